@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Fails when a layer includes a layer above it, or when core/ includes Qt.
+set -u
+root=${1:-.}
+cd "$root" || exit 2
+status=0
+check() {  # folder, forbidden include pattern, reason
+  local hits
+  hits=$(grep -rnE "^\s*#\s*include\s*[<\"]($2)" "$1" 2>/dev/null || true)
+  if [ -n "$hits" ]; then
+    echo "$3:"
+    echo "$hits"
+    status=1
+  fi
+}
+check core 'Q[A-Za-z]+|Qt[A-Za-z]*/|platform/|Classes/' "core/ must not include Qt, platform/ or Classes/"
+check platform 'Classes/' "platform/ must not include Classes/"
+exit $status
