@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/coredata/Error.h"
+#include "platform/coredata/FetchRequest.h"
+#include "platform/coredata/ManagedObject.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/coredata/ManagedObjectModel.h"
+#include "platform/coredata/PersistentStoreCoordinator.h"
+#include "platform/coredata/Predicate.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ContactsTable;
+class MessageTabel;
+
+// The local database of the logged-in user: the store "mireval.sqlite" in `userFolderPath`,
+// opened on first use and closed at logout, with the one main-thread context. Every operation
+// runs on the main thread. Fetches take a results variable and an error variable that must
+// both be empty on entry.
+class DBManager {
+  public:
+    using Error = coredata::Error;
+    using ObjectList = coredata::ObjectList;
+
+    // The one instance.
+    static DBManager& sharedDBManager();
+    DBManager(const DBManager&) = delete;
+    DBManager& operator=(const DBManager&) = delete;
+
+    // The main-thread context, opening the store of the current `userFolderPath` when closed;
+    // null when the store cannot be opened (see openError()).
+    coredata::ManagedObjectContext* objectContext();
+    // The data model (built on first use).
+    std::shared_ptr<const coredata::ManagedObjectModel> objectModel();
+    // The store coordinator, for the contexts of background work; null when the store cannot
+    // be opened.
+    std::shared_ptr<coredata::PersistentStoreCoordinator> persistentStoreCoordinator();
+    // Why the store could not be opened the last time it was tried.
+    const Error& openError() const { return openError_; }
+    // Saves (ignoring errors) and closes the store; the next use opens the store of the
+    // `userFolderPath` of that moment.
+    void resetDBManager();
+
+    // Inserts a row of MessageTabel, ContactsTable, ChatRoomTable, FriendRequestTable or
+    // RecentCallsTable, copying the keys that entity takes from `recodeInfo`, and saves.
+    // Returns the new object, or null for another entity (the context is then only saved).
+    coredata::ManagedObjectPtr insertNewRecodeToTable(const QString& entityName,
+                                                      const QVariantMap& recodeInfo);
+    // Fetches the rows of an entity that match `predicate` (empty: all) in store order.
+    bool findObjectsInEntityWithPredicate(const QString& entityName,
+                                          const coredata::Predicate& predicate,
+                                          std::optional<ObjectList>& results,
+                                          std::optional<Error>& error);
+    // As above, sorted by `sortDescriptors`.
+    bool findObjectsInEntityWithPredicate(
+        const QString& entityName, const coredata::Predicate& predicate,
+        const std::vector<coredata::SortDescriptor>& sortDescriptors,
+        std::optional<ObjectList>& results, std::optional<Error>& error);
+    // Counts a new message on its sender's contact row, creating the row when there is none,
+    // and hands the row out through `contacts`. True when the row existed. Does not save.
+    bool updateContactsWithMessage(const std::shared_ptr<MessageTabel>& message,
+                                   std::shared_ptr<ContactsTable>& contacts,
+                                   std::optional<Error>& error);
+    // True when a contact row has that UserJid.
+    bool checkUserInContactsWithJid(const QString& jid, std::optional<Error>& error);
+    // True when the address book holds that number; its last row's RegisterStatus 2 becomes 3
+    // (not saved).
+    bool checkUserInAddressBook(const QString& phoneNumber);
+    // Deletes every matching row and saves; returns the save's result.
+    bool deleteObjectInEntityWithPredicate(const QString& entityName,
+                                           const coredata::Predicate& predicate,
+                                           std::optional<Error>& error);
+    // Deletes the matching messages and saves; the last error of the fetch or the save.
+    std::optional<Error> cleanMessageWithPredicate(const coredata::Predicate& predicate);
+    // Clears the whole message history and the unread counts and previews of contacts (except
+    // the system account) and rooms; the last error of the fetches or the save.
+    std::optional<Error> cleanAllMessage();
+    // Marks every message still waiting to be sent (status 0) as failed (4); always true.
+    bool changeMessageStatus();
+    // Fetches in the given context (empty on failure).
+    ObjectList checkObjectInEntity(const coredata::Predicate& predicate, const QString& entityName,
+                                   coredata::ManagedObjectContext* context);
+
+  private:
+    DBManager() = default;
+    bool openStore();
+    ObjectList fetchOrEmpty(const QString& entityName, const coredata::Predicate& predicate,
+                            std::optional<Error>& lastError);
+    static QString lastMessageText(const MessageTabel& message);
+
+    std::shared_ptr<const coredata::ManagedObjectModel> model_;
+    std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
+    std::unique_ptr<coredata::ManagedObjectContext> context_;
+    Error openError_;
+};

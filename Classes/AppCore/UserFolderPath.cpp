@@ -1,0 +1,3 @@
+#include "Classes/AppCore/UserFolderPath.h"
+
+QString userFolderPath;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace coredata {
+
+class ManagedObject;
+
+// How an attribute is stored: text, a whole number, a flag, a real number, or a date
+// (kept as milliseconds since 1970 UTC).
+enum class AttributeType { String, Integer, Boolean, Double, Date };
+
+struct AttributeDescription {
+    QString name;
+    AttributeType type;
+};
+
+// One entity of a model: its name (also its table's name), its attributes (also the table's
+// columns, besides the row id "Z_PK") and the factory for its object class.
+class EntityDescription {
+  public:
+    using Factory = std::function<std::shared_ptr<ManagedObject>()>;
+
+    EntityDescription(QString name, std::vector<AttributeDescription> attributes,
+                      Factory factory = {});
+
+    const QString& name() const { return name_; }
+    const std::vector<AttributeDescription>& attributes() const { return attributes_; }
+    // The attribute of that name, or null.
+    const AttributeDescription* attribute(const QString& name) const;
+    // A new, unattached object of the entity's class.
+    std::shared_ptr<ManagedObject> makeObject() const;
+
+  private:
+    QString name_;
+    std::vector<AttributeDescription> attributes_;
+    Factory factory_;
+};
+
+}  // namespace coredata

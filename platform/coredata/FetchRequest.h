@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/coredata/Predicate.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace coredata {
+
+// One sort key of a fetch.
+struct SortDescriptor {
+    QString key;
+    bool ascending = true;
+};
+
+// What a fetch asks for: an entity, an optional predicate, sort keys (rows that tie, or all
+// rows without sort keys, come in store order, the order in which they were inserted), and an
+// optional window of the result.
+struct FetchRequest {
+    QString entityName;
+    Predicate predicate;
+    std::vector<SortDescriptor> sortDescriptors;
+    int fetchOffset = 0;
+    int fetchLimit = 0;  // 0: no limit
+};
+
+}  // namespace coredata

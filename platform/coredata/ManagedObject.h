@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/coredata/EntityDescription.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace coredata {
+
+class ManagedObjectContext;
+class ManagedObjectModel;
+
+// One row of an entity, owned by the context that inserted or fetched it. Values are kept as
+// QVariants of the attribute's type; an empty value is an invalid QVariant. Entity classes
+// derive from it and add typed accessors.
+class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
+  public:
+    ManagedObject() = default;
+    virtual ~ManagedObject() = default;
+    ManagedObject(const ManagedObject&) = delete;
+    ManagedObject& operator=(const ManagedObject&) = delete;
+
+    const EntityDescription& entity() const { return *entity_; }
+    const QString& entityName() const { return entity_->name(); }
+    // The context the object belongs to; null once that context is gone.
+    ManagedObjectContext* managedObjectContext() const { return context_; }
+    // The row id in the store; 0 until the object has been written.
+    qint64 objectID() const { return rowId_; }
+
+    // The value of an attribute, or an invalid QVariant when it is empty.
+    QVariant value(const QString& key) const;
+    // Sets an attribute (converted to its type; an invalid QVariant empties it) and records the
+    // change in the context. Unknown keys are refused with a warning.
+    void setValue(const QString& key, const QVariant& value);
+
+    bool isInserted() const { return inserted_; }
+    bool isUpdated() const { return updated_; }
+    bool isDeleted() const { return deleted_; }
+
+  protected:
+    QString stringValue(const QString& key) const;
+    qint64 integerValue(const QString& key) const;
+    bool boolValue(const QString& key) const;
+    double doubleValue(const QString& key) const;
+    QDateTime dateValue(const QString& key) const;
+
+  private:
+    friend class ManagedObjectContext;
+
+    std::shared_ptr<const ManagedObjectModel> model_;  // keeps entity_ alive
+    const EntityDescription* entity_ = nullptr;
+    ManagedObjectContext* context_ = nullptr;
+    qint64 rowId_ = 0;
+    QHash<QString, QVariant> values_;
+    bool inserted_ = false;  // inserted since the last save
+    bool updated_ = false;   // changed since the last save
+    bool deleted_ = false;   // deleted since the last save
+    bool written_ = true;    // the store's open transaction holds the current values
+};
+
+using ManagedObjectPtr = std::shared_ptr<ManagedObject>;
+using ObjectList = std::vector<ManagedObjectPtr>;
+
+// Converts a value to the form an attribute of `type` keeps; invalid when it cannot.
+QVariant normalizedValue(AttributeType type, const QVariant& value);
+
+}  // namespace coredata
+
+Q_DECLARE_METATYPE(coredata::ManagedObjectPtr)

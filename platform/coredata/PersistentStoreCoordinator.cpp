@@ -1,0 +1,116 @@
+#include "platform/coredata/PersistentStoreCoordinator.h"
+
+#include "platform/coredata/PredicateCompiler.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <set>
+
+namespace coredata {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+Error sqliteError(const SQLite::Exception& exception, const QString& path) {
+    return Error{exception.getExtendedErrorCode(),
+                 QString("%1: %2").arg(path, QString::fromUtf8(exception.what()))};
+}
+
+void applySchemaSteps(SQLite::Database& db, const ManagedObjectModel& model, int fromVersion) {
+    for (const SchemaStep& step : model.schemaSteps()) {
+        if (step.version <= fromVersion) {
+            continue;
+        }
+        SQLite::Transaction transaction(db);
+        for (const std::string& statement : step.statements) {
+            db.exec(statement);
+        }
+        db.exec("PRAGMA user_version = " + std::to_string(step.version));
+        transaction.commit();
+    }
+}
+
+std::optional<Error> checkTables(SQLite::Database& db, const ManagedObjectModel& model,
+                                 const QString& path) {
+    for (const EntityDescription& entity : model.entities()) {
+        std::set<std::string> columns;
+        SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?1)");
+        info.bind(1, entity.name().toStdString());
+        while (info.executeStep()) {
+            columns.insert(info.getColumn(0).getString());
+        }
+        for (const AttributeDescription& attribute : entity.attributes()) {
+            if (columns.count(attribute.name.toStdString()) == 0 || columns.count("Z_PK") == 0) {
+                return Error{
+                    Error::ModelMismatch,
+                    QString("%1: no column %2.%3").arg(path, entity.name(), attribute.name)};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+PersistentStoreCoordinator::PersistentStoreCoordinator(
+    std::shared_ptr<const ManagedObjectModel> model)
+    : model_(std::move(model)) {}
+
+PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
+
+bool PersistentStoreCoordinator::addSQLiteStore(const QString& path, Error* error) {
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                            kBusyTimeoutMs);
+        // Reading the schema first fails on a file that is not a database, before anything
+        // (such as the journal mode) is written to it.
+        const int version = db.execAndGet("PRAGMA user_version").getInt();
+        if (version > model_->schemaVersion()) {
+            if (error != nullptr) {
+                *error = Error{Error::StoreNewerThanModel,
+                               QString("%1: store version %2 is newer than this program's %3")
+                                   .arg(path)
+                                   .arg(version)
+                                   .arg(model_->schemaVersion())};
+            }
+            return false;
+        }
+        db.exec("PRAGMA journal_mode = WAL");
+        applySchemaSteps(db, *model_, version);
+        if (auto mismatch = checkTables(db, *model_, path)) {
+            if (error != nullptr) {
+                *error = *mismatch;
+            }
+            return false;
+        }
+    } catch (const SQLite::Exception& exception) {
+        if (error != nullptr) {
+            *error = sqliteError(exception, path);
+        }
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+std::unique_ptr<SQLite::Database> PersistentStoreCoordinator::openConnection(Error* error) const {
+    if (!hasStore()) {
+        if (error != nullptr) {
+            *error = Error{Error::NoStore, "no store has been added"};
+        }
+        return nullptr;
+    }
+    try {
+        auto db = std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE,
+                                                     kBusyTimeoutMs);
+        db->exec("PRAGMA foreign_keys = ON");
+        return db;
+    } catch (const SQLite::Exception& exception) {
+        if (error != nullptr) {
+            *error = sqliteError(exception, path_);
+        }
+        return nullptr;
+    }
+}
+
+}  // namespace coredata

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/coredata/Error.h"
+#include "platform/coredata/ManagedObjectModel.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace SQLite {
+class Database;
+}
+
+namespace coredata {
+
+// Binds a model to one SQLite file. Adding the store checks that the file is a database,
+// applies the model's missing schema steps (each in one transaction) and checks that every
+// entity and attribute has its table and column. Each context opens its own connection to the
+// file, so each thread that uses the store has its own.
+class PersistentStoreCoordinator {
+  public:
+    explicit PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model);
+    ~PersistentStoreCoordinator();
+
+    // Opens (creating when missing) the SQLite store at `path`; false and `error` when the file
+    // is not a usable store. A file that is not a database is left as it is.
+    bool addSQLiteStore(const QString& path, Error* error);
+    bool hasStore() const { return !path_.isEmpty(); }
+    const QString& storePath() const { return path_; }
+    const std::shared_ptr<const ManagedObjectModel>& model() const { return model_; }
+    // A new connection to the store, or null and `error`.
+    std::unique_ptr<SQLite::Database> openConnection(Error* error) const;
+
+  private:
+    std::shared_ptr<const ManagedObjectModel> model_;
+    QString path_;
+};
+
+}  // namespace coredata

@@ -1,0 +1,51 @@
+#include "platform/foundation/Bundle.h"
+
+#include "platform/foundation/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace foundation {
+
+Bundle& Bundle::mainBundle() {
+    static Bundle bundle;
+    return bundle;
+}
+
+QString Bundle::resourcePath() const {
+    if (!resourcePath_.isEmpty()) {
+        return resourcePath_;
+    }
+    const QString fromEnvironment = qEnvironmentVariable("MIREVAL_RESOURCES");
+    if (!fromEnvironment.isEmpty()) {
+        return fromEnvironment;
+    }
+    const QString base =
+        QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : ".";
+    return base + "/resources";
+}
+
+void Bundle::setResourcePath(const QString& path) {
+    resourcePath_ = path;
+    localizationsLoaded_ = false;
+    localizations_.clear();
+}
+
+QString Bundle::pathForResource(const QString& name, const QString& type) const {
+    const QString path = resourcePath() + "/" + (type.isEmpty() ? name : name + "." + type);
+    return QFile::exists(path) ? path : QString();
+}
+
+QString Bundle::localizedString(const QString& key) {
+    if (!localizationsLoaded_) {
+        localizationsLoaded_ = true;
+        const QString path = pathForResource("Localizable", "plist");
+        if (!path.isEmpty()) {
+            localizations_ = PropertyList::readFile(path).value_or(QVariant()).toMap();
+        }
+    }
+    const QString text = localizations_.value(key).toString();
+    return text.isEmpty() ? key : text;
+}
+
+}  // namespace foundation

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/foundation/Notification.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace foundation {
+
+// Delivers notices synchronously to the observers registered for their name and object.
+// An observer may post, add or remove observers while being called; an observer removed
+// during a delivery is not called afterwards. Used from one thread at a time.
+class NotificationCenter {
+  public:
+    using Observer = std::function<void(const Notification&)>;
+    using Token = std::uint64_t;
+
+    // The process-wide centre.
+    static NotificationCenter& defaultCenter();
+
+    // Calls `observer` for notices named `name` (empty: every name) about `object` (null: any
+    // object). `owner` groups observers for removeObserversOf. Returns the registration's token.
+    Token addObserver(const QString& name, const void* object, Observer observer,
+                      const void* owner = nullptr);
+    // Ends one registration.
+    void removeObserver(Token token);
+    // Ends every registration made with that owner.
+    void removeObserversOf(const void* owner);
+    // Delivers a notice to every matching observer, in registration order, before returning.
+    void post(const Notification& notification);
+    void post(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
+
+  private:
+    struct Registration {
+        QString name;
+        const void* object;
+        const void* owner;
+        std::shared_ptr<Observer> observer;
+    };
+    std::map<Token, Registration> registrations_;
+    Token nextToken_ = 1;
+};
+
+}  // namespace foundation

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace foundation {
+
+// Settings kept as an XML property list ("UserDefaults.plist" in the documents folder for the
+// standard defaults). Values are read from the file on first use; changes are written by
+// synchronize(), which the main queue runs soon after each change.
+class UserDefaults {
+  public:
+    // The program's defaults in the documents folder of the moment of the first call.
+    static UserDefaults& standardUserDefaults();
+    // Defaults kept in the given file.
+    explicit UserDefaults(QString path);
+
+    // The stored value, or an invalid QVariant.
+    QVariant objectForKey(const QString& key);
+    QString stringForKey(const QString& key);
+    bool boolForKey(const QString& key);
+    qint64 integerForKey(const QString& key);
+    double doubleForKey(const QString& key);
+    // Stores a value; an invalid QVariant removes the key.
+    void setObject(const QString& key, const QVariant& value);
+    void removeObjectForKey(const QString& key);
+    // Writes the values to the file now; false and `error` on failure.
+    bool synchronize(QString* error = nullptr);
+    // Why the file could not be read at first use (it is then treated as empty), or empty.
+    QString loadError() const { return loadError_; }
+    QString path() const { return path_; }
+
+  private:
+    void loadOnce();
+    void scheduleSynchronize();
+
+    QString path_;
+    QVariantMap values_;
+    QString loadError_;
+    bool loaded_ = false;
+    bool dirty_ = false;
+    bool synchronizeScheduled_ = false;
+};
+
+}  // namespace foundation

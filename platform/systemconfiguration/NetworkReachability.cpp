@@ -1,0 +1,121 @@
+#include "platform/systemconfiguration/NetworkReachability.h"
+
+#include <QTimer>
+
+#include <optional>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+namespace systemconfiguration {
+namespace {
+
+constexpr int kPollIntervalMs = 2000;
+
+bool isLoopback(std::uint32_t ipv4) {
+    return (ipv4 >> 24) == 127;
+}
+
+bool isLinkLocal(std::uint32_t ipv4) {
+    return (ipv4 >> 16) == 0xA9FE;  // 169.254.0.0/16
+}
+
+struct InterfaceState {
+    bool loopbackUp = false;
+    bool externalUp = false;  // any non-loopback interface with an address
+    bool externalIPv4Up = false;
+};
+
+std::optional<InterfaceState> readInterfaces() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return std::nullopt;
+    }
+    InterfaceState state;
+    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_UP) == 0 ||
+            (entry->ifa_flags & IFF_RUNNING) == 0) {
+            continue;
+        }
+        const int family = entry->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6) {
+            continue;
+        }
+        if ((entry->ifa_flags & IFF_LOOPBACK) != 0) {
+            state.loopbackUp = true;
+        } else {
+            state.externalUp = true;
+            state.externalIPv4Up = state.externalIPv4Up || family == AF_INET;
+        }
+    }
+    freeifaddrs(list);
+    return state;
+}
+
+}  // namespace
+
+NetworkReachability::NetworkReachability(std::uint32_t ipv4) : address_(ipv4) {}
+
+NetworkReachability::~NetworkReachability() = default;
+
+std::unique_ptr<NetworkReachability> NetworkReachability::withAddress(std::uint32_t ipv4) {
+    return std::unique_ptr<NetworkReachability>(new NetworkReachability(ipv4));
+}
+
+std::unique_ptr<NetworkReachability> NetworkReachability::withName(const QString& hostName) {
+    if (hostName.isEmpty()) {
+        return nullptr;
+    }
+    in_addr literal{};
+    const bool isAddress = inet_pton(AF_INET, hostName.toUtf8().constData(), &literal) == 1;
+    return withAddress(isAddress ? ntohl(literal.s_addr) : 0);
+}
+
+bool NetworkReachability::getFlags(std::uint32_t* flags) const {
+    const auto state = readInterfaces();
+    if (!state || flags == nullptr) {
+        return false;
+    }
+    *flags = 0;
+    if (isLoopback(address_)) {
+        *flags = state->loopbackUp ? (Reachable | IsDirect | IsLocalAddress) : 0;
+    } else if (isLinkLocal(address_)) {
+        *flags = state->externalIPv4Up ? (Reachable | IsDirect) : 0;
+    } else if (state->externalUp) {
+        *flags = Reachable;
+    }
+    return true;
+}
+
+bool NetworkReachability::setCallback(Callback callback) {
+    callback_ = std::move(callback);
+    return true;
+}
+
+bool NetworkReachability::schedule() {
+    if (!callback_) {
+        return false;
+    }
+    getFlags(&lastFlags_);
+    timer_ = std::make_unique<QTimer>();
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { poll(); });
+    timer_->start(kPollIntervalMs);
+    return true;
+}
+
+void NetworkReachability::unschedule() {
+    timer_.reset();
+}
+
+void NetworkReachability::poll() {
+    std::uint32_t flags = 0;
+    getFlags(&flags);
+    if (flags != lastFlags_) {
+        lastFlags_ = flags;
+        callback_(flags);
+    }
+}
+
+}  // namespace systemconfiguration

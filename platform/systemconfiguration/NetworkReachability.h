@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace systemconfiguration {
+
+// Whether a target can be reached over the machine's network interfaces, read from
+// getifaddrs. A watcher polls the interfaces on the main event loop and calls back when the
+// flags change.
+class NetworkReachability {
+  public:
+    enum Flag : std::uint32_t {
+        TransientConnection = 1u << 0,
+        Reachable = 1u << 1,
+        ConnectionRequired = 1u << 2,
+        ConnectionOnTraffic = 1u << 3,
+        InterventionRequired = 1u << 4,
+        ConnectionOnDemand = 1u << 5,
+        IsLocalAddress = 1u << 16,
+        IsDirect = 1u << 17,
+        IsWWAN = 1u << 18,
+    };
+    using Callback = std::function<void(std::uint32_t flags)>;
+
+    // Watches an IPv4 address given in host byte order (0 is the default route).
+    static std::unique_ptr<NetworkReachability> withAddress(std::uint32_t ipv4);
+    // Watches a host name (reachable when any non-loopback interface is up).
+    static std::unique_ptr<NetworkReachability> withName(const QString& hostName);
+    ~NetworkReachability();
+
+    // The current flags; false when the interfaces cannot be read.
+    bool getFlags(std::uint32_t* flags) const;
+    // Sets the function called on every change of the flags.
+    bool setCallback(Callback callback);
+    // Starts polling on the calling thread's event loop; false without a callback.
+    bool schedule();
+    // Stops polling.
+    void unschedule();
+
+  private:
+    explicit NetworkReachability(std::uint32_t ipv4);
+    void poll();
+
+    std::uint32_t address_;
+    Callback callback_;
+    std::unique_ptr<QTimer> timer_;
+    std::uint32_t lastFlags_ = 0;
+};
+
+}  // namespace systemconfiguration

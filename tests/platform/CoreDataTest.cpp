@@ -1,0 +1,322 @@
+#include "platform/coredata/FetchedResultsController.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/coredata/PersistentStoreCoordinator.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include "tests/platform/NoteModel.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using coredata::FetchRequest;
+using coredata::ManagedObjectContext;
+using coredata::ManagedObjectPtr;
+using coredata::Predicate;
+
+namespace {
+
+class CoreDataTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        coordinator = std::make_shared<coredata::PersistentStoreCoordinator>(makeNoteModel());
+        coredata::Error error;
+        ASSERT_TRUE(coordinator->addSQLiteStore(notePath("notes"), &error))
+            << qPrintable(error.message);
+        context = std::make_unique<ManagedObjectContext>(coordinator);
+    }
+
+    ManagedObjectPtr addNote(const QString& title, qint64 rank) {
+        auto note = context->insertNewObject("Note");
+        note->setValue("title", title);
+        note->setValue("rank", rank);
+        return note;
+    }
+
+    std::vector<QString> titles(const Predicate& predicate,
+                                std::vector<coredata::SortDescriptor> sort = {}) {
+        coredata::Error error;
+        auto rows = context->executeFetchRequest(FetchRequest{"Note", predicate, sort}, &error);
+        EXPECT_TRUE(rows.has_value()) << qPrintable(error.message);
+        std::vector<QString> result;
+        for (const auto& row : rows.value_or(coredata::ObjectList{})) {
+            result.push_back(row->value("title").toString());
+        }
+        return result;
+    }
+
+    std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+};
+
+TEST_F(CoreDataTest, ValuesOfEveryTypeSurviveASaveAndAFreshContext) {
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123);
+    auto note = context->insertNewObject("Note");
+    note->setValue("title", QString::fromUtf8("中文 'quoted' \"double\""));
+    note->setValue("rank", qint64(-7));
+    note->setValue("done", true);
+    note->setValue("score", 2.5);
+    note->setValue("when", when);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+
+    ManagedObjectContext other(coordinator);
+    auto rows = other.executeFetchRequest(FetchRequest{"Note", {}, {}}, &error);
+    ASSERT_TRUE(rows && rows->size() == 1);
+    const auto& row = rows->front();
+    EXPECT_EQ(row->value("title").toString(), QString::fromUtf8("中文 'quoted' \"double\""));
+    EXPECT_EQ(row->value("rank").toLongLong(), -7);
+    EXPECT_TRUE(row->value("done").toBool());
+    EXPECT_DOUBLE_EQ(row->value("score").toDouble(), 2.5);
+    EXPECT_EQ(row->value("when").toDateTime(), when);
+    EXPECT_NE(row, note) << "each context has objects of its own";
+}
+
+TEST_F(CoreDataTest, FetchingARowTwiceGivesTheSameObject) {
+    addNote("a", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    auto first = context->executeFetchRequest(FetchRequest{"Note", {}, {}}, &error);
+    auto second = context->executeFetchRequest(
+        FetchRequest{"Note", Predicate::format("title == %@", {"a"}), {}}, &error);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->front().get(), second->front().get());
+}
+
+TEST_F(CoreDataTest, ValuesWithQuotesAndSqlMetacharactersAreMatchedLiterally) {
+    const QStringList hostile = {
+        "x' OR '1'='1", "a\"; DROP TABLE \"Note\"; --", "100%_*?", "", "back\\slash", "semi;colon"};
+    for (const QString& title : hostile) {
+        addNote(title, 1);
+    }
+    addNote("plain", 2);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    for (const QString& title : hostile) {
+        EXPECT_EQ(titles(Predicate::format("title == %@", {title})), std::vector<QString>{title})
+            << qPrintable(title);
+    }
+    EXPECT_EQ(titles(Predicate::format("title CONTAINS %@", {"%_"})),
+              std::vector<QString>{"100%_*?"});
+    EXPECT_EQ(titles(Predicate::format("title BEGINSWITH %@", {"x'"})),
+              std::vector<QString>{"x' OR '1'='1"});
+    EXPECT_EQ(titles(Predicate::format("title ENDSWITH[c] %@", {"COLON"})),
+              std::vector<QString>{"semi;colon"});
+    EXPECT_EQ(titles(Predicate::format("title == 'x\\' OR \\'1\\'=\\'1'")),
+              std::vector<QString>{"x' OR '1'='1"});
+    EXPECT_EQ(titles({}).size(), hostile.size() + 1) << "the table is intact";
+}
+
+TEST_F(CoreDataTest, PredicateForms) {
+    addNote("one", 1)->setValue("done", true);
+    addNote("two", 2);
+    addNote("three", 3)->setValue("done", false);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    struct Case {
+        Predicate predicate;
+        std::vector<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {Predicate::format("rank > 1 AND rank <= %d", {3}), {"two", "three"}},
+        {Predicate::format("(rank == 1) OR (SELF.title == %@)", {"three"}), {"one", "three"}},
+        {Predicate::format("NOT rank == 2"), {"one", "three"}},
+        {Predicate::format("rank != 2 && done == YES"), {"one"}},
+        {Predicate::format("done == nil"), {"two"}},
+        {Predicate::format("done == %@", {false}), {"three"}},
+        {Predicate::format("%K == %@", {"title", "two"}), {"two"}},
+        {Predicate::format("title IN %@", {QVariant(QVariantList{"one", "three", "nine"})}),
+         {"one", "three"}},
+        {Predicate::format("rank == '2'"), {"two"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(titles(c.predicate), c.expected) << qPrintable(c.predicate.formatText());
+    }
+}
+
+TEST_F(CoreDataTest, BadPredicatesAndSortKeysAreErrorsNotSql) {
+    const std::vector<Predicate> bad = {
+        Predicate::format("title == %@"),                      // missing argument
+        Predicate::format("nosuch == 1"),                      // unknown attribute
+        Predicate::format("%K == 1", {"title\" = 1 OR \"x"}),  // key argument that is no attribute
+        Predicate::format("title == 'open"), Predicate::format("title ==")};
+    for (const auto& predicate : bad) {
+        coredata::Error error;
+        EXPECT_FALSE(context->executeFetchRequest(FetchRequest{"Note", predicate, {}}, &error))
+            << qPrintable(predicate.formatText());
+        EXPECT_EQ(error.code, coredata::Error::InvalidPredicate);
+    }
+    coredata::Error error;
+    EXPECT_FALSE(
+        context->executeFetchRequest(FetchRequest{"Note", {}, {{"rank; DROP", true}}}, &error));
+    EXPECT_EQ(error.code, coredata::Error::UnknownKey);
+    EXPECT_FALSE(context->executeFetchRequest(FetchRequest{"Nope", {}, {}}, &error));
+    EXPECT_EQ(error.code, coredata::Error::UnknownEntity);
+}
+
+TEST_F(CoreDataTest, SortOrdersAndStoreOrderForTies) {
+    addNote("b", 2);
+    addNote("a", 1);
+    addNote("c", 2);
+    addNote("d", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(titles({}), (std::vector<QString>{"b", "a", "c", "d"}));
+    EXPECT_EQ(titles({}, {{"rank", false}}), (std::vector<QString>{"b", "c", "a", "d"}));
+    EXPECT_EQ(titles({}, {{"rank", true}, {"title", false}}),
+              (std::vector<QString>{"d", "a", "c", "b"}));
+    auto window = context->executeFetchRequest(FetchRequest{"Note", {}, {}, 1, 2}, &error);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->size(), 2u);
+    EXPECT_EQ((*window)[0]->value("title").toString(), "a");
+}
+
+TEST_F(CoreDataTest, FetchesSeeUnsavedChangesOfTheirOwnContextOnly) {
+    addNote("kept", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    auto kept = context->executeFetchRequest(FetchRequest{"Note", {}, {}}, &error)->front();
+    addNote("pending", 5);
+    kept->setValue("rank", qint64(9));
+    EXPECT_EQ(titles(Predicate::format("rank > 4")), (std::vector<QString>{"kept", "pending"}));
+    context->deleteObject(kept);
+    EXPECT_EQ(titles({}), std::vector<QString>{"pending"});
+    ASSERT_TRUE(context->save(&error));
+    ManagedObjectContext other(coordinator);
+    auto rows = other.executeFetchRequest(FetchRequest{"Note", {}, {}}, &error);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front()->value("title").toString(), "pending");
+}
+
+TEST_F(CoreDataTest, DidSaveNoticeCarriesInsertedUpdatedAndDeletedRows) {
+    auto changed = addNote("changed", 1);
+    auto removed = addNote("removed", 2);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+
+    std::vector<foundation::Notification> notices;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(ManagedObjectContext::DidSaveNotification, context.get(),
+                                          [&](const auto& notice) { notices.push_back(notice); });
+    auto added = addNote("added", 3);
+    auto discarded = addNote("discarded", 4);
+    context->deleteObject(discarded);
+    changed->setValue("rank", qint64(10));
+    context->deleteObject(removed);
+    ASSERT_TRUE(context->save(&error));
+    ASSERT_TRUE(context->save(&error)) << "a save without changes posts nothing";
+    center.removeObserver(token);
+
+    ASSERT_EQ(notices.size(), 1u);
+    auto objects = [&](const QString& key) {
+        std::vector<ManagedObjectPtr> list;
+        for (const QVariant& v : notices[0].userInfo.value(key).toList()) {
+            list.push_back(v.value<ManagedObjectPtr>());
+        }
+        return list;
+    };
+    EXPECT_EQ(notices[0].object, context.get());
+    EXPECT_EQ(objects(ManagedObjectContext::InsertedObjectsKey),
+              std::vector<ManagedObjectPtr>{added});
+    EXPECT_EQ(objects(ManagedObjectContext::UpdatedObjectsKey),
+              std::vector<ManagedObjectPtr>{changed});
+    EXPECT_EQ(objects(ManagedObjectContext::DeletedObjectsKey),
+              std::vector<ManagedObjectPtr>{removed});
+    EXPECT_GT(added->objectID(), 0);
+}
+
+TEST_F(CoreDataTest, FetchedResultsFollowInsertsAndDeletesBySection) {
+    addNote("apple", 1);
+    addNote("berry", 2);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+
+    coredata::FetchedResultsController list(
+        *context, FetchRequest{"Note", {}, {{"rank", true}, {"title", true}}}, "rank");
+    ASSERT_TRUE(list.performFetch(&error));
+    ASSERT_EQ(list.sections().size(), 2u);
+
+    using Change = coredata::FetchedResultsController::ChangeType;
+    std::vector<std::pair<QString, Change>> changes;
+    int batches = 0;
+    list.setCallbacks({[&] { ++batches; },
+                       [&](const ManagedObjectPtr& object, Change type, auto, auto) {
+                           if (type != Change::Move) {
+                               changes.emplace_back(object->value("title").toString(), type);
+                           }
+                       },
+                       {}});
+    addNote("avocado", 1);
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(changes, (std::vector<std::pair<QString, Change>>{{"avocado", Change::Insert}}));
+    ASSERT_EQ(list.sections()[0].objects.size(), 2u);
+    EXPECT_EQ(list.sections()[0].name, "1");
+    EXPECT_EQ(list.objectAtIndexPath({0, 1})->value("title").toString(), "avocado");
+
+    changes.clear();
+    context->deleteObject(list.objectAtIndexPath({1, 0}));
+    list.objectAtIndexPath({0, 0})->setValue("score", 1.0);
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(changes, (std::vector<std::pair<QString, Change>>{{"apple", Change::Update},
+                                                                {"berry", Change::Delete}}));
+    EXPECT_EQ(list.sections().size(), 1u);
+    EXPECT_EQ(batches, 2);
+}
+
+TEST_F(CoreDataTest, EachThreadWorksThroughItsOwnConnection) {
+    std::thread worker([this] {
+        ManagedObjectContext background(coordinator);
+        for (int i = 0; i < 50; ++i) {
+            background.insertNewObject("Note")->setValue("title", QString("bg%1").arg(i));
+        }
+        coredata::Error error;
+        EXPECT_TRUE(background.save(&error)) << qPrintable(error.message);
+    });
+    worker.join();
+    EXPECT_EQ(titles(Predicate::format("title BEGINSWITH 'bg'")).size(), 50u);
+}
+
+TEST(CoreDataStoreTest, SchemaStepsRunOnceInOrderAndANewerStoreIsRefused) {
+    const QString path = notePath("steps");
+    {
+        coredata::PersistentStoreCoordinator first(makeNoteModel(false));
+        coredata::Error error;
+        ASSERT_TRUE(first.addSQLiteStore(path, &error)) << qPrintable(error.message);
+    }
+    coredata::PersistentStoreCoordinator upgraded(makeNoteModel(true));
+    coredata::Error error;
+    ASSERT_TRUE(upgraded.addSQLiteStore(path, &error)) << qPrintable(error.message);
+    ASSERT_TRUE(
+        coredata::PersistentStoreCoordinator(makeNoteModel(true)).addSQLiteStore(path, &error));
+
+    coredata::PersistentStoreCoordinator older(makeNoteModel(false));
+    EXPECT_FALSE(older.addSQLiteStore(path, &error));
+    EXPECT_EQ(error.code, coredata::Error::StoreNewerThanModel);
+}
+
+TEST(CoreDataStoreTest, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {
+    const QString path = notePath("corrupt");
+    const QByteArray garbage = QByteArray("this is not a database, just text\n").repeated(200);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    coredata::PersistentStoreCoordinator coordinator(makeNoteModel());
+    coredata::Error error;
+    EXPECT_FALSE(coordinator.addSQLiteStore(path, &error));
+    EXPECT_FALSE(error.message.isEmpty());
+    EXPECT_FALSE(coordinator.hasStore());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+    EXPECT_FALSE(QFile::exists(path + "-wal"));
+    ManagedObjectContext context(
+        std::make_shared<coredata::PersistentStoreCoordinator>(makeNoteModel()));
+    EXPECT_FALSE(context.isUsable(&error));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/security/Keychain.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+using foundation::Notification;
+using foundation::NotificationCenter;
+
+TEST(NotificationCenterTest, DeliversByNameAndObjectInRegistrationOrder) {
+    NotificationCenter center;
+    int sender = 0;
+    int other = 0;
+    std::vector<QString> calls;
+    center.addObserver("Ping", &sender, [&](const Notification& n) {
+        calls.push_back("sender:" + n.userInfo.value("k").toString());
+    });
+    center.addObserver("Ping", nullptr, [&](const Notification&) { calls.push_back("any"); });
+    center.addObserver("", nullptr,
+                       [&](const Notification& n) { calls.push_back("all:" + n.name); });
+    center.post("Ping", &sender, {{"k", "v"}});
+    center.post("Ping", &other);
+    center.post("Pong");
+    EXPECT_EQ(calls,
+              (std::vector<QString>{"sender:v", "any", "all:Ping", "any", "all:Ping", "all:Pong"}));
+}
+
+TEST(NotificationCenterTest, ObserversMayPostAndRemoveWhileBeingCalled) {
+    NotificationCenter center;
+    std::vector<QString> calls;
+    NotificationCenter::Token second = 0;
+    center.addObserver("Outer", nullptr, [&](const Notification&) {
+        calls.push_back("outer");
+        center.removeObserver(second);  // removed during delivery: not called afterwards
+        center.post("Inner");
+    });
+    second = center.addObserver("Outer", nullptr,
+                                [&](const Notification&) { calls.push_back("second"); });
+    int owner = 0;
+    center.addObserver(
+        "Inner", nullptr,
+        [&](const Notification&) {
+            calls.push_back("inner");
+            center.removeObserversOf(&owner);
+        },
+        &owner);
+    center.post("Outer");
+    center.post("Inner");
+    EXPECT_EQ(calls, (std::vector<QString>{"outer", "inner"}));
+}
+
+TEST(MainQueueTest, WorkFromOtherThreadsRunsOnTheDrainingThreadInOrder) {
+    std::vector<int> order;
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            foundation::MainQueue::post([&, i] {
+                order.push_back(i);
+                ranOn = std::this_thread::get_id();
+            });
+        }
+    });
+    worker.join();
+    EXPECT_EQ(foundation::MainQueue::drain(), 3);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(DocumentsFolderTest, FollowsTheEnvironmentRule) {
+    const QByteArray saved = qgetenv("MIREVAL_HOME");
+    EXPECT_EQ(foundation::DocumentsFolder::path(), QString::fromLocal8Bit(saved));
+    const QString xdg = QString::fromLocal8Bit(saved) + "/xdg";
+    qunsetenv("MIREVAL_HOME");
+    qputenv("XDG_DATA_HOME", xdg.toLocal8Bit());
+    EXPECT_EQ(foundation::DocumentsFolder::path(), xdg + "/mireval");
+    EXPECT_TRUE(QFileInfo(xdg + "/mireval").isDir());
+    qunsetenv("XDG_DATA_HOME");
+    qputenv("HOME", (QString::fromLocal8Bit(saved) + "/home").toLocal8Bit());
+    EXPECT_TRUE(foundation::DocumentsFolder::path().endsWith("/.local/share/mireval"));
+    qputenv("MIREVAL_HOME", saved);
+}
+
+TEST(PropertyListTest, EveryValueKindRoundTripsThroughARealXmlFile) {
+    const QString path = foundation::DocumentsFolder::pathFor("kinds.plist");
+    const QVariantMap value{
+        {"text", QString::fromUtf8("你好 <&> \"")},
+        {"number", qint64(-42)},
+        {"big", qint64(1) << 40},
+        {"real", 0.25},
+        {"flag", true},
+        {"bytes", QByteArray("\x00\x01\xff", 3)},
+        {"date", QDateTime::fromSecsSinceEpoch(1600000000)},  // XML dates keep whole seconds
+        {"list", QVariantList{"a", qint64(1)}},
+        {"nested", QVariantMap{{"empty", QVariantMap()}}},
+    };
+    QString error;
+    ASSERT_TRUE(foundation::PropertyList::writeFile(path, value, &error)) << qPrintable(error);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("<?xml"));
+    const auto read = foundation::PropertyList::readFile(path, &error);
+    ASSERT_TRUE(read) << qPrintable(error);
+    EXPECT_EQ(read->toMap(), value);
+}
+
+TEST(PropertyListTest, BrokenFilesAreErrorsAndUnwritableValuesAreRefused) {
+    QString error;
+    for (const QByteArray& bad : {QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>"),
+                                  QByteArray("garbage"), QByteArray()}) {
+        error.clear();
+        EXPECT_FALSE(foundation::PropertyList::fromData(bad, &error)) << bad.constData();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_FALSE(foundation::PropertyList::readFile(
+        foundation::DocumentsFolder::pathFor("none.plist"), &error));
+    const QString path = foundation::DocumentsFolder::pathFor("keep.plist");
+    ASSERT_TRUE(foundation::PropertyList::writeFile(path, QVariantMap{{"a", 1}}));
+    EXPECT_FALSE(foundation::PropertyList::writeFile(
+        path, QVariantMap{{"p", QVariant::fromValue(&error)}}, &error));
+    EXPECT_EQ(foundation::PropertyList::readFile(path)->toMap().value("a").toLongLong(), 1)
+        << "a failed write leaves the old file";
+}
+
+TEST(UserDefaultsTest, ValuesPersistAndABrokenFileStartsEmptyWithAnError) {
+    const QString path = foundation::DocumentsFolder::pathFor("defaults-test.plist");
+    {
+        foundation::UserDefaults defaults(path);
+        defaults.setObject("name", "x");
+        defaults.setObject("count", 3);
+        defaults.setObject("gone", true);
+        defaults.removeObjectForKey("gone");
+        foundation::MainQueue::drain();  // the scheduled synchronize
+    }
+    foundation::UserDefaults reread(path);
+    EXPECT_EQ(reread.stringForKey("name"), "x");
+    EXPECT_EQ(reread.integerForKey("count"), 3);
+    EXPECT_FALSE(reread.objectForKey("gone").isValid());
+
+    QFile broken(foundation::DocumentsFolder::pathFor("broken.plist"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<plist><dict><key>x");
+    broken.close();
+    foundation::UserDefaults damaged(broken.fileName());
+    EXPECT_FALSE(damaged.boolForKey("x"));
+    EXPECT_FALSE(damaged.loadError().isEmpty());
+    foundation::MainQueue::drain();
+}
+
+TEST(KeychainTest, ItemsLiveInAnOwnerOnlyFile) {
+    using security::Keychain;
+    EXPECT_EQ(Keychain::find("svc", "alice"), Keychain::ItemNotFound);
+    EXPECT_EQ(Keychain::add("svc", "alice", "svc", "secret"), Keychain::Success);
+    EXPECT_EQ(Keychain::add("svc", "alice", "svc", "other"), Keychain::DuplicateItem);
+    QByteArray value;
+    EXPECT_EQ(Keychain::find("svc", "alice", &value), Keychain::Success);
+    EXPECT_EQ(value, "secret");
+    struct stat info {};
+    ASSERT_EQ(stat(Keychain::path().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Keychain::update("svc", "alice", "svc", "new"), Keychain::Success);
+    EXPECT_EQ(Keychain::update("svc", "bob", "svc", "x"), Keychain::ItemNotFound);
+    EXPECT_EQ(Keychain::remove("svc", "alice"), Keychain::Success);
+    EXPECT_EQ(Keychain::remove("svc", "alice"), Keychain::ItemNotFound);
+    EXPECT_EQ(Keychain::add("", "alice", "", "x"), Keychain::BadParameter);
+}
+
+TEST(KeychainTest, AnUnreadableKeychainIsNeverOverwritten) {
+    using security::Keychain;
+    {
+        QFile file(Keychain::path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a plist");
+    }
+    EXPECT_EQ(Keychain::find("svc", "a"), Keychain::StorageError);
+    EXPECT_EQ(Keychain::add("svc", "a", "svc", "x"), Keychain::StorageError);
+    QFile file(Keychain::path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "not a plist");
+}
+
+}  // namespace
