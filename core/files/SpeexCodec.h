@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/files/CodecStream.h"
+
+#include <ogg/ogg.h>
+#include <speex/speex_stereo.h>
+
+// Voice clips as Speex in Ogg: one logical stream holding the 80-byte Speex header, an empty
+// comment packet and one Speex frame per packet, VBR and DTX on, complexity 3. Samples are
+// 16-bit signed little-endian, channels interleaved. Status texts go to the standard error.
+
+// Encodes the samples of the WAV file `wavPath` into a new clip at `outputPath`. The WAV file
+// must be 16-bit PCM with the given rate and channel count. Sets `duration` (seconds, may be
+// null). Returns nonzero on success; 0 on failure, leaving no output file behind.
+int EncodeSpeexFile(const char* wavPath, const char* outputPath, int rate, int channels, int bits,
+                    int* duration);
+
+// Encodes `length` bytes of raw PCM into one complete in-memory clip in `output`. Returns the
+// clip's length, or 0 when an argument is unusable, the output is too small or encoding fails.
+int EncodeSpeexBuffer(unsigned char* output, int capacity, const unsigned char* pcm, int length,
+                      int rate, int channels, int bits);
+
+// Encodes the raw PCM of `source` into a clip written to `sink`. Returns the bytes written to
+// `sink`, or 0 on failure (rate below 6001 or above 48000, channels other than 1 or 2, a sink
+// that cannot take a page).
+int EncodeSpeexStream(CodecStream& source, CodecStream& sink, int rate, int channels,
+                      int* duration);
+
+// Decodes the clip at `clipPath` into the WAV file `wavPath` and sets rate, channels, bits
+// and duration (seconds, may be null). Returns 1 on success; 0 when an out pointer is null,
+// the clip cannot be read, is not a complete Speex stream, or the WAV file cannot be written,
+// and then no WAV file is left behind.
+int DecodeSpeexFileToWav(const char* clipPath, const char* wavPath, int* rate, int* channels,
+                         int* bits, int* duration);
+
+// Decodes an in-memory clip into PCM. Returns the PCM bytes stored in `output` (decoding stops
+// writing at `capacity`), or 0 when length <= 4, a pointer is null, capacity < 1 or the clip
+// cannot be decoded.
+int DecodeSpeexBuffer(const unsigned char* clip, int length, unsigned char* output, int capacity,
+                      int* rate, int* channels, int* bits);
+
+// Decodes the clip of `source` into PCM written to `sink`. Sets rate and channels from the
+// Speex header and bits to 16. Returns the PCM bytes stored, or -1 when `source` holds no
+// complete Speex stream.
+int DecodeSpeexStream(CodecStream& source, CodecStream& sink, int* rate, int* channels, int* bits);
+
+// Checks a Speex header packet and creates its decoder state (perceptual enhancement per
+// `enhance`). `rate` 0 and `channels` -1 take the header's values; channels other than 1
+// install the in-band stereo handler on `stereo`. Returns the state, or null after printing
+// why (unless `quiet`, only the success line is suppressed).
+void* ReadSpeexHeader(const unsigned char* packet, int bytes, int enhance, int* frameSize,
+                      int* granuleFrameSize, int* rate, int* framesPerPacket, int forcedMode,
+                      int* channels, SpeexStereoState* stereo, int* extraHeaders, int quiet);
+
+// Reads one frame of `frames` samples per channel of 16-bit little-endian PCM into `frame`,
+// zero-filling what the source did not hold. Returns the whole samples per channel read.
+int ReadPcmFrame(CodecStream& source, int frames, int channels, short* frame);
+
+// Writes one Ogg page to `sink`. Returns the bytes stored; fewer than the page's header and
+// body means the sink is full or failing.
+int WriteOggPage(const ogg_page& page, CodecStream& sink);

@@ -1,0 +1,72 @@
+#include "core/files/VoiceFileNames.h"
+#include "core/files/SpeexCodec.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+constexpr int kMaxSuffix = 10000;
+constexpr int kResultOk = 0;
+constexpr int kResultNotReady = 2;
+constexpr int kResultNoFolder = 4;
+constexpr int kResultDecodeFailed = 11;
+
+std::string Hex(unsigned long value) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "%lx", value);
+    return text;
+}
+
+}  // namespace
+
+bool ReserveUniqueFile(const std::string& stem, const char* extension, std::string* path) {
+    for (int suffix = 0; suffix < kMaxSuffix; ++suffix) {
+        std::string candidate = stem;
+        if (suffix > 0) {
+            candidate += "_" + std::to_string(suffix);
+        }
+        candidate += extension;
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            close(fd);
+            *path = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool MakeVoiceClipName(const char* folder, std::time_t now, std::string* path) {
+    return ReserveUniqueFile(std::string(folder) + Hex(static_cast<unsigned long>(now)), ".ogg",
+                             path);
+}
+
+int makeVoiceWavName(const char* folder, uint16_t* fileCounter, const char* clipPath,
+                     std::string* wavPath, int* rate, int* channels, int* bits, int* duration) {
+    if (clipPath == nullptr) {
+        return kResultNotReady;
+    }
+    if (folder == nullptr || folder[0] == '\0') {
+        return kResultNoFolder;
+    }
+    ++*fileCounter;
+    const std::string stem = std::string(folder) +
+                             Hex(static_cast<unsigned long>(std::time(nullptr))) + "_" +
+                             Hex(*fileCounter);
+    if (!ReserveUniqueFile(stem, ".wav", wavPath)) {
+        return kResultDecodeFailed;
+    }
+    if (DecodeSpeexFileToWav(clipPath, wavPath->c_str(), rate, channels, bits, duration) == 0) {
+        std::remove(wavPath->c_str());
+        wavPath->clear();
+        return kResultDecodeFailed;
+    }
+    return kResultOk;
+}

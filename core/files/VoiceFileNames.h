@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// Creates a new empty file named `stem` + `extension`, or, when that name is taken,
+// `stem` + "_1" + `extension`, "_2" and so on, so that no two callers (threads included)
+// ever get the same name. Sets `path` and returns true, or false when no file can be created.
+bool ReserveUniqueFile(const std::string& stem, const char* extension, std::string* path);
+
+// Reserves the name of a new voice clip: the media folder, the time in seconds in lower-case
+// hexadecimal, ".ogg" (with a suffix before ".ogg" when that clip already exists).
+bool MakeVoiceClipName(const char* folder, std::time_t now, std::string* path);
+
+// Decodes the downloaded clip `clipPath` into a new WAV file in `folder` named by the time in
+// hexadecimal, "_" and the incremented `fileCounter` in hexadecimal, ".wav" (suffixed when
+// taken), and fills the sample format and duration. Returns 0, 2 without a clip path, 4 when
+// the folder is empty, 11 when decoding fails (no WAV file is then left behind).
+int makeVoiceWavName(const char* folder, uint16_t* fileCounter, const char* clipPath,
+                     std::string* wavPath, int* rate, int* channels, int* bits, int* duration);
