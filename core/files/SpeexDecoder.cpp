@@ -8,6 +8,7 @@
 #include <speex/speex_stereo.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,32 @@ struct HeaderDeleter {
     void operator()(SpeexHeader* header) const { speex_header_free(header); }
 };
 
-bool HeaderValuesAreSane(const SpeexHeader& header) {
+int RawHeaderField(const unsigned char* packet, int offset) {
+    return static_cast<int>(static_cast<unsigned>(packet[offset]) |
+                            static_cast<unsigned>(packet[offset + 1]) << 8 |
+                            static_cast<unsigned>(packet[offset + 2]) << 16 |
+                            static_cast<unsigned>(packet[offset + 3]) << 24);
+}
+
+// The codec delay of an encoder of `mode`, which the granule positions of a stream include.
+int EncoderLookahead(const SpeexMode* mode) {
+    void* encoder = speex_encoder_init(mode);
+    spx_int32_t lookahead = 0;
+    if (encoder != nullptr) {
+        speex_encoder_ctl(encoder, SPEEX_GET_LOOKAHEAD, &lookahead);
+        speex_encoder_destroy(encoder);
+    }
+    return lookahead;
+}
+
+bool HeaderValuesAreSane(const SpeexHeader& header, const unsigned char* packet) {
+    // The library quietly turns any channel count into 1 or 2; a stream claiming another
+    // count is not one of ours.
+    const int rawChannels = RawHeaderField(packet, offsetof(SpeexHeader, nb_channels));
+    if (rawChannels != header.nb_channels) {
+        std::fprintf(stderr, "Channel count %d is not supported\n", rawChannels);
+        return false;
+    }
     if (header.rate < kMinRate || header.rate > kMaxRate) {
         std::fprintf(stderr, "Sampling rate %d Hz is not supported\n", header.rate);
         return false;
@@ -144,11 +170,18 @@ class StreamDecoder {
             // Comments and extra headers carry nothing the decoder needs.
         } else {
             ++packetOnPage_;
+            ++audioPackets_;
             if (packet.e_o_s) {
                 ended_ = true;
             }
             DecodePacket(packet);
         }
+    }
+
+    static int modeOf(const ogg_packet& packet) {
+        return packet.bytes >= kHeaderBytes
+                   ? RawHeaderField(packet.packet, offsetof(SpeexHeader, mode))
+                   : 0;
     }
 
     void OpenDecoder(ogg_packet& packet) {
@@ -160,6 +193,8 @@ class StreamDecoder {
             return;
         }
         speex_decoder_ctl(decoder_, SPEEX_GET_LOOKAHEAD, &lookahead_);
+        encoderLookahead_ =
+            EncoderLookahead(speex_lib_get_mode(std::clamp(modeOf(packet), 0, SPEEX_NB_MODES - 1)));
         sink_ = openSink_(rate_, channels_);
         failed_ = sink_ == nullptr;
     }
@@ -188,21 +223,30 @@ class StreamDecoder {
         }
     }
 
-    // Drops the codec delay at the start and what lies past the end granule at the end.
+    // Drops the codec delay at the start and what lies past the end granule at the end, as
+    // the reference decoder does. When the first audio packet already sits on the last page
+    // (a short stream), the page's granule gives no separate start: the decoder then drops
+    // the encoder's and its own delay itself, so a short stream keeps its length as well.
     void WriteKeptSamples(const short* output, int frameInPacket) {
-        int offset = 0;
-        int kept = frameSize_;
+        int start = 0;
+        int end = frameSize_;
         if (packetOnPage_ == 1 && frameInPacket == 0 && skip_ > 0) {
-            kept -= skip_ + lookahead_;
-            offset = skip_ + lookahead_;
+            start = skip_ + lookahead_;
+        }
+        if (audioPackets_ == 1 && frameInPacket == 0 && skip_ < 0) {
+            shortStream_ = true;
+            start = encoderLookahead_ + lookahead_;
         }
         if (packetOnPage_ == pagePackets_ && skip_ < 0) {
-            const int packetLength = framesPerPacket_ * frameSize_ + skip_ + lookahead_;
-            kept = std::clamp(packetLength - frameInPacket * frameSize_, 0, frameSize_);
+            const int delay = shortStream_ ? encoderLookahead_ : 0;
+            const int packetLength = framesPerPacket_ * frameSize_ + skip_ + lookahead_ + delay;
+            end = std::clamp(packetLength - frameInPacket * frameSize_, 0, frameSize_);
         }
+        const int kept = end - start;
         if (kept <= 0) {
             return;
         }
+        const int offset = start;
         unsigned char bytes[kMaxFrameSamples * 2];
         const int count = kept * channels_;
         for (int i = 0; i < count; ++i) {
@@ -237,6 +281,9 @@ class StreamDecoder {
     int pagePackets_ = 0;
     int packetOnPage_ = 0;
     int skip_ = 0;
+    int encoderLookahead_ = 0;
+    long long audioPackets_ = 0;
+    bool shortStream_ = false;
     long long packetCount_ = 0;
     int speexSerial_ = 0;
     bool haveSerial_ = false;
@@ -285,7 +332,7 @@ void* ReadSpeexHeader(const unsigned char* packet, int bytes, int enhance, int* 
             stderr);
         return nullptr;
     }
-    if (!HeaderValuesAreSane(*header)) {
+    if (!HeaderValuesAreSane(*header, packet)) {
         return nullptr;
     }
     void* state = speex_decoder_init(mode);

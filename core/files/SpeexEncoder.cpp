@@ -6,6 +6,7 @@
 #include <speex/speex_header.h>
 #include <speex/speex_stereo.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -154,7 +155,9 @@ bool EncodeFrames(CodecStream& source, CodecStream& sink, OggStream& stream, voi
         packet.granulepos = std::min((id + 1) * frameSize - lookahead, totalSamples);
         packet.packetno = 2 + id;
         ogg_stream_packetin(&stream.state, &packet);
-        if (!WritePages(stream, sink, false, written)) {
+        // The first audio packet gets a page of its own: decoders that follow the reference
+        // trim the codec delay only from a first audio page that is not also the last one.
+        if (!WritePages(stream, sink, id == 0, written)) {
             return false;
         }
     }

@@ -82,6 +82,7 @@ TEST_P(SpeexClipInterop, ClipLayoutHasHeaderEmptyCommentAndOneFramePerPacket) {
     EXPECT_TRUE(packets[1].data.empty());
     EXPECT_EQ(packets[1].page, 1);
     EXPECT_EQ(packets[2].page, 2);
+    EXPECT_EQ(packets[3].page, 3);
 
     const int frameSize = header->frame_size;
     int64_t expectedNumber = 2;
@@ -89,7 +90,14 @@ TEST_P(SpeexClipInterop, ClipLayoutHasHeaderEmptyCommentAndOneFramePerPacket) {
         EXPECT_EQ(packets[i].packetNumber, expectedNumber++);
         EXPECT_EQ(packets[i].endOfStream, i + 1 == packets.size());
     }
-    // Every frame but the last covers frame size samples of the input.
+    // A page's granule is the end of its last frame less the codec delay, capped at the input.
+    for (size_t i = 2; i + 1 < packets.size(); ++i) {
+        if (packets[i].granule != -1) {
+            const int lookahead = static_cast<int>((i - 1) * frameSize - packets[i].granule);
+            EXPECT_GT(lookahead, 0);
+            EXPECT_LT(lookahead, frameSize);
+        }
+    }
     EXPECT_EQ(packets.back().granule, SampleFrames());
     EXPECT_EQ(static_cast<int>(packets.size()) - 2,
               (SampleFrames() + frameSize - 1 + frameSize) / frameSize);
@@ -104,7 +112,20 @@ TEST_P(SpeexClipInterop, SpeexdecDecodesOurClipToTheInputLength) {
 
 // speexenc leaves its frame buffer as it was once the input has ended, so its frames past
 // the end repeat old audio where ours are silent; decoders cut those samples off by the granule
-// position. Every frame that holds input is identical.
+// position. Every frame that holds input is identical. (Pages differ: our first audio packet
+// has a page of its own.)
+TEST_P(SpeexClipInterop, SpeexdecDecodesAShortClipToTheInputLength) {
+    samples = SpeechLikeSamples(quality.rate, quality.channels, 0.4);
+    WriteFile(wavPath, WavBytes(samples, quality.rate, quality.channels));
+    const std::string clip = PathInTestFolder("short.ogg");
+    ASSERT_NE(
+        EncodeSpeexFile(wavPath.c_str(), clip.c_str(), quality.rate, quality.channels, 16, nullptr),
+        0);
+    const std::string decoded = PathInTestFolder("short.wav");
+    ASSERT_EQ(RunTool({"speexdec", clip, decoded}), 0);
+    EXPECT_EQ(WavDataBytes(ReadFile(decoded)), static_cast<int>(samples.size()) * 2);
+}
+
 TEST_P(SpeexClipInterop, AudioPacketsAreBitIdenticalToSpeexenc) {
     const std::vector<OggPacketInfo> ours = AudioPackets(EncodeOurs());
     const std::vector<OggPacketInfo> reference = AudioPackets(EncodeWithSpeexenc());
@@ -112,7 +133,6 @@ TEST_P(SpeexClipInterop, AudioPacketsAreBitIdenticalToSpeexenc) {
     const int frameSize = quality.rate > 25000 ? 640 : quality.rate > 12500 ? 320 : 160;
     size_t compared = 0;
     for (size_t i = 0; i < ours.size(); ++i) {
-        EXPECT_EQ(ours[i].granule, reference[i].granule) << "packet " << i;
         if (static_cast<int>(i) * frameSize < SampleFrames()) {
             ASSERT_EQ(ours[i].data, reference[i].data) << "packet " << i;
             ++compared;
@@ -145,3 +165,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LevelCase{0, 0, "Narrowband8k"}, LevelCase{1, 1, "Wideband16k"},
                     LevelCase{2, 2, "UltraWideband32k"}, LevelCase{3, 2, "UltraWideband48k"}),
     [](const testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+
+// A short speexenc clip has its first audio packet on its last page; it must decode to the
+// input's length and line up with the same audio from a clip of ours.
+TEST_P(SpeexClipInterop, ShortSpeexencClipKeepsItsLengthAndAlignment) {
+    samples = SpeechLikeSamples(quality.rate, quality.channels, 0.4);
+    WriteFile(wavPath, WavBytes(samples, quality.rate, quality.channels));
+    const std::string theirs = EncodeWithSpeexenc();
+    const std::string ours = PathInTestFolder("ours-short.ogg");
+    ASSERT_NE(
+        EncodeSpeexFile(wavPath.c_str(), ours.c_str(), quality.rate, quality.channels, 16, nullptr),
+        0);
+    std::vector<unsigned char> fromTheirs(1 << 20), fromOurs(1 << 20);
+    int rate = 0, channels = 0, bits = 0;
+    const std::vector<unsigned char> theirClip = ReadFile(theirs), ourClip = ReadFile(ours);
+    const int theirLength = DecodeSpeexBuffer(theirClip.data(), static_cast<int>(theirClip.size()),
+                                              fromTheirs.data(), 1 << 20, &rate, &channels, &bits);
+    const int ourLength = DecodeSpeexBuffer(ourClip.data(), static_cast<int>(ourClip.size()),
+                                            fromOurs.data(), 1 << 20, &rate, &channels, &bits);
+    ASSERT_EQ(theirLength, static_cast<int>(samples.size()) * 2);
+    ASSERT_EQ(ourLength, theirLength);
+    // The last frame differs (see above); everything before it is the same.
+    const int frameBytes = 640 * 2 * quality.channels;
+    fromTheirs.resize(static_cast<size_t>(theirLength - frameBytes));
+    fromOurs.resize(static_cast<size_t>(ourLength - frameBytes));
+    EXPECT_EQ(fromOurs, fromTheirs);
+}

@@ -1,0 +1,294 @@
+#include "ClipTestSupport.h"
+#include "core/files/SpeexCodec.h"
+#include "core/files/VoiceQualityTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace cliptest;
+
+namespace {
+
+constexpr int kCallBufferBytes = 6400;  // 0.4 s at 8000 Hz mono
+constexpr int kPayloadCapacity = 65536;
+
+std::vector<unsigned char> PcmBytes(const std::vector<int16_t>& samples) {
+    std::vector<unsigned char> bytes;
+    for (int16_t sample : samples) {
+        bytes.push_back(static_cast<unsigned char>(sample & 0xFF));
+        bytes.push_back(static_cast<unsigned char>((sample >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+std::vector<unsigned char> EncodeCallBuffer(int rate = 8000, int channels = 1) {
+    const std::vector<unsigned char> pcm = PcmBytes(SpeechLikeSamples(rate, channels, 0.4));
+    std::vector<unsigned char> clip(kPayloadCapacity);
+    const int length = EncodeSpeexBuffer(clip.data(), kPayloadCapacity, pcm.data(),
+                                         static_cast<int>(pcm.size()), rate, channels, 16);
+    clip.resize(static_cast<size_t>(std::max(0, length)));
+    return clip;
+}
+
+// A clip of the level's format, written to the test folder.
+std::string MakeClip(const std::string& name, int level = 0, double seconds = 1.0) {
+    const VoiceQuality& quality = VoiceQualityForLevel(level);
+    const std::string wav = PathInTestFolder(name + ".wav");
+    WriteFile(wav, WavBytes(SpeechLikeSamples(quality.rate, quality.channels, seconds),
+                            quality.rate, quality.channels));
+    const std::string clip = PathInTestFolder(name + ".ogg");
+    EXPECT_NE(
+        EncodeSpeexFile(wav.c_str(), clip.c_str(), quality.rate, quality.channels, 16, nullptr), 0);
+    return clip;
+}
+
+int HeaderMode(const std::vector<unsigned char>& clip) {
+    const std::vector<OggPacketInfo> packets = OggPackets(clip);
+    if (packets.empty() || packets[0].data.size() < 44) {
+        return -1;
+    }
+    const unsigned char* mode = packets[0].data.data() + 40;
+    return mode[0] | mode[1] << 8;
+}
+
+}  // namespace
+
+TEST(SpeexCodec, ModeFollowsTheSampleRate) {
+    const struct {
+        int rate;
+        int mode;  // -1: encoding fails
+    } cases[] = {{6000, -1}, {6001, 0},  {12500, 0}, {12501, 1},
+                 {25000, 1}, {25001, 2}, {48000, 2}, {48001, -1}};
+    const std::vector<unsigned char> pcm(3200, 0);
+    for (const auto& c : cases) {
+        std::vector<unsigned char> clip(kPayloadCapacity, 0xAA);
+        const int length = EncodeSpeexBuffer(clip.data(), kPayloadCapacity, pcm.data(),
+                                             static_cast<int>(pcm.size()), c.rate, 1, 16);
+        if (c.mode < 0) {
+            EXPECT_EQ(length, 0) << c.rate;
+            EXPECT_EQ(clip[0], 0xAA) << "nothing written at " << c.rate;
+        } else {
+            ASSERT_GT(length, 0) << c.rate;
+            clip.resize(static_cast<size_t>(length));
+            EXPECT_EQ(HeaderMode(clip), c.mode) << c.rate;
+        }
+    }
+}
+
+TEST(SpeexCodec, LevelsAreClampedToTheTable) {
+    EXPECT_EQ(VoiceQualityForLevel(9).rate, 48000);
+    EXPECT_EQ(VoiceQualityForLevel(9).channels, 2);
+    EXPECT_EQ(VoiceQualityForLevel(-1).rate, 8000);
+    EXPECT_EQ(VoiceQualityForLevel(-1).channels, 1);
+}
+
+TEST(SpeexCodec, CallBufferRoundTripKeepsItsLength) {
+    const std::vector<unsigned char> clip = EncodeCallBuffer();
+    ASSERT_FALSE(clip.empty());
+    std::vector<unsigned char> pcm(kPayloadCapacity);
+    int rate = 0, channels = 0, bits = 0;
+    EXPECT_EQ(DecodeSpeexBuffer(clip.data(), static_cast<int>(clip.size()), pcm.data(),
+                                kPayloadCapacity, &rate, &channels, &bits),
+              kCallBufferBytes);
+    EXPECT_EQ(rate, 8000);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(bits, 16);
+}
+
+TEST(SpeexCodec, BufferArgumentsAreChecked) {
+    std::vector<unsigned char> out(kPayloadCapacity);
+    const std::vector<unsigned char> pcm(3200, 0);
+    const int n = static_cast<int>(pcm.size());
+    EXPECT_EQ(EncodeSpeexBuffer(nullptr, kPayloadCapacity, pcm.data(), n, 8000, 1, 16), 0);
+    EXPECT_EQ(EncodeSpeexBuffer(out.data(), 0, pcm.data(), n, 8000, 1, 16), 0);
+    EXPECT_EQ(EncodeSpeexBuffer(out.data(), kPayloadCapacity, nullptr, n, 8000, 1, 16), 0);
+    EXPECT_EQ(EncodeSpeexBuffer(out.data(), kPayloadCapacity, pcm.data(), 0, 8000, 1, 16), 0);
+    EXPECT_EQ(EncodeSpeexBuffer(out.data(), kPayloadCapacity, pcm.data(), n, 0, 1, 16), 0);
+    EXPECT_EQ(EncodeSpeexBuffer(out.data(), kPayloadCapacity, pcm.data(), n, 8000, 1, 0), 0);
+    EXPECT_EQ(EncodeSpeexBuffer(out.data(), kPayloadCapacity, pcm.data(), n, 8000, 3, 16), 0);
+
+    const std::vector<unsigned char> clip = EncodeCallBuffer();
+    int rate = 0, channels = 0, bits = 0;
+    EXPECT_EQ(
+        DecodeSpeexBuffer(clip.data(), 4, out.data(), kPayloadCapacity, &rate, &channels, &bits),
+        0);
+    EXPECT_EQ(DecodeSpeexBuffer(clip.data(), static_cast<int>(clip.size()), out.data(), 0, &rate,
+                                &channels, &bits),
+              0);
+    EXPECT_EQ(DecodeSpeexBuffer(clip.data(), static_cast<int>(clip.size()), out.data(),
+                                kPayloadCapacity, nullptr, &channels, &bits),
+              0);
+}
+
+TEST(SpeexCodec, SmallOutputsFailTheEncoderAndCutTheDecoder) {
+    const std::vector<unsigned char> clip = EncodeCallBuffer();
+    std::vector<unsigned char> tooSmall(clip.size() - 1);
+    const std::vector<unsigned char> pcm = PcmBytes(SpeechLikeSamples(8000, 1, 0.4));
+    EXPECT_EQ(EncodeSpeexBuffer(tooSmall.data(), static_cast<int>(tooSmall.size()), pcm.data(),
+                                static_cast<int>(pcm.size()), 8000, 1, 16),
+              0);
+
+    std::vector<unsigned char> out(1000 + 16, 0xAA);
+    int rate = 0, channels = 0, bits = 0;
+    EXPECT_EQ(DecodeSpeexBuffer(clip.data(), static_cast<int>(clip.size()), out.data(), 1000, &rate,
+                                &channels, &bits),
+              1000);
+    EXPECT_EQ(out[1000], 0xAA);
+}
+
+TEST(SpeexCodec, DurationCountsTheSamplesOnly) {
+    // 32000 bytes of samples at 8000 Hz mono are 2 s; the 44 header bytes add nothing.
+    const std::string wav = PathInTestFolder("two-seconds.wav");
+    WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 2.0), 8000, 1));
+    ASSERT_EQ(ReadFile(wav).size(), 32044u);
+    int duration = 0;
+    ASSERT_NE(
+        EncodeSpeexFile(wav.c_str(), PathInTestFolder("two.ogg").c_str(), 8000, 1, 16, &duration),
+        0);
+    EXPECT_EQ(duration, 2);
+}
+
+TEST(SpeexCodec, DecodedWavHasPatchedLengths) {
+    const std::string clip = MakeClip("clip", 1);
+    const std::string wav = PathInTestFolder("decoded.wav");
+    int rate = 0, channels = 0, bits = 0, duration = 0;
+    ASSERT_EQ(DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration),
+              1);
+    const std::vector<unsigned char> bytes = ReadFile(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    const int data = static_cast<int>(bytes.size()) - 44;
+    const int riff = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24;
+    EXPECT_EQ(riff, data + 36);
+    EXPECT_EQ(WavDataBytes(bytes), data);
+    EXPECT_EQ(data, 16000 * 2 * 2);
+    EXPECT_EQ(duration, 1);
+}
+
+TEST(SpeexCodec, EncodingLeavesTheProcessRandomSequenceAlone) {
+    std::srand(42);
+    const int expected = std::rand();
+    std::srand(42);
+    ASSERT_FALSE(EncodeCallBuffer().empty());
+    EXPECT_EQ(std::rand(), expected);
+}
+
+TEST(SpeexCodec, BadWavInputFailsWithoutOutput) {
+    const std::vector<int16_t> tone = SpeechLikeSamples(8000, 1, 0.5);
+    std::vector<unsigned char> eightBit = WavBytes(tone, 8000, 1, 8);
+    std::vector<unsigned char> headerOnly = WavBytes({}, 8000, 1);
+    std::vector<unsigned char> notRiff = WavBytes(tone, 8000, 1);
+    std::memcpy(notRiff.data(), "JUNK", 4);
+    const std::string text = "this is not audio at all, just some words\n";
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"text", std::vector<unsigned char>(text.begin(), text.end())},
+        {"not-riff", notRiff},
+        {"eight-bit", eightBit},
+        {"header-only", headerOnly},
+        {"wrong-rate", WavBytes(tone, 16000, 1)},
+        {"wrong-channels", WavBytes(tone, 8000, 2)},
+        {"truncated-header", std::vector<unsigned char>(notRiff.begin(), notRiff.begin() + 20)},
+    };
+    for (const auto& c : cases) {
+        const std::string wav = PathInTestFolder(std::string(c.name) + ".wav");
+        const std::string clip = PathInTestFolder(std::string(c.name) + ".ogg");
+        WriteFile(wav, c.bytes);
+        int duration = -7;
+        EXPECT_EQ(EncodeSpeexFile(wav.c_str(), clip.c_str(), 8000, 1, 16, &duration), 0) << c.name;
+        EXPECT_FALSE(FileExists(clip)) << c.name;
+    }
+    const std::string missing = PathInTestFolder("missing.wav");
+    EXPECT_EQ(
+        EncodeSpeexFile(missing.c_str(), PathInTestFolder("m.ogg").c_str(), 8000, 1, 16, nullptr),
+        0);
+    EXPECT_EQ(EncodeSpeexFile(nullptr, "x.ogg", 8000, 1, 16, nullptr), 0);
+}
+
+TEST(SpeexCodec, UnwritableClipPathFails) {
+    const std::string wav = PathInTestFolder("ok.wav");
+    WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 0.5), 8000, 1));
+    EXPECT_EQ(EncodeSpeexFile(wav.c_str(), PathInTestFolder("no/such/folder.ogg").c_str(), 8000, 1,
+                              16, nullptr),
+              0);
+}
+
+namespace {
+
+void SetHeaderRate(unsigned char* body) {
+    const int rate = 1 << 30;
+    std::memcpy(body + 36, &rate, 4);
+}
+void SetHeaderChannels(unsigned char* body) {
+    const int channels = 7;
+    std::memcpy(body + 48, &channels, 4);
+}
+void SetHeaderFramesPerPacket(unsigned char* body) {
+    const int frames = -5;
+    std::memcpy(body + 64, &frames, 4);
+}
+void SetHeaderMode(unsigned char* body) {
+    const int mode = 9;
+    std::memcpy(body + 40, &mode, 4);
+}
+void BreakHeaderMagic(unsigned char* body) {
+    body[0] = 'X';
+}
+
+}  // namespace
+
+TEST(SpeexCodec, BadClipsFailWithoutWav) {
+    const std::vector<unsigned char> good = ReadFile(MakeClip("good", 1));
+    std::vector<unsigned char> notSpeex = good;
+    std::vector<unsigned char> garbage(5000);
+    for (size_t i = 0; i < garbage.size(); ++i) {
+        garbage[i] = static_cast<unsigned char>(i * 37 + 11);
+    }
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"garbage", garbage},
+        {"not-speex", EditFirstPage(good, BreakHeaderMagic)},
+        {"truncated-page", std::vector<unsigned char>(good.begin(), good.end() - 100)},
+        {"header-pages-only", std::vector<unsigned char>(good.begin(), good.begin() + 150)},
+        {"absurd-rate", EditFirstPage(good, SetHeaderRate)},
+        {"absurd-channels", EditFirstPage(good, SetHeaderChannels)},
+        {"absurd-frames", EditFirstPage(good, SetHeaderFramesPerPacket)},
+        {"absurd-mode", EditFirstPage(good, SetHeaderMode)},
+    };
+    for (const auto& c : cases) {
+        const std::string clip = PathInTestFolder(std::string(c.name) + ".ogg");
+        const std::string wav = PathInTestFolder(std::string(c.name) + ".wav");
+        WriteFile(clip, c.bytes);
+        int rate = 0, channels = 0, bits = 0, duration = 0;
+        EXPECT_EQ(
+            DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration), 0)
+            << c.name;
+        EXPECT_FALSE(FileExists(wav)) << c.name;
+
+        std::vector<unsigned char> pcm(kPayloadCapacity);
+        if (c.bytes.size() > 4) {
+            EXPECT_EQ(DecodeSpeexBuffer(c.bytes.data(), static_cast<int>(c.bytes.size()),
+                                        pcm.data(), kPayloadCapacity, &rate, &channels, &bits),
+                      0)
+                << c.name;
+        }
+    }
+    int rate = 0, channels = 0, bits = 0;
+    EXPECT_EQ(DecodeSpeexFileToWav(PathInTestFolder("good.ogg").c_str(),
+                                   PathInTestFolder("no/folder/x.wav").c_str(), &rate, &channels,
+                                   &bits, nullptr),
+              0);
+    EXPECT_EQ(
+        DecodeSpeexFileToWav(PathInTestFolder("good.ogg").c_str(),
+                             PathInTestFolder("y.wav").c_str(), nullptr, &channels, &bits, nullptr),
+        0);
+}
