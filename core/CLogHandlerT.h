@@ -1,0 +1,22 @@
+#pragma once
+
+#include <gloox/loghandler.h>
+
+#include "core/ILogSink.h"
+
+// Hands the library's log lines to the application's log sink, when one is set.
+template <class T>
+class CLogHandlerT : public gloox::LogHandler {
+  public:
+    void SetLogSink(ILogSink* sink) { m_sink = sink; }
+
+    void handleLog(gloox::LogLevel level, gloox::LogArea area,
+                   const std::string& message) override {
+        if (m_sink != nullptr) {
+            m_sink->OnLog(level, area, message.c_str());
+        }
+    }
+
+  protected:
+    ILogSink* m_sink = nullptr;
+};

@@ -1,0 +1,710 @@
+#include "core/CXmppClient.h"
+
+#include <gloox/connectionbase.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "core/VoiceQuality.h"
+#include "core/files/EncodeSpeexFile.h"
+#include "core/files/HashFileSha1.h"
+
+namespace {
+
+bool IsEmpty(const char* text) {
+    return text == nullptr || *text == '\0';
+}
+
+// A folder path ending in a path separator.
+bool IsFolderPath(const char* folder) {
+    if (IsEmpty(folder)) {
+        return false;
+    }
+    char last = folder[std::strlen(folder) - 1];
+    return last == '/' || last == '\\';
+}
+
+bool IsServerDomain(const gloox::JID& from, const std::string& domain) {
+    return !domain.empty() && from.username().empty() && from.resource().empty() &&
+           from.server() == gloox::JID(domain).server();
+}
+
+constexpr int kPingTimeoutSeconds = 40;
+constexpr int kPingIdCount = 100;
+constexpr int kLogoutWaitMicroseconds = 500;
+
+}  // namespace
+
+CXmppClient::CXmppClient() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+CXmppClient::~CXmppClient() {
+    ReleaseSession();
+}
+
+// Handler pointers: each is copied into every part that reports to that interface.
+
+int CXmppClient::SetConnectionHandler(IConnectionHandler* handler) {
+    if (handler == nullptr) {
+        return ResultNotReady;
+    }
+    CRegisterHandlerT::SetConnectionHandler(handler);
+    CConnectionHandlerT::SetConnectionHandler(handler);
+    CIqHandlerT::SetConnectionHandler(handler);
+    CAuthCodeT::SetConnectionHandler(handler);
+    m_udpHeartbeat.SetConnectionHandler(handler);
+    return ResultOk;
+}
+
+int CXmppClient::SetRosterHandler(IRosterHandler* handler) {
+    if (handler == nullptr) {
+        return ResultNotReady;
+    }
+    CRosterHandlerT::SetRosterHandler(handler);
+    CPrivacyListHandlerT::SetRosterHandler(handler);
+    return ResultOk;
+}
+
+int CXmppClient::SetMessageHandler(IMessageHandler* handler) {
+    if (handler == nullptr) {
+        return ResultNotReady;
+    }
+    CMessageHandlerT::SetMessageHandler(handler);
+    CIqHandlerT::SetMessageHandler(handler);
+    OneToOneFiles::SetMessageHandler(handler);
+    CRoomFileT::SetMessageHandler(handler);
+    CPhotosT::SetMessageHandler(handler);
+    return ResultOk;
+}
+
+int CXmppClient::SetMUCRoomHandler(IMUCRoomHandler* handler) {
+    if (handler == nullptr) {
+        return ResultNotReady;
+    }
+    CMUCRoomHandlerT::SetMUCRoomHandler(handler);
+    CIqHandlerT::SetMUCRoomHandler(handler);
+    CRoomFileT::SetMUCRoomHandler(handler);
+    return ResultOk;
+}
+
+int CXmppClient::SetUserinfoHandler(IUserinfoHandler* handler) {
+    if (handler == nullptr) {
+        return ResultNotReady;
+    }
+    CUserinfoHandlerT::SetUserinfoHandler(handler);
+    CIqHandlerT::SetUserinfoHandler(handler);
+    CPhotosT::SetUserinfoHandler(handler);
+    return ResultOk;
+}
+
+int CXmppClient::SetLogHandler(ILogSink* sink) {
+    if (sink == nullptr) {
+        return ResultNotReady;
+    }
+    CLogHandlerT::SetLogSink(sink);
+    return ResultOk;
+}
+
+int CXmppClient::SetJingleHandler(IJingleHandler* handler) {
+    if (handler == nullptr) {
+        return ResultNotReady;
+    }
+    m_jingle.SetJingleHandler(handler);
+    return ResultOk;
+}
+
+int CXmppClient::SetFileFolder(const char* folder) {
+    if (!IsFolderPath(folder)) {
+        return ResultBadArgument;
+    }
+    m_mediaFolder = folder;
+    return ResultOk;
+}
+
+int CXmppClient::SetUserInfoFolder(const char* folder) {
+    if (!IsFolderPath(folder)) {
+        return ResultBadArgument;
+    }
+    m_userInfoFolder = folder;
+    return ResultOk;
+}
+
+int CXmppClient::EnableUdpHeartbeat(unsigned char enabled) {
+    m_udpHeartbeat.SetEnabled(enabled);
+    return ResultOk;
+}
+
+int CXmppClient::GetServerName(char* buffer, int length) {
+    if (buffer == nullptr || length <= 0) {
+        return ResultBadArgument;
+    }
+    if (m_client == nullptr) {
+        return ResultNotReady;
+    }
+    if (!IsSessionConnected()) {
+        return ResultNotConnected;
+    }
+    std::strncpy(buffer, m_client->server().c_str(), static_cast<size_t>(length));
+    return ResultOk;
+}
+
+// Account operations.
+
+int CXmppClient::RequestAuthCode(const char* phone, const char* identity, const char* server,
+                                 int newUserFlag, const char* version, int platformKind) {
+    return CAuthCodeT::RequestAuthCode(phone, identity, server, newUserFlag, version, platformKind);
+}
+
+int CXmppClient::RegisterAccount(const char* user, const char* password, const char* server) {
+    if (IsEmpty(user) || IsEmpty(password) || IsEmpty(server)) {
+        return ResultBadArgument;
+    }
+    return StartRegistration(user, password, server);
+}
+
+int CXmppClient::ResetPassword(const char* user, const char* newPassword, const char* authCode,
+                               const char* server) {
+    if (IsEmpty(newPassword)) {
+        return ResultBadArgument;
+    }
+    return StartPasswordReset(user, newPassword, authCode, server);
+}
+
+int CXmppClient::ChangePassword(const char* newPassword, const char* oldPassword) {
+    if (IsEmpty(newPassword) || oldPassword == nullptr || oldPassword != AccountPassword()) {
+        return ResultBadArgument;
+    }
+    if (!IsSessionConnected() || Registration() == nullptr) {
+        return ResultNotConnected;
+    }
+    return SendPasswordChange(newPassword);
+}
+
+int CXmppClient::RequestPasswordBySms(const char* phone, const char* identity, const char* server,
+                                      const char* version) {
+    return CAuthCodeT::RequestPasswordBySms(phone, identity, server, version);
+}
+
+int CXmppClient::Login(const char* jid, const char* password, int platformKind,
+                       const char* deviceId, const char* clientVersion, int rosterFlag) {
+    if (IsEmpty(jid) || IsEmpty(password)) {
+        return ResultBadArgument;
+    }
+    if (std::strchr(jid, '@') == nullptr) {
+        SetAccount(ServerDomain(), jid);
+        return ResultBadArgument;
+    }
+    return StartLogin(jid, password, platformKind, deviceId, clientVersion, rosterFlag);
+}
+
+int CXmppClient::Logout() {
+    if (m_client == nullptr) {
+        return ResultOk;
+    }
+    gloox::Tag iq("iq");
+    iq.addAttribute("type", "set");
+    iq.addAttribute("to", m_client->server());
+    new gloox::Tag(&iq, "session", "xmlns", "xmpp:logout");
+    m_client->send(iq.clone());
+    usleep(kLogoutWaitMicroseconds);
+    ReleaseSession();
+    return ResultOk;
+}
+
+// Chat and files.
+
+int CXmppClient::SendChatText(const char* to, const char* text) {
+    if (IsEmpty(to) || IsEmpty(text)) {
+        return ResultBadArgument;
+    }
+    if (m_client == nullptr) {
+        return ResultNotReady;
+    }
+    if (!IsSessionConnected()) {
+        return ResultNotConnected;
+    }
+    return SendChat(to, text);
+}
+
+int CXmppClient::SendFile(const char* to, const char* path, int kind, const char* name) {
+    return WhenConnected(
+        [&] { return OneToOneFiles::Upload(to, path, kind, nullptr, name, nullptr, 0); });
+}
+
+int CXmppClient::CancelFileSend(const char* to, const char* path) {
+    return WhenConnected([&] { return OneToOneFiles::CancelUpload(to, path); });
+}
+
+int CXmppClient::AbortFileReceive(const char* hash) {
+    if (!IsSessionConnected()) {
+        return ResultNotConnected;
+    }
+    if (hash == nullptr) {
+        return ResultBadArgument;
+    }
+    return OneToOneFiles::AbortDownload(hash);
+}
+
+int CXmppClient::SendGroupedVoiceFile(const char* to, const char* path, int* groupId) {
+    return WhenConnected([&] { return OneToOneFiles::UploadVoiceClip(to, path, groupId); });
+}
+
+int CXmppClient::Reserved23() {
+    return ResultNotSupported;
+}
+
+int CXmppClient::PushCallAudio(const char* tag, const char* data, int length) {
+    if (tag == nullptr || data == nullptr || length <= 0) {
+        return ResultBadArgument;
+    }
+    return m_jingle.VoiceData().PushPcm(tag, data, length);
+}
+
+// Rooms.
+
+int CXmppClient::CreateRoom(char* buffer, int length) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::CreateRoom(buffer, length); });
+}
+
+int CXmppClient::JoinRoom(const char* room) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::JoinRoom(room); });
+}
+
+int CXmppClient::JoinRegionRoom(const char* province, const char* city, char* buffer, int length) {
+    return WhenConnected(
+        [&] { return CMUCRoomHandlerT::JoinRegionRoom(province, city, buffer, length); });
+}
+
+int CXmppClient::LeaveRoom(const char* room) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::LeaveRoom(room); });
+}
+
+int CXmppClient::LeaveRegionRoom(const char* province, const char* city) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::LeaveRegionRoom(province, city); });
+}
+
+int CXmppClient::CheckRoomArgument(int value) {
+    if (!IsSessionConnected()) {
+        return ResultNotConnected;
+    }
+    return value == 0 ? ResultBadArgument : ResultOk;
+}
+
+int CXmppClient::QueryRoomList() {
+    return WhenConnected([&] { return CMUCRoomHandlerT::QueryRoomList(); });
+}
+
+int CXmppClient::InviteToRoom(const char* room, const char* jid) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::InviteToRoom(room, jid); });
+}
+
+int CXmppClient::SetRoomSubject(const char* room, const char* subject) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::SetRoomSubject(room, subject); });
+}
+
+int CXmppClient::QueryRoomMembers(const char* room) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::QueryRoomMembers(room); });
+}
+
+int CXmppClient::SendRoomText(const char* room, const char* text) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::SendRoomText(room, text); });
+}
+
+int CXmppClient::SendRoomFile(const char* room, const char* path, int kind, const char* name) {
+    if (!IsSessionConnected()) {
+        return ResultNotConnected;
+    }
+    CRoomFileT::Upload(room, path, kind, nullptr, name, nullptr, 0);
+    return ResultOk;
+}
+
+int CXmppClient::Reserved37() {
+    return ResultNotSupported;
+}
+
+int CXmppClient::QueryRoomHistory(const char* room, const char* startTime, int index, int count) {
+    return WhenConnected(
+        [&] { return CMUCRoomHandlerT::QueryRoomHistory(room, startTime, index, count); });
+}
+
+int CXmppClient::Reserved39() {
+    return ResultNotSupported;
+}
+
+// Friends and black list.
+
+int CXmppClient::AddFriend(const char* jid, const char* name, int mode) {
+    return WhenConnected([&] { return CRosterHandlerT::AddFriend(jid, name, mode); });
+}
+
+int CXmppClient::RemoveFriend(const char* jid) {
+    return WhenConnected([&] { return CRosterHandlerT::RemoveFriend(jid); });
+}
+
+int CXmppClient::RequestBlackList() {
+    return WhenConnected([&] { return CPrivacyListHandlerT::RequestBlackList(); });
+}
+
+int CXmppClient::AddToBlackList(const char* jid) {
+    return WhenConnected([&] { return CPrivacyListHandlerT::AddToBlackList(jid); });
+}
+
+int CXmppClient::AddListToBlackList(const char* const* jids, int count) {
+    return WhenConnected([&] { return CPrivacyListHandlerT::AddListToBlackList(jids, count); });
+}
+
+int CXmppClient::RemoveFromBlackList(const char* jid) {
+    return WhenConnected([&] { return CPrivacyListHandlerT::RemoveFromBlackList(jid); });
+}
+
+// Profiles and album.
+
+int CXmppClient::SetOwnUserInfo(const UserInfoRecord* record) {
+    return WhenConnected([&] { return CUserinfoHandlerT::SetOwnUserInfo(record); });
+}
+
+int CXmppClient::QueryUserInfo(const char* jid) {
+    return WhenConnected([&] { return CUserinfoHandlerT::QueryUserInfo(jid); });
+}
+
+int CXmppClient::SetTimeout(int kind, const char* value) {
+    if (value == nullptr) {
+        return ResultBadArgument;
+    }
+    if (!IsSessionConnected()) {
+        return ResultNotConnected;
+    }
+    switch (kind) {
+        case 0:
+            return ResultOk;
+        case 1:
+            SetQueryTimeout(std::atoi(value));
+            return ResultOk;
+        case 2:
+            SetLoginTimeout(std::atoi(value));
+            return ResultOk;
+        default:
+            return ResultBadArgument;
+    }
+}
+
+int CXmppClient::DownloadPhoto(const char* jid, const char* hash, unsigned int size,
+                               int inlineFlag) {
+    return WhenConnected([&] { return RequestPhoto(jid, hash, size, inlineFlag); });
+}
+
+int CXmppClient::UploadPhoto(const char* path, const char* inlinePath, char* hashOut, int length) {
+    return WhenConnected([&] { return CPhotosT::UploadPhoto(path, inlinePath, hashOut, length); });
+}
+
+int CXmppClient::CancelPhotoUpload(const char* path) {
+    return WhenConnected([&] { return CPhotosT::CancelUpload(path); });
+}
+
+int CXmppClient::DeletePhoto(const char* hash) {
+    return WhenConnected([&] { return CPhotosT::DeletePhoto(hash); });
+}
+
+// Server queries.
+
+int CXmppClient::QueryServerList() {
+    return WhenConnected([&] { return CRegisterHandlerT::QueryServerList(); });
+}
+
+int CXmppClient::QueryRegistered(const char* phone) {
+    if (IsEmpty(phone)) {
+        return ResultBadArgument;
+    }
+    return WhenConnected([&] { return CUserinfoHandlerT::QueryRegistered(phone); });
+}
+
+int CXmppClient::SearchOnlineUsers(int index, int size, int scopeFlags, int modeFlags, int sex,
+                                   const char* province, const char* city, int placeModeFlags,
+                                   int minAge, int maxAge, int avatarOnly, const char* text,
+                                   int r) {
+    if (index < 0 || size <= 0) {
+        return ResultBadArgument;
+    }
+    return WhenConnected([&] {
+        return CUserinfoHandlerT::SearchOnlineUsers(index, size, scopeFlags, modeFlags, sex,
+                                                    province, city, placeModeFlags, minAge, maxAge,
+                                                    avatarOnly, text, r);
+    });
+}
+
+int CXmppClient::IsConnected() {
+    return IsSessionConnected() ? ResultOk : ResultNotConnected;
+}
+
+int CXmppClient::SendUserInfoQuery(int kind) {
+    return WhenConnected([&] { return CUserinfoHandlerT::SendUserInfoQuery(kind); });
+}
+
+int CXmppClient::QueryOfflineFiles() {
+    return WhenConnected([&] { return OneToOneFiles::QueryFileList(); });
+}
+
+int CXmppClient::DownloadFile(const OfflineFileInfo* file, int thumbnailFlag) {
+    return WhenConnected([&] { return OneToOneFiles::Download(file, nullptr, thumbnailFlag); });
+}
+
+int CXmppClient::ConfirmOfflineFile(const char* from, const char* hash) {
+    return WhenConnected([&] { return OneToOneFiles::ConfirmReceived(from, hash); });
+}
+
+int CXmppClient::Reserved61() {
+    return ResultNotSupported;
+}
+
+int CXmppClient::SendDeviceInfo(const char* cpn, const char* pid, const char* did) {
+    if (!IsSessionConnected()) {
+        return ResultNotConnected;
+    }
+    if (cpn == nullptr || pid == nullptr) {
+        return ResultBadArgument;
+    }
+    gloox::Tag iq("iq");
+    iq.addAttribute("type", "get");
+    iq.addAttribute("to", m_client->server());
+    auto* info = new gloox::Tag(&iq, "a", "xmlns", "x:a");
+    info->addAttribute("cpn", cpn);
+    info->addAttribute("pid", pid);
+    // The library skips empty values given as text; the server expects did even when empty.
+    info->addAttribute(new gloox::Tag::Attribute("did", did != nullptr ? did : ""));
+    m_client->send(iq.clone());
+    return ResultOk;
+}
+
+// Signals and presence.
+
+int CXmppClient::SendVibrate(const char* to) {
+    return WhenConnected([&] { return CMessageHandlerT::SendVibrate(to); });
+}
+
+int CXmppClient::SetPresence(int type) {
+    return WhenConnected([&] { return CRosterHandlerT::SetPresence(type); });
+}
+
+int CXmppClient::SendChatState(const char* to, int kind, const char* hash) {
+    if (to == nullptr) {
+        return ResultBadArgument;
+    }
+    return WhenConnected([&] { return SendSignal(to, kind, hash); });
+}
+
+int CXmppClient::SetVoiceQuality(int level) {
+    m_voiceQuality = level;
+    return ResultOk;
+}
+
+// Calls.
+
+int CXmppClient::StartCall(const char* peer, int sampleRate, int channels,
+                           const char* localAddress) {
+    if (peer == nullptr) {
+        return ResultBadArgument;
+    }
+    return WhenConnected(
+        [&] { return m_jingle.StartCall(peer, sampleRate, channels, localAddress); });
+}
+
+int CXmppClient::AcceptCall(const char* peer, int sampleRate, int channels,
+                            const char* localAddress) {
+    if (peer == nullptr) {
+        return ResultBadArgument;
+    }
+    return WhenConnected(
+        [&] { return m_jingle.AcceptCall(peer, sampleRate, channels, localAddress); });
+}
+
+int CXmppClient::DeclineCall(const char* peer, int reason) {
+    if (peer == nullptr) {
+        return ResultBadArgument;
+    }
+    return WhenConnected([&] { return m_jingle.SendDecline(peer, reason); });
+}
+
+int CXmppClient::HangUpCall(const char* peer) {
+    if (peer == nullptr) {
+        return ResultBadArgument;
+    }
+    return WhenConnected([&] { return m_jingle.HangUp(peer); });
+}
+
+int CXmppClient::AskIsCalling(const char* peer) {
+    if (peer == nullptr) {
+        return ResultBadArgument;
+    }
+    return WhenConnected([&] { return m_jingle.SendIsCallingRequest(peer); });
+}
+
+int CXmppClient::ReplyIsCalling(const char* peer, int stillCalling) {
+    if (peer == nullptr) {
+        return ResultBadArgument;
+    }
+    return WhenConnected([&] { return m_jingle.SendStillCalling(peer, stillCalling); });
+}
+
+// Local operations.
+
+int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int* duration) {
+    if (wavPath == nullptr || outPath == nullptr || length <= 0) {
+        return ResultBadArgument;
+    }
+    if (m_mediaFolder.empty()) {
+        return ResultNoFolder;
+    }
+    char name[512];
+    std::snprintf(name, sizeof name, "%s%x.ogg", m_mediaFolder.c_str(),
+                  static_cast<unsigned>(std::time(nullptr)));
+    VoiceQualityRow row = SelectVoiceQuality(m_voiceQuality);
+    if (!EncodeSpeexFile(wavPath, name, row.sampleRate, row.channels, row.bitsPerSample,
+                         duration)) {
+        return ResultEncodeFailed;
+    }
+    std::strncpy(outPath, name, static_cast<size_t>(length));
+    return ResultOk;
+}
+
+int CXmppClient::Reserved74() {
+    return ResultNotSupported;
+}
+
+int CXmppClient::Reserved75(void* pointer, int a, int b, int last) {
+    return (last > 0 && a != 0 && b != 0) ? ResultNotSupported : ResultBadArgument;
+}
+
+int CXmppClient::Reserved76() {
+    return ResultNotSupported;
+}
+
+int CXmppClient::HashFile(const char* path, char* out, int length) {
+    if (path == nullptr || out == nullptr || length < 40) {
+        return ResultBadArgument;
+    }
+    return HashFileSha1(path, out, length);
+}
+
+// Periodic operations.
+
+int CXmppClient::KeepAlive(int flag) {
+    m_udpHeartbeat.Tick();
+    if (m_client == nullptr) {
+        return ResultNotReady;
+    }
+    if (!IsSessionConnected()) {
+        return ResultNotConnected;
+    }
+    gloox::Tag iq("iq");
+    iq.addAttribute("type", "get");
+    iq.addAttribute("id", "pn" + std::to_string(m_pingCounter));
+    m_pingCounter = static_cast<unsigned char>((m_pingCounter + 1) % kPingIdCount);
+    auto* ping = new gloox::Tag(&iq, "ping", "xmlns", "urn:xmpp:ping");
+    if (flag != 0) {
+        ping->addAttribute("c", "1");
+    }
+    m_client->sendTracked(&iq, static_cast<CIqHandlerT*>(this), ContextPing);
+    m_lastPingTime = std::time(nullptr);
+    return ResultOk;
+}
+
+void CXmppClient::HandlePingResult(const gloox::IQ& iq, const gloox::Tag& stanza) {
+    m_lastPingTime = 0;
+    const gloox::Tag* version = stanza.findChild("v");
+    if (version == nullptr || version->findAttribute("n").empty() ||
+        CConnectionHandlerT::m_handler == nullptr) {
+        return;
+    }
+    CConnectionHandlerT::m_handler->OnVersionInfo(version->findAttribute("n").c_str(),
+                                                  version->findAttribute("f") == "1",
+                                                  version->findAttribute("d").c_str());
+}
+
+int CXmppClient::OnTimer() {
+    AuthCodeTick();
+    RegistrationTick();
+    ConnectionTick();
+    CRosterHandlerT::ExpireRequests();
+    CPrivacyListHandlerT::ExpireRequests();
+    CStunHandlerT::Tick();
+    m_jingle.Tick();
+    ExpireDeletes();
+    CheckPingTimeout();
+    ExpireQueries();
+    return IsOnline() ? 1 : 0;
+}
+
+int CXmppClient::PumpOutgoing() {
+    if (!IsOnline() || !IsSessionConnected()) {
+        return 0;
+    }
+    CPhotosT::PumpTransfers();
+    CRoomFileT::PumpTransfers();
+    OneToOneFiles::PumpTransfers();
+    ResendPendingMessages();
+    return IsOnline() ? 1 : 0;
+}
+
+// Sessions.
+
+bool CXmppClient::IsSessionConnected() const {
+    return m_client != nullptr && m_client->state() == gloox::StateConnected;
+}
+
+void CXmppClient::InstallSession(std::unique_ptr<ExtendedClient> client) {
+    m_client = std::move(client);
+}
+
+void CXmppClient::ReleaseSession() {
+    CUserinfoHandlerT::ReleaseSessionObjects();
+    ReleasePrivacyManager();
+    ReleaseFlexibleOffline();
+    ClearRooms();
+    ReleaseRegistration();
+    m_client.reset();
+}
+
+std::unique_ptr<ExtendedClient> CXmppClient::NewLibraryClient(const gloox::JID& jid,
+                                                              const std::string& password) {
+    auto client = std::make_unique<ExtendedClient>(jid, password);
+    ApplyConnectionFactory(*client);
+    return client;
+}
+
+std::unique_ptr<ExtendedClient> CXmppClient::NewLibraryClient(const std::string& server) {
+    auto client = std::make_unique<ExtendedClient>(server);
+    ApplyConnectionFactory(*client);
+    return client;
+}
+
+void CXmppClient::ApplyConnectionFactory(ExtendedClient& client) {
+    if (m_connectionFactory) {
+        client.setConnectionImpl(m_connectionFactory(&client));
+    }
+}
+
+bool CXmppClient::IsFromServer(const gloox::JID& from) const {
+    return from.full().empty() || IsServerDomain(from, ServerDomain()) ||
+           IsServerDomain(from, AuthServer());
+}
+
+bool CXmppClient::IsFromRelay(const gloox::JID& from) const {
+    return IsFromServer(from) ||
+           (!ServerDomain().empty() && IsServerDomain(from, "rtpbridge." + ServerDomain()));
+}
+
+void CXmppClient::CheckPingTimeout() {
+    if (m_lastPingTime != 0 && std::time(nullptr) - m_lastPingTime > kPingTimeoutSeconds) {
+        m_lastPingTime = 0;
+        CConnectionHandlerT::onDisconnect(static_cast<gloox::ConnectionError>(24));
+    }
+}
+
+static CXmppClient g_client;
+IXmppClient* ixmppClient = &g_client;

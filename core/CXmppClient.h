@@ -1,0 +1,209 @@
+#pragma once
+
+#include <gloox/connectionbase.h>
+#include <gloox/connectiondatahandler.h>
+#include <gloox/iq.h>
+#include <gloox/jid.h>
+#include <gloox/tag.h>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/CAuthCodeT.h"
+#include "core/CConnectionHandlerT.h"
+#include "core/CIqHandlerT.h"
+#include "core/CLogHandlerT.h"
+#include "core/CMUCRoomHandlerT.h"
+#include "core/CMessageHandlerT.h"
+#include "core/COfflineFileT.h"
+#include "core/CPhotosT.h"
+#include "core/CPrivacyListHandlerT.h"
+#include "core/CRegisterHandlerT.h"
+#include "core/CRosterHandlerT.h"
+#include "core/CRoomFileT.h"
+#include "core/CStatisticsHandlerT.h"
+#include "core/CStunHandlerT.h"
+#include "core/CTagHandlerT.h"
+#include "core/CUserinfoHandlerT.h"
+#include "core/IXmppClient.h"
+#include "core/UdpHeartbeat.h"
+#include "core/voice/CJingleT.h"
+#include "core/xmpp/ExtendedClient.h"
+
+// The protocol core: one object per process (ixmppClient), mixing in one handler template per
+// protocol area. It owns one XMPP session at a time.
+class CXmppClient : public IXmppClient,
+                    public CRegisterHandlerT<CXmppClient>,
+                    public CConnectionHandlerT<CXmppClient>,
+                    public CRosterHandlerT<CXmppClient>,
+                    public CMessageHandlerT<CXmppClient>,
+                    public CMUCRoomHandlerT<CXmppClient>,
+                    public CUserinfoHandlerT<CXmppClient>,
+                    public CLogHandlerT<CXmppClient>,
+                    public CIqHandlerT<CXmppClient>,
+                    public CTagHandlerT<CXmppClient>,
+                    public CPrivacyListHandlerT<CXmppClient>,
+                    public CStatisticsHandlerT<CXmppClient>,
+                    public CAuthCodeT<CXmppClient>,
+                    public COfflineFileT<CXmppClient, CXmppClient>,
+                    public CRoomFileT<CXmppClient>,
+                    public CPhotosT<CXmppClient>,
+                    public CStunHandlerT<CXmppClient> {
+  public:
+    // Makes the transport of every new library client (tests pass a FakeConnection); by
+    // default the library opens TCP itself.
+    using OneToOneFiles = COfflineFileT<CXmppClient, CXmppClient>;
+    using ConnectionFactory = std::function<gloox::ConnectionBase*(gloox::ConnectionDataHandler*)>;
+
+    CXmppClient();
+    ~CXmppClient() override;
+    CXmppClient(const CXmppClient&) = delete;
+    CXmppClient& operator=(const CXmppClient&) = delete;
+
+    // IXmppClient
+    int SetConnectionHandler(IConnectionHandler* handler) override;
+    int SetRosterHandler(IRosterHandler* handler) override;
+    int SetMessageHandler(IMessageHandler* handler) override;
+    int SetMUCRoomHandler(IMUCRoomHandler* handler) override;
+    int SetUserinfoHandler(IUserinfoHandler* handler) override;
+    int SetLogHandler(ILogSink* sink) override;
+    int SetJingleHandler(IJingleHandler* handler) override;
+    int SetFileFolder(const char* folder) override;
+    int SetUserInfoFolder(const char* folder) override;
+    int EnableUdpHeartbeat(unsigned char enabled) override;
+    int GetServerName(char* buffer, int length) override;
+    int RequestAuthCode(const char* phone, const char* identity, const char* server,
+                        int newUserFlag, const char* version, int platformKind) override;
+    int RegisterAccount(const char* user, const char* password, const char* server) override;
+    int ResetPassword(const char* user, const char* newPassword, const char* authCode,
+                      const char* server) override;
+    int ChangePassword(const char* newPassword, const char* oldPassword) override;
+    int RequestPasswordBySms(const char* phone, const char* identity, const char* server,
+                             const char* version) override;
+    int Login(const char* jid, const char* password, int platformKind, const char* deviceId,
+              const char* clientVersion, int rosterFlag) override;
+    int Logout() override;
+    int SendChatText(const char* to, const char* text) override;
+    int SendFile(const char* to, const char* path, int kind, const char* name) override;
+    int CancelFileSend(const char* to, const char* path) override;
+    int AbortFileReceive(const char* hash) override;
+    int SendGroupedVoiceFile(const char* to, const char* path, int* groupId) override;
+    int Reserved23() override;
+    int PushCallAudio(const char* tag, const char* data, int length) override;
+    int CreateRoom(char* buffer, int length) override;
+    int JoinRoom(const char* room) override;
+    int JoinRegionRoom(const char* province, const char* city, char* buffer, int length) override;
+    int LeaveRoom(const char* room) override;
+    int LeaveRegionRoom(const char* province, const char* city) override;
+    int CheckRoomArgument(int value) override;
+    int QueryRoomList() override;
+    int InviteToRoom(const char* room, const char* jid) override;
+    int SetRoomSubject(const char* room, const char* subject) override;
+    int QueryRoomMembers(const char* room) override;
+    int SendRoomText(const char* room, const char* text) override;
+    int SendRoomFile(const char* room, const char* path, int kind, const char* name) override;
+    int Reserved37() override;
+    int QueryRoomHistory(const char* room, const char* startTime, int index, int count) override;
+    int Reserved39() override;
+    int AddFriend(const char* jid, const char* name, int mode) override;
+    int RemoveFriend(const char* jid) override;
+    int RequestBlackList() override;
+    int AddToBlackList(const char* jid) override;
+    int AddListToBlackList(const char* const* jids, int count) override;
+    int RemoveFromBlackList(const char* jid) override;
+    int SetOwnUserInfo(const UserInfoRecord* record) override;
+    int QueryUserInfo(const char* jid) override;
+    int SetTimeout(int kind, const char* value) override;
+    int DownloadPhoto(const char* jid, const char* hash, unsigned int size,
+                      int inlineFlag) override;
+    int UploadPhoto(const char* path, const char* inlinePath, char* hashOut, int length) override;
+    int CancelPhotoUpload(const char* path) override;
+    int DeletePhoto(const char* hash) override;
+    int QueryServerList() override;
+    int QueryRegistered(const char* phone) override;
+    int SearchOnlineUsers(int index, int size, int scopeFlags, int modeFlags, int sex,
+                          const char* province, const char* city, int placeModeFlags, int minAge,
+                          int maxAge, int avatarOnly, const char* text, int r) override;
+    int IsConnected() override;
+    int SendUserInfoQuery(int kind) override;
+    int QueryOfflineFiles() override;
+    int DownloadFile(const OfflineFileInfo* file, int thumbnailFlag) override;
+    int ConfirmOfflineFile(const char* from, const char* hash) override;
+    int Reserved61() override;
+    int SendDeviceInfo(const char* cpn, const char* pid, const char* did) override;
+    int SendVibrate(const char* to) override;
+    int SetPresence(int type) override;
+    int SendChatState(const char* to, int kind, const char* hash) override;
+    int SetVoiceQuality(int level) override;
+    int StartCall(const char* peer, int sampleRate, int channels,
+                  const char* localAddress) override;
+    int AcceptCall(const char* peer, int sampleRate, int channels,
+                   const char* localAddress) override;
+    int DeclineCall(const char* peer, int reason) override;
+    int HangUpCall(const char* peer) override;
+    int AskIsCalling(const char* peer) override;
+    int ReplyIsCalling(const char* peer, int stillCalling) override;
+    int EncodeVoice(const char* wavPath, char* outPath, int length, int* duration) override;
+    int Reserved74() override;
+    int Reserved75(void* pointer, int a, int b, int last) override;
+    int Reserved76() override;
+    int HashFile(const char* path, char* out, int length) override;
+    int KeepAlive(int flag) override;
+    int OnTimer() override;
+    int PumpOutgoing() override;
+
+    // Shared by the protocol areas.
+    // The current session's library client, or null.
+    ExtendedClient* Session() const { return m_client.get(); }
+    // A session exists and its connection is up.
+    bool IsSessionConnected() const;
+    // Installs client as the session (releasing none: call ReleaseSession first).
+    void InstallSession(std::unique_ptr<ExtendedClient> client);
+    // Deletes the per-session objects, empties the room table and deletes the session.
+    void ReleaseSession();
+    // New library clients, with the transport of the connection factory when one is set.
+    std::unique_ptr<ExtendedClient> NewLibraryClient(const gloox::JID& jid,
+                                                     const std::string& password);
+    std::unique_ptr<ExtendedClient> NewLibraryClient(const std::string& server);
+    void SetConnectionFactory(ConnectionFactory factory) {
+        m_connectionFactory = std::move(factory);
+    }
+
+    // Whether from is the service itself: no from, or the account's (or auth-code) domain.
+    bool IsFromServer(const gloox::JID& from) const;
+    // Whether from is the relay service ("rtpbridge." + domain) or the service itself.
+    bool IsFromRelay(const gloox::JID& from) const;
+
+    CJingleT<CXmppClient>& Jingle() { return m_jingle; }
+    UdpHeartbeat& SideChannel() { return m_udpHeartbeat; }
+    void SetUdpServerPort(int port) { m_udpHeartbeat.SetServerPort(port); }
+    const std::string& MediaFolder() const { return m_mediaFolder; }
+    const std::string& UserInfoFolder() const { return m_userInfoFolder; }
+    int VoiceQuality() const { return m_voiceQuality; }
+    // Time of the outstanding ping (0: none).
+    time_t LastPingTime() const { return m_lastPingTime; }
+
+    // The answer to the keep-alive ping (65454).
+    void HandlePingResult(const gloox::IQ& iq, const gloox::Tag& stanza);
+
+  private:
+    // The area operation's result once connected; 12 (without running it) otherwise.
+    template <class Operation>
+    int WhenConnected(Operation operation) {
+        return IsSessionConnected() ? operation() : ResultNotConnected;
+    }
+    void ApplyConnectionFactory(ExtendedClient& client);
+    void CheckPingTimeout();
+
+    CJingleT<CXmppClient> m_jingle{*this};
+    UdpHeartbeat m_udpHeartbeat;
+    std::string m_mediaFolder;
+    std::string m_userInfoFolder;
+    int m_voiceQuality = 1;
+    std::unique_ptr<ExtendedClient> m_client;
+    time_t m_lastPingTime = 0;
+    unsigned char m_pingCounter = 0;
+    ConnectionFactory m_connectionFactory;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+struct ReceivedFileInfo;
+struct RoomInfoRecord;
+
+// Room events, implemented by the application. Rooms are named by the local part of their JID.
+class IMUCRoomHandler {
+  public:
+    virtual void OnRoomList(const char* const* rooms, const unsigned char* ownerFlags,
+                            int count) = 0;
+    // Never called with an empty list.
+    virtual void OnRoomMembers(const char* room, const char* const* members, int count) = 0;
+    virtual void OnRoomCreated(const char* room) = 0;
+    virtual void OnRoomInvitation(const char* room, const char* inviter) = 0;
+    // status: the presence type, 9 = left the room.
+    virtual void OnMemberStatus(const char* room, const char* nick, int status) = 0;
+    virtual void OnRoomSubject(const char* room, const char* subject) = 0;
+    virtual void OnRoomInfo(const char* room, const RoomInfoRecord* info) = 0;
+    // time is null or empty for a live message; (room, "", "", null, 1, 0) ends a history page.
+    virtual void OnRoomMessage(const char* room, const char* sender, const char* text,
+                               const char* time, int lastOfPage, int moreHistory) = 0;
+    virtual void OnRoomFileReceived(const ReceivedFileInfo* file) = 0;
+    virtual void OnRoomFileOffer(const char* room, const char* sender, const char* hash, int kind,
+                                 const char* time, int lastOfPage, int moreHistory) = 0;
+    virtual void OnRoomFileProgress(const char* path, const char* room, int sent, int size) = 0;
+    virtual void OnRoomFileFailed(const char* path, const char* room) = 0;
+    virtual void OnServerTime(const char* time) = 0;
+
+  protected:
+    ~IMUCRoomHandler() = default;
+};

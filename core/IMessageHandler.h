@@ -1,0 +1,32 @@
+#pragma once
+
+struct OfflineFileInfo;
+struct ReceivedFileInfo;
+
+// Chat message and file-transfer events, implemented by the application.
+class IMessageHandler {
+  public:
+    // stamp: delivery time, null for a live message.
+    virtual void OnMessage(const char* from, const char* text, const char* stamp) = 0;
+    virtual void OnMessageAcked(const char* to, const char* text) = 0;
+    virtual void OnMessageSendFailed(const char* to, const char* text) = 0;
+    // kind 0-6; hash only for kinds 5 and 6, else null.
+    virtual void OnMessageSignal(const char* from, int kind, const char* hash) = 0;
+    virtual void OnNewFile(const char* from, const char* hash, int kind) = 0;
+    virtual void OnFileOffers(const OfflineFileInfo* files, int count) = 0;
+    virtual void OnFileReceived(const ReceivedFileInfo* file) = 0;
+    virtual void OnVibrate(const char* from) = 0;
+    virtual void OnUiNotice(int zero, const char* body) = 0;
+    virtual void OnFileSendProgress(const char* path, const char* hash, const char* jid, int sent,
+                                    int size) = 0;
+    virtual void OnFileTransferCancelled(const char* path, const char* hash, const char* jid) = 0;
+    virtual void OnFileReceiveProgress(const char* hash, const char* from, int received,
+                                       int size) = 0;
+    virtual void OnFileTransferFailed(const char* hash, const char* jid) = 0;
+    virtual void OnFileSendCancelled(const char* hash, const char* from) = 0;
+    // Never called by the core.
+    virtual void Reserved14() {}
+
+  protected:
+    ~IMessageHandler() = default;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+// Friends, presence and black-list events, implemented by the application.
+class IRosterHandler {
+  public:
+    virtual void OnFriendRequest(const char* jid, const char* nickname, const char* message) = 0;
+    virtual void OnFriendAdded(const char* jid, const char* name) = 0;
+    // No answer within 30 s.
+    virtual void OnAddFriendFailed(const char* jid) = 0;
+    virtual void OnFriendRemoved(const char* jid) = 0;
+    // No answer within 30 s.
+    virtual void OnRemoveFriendFailed(const char* jid) = 0;
+    virtual void OnRoster(const char* const* jids, const char* const* names, int count) = 0;
+    // systemType: 1 "adr", 2 "ios", 3 "sbn", 4 "wph", else 0.
+    virtual void OnPresence(const char* jid, int status, int systemType, const char* deviceModel,
+                            const char* clientVersion) = 0;
+    virtual void OnBlackList(const char* const* jids, int count) = 0;
+    virtual void OnBlackListAddFailed(const char* const* jids, int count) = 0;
+    virtual void OnBlackListRemoveFailed(const char* jid) = 0;
+
+  protected:
+    ~IRosterHandler() = default;
+};

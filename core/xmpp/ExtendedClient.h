@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gloox/client.h>
+#include <gloox/iqhandler.h>
+#include <gloox/statisticshandler.h>
+#include <gloox/tag.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+// The library client with the program's additions: requests tracked by id whatever their
+// stanza kind, raw frames, and the custom stanza extension. Later additions (the extended
+// stream header in handleConnect, the server's header answer in handleTag, the raw data blocks
+// in handleReceivedData and its decompressed and decrypted siblings) belong here as well.
+class ExtendedClient : public gloox::Client {
+  public:
+    // A session for jid (user@domain/resource) with its password.
+    ExtendedClient(const gloox::JID& jid, const std::string& password, int port = -1);
+    // A session without a user, for account exchanges with server.
+    explicit ExtendedClient(const std::string& server);
+    ~ExtendedClient() override;
+    ExtendedClient(const ExtendedClient&) = delete;
+    ExtendedClient& operator=(const ExtendedClient&) = delete;
+
+    // Sends tag (which stays the caller's). With a handler, the answer whose id equals the
+    // tag's id reaches handler->handleIqID(answer, context); a tag without id gets a generated
+    // "uid:" id first. deleteHandler deletes the handler after the answer.
+    void sendTracked(gloox::Tag* tag, gloox::IqHandler* handler, int context,
+                     bool deleteHandler = false);
+    // As sendTracked, for a ready frame whose request id the caller gives.
+    void sendRaw(const std::string& text, const std::string& id, gloox::IqHandler* handler,
+                 int context, bool deleteHandler = false);
+    // Sends text as it stands, when the connection is up.
+    void sendText(const std::string& text) { send(text); }
+
+    // A new id "uid:%08x:%08x" (this object's address, a running number).
+    std::string makeTrackedId();
+    // Number of requests still waiting for their answer.
+    size_t trackedCount() const;
+
+    // Registers the statistics handler with the library and for the raw sends.
+    void registerStatisticsHandler(gloox::StatisticsHandler* handler);
+    void removeStatisticsHandler();
+
+    // The stanza being dispatched on this thread right now, as received (null outside a
+    // dispatch). Handlers use it to see children that no stanza extension matched.
+    static const gloox::Tag* currentStanza();
+
+  protected:
+    void handleTag(gloox::Tag* tag) override;
+
+  private:
+    struct TrackedRequest {
+        gloox::IqHandler* handler;
+        int context;
+        bool deleteHandler;
+    };
+
+    void registerExtensions();
+    void track(const std::string& id, gloox::IqHandler* handler, int context, bool deleteHandler);
+    bool routeTrackedAnswer(gloox::Tag* tag);
+    void reportStatistics();
+
+    std::map<std::string, TrackedRequest> m_tracked;
+    mutable std::mutex m_trackedMutex;
+    uint32_t m_nextTrackedId = 0;
+    int m_rawStanzasSent = 0;
+    gloox::StatisticsHandler* m_statisticsHandler = nullptr;
+};
+
+// Certificate rule of every connection listener of the core: the chain must verify.
+bool IsCertificateTrusted(const gloox::CertInfo& info);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/CXmppClient.h"
+#include "core/xmpp/FakeConnection.h"
+
+// A client object whose library clients talk to a FakeConnection: tests drive the whole core
+// by feeding server stanzas and reading what was sent.
+//
+//     FakeSession session;
+//     session.Connect();                        // session up, stream open, nothing authed
+//     session.Feed("<iq type='result' .../>");  // handled now, as if received
+//     EXPECT_THAT(session.TakeSent(), HasSubstr("<ping"));
+class FakeSession {
+  public:
+    static constexpr const char* kDomain = "mireval.test";
+    static constexpr const char* kUser = "13800000000";
+
+    FakeSession();
+
+    CXmppClient& client() { return *m_client; }
+    // The transport of the newest library client (null before one was made).
+    FakeConnection* wire() const { return m_wire; }
+
+    // Makes the session's library client for kUser@kDomain/mv without connecting it.
+    void CreateSession();
+    // CreateSession, connect, and the server's opening stream element.
+    void Connect();
+    // Server input handed to the newest library client now.
+    void Feed(const std::string& xml);
+    // Everything any of its library clients sent since the last call (kept after release).
+    std::string TakeSent();
+
+  private:
+    std::unique_ptr<CXmppClient> m_client;
+    FakeConnection* m_wire = nullptr;
+    std::shared_ptr<std::string> m_sent = std::make_shared<std::string>();
+};
