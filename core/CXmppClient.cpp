@@ -9,9 +9,10 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "core/VoiceQuality.h"
-#include "core/files/EncodeSpeexFile.h"
 #include "core/files/HashFileSha1.h"
+#include "core/files/SpeexCodec.h"
+#include "core/files/VoiceFileNames.h"
+#include "core/files/VoiceQualityTable.h"
 
 namespace {
 
@@ -560,15 +561,17 @@ int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int
     if (m_mediaFolder.empty()) {
         return ResultNoFolder;
     }
-    char name[512];
-    std::snprintf(name, sizeof name, "%s%x.ogg", m_mediaFolder.c_str(),
-                  static_cast<unsigned>(std::time(nullptr)));
-    VoiceQualityRow row = SelectVoiceQuality(m_voiceQuality);
-    if (!EncodeSpeexFile(wavPath, name, row.sampleRate, row.channels, row.bitsPerSample,
-                         duration)) {
+    std::string name;
+    if (!MakeVoiceClipName(m_mediaFolder.c_str(), std::time(nullptr), &name)) {
         return ResultEncodeFailed;
     }
-    std::strncpy(outPath, name, static_cast<size_t>(length));
+    const VoiceQuality& quality = VoiceQualityForLevel(m_voiceQuality);
+    if (EncodeSpeexFile(wavPath, name.c_str(), quality.rate, quality.channels,
+                        quality.bitsPerSample, duration) == 0) {
+        std::remove(name.c_str());
+        return ResultEncodeFailed;
+    }
+    std::strncpy(outPath, name.c_str(), static_cast<size_t>(length));
     return ResultOk;
 }
 

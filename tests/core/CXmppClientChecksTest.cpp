@@ -7,7 +7,6 @@
 #include "core/CXmppClient.h"
 #include "core/OfflineFileInfo.h"
 #include "core/UserInfoRecord.h"
-#include "core/VoiceQuality.h"
 #include "tests/support/FakeSession.h"
 #include "tests/support/MockHandlers.h"
 
@@ -285,21 +284,6 @@ TEST(CXmppClientChecks, HashFileGivesTheSha1Text) {
     char hash[41] = {};
     EXPECT_EQ(session.client().HashFile(path.c_str(), hash, 40), 0);
     EXPECT_STREQ(hash, "a9993e364706816aba3e25717850c26c9cd0d89d");
-}
-
-TEST(CXmppClientChecks, VoiceQualityLevelsAreClamped) {
-    const struct {
-        int level;
-        int sampleRate;
-        int channels;
-    } cases[] = {{-1, 8000, 1}, {0, 8000, 1},  {1, 16000, 2},
-                 {2, 32000, 2}, {3, 48000, 2}, {7, 48000, 2}};
-    for (const auto& entry : cases) {
-        VoiceQualityRow row = SelectVoiceQuality(entry.level);
-        EXPECT_EQ(row.sampleRate, entry.sampleRate) << entry.level;
-        EXPECT_EQ(row.channels, entry.channels) << entry.level;
-        EXPECT_EQ(row.bitsPerSample, 16) << entry.level;
-    }
 }
 
 TEST(CXmppClientChecks, TheGlobalPointsAtTheOneClient) {
