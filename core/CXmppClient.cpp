@@ -565,7 +565,7 @@ int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int
     if (!MakeVoiceClipName(m_mediaFolder.c_str(), std::time(nullptr), &name)) {
         return ResultEncodeFailed;
     }
-    const VoiceQuality& quality = VoiceQualityForLevel(m_voiceQuality);
+    const ::VoiceQuality& quality = VoiceQualityForLevel(m_voiceQuality);
     if (EncodeSpeexFile(wavPath, name.c_str(), quality.rate, quality.channels,
                         quality.bitsPerSample, duration) == 0) {
         std::remove(name.c_str());
