@@ -47,7 +47,7 @@ int DecodeSpeexStream(CodecStream& source, CodecStream& sink, int* rate, int* ch
 // Checks a Speex header packet and creates its decoder state (perceptual enhancement per
 // `enhance`). `rate` 0 and `channels` -1 take the header's values; channels other than 1
 // install the in-band stereo handler on `stereo`. Returns the state, or null after printing
-// why (unless `quiet`, only the success line is suppressed).
+// why. Unless `quiet`, prints the format it decodes.
 void* ReadSpeexHeader(const unsigned char* packet, int bytes, int enhance, int* frameSize,
                       int* granuleFrameSize, int* rate, int* framesPerPacket, int forcedMode,
                       int* channels, SpeexStereoState* stereo, int* extraHeaders, int quiet);

@@ -187,7 +187,7 @@ class StreamDecoder {
     void OpenDecoder(ogg_packet& packet) {
         decoder_ = ReadSpeexHeader(packet.packet, static_cast<int>(packet.bytes), 1, &frameSize_,
                                    &granuleFrameSize_, &rate_, &framesPerPacket_, -1, &channels_,
-                                   &stereo_, &extraHeaders_, 1);
+                                   &stereo_, &extraHeaders_, 0);
         if (decoder_ == nullptr) {
             failed_ = true;
             return;

@@ -211,6 +211,40 @@ TEST(SpeexCodec, BadWavInputFailsWithoutOutput) {
     EXPECT_EQ(EncodeSpeexFile(nullptr, "x.ogg", 8000, 1, 16, nullptr), 0);
 }
 
+TEST(SpeexCodec, WavVariantsEncodeOnlyTheirSamples) {
+    const std::vector<int16_t> samples = SpeechLikeSamples(8000, 1, 0.6);
+    const std::vector<unsigned char> plain = WavBytes(samples, 8000, 1);
+    // A LIST chunk before the samples and junk after them.
+    std::vector<unsigned char> withChunks(plain.begin(), plain.begin() + 36);
+    const unsigned char list[] = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0};
+    withChunks.insert(withChunks.end(), std::begin(list), std::end(list));
+    withChunks.insert(withChunks.end(), plain.begin() + 36, plain.end());
+    withChunks.insert(withChunks.end(), 100, 0x7F);
+    // A recording still open: both lengths left at 0x7FFFFFFF.
+    std::vector<unsigned char> streaming = plain;
+    for (int offset : {4, 40}) {
+        streaming[offset] = streaming[offset + 1] = streaming[offset + 2] = 0xFF;
+        streaming[offset + 3] = 0x7F;
+    }
+    auto audioOf = [](const std::string& name, const std::vector<unsigned char>& wav) {
+        const std::string wavPath = PathInTestFolder(name + ".wav");
+        const std::string clipPath = PathInTestFolder(name + ".ogg");
+        WriteFile(wavPath, wav);
+        EXPECT_NE(EncodeSpeexFile(wavPath.c_str(), clipPath.c_str(), 8000, 1, 16, nullptr), 0);
+        std::vector<std::vector<unsigned char>> audio;
+        for (const OggPacketInfo& packet : OggPackets(ReadFile(clipPath))) {
+            if (packet.packetNumber >= 2) {
+                audio.push_back(packet.data);
+            }
+        }
+        return audio;
+    };
+    const auto expected = audioOf("plain", plain);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(audioOf("chunks", withChunks), expected);
+    EXPECT_EQ(audioOf("streaming", streaming), expected);
+}
+
 TEST(SpeexCodec, UnwritableClipPathFails) {
     const std::string wav = PathInTestFolder("ok.wav");
     WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 0.5), 8000, 1));
