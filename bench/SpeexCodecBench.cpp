@@ -1,5 +1,6 @@
 // Encodes and decodes a 60-second clip at every voice quality level and prints the median time
 // of several runs beside Debian's speexenc and speexdec on the same input.
+#include "core/files/EncodeSpeexFile.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceQualityTable.h"
 #include "tests/core/files/ClipTestSupport.h"

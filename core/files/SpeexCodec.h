@@ -9,12 +9,6 @@
 // comment packet and one Speex frame per packet, VBR and DTX on, complexity 3. Samples are
 // 16-bit signed little-endian, channels interleaved. Status texts go to the standard error.
 
-// Encodes the samples of the WAV file `wavPath` into a new clip at `outputPath`. The WAV file
-// must be 16-bit PCM with the given rate and channel count. Sets `duration` (seconds, may be
-// null). Returns nonzero on success; 0 on failure, leaving no output file behind.
-int EncodeSpeexFile(const char* wavPath, const char* outputPath, int rate, int channels, int bits,
-                    int* duration);
-
 // Encodes `length` bytes of raw PCM into one complete in-memory clip in `output`. Returns the
 // clip's length, or 0 when an argument is unusable, the output is too small or encoding fails.
 int EncodeSpeexBuffer(unsigned char* output, int capacity, const unsigned char* pcm, int length,

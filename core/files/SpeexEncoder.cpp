@@ -1,5 +1,4 @@
 #include "core/files/SpeexCodec.h"
-#include "core/files/WavFile.h"
 
 #include <ogg/ogg.h>
 #include <speex/speex.h>
@@ -164,23 +163,6 @@ bool EncodeFrames(CodecStream& source, CodecStream& sink, OggStream& stream, voi
     return WritePages(stream, sink, true, written);
 }
 
-bool IsUsableFormat(const WavFormat& format, int rate, int channels) {
-    if (format.formatTag != 1 || format.bitsPerSample != 16) {
-        std::fputs("Only 16-bit PCM WAV input is supported\n", stderr);
-        return false;
-    }
-    if (format.rate != rate || format.channels != channels) {
-        std::fprintf(stderr, "WAV input is %d Hz with %d channels, expected %d Hz with %d\n",
-                     format.rate, format.channels, rate, channels);
-        return false;
-    }
-    if (format.dataBytes <= 0) {
-        std::fputs("WAV input holds no samples\n", stderr);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int WriteOggPage(const ogg_page& page, CodecStream& sink) {
@@ -248,29 +230,4 @@ int EncodeSpeexBuffer(unsigned char* output, int capacity, const unsigned char* 
     CodecStream source = CodecStream::FromMemory(pcm, length);
     CodecStream sink = CodecStream::ToMemory(output, capacity);
     return EncodeSpeexStream(source, sink, rate, channels, nullptr);
-}
-
-int EncodeSpeexFile(const char* wavPath, const char* outputPath, int rate, int channels, int bits,
-                    int* duration) {
-    if (wavPath == nullptr || outputPath == nullptr) {
-        return 0;
-    }
-    std::unique_ptr<FILE, int (*)(FILE*)> input(std::fopen(wavPath, "rb"), &std::fclose);
-    WavFormat format;
-    if (!input || !ReadWavHeader(input.get(), &format) || !IsUsableFormat(format, rate, channels)) {
-        return 0;
-    }
-    FILE* output = std::fopen(outputPath, "wb");
-    if (output == nullptr) {
-        return 0;
-    }
-    CodecStream source = CodecStream::FromFile(input.get(), format.dataBytes);
-    CodecStream sink = CodecStream::ToFile(output);
-    const int written = EncodeSpeexStream(source, sink, rate, channels, duration);
-    const bool closed = std::fclose(output) == 0;
-    if (written <= 0 || !closed) {
-        std::remove(outputPath);
-        return 0;
-    }
-    return written;
 }

@@ -1,5 +1,6 @@
 // Voice clips against Debian's speexenc and speexdec, at every voice quality level.
 #include "ClipTestSupport.h"
+#include "core/files/EncodeSpeexFile.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceQualityTable.h"
 

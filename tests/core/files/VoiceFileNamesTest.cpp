@@ -1,4 +1,5 @@
 #include "ClipTestSupport.h"
+#include "core/files/EncodeSpeexFile.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
 
