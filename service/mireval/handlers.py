@@ -1,0 +1,53 @@
+"""Where the protocol areas plug in. Each area module registers its handlers on `registry`
+when it is imported; mireval/__main__ imports them all (see AREAS in mireval/server.py)."""
+
+
+class Registry:
+    def __init__(self):
+        self.iq_handlers = {}      # (child name, xmlns) -> fn(session, iq, child)
+        self.header_handlers = []  # fn(session, attrs) -> HeaderAnswer or None, first answer wins
+        self.message_handlers = []  # fn(session, message) -> True when handled
+        self.presence_handlers = []  # fn(session, presence) -> True when handled
+        self.bound_hooks = []      # fn(session) once a session is logged in and bound
+        self.closed_hooks = []     # fn(session) when a logged-in session ends
+
+    def iq(self, name, xmlns):
+        """Decorator: handles iq get/set stanzas whose first child is <name xmlns=...>."""
+        def register(fn):
+            self.iq_handlers[(name, xmlns)] = fn
+            return fn
+        return register
+
+    def header(self, fn):
+        """Decorator: answers the login attributes of a client's opening stream element."""
+        self.header_handlers.append(fn)
+        return fn
+
+    def message(self, fn):
+        self.message_handlers.append(fn)
+        return fn
+
+    def presence(self, fn):
+        self.presence_handlers.append(fn)
+        return fn
+
+    def on_bound(self, fn):
+        self.bound_hooks.append(fn)
+        return fn
+
+    def on_closed(self, fn):
+        self.closed_hooks.append(fn)
+        return fn
+
+
+class HeaderAnswer:
+    """What a header handler decided: attributes for our opening stream element, and then
+    either the stream goes on (SASL road), ends (`close`), or is logged in as `login`."""
+
+    def __init__(self, attrs=None, close=False, login=None):
+        self.attrs = attrs or {}
+        self.close = close
+        self.login = login
+
+
+registry = Registry()

@@ -1,0 +1,76 @@
+"""The service process: the XMPP listener, the UDP side channel, and the logged-in sessions."""
+
+import asyncio
+import importlib
+import json
+import os
+import sys
+
+from .accounts import AccountStore
+from .keepalive import UDP_PORT, SideChannel
+from .session import Session
+
+XMPP_PORT = 5222
+
+# Protocol areas; each registers its handlers on import. Add a new area's module here.
+AREAS = ("login", "keepalive")
+
+
+class Server:
+    def __init__(self, address: str, state_dir: str):
+        self.address = address
+        self.state_dir = state_dir
+        self.accounts = AccountStore(state_dir)
+        self.sessions = {}  # bare JID -> the session logged in as that account
+        for area in AREAS:
+            importlib.import_module(f"{__package__}.{area}")
+
+    @staticmethod
+    def log(text: str):
+        print(text, flush=True)
+
+    def version_hint(self) -> dict:
+        """The newest client version announced to clients: {'n', 'f', 'd'} or {}."""
+        try:
+            with open(os.path.join(self.state_dir, "version.json"), encoding="utf-8") as f:
+                hint = json.load(f)
+        except (OSError, ValueError):
+            return {}
+        if not hint.get("n"):
+            return {}
+        return {key: str(hint[key]) for key in ("n", "f", "d") if hint.get(key)}
+
+    def session_bound(self, session):
+        earlier = self.sessions.get(session.bare_jid)
+        self.sessions[session.bare_jid] = session
+        if earlier is not None and earlier is not session:
+            self.log(f"{session.bare_jid} logged in again: the earlier session ends")
+            earlier.stream_error("conflict")
+
+    def session_ended(self, session):
+        if session.bare_jid and self.sessions.get(session.bare_jid) is session:
+            del self.sessions[session.bare_jid]
+            from .handlers import registry
+            for hook in registry.closed_hooks:
+                hook(session)
+
+    async def serve(self):
+        loop = asyncio.get_running_loop()
+        xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT)
+        await loop.create_datagram_endpoint(lambda: SideChannel(self),
+                                            local_addr=(self.address, UDP_PORT))
+        self.log(f"mireval-service listening on {self.address}")
+        async with xmpp:
+            await xmpp.serve_forever()
+
+
+def run(address: str, state_dir: str) -> int:
+    server = Server(address, state_dir)
+    try:
+        asyncio.run(server.serve())
+    except OSError as error:
+        print(f"mireval-service: cannot listen on {address}: {error}", file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        pass
+    return 0

@@ -1,0 +1,232 @@
+"""One client connection: the stream, SASL, resource binding and stanza dispatch."""
+
+import asyncio
+import base64
+import binascii
+import secrets
+
+from . import xmlstream
+from .handlers import registry
+from .sasl import ScramError, ScramServer
+from .xmlstream import element
+
+SASL_NS = "urn:ietf:params:xml:ns:xmpp-sasl"
+BIND_NS = "urn:ietf:params:xml:ns:xmpp-bind"
+SESSION_NS = "urn:ietf:params:xml:ns:xmpp-session"
+STANZAS_NS = "urn:ietf:params:xml:ns:xmpp-stanzas"
+STREAMS_ERR_NS = "urn:ietf:params:xml:ns:xmpp-streams"
+DEFAULT_RESOURCE = "mv"
+
+
+class Session(asyncio.Protocol):
+    def __init__(self, server):
+        self.server = server
+        self.domain = server.address
+        self.user = None        # the phone number once authenticated
+        self.resource = None    # set once bound
+        self.transport = None
+        self._parser = None
+        self._scram = None
+        self._closed = False
+
+    # -- addresses --------------------------------------------------------------------------
+
+    @property
+    def bare_jid(self):
+        return f"{self.user}@{self.domain}" if self.user else None
+
+    @property
+    def full_jid(self):
+        return f"{self.bare_jid}/{self.resource}" if self.resource else None
+
+    @property
+    def authed(self):
+        return self.user is not None
+
+    @property
+    def bound(self):
+        return self.resource is not None
+
+    # -- transport ----------------------------------------------------------------------------
+
+    def connection_made(self, transport):
+        self.transport = transport
+        self._new_parser()
+
+    def _new_parser(self):
+        self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
+
+    def data_received(self, data):
+        while data and not self._closed:
+            try:
+                data = self._parser.feed(data)
+            except ValueError:
+                self.stream_error("not-well-formed")
+                return
+            except Exception as error:  # a fault of ours must not take the service down
+                self.server.log(f"error in session {self.bare_jid}: {error!r}")
+                self.stream_error("internal-server-error")
+                return
+            if data is not None:
+                self._new_parser()
+
+    def connection_lost(self, exc):
+        self._closed = True
+        self.server.session_ended(self)
+
+    def send_raw(self, text: str):
+        if not self._closed:
+            self.transport.write(text.encode("utf-8"))
+
+    def send(self, stanza):
+        self.send_raw(xmlstream.serialize(stanza))
+
+    def close(self):
+        if not self._closed:
+            self.send_raw("</stream:stream>")
+            self._closed = True
+            self.transport.close()
+
+    def stream_error(self, condition: str):
+        self.send(element("stream:error", children=[element(condition, {"xmlns": STREAMS_ERR_NS})]))
+        self.close()
+
+    # -- stream -------------------------------------------------------------------------------
+
+    def _on_open(self, name, attrs):
+        header = {"from": self.domain, "id": secrets.token_hex(8), "version": "1.0"}
+        if name != "stream:stream":
+            self.send_raw(xmlstream.stream_header(header))
+            self.stream_error("invalid-namespace")
+            return
+        answer = None
+        if not self.authed and attrs.get("p"):
+            for handler in registry.header_handlers:
+                answer = handler(self, attrs)
+                if answer is not None:
+                    break
+        if answer is not None:
+            header.update(answer.attrs)
+        self.send_raw(xmlstream.stream_header(header))
+        if answer is not None and answer.close:
+            self.close()
+        elif answer is not None and answer.login:
+            self.user = answer.login
+            self.bind(DEFAULT_RESOURCE)
+        else:
+            self.send(self._features())
+
+    def _features(self):
+        if not self.authed:
+            mechanisms = element("mechanisms", {"xmlns": SASL_NS},
+                                 [element("mechanism", text="SCRAM-SHA-1")])
+            return element("stream:features", children=[mechanisms])
+        return element("stream:features", children=[
+            element("bind", {"xmlns": BIND_NS}), element("session", {"xmlns": SESSION_NS})])
+
+    def _on_close(self):
+        self.close()
+
+    def _on_element(self, stanza):
+        if stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
+            self._on_sasl(stanza)
+        elif not self.authed:
+            self.stream_error("not-authorized")
+        elif stanza.tag == "iq":
+            self._on_iq(stanza)
+        elif stanza.tag == "message" and self.bound:
+            any(handler(self, stanza) for handler in registry.message_handlers)
+        elif stanza.tag == "presence" and self.bound:
+            any(handler(self, stanza) for handler in registry.presence_handlers)
+
+    # -- SASL ---------------------------------------------------------------------------------
+
+    def _sasl_failure(self, condition="not-authorized"):
+        self._scram = None
+        self.send(element("failure", {"xmlns": SASL_NS}, [element(condition)]))
+
+    def _on_sasl(self, stanza):
+        if self.authed:
+            self.stream_error("policy-violation")
+            return
+        try:
+            payload = base64.b64decode(stanza.text or "", validate=True).decode("utf-8")
+        except (binascii.Error, UnicodeDecodeError):
+            self._sasl_failure("incorrect-encoding")
+            return
+        try:
+            if stanza.tag == "abort":
+                self._sasl_failure("aborted")
+            elif stanza.tag == "auth":
+                if stanza.get("mechanism") != "SCRAM-SHA-1":
+                    self._sasl_failure("invalid-mechanism")
+                    return
+                self._scram = ScramServer(self.server.accounts.get)
+                challenge = self._scram.first(payload)
+                self.send(element("challenge", {"xmlns": SASL_NS}, text=_b64(challenge)))
+            elif self._scram is None:
+                self._sasl_failure("malformed-request")
+            else:
+                verifier = self._scram.final(payload)
+                user = self._scram.user
+                self._scram = None
+                self.send(element("success", {"xmlns": SASL_NS}, text=_b64(verifier)))
+                self.user = user
+                self.server.log(f"{user} authenticated")
+                self._parser.restart_after_element()
+        except ScramError:
+            self.server.log("authentication failed")
+            self._sasl_failure()
+
+    # -- IQ -----------------------------------------------------------------------------------
+
+    def _on_iq(self, iq):
+        kind = iq.get("type")
+        if kind not in ("get", "set"):
+            return  # answers to our own requests: no area sends any yet
+        child = iq[0] if len(iq) else None
+        if child is None:
+            self.send(self.iq_error(iq, "bad-request"))
+            return
+        if child.tag == "bind" and child.get("xmlns") == BIND_NS:
+            self._on_bind(iq, child)
+        elif child.tag == "session" and child.get("xmlns") == SESSION_NS:
+            self.send(self.iq_result(iq))
+        elif not self.bound:
+            self.send(self.iq_error(iq, "not-authorized", "auth"))
+        else:
+            handler = registry.iq_handlers.get((child.tag, child.get("xmlns")))
+            if handler is None:
+                self.send(self.iq_error(iq, "service-unavailable"))
+            else:
+                handler(self, iq, child)
+
+    def _on_bind(self, iq, child):
+        if self.bound:
+            self.send(self.iq_error(iq, "not-allowed"))
+            return
+        wanted = child.find("resource")
+        self.bind((wanted.text or "").strip() if wanted is not None else "")
+        jid = element("jid", text=self.full_jid)
+        self.send(self.iq_result(iq, [element("bind", {"xmlns": BIND_NS}, [jid])]))
+
+    def bind(self, resource):
+        """Logs the session in under a resource; an earlier session of the account ends."""
+        self.resource = resource or DEFAULT_RESOURCE
+        self.server.session_bound(self)
+        for hook in registry.bound_hooks:
+            hook(self)
+
+    def iq_result(self, iq, children=()):
+        return element("iq", {"type": "result", "id": iq.get("id"), "to": self.full_jid,
+                              "from": iq.get("to")}, children)
+
+    def iq_error(self, iq, condition, kind="cancel"):
+        error = element("error", {"type": kind},
+                        [element(condition, {"xmlns": STANZAS_NS})])
+        return element("iq", {"type": "error", "id": iq.get("id"), "to": self.full_jid,
+                              "from": iq.get("to")}, [error])
+
+
+def _b64(text: str) -> str:
+    return base64.b64encode(text.encode("utf-8")).decode("ascii")

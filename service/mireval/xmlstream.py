@@ -1,0 +1,114 @@
+"""Incremental XML for one XMPP stream: parsing the client's bytes, writing our elements."""
+
+import xml.etree.ElementTree as ET
+import xml.parsers.expat
+
+STREAMS_NS = "http://etherx.jabber.org/streams"
+
+
+class _Restart(Exception):
+    pass
+
+
+class StreamParser:
+    """Feeds bytes of a stream; reports the opening element and each complete top-level child.
+
+    Names are kept as written (prefix included) and xmlns stays an ordinary attribute, which is
+    how the client's stanzas are matched. Raises ValueError on malformed input.
+    """
+
+    def __init__(self, on_open, on_element, on_close):
+        self._on_open = on_open
+        self._on_element = on_element
+        self._on_close = on_close
+        self._stack = []
+        self._fed = 0
+        self._chunk = b""
+        self._restart_requested = False
+        self._leftover = None
+        self._parser = xml.parsers.expat.ParserCreate()
+        self._parser.buffer_text = True
+        self._parser.StartElementHandler = self._start
+        self._parser.EndElementHandler = self._end
+        self._parser.CharacterDataHandler = self._text
+
+    def feed(self, data: bytes):
+        """Parses data. Returns None, or the bytes that follow the element after which
+        `restart_after_element` was called (they belong to a new stream and a new parser)."""
+        self._chunk = data
+        try:
+            self._parser.Parse(data, False)
+        except _Restart:
+            return self._leftover
+        except xml.parsers.expat.ExpatError as error:
+            raise ValueError(str(error)) from error
+        finally:
+            self._fed += len(data)
+        return None
+
+    def restart_after_element(self):
+        """Called from an element handler: the stream restarts after the current element."""
+        self._restart_requested = True
+
+    def _start(self, name, attrs):
+        if not self._stack:
+            self._stack.append(None)
+            self._on_open(name, dict(attrs))
+            return
+        element = ET.Element(name, dict(attrs))
+        parent = self._stack[-1]
+        if parent is not None:
+            parent.append(element)
+        self._stack.append(element)
+
+    def _end(self, name):
+        element = self._stack.pop()
+        if not self._stack:
+            self._on_close()
+        elif len(self._stack) == 1:
+            self._on_element(element)
+            if self._restart_requested:
+                start = self._parser.CurrentByteIndex - self._fed
+                end = self._chunk.find(b">", start)
+                self._leftover = self._chunk[end + 1:]
+                raise _Restart()
+
+    def _text(self, text):
+        element = self._stack[-1] if self._stack else None
+        if element is None:
+            return
+        if len(element):
+            last = element[-1]
+            last.tail = (last.tail or "") + text
+        else:
+            element.text = (element.text or "") + text
+
+
+def escape(text: str) -> str:
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace("'", "&apos;").replace('"', "&quot;"))
+
+
+def serialize(element: ET.Element) -> str:
+    attrs = "".join(f" {k}='{escape(v)}'" for k, v in element.attrib.items())
+    inner = escape(element.text or "") + "".join(
+        serialize(child) + escape(child.tail or "") for child in element)
+    if not inner:
+        return f"<{element.tag}{attrs}/>"
+    return f"<{element.tag}{attrs}>{inner}</{element.tag}>"
+
+
+def element(tag, attrs=None, children=(), text=None) -> ET.Element:
+    """Builds an element; attributes with the value None are left out."""
+    node = ET.Element(tag, {k: str(v) for k, v in (attrs or {}).items() if v is not None})
+    node.text = text
+    for child in children:
+        node.append(child)
+    return node
+
+
+def stream_header(attrs) -> str:
+    """The server's opening stream element; attributes with the value None are left out."""
+    written = "".join(f" {k}='{escape(str(v))}'" for k, v in attrs.items() if v is not None)
+    return (f"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+            f"xmlns:stream='{STREAMS_NS}'{written}>")

@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""The local Mireval service.
+
+    mireval_service.py --address 127.0.0.2 --state DIR                 run the service
+    mireval_service.py --state DIR --add-account PHONE                 password read from stdin
+    mireval_service.py --state DIR --flag PHONE NAME on|off           set an account switch
+    mireval_service.py --state DIR --nickname PHONE TEXT
+    mireval_service.py --state DIR --issue-code PHONE                  prints a new SMS code
+    mireval_service.py --state DIR --version-hint VERSION FORCE TEXT  announce a client version
+"""
+
+import argparse
+import json
+import os
+import sys
+
+from mireval import accounts, server
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description="The local Mireval service.")
+    parser.add_argument("--address", help="loopback address to listen on (also the domain)")
+    parser.add_argument("--state", required=True, help="folder for the service's state")
+    parser.add_argument("--add-account", metavar="PHONE")
+    parser.add_argument("--flag", nargs=3, metavar=("PHONE", "NAME", "ON"))
+    parser.add_argument("--nickname", nargs=2, metavar=("PHONE", "TEXT"))
+    parser.add_argument("--issue-code", metavar="PHONE")
+    parser.add_argument("--version-hint", nargs=3, metavar=("VERSION", "FORCE", "TEXT"))
+    args = parser.parse_args()
+
+    os.makedirs(args.state, exist_ok=True)
+    store = accounts.AccountStore(args.state)
+    if args.add_account:
+        password = sys.stdin.readline().rstrip("\n")
+        if not password:
+            print("empty password", file=sys.stderr)
+            return 1
+        store.set_password(args.add_account, password)
+        return 0
+    if args.flag:
+        phone, name, on = args.flag
+        store.set_flag(phone, name, on in ("on", "1", "true"))
+        return 0
+    if args.nickname:
+        store.set_nickname(*args.nickname)
+        return 0
+    if args.issue_code:
+        print(store.issue_code(args.issue_code))
+        return 0
+    if args.version_hint:
+        version, force, text = args.version_hint
+        with open(os.path.join(args.state, "version.json"), "w", encoding="utf-8") as f:
+            json.dump({"n": version, "f": force, "d": text}, f)
+        return 0
+    if not args.address:
+        parser.error("--address is needed to run the service")
+    return server.run(args.address, args.state)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
