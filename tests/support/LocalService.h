@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LoopbackAddress.h"
+
+namespace mireval::test {
+
+// The local service (service/mireval_service.py) on a loopback address of its own, with a
+// fresh state folder; started by the constructor, stopped by the destructor.
+// Usage: LocalService service; ASSERT_TRUE(service.running()) << service.log();
+class LocalService {
+  public:
+    LocalService();
+    ~LocalService();
+    LocalService(const LocalService&) = delete;
+    LocalService& operator=(const LocalService&) = delete;
+
+    bool running();
+    // The address the service listens on: also the client's domain.
+    const std::string& address() const { return address_.text(); }
+    // "phone@address".
+    std::string jid(const std::string& phone) const;
+    const std::string& stateFolder() const { return state_; }
+    // Everything the service printed so far.
+    std::string log() const;
+
+    // Account administration through the service's command line (works while it runs).
+    bool addAccount(const std::string& phone, const std::string& password);
+    // Sets an account switch (see FLAGS in service/mireval/accounts.py).
+    bool setFlag(const std::string& phone, const std::string& name, bool on);
+    bool setNickname(const std::string& phone, const std::string& nickname);
+    // Issues a new SMS code for the account and returns it ("" on failure).
+    std::string issueCode(const std::string& phone);
+    // Announces a newest client version with pings and header logins.
+    bool setVersionHint(const std::string& version, const std::string& force,
+                        const std::string& text);
+    // Runs the service's command line with extra arguments; returns its exit status.
+    int admin(const std::vector<std::string>& args, const std::string& stdinText = "",
+              std::string* output = nullptr) const;
+
+    void stop();
+
+  private:
+    bool startOn(LoopbackAddress address);
+
+    LoopbackAddress address_;
+    std::string state_;
+    ChildProcess process_;
+};
+
+}  // namespace mireval::test
