@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/files/CodecStream.h"
+#include "core/files/EncodeSpeexFile.h"
 
 #include <ogg/ogg.h>
 #include <speex/speex_stereo.h>
