@@ -664,6 +664,10 @@ void CXmppClient::InstallSession(std::unique_ptr<ExtendedClient> client) {
     m_client = std::move(client);
 }
 
+void CXmppClient::RouteCustomIqs(ExtendedClient& client) {
+    client.registerIqHandler(static_cast<CIqHandlerT*>(this), gloox::ExtCustom);
+}
+
 void CXmppClient::ReleaseSession() {
     CUserinfoHandlerT::ReleaseSessionObjects();
     ReleasePrivacyManager();

@@ -161,6 +161,8 @@ class CXmppClient : public IXmppClient,
     bool IsSessionConnected() const;
     // Installs client as the session (releasing none: call ReleaseSession first).
     void InstallSession(std::unique_ptr<ExtendedClient> client);
+    // Registers the request router for the custom IQs of client (every library client).
+    void RouteCustomIqs(ExtendedClient& client);
     // Deletes the per-session objects, empties the room table and deletes the session.
     void ReleaseSession();
     // New library clients, with the transport of the connection factory when one is set.

@@ -12,6 +12,7 @@ void FakeSession::CreateSession() {
     m_client->SetAccount(kDomain, kUser);
     std::string jid = std::string(kUser) + "@" + kDomain + "/mv";
     m_client->InstallSession(m_client->NewLibraryClient(gloox::JID(jid), "secret"));
+    m_client->RouteCustomIqs(*m_client->Session());
 }
 
 void FakeSession::Connect() {

@@ -24,7 +24,8 @@ class FakeSession {
     // The transport of the newest library client (null before one was made).
     FakeConnection* wire() const { return m_wire; }
 
-    // Makes the session's library client for kUser@kDomain/mv without connecting it.
+    // Makes the session's library client for kUser@kDomain/mv without connecting it, with
+    // the custom IQ router registered as a login does.
     void CreateSession();
     // CreateSession, connect, and the server's opening stream element.
     void Connect();
