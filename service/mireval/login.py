@@ -27,7 +27,8 @@ def login_mode(session, attrs):
     if attrs.get("pd") and server.accounts.take_code(phone, attrs["pd"]):
         server.log(f"{phone} logged in with an SMS code")
         answer = {"a": "1", "p": str(UDP_PORT)}
-        answer.update(server.version_hint())
+        # In the header f='1' means "refused", so a forced update is announced by pings only.
+        answer.update({k: v for k, v in server.version_hint().items() if k != "f"})
         if not record.get("nickname"):
             answer["nn"] = "1"
         return HeaderAnswer(answer, login=phone)

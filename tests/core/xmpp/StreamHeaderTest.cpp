@@ -115,9 +115,9 @@ TEST(StreamHeaderTest, TurnsTheServersAnswerIntoAnIq) {
         {"login accepted", "a='1' p='33558'", HeaderAnswer::Handled, true,
          "<iq type='result'><a xmlns='x:a' p='33558'/></iq>"},
         {"accepted with version hint and profile flags",
-         "a='1' p='33558' n='2.4' f='1' d='new' nn='1' ns='1'", HeaderAnswer::Handled, true,
-         "<iq type='result'><a xmlns='x:a' p='33558'/><v n='2.4' f='1' d='new'/><nn/><ns/></iq>"},
-        {"accepted, empty n: no v", "a='1' n='' f='1' nn=''", HeaderAnswer::Handled, true,
+         "a='1' p='33558' n='2.4' f='0' d='new' nn='1' ns='1'", HeaderAnswer::Handled, true,
+         "<iq type='result'><a xmlns='x:a' p='33558'/><v n='2.4' f='0' d='new'/><nn/><ns/></iq>"},
+        {"accepted, empty n: no v", "a='1' n='' d='x' nn=''", HeaderAnswer::Handled, true,
          "<iq type='result'><a xmlns='x:a'/></iq>"},
         {"odd values", "a='yes' f='2' rst='' spd='0'", HeaderAnswer::StartStream, false, ""},
     };
