@@ -5,6 +5,7 @@
 #include <gloox/registration.h>
 #include <gloox/registrationhandler.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -12,11 +13,14 @@
 #include "core/IConnectionHandler.h"
 #include "core/xmpp/ExtendedClient.h"
 #include "core/xmpp/StanzaCustom.h"
+#include "core/xmpp/TcpConnectListener.h"
 
 // The main connection: login state, connection errors and the server's "x:a" answer. Outcomes
 // are stored by the listener and delivered by ConnectionTick on the next periodic tick.
 template <class T>
-class CConnectionHandlerT : public gloox::ConnectionListener, public gloox::RegistrationHandler {
+class CConnectionHandlerT : public gloox::ConnectionListener,
+                            public gloox::RegistrationHandler,
+                            public TcpConnectListener {
   public:
     void SetConnectionHandler(IConnectionHandler* handler) { m_handler = handler; }
 
@@ -33,14 +37,61 @@ class CConnectionHandlerT : public gloox::ConnectionListener, public gloox::Regi
     // IXmppClient::Login after its argument checks: releases the old session and connects.
     int StartLogin(const char* jid, const char* password, int platformKind, const char* deviceId,
                    const char* clientVersion, int rosterFlag) {
-        return ResultNotSupported;
-    }
-    // IXmppClient::ChangePassword after its checks: sends the library's password change.
-    int SendPasswordChange(const char* newPassword) { return ResultNotSupported; }
+        const std::string account = jid;
+        const auto at = account.rfind('@');
+        m_accountPassword = password;
+        Owner().SetAccount(account.substr(at + 1), account.substr(0, at));
+        Owner().SetLoginIdentity("0000", deviceId != nullptr ? deviceId : "",
+                                 clientVersion != nullptr ? clientVersion : "", platformKind);
+        m_online = false;
+        const std::string smsCode = IsSmsCode(m_accountPassword) ? m_accountPassword : "";
 
-    // Connection step of the periodic tick; ends with the session's receive step, inside which
-    // every stanza handler of the core runs.
+        Owner().ReleaseSession();
+        Owner().InstallSession(Owner().NewLibraryClient(gloox::JID(account + "/mv"), password));
+        ExtendedClient& client = *Owner().Session();
+        Owner().ConfigureSession(client, rosterFlag);
+        client.registerConnectionListener(this);
+        m_registration = new gloox::Registration(&client);
+        m_registration->registerRegistrationHandler(this);
+
+        m_loginStart = Owner().Now();
+        client.setServer(Owner().ServerDomain());
+        client.connectLogin(false, Owner().UserPart(), smsCode, PlatformText(platformKind),
+                            deviceId != nullptr ? deviceId : "",
+                            clientVersion != nullptr ? clientVersion : "");
+        return ResultOk;
+    }
+
+    // IXmppClient::ChangePassword after its checks: sends the library's password change.
+    int SendPasswordChange(const char* newPassword) {
+        m_passwordChanged = false;
+        m_newPassword = newPassword;
+        m_registration->changePassword(Owner().Session()->username(), m_newPassword);
+        m_passwordChangeStart = Owner().Now();
+        return ResultOk;
+    }
+
+    // Connection step of the periodic tick: delivers what the listener stored, then runs the
+    // session's receive step, inside which every stanza handler of the core runs.
     void ConnectionTick() {
+        const time_t now = Owner().Now();
+        if (m_handler != nullptr) {
+            if (m_loginTimeout >= 1 && m_loginStart != 0 && now - m_loginStart >= m_loginTimeout) {
+                Owner().CountDisconnect();
+                m_loginStart = 0;
+                m_handler->OnConnectionError(kLoginTimeoutError);
+            }
+            if (m_passwordChanged) {
+                m_passwordChanged = false;
+                m_accountPassword = m_newPassword;
+                m_handler->OnSetPasswordSucceeded();
+            }
+            if (m_passwordChangeStart != 0 && now - m_passwordChangeStart > kPasswordTimeout) {
+                m_passwordChangeStart = 0;
+                m_handler->OnSetPasswordFailed();
+            }
+        }
+        DeliverStoredOutcomes();
         if (ExtendedClient* client = Owner().Session()) {
             client->recv(1);
         }
@@ -57,22 +108,132 @@ class CConnectionHandlerT : public gloox::ConnectionListener, public gloox::Regi
         delete root;
     }
 
-    // gloox::ConnectionListener
-    void onConnect() override {}
-    void onDisconnect(gloox::ConnectionError error) override {}
+    // TcpConnectListener: the transport is up, before the stream header goes out.
+    void onTcpConnect() override {
+        if (m_handler != nullptr) {
+            m_handler->OnConnecting();
+        }
+    }
+
+    // gloox::ConnectionListener: the login is established (authenticated and bound).
+    void onConnect() override {
+        if (m_online) {
+            return;
+        }
+        m_online = true;
+        m_loginStart = 0;
+        m_pendingError = 0;
+        Owner().OnSessionUp(m_lastError);
+        if (m_handler != nullptr) {
+            m_handler->OnLoggedIn();
+        }
+        Owner().CountConnect();
+        Owner().RequestStunList();
+        m_lastError = 0;
+    }
+
+    void onDisconnect(gloox::ConnectionError error) override {
+        int code = error;
+        ExtendedClient* client = Owner().Session();
+        if (code == gloox::ConnStreamError && client != nullptr &&
+            client->streamError() == gloox::StreamErrorConflict) {
+            code = kConflictError;
+        }
+        m_accountPassword.clear();
+        if (code == kSoftDisconnect) {
+            Owner().OnSessionDown(code);
+            return;
+        }
+        m_online = false;
+        m_pendingError = code;
+        m_lastError = code;
+        if (code != 0 && code != kNoPingAnswerError && code != kSideChannelRefused) {
+            Owner().Jingle().SetCallState(0);
+        }
+    }
     bool onTLSConnect(const gloox::CertInfo& info) override { return IsCertificateTrusted(info); }
 
     // gloox::RegistrationHandler
     void handleRegistrationFields(const gloox::JID& from, int fields,
                                   std::string instructions) override {}
     void handleAlreadyRegistered(const gloox::JID& from) override {}
+    // The main session's registration object only changes the password, so every result
+    // answers that request.
     void handleRegistrationResult(const gloox::JID& from,
-                                  gloox::RegistrationResult result) override {}
+                                  gloox::RegistrationResult result) override {
+        const bool outstanding = m_passwordChangeStart != 0;
+        m_passwordChangeStart = 0;
+        if (outstanding && result == gloox::RegistrationSuccess) {
+            m_passwordChanged = true;
+        }
+    }
     void handleDataForm(const gloox::JID& from, const gloox::DataForm& form) override {}
     void handleOOB(const gloox::JID& from, const gloox::OOB& oob) override {}
 
+    // The platform text of the login header for a platform kind.
+    static const char* PlatformText(int kind) {
+        switch (kind) {
+            case 1:
+                return "adr";
+            case 2:
+                return "ios";
+            case 3:
+                return "sbn";
+            case 4:
+                return "wph";
+            default:
+                return "ukn";
+        }
+    }
+
+    // A password of exactly four ASCII digits is also the SMS code.
+    static bool IsSmsCode(const std::string& password) {
+        return password.size() == 4 && std::all_of(password.begin(), password.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+    }
+
   protected:
+    static constexpr int kRefusedError = 19;
+    static constexpr int kConflictError = 20;
+    static constexpr int kLoginTimeoutError = 22;
+    static constexpr int kSoftDisconnect = 23;
+    static constexpr int kNoPingAnswerError = 24;
+    static constexpr int kSideChannelRefused = 25;
+    static constexpr int kPasswordTimeout = 30;
+
     T& Owner() { return static_cast<T&>(*this); }
+
+    // Steps of the tick that report what the listener and the answer parser stored.
+    void DeliverStoredOutcomes() {
+        if (!m_online && m_handler != nullptr && m_pendingError != 0) {
+            if (m_pendingError != kSideChannelRefused) {
+                Owner().CountDisconnect();
+            }
+            const int code = m_pendingError;
+            m_pendingError = 0;
+            m_handler->OnConnectionError(code);
+        }
+        if (m_reset) {
+            m_reset = false;
+            if (m_handler != nullptr) {
+                m_handler->OnResetPassword(m_resetValue);
+            }
+            m_resetValue = 0;
+        }
+        if (!m_serverPassword.empty()) {
+            const std::string password = m_serverPassword == " " ? "" : m_serverPassword;
+            m_serverPassword.clear();
+            if (m_handler != nullptr) {
+                m_handler->OnPassword(password.c_str());
+            }
+        }
+        if (m_invalidUser) {
+            m_invalidUser = false;
+            if (m_handler != nullptr) {
+                m_handler->OnInvalidUser();
+            }
+        }
+    }
 
     // Version and profile hints, the side channel's port and the prt value: reported at once.
     void HandleAcceptedAnswer(const gloox::Tag* root, const gloox::Tag& answer) {
@@ -112,14 +273,14 @@ class CConnectionHandlerT : public gloox::ConnectionListener, public gloox::Regi
             m_serverPassword = answer.findAttribute("pwd");
         }
         m_online = false;
-        m_pendingError = 19;
-        m_lastError = 19;
+        m_pendingError = kRefusedError;
+        m_lastError = kRefusedError;
     }
 
     bool m_online = false;
     int m_loginTimeout = 120;
-    long m_loginStart = 0;
-    long m_passwordChangeStart = 0;
+    time_t m_loginStart = 0;
+    time_t m_passwordChangeStart = 0;
     IConnectionHandler* m_handler = nullptr;
     gloox::Registration* m_registration = nullptr;
     bool m_passwordChanged = false;

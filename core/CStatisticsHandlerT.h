@@ -14,6 +14,17 @@ class CStatisticsHandlerT : public gloox::StatisticsHandler {
         m_currentReceived = static_cast<long>(stats.totalBytesReceived);
     }
 
+    // Each login: the session's bytes join the totals and the session counters restart.
+    void CountLogin() {
+        ++m_loginCount;
+        m_totalSent += m_currentSent;
+        m_totalReceived += m_currentReceived;
+        m_currentSent = 0;
+        m_currentReceived = 0;
+    }
+    void CountConnect() { ++m_connectCount; }
+    void CountDisconnect() { ++m_disconnectCount; }
+
   protected:
     std::string m_folder = "/mnt/sdcard/mireval/";
     long m_loginCount = 0;

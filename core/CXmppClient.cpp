@@ -1,6 +1,8 @@
 #include "core/CXmppClient.h"
 
 #include <gloox/connectionbase.h>
+#include <gloox/disco.h>
+#include <gloox/rostermanager.h>
 
 #include <algorithm>
 #include <csignal>
@@ -597,7 +599,10 @@ int CXmppClient::HashFile(const char* path, char* out, int length) {
 // Periodic operations.
 
 int CXmppClient::KeepAlive(int flag) {
-    m_udpHeartbeat.Tick();
+    if (m_udpHeartbeat.Tick(!IsSessionConnected(), UserPart(), ServerDomain(), Now()) ==
+        kSideChannelRefused) {
+        CConnectionHandlerT::onDisconnect(static_cast<gloox::ConnectionError>(kSideChannelRefused));
+    }
     if (m_client == nullptr) {
         return ResultNotReady;
     }
@@ -613,7 +618,7 @@ int CXmppClient::KeepAlive(int flag) {
         ping->addAttribute("c", "1");
     }
     m_client->sendTracked(&iq, static_cast<CIqHandlerT*>(this), ContextPing);
-    m_lastPingTime = std::time(nullptr);
+    m_lastPingTime = Now();
     return ResultOk;
 }
 
@@ -668,6 +673,31 @@ void CXmppClient::RouteCustomIqs(ExtendedClient& client) {
     client.registerIqHandler(static_cast<CIqHandlerT*>(this), gloox::ExtCustom);
 }
 
+void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
+    client.registerMessageHandler(static_cast<CMessageHandlerT*>(this));
+    RouteCustomIqs(client);
+    if (gloox::Disco* disco = client.disco()) {
+        disco->setVersion("mv", "1.1");
+        disco->setIdentity("", "");
+    }
+    client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaAll,
+                                            static_cast<CLogHandlerT*>(this));
+    if (gloox::RosterManager* roster = client.rosterManager()) {
+        roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), true);
+    }
+    CountLogin();
+    client.registerStatisticsHandler(static_cast<CStatisticsHandlerT*>(this));
+    if (rosterFlag == 0) {
+        client.disableRoster();
+    }
+}
+
+void CXmppClient::NotifyTransfers(int code) {
+    OneToOneFiles::OnConnectionEvent(code);
+    CRoomFileT::OnConnectionEvent(code);
+    CPhotosT::OnConnectionEvent(code);
+}
+
 void CXmppClient::ReleaseSession() {
     CUserinfoHandlerT::ReleaseSessionObjects();
     ReleasePrivacyManager();
@@ -691,6 +721,9 @@ std::unique_ptr<ExtendedClient> CXmppClient::NewLibraryClient(const std::string&
 }
 
 void CXmppClient::ApplyConnectionFactory(ExtendedClient& client) {
+    if (!m_trustedCertificate.empty()) {
+        client.setCACerts({m_trustedCertificate});
+    }
     if (m_connectionFactory) {
         client.setConnectionImpl(m_connectionFactory(&client));
     }
@@ -707,9 +740,9 @@ bool CXmppClient::IsFromRelay(const gloox::JID& from) const {
 }
 
 void CXmppClient::CheckPingTimeout() {
-    if (m_lastPingTime != 0 && std::time(nullptr) - m_lastPingTime > kPingTimeoutSeconds) {
+    if (m_lastPingTime != 0 && Now() - m_lastPingTime > kPingTimeoutSeconds) {
         m_lastPingTime = 0;
-        CConnectionHandlerT::onDisconnect(static_cast<gloox::ConnectionError>(24));
+        CConnectionHandlerT::onDisconnect(static_cast<gloox::ConnectionError>(kNoPingAnswerError));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/CAuthCodeT.h"
+#include "core/Clock.h"
 #include "core/CConnectionHandlerT.h"
 #include "core/CIqHandlerT.h"
 #include "core/CLogHandlerT.h"
@@ -163,6 +164,23 @@ class CXmppClient : public IXmppClient,
     void InstallSession(std::unique_ptr<ExtendedClient> client);
     // Registers the request router for the custom IQs of client (every library client).
     void RouteCustomIqs(ExtendedClient& client);
+    // Registers the core's handlers on a new login session (roster flag 0: no roster
+    // management by the library).
+    void ConfigureSession(ExtendedClient& client, int rosterFlag);
+    // Tells the three file-transfer objects about the connection (up after code, or 23).
+    void NotifyTransfers(int code);
+    void OnSessionUp(int lastError) { NotifyTransfers(lastError); }
+    void OnSessionDown(int code) { NotifyTransfers(code); }
+    // The ask for the STUN server list that follows every login.
+    void RequestStunList() {}
+
+    // The core's time source (the system clock unless a test sets its own, which it keeps
+    // alive for as long as the client uses it).
+    time_t Now() const { return m_clock->Now(); }
+    void SetClock(const Clock* clock) { m_clock = clock != nullptr ? clock : &m_systemClock; }
+    // A PEM certificate that TLS sessions trust in addition to the system's authorities, for a
+    // self-hosted service ("" for none).
+    void SetTrustedCertificate(const std::string& path) { m_trustedCertificate = path; }
     // Deletes the per-session objects, empties the room table and deletes the session.
     void ReleaseSession();
     // New library clients, with the transport of the connection factory when one is set.
@@ -208,4 +226,7 @@ class CXmppClient : public IXmppClient,
     time_t m_lastPingTime = 0;
     unsigned char m_pingCounter = 0;
     ConnectionFactory m_connectionFactory;
+    Clock m_systemClock;
+    const Clock* m_clock = &m_systemClock;
+    std::string m_trustedCertificate;
 };

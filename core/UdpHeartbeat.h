@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 
 class IConnectionHandler;
@@ -24,16 +25,26 @@ class UdpHeartbeat {
     void SetServerPort(int port);
     int ServerPort() const;
 
-    // Side-channel step, run first by IXmppClient::KeepAlive.
-    int Tick();
+    // Side-channel step, run first by IXmppClient::KeepAlive. Works only when enabled, with a
+    // connection handler, while the XMPP session is down: sends [11][length][user] to the
+    // server, or, within 20 s of a send, reads the answer. Returns 25 when the server answered
+    // with the byte 12 (refused), else 0.
+    int Tick(bool sessionDown, const std::string& user, const std::string& serverDomain,
+             time_t now);
 
   private:
+    struct Resolution;
+    // The server's IPv4 address in m_address; false while a host name is still resolving.
+    bool ResolveServer(const std::string& serverDomain);
+    bool OpenSocket();
+
     int m_socket = -1;
     sockaddr_in m_address{};
     unsigned char m_enabled = 0;
-    [[maybe_unused]] time_t m_lastSent = 0;
+    time_t m_lastSent = 0;
     std::string m_serverHost;
     std::map<std::string, std::string> m_hostCache;
-    [[maybe_unused]] bool m_hostResolved = false;
+    bool m_hostResolved = false;
+    std::shared_ptr<Resolution> m_resolution;
     IConnectionHandler* m_handler = nullptr;
 };

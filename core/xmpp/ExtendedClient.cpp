@@ -1,14 +1,18 @@
 #include "core/xmpp/ExtendedClient.h"
 
+#include <gloox/connectionbase.h>
+#include <gloox/connectionlistener.h>
 #include <gloox/delayeddelivery.h>
 #include <gloox/error.h>
 #include <gloox/iq.h>
+#include <gloox/rostermanager.h>
 #include <gloox/vcardupdate.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "core/xmpp/StanzaCustom.h"
+#include "core/xmpp/TcpConnectListener.h"
 
 namespace {
 
@@ -125,12 +129,140 @@ const gloox::Tag* ExtendedClient::currentStanza() {
     return t_currentStanza;
 }
 
+bool ExtendedClient::connectLogin(bool block, const std::string& user, const std::string& code,
+                                  const std::string& platform, const std::string& deviceId,
+                                  const std::string& version) {
+    m_loginParams = {};
+    m_loginParams[ParamUser] = user;
+    m_loginParams[ParamSmsCode] = code;
+    m_loginParams[ParamCode] = "0000";
+    m_loginParams[ParamPlatform] = platform;
+    m_loginParams[ParamDevice] = deviceId;
+    m_loginParams[ParamVersion] = version;
+    return connect(block);
+}
+
+bool ExtendedClient::connectAuthCode(bool block, const std::string& user,
+                                     const std::string& identity, const std::string& mode,
+                                     const std::string& version) {
+    m_loginParams = {};
+    m_loginParams[ParamUser] = user;
+    m_loginParams[ParamIdentity] = identity;
+    m_loginParams[ParamNewUser] = mode;
+    m_loginParams[ParamVersion] = version;
+    if (mode == "forgotPassword") {
+        m_loginParams[ParamNewUser].clear();
+        m_loginParams[ParamForgotten] = "1";
+    }
+    return connect(block);
+}
+
+bool ExtendedClient::connectSetPassword(bool block, const std::string& user,
+                                        const std::string& code) {
+    m_loginParams = {};
+    if (!user.empty() && !code.empty()) {
+        m_loginParams[ParamUser] = user;
+        m_loginParams[ParamSmsCode] = code;
+        m_loginParams[ParamSetPassword] = "1";
+    }
+    return connect(block);
+}
+
+void ExtendedClient::registerConnectionListener(gloox::ConnectionListener* listener) {
+    gloox::Client::registerConnectionListener(listener);
+    if (auto* tcp = dynamic_cast<TcpConnectListener*>(listener)) {
+        m_tcpConnectListeners.push_back(tcp);
+    }
+}
+
+void ExtendedClient::removeConnectionListener(gloox::ConnectionListener* listener) {
+    gloox::Client::removeConnectionListener(listener);
+    if (auto* tcp = dynamic_cast<TcpConnectListener*>(listener)) {
+        m_tcpConnectListeners.remove(tcp);
+    }
+}
+
+void ExtendedClient::disableRoster() {
+    m_rosterManaged = false;
+    gloox::Client::disableRoster();
+}
+
+void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) {
+    for (TcpConnectListener* listener : std::list<TcpConnectListener*>(m_tcpConnectListeners)) {
+        listener->onTcpConnect();
+    }
+    sendStreamHeader();
+    if (m_block && m_connection != nullptr) {
+        m_connection->receive();
+    }
+}
+
+// The library's own restarts (after TLS and SASL) send its plain header; only the first header
+// of a connection carries the login attributes, which are then forgotten (the SMS code and the
+// mode flags stay until the next connect variant rewrites them).
+void ExtendedClient::sendStreamHeader() {
+    const std::string head =
+        StreamHeader::Compose(m_jid.server(), m_namespace, m_xmllang, m_loginParams);
+    // Straight to the transport: the header may hold an SMS code, which must not reach the log.
+    if (m_connection != nullptr && m_connection->state() == gloox::StateConnected) {
+        m_connection->send(head);
+    }
+    for (int param = ParamUser; param <= ParamNewUser; ++param) {
+        m_loginParams[param].clear();
+    }
+}
+
 void ExtendedClient::handleTag(gloox::Tag* tag) {
     StanzaScope scope(tag);
-    if (tag != nullptr && routeTrackedAnswer(tag)) {
+    if (tag != nullptr && (routeTrackedAnswer(tag) || handleServerHeader(tag))) {
         return;
     }
     gloox::Client::handleTag(tag);
+}
+
+bool ExtendedClient::handleServerHeader(gloox::Tag* tag) {
+    if (tag->name() != "stream" || tag->xmlns() != gloox::XMLNS_STREAM ||
+        !checkStreamVersion(tag->findAttribute("version"))) {
+        return false;
+    }
+    HeaderAnswer answer = StreamHeader::Interpret(*tag);
+    if (answer.iq) {
+        // The same road as an IQ from the server: extensions attached, IQ handlers called.
+        gloox::Tag* iq = answer.iq.release();
+        handleTag(iq);
+        delete iq;
+    }
+    switch (answer.outcome) {
+        case HeaderAnswer::StartStream:
+            return false;
+        case HeaderAnswer::HandledThenDisconnect:
+            // Client's own override (which also forgets the login) is private; do both here.
+            m_authed = false;
+            m_resourceBound = false;
+            gloox::ClientBase::disconnect(gloox::ConnNoError);
+            return true;
+        case HeaderAnswer::Handled:
+            if (answer.loggedIn) {
+                completeHeaderLogin();
+            }
+            return true;
+    }
+    return true;
+}
+
+// A login accepted in the header needs no SASL and no resource binding: the server has bound
+// the session. What follows is what the library does once it has bound one itself.
+void ExtendedClient::completeHeaderLogin() {
+    m_authed = true;
+    m_resourceBound = true;
+    notifyOnResourceBind(m_jid.resource());
+    if (m_rosterManaged && rosterManager() != nullptr) {
+        rosterManager()->fill();  // the library reports the connection once the roster is in
+        return;
+    }
+    setPresence();
+    notifyStreamEvent(gloox::StreamEventFinished);
+    notifyOnConnect();
 }
 
 void ExtendedClient::track(const std::string& id, gloox::IqHandler* handler, int context,

@@ -6,9 +6,14 @@
 #include <gloox/tag.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "core/xmpp/StreamHeader.h"
+
+class TcpConnectListener;
 
 // The library client with the program's additions: requests tracked by id whatever their
 // stanza kind, raw frames, and the custom stanza extension. Later additions (the extended
@@ -35,6 +40,25 @@ class ExtendedClient : public gloox::Client {
     // Sends text as it stands, when the connection is up.
     void sendText(const std::string& text) { send(text); }
 
+    // Connect variants: each defines all ten login parameters of the extended stream header,
+    // then connects. A password login (code: the SMS code, or empty).
+    bool connectLogin(bool block, const std::string& user, const std::string& code,
+                      const std::string& platform, const std::string& deviceId,
+                      const std::string& version);
+    // An auth-code request; mode "forgotPassword" asks for the forgotten-password treatment.
+    bool connectAuthCode(bool block, const std::string& user, const std::string& identity,
+                         const std::string& mode, const std::string& version);
+    // Setting a password authorised by an SMS code (a plain header unless both are given).
+    bool connectSetPassword(bool block, const std::string& user, const std::string& code);
+    const LoginParams& loginParams() const { return m_loginParams; }
+
+    // Registers a connection listener; one that is also a TcpConnectListener hears
+    // onTcpConnect, in registration order. (Hides the library's registration.)
+    void registerConnectionListener(gloox::ConnectionListener* listener);
+    void removeConnectionListener(gloox::ConnectionListener* listener);
+    // Switches the library's roster management off. (Hides the library's operation.)
+    void disableRoster();
+
     // A new id "uid:%08x:%08x" (this object's address, a running number).
     std::string makeTrackedId();
     // Number of requests still waiting for their answer.
@@ -48,6 +72,9 @@ class ExtendedClient : public gloox::Client {
     // dispatch). Handlers use it to see children that no stanza extension matched.
     static const gloox::Tag* currentStanza();
 
+    // The transport is up: onTcpConnect to the listeners, then the extended stream header.
+    void handleConnect(const gloox::ConnectionBase* connection) override;
+
   protected:
     void handleTag(gloox::Tag* tag) override;
 
@@ -59,6 +86,10 @@ class ExtendedClient : public gloox::Client {
     };
 
     void registerExtensions();
+    void sendStreamHeader();
+    // The server's opening stream element; false when the library handles it as it stands.
+    bool handleServerHeader(gloox::Tag* tag);
+    void completeHeaderLogin();
     void track(const std::string& id, gloox::IqHandler* handler, int context, bool deleteHandler);
     bool routeTrackedAnswer(gloox::Tag* tag);
     void reportStatistics();
@@ -68,6 +99,9 @@ class ExtendedClient : public gloox::Client {
     uint32_t m_nextTrackedId = 0;
     int m_rawStanzasSent = 0;
     gloox::StatisticsHandler* m_statisticsHandler = nullptr;
+    LoginParams m_loginParams;
+    std::list<TcpConnectListener*> m_tcpConnectListeners;
+    bool m_rosterManaged = true;
 };
 
 // Certificate rule of every connection listener of the core: the chain must verify.

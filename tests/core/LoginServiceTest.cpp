@@ -1,0 +1,171 @@
+// The connection lifecycle end to end against the local service on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/CXmppClient.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/RecordingConnectionHandler.h"
+
+using mireval::test::LocalService;
+
+namespace {
+
+constexpr const char* kPhone = "13800000001";
+constexpr const char* kPassword = "secret-1";
+
+class LoginServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.running()) << service.log();
+        ASSERT_TRUE(service.addAccount(kPhone, kPassword));
+        client.SetConnectionHandler(&events);
+        client.SetClock(&clock);
+    }
+
+    int Login(const std::string& password, CXmppClient& on) {
+        return on.Login(service.jid(kPhone).c_str(), password.c_str(), 2, "device-1", "2.3", 1);
+    }
+    int Login(const std::string& password) { return Login(password, client); }
+
+    void LogIn() {
+        ASSERT_EQ(Login(kPassword), 0);
+        ASSERT_TRUE(events.PumpUntil(client, "logged-in")) << Describe();
+    }
+
+    // Runs the tick for a while (real time), for answers that must not come.
+    void PumpFor(std::chrono::milliseconds duration) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            client.OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    std::string Describe() const {
+        std::string text = "events:";
+        for (const auto& event : events.events) {
+            text += " [" + event + "]";
+        }
+        return text + "\nservice log:\n" + service.log();
+    }
+
+    LocalService service;
+    ManualClock clock;
+    RecordingConnectionHandler events;
+    CXmppClient client;
+};
+
+TEST_F(LoginServiceTest, LoginWithThePasswordIsAccepted) {
+    ASSERT_EQ(Login(kPassword), 0);
+    ASSERT_EQ(events.events.size(), 1U) << Describe();
+    EXPECT_EQ(events.events[0], "connecting");  // at once, from inside Login
+    ASSERT_TRUE(events.PumpUntil(client, "logged-in")) << Describe();
+    EXPECT_EQ(client.IsConnected(), 0);
+    EXPECT_EQ(client.OnTimer(), 1);
+    char name[64] = {};
+    EXPECT_EQ(client.GetServerName(name, sizeof name), 0);
+    EXPECT_EQ(std::string(name), service.address());
+}
+
+TEST_F(LoginServiceTest, WrongPasswordIsReportedAs16) {
+    ASSERT_EQ(Login("wrong"), 0);
+    ASSERT_TRUE(events.PumpUntil(client, "error 16")) << Describe();
+    EXPECT_FALSE(events.Has("logged-in"));
+    EXPECT_EQ(client.OnTimer(), 0);
+}
+
+TEST_F(LoginServiceTest, UnknownAccountIsRefusedInTheHeader) {
+    ASSERT_EQ(client.Login(service.jid("13900000009").c_str(), "x", 2, "d", "2.3", 1), 0);
+    ASSERT_TRUE(events.PumpUntil(client, "invalid-user")) << Describe();
+    PumpFor(std::chrono::milliseconds(200));
+    // The refusal's disconnect (code 0) replaces the 19 of the answer: nothing more is told.
+    EXPECT_EQ(events.events, (std::vector<std::string>{"connecting", "invalid-user"}));
+    EXPECT_EQ(client.IsConnected(), 12);
+}
+
+TEST_F(LoginServiceTest, ResetDemandedInTheHeader) {
+    ASSERT_TRUE(service.setFlag(kPhone, "reset", true));
+    ASSERT_TRUE(service.setFlag(kPhone, "forgotten", true));
+    ASSERT_EQ(Login(kPassword), 0);
+    ASSERT_TRUE(events.PumpUntil(client, "reset 1")) << Describe();
+    EXPECT_FALSE(events.Has("logged-in"));
+}
+
+TEST_F(LoginServiceTest, SmsCodeLogsInThroughTheHeaderWithHints) {
+    ASSERT_TRUE(service.setVersionHint("2.4", "0", "notes"));
+    const std::string code = service.issueCode(kPhone);
+    ASSERT_EQ(code.size(), 4U);
+    ASSERT_EQ(Login(code), 0);
+    ASSERT_TRUE(events.PumpUntil(client, "logged-in")) << Describe();
+    EXPECT_TRUE(events.Has("version 2.4 0 notes")) << Describe();
+    EXPECT_TRUE(events.Has("profile-incomplete")) << Describe();
+    EXPECT_NE(service.log().find("logged in with an SMS code"), std::string::npos);
+    EXPECT_EQ(client.KeepAlive(0), 0);  // the session works without SASL
+    ASSERT_TRUE(events.PumpUntil(client, "version 2.4 0 notes"));
+}
+
+TEST_F(LoginServiceTest, SecondLoginEndsTheFirstWithConflict) {
+    LogIn();
+    RecordingConnectionHandler otherEvents;
+    CXmppClient other;
+    other.SetConnectionHandler(&otherEvents);
+    ASSERT_EQ(Login(kPassword, other), 0);
+    ASSERT_TRUE(otherEvents.PumpUntil(other, "logged-in")) << service.log();
+    ASSERT_TRUE(events.PumpUntil(client, "error 20")) << Describe();
+    EXPECT_EQ(client.IsConnected(), 12);
+    EXPECT_EQ(other.IsConnected(), 0);
+}
+
+TEST_F(LoginServiceTest, PingIsAnsweredWithTheNewestVersion) {
+    LogIn();
+    ASSERT_TRUE(service.setVersionHint("3.0", "1", "must update"));
+    ASSERT_EQ(client.KeepAlive(0), 0);
+    EXPECT_NE(client.LastPingTime(), 0);
+    ASSERT_TRUE(events.PumpUntil(client, "version 3.0 1 must update")) << Describe();
+    EXPECT_EQ(client.LastPingTime(), 0);
+    clock.Advance(60);
+    PumpFor(std::chrono::milliseconds(50));
+    EXPECT_FALSE(events.Has("error 24"));
+}
+
+TEST_F(LoginServiceTest, UnansweredPingIsReportedAs24After40Seconds) {
+    LogIn();
+    ASSERT_TRUE(service.setFlag(kPhone, "silent_ping", true));
+    ASSERT_EQ(client.KeepAlive(0), 0);
+    PumpFor(std::chrono::milliseconds(200));
+    clock.Advance(40);
+    PumpFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(events.Has("error 24")) << Describe();
+    clock.Advance(1);
+    ASSERT_TRUE(events.PumpUntil(client, "error 24", 2)) << Describe();
+}
+
+TEST_F(LoginServiceTest, LoginNotFinishedWithin120SecondsIsReportedAs22) {
+    ASSERT_EQ(Login(kPassword), 0);
+    clock.Advance(119);
+    client.OnTimer();
+    EXPECT_FALSE(events.Has("error 22"));
+    clock.Advance(1);
+    client.OnTimer();
+    EXPECT_TRUE(events.Has("error 22")) << Describe();
+}
+
+TEST_F(LoginServiceTest, SideChannelRefusalIsReportedAs25) {
+    ASSERT_TRUE(service.setFlag(kPhone, "udp_refused", true));
+    LogIn();
+    ASSERT_EQ(client.Logout(), 0);
+    client.EnableUdpHeartbeat(1);
+    EXPECT_EQ(client.KeepAlive(0), 2);  // datagram out, no session to ping
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!events.Has("error 25") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        client.KeepAlive(0);
+        client.OnTimer();
+    }
+    EXPECT_TRUE(events.Has("error 25")) << Describe();
+}
+
+}  // namespace
