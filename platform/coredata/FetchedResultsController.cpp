@@ -70,8 +70,10 @@ std::optional<FetchedResultsController::IndexPath> FetchedResultsController::ind
 void FetchedResultsController::contextDidSave(const QVariantList& updated) {
     const ObjectList oldObjects = objects_;
     std::vector<std::optional<IndexPath>> oldPaths;
+    std::vector<QString> oldSectionNames;
     for (const ManagedObjectPtr& object : oldObjects) {
         oldPaths.push_back(indexPathForObject(object));
+        oldSectionNames.push_back(sections_[oldPaths.back()->section].name);
     }
     if (!performFetch()) {
         return;
@@ -88,14 +90,30 @@ void FetchedResultsController::contextDidSave(const QVariantList& updated) {
     };
     std::vector<Change> changes;
     std::unordered_set<const ManagedObject*> stillThere;
+    for (const ManagedObjectPtr& object : oldObjects) {
+        if (indexPathForObject(object)) {
+            stillThere.insert(object.get());
+        }
+    }
+    // A survivor has moved when its section or its place among the survivors changed; rows
+    // that only shift because others came or went are not moves.
+    std::vector<const ManagedObject*> newOrder;
+    for (const ManagedObjectPtr& object : objects_) {
+        if (stillThere.count(object.get()) != 0) {
+            newOrder.push_back(object.get());
+        }
+    }
+    size_t survivor = 0;
     for (size_t i = 0; i < oldObjects.size(); ++i) {
         const auto newPath = indexPathForObject(oldObjects[i]);
         if (!newPath) {
             changes.push_back({oldObjects[i], ChangeType::Delete, oldPaths[i], std::nullopt});
             continue;
         }
-        stillThere.insert(oldObjects[i].get());
-        if (*newPath != *oldPaths[i]) {
+        const size_t position = survivor++;
+        const bool moved = sections_[newPath->section].name != oldSectionNames[i] ||
+                           newOrder[position] != oldObjects[i].get();
+        if (moved) {
             changes.push_back({oldObjects[i], ChangeType::Move, oldPaths[i], newPath});
         } else if (updatedSet.count(oldObjects[i].get()) != 0) {
             changes.push_back({oldObjects[i], ChangeType::Update, oldPaths[i], newPath});

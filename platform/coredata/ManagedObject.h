@@ -61,7 +61,6 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
     bool inserted_ = false;  // inserted since the last save
     bool updated_ = false;   // changed since the last save
     bool deleted_ = false;   // deleted since the last save
-    bool written_ = true;    // the store's open transaction holds the current values
 };
 
 using ManagedObjectPtr = std::shared_ptr<ManagedObject>;

@@ -135,7 +135,6 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
     object->entity_ = entity;
     object->context_ = this;
     object->inserted_ = true;
-    object->written_ = false;
     track(*object);
     return object;
 }
@@ -153,7 +152,6 @@ void ManagedObjectContext::objectDidChange(ManagedObject& object) {
     if (!object.inserted_) {
         object.updated_ = true;
     }
-    object.written_ = false;
     track(object);
 }
 
@@ -169,7 +167,6 @@ void ManagedObjectContext::deleteObject(const ManagedObjectPtr& object) {
         object->context_ = nullptr;
         return;
     }
-    object->written_ = false;
     track(*object);
 }
 
@@ -252,29 +249,27 @@ bool ManagedObjectContext::writePendingChanges(Error* error) {
         return false;
     }
     try {
+        beginTransaction();
         for (const ManagedObjectPtr& object : changed_) {
-            if (!object->written_) {
-                beginTransaction();
-                writeObject(*object);
-                object->written_ = true;
-            }
+            writeObject(*object);
         }
         return true;
     } catch (const SQLite::Exception& exception) {
         if (error != nullptr) {
             *error = sqliteError(exception);
         }
-        // Nothing of this round reached the store: undo the transaction and write everything
-        // again next time.
-        rollbackTransaction();
-        for (const ManagedObjectPtr& object : changed_) {
-            object->written_ = false;
-            if (object->inserted_ && object->rowId_ != 0) {
-                registry_.erase(RowKey{object->entity_, object->rowId_});
-                object->rowId_ = 0;
-            }
-        }
+        undoWrites();
         return false;
+    }
+}
+
+void ManagedObjectContext::undoWrites() {
+    rollbackTransaction();
+    for (const ManagedObjectPtr& object : changed_) {
+        if (object->inserted_ && object->rowId_ != 0) {
+            registry_.erase(RowKey{object->entity_, object->rowId_});
+            object->rowId_ = 0;
+        }
     }
 }
 
@@ -286,18 +281,13 @@ bool ManagedObjectContext::save(Error* error) {
         return false;
     }
     try {
-        if (inTransaction_) {
-            db_->exec("COMMIT");
-            inTransaction_ = false;
-        }
+        db_->exec("COMMIT");
+        inTransaction_ = false;
     } catch (const SQLite::Exception& exception) {
         if (error != nullptr) {
             *error = sqliteError(exception);
         }
-        rollbackTransaction();
-        for (const ManagedObjectPtr& object : changed_) {
-            object->written_ = false;
-        }
+        undoWrites();
         return false;
     }
     QVariantList inserted;
@@ -407,23 +397,40 @@ std::optional<ObjectList> ManagedObjectContext::executeFetchRequest(const FetchR
     }
     const auto condition = PredicateCompiler::compile(request.predicate, *entity, error);
     const auto order = orderClause(request, *entity, error);
-    if (!condition || !order || !writePendingChanges(error)) {
+    if (!condition || !order || !isUsable(error)) {
         return std::nullopt;
     }
-    std::string sql = "SELECT \"Z_PK\"" + columnList(*entity) + " FROM " + tableName(*entity) +
-                      " WHERE " + condition->sql + *order;
+    // Unsaved changes are written into a transaction that is rolled back after the query, so
+    // the fetch sees them without holding the store's write lock until the next save.
+    const bool withChanges = !changed_.empty();
+    if (withChanges && !writePendingChanges(error)) {
+        return std::nullopt;
+    }
+    auto results = runFetch(request, *entity, *condition, *order, error);
+    if (withChanges) {
+        undoWrites();
+    }
+    return results;
+}
+
+std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& request,
+                                                         const EntityDescription& entity,
+                                                         const CompiledPredicate& condition,
+                                                         const std::string& order, Error* error) {
+    std::string sql = "SELECT \"Z_PK\"" + columnList(entity) + " FROM " + tableName(entity) +
+                      " WHERE " + condition.sql + order;
     if (request.fetchLimit > 0 || request.fetchOffset > 0) {
         sql += " LIMIT " + std::to_string(request.fetchLimit > 0 ? request.fetchLimit : -1) +
                " OFFSET " + std::to_string(std::max(0, request.fetchOffset));
     }
     try {
         SQLite::Statement& query = statement(sql);
-        for (size_t i = 0; i < condition->bindings.size(); ++i) {
-            bindValue(query, static_cast<int>(i + 1), condition->bindings[i]);
+        for (size_t i = 0; i < condition.bindings.size(); ++i) {
+            bindValue(query, static_cast<int>(i + 1), condition.bindings[i]);
         }
         ObjectList results;
         while (query.executeStep()) {
-            results.push_back(objectForRow(*entity, query));
+            results.push_back(objectForRow(entity, query));
         }
         query.reset();
         pruneRegistry();

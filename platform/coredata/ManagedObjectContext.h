@@ -20,10 +20,12 @@ class Statement;
 
 namespace coredata {
 
+struct CompiledPredicate;
+
 // A scratch pad over the store, confined to the thread that made it, with a connection of its
 // own. Each row is one object in a context (fetching it again gives the same object while
-// anyone holds it). Changes stay in the context until save(); a fetch sees them, because they
-// are written into an open transaction first, which save() commits. Each successful save that
+// anyone holds it). Changes stay in the context until save(), which writes them in one
+// transaction; a fetch already sees them. Each successful save that
 // changed anything posts DidSaveNotification on the default notification centre, with the
 // context as the object and the saved objects under the three keys below.
 class ManagedObjectContext {
@@ -74,6 +76,10 @@ class ManagedObjectContext {
     void objectDidChange(ManagedObject& object);
     void track(ManagedObject& object);
     bool writePendingChanges(Error* error);
+    void undoWrites();
+    std::optional<ObjectList> runFetch(const FetchRequest& request, const EntityDescription& entity,
+                                       const CompiledPredicate& condition, const std::string& order,
+                                       Error* error);
     void writeObject(ManagedObject& object);
     void beginTransaction();
     void rollbackTransaction();

@@ -11,6 +11,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 
 NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const void* object,
                                                           Observer observer, const void* owner) {
+    std::lock_guard lock(mutex_);
     const Token token = nextToken_++;
     registrations_[token] =
         Registration{name, object, owner, std::make_shared<Observer>(std::move(observer))};
@@ -18,10 +19,12 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString& name, c
 }
 
 void NotificationCenter::removeObserver(Token token) {
+    std::lock_guard lock(mutex_);
     registrations_.erase(token);
 }
 
 void NotificationCenter::removeObserversOf(const void* owner) {
+    std::lock_guard lock(mutex_);
     std::erase_if(registrations_,
                   [owner](const auto& entry) { return entry.second.owner == owner; });
 }
@@ -30,6 +33,7 @@ void NotificationCenter::post(const Notification& notification) {
     // Observers may change the registrations while they run, so deliver to a snapshot and
     // skip any registration that has gone in the meantime.
     std::vector<Token> matching;
+    std::unique_lock lock(mutex_);
     for (const auto& [token, registration] : registrations_) {
         const bool nameMatches =
             registration.name.isEmpty() || registration.name == notification.name;
@@ -45,7 +49,9 @@ void NotificationCenter::post(const Notification& notification) {
             continue;
         }
         std::shared_ptr<Observer> observer = found->second.observer;
+        lock.unlock();
         (*observer)(notification);
+        lock.lock();
     }
 }
 

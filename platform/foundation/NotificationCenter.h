@@ -9,12 +9,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace foundation {
 
-// Delivers notices synchronously to the observers registered for their name and object.
-// An observer may post, add or remove observers while being called; an observer removed
-// during a delivery is not called afterwards. Used from one thread at a time.
+// Delivers notices synchronously, on the posting thread, to the observers registered for their
+// name and object. An observer may post, add or remove observers while being called; an
+// observer removed during a delivery is not called afterwards. Registering, removing and
+// posting are safe from any thread (a context saving on a background thread posts there).
 class NotificationCenter {
   public:
     using Observer = std::function<void(const Notification&)>;
@@ -42,6 +44,7 @@ class NotificationCenter {
         const void* owner;
         std::shared_ptr<Observer> observer;
     };
+    std::recursive_mutex mutex_;  // guards the registrations, never held while an observer runs
     std::map<Token, Registration> registrations_;
     Token nextToken_ = 1;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <mutex>
 #include <optional>
 
 namespace security {
@@ -13,6 +14,9 @@ namespace {
 
 constexpr const char* kValueKey = "value";
 constexpr const char* kLabelKey = "label";
+
+// Callers on several threads (the login thread and the main thread) share the one file.
+std::mutex fileMutex;
 
 // The whole keychain: service -> account -> {label, value}. None when the file is unreadable.
 std::optional<QVariantMap> load() {
@@ -51,6 +55,7 @@ bool validIdentity(const QString& service, const QString& account) {
 
 int put(const QString& service, const QString& account, const QString& label,
         const QByteArray& value, bool mustExist) {
+    std::lock_guard lock(fileMutex);
     if (!validIdentity(service, account)) {
         return Keychain::BadParameter;
     }
@@ -74,6 +79,7 @@ QString Keychain::path() {
 }
 
 int Keychain::find(const QString& service, const QString& account, QByteArray* value) {
+    std::lock_guard lock(fileMutex);
     if (!validIdentity(service, account)) {
         return BadParameter;
     }
@@ -102,6 +108,7 @@ int Keychain::update(const QString& service, const QString& account, const QStri
 }
 
 int Keychain::remove(const QString& service, const QString& account) {
+    std::lock_guard lock(fileMutex);
     if (!validIdentity(service, account)) {
         return BadParameter;
     }

@@ -8,7 +8,7 @@ namespace security {
 // Generic-password items kept in "Keychain.plist" in the documents folder, a file readable and
 // writable by its owner only (mode 0600). An item is identified by service and account and
 // holds a label and a value. Every operation returns a status: 0 on success, else one of the
-// codes below. A keychain file that cannot be read is never overwritten.
+// codes below. A keychain file that cannot be read is never overwritten. Safe from any thread.
 class Keychain {
   public:
     static constexpr int Success = 0;

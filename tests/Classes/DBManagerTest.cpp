@@ -230,6 +230,40 @@ TEST_F(DBManagerTest, FetchesRefuseFilledResultsAndBadPredicates) {
     EXPECT_EQ(error->code, coredata::Error::InvalidPredicate);
 }
 
+TEST_F(DBManagerTest, ThePredicatesOfTheEventWritersAreUnderstood) {
+    const struct {
+        const char* entity;
+        const char* format;
+        QVariantList arguments;
+    } cases[] = {
+        {"MessageTabel",
+         "(SendFilePath==%@)AND(UserJid==%@)AND(MessageStatus==%@)AND(MessageType>%@)",
+         {"/f", "a@h", 0, 0}},
+        {"MessageTabel", "UserJid == %@ AND MessageStatus < %@", {"a@h", 3}},
+        {"MessageTabel", "(FileHashValue==%@)AND(UserJid == %@)", {"h", "a@h"}},
+        {"MessageTabel", "SELF.FileHashValue == %@", {"h"}},
+        {"MessageTabel", "UserJid == %@ AND FromChatRoom == %@", {"a@h", false}},
+        {"ContactsTable", "(IsFriends== %@)AND(UserJid!=10000)", {true}},
+        {"ContactsTable", "RecentContacts == %@ AND InBlackList ==%@", {true, false}},
+        {"ContactsTable", "SELF.PhoneNumber == %@", {"138"}},
+        {"FriendRequestTable", "(RequesterJid==%@) AND (Status <= %@)", {"a@h", 2}},
+        {"PhotoInfoTable", "(photoHash==%@)", {"h"}},
+        {"ChatRoomTable", "RoomJid == %@", {"r"}},
+    };
+    message("a@h", 0, "x");
+    for (const auto& c : cases) {
+        std::optional<coredata::ObjectList> rows;
+        std::optional<coredata::Error> error;
+        EXPECT_TRUE(db().findObjectsInEntityWithPredicate(
+            c.entity, Predicate::format(c.format, c.arguments), rows, error))
+            << c.format << ": " << (error ? qPrintable(error->message) : "");
+    }
+    EXPECT_EQ(
+        fetch<MessageTabel>(Predicate::format("UserJid == %@ AND MessageStatus < %@", {"a@h", 6}))
+            .size(),
+        1u);
+}
+
 TEST_F(DBManagerTest, DeletesMatchValuesLiterallyAndCleaningSparesTheSystemAccount) {
     const QString hostile = "x' OR 1=1 --";
     message(hostile, 0, "gone");

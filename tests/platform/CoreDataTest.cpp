@@ -266,6 +266,33 @@ TEST_F(CoreDataTest, FetchedResultsFollowInsertsAndDeletesBySection) {
     EXPECT_EQ(batches, 2);
 }
 
+TEST_F(CoreDataTest, FetchedResultsReportMovesOnlyForRealReorders) {
+    auto a = addNote("a", 1);
+    auto b = addNote("b", 2);
+    auto c = addNote("c", 3);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    coredata::FetchedResultsController list(*context, FetchRequest{"Note", {}, {{"rank", true}}});
+    ASSERT_TRUE(list.performFetch(&error));
+    using Change = coredata::FetchedResultsController::ChangeType;
+    std::vector<std::pair<QString, Change>> changes;
+    list.setCallbacks({{},
+                       [&](const ManagedObjectPtr& object, Change type, auto, auto) {
+                           changes.emplace_back(object->value("title").toString(), type);
+                       },
+                       {}});
+    addNote("first", 0);  // every row shifts down, none moves
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(changes, (std::vector<std::pair<QString, Change>>{{"first", Change::Insert}}));
+    changes.clear();
+    a->setValue("rank", qint64(9));  // now last
+    ASSERT_TRUE(context->save(&error));
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front(), (std::pair<QString, Change>{"a", Change::Move}));
+    EXPECT_EQ(list.fetchedObjects().back(), a);
+    EXPECT_TRUE(b && c);
+}
+
 TEST_F(CoreDataTest, EachThreadWorksThroughItsOwnConnection) {
     std::thread worker([this] {
         ManagedObjectContext background(coordinator);
@@ -277,6 +304,21 @@ TEST_F(CoreDataTest, EachThreadWorksThroughItsOwnConnection) {
     });
     worker.join();
     EXPECT_EQ(titles(Predicate::format("title BEGINSWITH 'bg'")).size(), 50u);
+}
+
+TEST_F(CoreDataTest, UnsavedChangesSeenByAFetchDoNotBlockOtherConnections) {
+    addNote("main, unsaved", 1);
+    EXPECT_EQ(titles({}).size(), 1u);  // the fetch sees the unsaved row
+    std::thread worker([this] {
+        ManagedObjectContext background(coordinator);
+        background.insertNewObject("Note")->setValue("title", "background");
+        coredata::Error error;
+        EXPECT_TRUE(background.save(&error)) << qPrintable(error.message);
+    });
+    worker.join();
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+    EXPECT_EQ(titles({}, {{"title", true}}), (std::vector<QString>{"background", "main, unsaved"}));
 }
 
 TEST(CoreDataStoreTest, SchemaStepsRunOnceInOrderAndANewerStoreIsRefused) {

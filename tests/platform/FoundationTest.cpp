@@ -2,15 +2,19 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include <sys/stat.h>
@@ -77,6 +81,41 @@ TEST(MainQueueTest, WorkFromOtherThreadsRunsOnTheDrainingThreadInOrder) {
     EXPECT_EQ(foundation::MainQueue::drain(), 3);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(NotificationCenterTest, ObserversOnOneThreadAndPostsFromAnother) {
+    NotificationCenter center;
+    std::atomic<int> calls{0};
+    std::thread poster([&] {
+        for (int i = 0; i < 1000; ++i) {
+            center.post("Tick");
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        center.removeObserver(
+            center.addObserver("Tick", nullptr, [&](const Notification&) { ++calls; }));
+    }
+    const auto token = center.addObserver("Tick", nullptr, [&](const Notification&) { ++calls; });
+    poster.join();
+    center.post("Tick");
+    center.removeObserver(token);
+    EXPECT_GE(calls.load(), 1);
+}
+
+TEST(MainQueueTest, TheEventLoopRunsPostedWorkAndTimers) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    std::vector<QString> events;
+    foundation::Timer repeating(0.01, true, [&] { events.push_back("tick"); });
+    foundation::Timer stop(0.2, false, [&] { app.quit(); });
+    std::thread worker([&] { foundation::MainQueue::post([&] { events.push_back("posted"); }); });
+    worker.join();
+    app.exec();
+    repeating.invalidate();
+    EXPECT_FALSE(repeating.isValid());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "posted");
+    EXPECT_GE(std::count(events.begin(), events.end(), "tick"), 2);
 }
 
 TEST(DocumentsFolderTest, FollowsTheEnvironmentRule) {
