@@ -133,12 +133,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     }
 
     void onDisconnect(gloox::ConnectionError error) override {
-        int code = error;
-        ExtendedClient* client = Owner().Session();
-        if (code == gloox::ConnStreamError && client != nullptr &&
-            client->streamError() == gloox::StreamErrorConflict) {
-            code = kConflictError;
-        }
+        const int code = DisconnectCode(error);
         m_accountPassword.clear();
         if (code == kSoftDisconnect) {
             Owner().OnSessionDown(code);
@@ -202,6 +197,20 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     static constexpr int kPasswordTimeout = 30;
 
     T& Owner() { return static_cast<T&>(*this); }
+
+    // The code a disconnect stands for: a stream error conflict is 20. Over TLS the library may
+    // report one teardown twice (the transport's error inside its own stream-error disconnect,
+    // after which the stream error is already reset): the second report keeps the 20.
+    int DisconnectCode(gloox::ConnectionError error) {
+        ExtendedClient* client = Owner().Session();
+        if (client != nullptr && client->streamError() == gloox::StreamErrorConflict) {
+            return kConflictError;
+        }
+        if (error == gloox::ConnStreamError && !m_online && m_pendingError == kConflictError) {
+            return kConflictError;
+        }
+        return error;
+    }
 
     // Steps of the tick that report what the listener and the answer parser stored.
     void DeliverStoredOutcomes() {

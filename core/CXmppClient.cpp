@@ -722,7 +722,7 @@ std::unique_ptr<ExtendedClient> CXmppClient::NewLibraryClient(const std::string&
 
 void CXmppClient::ApplyConnectionFactory(ExtendedClient& client) {
     if (!m_trustedCertificate.empty()) {
-        client.setCACerts({m_trustedCertificate});
+        client.setTrustedCertificate(m_trustedCertificate);
     }
     if (m_connectionFactory) {
         client.setConnectionImpl(m_connectionFactory(&client));

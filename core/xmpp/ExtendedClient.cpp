@@ -5,6 +5,7 @@
 #include <gloox/delayeddelivery.h>
 #include <gloox/error.h>
 #include <gloox/iq.h>
+#include <gloox/tlsbase.h>
 #include <gloox/rostermanager.h>
 #include <gloox/vcardupdate.h>
 
@@ -168,6 +169,11 @@ bool ExtendedClient::connectSetPassword(bool block, const std::string& user,
     return connect(block);
 }
 
+void ExtendedClient::setTrustedCertificate(const std::string& path) {
+    m_trustedCertificates = {path};
+    setCACerts(m_trustedCertificates);
+}
+
 void ExtendedClient::registerConnectionListener(gloox::ConnectionListener* listener) {
     gloox::Client::registerConnectionListener(listener);
     if (auto* tcp = dynamic_cast<TcpConnectListener*>(listener)) {
@@ -188,6 +194,11 @@ void ExtendedClient::disableRoster() {
 }
 
 void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) {
+    // The library creates its TLS object without the trusted certificates, and resets it after
+    // every disconnect: hand them over on each new connection, before any handshake.
+    if (!m_trustedCertificates.empty() && encryptionImpl() != nullptr) {
+        encryptionImpl()->setCACerts(m_trustedCertificates);
+    }
     for (TcpConnectListener* listener : std::list<TcpConnectListener*>(m_tcpConnectListeners)) {
         listener->onTcpConnect();
     }

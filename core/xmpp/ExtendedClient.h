@@ -52,6 +52,9 @@ class ExtendedClient : public gloox::Client {
     bool connectSetPassword(bool block, const std::string& user, const std::string& code);
     const LoginParams& loginParams() const { return m_loginParams; }
 
+    // A PEM certificate that TLS trusts as an authority (for a self-hosted service).
+    void setTrustedCertificate(const std::string& path);
+
     // Registers a connection listener; one that is also a TcpConnectListener hears
     // onTcpConnect, in registration order. (Hides the library's registration.)
     void registerConnectionListener(gloox::ConnectionListener* listener);
@@ -100,6 +103,7 @@ class ExtendedClient : public gloox::Client {
     int m_rawStanzasSent = 0;
     gloox::StatisticsHandler* m_statisticsHandler = nullptr;
     LoginParams m_loginParams;
+    gloox::StringList m_trustedCertificates;
     std::list<TcpConnectListener*> m_tcpConnectListeners;
     bool m_rosterManaged = true;
 };
