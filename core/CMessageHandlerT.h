@@ -1,32 +1,175 @@
 #pragma once
 
-#include <gloox/flexoffhandler.h>
+#include <gloox/delayeddelivery.h>
 #include <gloox/flexoff.h>
+#include <gloox/flexoffhandler.h>
 #include <gloox/iq.h>
+#include <gloox/jid.h>
+#include <gloox/message.h>
 #include <gloox/messagehandler.h>
 #include <gloox/tag.h>
 
-#include "core/ClientResult.h"
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <string>
 
-class IMessageHandler;
+#include "core/ClientResult.h"
+#include "core/IJingleHandler.h"
+#include "core/IMessageHandler.h"
+#include "core/LeadingDecimal.h"
+#include "core/OfflineFileInfo.h"
+#include "core/RequestContext.h"
+#include "core/files/MimeTypeToKind.h"
+#include "core/xmpp/ExtendedClient.h"
+#include "core/xmpp/StanzaCustom.h"
+
+template <class T>
+class CIqHandlerT;
+
+// Signal kinds of SendChatState and IMessageHandler::OnMessageSignal.
+enum ChatSignalKind {
+    SignalTyping = 0,
+    SignalRecording = 1,
+    SignalStopped = 2,
+    SignalChatOpened = 3,
+    SignalChatLeft = 4,
+    SignalFileReceived = 5,
+    SignalFileRejected = 6,
+};
 
 // One-to-one chat: sending with end-to-end receipt, resending, signals, and the dispatcher of
 // every incoming message.
 template <class T>
 class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOfflineHandler {
   public:
+    // A text that nobody has acknowledged yet.
+    struct PendingMessage {
+        time_t firstSent;
+        uint8_t resendCount;
+        std::string to;
+        std::string text;
+        std::string id;
+    };
+
+    // A text waits this long for its receipt before it is sent again.
+    static constexpr time_t kResendAfterSeconds = 10;
+    // Resends before the text is reported failed.
+    static constexpr uint8_t kMaxResends = 2;
+    // Sending the report code to this account shows the byte counters instead.
+    static constexpr const char* kReportAccount = "19900000529";
+    static constexpr const char* kReportCode = "529";
+
     void SetMessageHandler(IMessageHandler* handler) { m_handler = handler; }
 
-    // IXmppClient::SendChatText once connected.
-    int SendChat(const char* to, const char* text) { return ResultNotSupported; }
-    // IXmppClient::SendChatState once connected: the signal of kind 0-6.
-    int SendSignal(const char* to, int kind, const char* hash) { return ResultNotSupported; }
+    // IXmppClient::SendChatText once connected: sends the text with id "msg0".."msg99" and
+    // keeps it until its receipt arrives.
+    int SendChat(const char* to, const char* text) {
+        ExtendedClient* client = Owner().Session();
+        if (client == nullptr || to == nullptr || text == nullptr) {
+            return ResultOk;
+        }
+        if (std::strcmp(text, kReportCode) == 0 && std::strstr(to, kReportAccount) != nullptr) {
+            m_reportFlag = 1;
+            return ResultOk;
+        }
+        const std::string id = "msg" + std::to_string(m_messageCounter);
+        m_messageCounter = static_cast<uint8_t>((m_messageCounter + 1) % kMessageIdCount);
+        m_pending.push_back({Owner().Now(), 0, to, text, id});
+        SendText(*client, m_pending.back());
+        return ResultOk;
+    }
+
+    // IXmppClient::SendChatState once connected: the signal of kind 0-6 (5 and 6 need a hash).
+    int SendSignal(const char* to, int kind, const char* hash) {
+        static const char* const kNames[] = {"i", "t", "s", "rd", "rh", "rv", "re"};
+        if (kind < SignalTyping || kind > SignalFileRejected) {
+            return ResultOk;
+        }
+        const bool needsHash = kind >= SignalFileReceived;
+        if (needsHash && hash == nullptr) {
+            return ResultOk;
+        }
+        SendSignalMessage(to, kNames[kind], needsHash ? hash : nullptr);
+        return ResultOk;
+    }
+
     // IXmppClient::SendVibrate once connected.
-    int SendVibrate(const char* to) { return ResultNotSupported; }
-    // Resend step of the send pump.
-    void ResendPendingMessages() {}
-    // The receiver's answer to a chat message (context 65456).
-    void HandleChatAck(const gloox::IQ& iq, const gloox::Tag& stanza) {}
+    int SendVibrate(const char* to) {
+        if (to != nullptr && *to != '\0') {
+            SendSignalMessage(to, "v", nullptr);
+        }
+        return ResultOk;
+    }
+
+    // A chat message to `to` holding only the empty child `name` (with h = hash when given):
+    // no id, no body, no receipt expected.
+    void SendSignalMessage(const std::string& to, const char* name, const char* hash) {
+        ExtendedClient* client = Owner().Session();
+        if (client == nullptr) {
+            return;
+        }
+        gloox::Tag message("message");
+        message.addAttribute("type", "chat");
+        message.addAttribute("to", to);
+        auto* child = new gloox::Tag(&message, name);
+        if (hash != nullptr) {
+            child->addAttribute("h", hash);
+        }
+        client->sendTracked(&message, nullptr, 0);
+    }
+
+    // Resend step of the send pump: a text 10 s old is sent again on each of the next two
+    // runs and reported failed on the third. Then the pending counter report, if asked for.
+    void ResendPendingMessages() {
+        ExtendedClient* client = Owner().Session();
+        if (client == nullptr) {
+            return;
+        }
+        const time_t now = Owner().Now();
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (now - it->firstSent < kResendAfterSeconds) {
+                ++it;
+                continue;
+            }
+            if (it->resendCount++ >= kMaxResends) {
+                PendingMessage failed = std::move(*it);
+                it = m_pending.erase(it);
+                if (m_handler != nullptr) {
+                    m_handler->OnMessageSendFailed(failed.to.c_str(), failed.text.c_str());
+                }
+                continue;
+            }
+            SendText(*client, *it);
+            ++it;
+        }
+        DeliverReport();
+    }
+
+    // The receiver's answer to a chat message (context 65456). Only the message's recipient
+    // can acknowledge it; an answer from anyone else is ignored and the genuine one is still
+    // awaited.
+    void HandleChatAck(const gloox::IQ& iq, const gloox::Tag& stanza) {
+        if (m_handler == nullptr) {
+            return;
+        }
+        const std::string& id = stanza.findAttribute("id");
+        auto entry = FindPending(id, iq.from());
+        if (entry == m_pending.end()) {
+            AwaitAnswerAgain(id);
+            return;
+        }
+        if (stanza.findChild("m") == nullptr) {
+            return;  // an error: the resend rule takes over
+        }
+        PendingMessage acked = std::move(*entry);
+        m_pending.erase(entry);
+        m_handler->OnMessageAcked(acked.to.c_str(), acked.text.c_str());
+    }
+
+    const std::list<PendingMessage>& PendingMessages() const { return m_pending; }
 
     // The flexible-offline object made at login.
     void ReleaseFlexibleOffline() {
@@ -34,18 +177,233 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         m_flexibleOffline = nullptr;
     }
 
-    // gloox::MessageHandler
-    void handleMessage(const gloox::Message& msg, gloox::MessageSession* session) override {}
+    // gloox::MessageHandler: the dispatcher of every incoming message.
+    void handleMessage(const gloox::Message& msg, gloox::MessageSession* /*session*/) override {
+        if (Owner().Session() == nullptr) {
+            return;
+        }
+        if (msg.from().server().rfind("conference.", 0) == 0) {
+            Owner().handleMUCMessage(nullptr, msg, false);
+            return;
+        }
+        // A bounced message carries our own text back: it is not the peer speaking.
+        if (msg.subtype() == gloox::Message::Error) {
+            return;
+        }
+        if (DispatchCustomChildren(msg)) {
+            return;
+        }
+        if (m_handler != nullptr && !msg.body().empty()) {
+            SendReceipt(msg.id());
+            m_handler->OnMessage(msg.from().bare().c_str(), msg.body().c_str(), Stamp(msg));
+        }
+    }
 
     // gloox::FlexibleOfflineHandler: registered at login, never asked.
-    void handleFlexibleOfflineSupport(bool support) override {}
-    void handleFlexibleOfflineMsgNum(int num) override {}
-    void handleFlexibleOfflineMessageHeaders(const gloox::Disco::ItemList& headers) override {}
-    void handleFlexibleOfflineResult(gloox::FlexibleOfflineResult result) override {}
+    void handleFlexibleOfflineSupport(bool /*support*/) override {}
+    void handleFlexibleOfflineMsgNum(int /*num*/) override {}
+    void handleFlexibleOfflineMessageHeaders(const gloox::Disco::ItemList& /*headers*/) override {}
+    void handleFlexibleOfflineResult(gloox::FlexibleOfflineResult /*result*/) override {}
 
   protected:
     T& Owner() { return static_cast<T&>(*this); }
 
     IMessageHandler* m_handler = nullptr;
     gloox::FlexibleOffline* m_flexibleOffline = nullptr;
+
+  private:
+    static constexpr int kMessageIdCount = 100;
+
+    using PendingIterator = typename std::list<PendingMessage>::iterator;
+
+    gloox::IqHandler* AnswerRouter() { return static_cast<CIqHandlerT<T>*>(&Owner()); }
+
+    void SendText(ExtendedClient& client, const PendingMessage& pending) {
+        gloox::Tag message("message");
+        message.addAttribute("type", "chat");
+        message.addAttribute("to", pending.to);
+        message.addAttribute("id", pending.id);
+        new gloox::Tag(&message, "body", pending.text);
+        client.sendTracked(&message, AnswerRouter(), ContextChatMessage);
+    }
+
+    // The receipt of a received message: an IQ result echoing its id, with an empty m.
+    void SendReceipt(const std::string& id) {
+        ExtendedClient* client = Owner().Session();
+        if (id.empty() || client == nullptr) {
+            return;
+        }
+        gloox::Tag iq("iq");
+        iq.addAttribute("type", "result");
+        iq.addAttribute("id", id);
+        new gloox::Tag(&iq, "m");
+        client->sendTracked(&iq, nullptr, 0);
+    }
+
+    PendingIterator FindPending(const std::string& id, const gloox::JID& from) {
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+            if (it->id == id && gloox::JID(it->to).bare() == from.bare()) {
+                return it;
+            }
+        }
+        return m_pending.end();
+    }
+
+    // The session hands each answer over once; a text still waiting under this id keeps
+    // waiting for the answer of its recipient.
+    void AwaitAnswerAgain(const std::string& id) {
+        ExtendedClient* client = Owner().Session();
+        if (client == nullptr) {
+            return;
+        }
+        for (const PendingMessage& pending : m_pending) {
+            if (pending.id == id) {
+                client->expectAnswer(id, AnswerRouter(), ContextChatMessage);
+                return;
+            }
+        }
+    }
+
+    static const char* Stamp(const gloox::Message& msg) {
+        const gloox::DelayedDelivery* delay = msg.when();
+        return delay != nullptr ? delay->stamp().c_str() : nullptr;
+    }
+
+    // The private children in order; the first one the table knows handles the message.
+    bool DispatchCustomChildren(const gloox::Message& msg) {
+        for (const gloox::StanzaExtension* extension : msg.extensions()) {
+            if (extension->extensionType() != gloox::ExtCustom) {
+                continue;
+            }
+            const gloox::Tag* element =
+                static_cast<const gloox::StanzaCustom*>(extension)->element();
+            if (element == nullptr) {
+                continue;
+            }
+            if (m_handler == nullptr) {
+                return false;
+            }
+            if (DispatchChild(msg, *element)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool DispatchChild(const gloox::Message& msg, const gloox::Tag& child) {
+        const std::string sender = msg.from().bare();
+        const std::string& name = child.name();
+        if (name == "r") {
+            OfferFile(sender, child);
+        } else if (name == "v") {
+            m_handler->OnVibrate(sender.c_str());
+        } else if (name == "f") {
+            m_handler->OnNewFile(sender.c_str(), child.findAttribute("h").c_str(),
+                                 LeadingDecimal(child.findAttribute("t")));
+        } else if (name == "c") {
+            m_handler->OnFileSendCancelled(child.findAttribute("h").c_str(), sender.c_str());
+        } else if (int kind = SignalKind(name); kind >= 0) {
+            const bool withHash = kind >= SignalFileReceived;
+            m_handler->OnMessageSignal(sender.c_str(), kind,
+                                       withHash ? child.findAttribute("h").c_str() : nullptr);
+        } else if (name == "ui") {
+            m_handler->OnUiNotice(0, msg.body().c_str());
+        } else {
+            return DispatchCallChild(msg, sender, child);
+        }
+        return true;
+    }
+
+    static int SignalKind(const std::string& name) {
+        static const char* const kNames[] = {"i", "t", "s", "rd", "rh", "rv", "re"};
+        for (int kind = SignalTyping; kind <= SignalFileRejected; ++kind) {
+            if (name == kNames[kind]) {
+                return kind;
+            }
+        }
+        return -1;
+    }
+
+    void OfferFile(const std::string& sender, const gloox::Tag& offer) {
+        OfflineFileInfo file;
+        file.from = sender.c_str();
+        file.hash = offer.findAttribute("hash").c_str();
+        file.name = offer.findAttribute("name").c_str();
+        file.time = offer.findAttribute("time").c_str();
+        file.kind = MimeTypeToKind(offer.findAttribute("mime-type"));
+        file.size = LeadingDecimal(offer.findAttribute("size"));
+        file.groupId = LeadingDecimal(offer.findAttribute("group"));
+        file.groupCount = LeadingDecimal(offer.findAttribute("count"));
+        file.groupIndex = LeadingDecimal(offer.findAttribute("index"));
+        m_handler->OnFileOffers(&file, 1);
+    }
+
+    // Call elements that travel in chat messages. Those that steer a running call (where its
+    // voice goes, whether the caller still calls) count only from that call's peer.
+    bool DispatchCallChild(const gloox::Message& msg, const std::string& sender,
+                           const gloox::Tag& child) {
+        auto& call = Owner().Jingle();
+        IJingleHandler* handler = call.JingleHandler();
+        const std::string& name = child.name();
+        if (name == "jingle") {
+            SendReceipt(msg.id());
+            call.OnCallRequest(sender, child, LeadingDecimal(child.findAttribute("s")),
+                               LeadingDecimal(child.findAttribute("c")), Stamp(msg));
+        } else if (name == "ic") {
+            if (handler != nullptr) {
+                handler->OnIsCallingRequest(sender.c_str());
+            }
+        } else if (name == "rtp" || name == "cl" || name == "nc") {
+            if (call.IsCallPeer(msg.from())) {
+                SteerCall(call, handler, sender, child);
+            }
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    template <class Call>
+    void SteerCall(Call& call, IJingleHandler* handler, const std::string& sender,
+                   const gloox::Tag& child) {
+        const std::string& name = child.name();
+        if (name == "rtp") {
+            if (child.findAttribute("rd") == "1") {
+                if (handler != nullptr) {
+                    handler->OnVoiceReady(call.CallPeer().c_str());
+                }
+            } else {
+                call.OnPeerBridge(child.findAttribute("ip"),
+                                  LeadingDecimal(child.findAttribute("port")),
+                                  child.findAttribute("pass"));
+            }
+            return;
+        }
+        call.ClearWaiting();
+        if (handler == nullptr) {
+            return;
+        }
+        if (name == "cl") {
+            handler->OnCallRequest(sender.c_str(), 8000, 1, nullptr);
+        } else {
+            handler->OnMissedCall(sender.c_str());
+        }
+    }
+
+    // The byte counters as an incoming text from the report account, once asked for.
+    void DeliverReport() {
+        if (m_reportFlag == 0) {
+            return;
+        }
+        m_reportFlag = 0;
+        if (m_handler == nullptr) {
+            return;
+        }
+        const std::string from = std::string(kReportAccount) + "@" + Owner().ServerDomain();
+        m_handler->OnMessage(from.c_str(), Owner().FormatStatistics().c_str(), nullptr);
+    }
+
+    uint8_t m_messageCounter = 0;
+    uint8_t m_reportFlag = 0;
+    std::list<PendingMessage> m_pending;
 };

@@ -2,6 +2,7 @@
 
 #include <gloox/statisticshandler.h>
 
+#include <cstdio>
 #include <string>
 
 // Byte and connection counters of the sessions.
@@ -23,9 +24,44 @@ class CStatisticsHandlerT : public gloox::StatisticsHandler {
         m_currentReceived = 0;
     }
     void CountConnect() { ++m_connectCount; }
+    // The counters as one line of text, byte counts in B, KB or MB.
+    std::string FormatStatistics() const {
+        char text[256];
+        const Amount totalSent(m_totalSent + m_currentSent);
+        const Amount totalReceived(m_totalReceived + m_currentReceived);
+        const Amount sent(m_currentSent);
+        const Amount received(m_currentReceived);
+        std::snprintf(text, sizeof text,
+                      "Login times: %ld, Connect times: %ld, Disconnect times: %ld, Total send: "
+                      "%.2f %s, recv: %.2f %s, Current send: %.2f %s, recv: %.2f %s",
+                      m_loginCount, m_connectCount, m_disconnectCount, totalSent.value,
+                      totalSent.unit, totalReceived.value, totalReceived.unit, sent.value,
+                      sent.unit, received.value, received.unit);
+        return text;
+    }
     void CountDisconnect() { ++m_disconnectCount; }
 
   protected:
+    // A byte count scaled to the largest unit it exceeds.
+    struct Amount {
+        explicit Amount(long bytes) {
+            if (bytes > kMega) {
+                value = static_cast<double>(bytes) / kMega;
+                unit = "MB";
+            } else if (bytes > kKilo) {
+                value = static_cast<double>(bytes) / kKilo;
+                unit = "KB";
+            } else {
+                value = static_cast<double>(bytes);
+                unit = "B";
+            }
+        }
+        static constexpr long kKilo = 1024;
+        static constexpr long kMega = 1048576;
+        double value;
+        const char* unit;
+    };
+
     std::string m_folder = "/mnt/sdcard/mireval/";
     long m_loginCount = 0;
     long m_connectCount = 0;

@@ -5,8 +5,9 @@
 #include <gloox/delayeddelivery.h>
 #include <gloox/error.h>
 #include <gloox/iq.h>
-#include <gloox/tlsbase.h>
+#include <gloox/compressionbase.h>
 #include <gloox/rostermanager.h>
+#include <gloox/tlsbase.h>
 #include <gloox/vcardupdate.h>
 
 #include <cstdio>
@@ -102,6 +103,43 @@ void ExtendedClient::sendRaw(const std::string& text, const std::string& id,
     send(text);
     ++m_rawStanzasSent;
     reportStatistics();
+}
+
+void ExtendedClient::expectAnswer(const std::string& id, gloox::IqHandler* handler, int context) {
+    if (handler != nullptr) {
+        track(id, handler, context, false);
+    }
+}
+
+void ExtendedClient::handleReceivedData(const gloox::ConnectionBase* /*connection*/,
+                                        const std::string& data) {
+    if (m_encryption != nullptr && m_encryptionActive) {
+        m_encryption->decrypt(data);
+    } else if (m_compression != nullptr && m_compressionActive) {
+        m_compression->decompress(data);
+    } else {
+        parseSplit(data);
+    }
+}
+
+void ExtendedClient::handleDecompressedData(const std::string& data) {
+    parseSplit(data);
+}
+
+void ExtendedClient::handleDecryptedData(const gloox::TLSBase* /*base*/, const std::string& data) {
+    if (m_compression != nullptr && m_compressionActive) {
+        m_compression->decompress(data);
+    } else {
+        parseSplit(data);
+    }
+}
+
+// The library's decompressed-data entry only parses; it is our way into its private parser.
+void ExtendedClient::parseSplit(const std::string& data) {
+    const std::string xml = m_rawBlocks.split(data);
+    if (!xml.empty()) {
+        gloox::Client::handleDecompressedData(xml);
+    }
 }
 
 std::string ExtendedClient::makeTrackedId() {

@@ -11,14 +11,14 @@
 #include <mutex>
 #include <string>
 
+#include "core/xmpp/RawBlockSplitter.h"
 #include "core/xmpp/StreamHeader.h"
 
 class TcpConnectListener;
 
 // The library client with the program's additions: requests tracked by id whatever their
-// stanza kind, raw frames, and the custom stanza extension. Later additions (the extended
-// stream header in handleConnect, the server's header answer in handleTag, the raw data blocks
-// in handleReceivedData and its decompressed and decrypted siblings) belong here as well.
+// stanza kind, raw data frames in both directions, the custom stanza extension, the extended
+// stream header (handleConnect) and the server's header answer (handleTag).
 class ExtendedClient : public gloox::Client {
   public:
     // A session for jid (user@domain/resource) with its password.
@@ -37,6 +37,9 @@ class ExtendedClient : public gloox::Client {
     // As sendTracked, for a ready frame whose request id the caller gives.
     void sendRaw(const std::string& text, const std::string& id, gloox::IqHandler* handler,
                  int context, bool deleteHandler = false);
+    // Routes the next answer with this id to handler->handleIqID(answer, context), as if a
+    // tracked request with that id had just been sent.
+    void expectAnswer(const std::string& id, gloox::IqHandler* handler, int context);
     // Sends text as it stands, when the connection is up.
     void sendText(const std::string& text) { send(text); }
 
@@ -75,6 +78,19 @@ class ExtendedClient : public gloox::Client {
     // dispatch). Handlers use it to see children that no stanza extension matched.
     static const gloox::Tag* currentStanza();
 
+    // Hands over the received block with this offset and size (see RawBlockSplitter).
+    int takeBlock(std::string& data, int offset, int size) {
+        return m_rawBlocks.takeBlock(data, offset, size);
+    }
+    // Received blocks that no request has taken yet.
+    const std::list<RawBlock>& rawBlocks() const { return m_rawBlocks.blocks(); }
+
+    // Received bytes: the raw blocks are taken out before the library parses the rest.
+    void handleReceivedData(const gloox::ConnectionBase* connection,
+                            const std::string& data) override;
+    void handleDecompressedData(const std::string& data) override;
+    void handleDecryptedData(const gloox::TLSBase* base, const std::string& data) override;
+
     // The transport is up: onTcpConnect to the listeners, then the extended stream header.
     void handleConnect(const gloox::ConnectionBase* connection) override;
 
@@ -96,6 +112,7 @@ class ExtendedClient : public gloox::Client {
     void track(const std::string& id, gloox::IqHandler* handler, int context, bool deleteHandler);
     bool routeTrackedAnswer(gloox::Tag* tag);
     void reportStatistics();
+    void parseSplit(const std::string& data);
 
     std::map<std::string, TrackedRequest> m_tracked;
     mutable std::mutex m_trackedMutex;
@@ -106,6 +123,7 @@ class ExtendedClient : public gloox::Client {
     gloox::StringList m_trustedCertificates;
     std::list<TcpConnectListener*> m_tcpConnectListeners;
     bool m_rosterManaged = true;
+    RawBlockSplitter m_rawBlocks;
 };
 
 // Certificate rule of every connection listener of the core: the chain must verify.
