@@ -3,8 +3,10 @@
 #include <gloox/loghandler.h>
 
 #include "core/ILogSink.h"
+#include "core/xmpp/RedactSecrets.h"
 
-// Hands the library's log lines to the application's log sink, when one is set.
+// Hands the library's log lines to the application's log sink, when one is set, with
+// passwords hidden.
 template <class T>
 class CLogHandlerT : public gloox::LogHandler {
   public:
@@ -13,7 +15,7 @@ class CLogHandlerT : public gloox::LogHandler {
     void handleLog(gloox::LogLevel level, gloox::LogArea area,
                    const std::string& message) override {
         if (m_sink != nullptr) {
-            m_sink->OnLog(level, area, message.c_str());
+            m_sink->OnLog(level, area, RedactSecrets(message).c_str());
         }
     }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/CXmppClient.h"
+#include "core/ILogSink.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingConnectionHandler.h"
@@ -16,6 +17,12 @@ namespace {
 constexpr const char* kPhone = "13800000001";
 constexpr const char* kPassword = "secret-1";
 
+class LogRecorder : public ILogSink {
+  public:
+    std::string text;
+    void OnLog(int, int, const char* line) override { text += std::string(line) + "\n"; }
+};
+
 class LoginServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -23,6 +30,7 @@ class LoginServiceTest : public ::testing::Test {
         ASSERT_TRUE(service.addAccount(kPhone, kPassword));
         client.SetConnectionHandler(&events);
         client.SetClock(&clock);
+        client.SetLogHandler(&log);
     }
 
     int Login(const std::string& password, CXmppClient& on) {
@@ -55,6 +63,7 @@ class LoginServiceTest : public ::testing::Test {
     LocalService service;
     ManualClock clock;
     RecordingConnectionHandler events;
+    LogRecorder log;
     CXmppClient client;
 };
 
@@ -68,6 +77,8 @@ TEST_F(LoginServiceTest, LoginWithThePasswordIsAccepted) {
     char name[64] = {};
     EXPECT_EQ(client.GetServerName(name, sizeof name), 0);
     EXPECT_EQ(std::string(name), service.address());
+    EXPECT_NE(log.text.find("13800000001@"), std::string::npos);  // the log is on
+    EXPECT_EQ(log.text.find(kPassword), std::string::npos) << log.text;
 }
 
 TEST_F(LoginServiceTest, WrongPasswordIsReportedAs16) {
@@ -103,6 +114,9 @@ TEST_F(LoginServiceTest, SmsCodeLogsInThroughTheHeaderWithHints) {
     EXPECT_TRUE(events.Has("version 2.4 0 notes")) << Describe();
     EXPECT_TRUE(events.Has("profile-incomplete")) << Describe();
     EXPECT_NE(service.log().find("logged in with an SMS code"), std::string::npos);
+    EXPECT_EQ(log.text.find("pd="), std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find("'" + code + "'"), std::string::npos) << log.text;
+    EXPECT_EQ(service.log().find(kPassword), std::string::npos);
     EXPECT_EQ(client.KeepAlive(0), 0);  // the session works without SASL
     ASSERT_TRUE(events.PumpUntil(client, "version 2.4 0 notes"));
 }

@@ -1,0 +1,191 @@
+// Login, the header on the wire and connection errors, over a scripted transport.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/CXmppClient.h"
+#include "core/ILogSink.h"
+#include "core/xmpp/FakeConnection.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/RecordingConnectionHandler.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr const char* kDomain = "mireval.test";
+constexpr const char* kJid = "13800000001@mireval.test";
+
+class LogRecorder : public ILogSink {
+  public:
+    std::string text;
+    void OnLog(int, int, const char* line) override { text += std::string(line) + "\n"; }
+};
+
+class ConnectionLifecycleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        client.SetConnectionFactory([this](gloox::ConnectionDataHandler* handler) {
+            wire = new FakeConnection(handler);
+            return wire;
+        });
+        client.SetConnectionHandler(&events);
+        client.SetLogHandler(&log);
+        client.SetClock(&clock);
+    }
+
+    int Login(const char* password) { return client.Login(kJid, password, 2, "dev-9", "2.3", 1); }
+
+    // The server's opening element, then one tick to read it.
+    void ServerOpens(const std::string& attributes) {
+        wire->queueInput(FakeConnection::ServerStreamHeader(kDomain, attributes));
+        client.OnTimer();
+    }
+
+    ManualClock clock;
+    RecordingConnectionHandler events;
+    LogRecorder log;
+    CXmppClient client;
+    FakeConnection* wire = nullptr;
+};
+
+TEST_F(ConnectionLifecycleTest, LoginSendsTheLoginHeaderAfterTellingTheApplication) {
+    ASSERT_EQ(Login("secret"), 0);
+    EXPECT_EQ(events.events, std::vector<std::string>{"connecting"});
+    EXPECT_EQ(wire->sent(),
+              "<?xml version='1.0' ?><stream:stream to='mireval.test' xmlns='jabber:client' "
+              "xmlns:stream='http://etherx.jabber.org/streams'  xml:lang='en' p='13800000001' "
+              "c='0000' t='ios' m='dev-9' v='2.3' version='1.0'>");
+}
+
+TEST_F(ConnectionLifecycleTest, OnlyAFourDigitPasswordIsSentAsTheSmsCode) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"1234", true}, {"12a4", false}, {"12345", false}, {"123", false}, {"０１２３", false}};
+    for (const auto& [password, asCode] : cases) {
+        ASSERT_EQ(Login(password), 0);
+        const std::string pd = std::string("pd='") + password + "'";
+        EXPECT_EQ(wire->sent().find(pd) != std::string::npos, asCode) << password;
+        EXPECT_THAT(log.text, Not(HasSubstr(password)));
+    }
+}
+
+TEST_F(ConnectionLifecycleTest, PlatformKindsBecomeTheirTexts) {
+    const std::vector<std::pair<int, const char*>> kinds = {{1, "adr"}, {2, "ios"}, {3, "sbn"},
+                                                            {4, "wph"}, {0, "ukn"}, {9, "ukn"}};
+    for (const auto& [kind, text] : kinds) {
+        ASSERT_EQ(client.Login(kJid, "pw", kind, "d", "v", 1), 0);
+        EXPECT_THAT(wire->sent(), HasSubstr(std::string("t='") + text + "'")) << kind;
+    }
+}
+
+TEST_F(ConnectionLifecycleTest, ALaterConnectWithoutAVariantSendsAPlainHeader) {
+    ASSERT_EQ(Login("1234"), 0);
+    ExtendedClient& session = *client.Session();
+    EXPECT_TRUE(session.loginParams()[ParamUser].empty());
+    wire->dropConnection(gloox::ConnStreamClosed);
+    wire->takeSent();
+    session.connect(false);
+    EXPECT_THAT(wire->sent(), Not(HasSubstr("p='")));
+}
+
+struct BrokenServer {
+    const char* what;
+    std::string input;
+    int code;
+    bool closesTransport = false;
+};
+
+TEST_F(ConnectionLifecycleTest, BrokenServersEndInAClearErrorCode) {
+    const std::string header = FakeConnection::ServerStreamHeader(kDomain);
+    const std::vector<BrokenServer> cases = {
+        {"header without version",
+         "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+         "xmlns:stream='http://etherx.jabber.org/streams' a='1'>",
+         gloox::ConnStreamVersionError},
+        {"closes mid-login", header + "</stream:stream>", gloox::ConnStreamClosed, true},
+        {"garbage", "\x01\x02<<>>&&;not xml", gloox::ConnParseError},
+        {"garbage after the header", header + "<a><b></a>", gloox::ConnParseError},
+        {"stream error",
+         header + "<stream:error><host-unknown "
+                  "xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>",
+         gloox::ConnStreamError},
+        {"conflict",
+         header + "<stream:error><conflict "
+                  "xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>",
+         20},
+    };
+    for (const auto& c : cases) {
+        events.events.clear();
+        ASSERT_EQ(Login("secret"), 0);
+        wire->queueInput(c.input);
+        client.OnTimer();  // reads the input
+        if (c.closesTransport) {
+            wire->dropConnection(gloox::ConnStreamClosed);
+        }
+        client.OnTimer();  // delivers the stored error
+        EXPECT_EQ(events.events,
+                  (std::vector<std::string>{"connecting", "error " + std::to_string(c.code)}))
+            << c.what;
+        EXPECT_EQ(client.IsConnected(), 12) << c.what;
+    }
+}
+
+TEST_F(ConnectionLifecycleTest, OddHeaderAttributesTakeTheSaslRoad) {
+    ASSERT_EQ(Login("secret"), 0);
+    ServerOpens("a='2' f='yes' rst='' spd='' c='' p='x' n='1.0'");
+    client.OnTimer();
+    EXPECT_EQ(events.events, std::vector<std::string>{"connecting"});
+    EXPECT_EQ(client.IsConnected(), 0);  // the transport is still up, waiting for features
+}
+
+TEST_F(ConnectionLifecycleTest, HeaderRefusalTellsOnlyItsFlags) {
+    ASSERT_EQ(Login("secret"), 0);
+    ServerOpens("f='1' e='0' rst='1' fgt='1' pwd='given'");
+    client.OnTimer();
+    EXPECT_EQ(events.events, (std::vector<std::string>{"connecting", "reset 1", "password given",
+                                                       "invalid-user"}));
+    EXPECT_EQ(client.IsConnected(), 12);
+}
+
+TEST_F(ConnectionLifecycleTest, HeaderLoginAcceptedIsAnEstablishedSession) {
+    ASSERT_EQ(client.Login(kJid, "1234", 2, "d", "v", 0), 0);
+    ServerOpens("a='1' p='40000' n='2.5' d='better' ns='1'");
+    EXPECT_EQ(events.events, (std::vector<std::string>{"connecting", "version 2.5 0 better",
+                                                       "profile-incomplete", "logged-in"}));
+    EXPECT_EQ(client.SideChannel().ServerPort(), 40000);
+    EXPECT_EQ(client.OnTimer(), 1);
+    EXPECT_TRUE(client.Session()->authed());
+    EXPECT_EQ(client.KeepAlive(0), 0);
+}
+
+TEST_F(ConnectionLifecycleTest, LoginTimeOutCanBeChangedAndSwitchedOff) {
+    ASSERT_EQ(client.Login(kJid, "1234", 2, "d", "v", 0), 0);
+    ServerOpens("a='1'");
+    ASSERT_EQ(client.SetTimeout(2, "0"), 0);
+    ASSERT_EQ(Login("secret"), 0);  // a new login that never finishes
+    clock.Advance(100000);
+    client.OnTimer();
+    EXPECT_FALSE(events.Has("error 22"));
+}
+
+TEST_F(ConnectionLifecycleTest, DisconnectsAreReportedOnTheNextTickOnly) {
+    ASSERT_EQ(client.Login(kJid, "1234", 2, "d", "v", 0), 0);
+    ServerOpens("a='1'");
+    wire->dropConnection(gloox::ConnIoError);
+    EXPECT_FALSE(events.Has("error 7"));
+    EXPECT_EQ(client.OnTimer(), 0);
+    EXPECT_TRUE(events.Has("error 7"));
+    EXPECT_EQ(client.ChangePassword("new", "1234"), 3);  // the account password is forgotten
+}
+
+TEST_F(ConnectionLifecycleTest, OnConnectTwiceReportsTheLoginOnce) {
+    ASSERT_EQ(client.Login(kJid, "1234", 2, "d", "v", 0), 0);
+    ServerOpens("a='1'");
+    client.CConnectionHandlerT<CXmppClient>::onConnect();
+    EXPECT_EQ(std::count(events.events.begin(), events.events.end(), "logged-in"), 1);
+}
+
+}  // namespace
