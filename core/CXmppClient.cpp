@@ -690,6 +690,7 @@ void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
     if (rosterFlag == 0) {
         client.disableRoster();
     }
+    AttachRooms(client);
 }
 
 void CXmppClient::NotifyTransfers(int code) {
