@@ -9,6 +9,19 @@
 template <class T>
 class CStatisticsHandlerT : public gloox::StatisticsHandler {
   public:
+    CStatisticsHandlerT() { ReadStatistics(m_folder); }
+
+    // Reads the counters of earlier runs from folder (one decimal number per file; a file that
+    // cannot be read counts 0).
+    void ReadStatistics(const std::string& folder) {
+        m_folder = folder;
+        m_loginCount = ReadCounter("login");
+        m_connectCount = ReadCounter("connect");
+        m_disconnectCount = ReadCounter("disconnect");
+        m_totalSent = ReadCounter("totalSent");
+        m_totalReceived = ReadCounter("totalRecived");
+    }
+
     // Called by the library (and the tracked and raw sends) after every sent stanza.
     void handleStatistics(const gloox::StatisticsStruct stats) override {
         m_currentSent = static_cast<long>(stats.totalBytesSent);
@@ -61,6 +74,17 @@ class CStatisticsHandlerT : public gloox::StatisticsHandler {
         double value;
         const char* unit;
     };
+
+    long ReadCounter(const char* name) const {
+        long value = 0;
+        if (FILE* file = std::fopen((m_folder + name).c_str(), "r")) {
+            if (std::fscanf(file, "%ld", &value) != 1) {
+                value = 0;
+            }
+            std::fclose(file);
+        }
+        return value;
+    }
 
     std::string m_folder = "/mnt/sdcard/mireval/";
     long m_loginCount = 0;
