@@ -24,6 +24,13 @@ def answer_ping(session, iq, _child):
     session.send(session.iq_result(iq, children))
 
 
+@registry.iq("session", "xmpp:logout")
+def logout(session, iq, _child):
+    """The client ends its session; it closes the connection itself."""
+    session.server.log(f"{session.bare_jid} logged out")
+    session.close()
+
+
 class SideChannel(asyncio.DatagramProtocol):
     def __init__(self, server):
         self.server = server

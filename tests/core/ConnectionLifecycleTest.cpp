@@ -188,4 +188,33 @@ TEST_F(ConnectionLifecycleTest, OnConnectTwiceReportsTheLoginOnce) {
     EXPECT_EQ(std::count(events.events.begin(), events.events.end(), "logged-in"), 1);
 }
 
+// The id of the last request sent that holds needle.
+std::string IdOfRequestWith(const std::string& sent, const std::string& needle) {
+    const size_t at = sent.rfind(needle);
+    const size_t iq = sent.rfind("<iq", at);
+    const size_t id = sent.find("id='", iq) + 4;
+    return sent.substr(id, sent.find('\'', id) - id);
+}
+
+TEST_F(ConnectionLifecycleTest, PasswordChangeIsReportedOnTheTick) {
+    ASSERT_EQ(client.Login(kJid, "1234", 2, "d", "v", 0), 0);
+    ServerOpens("a='1'");
+    EXPECT_EQ(client.ChangePassword("new-pw", "wrong"), 3);
+    ASSERT_EQ(client.ChangePassword("new-pw", "1234"), 0);
+    const std::string id = IdOfRequestWith(wire->sent(), "jabber:iq:register");
+    EXPECT_THAT(log.text, Not(HasSubstr("new-pw")));
+    wire->queueInput("<iq type='result' id='" + id + "'/>");
+    client.OnTimer();
+    EXPECT_FALSE(events.Has("set-password-ok"));
+    client.OnTimer();
+    EXPECT_TRUE(events.Has("set-password-ok"));
+    EXPECT_EQ(client.ChangePassword("newer", "new-pw"), 0);  // the new one is the account's now
+    clock.Advance(30);
+    client.OnTimer();
+    EXPECT_FALSE(events.Has("set-password-failed"));
+    clock.Advance(1);
+    client.OnTimer();
+    EXPECT_TRUE(events.Has("set-password-failed"));
+}
+
 }  // namespace

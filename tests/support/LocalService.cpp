@@ -1,6 +1,7 @@
 #include "tests/support/LocalService.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,10 @@ LocalService::LocalService() : state_(makeTempFolder("mireval-service")) {
 
 LocalService::~LocalService() {
     stop();
+    if (!state_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(state_, ignored);
+    }
 }
 
 bool LocalService::startOn(LoopbackAddress address) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -22,6 +23,10 @@ ProsodyServer::ProsodyServer() : folder_(makeTempFolder("mireval-prosody")) {
 
 ProsodyServer::~ProsodyServer() {
     stop();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
 }
 
 bool ProsodyServer::startOn(LoopbackAddress address) {
