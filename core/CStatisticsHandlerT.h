@@ -31,6 +31,10 @@ class CStatisticsHandlerT : public gloox::StatisticsHandler {
     // Each login: the session's bytes join the totals and the session counters restart.
     void CountLogin() {
         ++m_loginCount;
+        CountExchange();
+    }
+    // Each account exchange: as a login, without counting one.
+    void CountExchange() {
         m_totalSent += m_currentSent;
         m_totalReceived += m_currentReceived;
         m_currentSent = 0;

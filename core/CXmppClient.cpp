@@ -693,6 +693,18 @@ void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
     AttachRooms(client);
 }
 
+void CXmppClient::WatchExchangeClient(ExtendedClient& client, bool withStatistics) {
+    client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaAll,
+                                            static_cast<CLogHandlerT*>(this));
+    if (withStatistics) {
+        client.registerStatisticsHandler(static_cast<CStatisticsHandlerT*>(this));
+    }
+}
+
+std::string CXmppClient::ServerName() const {
+    return m_client != nullptr ? m_client->server() : ServerDomain();
+}
+
 void CXmppClient::NotifyTransfers(int code) {
     OneToOneFiles::OnConnectionEvent(code);
     CRoomFileT::OnConnectionEvent(code);

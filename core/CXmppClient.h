@@ -164,6 +164,12 @@ class CXmppClient : public IXmppClient,
     void InstallSession(std::unique_ptr<ExtendedClient> client);
     // Registers the request router for the custom IQs of client (every library client).
     void RouteCustomIqs(ExtendedClient& client);
+    // Registers the log handler (and the statistics handler) on an account exchange's client.
+    void WatchExchangeClient(ExtendedClient& client, bool withStatistics = true);
+    // The router of tracked answers and custom IQs.
+    gloox::IqHandler* IqRouter() { return static_cast<CIqHandlerT*>(this); }
+    // The "to" of server requests: the session's server, else the account's service domain.
+    std::string ServerName() const;
     // Registers the core's handlers on a new login session (roster flag 0: no roster
     // management by the library).
     void ConfigureSession(ExtendedClient& client, int rosterFlag);

@@ -10,12 +10,18 @@ import hashlib
 import hmac
 import json
 import os
+import re
 import secrets
 import time
 from contextlib import contextmanager
 
 SCRAM_ITERATIONS = 4096
 CODE_LIFETIME = 600  # seconds an SMS code stays valid
+CODE_REQUESTS_PER_HOUR = 5  # SMS codes sent to one number within an hour
+CODE_PATTERN = re.compile(r"[0-9]{4}")
+MOBILE_PATTERN = re.compile(
+    r"(130|131|132|133|134|135|136|137|138|139|147|150|151|152|153|155|156|157|158|159"
+    r"|180|182|185|186|187|188|189)[0-9]{8}")
 
 # Switches a test or an operator may set on an account (see mireval_service.py --flag).
 FLAGS = (
@@ -43,9 +49,28 @@ def _code_hash(code: str, salt: bytes) -> str:
     return _b64(hashlib.pbkdf2_hmac("sha256", code.encode("utf-8"), salt, 10000))
 
 
+def is_mobile(phone) -> bool:
+    """Whether the text is a mobile number: 11 digits behind a mobile prefix."""
+    return isinstance(phone, str) and MOBILE_PATTERN.fullmatch(phone) is not None
+
+
+def is_code(code) -> bool:
+    """Whether the text has the form of an SMS code: four digits."""
+    return isinstance(code, str) and CODE_PATTERN.fullmatch(code) is not None
+
+
+def scram_record(password: str) -> dict:
+    """The keys SCRAM-SHA-1 checks a password against (the password itself is not kept)."""
+    salt = secrets.token_bytes(16)
+    stored, server = scram_keys(password, salt, SCRAM_ITERATIONS)
+    return {"salt": _b64(salt), "iterations": SCRAM_ITERATIONS,
+            "stored_key": _b64(stored), "server_key": _b64(server)}
+
+
 class AccountStore:
     def __init__(self, state_dir: str):
         self._path = os.path.join(state_dir, "accounts.json")
+        self._codes_path = os.path.join(state_dir, "codes.json")
         self._lock_path = os.path.join(state_dir, "accounts.lock")
 
     @contextmanager
@@ -57,19 +82,20 @@ class AccountStore:
             finally:
                 fcntl.flock(lock, fcntl.LOCK_UN)
 
-    def _load(self) -> dict:
+    def _load(self, path=None) -> dict:
         try:
-            with open(self._path, encoding="utf-8") as f:
+            with open(path or self._path, encoding="utf-8") as f:
                 return json.load(f)
         except FileNotFoundError:
             return {}
 
-    def _save(self, accounts: dict):
-        tmp = self._path + ".tmp"
+    def _save(self, accounts: dict, path=None):
+        path = path or self._path
+        tmp = path + ".tmp"
         fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
         with os.fdopen(fd, "w", encoding="utf-8") as f:
             json.dump(accounts, f, indent=1, sort_keys=True)
-        os.replace(tmp, self._path)
+        os.replace(tmp, path)
 
     def _update(self, phone: str, change):
         with self._locked():
@@ -85,13 +111,12 @@ class AccountStore:
 
     def set_password(self, phone: str, password: str):
         """Creates the account if needed and sets its password."""
-        salt = secrets.token_bytes(16)
-        stored, server = scram_keys(password, salt, SCRAM_ITERATIONS)
+        keys = scram_record(password)
+        self._update(phone, lambda record: record.update(keys))
 
-        def change(record):
-            record.update(salt=_b64(salt), iterations=SCRAM_ITERATIONS,
-                          stored_key=_b64(stored), server_key=_b64(server))
-        self._update(phone, change)
+    def create(self, phone: str):
+        """Creates the account without a password (it logs in with SMS codes until one is set)."""
+        self._update(phone, lambda record: None)
 
     def set_flag(self, phone: str, name: str, on: bool):
         if name not in FLAGS:
@@ -102,36 +127,47 @@ class AccountStore:
         self._update(phone, lambda record: record.__setitem__("nickname", nickname))
 
     def issue_code(self, phone: str) -> str:
-        """A new 4-digit SMS code for the account; only its hash is kept."""
+        """A new 4-digit SMS code for the number (which needs no account yet); it replaces the
+        number's earlier code, and only its hash is kept."""
+        return self._new_code(phone, limited=False)
+
+    def request_code(self, phone: str):
+        """As issue_code, for a client's request: None once the number has had
+        CODE_REQUESTS_PER_HOUR codes within the last hour (its latest code stays valid)."""
+        return self._new_code(phone, limited=True)
+
+    def _new_code(self, phone: str, limited: bool):
         code = f"{secrets.randbelow(10000):04d}"
         salt = secrets.token_bytes(16)
-
-        def change(record):
-            record["code"] = {"salt": _b64(salt), "hash": _code_hash(code, salt),
-                              "expires": time.time() + CODE_LIFETIME}
-        self._update(phone, change)
+        now = time.time()
+        with self._locked():
+            codes = self._load(self._codes_path)
+            entry = codes.get(phone, {})
+            requests = [t for t in entry.get("requests", []) if t > now - 3600]
+            if limited and len(requests) >= CODE_REQUESTS_PER_HOUR:
+                return None
+            codes[phone] = {"salt": _b64(salt), "hash": _code_hash(code, salt),
+                            "expires": now + CODE_LIFETIME, "requests": requests + [now]}
+            self._save(codes, self._codes_path)
         return code
 
     def take_code(self, phone: str, code: str) -> bool:
-        """True when the code is the account's valid SMS code; a valid code is used up."""
-        taken = []
-
-        def change(record):
-            pending = record.get("code")
-            if not pending or not code or pending["expires"] < time.time():
-                return
-            expected = pending["hash"]
-            if hmac.compare_digest(expected, _code_hash(code, base64.b64decode(pending["salt"]))):
-                del record["code"]
-                taken.append(True)
+        """True when the code is the number's valid SMS code; a valid code is used up."""
+        if not is_code(code):
+            return False
         with self._locked():
-            accounts = self._load()
-            if phone not in accounts:
+            codes = self._load(self._codes_path)
+            pending = codes.get(phone)
+            if not pending or "hash" not in pending or pending["expires"] < time.time():
                 return False
-            change(accounts[phone])
-            if taken:
-                self._save(accounts)
-        return bool(taken)
+            expected = pending["hash"]
+            if not hmac.compare_digest(expected,
+                                       _code_hash(code, base64.b64decode(pending["salt"]))):
+                return False
+            for key in ("salt", "hash", "expires"):
+                del pending[key]
+            self._save(codes, self._codes_path)
+        return True
 
 
 def flag(record, name: str) -> bool:

@@ -5,6 +5,7 @@ when it is imported; mireval/__main__ imports them all (see AREAS in mireval/ser
 class Registry:
     def __init__(self):
         self.iq_handlers = {}      # (child name, xmlns) -> fn(session, iq, child)
+        self.open_iq_handlers = {}  # the same, for requests answered before a login
         self.header_handlers = []  # fn(session, attrs) -> HeaderAnswer or None, first answer wins
         self.message_handlers = []  # fn(session, message) -> True when handled
         self.presence_handlers = []  # fn(session, presence) -> True when handled
@@ -15,6 +16,13 @@ class Registry:
         """Decorator: handles iq get/set stanzas whose first child is <name xmlns=...>."""
         def register(fn):
             self.iq_handlers[(name, xmlns)] = fn
+            return fn
+        return register
+
+    def open_iq(self, name, xmlns):
+        """Decorator: as `iq`, for requests a client may make before it logs in."""
+        def register(fn):
+            self.open_iq_handlers[(name, xmlns)] = fn
             return fn
         return register
 

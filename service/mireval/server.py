@@ -13,7 +13,7 @@ from .session import Session
 XMPP_PORT = 5222
 
 # Protocol areas; each registers its handlers on import. Add a new area's module here.
-AREAS = ("login", "keepalive", "roster")
+AREAS = ("login", "keepalive", "roster", "account")
 
 
 class Server:
@@ -28,6 +28,10 @@ class Server:
     @staticmethod
     def log(text: str):
         print(text, flush=True)
+
+    def hosts(self) -> list:
+        """The service hosts clients may use: this one."""
+        return [self.address]
 
     def version_hint(self) -> dict:
         """The newest client version announced to clients: {'n', 'f', 'd'} or {}."""

@@ -28,6 +28,9 @@ class Session(asyncio.Protocol):
         self._parser = None
         self._scram = None
         self._closed = False
+        # (phone, SCRAM keys) that this stream alone may log in with, after an SMS code
+        self.one_time_login = None
+        self.code_answer = None  # the answer this stream gave to its SMS-code request
 
     # -- addresses --------------------------------------------------------------------------
 
@@ -131,7 +134,8 @@ class Session(asyncio.Protocol):
         if stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
             self._on_sasl(stanza)
         elif not self.authed:
-            self.stream_error("not-authorized")
+            if not (stanza.tag == "iq" and self._on_open_iq(stanza)):
+                self.stream_error("not-authorized")
         elif stanza.tag == "iq":
             self._on_iq(stanza)
         elif stanza.tag == "message" and self.bound:
@@ -161,7 +165,7 @@ class Session(asyncio.Protocol):
                 if stanza.get("mechanism") != "SCRAM-SHA-1":
                     self._sasl_failure("invalid-mechanism")
                     return
-                self._scram = ScramServer(self.server.accounts.get)
+                self._scram = ScramServer(self._credentials)
                 challenge = self._scram.first(payload)
                 self.send(element("challenge", {"xmlns": SASL_NS}, text=_b64(challenge)))
             elif self._scram is None:
@@ -172,13 +176,30 @@ class Session(asyncio.Protocol):
                 self._scram = None
                 self.send(element("success", {"xmlns": SASL_NS}, text=_b64(verifier)))
                 self.user = user
+                self.one_time_login = None
                 self.server.log(f"{user} authenticated")
                 self._parser.restart_after_element()
         except ScramError:
             self.server.log("authentication failed")
             self._sasl_failure()
 
+    def _credentials(self, user):
+        if self.one_time_login is not None and self.one_time_login[0] == user:
+            return self.one_time_login[1]
+        return self.server.accounts.get(user)
+
     # -- IQ -----------------------------------------------------------------------------------
+
+    def _on_open_iq(self, iq):
+        """A request answered before a login; False when no area answers it."""
+        child = iq[0] if len(iq) else None
+        if iq.get("type") not in ("get", "set") or child is None:
+            return False
+        handler = registry.open_iq_handlers.get((child.tag, child.get("xmlns")))
+        if handler is None:
+            return False
+        handler(self, iq, child)
+        return True
 
     def _on_iq(self, iq):
         kind = iq.get("type")

@@ -82,6 +82,13 @@ bool LocalService::setNickname(const std::string& phone, const std::string& nick
     return admin({"--nickname", phone, nickname}) == 0;
 }
 
+std::string LocalService::smsCodeFromLog(const std::string& phone) const {
+    const std::string text = log();
+    const std::string marker = "SMS code for " + phone + ": ";
+    const auto at = text.rfind(marker);
+    return at == std::string::npos ? std::string() : text.substr(at + marker.size(), 4);
+}
+
 std::string LocalService::issueCode(const std::string& phone) {
     std::string output;
     if (admin({"--issue-code", phone}, "", &output) != 0) {

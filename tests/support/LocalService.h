@@ -33,6 +33,8 @@ class LocalService {
     bool setNickname(const std::string& phone, const std::string& nickname);
     // Issues a new SMS code for the account and returns it ("" on failure).
     std::string issueCode(const std::string& phone);
+    // The last SMS code the service printed to its log for phone ("" when none).
+    std::string smsCodeFromLog(const std::string& phone) const;
     // Announces a newest client version with pings and header logins.
     bool setVersionHint(const std::string& version, const std::string& force,
                         const std::string& text);

@@ -37,14 +37,24 @@ class RecordingConnectionHandler : public IConnectionHandler {
     void OnRegisterError(int code) override {
         events.push_back("register-error " + std::to_string(code));
     }
+    // "auth-code 'code' reset invalid"
     void OnAuthCode(const char* code, int resetFlag, int invalidUserFlag) override {
-        events.push_back(std::string("auth-code ") + code);
+        events.push_back(std::string("auth-code '") + code + "' " + std::to_string(resetFlag) +
+                         " " + std::to_string(invalidUserFlag));
     }
     void OnAuthCodeError(int code) override {
         events.push_back("auth-code-error " + std::to_string(code));
     }
+    // "server-list host host ..."
     void OnServerList(const char* const* hosts, int count) override {
-        events.push_back("server-list");
+        std::string text = "server-list";
+        for (int i = 0; i < count; ++i) {
+            text += std::string(" ") + hosts[i];
+        }
+        events.push_back(text);
+    }
+    void Reserved14(int result) override {
+        events.push_back("registration-result " + std::to_string(result));
     }
     void OnVersionInfo(const char* version, int mustUpdate, const char* description) override {
         events.push_back(std::string("version ") + version + " " + std::to_string(mustUpdate) +
