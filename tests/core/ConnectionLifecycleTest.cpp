@@ -141,6 +141,39 @@ TEST_F(ConnectionLifecycleTest, OddHeaderAttributesTakeTheSaslRoad) {
     EXPECT_EQ(client.IsConnected(), 0);  // the transport is still up, waiting for features
 }
 
+struct HeaderOutcome {
+    std::string attributes;  // on the server's opening element
+    std::vector<std::string> reported;
+    bool loggedIn;
+};
+
+TEST_F(ConnectionLifecycleTest, EachServerHeaderAnswerIsReportedAsItsOwn) {
+    const std::vector<HeaderOutcome> cases = {
+        {"", {"connecting"}, false},
+        {"a='1'", {"connecting", "logged-in"}, true},
+        {"a='1' n='2.5' f='0' d='notes'", {"connecting", "version 2.5 0 notes", "logged-in"}, true},
+        // An empty n makes no v element at all, so the profile flags still count.
+        {"a='1' n='' nn='1' ns='1' p='9'", {"connecting", "profile-incomplete", "logged-in"}, true},
+        {"a='1' nn='1'", {"connecting", "profile-incomplete", "logged-in"}, true},
+        {"f='1' e='0'", {"connecting", "invalid-user"}, false},
+        {"f='1' e='1'", {"connecting"}, false},
+        {"f='1' pwd='handed-out'", {"connecting", "password handed-out"}, false},
+        {"f='1' pwd=' '", {"connecting", "password "}, false},
+        {"rst='1' fgt='1'", {"connecting", "reset 1"}, false},
+        {"rst='1'", {"connecting", "reset 0"}, false},
+        {"spd='1' pwd='x' f='1'", {"connecting"}, false},
+        {"c='1234' a='1'", {"connecting"}, false},
+    };
+    for (const auto& c : cases) {
+        events.events.clear();
+        ASSERT_EQ(client.Login(kJid, "secret", 2, "d", "v", 0), 0);
+        ServerOpens(c.attributes);
+        client.OnTimer();
+        EXPECT_EQ(events.events, c.reported) << c.attributes;
+        EXPECT_EQ(client.Session()->authed(), c.loggedIn) << c.attributes;
+    }
+}
+
 TEST_F(ConnectionLifecycleTest, HeaderRefusalTellsOnlyItsFlags) {
     ASSERT_EQ(Login("secret"), 0);
     ServerOpens("f='1' e='0' rst='1' fgt='1' pwd='given'");

@@ -165,6 +165,7 @@ TEST_F(LoginServiceTest, LoginNotFinishedWithin120SecondsIsReportedAs22) {
     clock.Advance(1);
     client.OnTimer();
     EXPECT_TRUE(events.Has("error 22")) << Describe();
+    EXPECT_NE(client.FormatStatistics().find("Disconnect times: 1,"), std::string::npos);
 }
 
 TEST_F(LoginServiceTest, SideChannelRefusalIsReportedAs25) {
@@ -180,6 +181,8 @@ TEST_F(LoginServiceTest, SideChannelRefusalIsReportedAs25) {
         client.OnTimer();
     }
     EXPECT_TRUE(events.Has("error 25")) << Describe();
+    // A refusal of the side channel is no lost connection.
+    EXPECT_NE(client.FormatStatistics().find("Disconnect times: 0,"), std::string::npos);
 }
 
 }  // namespace
