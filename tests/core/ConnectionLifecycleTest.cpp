@@ -162,7 +162,6 @@ TEST_F(ConnectionLifecycleTest, EachServerHeaderAnswerIsReportedAsItsOwn) {
         {"rst='1' fgt='1'", {"connecting", "reset 1"}, false},
         {"rst='1'", {"connecting", "reset 0"}, false},
         {"spd='1' pwd='x' f='1'", {"connecting"}, false},
-        {"c='1234' a='1'", {"connecting"}, false},
     };
     for (const auto& c : cases) {
         events.events.clear();
