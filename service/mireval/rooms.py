@@ -1,0 +1,445 @@
+"""Multi-user rooms on "conference." + the domain, reached on the client's own stream.
+
+The standard part: joining by presence (a new room is created with its joiner as owner and
+configured through the owner form), room texts, subjects, mediated invitations and leaving.
+The program's own elements beside it: member registration (r x:s:m) and removal (r x:d:m),
+the room list (q x:r), members (q x:r:m), room information (q x:r:i), history pages (h r:h,
+newest first, the last of a page marked l='1', the oldest e='1', an empty page answered by an
+end marker) and leave notices (an empty l in a groupchat message).
+
+Every sender is its account: the nick in a room is the phone number of the session that
+joined, whatever the client wrote, so no one speaks under another user's nick. Room traffic
+also reaches registered members who are online but have not joined.
+"""
+
+import copy
+import json
+import os
+import time
+
+from .handlers import registry
+from .xmlstream import element
+
+MUC_NS = "http://jabber.org/protocol/muc"
+MUC_USER_NS = MUC_NS + "#user"
+MUC_OWNER_NS = MUC_NS + "#owner"
+DATA_NS = "jabber:x:data"
+STANZAS_NS = "urn:ietf:params:xml:ns:xmpp-stanzas"
+DELAY_NAMESPACES = ("urn:xmpp:delay", "jabber:x:delay")
+TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
+
+# The owner form: (field, type, default value(s)).
+CONFIG_FIELDS = (
+    ("muc#roomconfig_roomname", "text-single", ""),
+    ("muc#roomconfig_roomdesc", "text-single", ""),
+    ("muc#roomconfig_persistentroom", "boolean", "1"),
+    ("muc#roomconfig_allowinvites", "boolean", "0"),
+    ("muc#roomconfig_changesubject", "boolean", "0"),
+    ("muc#roomconfig_presencebroadcast", "list-multi", ["moderator", "participant", "visitor"]),
+)
+
+
+def room_host(session):
+    return "conference." + session.domain
+
+
+def split_jid(jid):
+    """(local part, domain, resource) of a JID text; missing parts are ''."""
+    jid = jid or ""
+    bare, _, resource = jid.partition("/")
+    local, at, domain = bare.partition("@")
+    if not at:
+        local, domain = "", bare
+    return local, domain, resource
+
+
+def now_text():
+    return time.strftime(TIME_FORMAT, time.localtime())
+
+
+class Room:
+    def __init__(self, name, owner):
+        self.name = name
+        self.owner = owner
+        self.members = []      # registered phone numbers, in order of registration
+        self.subject = ""
+        self.config = {}
+        self.history = []      # {"nick", "time", "children": [[tag, attrs, text]]}, oldest first
+        self.occupants = {}    # nick (phone number) -> session
+
+    def to_json(self):
+        return {"owner": self.owner, "members": self.members, "subject": self.subject,
+                "config": self.config, "history": self.history}
+
+    @classmethod
+    def from_json(cls, name, data):
+        room = cls(name, data.get("owner", ""))
+        room.members = list(data.get("members", []))
+        room.subject = data.get("subject", "")
+        room.config = dict(data.get("config", {}))
+        room.history = list(data.get("history", []))
+        return room
+
+    def knows(self, phone):
+        """Whether phone takes part: owner, registered member or occupant."""
+        return phone == self.owner or phone in self.members or phone in self.occupants
+
+    def people(self):
+        """Registered members, then occupants who are not registered."""
+        return self.members + [nick for nick in self.occupants if nick not in self.members]
+
+    def address(self, host, nick=None):
+        return f"{self.name}@{host}" + (f"/{nick}" if nick else "")
+
+
+class RoomService:
+    """The rooms of one service, kept in rooms.json in its state folder."""
+
+    def __init__(self, server):
+        self.server = server
+        self._path = os.path.join(server.state_dir, "rooms.json")
+        self.rooms = {}
+        try:
+            with open(self._path, encoding="utf-8") as f:
+                for name, data in json.load(f).items():
+                    self.rooms[name] = Room.from_json(name, data)
+        except (OSError, ValueError):
+            pass
+
+    def save(self):
+        data = {name: room.to_json() for name, room in self.rooms.items()}
+        tmp = self._path + ".tmp"
+        with open(tmp, "w", encoding="utf-8") as f:
+            json.dump(data, f, ensure_ascii=False)
+        os.replace(tmp, self._path)
+
+    def session_of(self, phone, domain):
+        return self.server.sessions.get(f"{phone}@{domain}")
+
+
+def service_of(server):
+    if not hasattr(server, "room_service"):
+        server.room_service = RoomService(server)
+    return server.room_service
+
+
+def error_element(condition, kind="cancel"):
+    return element("error", {"type": kind}, [element(condition, {"xmlns": STANZAS_NS})])
+
+
+# -- presence: joining and leaving ------------------------------------------------------------
+
+def occupant_presence(room, host, nick, to_session, type_=None, self_codes=()):
+    affiliation = ("owner" if nick == room.owner else
+                   "member" if nick in room.members else "none")
+    role = "none" if type_ == "unavailable" else (
+        "moderator" if nick == room.owner else "participant")
+    children = [element("item", {"affiliation": affiliation, "role": role})]
+    children += [element("status", {"code": code}) for code in self_codes]
+    return element("presence", {"from": room.address(host, nick), "to": to_session.full_jid,
+                                "type": type_}, [element("x", {"xmlns": MUC_USER_NS}, children)])
+
+
+def on_room_presence(session, presence):
+    host = room_host(session)
+    name, domain, nick = split_jid(presence.get("to"))
+    if domain != host:
+        return False
+    kind = presence.get("type")
+    if kind == "unavailable":
+        leave(session, name)
+        return True
+    if kind not in (None, "available") or not name:
+        return True
+    if nick != session.user:
+        # The nick in a room is the account's phone number: nobody takes another's.
+        session.send(element("presence", {"from": presence.get("to"), "to": session.full_jid,
+                                          "type": "error"},
+                             [element("x", {"xmlns": MUC_NS}), error_element("not-acceptable",
+                                                                             "modify")]))
+        return True
+    join(session, name)
+    return True
+
+
+def join(session, name):
+    rooms = service_of(session.server)
+    host = room_host(session)
+    room = rooms.rooms.get(name)
+    created = room is None
+    if created:
+        room = rooms.rooms[name] = Room(name, session.user)
+        rooms.save()
+        session.server.log(f"room {name} created by {session.user}")
+    returning = room.occupants.get(session.user) is session
+    room.occupants[session.user] = session
+    if not returning:
+        for nick, other in room.occupants.items():
+            if nick != session.user:
+                session.send(occupant_presence(room, host, nick, session))
+    codes = ("110", "201") if created else ("110",)
+    for nick, other in list(room.occupants.items()):
+        own = nick == session.user
+        other.send(occupant_presence(room, host, session.user, other,
+                                     self_codes=codes if own else ()))
+    if not returning:
+        session.send(element("message", {"from": room.address(host), "to": session.full_jid,
+                                         "type": "groupchat"},
+                             [element("subject", text=room.subject)]))
+
+
+def leave(session, name):
+    rooms = service_of(session.server)
+    room = rooms.rooms.get(name)
+    if room is None or room.occupants.get(session.user) is not session:
+        return
+    host = room_host(session)
+    for nick, other in list(room.occupants.items()):
+        codes = ("110",) if nick == session.user else ()
+        other.send(occupant_presence(room, host, session.user, other, "unavailable", codes))
+    del room.occupants[session.user]
+
+
+@registry.on_closed
+def leave_all(session):
+    for name in list(service_of(session.server).rooms):
+        leave(session, name)
+
+
+# -- messages: texts, subjects, notices and invitations ---------------------------------------
+
+def on_room_message(session, message):
+    host = room_host(session)
+    name, domain, _nick = split_jid(message.get("to"))
+    if domain != host:
+        return False
+    room = service_of(session.server).rooms.get(name)
+    if room is None:
+        refuse_message(session, message, "item-not-found")
+        return True
+    if message.get("type") == "groupchat":
+        on_groupchat(session, room, message)
+    elif message.get("type") in (None, "normal"):
+        on_invitations(session, room, message)
+    return True
+
+
+def refuse_message(session, message, condition):
+    session.send(element("message", {"from": message.get("to"), "to": session.full_jid,
+                                     "type": "error"}, [error_element(condition)]))
+
+
+def relayed_children(message):
+    """What a room passes on of a member's message: not the sender's own delay stamps and
+    history marks (history marks are the room's to give)."""
+    kept = []
+    for child in message:
+        xmlns = child.get("xmlns")
+        if child.tag in ("h", "subject") or xmlns in DELAY_NAMESPACES:
+            continue
+        kept.append(copy.deepcopy(child))
+    return kept
+
+
+def on_groupchat(session, room, message):
+    if not room.knows(session.user):
+        refuse_message(session, message, "forbidden")
+        return
+    subject = message.find("subject")
+    if subject is not None:
+        room.subject = subject.text or ""
+        service_of(session.server).save()
+        broadcast(session, room, [element("subject", text=room.subject)], members=False)
+        return
+    children = relayed_children(message)
+    if not children:
+        return
+    if any(child.tag in ("body", "r") for child in children):
+        room.history.append({"nick": session.user, "time": now_text(),
+                             "children": [[child.tag, dict(child.attrib), child.text]
+                                          for child in children if child.tag in ("body", "r")]})
+        service_of(session.server).save()
+    broadcast(session, room, children)
+
+
+def broadcast(session, room, children, members=True):
+    """A groupchat message from the sender's nick to every occupant and, with members, to the
+    registered members who are online without having joined."""
+    host = room_host(session)
+    recipients = dict(room.occupants)
+    if members:
+        for member in room.members:
+            other = service_of(session.server).session_of(member, session.domain)
+            if member not in recipients and other is not None and other is not session:
+                recipients[member] = other
+    for other in recipients.values():
+        other.send(element("message", {"from": room.address(host, session.user),
+                                       "to": other.full_jid, "type": "groupchat"},
+                           [copy.deepcopy(child) for child in children]))
+
+
+def on_invitations(session, room, message):
+    user = message.find(f"x[@xmlns='{MUC_USER_NS}']")
+    if user is None:
+        return
+    if session.user not in room.occupants:
+        refuse_message(session, message, "not-acceptable")
+        return
+    host = room_host(session)
+    for invite in user.findall("invite"):
+        local, domain, _ = split_jid(invite.get("to"))
+        invitee = service_of(session.server).session_of(local, domain) if local else None
+        if domain != session.domain or invitee is None:
+            continue
+        reason = invite.find("reason")
+        relayed = element("invite", {"from": session.bare_jid},
+                          [element("reason", text=reason.text)] if reason is not None else [])
+        invitee.send(element("message", {"from": room.address(host), "to": invitee.full_jid},
+                             [element("x", {"xmlns": MUC_USER_NS}, [relayed])]))
+        session.server.log(f"{session.user} invited {local} to room {room.name}")
+
+
+# -- IQs: the owner form ----------------------------------------------------------------------
+
+@registry.iq("query", MUC_OWNER_NS)
+def owner_query(session, iq, query):
+    name, domain, _ = split_jid(iq.get("to"))
+    room = service_of(session.server).rooms.get(name) if domain == room_host(session) else None
+    if room is None:
+        session.send(session.iq_error(iq, "item-not-found"))
+    elif room.owner != session.user:
+        session.send(session.iq_error(iq, "forbidden", "auth"))
+    elif iq.get("type") == "get":
+        session.send(session.iq_result(iq, [element("query", {"xmlns": MUC_OWNER_NS},
+                                                     [config_form(room)])]))
+    else:
+        form = query.find(f"x[@xmlns='{DATA_NS}']")
+        if form is not None and form.get("type") == "submit":
+            for field in form.findall("field"):
+                values = [value.text or "" for value in field.findall("value")]
+                if field.get("var"):
+                    room.config[field.get("var")] = values
+            service_of(session.server).save()
+        session.send(session.iq_result(iq))
+
+
+def config_form(room):
+    fields = [element("field", {"var": "FORM_TYPE", "type": "hidden"},
+                      [element("value", text=MUC_NS + "#roomconfig")])]
+    for var, kind, default in CONFIG_FIELDS:
+        values = room.config.get(var, default if isinstance(default, list) else [default])
+        fields.append(element("field", {"var": var, "type": kind},
+                              [element("value", text=value) for value in values]))
+    return element("x", {"xmlns": DATA_NS, "type": "form"}, fields)
+
+
+# -- IQs: the program's room elements ---------------------------------------------------------
+
+def answer(session, iq, children=()):
+    """A result, when the request carries an id to answer (membership changes come without)."""
+    if iq.get("id"):
+        session.send(session.iq_result(iq, children))
+
+
+def refuse(session, iq, condition, kind="cancel"):
+    if iq.get("id"):
+        session.send(session.iq_error(iq, condition, kind))
+
+
+@registry.iq("r", "x:s:m")
+def register_member(session, iq, child):
+    rooms = service_of(session.server)
+    room = rooms.rooms.get(child.get("n", ""))
+    member = child.get("m", "")
+    if room is None or not member:
+        refuse(session, iq, "item-not-found")
+        return
+    if not room.knows(session.user):
+        session.server.log(f"{session.user} may not add members to room {room.name}")
+        refuse(session, iq, "forbidden", "auth")
+        return
+    if member not in room.members:
+        room.members.append(member)
+        rooms.save()
+    answer(session, iq)
+
+
+@registry.iq("r", "x:d:m")
+def remove_member(session, iq, child):
+    rooms = service_of(session.server)
+    room = rooms.rooms.get(child.get("n", ""))
+    if room is None or child.get("m") != session.user:
+        refuse(session, iq, "forbidden", "auth")
+        return
+    if session.user in room.members:
+        room.members.remove(session.user)
+        rooms.save()
+    answer(session, iq)
+
+
+@registry.iq("q", "x:r")
+def room_list(session, iq, _child):
+    rooms = service_of(session.server).rooms.values()
+    listed = [element("r", {"n": room.name, "o": "1" if room.owner == session.user else "0"})
+              for room in rooms if session.user in room.members]
+    session.send(session.iq_result(iq, [element("q", {"xmlns": "x:r"}, listed)]))
+
+
+@registry.iq("q", "x:r:m")
+def room_members(session, iq, child):
+    name = child.get("n", "")
+    room = service_of(session.server).rooms.get(name)
+    people = room.people() if room is not None and room.knows(session.user) else []
+    session.send(session.iq_result(iq, [element("q", {"xmlns": "x:r:m", "n": name},
+                                                [element("m", {"n": p}) for p in people])]))
+
+
+@registry.iq("q", "x:r:i")
+def room_info(session, iq, child):
+    room = service_of(session.server).rooms.get(child.get("n", ""))
+    if room is None:
+        session.send(session.iq_error(iq, "item-not-found"))
+        return
+    session.send(session.iq_result(iq, [element("q", {"xmlns": "x:r:i", "n": room.name,
+                                                      "s": room.subject,
+                                                      "c": len(room.people())})]))
+
+
+@registry.iq("h", "r:h")
+def history_page(session, iq, child):
+    """count messages from index on, newest first, of the history as it stood at the start
+    time; an empty page (or a room the user has no part in) gets the end marker."""
+    name = child.get("n", "")
+    room = service_of(session.server).rooms.get(name)
+    try:
+        index = max(int(child.get("i", "0")), 0)
+        count = max(int(child.get("c", "0")), 0)
+    except ValueError:
+        index, count = 0, 0
+    start = child.get("t", "")
+    entries = []
+    if room is not None and room.knows(session.user):
+        entries = [e for e in reversed(room.history) if not start or e["time"] <= start]
+    page = entries[index:index + count]
+    host = room_host(session)
+    for position, entry in enumerate(page):
+        mark = {"xmlns": "r:h", "t": entry["time"]}
+        if position == 0:
+            mark["st"] = now_text()
+        if position == len(page) - 1:
+            mark["l"] = "1"
+            if index + count >= len(entries):
+                mark["e"] = "1"
+        children = [element(tag, attrs, text=text) for tag, attrs, text in entry["children"]]
+        session.send(element("message", {"from": room.address(host, entry["nick"]),
+                                         "to": session.full_jid, "type": "groupchat"},
+                             children + [element("h", mark)]))
+    if not page:
+        session.send(element("iq", {"type": "set", "from": session.domain,
+                                    "to": session.full_jid, "id": f"he{time.time_ns()}"},
+                             [element("h", {"xmlns": "r:h", "n": name, "e": "1"})]))
+
+
+# Stanzas to the room host are the rooms' before any other area sees them.
+registry.message_handlers.insert(0, on_room_message)
+registry.presence_handlers.insert(0, on_room_presence)

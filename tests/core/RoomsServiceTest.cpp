@@ -1,0 +1,156 @@
+// Rooms end to end: several clients against the local service on loopback.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/CXmppClient.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/RecordingConnectionHandler.h"
+#include "tests/support/RecordingRoomHandler.h"
+
+using mireval::test::LocalService;
+
+namespace {
+
+constexpr const char* kPassword = "room-secret";
+constexpr const char* kLatest = "9999-12-31 23:59:59";
+
+// One user: a client object with its recorders.
+struct Member {
+    explicit Member(std::string number) : phone(std::move(number)) {
+        client.SetConnectionHandler(&connection);
+        client.SetMUCRoomHandler(&rooms);
+    }
+    std::string phone;
+    RecordingConnectionHandler connection;
+    RecordingRoomHandler rooms;
+    CXmppClient client;
+};
+
+class RoomsServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(service.running()) << service.log(); }
+
+    Member& AddMember(const std::string& phone) {
+        members.push_back(std::make_unique<Member>(phone));
+        EXPECT_TRUE(service.addAccount(phone, kPassword));
+        return *members.back();
+    }
+
+    void LogIn(Member& member) {
+        member.connection.events.clear();
+        ASSERT_EQ(member.client.Login(service.jid(member.phone).c_str(), kPassword, 2, "device",
+                                      "2.3", 1),
+                  0);
+        ASSERT_TRUE(member.connection.PumpUntil(member.client, "logged-in")) << service.log();
+    }
+
+    // Pumps every client until member has recorded event.
+    bool Await(Member& member, const std::string& event, double seconds = 10) {
+        std::vector<IXmppClient*> clients;
+        for (auto& each : members) {
+            clients.push_back(&each->client);
+        }
+        return PumpClientsUntil(
+            clients, [&] { return member.rooms.Has(event); }, seconds);
+    }
+
+    std::string Describe() const {
+        std::string text;
+        for (const auto& member : members) {
+            text += member->phone + ":" + member->rooms.Describe() + "\n";
+        }
+        return text + "service log:\n" + service.log();
+    }
+
+    LocalService service;
+    std::vector<std::unique_ptr<Member>> members;
+};
+
+TEST_F(RoomsServiceTest, PrivateRoomInvitationTextsAbsentMembersAndLeaving) {
+    Member& a = AddMember("13800000011");
+    Member& b = AddMember("13800000012");
+    LogIn(a);
+    LogIn(b);
+
+    char room[32] = {};
+    ASSERT_EQ(a.client.CreateRoom(room, sizeof room), 0);
+    ASSERT_TRUE(Await(a, std::string("created ") + room)) << Describe();
+    ASSERT_TRUE(Await(a, std::string("info ") + room + " 1 ")) << Describe();
+
+    ASSERT_EQ(a.client.InviteToRoom(room, service.jid(b.phone).c_str()), 0);
+    ASSERT_TRUE(Await(b, std::string("invited ") + room + " by " + service.jid(a.phone)))
+        << Describe();
+    ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 0")) << Describe();
+    ASSERT_TRUE(Await(b, std::string("info ") + room + " 2 ")) << Describe();
+
+    ASSERT_EQ(a.client.SendRoomText(room, "hello B"), 0);
+    ASSERT_TRUE(Await(b, std::string("message ") + room + " " + a.phone + " hello B - 0 1"))
+        << Describe();
+    ASSERT_EQ(b.client.SendRoomText(room, "hello A"), 0);
+    ASSERT_TRUE(Await(a, std::string("message ") + room + " " + b.phone + " hello A - 0 1"))
+        << Describe();
+    EXPECT_TRUE(a.rooms.Starting(std::string("message ") + room + " " + a.phone).empty())
+        << "own texts come back from the room but are not reported";
+
+    ASSERT_EQ(b.client.QueryRoomList(), 0);
+    ASSERT_TRUE(Await(b, std::string("list ") + room)) << Describe();
+    ASSERT_EQ(a.client.QueryRoomMembers(room), 0);
+    ASSERT_TRUE(Await(a, std::string("members ") + room + " " + a.phone + "," + b.phone))
+        << Describe();
+
+    // After a new login B has joined nothing, but as a member still gets the room's texts.
+    LogIn(b);
+    ASSERT_EQ(a.client.SendRoomText(room, "while away"), 0);
+    ASSERT_TRUE(Await(b, std::string("message ") + room + " " + a.phone + " while away - 0 1"))
+        << Describe();
+
+    ASSERT_EQ(b.client.JoinRoom(room), 0);
+    ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 0")) << Describe();
+    a.rooms.events.clear();
+    ASSERT_EQ(b.client.LeaveRoom(room), 0);
+    ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 9")) << Describe();
+    ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 5")) << Describe();
+    ASSERT_EQ(a.client.QueryRoomMembers(room), 0);
+    ASSERT_TRUE(Await(a, std::string("members ") + room + " " + a.phone)) << Describe();
+}
+
+TEST_F(RoomsServiceTest, CityRoomHistoryIsPagedNewestFirstToTheEnd) {
+    Member& a = AddMember("13800000021");
+    Member& c = AddMember("13800000023");
+    LogIn(a);
+    LogIn(c);
+
+    char room[16] = {};
+    ASSERT_EQ(a.client.JoinRegionRoom("Hebei", "Baoding", room, sizeof room), 0);
+    ASSERT_TRUE(Await(a, std::string("subject ") + room + " HebeiBaoding")) << Describe();
+    EXPECT_FALSE(a.rooms.Has(std::string("created ") + room));
+    for (const char* text : {"one", "two", "three", "four", "five"}) {
+        ASSERT_EQ(a.client.SendRoomText(room, text), 0);
+    }
+
+    char joined[16] = {};
+    ASSERT_EQ(c.client.JoinRegionRoom("Hebei", "Baoding", joined, sizeof joined), 0);
+    ASSERT_STREQ(joined, room);
+    ASSERT_TRUE(Await(c, std::string("info ") + room + " 2 HebeiBaoding")) << Describe();
+
+    const std::string from = std::string("message ") + room + " " + a.phone + " ";
+    ASSERT_EQ(c.client.QueryRoomHistory(room, kLatest, 0, 2), 0);
+    ASSERT_TRUE(Await(c, from + "four T 1 1")) << Describe();
+    ASSERT_EQ(c.client.QueryRoomHistory(room, kLatest, 2, 2), 0);
+    ASSERT_TRUE(Await(c, from + "two T 1 1")) << Describe();
+    ASSERT_EQ(c.client.QueryRoomHistory(room, kLatest, 4, 2), 0);
+    ASSERT_TRUE(Await(c, from + "one T 1 0")) << Describe();
+    ASSERT_EQ(c.client.QueryRoomHistory(room, kLatest, 6, 2), 0);
+    ASSERT_TRUE(Await(c, std::string("message ") + room + "   - 1 0")) << Describe();
+
+    EXPECT_EQ(
+        c.rooms.Starting(from),
+        (std::vector<std::string>{from + "five T 0 1", from + "four T 1 1", from + "three T 0 1",
+                                  from + "two T 1 1", from + "one T 1 0"}));
+    EXPECT_FALSE(c.rooms.Starting("server-time ").empty());
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/IMUCRoomHandler.h"
+#include "core/IXmppClient.h"
+
+// Records every room event as a short text, in order, for tests that follow whole exchanges:
+// "created R", "invited R by J", "status R NICK N", "subject R S", "info R COUNT S",
+// "message R NICK TEXT TIME LAST MORE" (TIME "-" when none), "list R1,R2", "members R M1,M2",
+// "offer R NICK HASH KIND", "server-time T".
+class RecordingRoomHandler : public IMUCRoomHandler {
+  public:
+    std::vector<std::string> events;
+
+    bool Has(const std::string& event) const;
+    // The recorded events that start with prefix, in order.
+    std::vector<std::string> Starting(const std::string& prefix) const;
+    std::string Describe() const;
+
+    void OnRoomList(const char* const* rooms, const unsigned char* ownerFlags, int count) override;
+    void OnRoomMembers(const char* room, const char* const* members, int count) override;
+    void OnRoomCreated(const char* room) override;
+    void OnRoomInvitation(const char* room, const char* inviter) override;
+    void OnMemberStatus(const char* room, const char* nick, int status) override;
+    void OnRoomSubject(const char* room, const char* subject) override;
+    void OnRoomInfo(const char* room, const RoomInfoRecord* info) override;
+    void OnRoomMessage(const char* room, const char* sender, const char* text, const char* time,
+                       int lastOfPage, int moreHistory) override;
+    void OnRoomFileReceived(const ReceivedFileInfo* file) override {}
+    void OnRoomFileOffer(const char* room, const char* sender, const char* hash, int kind,
+                         const char* time, int lastOfPage, int moreHistory) override;
+    void OnRoomFileProgress(const char* path, const char* room, int sent, int size) override {}
+    void OnRoomFileFailed(const char* path, const char* room) override {}
+    void OnServerTime(const char* time) override;
+};
+
+// Runs OnTimer on every client until done() holds or seconds passed; false on time-out.
+bool PumpClientsUntil(const std::vector<IXmppClient*>& clients, const std::function<bool()>& done,
+                      double seconds = 10);
