@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/CXmppClient.h"
-#include "core/ILogSink.h"
 #include "core/xmpp/FakeConnection.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingConnectionHandler.h"
 
@@ -18,12 +18,6 @@ namespace {
 
 constexpr const char* kDomain = "mireval.test";
 constexpr const char* kJid = "13800000001@mireval.test";
-
-class LogRecorder : public ILogSink {
-  public:
-    std::string text;
-    void OnLog(int, int, const char* line) override { text += std::string(line) + "\n"; }
-};
 
 class ConnectionLifecycleTest : public ::testing::Test {
   protected:

@@ -30,11 +30,7 @@ class LoginProsodyTest : public ::testing::Test {
     }
 
     std::string Describe() const {
-        std::string text = "events:";
-        for (const auto& event : events.events) {
-            text += " [" + event + "]";
-        }
-        return text + "\nprosody log (tail):\n" +
+        return events.Describe() + "\nprosody log (tail):\n" +
                prosody.log().substr(prosody.log().size() > 4000 ? prosody.log().size() - 4000 : 0);
     }
 

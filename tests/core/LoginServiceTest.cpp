@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "core/CXmppClient.h"
-#include "core/ILogSink.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingConnectionHandler.h"
 
@@ -16,12 +16,6 @@ namespace {
 
 constexpr const char* kPhone = "13800000001";
 constexpr const char* kPassword = "secret-1";
-
-class LogRecorder : public ILogSink {
-  public:
-    std::string text;
-    void OnLog(int, int, const char* line) override { text += std::string(line) + "\n"; }
-};
 
 class LoginServiceTest : public ::testing::Test {
   protected:
@@ -52,13 +46,7 @@ class LoginServiceTest : public ::testing::Test {
         }
     }
 
-    std::string Describe() const {
-        std::string text = "events:";
-        for (const auto& event : events.events) {
-            text += " [" + event + "]";
-        }
-        return text + "\nservice log:\n" + service.log();
-    }
+    std::string Describe() const { return events.Describe() + "\nservice log:\n" + service.log(); }
 
     LocalService service;
     ManualClock clock;

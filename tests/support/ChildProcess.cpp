@@ -1,11 +1,14 @@
 #include "tests/support/ChildProcess.h"
 
+#include "tests/support/LoopbackAddress.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -70,6 +73,17 @@ bool ChildProcess::running() {
     return true;
 }
 
+bool ChildProcess::waitUntilListening(const std::string& address, int port, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline && running()) {
+        if (isListening(address, port)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 void ChildProcess::stop() {
     if (pid_ <= 0) {
         return;
@@ -129,6 +143,13 @@ int runCommand(const std::vector<std::string>& argv, const std::string& stdinTex
 std::string makeTempFolder(const std::string& prefix) {
     std::string path = "/tmp/" + prefix + "-XXXXXX";
     return mkdtemp(path.data()) != nullptr ? path : std::string();
+}
+
+void removeFolder(const std::string& path) {
+    if (!path.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
 }
 
 std::string readTextFile(const std::string& path) {

@@ -19,6 +19,9 @@ class ChildProcess {
     bool start(const std::vector<std::string>& argv, const std::string& logPath);
     // True while the process has not exited.
     bool running();
+    // Waits (at most seconds) until address:port accepts TCP connections; false when the
+    // process exits first or the time is up.
+    bool waitUntilListening(const std::string& address, int port, int seconds);
     // Ends the process (SIGTERM, then SIGKILL after a grace period) and reaps it.
     void stop();
 
@@ -33,6 +36,9 @@ int runCommand(const std::vector<std::string>& argv, const std::string& stdinTex
 
 // A fresh temporary folder under /tmp, named after prefix.
 std::string makeTempFolder(const std::string& prefix);
+
+// Removes a folder and everything in it (nothing when path is empty).
+void removeFolder(const std::string& path);
 
 // The whole content of a text file ("" when it cannot be read).
 std::string readTextFile(const std::string& path);

@@ -1,8 +1,5 @@
 #include "tests/support/LocalService.h"
 
-#include <chrono>
-#include <filesystem>
-#include <thread>
 #include <vector>
 
 namespace mireval::test {
@@ -26,10 +23,7 @@ LocalService::LocalService() : state_(makeTempFolder("mireval-service")) {
 
 LocalService::~LocalService() {
     stop();
-    if (!state_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(state_, ignored);
-    }
+    removeFolder(state_);
 }
 
 bool LocalService::startOn(LoopbackAddress address) {
@@ -40,12 +34,8 @@ bool LocalService::startOn(LoopbackAddress address) {
     address_ = std::move(address);
     process_.start({kPython, servicePath(), "--address", address_.text(), "--state", state_},
                    state_ + "/service.log");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < deadline && process_.running()) {
-        if (isListening(address_.text(), kXmppPort)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (process_.waitUntilListening(address_.text(), kXmppPort, 15)) {
+        return true;
     }
     process_.stop();
     return false;

@@ -2,10 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace mireval::test {
 namespace {
@@ -23,10 +20,7 @@ ProsodyServer::ProsodyServer() : folder_(makeTempFolder("mireval-prosody")) {
 
 ProsodyServer::~ProsodyServer() {
     stop();
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    removeFolder(folder_);
 }
 
 bool ProsodyServer::startOn(LoopbackAddress address) {
@@ -41,12 +35,8 @@ bool ProsodyServer::startOn(LoopbackAddress address) {
         return false;
     }
     process_.start({"/usr/bin/prosody", "--config", configPath(), "-F"}, folder_ + "/stdout.log");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline && process_.running()) {
-        if (isListening(address_.text(), kXmppPort)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (process_.waitUntilListening(address_.text(), kXmppPort, 20)) {
+        return true;
     }
     process_.stop();
     return false;

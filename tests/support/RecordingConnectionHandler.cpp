@@ -8,6 +8,14 @@ bool RecordingConnectionHandler::Has(const std::string& event) const {
     return std::find(events.begin(), events.end(), event) != events.end();
 }
 
+std::string RecordingConnectionHandler::Describe() const {
+    std::string text = "events:";
+    for (const auto& event : events) {
+        text += " [" + event + "]";
+    }
+    return text;
+}
+
 bool RecordingConnectionHandler::PumpUntil(IXmppClient& client, const std::string& wanted,
                                            double seconds) {
     const auto deadline = std::chrono::steady_clock::now() +

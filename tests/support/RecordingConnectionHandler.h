@@ -16,6 +16,8 @@ class RecordingConnectionHandler : public IConnectionHandler {
     // Runs OnTimer on client until an event equal to wanted was recorded or seconds passed.
     bool PumpUntil(IXmppClient& client, const std::string& wanted, double seconds = 10);
     bool Has(const std::string& event) const;
+    // The events so far as one line, for failure messages.
+    std::string Describe() const;
 
     void OnConnecting() override { events.push_back("connecting"); }
     void OnRegisterSucceeded() override { events.push_back("register-ok"); }
