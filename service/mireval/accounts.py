@@ -30,6 +30,7 @@ FLAGS = (
     "forgotten",        # with reset: the reset follows a forgotten-password request
     "silent_ping",      # pings of this account get no answer
     "udp_refused",      # the UDP side channel answers this account with the byte 12
+    "lose_receipts",    # chat receipts this account sends never reach the sender
 )
 
 

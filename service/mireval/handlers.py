@@ -8,6 +8,7 @@ class Registry:
         self.open_iq_handlers = {}  # the same, for requests answered before a login
         self.header_handlers = []  # fn(session, attrs) -> HeaderAnswer or None, first answer wins
         self.message_handlers = []  # fn(session, message) -> True when handled
+        self.answer_handlers = []  # fn(session, iq result or error) -> True when handled
         self.presence_handlers = []  # fn(session, presence) -> True when handled
         self.bound_hooks = []      # fn(session) once a session is logged in and bound
         self.closed_hooks = []     # fn(session) when a logged-in session ends
@@ -33,6 +34,11 @@ class Registry:
 
     def message(self, fn):
         self.message_handlers.append(fn)
+        return fn
+
+    def answer(self, fn):
+        """Decorator: handles iq stanzas of type result or error that clients send."""
+        self.answer_handlers.append(fn)
         return fn
 
     def presence(self, fn):

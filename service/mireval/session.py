@@ -5,7 +5,7 @@ import base64
 import binascii
 import secrets
 
-from . import xmlstream
+from . import rawframes, xmlstream
 from .handlers import registry
 from .sasl import ScramError, ScramServer
 from .xmlstream import element
@@ -26,6 +26,8 @@ class Session(asyncio.Protocol):
         self.resource = None    # set once bound
         self.transport = None
         self._parser = None
+        self._frames = rawframes.FrameSplitter()
+        self.current_block = None  # data of the raw frame whose stanza is being handled
         self._scram = None
         self._closed = False
         # (phone, SCRAM keys) that this stream alone may log in with, after an SMS code
@@ -60,6 +62,14 @@ class Session(asyncio.Protocol):
         self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
 
     def data_received(self, data):
+        for text, block in self._frames.feed(data):
+            self.current_block = block
+            try:
+                self._feed_stream(text)
+            finally:
+                self.current_block = None
+
+    def _feed_stream(self, data):
         while data and not self._closed:
             try:
                 data = self._parser.feed(data)
@@ -83,6 +93,11 @@ class Session(asyncio.Protocol):
 
     def send(self, stanza):
         self.send_raw(xmlstream.serialize(stanza))
+
+    def send_frame(self, stanza, data: bytes):
+        """Sends stanza with a raw data block behind it."""
+        if not self._closed:
+            self.transport.write(rawframes.frame(xmlstream.serialize(stanza), data))
 
     def close(self):
         if not self._closed:
@@ -204,7 +219,9 @@ class Session(asyncio.Protocol):
     def _on_iq(self, iq):
         kind = iq.get("type")
         if kind not in ("get", "set"):
-            return  # answers to our own requests: no area sends any yet
+            if self.bound:
+                any(handler(self, iq) for handler in registry.answer_handlers)
+            return
         child = iq[0] if len(iq) else None
         if child is None:
             self.send(self.iq_error(iq, "bad-request"))

@@ -1,0 +1,232 @@
+// Chat texts, receipts, signals and raw frames end to end through the local service.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <gloox/iq.h>
+#include <gloox/iqhandler.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/CXmppClient.h"
+#include "core/xmpp/RawFrame.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/RecordingConnectionHandler.h"
+#include "tests/support/RecordingMessageHandler.h"
+
+using mireval::test::LocalService;
+using testing::MatchesRegex;
+
+namespace {
+
+constexpr const char* kPassword = "chat-secret";
+
+// One account with its client object and what it heard.
+struct User {
+    explicit User(std::string phoneNumber) : phone(std::move(phoneNumber)) {
+        client.SetClock(&clock);
+        client.SetConnectionHandler(&connection);
+        client.SetMessageHandler(&messages);
+    }
+    std::string phone;
+    ManualClock clock{static_cast<time_t>(std::time(nullptr))};
+    RecordingConnectionHandler connection;
+    RecordingMessageHandler messages;
+    CXmppClient client;
+};
+
+class ChatServiceTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.running()) << service.log();
+        for (User* user : {&alice, &bob, &carol}) {
+            ASSERT_TRUE(service.addAccount(user->phone, kPassword));
+        }
+    }
+
+    void LogIn(User& user) {
+        ASSERT_EQ(
+            user.client.Login(service.jid(user.phone).c_str(), kPassword, 2, "device-1", "2.3", 1),
+            0);
+        ASSERT_TRUE(user.connection.PumpUntil(user.client, "logged-in")) << service.log();
+    }
+
+    std::string Jid(const User& user) const { return service.jid(user.phone); }
+
+    bool PumpUntil(const std::function<bool()>& done, double seconds = 10) {
+        std::vector<IXmppClient*> all = {&alice.client, &bob.client, &carol.client};
+        return PumpClientsUntil(all, m_resending ? all : std::vector<IXmppClient*>{}, done,
+                                seconds);
+    }
+    void PumpFor(double seconds) {
+        PumpUntil([] { return false; }, seconds);
+    }
+
+    std::string Describe() const {
+        std::string text;
+        for (const User* user : {&alice, &bob, &carol}) {
+            text += user->phone + ":";
+            for (const auto& event : user->messages.events) {
+                text += " [" + event + "]";
+            }
+            text += "\n";
+        }
+        return text + "service log:\n" + service.log();
+    }
+
+    // Whether PumpUntil runs the send pumps (and so the resend step) as the application does.
+    bool m_resending = true;
+    LocalService service;
+    User alice{"13800000021"};
+    User bob{"13800000022"};
+    User carol{"13800000023"};
+};
+
+TEST_F(ChatServiceTest, TextIsDeliveredAndAcknowledgedByItsRecipient) {
+    LogIn(alice);
+    LogIn(bob);
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "hello <&> 'bob'"), 0);
+    const std::string acked = "acked " + Jid(bob) + " hello <&> 'bob'";
+    ASSERT_TRUE(PumpUntil([&] { return alice.messages.Has(acked); })) << Describe();
+    EXPECT_EQ(bob.messages.events,
+              std::vector<std::string>{"message " + Jid(alice) + " hello <&> 'bob' -"});
+    EXPECT_TRUE(alice.client.PendingMessages().empty());
+}
+
+TEST_F(ChatServiceTest, SignalsAndNudgesTravelBothWays) {
+    LogIn(alice);
+    LogIn(bob);
+    EXPECT_EQ(alice.client.SendChatState(Jid(bob).c_str(), 0, nullptr), 0);
+    EXPECT_EQ(alice.client.SendChatState(Jid(bob).c_str(), 3, nullptr), 0);
+    EXPECT_EQ(bob.client.SendChatState(Jid(alice).c_str(), 5, "9f0a"), 0);
+    EXPECT_EQ(bob.client.SendVibrate(Jid(alice).c_str()), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        return bob.messages.events.size() == 2 && alice.messages.events.size() == 2;
+    })) << Describe();
+    EXPECT_EQ(bob.messages.events, (std::vector<std::string>{"signal " + Jid(alice) + " 0 -",
+                                                             "signal " + Jid(alice) + " 3 -"}));
+    EXPECT_EQ(alice.messages.events,
+              (std::vector<std::string>{"signal " + Jid(bob) + " 5 9f0a", "vibrate " + Jid(bob)}));
+}
+
+TEST_F(ChatServiceTest, TextToAnOfflineUserArrivesAtItsNextLoginWithItsTime) {
+    LogIn(alice);
+    const time_t sent = std::time(nullptr);
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "while you were away"), 0);
+    PumpFor(1.5);  // the delivery happens later than the sending
+    EXPECT_FALSE(alice.messages.Has("acked " + Jid(bob) + " while you were away"));
+
+    LogIn(bob);
+    ASSERT_TRUE(PumpUntil([&] { return !bob.messages.events.empty(); })) << Describe();
+    const std::string event = bob.messages.events.front();
+    const std::string prefix = "message " + Jid(alice) + " while you were away ";
+    ASSERT_EQ(event.substr(0, prefix.size()), prefix);
+    const std::string stamp = event.substr(prefix.size());
+    EXPECT_THAT(stamp, MatchesRegex("[0-9]{8}T[0-9]{2}:[0-9]{2}:[0-9]{2}"));
+    std::vector<std::string> accepted;
+    for (time_t at = sent; at <= sent + 1; ++at) {
+        char text[32];
+        std::tm utc{};
+        gmtime_r(&at, &utc);
+        std::strftime(text, sizeof text, "%Y%m%dT%H:%M:%S", &utc);
+        accepted.push_back(text);
+    }
+    EXPECT_THAT(accepted, testing::Contains(stamp));
+
+    // The late receipt still reaches the sender.
+    ASSERT_TRUE(PumpUntil([&] {
+        return alice.messages.Has("acked " + Jid(bob) + " while you were away");
+    })) << Describe();
+}
+
+TEST_F(ChatServiceTest, LostReceiptIsResentTwiceThenReportedFailed) {
+    ASSERT_TRUE(service.setFlag(bob.phone, "lose_receipts", true));
+    LogIn(alice);
+    LogIn(bob);
+    const std::string text = "anyone there?";
+    const std::string received = "message " + Jid(alice) + " " + text + " -";
+    m_resending = false;  // each run of Alice's send pump is made by hand below
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), text.c_str()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return bob.messages.Count(received) == 1; })) << Describe();
+
+    alice.clock.Advance(9);
+    PumpFor(0.3);
+    EXPECT_EQ(bob.messages.Count(received), 1U);
+
+    alice.clock.Advance(1);
+    for (size_t copies = 2; copies <= 3; ++copies) {
+        alice.client.PumpOutgoing();
+        ASSERT_TRUE(PumpUntil([&] { return bob.messages.Count(received) == copies; }))
+            << Describe();
+    }
+    EXPECT_FALSE(alice.messages.Has("failed " + Jid(bob) + " " + text));
+    alice.client.PumpOutgoing();
+    EXPECT_EQ(alice.messages.events, std::vector<std::string>{"failed " + Jid(bob) + " " + text});
+    EXPECT_TRUE(alice.client.PendingMessages().empty());
+}
+
+TEST_F(ChatServiceTest, ForgedReceiptFromAThirdUserIsIgnored) {
+    LogIn(alice);
+    LogIn(carol);
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "for bob only"), 0);
+    // Carol answers in Bob's place: once routed by id alone, once addressed to Alice.
+    const std::string id = alice.client.PendingMessages().front().id;
+    carol.client.Session()->sendText("<iq type='result' id='" + id + "'><m/></iq>");
+    carol.client.Session()->sendText("<iq type='result' id='" + id + "' to='" + Jid(alice) +
+                                     "/mv'><m/></iq>");
+    PumpFor(1);
+    EXPECT_TRUE(alice.messages.events.empty()) << Describe();
+    EXPECT_EQ(alice.client.PendingMessages().size(), 1U);
+
+    LogIn(bob);
+    ASSERT_TRUE(PumpUntil([&] {
+        return alice.messages.Has("acked " + Jid(bob) + " for bob only");
+    })) << Describe();
+}
+
+TEST_F(ChatServiceTest, TextToAnUnknownUserIsNotMistakenForItsReply) {
+    LogIn(alice);
+    const std::string nobody = service.jid("13899999999");
+    ASSERT_EQ(alice.client.SendChatText(nobody.c_str(), "hello?"), 0);
+    PumpFor(1);
+    EXPECT_TRUE(alice.messages.events.empty()) << Describe();
+    EXPECT_EQ(alice.client.PendingMessages().size(), 1U);
+}
+
+// The answer to a framed request.
+class AnswerRecorder : public gloox::IqHandler {
+  public:
+    bool handleIq(const gloox::IQ&) override { return false; }
+    void handleIqID(const gloox::IQ& iq, int context) override { answers.push_back(iq.id()); }
+    std::vector<std::string> answers;
+};
+
+TEST_F(ChatServiceTest, RawFramesFromTheClientLeaveTheStreamIntact) {
+    LogIn(alice);
+    LogIn(bob);
+    AnswerRecorder recorder;
+    std::string data;
+    for (int i = 0; i < 2048; ++i) {
+        data += static_cast<char>(i % 256);  // '<', 0xFE and 0xFF among them
+    }
+    gloox::Tag iq("iq");
+    iq.addAttribute("type", "set");
+    iq.addAttribute("id", "up0");
+    new gloox::Tag(&iq, "offline", "xmlns", "x:test:unknown");
+    const std::string frame = MakeRawFrame(iq, data);
+    alice.client.Session()->sendRaw(frame.substr(0, 700), "up0", &recorder, 65000);
+    alice.client.Session()->sendText(frame.substr(700));
+    ASSERT_TRUE(PumpUntil([&] { return !recorder.answers.empty(); })) << Describe();
+
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "after the frame"), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        return alice.messages.Has("acked " + Jid(bob) + " after the frame");
+    })) << Describe();
+}
+
+}  // namespace

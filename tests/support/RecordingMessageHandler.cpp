@@ -1,0 +1,71 @@
+#include "tests/support/RecordingMessageHandler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::string OrDash(const char* text) {
+    return text != nullptr ? text : "-";
+}
+
+}  // namespace
+
+bool RecordingMessageHandler::Has(const std::string& event) const {
+    return Count(event) > 0;
+}
+
+size_t RecordingMessageHandler::Count(const std::string& event) const {
+    return static_cast<size_t>(std::count(events.begin(), events.end(), event));
+}
+
+std::string RecordingMessageHandler::Find(const std::string& prefix) const {
+    for (const std::string& event : events) {
+        if (event.rfind(prefix, 0) == 0) {
+            return event;
+        }
+    }
+    return "";
+}
+
+void RecordingMessageHandler::OnMessage(const char* from, const char* text, const char* stamp) {
+    events.push_back("message " + OrDash(from) + " " + OrDash(text) + " " + OrDash(stamp));
+}
+
+void RecordingMessageHandler::OnMessageAcked(const char* to, const char* text) {
+    events.push_back("acked " + OrDash(to) + " " + OrDash(text));
+}
+
+void RecordingMessageHandler::OnMessageSendFailed(const char* to, const char* text) {
+    events.push_back("failed " + OrDash(to) + " " + OrDash(text));
+}
+
+void RecordingMessageHandler::OnMessageSignal(const char* from, int kind, const char* hash) {
+    events.push_back("signal " + OrDash(from) + " " + std::to_string(kind) + " " + OrDash(hash));
+}
+
+void RecordingMessageHandler::OnVibrate(const char* from) {
+    events.push_back("vibrate " + OrDash(from));
+}
+
+bool PumpClientsUntil(const std::vector<IXmppClient*>& clients,
+                      const std::vector<IXmppClient*>& senders, const std::function<bool()>& done,
+                      double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        for (IXmppClient* client : clients) {
+            client->OnTimer();
+        }
+        for (IXmppClient* client : senders) {
+            client->PumpOutgoing();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
