@@ -109,9 +109,10 @@ class CAuthCodeT : public gloox::ConnectionListener {
         m_invalidUser = answer.findAttribute("e") == "0";
     }
 
-    // The server the auth-code client talks to (empty when none).
+    // The server the auth-code client talks to (empty when none). Read for every answer of
+    // the main session, so it has a lock of its own that no connect holds.
     std::string AuthServer() const {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(m_serverMutex);
         return m_server;
     }
     // The auth-code client, or null (for tests, from the main thread).
@@ -178,13 +179,16 @@ class CAuthCodeT : public gloox::ConnectionListener {
         ReleaseClient();  // a running exchange is replaced without a report
         m_forgot = forgot;
         m_code.clear();
-        m_server = server;
+        {
+            std::lock_guard<std::mutex> serverLock(m_serverMutex);
+            m_server = server;
+        }
         m_done = false;
         m_error = 0;
         m_requestStart = 0;
         m_reset = false;
         m_invalidUser = false;
-        m_client = Owner().NewLibraryClient(m_server);
+        m_client = Owner().NewLibraryClient(server);
         // Without a user the library never authenticates, so its non-SASL switch has no
         // effect here and is left alone.
         m_client->disableRoster();
@@ -223,6 +227,7 @@ class CAuthCodeT : public gloox::ConnectionListener {
     void ReleaseClient() { m_client.reset(); }
 
     mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_serverMutex;
     int m_platformKind = 0;
     std::string m_code = "0000";
     std::string m_deviceId;
