@@ -1,4 +1,5 @@
 // Rooms end to end: several clients against the local service on loopback.
+#include <gloox/presencehandler.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +17,16 @@ namespace {
 
 constexpr const char* kPassword = "room-secret";
 constexpr const char* kLatest = "9999-12-31 23:59:59";
+
+// The error presences a session receives, by sender.
+struct ErrorPresences : gloox::PresenceHandler {
+    void handlePresence(const gloox::Presence& presence) override {
+        if (presence.subtype() == gloox::Presence::Error) {
+            from.push_back(presence.from().full());
+        }
+    }
+    std::vector<std::string> from;
+};
 
 // One user: a client object with its recorders.
 struct Member {
@@ -151,6 +162,53 @@ TEST_F(RoomsServiceTest, CityRoomHistoryIsPagedNewestFirstToTheEnd) {
         (std::vector<std::string>{from + "five T 0 1", from + "four T 1 1", from + "three T 0 1",
                                   from + "two T 1 1", from + "one T 1 0"}));
     EXPECT_FALSE(c.rooms.Starting("server-time ").empty());
+}
+
+TEST_F(RoomsServiceTest, SendersAndMembershipAreTheServicesToCheck) {
+    Member& a = AddMember("13800000041");
+    Member& b = AddMember("13800000042");
+    Member& c = AddMember("13800000043");
+    LogIn(a);
+    LogIn(b);
+    LogIn(c);
+    char room[32] = {};
+    ASSERT_EQ(a.client.CreateRoom(room, sizeof room), 0);
+    ASSERT_TRUE(Await(a, std::string("created ") + room)) << Describe();
+    ASSERT_EQ(a.client.SendRoomText(room, "for members only"), 0);
+    const std::string address = std::string(room) + "@conference." + service.address();
+
+    // Nobody joins under another user's number.
+    ErrorPresences refused;
+    b.client.Session()->registerPresenceHandler(&refused);
+    b.client.Session()->sendText("<presence to='" + address + "/" + a.phone +
+                                 "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    ASSERT_TRUE(PumpClientsUntil({&a.client, &b.client}, [&] { return !refused.from.empty(); }))
+        << Describe();
+    EXPECT_EQ(refused.from[0], address + "/" + a.phone);
+    b.client.Session()->removePresenceHandler(&refused);
+
+    // An invited member speaks under its own number whatever it writes as sender, and history
+    // marks are the room's to give.
+    ASSERT_EQ(a.client.InviteToRoom(room, service.jid(b.phone).c_str()), 0);
+    ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 0")) << Describe();
+    b.client.Session()->sendText("<message type='groupchat' to='" + address + "' from='" +
+                                 service.jid(a.phone) +
+                                 "/mv'><body>forged</body>"
+                                 "<h t='2000-01-01 00:00:00' l='1' e='1'/></message>");
+    ASSERT_TRUE(Await(a, std::string("message ") + room + " " + b.phone + " forged - 0 1"))
+        << Describe();
+
+    // An outsider cannot make itself a member, nor read the room's members or history.
+    c.client.Session()->sendText("<iq type='set' to='" + service.address() +
+                                 "'><r xmlns='x:s:m' n='" + room + "' m='" + c.phone + "'/></iq>");
+    ASSERT_EQ(c.client.QueryRoomMembers(room), 0);
+    ASSERT_EQ(c.client.QueryRoomHistory(room, kLatest, 0, 5), 0);
+    ASSERT_TRUE(Await(c, std::string("message ") + room + "   - 1 0")) << Describe();
+    ASSERT_EQ(a.client.QueryRoomMembers(room), 0);
+    ASSERT_TRUE(Await(a, std::string("members ") + room + " " + a.phone + "," + b.phone))
+        << Describe();
+    EXPECT_TRUE(c.rooms.Starting("members ").empty()) << Describe();
+    EXPECT_EQ(c.rooms.Starting("message ").size(), 1U) << Describe();
 }
 
 }  // namespace
