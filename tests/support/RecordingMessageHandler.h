@@ -6,6 +6,7 @@
 
 #include "core/IMessageHandler.h"
 #include "core/IXmppClient.h"
+#include "tests/support/RecordingRoomHandler.h"  // PumpClientsUntil without send pumps
 
 // Records chat events as short texts, in order, for tests that follow a whole exchange:
 // "message <from> <text> <stamp or ->", "acked <to> <text>", "failed <to> <text>",
