@@ -1,15 +1,24 @@
 #pragma once
 
+#include <gloox/privacyitem.h>
 #include <gloox/privacylisthandler.h>
 #include <gloox/privacymanager.h>
 
+#include <strings.h>
+
+#include <ctime>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/ClientResult.h"
+#include "core/ExpiredEntries.h"
+#include "core/IRosterHandler.h"
+#include "core/xmpp/ExtendedClient.h"
 
-class IRosterHandler;
-
-// The black list, kept on the server as the privacy list "blist".
+// The black list, kept on the server as the privacy list "blist" (also the account's default
+// list, so the server applies it). The local copy changes at once with every operation and is
+// replaced by every list the server sends.
 template <class T>
 class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
   public:
@@ -20,13 +29,122 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
 
     void SetRosterHandler(IRosterHandler* handler) { m_handler = handler; }
 
-    // The IXmppClient black-list operations once connected.
-    int RequestBlackList() { return ResultNotSupported; }
-    int AddToBlackList(const char* jid) { return ResultNotSupported; }
-    int AddListToBlackList(const char* const* jids, int count) { return ResultNotSupported; }
-    int RemoveFromBlackList(const char* jid) { return ResultNotSupported; }
+    // Makes the privacy manager of a new login session. The local list belongs to one account:
+    // a session of another account starts from an empty list with nothing pending.
+    void AttachPrivacyManager(ExtendedClient& client) {
+        ReleasePrivacyManager();
+        m_privacyManager = new gloox::PrivacyManager(&client);
+        m_privacyManager->registerPrivacyListHandler(this);
+        const std::string account = client.jid().bare();
+        if (account != m_listAccount) {
+            m_blackList.clear();
+            m_pendingAdditions.clear();
+            m_pendingRemovals.clear();
+            m_listAccount = account;
+        }
+    }
+
+    // IXmppClient::RequestBlackList once connected: asks the server for the list.
+    int RequestBlackList() {
+        if (m_privacyManager != nullptr) {
+            m_privacyManager->requestList(m_listName);
+        }
+        return ResultOk;
+    }
+
+    // IXmppClient::AddToBlackList once connected.
+    int AddToBlackList(const char* jid) {
+        if (jid == nullptr) {
+            return ResultBadArgument;
+        }
+        if (m_privacyManager == nullptr) {
+            return ResultNotReady;
+        }
+        if (jid[0] == '@') {
+            return ResultBadArgument;
+        }
+        return AddListToBlackList(&jid, 1);
+    }
+
+    // IXmppClient::AddListToBlackList once connected: 8 when every JID is listed already.
+    int AddListToBlackList(const char* const* jids, int count) {
+        if (jids == nullptr || count <= 0) {
+            return ResultBadArgument;
+        }
+        if (m_privacyManager == nullptr) {
+            return ResultNotReady;
+        }
+        std::vector<std::string> given;
+        for (int index = 0; index < count; ++index) {
+            if (jids[index] == nullptr) {
+                return ResultBadArgument;
+            }
+            given.emplace_back(jids[index]);
+        }
+        const bool wasEmpty = m_blackList.empty();
+        std::vector<std::string> added;
+        for (const std::string& jid : given) {
+            if (FindListed(jid) == m_blackList.end()) {
+                added.push_back(jid);
+            }
+        }
+        if (added.empty()) {
+            return ResultAlreadyListed;
+        }
+        for (const std::string& jid : added) {
+            m_blackList.emplace_back(gloox::PrivacyItem::TypeJid, gloox::PrivacyItem::ActionDeny,
+                                     gloox::PrivacyItem::PacketAll, jid);
+        }
+        m_pendingAdditions[m_privacyManager->store(m_listName, m_blackList)] = {given,
+                                                                                Owner().Now()};
+        if (wasEmpty) {
+            m_privacyManager->setDefault(m_listName);
+        }
+        return ResultOk;
+    }
+
+    // IXmppClient::RemoveFromBlackList once connected: 3 unless the JID is listed.
+    int RemoveFromBlackList(const char* jid) {
+        if (jid == nullptr || jid[0] == '@') {
+            return ResultBadArgument;
+        }
+        auto listed = FindListed(jid);
+        if (listed == m_blackList.end()) {
+            return ResultBadArgument;
+        }
+        if (m_privacyManager == nullptr) {
+            return ResultNotReady;
+        }
+        m_blackList.erase(listed);
+        // An empty list cannot be stored: the last entry removes the list itself.
+        const std::string id = m_blackList.empty()
+                                   ? m_privacyManager->removeList(m_listName)
+                                   : m_privacyManager->store(m_listName, m_blackList);
+        m_pendingRemovals[id] = {jid, Owner().Now()};
+        return ResultOk;
+    }
+
     // Reports black-list changes left unanswered for more than 30 s.
-    void ExpireRequests() {}
+    void ExpireRequests() {
+        if (m_handler == nullptr || (m_pendingAdditions.empty() && m_pendingRemovals.empty())) {
+            return;
+        }
+        const time_t now = Owner().Now();
+        auto additionTime = [](const PendingAddition& pending) { return pending.time; };
+        for (const auto& [id, pending] :
+             TakeExpiredEntries(m_pendingAdditions, now, kAnswerSeconds, additionTime)) {
+            std::vector<const char*> jids;
+            for (const std::string& jid : pending.jids) {
+                jids.push_back(jid.c_str());
+            }
+            m_handler->OnBlackListAddFailed(jids.data(), static_cast<int>(jids.size()));
+        }
+        auto removalTime = [](const PendingRemoval& pending) { return pending.time; };
+        for (const auto& [id, pending] :
+             TakeExpiredEntries(m_pendingRemovals, now, kAnswerSeconds, removalTime)) {
+            m_handler->OnBlackListRemoveFailed(pending.jid.c_str());
+        }
+    }
 
     void ReleasePrivacyManager() {
         delete m_privacyManager;
@@ -34,16 +152,64 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
     }
 
     // gloox::PrivacyListHandler
-    void handlePrivacyListNames(const std::string& active, const std::string& def,
-                                const gloox::StringList& lists) override {}
-    void handlePrivacyList(const std::string& name, const PrivacyList& items) override {}
-    void handlePrivacyListChanged(const std::string& name) override {}
-    void handlePrivacyListResult(const std::string& id, gloox::PrivacyListResult result) override {}
+    void handlePrivacyListNames(const std::string&, const std::string&,
+                                const gloox::StringList&) override {}
+    void handlePrivacyList(const std::string&, const PrivacyList& items) override {
+        m_blackList = items;
+        ReportList();
+    }
+    void handlePrivacyListChanged(const std::string&) override {}
+    void handlePrivacyListResult(const std::string& id, gloox::PrivacyListResult result) override {
+        m_pendingAdditions.erase(id);
+        m_pendingRemovals.erase(id);
+        if (result == gloox::ResultStoreSuccess || result == gloox::ResultRemoveSuccess) {
+            ReportList();
+        }
+    }
 
   protected:
+    static constexpr time_t kAnswerSeconds = 30;
+
+    struct PendingAddition {
+        std::vector<std::string> jids;
+        time_t time;
+    };
+    struct PendingRemoval {
+        std::string jid;
+        time_t time;
+    };
+
     T& Owner() { return static_cast<T&>(*this); }
 
+    // The first entry whose value equals jid, ignoring letter case.
+    PrivacyList::iterator FindListed(const std::string& jid) {
+        for (auto it = m_blackList.begin(); it != m_blackList.end(); ++it) {
+            if (strcasecmp(it->value().c_str(), jid.c_str()) == 0) {
+                return it;
+            }
+        }
+        return m_blackList.end();
+    }
+
+    void ReportList() {
+        if (m_handler == nullptr) {
+            return;
+        }
+        std::vector<const char*> values;
+        for (const gloox::PrivacyItem& item : m_blackList) {
+            if (!item.value().empty()) {
+                values.push_back(item.value().c_str());
+            }
+        }
+        m_handler->OnBlackList(values.empty() ? nullptr : values.data(),
+                               static_cast<int>(values.size()));
+    }
+
     std::string m_listName = "blist";
+    std::string m_listAccount;
     IRosterHandler* m_handler = nullptr;
     gloox::PrivacyManager* m_privacyManager = nullptr;
+    PrivacyList m_blackList;
+    std::map<std::string, PendingAddition> m_pendingAdditions;
+    std::map<std::string, PendingRemoval> m_pendingRemovals;
 };

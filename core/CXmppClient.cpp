@@ -685,6 +685,8 @@ void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
     if (gloox::RosterManager* roster = client.rosterManager()) {
         roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), true);
     }
+    AttachVCardManager(client);
+    AttachPrivacyManager(client);
     CountLogin();
     client.registerStatisticsHandler(static_cast<CStatisticsHandlerT*>(this));
     if (rosterFlag == 0) {
