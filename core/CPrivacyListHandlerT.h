@@ -195,14 +195,19 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
         if (m_handler == nullptr) {
             return;
         }
-        std::vector<const char*> values;
+        // The library hands out entry values as copies: keep them for the call.
+        std::vector<std::string> values;
         for (const gloox::PrivacyItem& item : m_blackList) {
             if (!item.value().empty()) {
-                values.push_back(item.value().c_str());
+                values.push_back(item.value());
             }
         }
-        m_handler->OnBlackList(values.empty() ? nullptr : values.data(),
-                               static_cast<int>(values.size()));
+        std::vector<const char*> texts;
+        for (const std::string& value : values) {
+            texts.push_back(value.c_str());
+        }
+        m_handler->OnBlackList(texts.empty() ? nullptr : texts.data(),
+                               static_cast<int>(texts.size()));
     }
 
     std::string m_listName = "blist";

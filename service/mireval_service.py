@@ -7,14 +7,16 @@
     mireval_service.py --state DIR --nickname PHONE TEXT
     mireval_service.py --state DIR --issue-code PHONE                  prints a new SMS code
     mireval_service.py --state DIR --version-hint VERSION FORCE TEXT  announce a client version
+    mireval_service.py --state DIR --add-photo PHONE HASH FILE        put a photo in an album
 """
 
 import argparse
 import json
 import os
+import shutil
 import sys
 
-from mireval import accounts, server
+from mireval import accounts, server, vcard
 
 
 def main() -> int:
@@ -26,6 +28,7 @@ def main() -> int:
     parser.add_argument("--nickname", nargs=2, metavar=("PHONE", "TEXT"))
     parser.add_argument("--issue-code", metavar="PHONE")
     parser.add_argument("--version-hint", nargs=3, metavar=("VERSION", "FORCE", "TEXT"))
+    parser.add_argument("--add-photo", nargs=3, metavar=("PHONE", "HASH", "FILE"))
     args = parser.parse_args()
 
     os.makedirs(args.state, exist_ok=True)
@@ -51,6 +54,15 @@ def main() -> int:
         version, force, text = args.version_hint
         with open(os.path.join(args.state, "version.json"), "w", encoding="utf-8") as f:
             json.dump({"n": version, "f": force, "d": text}, f)
+        return 0
+    if args.add_photo:
+        phone, photo_hash, source = args.add_photo
+        if not (vcard.is_safe_name(phone) and vcard.is_safe_name(photo_hash)):
+            print("unsafe phone or hash", file=sys.stderr)
+            return 1
+        target = vcard.photo_path(args.state, phone, photo_hash)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(source, target)
         return 0
     if not args.address:
         parser.error("--address is needed to run the service")

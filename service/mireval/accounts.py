@@ -110,6 +110,11 @@ class AccountStore:
         with self._locked():
             return self._load().get(phone)
 
+    def phones(self):
+        """Every account's phone number, in order."""
+        with self._locked():
+            return sorted(self._load())
+
     def set_password(self, phone: str, password: str):
         """Creates the account if needed and sets its password."""
         keys = scram_record(password)

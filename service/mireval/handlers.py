@@ -12,6 +12,7 @@ class Registry:
         self.presence_handlers = []  # fn(session, presence) -> True when handled
         self.bound_hooks = []      # fn(session) once a session is logged in and bound
         self.closed_hooks = []     # fn(session) when a logged-in session ends
+        self.delivery_filters = []  # fn(session, stanza) -> True when the stanza must not reach it
 
     def iq(self, name, xmlns):
         """Decorator: handles iq get/set stanzas whose first child is <name xmlns=...>."""
@@ -47,6 +48,11 @@ class Registry:
 
     def on_bound(self, fn):
         self.bound_hooks.append(fn)
+        return fn
+
+    def delivery_filter(self, fn):
+        """Decorator: may withhold a stanza from the session it is sent to (privacy lists)."""
+        self.delivery_filters.append(fn)
         return fn
 
     def on_closed(self, fn):

@@ -13,7 +13,7 @@ from .session import Session
 XMPP_PORT = 5222
 
 # Protocol areas; each registers its handlers on import. Add a new area's module here.
-AREAS = ("login", "keepalive", "roster", "account", "rooms", "chat")
+AREAS = ("login", "keepalive", "roster", "account", "rooms", "chat", "privacy", "vcard", "people")
 
 
 class Server:

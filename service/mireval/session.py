@@ -92,6 +92,8 @@ class Session(asyncio.Protocol):
             self.transport.write(text.encode("utf-8"))
 
     def send(self, stanza):
+        if any(withhold(self, stanza) for withhold in registry.delivery_filters):
+            return
         self.send_raw(xmlstream.serialize(stanza))
 
     def send_frame(self, stanza, data: bytes):

@@ -95,6 +95,11 @@ bool LocalService::setVersionHint(const std::string& version, const std::string&
     return admin({"--version-hint", version, force, text}) == 0;
 }
 
+bool LocalService::addPhoto(const std::string& phone, const std::string& hash,
+                            const std::string& file) {
+    return admin({"--add-photo", phone, hash, file}) == 0;
+}
+
 void LocalService::stop() {
     process_.stop();
 }

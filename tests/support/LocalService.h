@@ -38,6 +38,8 @@ class LocalService {
     // Announces a newest client version with pings and header logins.
     bool setVersionHint(const std::string& version, const std::string& force,
                         const std::string& text);
+    // Puts a picture file into an account's photo album under its hash.
+    bool addPhoto(const std::string& phone, const std::string& hash, const std::string& file);
     // Runs the service's command line with extra arguments; returns its exit status.
     int admin(const std::vector<std::string>& args, const std::string& stdinText = "",
               std::string* output = nullptr) const;

@@ -1,0 +1,104 @@
+"""The people search ("xmpp:online:people"): the users the service knows, filtered and counted,
+one page per answer. Profiles come from the stored vCards.
+
+Attributes of the query and what they select:
+  index, size   the page: users index .. index+size-1 of all matches (ordered by phone number)
+  all="1"       every account; without it only the users logged in now
+  n="0"         no place limit; without it (nearby) only users of the searcher's own city
+  f             a nickname (any part, letter case ignored) or phone number (any part)
+  y             sex: the vCard's SEX text equals it
+  a, e          age range, both ends included (age in years from the birthday in AGE)
+  ct, pv        city (LOCALITY) and province (REGION) equal to these (with c="1")
+  b="1"         users of the searcher's own province
+  v="1"         only users with an avatar (AVT and at least one album photo)
+  s, x, r       the kind of search the client made; they select nothing by themselves
+The searcher and the system account are never listed."""
+
+import datetime
+import re
+
+from .handlers import registry
+from .vcard import load_vcard
+from .xmlstream import element
+
+PEOPLE_NS = "xmpp:online:people"
+SYSTEM_ACCOUNT = "10000"
+BIRTHDAY = re.compile(r"^(\d{4})(?:-(\d{1,2})(?:-(\d{1,2}))?)?$")
+
+
+class Profile:
+    def __init__(self, phone: str, vcard):
+        text = (lambda path: (vcard.findtext(path) or "") if vcard is not None else "")
+        self.phone = phone
+        self.nickname = text("NICKNAME")
+        self.email = text("EMAIL/USERID")
+        self.sex = text("SEX")
+        self.birthday = text("AGE")
+        self.signature = text("SIGN")
+        self.city = text("ADR/LOCALITY")
+        self.province = text("ADR/REGION")
+        self.avatar = text("AVT")
+        self.photos = len(vcard.findall("PTS/P")) if vcard is not None else 0
+
+    def age(self, today: datetime.date):
+        """Years since the birthday ("YYYY", "YYYY-MM" or "YYYY-MM-DD"), or a plain number of
+        years; None when AGE holds neither."""
+        if self.birthday.isdigit() and len(self.birthday) <= 3:
+            return int(self.birthday)
+        match = BIRTHDAY.match(self.birthday)
+        if match is None:
+            return None
+        year, month, day = (int(part) if part else 1 for part in match.groups())
+        return today.year - year - ((today.month, today.day) < (month, day))
+
+
+def matches(query, profile: Profile, me: Profile, today) -> bool:
+    wanted = query.get
+    text = wanted("f") or ""
+    tests = [
+        not text or text in profile.phone or text.lower() in profile.nickname.lower(),
+        not wanted("y") or profile.sex == wanted("y"),
+        not wanted("ct") or profile.city == wanted("ct"),
+        not wanted("pv") or profile.province == wanted("pv"),
+        wanted("b") != "1" or (me.province and profile.province == me.province),
+        wanted("n") == "0" or (me.city and profile.city == me.city),
+        wanted("v") != "1" or (profile.avatar and profile.photos > 0),
+    ]
+    if wanted("a") and wanted("e"):
+        age = profile.age(today)
+        tests.append(age is not None and int(wanted("a")) <= age <= int(wanted("e")))
+    return all(tests)
+
+
+def number(text, default: int) -> int:
+    return int(text) if (text or "").isdigit() else default
+
+
+@registry.iq("query", PEOPLE_NS)
+def answer_people(session, iq, query):
+    server = session.server
+    if iq.get("type") != "get":
+        session.send(session.iq_error(iq, "bad-request", "modify"))
+        return
+    online = {jid.split("@", 1)[0] for jid in server.sessions}
+    phones = server.accounts.phones() if query.get("all") == "1" else sorted(online)
+    me = Profile(session.user, load_vcard(server, session.user))
+    today = datetime.date.today()
+    found = []
+    for phone in phones:
+        if phone in (session.user, SYSTEM_ACCOUNT):
+            continue
+        profile = Profile(phone, load_vcard(server, phone))
+        if matches(query, profile, me, today):
+            found.append(profile)
+    start = number(query.get("index"), 0)
+    page = found[start:start + number(query.get("size"), 0)]
+    people = []
+    for profile in page:
+        age = profile.age(today)
+        people.append(element("people", {
+            "name": profile.phone, "nk": profile.nickname, "em": profile.email,
+            "x": profile.sex, "a": "" if age is None else str(age), "s": profile.signature,
+            "p": str(profile.photos)}))
+    answer = element("query", {"xmlns": PEOPLE_NS, "count": str(len(found))}, people)
+    session.send(session.iq_result(iq, [answer]))

@@ -1,0 +1,106 @@
+"""vCards (XEP-0054) kept as the element each account stored, the program's added fields
+included. A served vCard carries the avatar picture as PHOTO when the account's album holds
+the photo its AVT names (photos/<phone>/<hash>.jpg in the state folder)."""
+
+import base64
+import os
+import re
+import xml.etree.ElementTree as ET
+import xml.parsers.expat
+
+from .handlers import registry
+from .roster import bare
+from .xmlstream import element, serialize
+
+VCARD_NS = "vcard-temp"
+SAFE_NAME = re.compile(r"^[0-9A-Za-z_-]+$")
+
+
+def is_safe_name(name: str) -> bool:
+    return bool(name) and SAFE_NAME.match(name) is not None
+
+
+def vcard_path(server, phone: str) -> str:
+    return os.path.join(server.state_dir, "vcards", phone + ".xml")
+
+
+def photo_path(state_dir: str, phone: str, photo_hash: str) -> str:
+    return os.path.join(state_dir, "photos", phone, photo_hash + ".jpg")
+
+
+def parse_element(text: str):
+    """An element read as the stream reads stanzas: names as written, xmlns an attribute."""
+    stack, root = [], []
+    parser = xml.parsers.expat.ParserCreate()
+
+    def start(name, attrs):
+        node = ET.Element(name, dict(attrs))
+        if stack:
+            stack[-1].append(node)
+        else:
+            root.append(node)
+        stack.append(node)
+
+    def text_data(data):
+        node = stack[-1]
+        if len(node):
+            node[-1].tail = (node[-1].tail or "") + data
+        else:
+            node.text = (node.text or "") + data
+
+    parser.StartElementHandler = start
+    parser.EndElementHandler = lambda name: stack.pop()
+    parser.CharacterDataHandler = text_data
+    parser.Parse(text, True)
+    return root[0]
+
+
+def load_vcard(server, phone: str):
+    """The stored vCard element of an account, or None."""
+    if not is_safe_name(phone):
+        return None
+    try:
+        with open(vcard_path(server, phone), encoding="utf-8") as f:
+            return parse_element(f.read())
+    except (OSError, xml.parsers.expat.ExpatError):
+        return None
+
+
+def with_avatar(server, phone: str, vcard):
+    photo_hash = vcard.findtext("AVT") or ""
+    if not is_safe_name(photo_hash) or vcard.find("PHOTO") is not None:
+        return vcard
+    try:
+        with open(photo_path(server.state_dir, phone, photo_hash), "rb") as f:
+            picture = f.read()
+    except OSError:
+        return vcard
+    vcard.append(element("PHOTO", children=[
+        element("TYPE", text="image/jpeg"),
+        element("BINVAL", text=base64.b64encode(picture).decode("ascii"))]))
+    return vcard
+
+
+@registry.iq("vCard", VCARD_NS)
+def answer_vcard(session, iq, child):
+    server = session.server
+    owner = bare(iq.get("to")) or session.bare_jid
+    phone, _, domain = owner.partition("@")
+    if iq.get("type") == "set":
+        if owner != session.bare_jid:
+            session.send(session.iq_error(iq, "forbidden", "auth"))
+            return
+        os.makedirs(os.path.dirname(vcard_path(server, phone)), exist_ok=True)
+        with open(vcard_path(server, phone), "w", encoding="utf-8") as f:
+            f.write(serialize(child))
+        session.send(session.iq_result(iq))
+        return
+    if domain != session.domain or not is_safe_name(phone) or server.accounts.get(phone) is None:
+        session.send(session.iq_error(iq, "item-not-found"))
+        return
+    vcard = load_vcard(server, phone)
+    if vcard is None:
+        vcard = element("vCard", {"xmlns": VCARD_NS})
+    answer = session.iq_result(iq, [with_avatar(server, phone, vcard)])
+    answer.set("from", owner)
+    session.send(answer)

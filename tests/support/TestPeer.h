@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "core/CXmppClient.h"
+#include "tests/support/RecordingConnectionHandler.h"
+#include "tests/support/SocialEventRecorder.h"
+
+// One user of an end-to-end test: a client object with recorders for every event it reports.
+class TestPeer {
+  public:
+    TestPeer();
+
+    // Logs in (roster on) and waits until the session is up; false after 10 s.
+    bool LogIn(const std::string& jid, const std::string& password);
+
+    CXmppClient client;
+    RecordingConnectionHandler connection;
+    SocialEventRecorder social;
+};
+
+// Runs the tick of every peer until done() holds; false when seconds passed first.
+bool PumpUntil(std::initializer_list<TestPeer*> peers, const std::function<bool()>& done,
+               double seconds = 10);
