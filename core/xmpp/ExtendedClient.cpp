@@ -263,10 +263,22 @@ void ExtendedClient::sendStreamHeader() {
 
 void ExtendedClient::handleTag(gloox::Tag* tag) {
     StanzaScope scope(tag);
-    if (tag != nullptr && (routeTrackedAnswer(tag) || handleServerHeader(tag))) {
+    if (tag != nullptr &&
+        (routeTrackedAnswer(tag) || handleServerHeader(tag) || isForeignRosterPush(*tag))) {
         return;
     }
     gloox::Client::handleTag(tag);
+}
+
+// The library merges every roster push; only the account's own server may send one (no from,
+// or the account's bare JID). Others are dropped unanswered.
+bool ExtendedClient::isForeignRosterPush(const gloox::Tag& tag) {
+    if (tag.name() != "iq" || tag.findAttribute("type") != "set" ||
+        tag.findChild("query", "xmlns", gloox::XMLNS_ROSTER) == nullptr) {
+        return false;
+    }
+    const std::string& from = tag.findAttribute("from");
+    return !from.empty() && gloox::JID(from).bareJID() != jid().bareJID();
 }
 
 bool ExtendedClient::handleServerHeader(gloox::Tag* tag) {

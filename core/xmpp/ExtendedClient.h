@@ -111,6 +111,7 @@ class ExtendedClient : public gloox::Client {
     void completeHeaderLogin();
     void track(const std::string& id, gloox::IqHandler* handler, int context, bool deleteHandler);
     bool routeTrackedAnswer(gloox::Tag* tag);
+    bool isForeignRosterPush(const gloox::Tag& tag);
     void reportStatistics();
     void parseSplit(const std::string& data);
 
