@@ -19,8 +19,8 @@ using testing::Not;
 std::vector<std::string> IqIds(const std::string& sent) {
     std::vector<std::string> ids;
     const std::regex iq("<iq [^>]*id='([^']+)'");
-    for (auto it = std::sregex_iterator(sent.begin(), sent.end(), iq);
-         it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(sent.begin(), sent.end(), iq); it != std::sregex_iterator();
+         ++it) {
         ids.push_back((*it)[1]);
     }
     return ids;
@@ -109,8 +109,9 @@ TEST_F(BlackListHandlerTest, PartlyListedAdditionStoresNewEntriesAndExpiresWithA
 }
 
 TEST_F(BlackListHandlerTest, RemovingTheLastEntryRemovesTheList) {
-    ReceiveList("<item type='jid' action='deny' value='a@mireval.test' order='1'/>"
-                "<item type='jid' action='deny' value='' order='2'/>");
+    ReceiveList(
+        "<item type='jid' action='deny' value='a@mireval.test' order='1'/>"
+        "<item type='jid' action='deny' value='' order='2'/>");
     EXPECT_EQ(events.events, std::vector<std::string>{"blacklist a@mireval.test"});
     ASSERT_EQ(session.client().RemoveFromBlackList("A@mireval.test"), 0);
     // The entry without a value stays, so the list is stored.

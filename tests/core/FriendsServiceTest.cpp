@@ -30,7 +30,8 @@ class FriendsServiceTest : public ::testing::Test {
     }
 
     bool Wait(TestPeer& peer, const std::string& event, double seconds = 10) {
-        return PumpUntil({&alice, &bob}, [&] { return peer.social.Has(event); }, seconds);
+        return PumpUntil(
+            {&alice, &bob}, [&] { return peer.social.Has(event); }, seconds);
     }
 
     // Alice asks with her nickname, Bob accepts; both are told.
@@ -44,6 +45,23 @@ class FriendsServiceTest : public ::testing::Test {
         ASSERT_EQ(bob.client.AddFriend(service.jid(kAlice).c_str(), nullptr, 2), 0);
         ASSERT_TRUE(Wait(bob, "added " + service.jid(kAlice) + " ")) << Describe();
         ASSERT_TRUE(Wait(alice, "added " + service.jid(kBob) + " ")) << Describe();
+    }
+
+    // Whether Alice receives a chat text with this text from Bob.
+    bool WaitForMessage(const std::string& text, double seconds = 10) {
+        const std::string wanted = "message " + service.jid(kBob);
+        return PumpUntil(
+            {&alice, &bob},
+            [&] {
+                for (const std::string& event : alice.messages.events) {
+                    if (event.rfind(wanted, 0) == 0 &&
+                        event.find(" " + text + " ") != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            seconds);
     }
 
     std::string Presence(const char* phone, int type) const {
@@ -89,17 +107,23 @@ TEST_F(FriendsServiceTest, BlackListedUserNoLongerReachesTheAccount) {
     EXPECT_EQ(alice.client.RequestBlackList(), 0);  // no list yet: nothing is reported
     ASSERT_EQ(bob.client.SetPresence(3), 0);
     ASSERT_TRUE(Wait(alice, Presence(kBob, 3))) << Describe();
+    ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "before"), 0);
+    ASSERT_TRUE(WaitForMessage("before")) << Describe();
 
     ASSERT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 0);
     ASSERT_TRUE(Wait(alice, "blacklist " + bobJid)) << Describe();
     EXPECT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 8);
     ASSERT_EQ(bob.client.SetPresence(2), 0);
+    ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "while listed"), 0);
     EXPECT_FALSE(Wait(alice, Presence(kBob, 2), 1.5)) << Describe();
+    EXPECT_FALSE(WaitForMessage("while listed", 0.5)) << Describe();
 
     ASSERT_EQ(alice.client.RemoveFromBlackList(bobJid.c_str()), 0);
     ASSERT_TRUE(Wait(alice, "blacklist -")) << Describe();
     ASSERT_EQ(bob.client.SetPresence(4), 0);
     EXPECT_TRUE(Wait(alice, Presence(kBob, 4))) << Describe();
+    ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "after"), 0);
+    EXPECT_TRUE(WaitForMessage("after")) << Describe();
     EXPECT_FALSE(alice.social.HasPrefix("blacklist-")) << Describe();
 }
 

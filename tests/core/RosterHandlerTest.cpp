@@ -60,8 +60,8 @@ TEST_F(RosterHandlerTest, RequestTextsSplitIntoNicknameAndMessage) {
     for (const Case& c : cases) {
         events.events.clear();
         Subscribe(c.status);
-        EXPECT_EQ(events.events, std::vector<std::string>{"request " + std::string(kPeer) + " " +
-                                                         c.event})
+        EXPECT_EQ(events.events,
+                  std::vector<std::string>{"request " + std::string(kPeer) + " " + c.event})
             << c.status;
         // Refused at the protocol level; the user answers later.
         EXPECT_THAT(session.TakeSent(), HasSubstr("type='unsubscribed'"));
@@ -87,8 +87,9 @@ TEST_F(RosterHandlerTest, WithoutRosterHandlerRequestsAreRefused) {
     bare.Connect();
     bare.client().ConfigureSession(*bare.client().Session(), 1);
     bare.TakeSent();
-    bare.Feed("<presence type='subscribe' from='13900000000@mireval.test'><status>[+]</status>"
-              "</presence>");
+    bare.Feed(
+        "<presence type='subscribe' from='13900000000@mireval.test'><status>[+]</status>"
+        "</presence>");
     const std::string sent = bare.TakeSent();
     EXPECT_THAT(sent, HasSubstr("type='unsubscribed'"));
     EXPECT_THAT(sent, Not(HasSubstr("type='subscribe'")));
@@ -107,9 +108,10 @@ TEST_F(RosterHandlerTest, AddFriendModesAndTheirRequestTexts) {
 }
 
 TEST_F(RosterHandlerTest, PushFromAnotherUserIsIgnored) {
-    session.Feed("<iq type='set' id='evil' from='13700000000@mireval.test/mv'>"
-                 "<query xmlns='jabber:iq:roster'><item jid='13700000000@mireval.test' "
-                 "subscription='from' ask='subscribe'/></query></iq>");
+    session.Feed(
+        "<iq type='set' id='evil' from='13700000000@mireval.test/mv'>"
+        "<query xmlns='jabber:iq:roster'><item jid='13700000000@mireval.test' "
+        "subscription='from' ask='subscribe'/></query></iq>");
     EXPECT_TRUE(events.events.empty());
     EXPECT_EQ(session.TakeSent(), "");
     EXPECT_EQ(session.client().Session()->rosterManager()->getRosterItem(

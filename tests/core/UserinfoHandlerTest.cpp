@@ -22,8 +22,8 @@ using testing::Not;
 std::string LastIqId(const std::string& sent) {
     std::string id;
     const std::regex iq("<iq [^>]*id='([^']+)'");
-    for (auto it = std::sregex_iterator(sent.begin(), sent.end(), iq);
-         it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(sent.begin(), sent.end(), iq); it != std::sregex_iterator();
+         ++it) {
         id = (*it)[1];
     }
     return id;
@@ -74,12 +74,21 @@ TEST_F(UserinfoHandlerTest, FetchedVCardFillsTheRecordAndWritesTheAvatar) {
     ASSERT_EQ(events.profiles.size(), 1U);
     const ReceivedUserInfo& read = events.profiles[0];
     const std::vector<std::optional<std::string>> expected = {
-        "13900000000@mireval.test", "Lily", "l@x.org",
+        "13900000000@mireval.test",
+        "Lily",
+        "l@x.org",
         folder + std::to_string(HashString("13900000000")) + ".jpg",
-        "h1", "Zhejiang", "Hangzhou", "2", "1995-05-04", "hi", "x", std::nullopt};
+        "h1",
+        "Zhejiang",
+        "Hangzhou",
+        "2",
+        "1995-05-04",
+        "hi",
+        "x",
+        std::nullopt};
     EXPECT_EQ(read.words, expected);
-    EXPECT_EQ(read.photos, (std::vector<std::pair<std::string, std::string>>{{"h1", "10"},
-                                                                              {"h2", ""}}));
+    EXPECT_EQ(read.photos,
+              (std::vector<std::pair<std::string, std::string>>{{"h1", "10"}, {"h2", ""}}));
     std::ifstream avatar(*read[ReceivedUserInfo::AvatarPath], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(avatar), {}),
               std::string("\xff\xd8\xff\0\x01", 5));
@@ -165,10 +174,9 @@ TEST_F(UserinfoHandlerTest, SearchAttributesFollowTheArguments) {
         ASSERT_EQ(Search(c.index, c.size, c.scope, c.mode, c.sex, c.province, c.city, c.place,
                          c.minAge, c.maxAge, c.avatar, c.text, c.r),
                   0);
-        EXPECT_EQ(session.TakeSent(), "<iq type='get' to='mireval.test' id='qop" +
-                                          std::to_string(number++) +
-                                          "'><query xmlns='xmpp:online:people' " +
-                                          c.attributes + "/></iq>");
+        EXPECT_EQ(session.TakeSent(),
+                  "<iq type='get' to='mireval.test' id='qop" + std::to_string(number++) +
+                      "'><query xmlns='xmpp:online:people' " + c.attributes + "/></iq>");
     }
     EXPECT_EQ(Search(-1, 1, 0, 0, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0), 3);
     EXPECT_EQ(Search(0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0), 3);
@@ -182,11 +190,9 @@ TEST_F(UserinfoHandlerTest, SearchAttributesFollowTheArguments) {
 }
 
 TEST_F(UserinfoHandlerTest, SearchAnswersFromTheServiceOnly) {
-    auto answer = [&](const std::string& id, const std::string& from,
-                      const std::string& children) {
+    auto answer = [&](const std::string& id, const std::string& from, const std::string& children) {
         session.Feed("<iq type='result' id='" + id + "'" + from +
-                     "><query xmlns='xmpp:online:people' count='40'>" + children +
-                     "</query></iq>");
+                     "><query xmlns='xmpp:online:people' count='40'>" + children + "</query></iq>");
     };
     ASSERT_EQ(Search(0, 2, 1, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0), 0);
     answer("qop0", " from='13700000000@mireval.test/mv'", "<people name='1'/>");
@@ -197,14 +203,15 @@ TEST_F(UserinfoHandlerTest, SearchAnswersFromTheServiceOnly) {
            "<people name='138'/>");
     EXPECT_EQ(events.events, std::vector<std::string>{"online 2 40 139,138"});
     const std::vector<std::optional<std::string>> first = {
-        "139", "Lily", "e", std::nullopt, std::nullopt, std::nullopt,
-        std::nullopt, "2", "31", "hi", std::nullopt, "3"};
+        "139",        "Lily", "e",  std::nullopt, std::nullopt, std::nullopt,
+        std::nullopt, "2",    "31", "hi",         std::nullopt, "3"};
     EXPECT_EQ(events.people[0].words, first);
     EXPECT_EQ(events.people[1][ReceivedUserInfo::Nickname], "");
 
     ASSERT_EQ(Search(0, 2, 1, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0), 0);
-    session.Feed("<iq type='result' id='qop2'><query xmlns='xmpp:online:people' count='40'/>"
-                 "</iq>");
+    session.Feed(
+        "<iq type='result' id='qop2'><query xmlns='xmpp:online:people' count='40'/>"
+        "</iq>");
     EXPECT_EQ(events.events.back(), "online 0 0 -");
 }
 

@@ -67,8 +67,7 @@ void SocialEventRecorder::OnRemoveFriendFailed(const char* jid) {
     events.push_back("remove-failed " + Text(jid));
 }
 
-void SocialEventRecorder::OnRoster(const char* const* jids, const char* const* names,
-                                   int count) {
+void SocialEventRecorder::OnRoster(const char* const* jids, const char* const* names, int count) {
     events.push_back("roster " + Joined(jids, count));
 }
 

@@ -16,8 +16,20 @@ struct ReceivedUserInfo {
 
     static ReceivedUserInfo From(const UserInfoRecord& record);
     // Word index of a record field, for readable expectations.
-    enum Word { Jid, Nickname, Email, AvatarPath, AvatarHash, Province, City, Sex, Birthday,
-                Signature, FurtherText, PhotoCount };
+    enum Word {
+        Jid,
+        Nickname,
+        Email,
+        AvatarPath,
+        AvatarHash,
+        Province,
+        City,
+        Sex,
+        Birthday,
+        Signature,
+        FurtherText,
+        PhotoCount
+    };
     const std::optional<std::string>& operator[](Word word) const { return words[word]; }
 };
 

@@ -5,6 +5,7 @@
 
 TestPeer::TestPeer() {
     client.SetConnectionHandler(&connection);
+    client.SetMessageHandler(&messages);
     client.SetRosterHandler(&social);
     client.SetUserinfoHandler(&social);
 }

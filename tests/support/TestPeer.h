@@ -6,6 +6,7 @@
 
 #include "core/CXmppClient.h"
 #include "tests/support/RecordingConnectionHandler.h"
+#include "tests/support/RecordingMessageHandler.h"
 #include "tests/support/SocialEventRecorder.h"
 
 // One user of an end-to-end test: a client object with recorders for every event it reports.
@@ -18,6 +19,7 @@ class TestPeer {
 
     CXmppClient client;
     RecordingConnectionHandler connection;
+    RecordingMessageHandler messages;
     SocialEventRecorder social;
 };
 
