@@ -262,6 +262,9 @@ void ExtendedClient::sendStreamHeader() {
 }
 
 void ExtendedClient::handleTag(gloox::Tag* tag) {
+    if (m_deferredDisconnect) {
+        return;  // the stream is over: what followed the teardown's cause is not dispatched
+    }
     StanzaScope scope(tag);
     if (tag != nullptr &&
         (routeTrackedAnswer(tag) || handleServerHeader(tag) || isForeignRosterPush(*tag))) {
@@ -297,10 +300,7 @@ bool ExtendedClient::handleServerHeader(gloox::Tag* tag) {
         case HeaderAnswer::StartStream:
             return false;
         case HeaderAnswer::HandledThenDisconnect:
-            // Client's own override (which also forgets the login) is private; do both here.
-            m_authed = false;
-            m_resourceBound = false;
-            gloox::ClientBase::disconnect(gloox::ConnNoError);
+            disconnect(gloox::ConnNoError);
             return true;
         case HeaderAnswer::Handled:
             if (answer.loggedIn) {
@@ -364,6 +364,76 @@ void ExtendedClient::reportStatistics() {
     gloox::StatisticsStruct stats = getStatistics();
     stats.totalStanzasSent += m_rawStanzasSent;
     m_statisticsHandler->handleStatistics(stats);
+}
+
+// The library decodes a whole received TLS buffer in one loop and dispatches each record from
+// inside it; tearing the stream down there frees the TLS session that loop and the stream-close
+// send still use. So the library's receive step runs first, then any teardown it asked for.
+gloox::ConnectionError ExtendedClient::recv(int timeout) {
+    if (m_deferredTransportError) {
+        runDeferredTeardown();
+        return gloox::ConnNotConnected;
+    }
+    m_receiving = true;
+    const gloox::ConnectionError result = gloox::Client::recv(timeout);
+    m_receiving = false;
+    runDeferredTeardown();
+    return result;
+}
+
+void ExtendedClient::disconnect(gloox::ConnectionError reason) {
+    if (m_receiving) {
+        if (!m_deferredDisconnect) {
+            m_deferredDisconnect = reason;
+        }
+        return;
+    }
+    // What the library's Client adds to its base (its own override is private).
+    m_authed = false;
+    m_resourceBound = false;
+    gloox::ClientBase::disconnect(reason);
+    m_deferredTransportError.reset();  // the transport went down with the stream
+}
+
+// The TCP transport reports a failed send from inside that send, which over TLS is inside the
+// TLS library's record send: the teardown would free the session under it.
+void ExtendedClient::handleDisconnect(const gloox::ConnectionBase* /*connection*/,
+                                      gloox::ConnectionError reason) {
+    if (m_tlsSendDepth > 0 || m_receiving) {
+        if (!m_deferredTransportError) {
+            m_deferredTransportError = reason;
+        }
+        return;
+    }
+    tearDownTransport(reason);
+}
+
+void ExtendedClient::handleEncryptedData(const gloox::TLSBase* base, const std::string& data) {
+    ++m_tlsSendDepth;
+    gloox::Client::handleEncryptedData(base, data);
+    --m_tlsSendDepth;
+}
+
+// A stream teardown asked for first (its reason is the one to report; it also takes the
+// transport down), then a transport failure that is still unreported.
+void ExtendedClient::runDeferredTeardown() {
+    if (m_deferredDisconnect) {
+        const gloox::ConnectionError reason = *m_deferredDisconnect;
+        m_deferredDisconnect.reset();
+        disconnect(reason);
+    }
+    if (m_deferredTransportError) {
+        const gloox::ConnectionError reason = *m_deferredTransportError;
+        m_deferredTransportError.reset();
+        if (m_connection != nullptr && m_connection->state() != gloox::StateDisconnected) {
+            tearDownTransport(reason);
+        }
+    }
+}
+
+void ExtendedClient::tearDownTransport(gloox::ConnectionError reason) {
+    m_deferredTransportError.reset();
+    gloox::Client::handleDisconnect(m_connection, reason);
 }
 
 bool IsCertificateTrusted(const gloox::CertInfo& info) {

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/xmpp/RawBlockSplitter.h"
@@ -94,8 +95,25 @@ class ExtendedClient : public gloox::Client {
     // The transport is up: onTcpConnect to the listeners, then the extended stream header.
     void handleConnect(const gloox::ConnectionBase* connection) override;
 
+    // One receive step (see the library's recv). A teardown that the library or a handler
+    // starts while the step is still decoding and dispatching (a stream error, the end of the
+    // stream, a refused login, a failed send) runs once the step has left the library.
+    gloox::ConnectionError recv(int timeout = -1) override;
+    // Ends the session as the library's disconnect() does (the override below hides it).
+    void disconnect() { gloox::Client::disconnect(); }
+    // True while a receive step is decoding or dispatching received data.
+    bool receiving() const { return m_receiving; }
+    // The transport failed: torn down at once, or after the receive step or TLS send under way.
+    void handleDisconnect(const gloox::ConnectionBase* connection,
+                          gloox::ConnectionError reason) override;
+    // Encrypted bytes for the transport, from inside the TLS library's record send.
+    void handleEncryptedData(const gloox::TLSBase* base, const std::string& data) override;
+
   protected:
     void handleTag(gloox::Tag* tag) override;
+    // Ends the stream (the library's own teardown, which every disconnect of the library and of
+    // the core goes through): deferred while a receive step is under way.
+    void disconnect(gloox::ConnectionError reason) override;
 
   private:
     struct TrackedRequest {
@@ -114,6 +132,8 @@ class ExtendedClient : public gloox::Client {
     bool isForeignRosterPush(const gloox::Tag& tag);
     void reportStatistics();
     void parseSplit(const std::string& data);
+    void runDeferredTeardown();
+    void tearDownTransport(gloox::ConnectionError reason);
 
     std::map<std::string, TrackedRequest> m_tracked;
     mutable std::mutex m_trackedMutex;
@@ -125,6 +145,10 @@ class ExtendedClient : public gloox::Client {
     std::list<TcpConnectListener*> m_tcpConnectListeners;
     bool m_rosterManaged = true;
     RawBlockSplitter m_rawBlocks;
+    bool m_receiving = false;
+    int m_tlsSendDepth = 0;
+    std::optional<gloox::ConnectionError> m_deferredDisconnect;
+    std::optional<gloox::ConnectionError> m_deferredTransportError;
 };
 
 // Certificate rule of every connection listener of the core: the chain must verify.
