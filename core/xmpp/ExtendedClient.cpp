@@ -369,11 +369,9 @@ void ExtendedClient::reportStatistics() {
 // The library decodes a whole received TLS buffer in one loop and dispatches each record from
 // inside it; tearing the stream down there frees the TLS session that loop and the stream-close
 // send still use. So the library's receive step runs first, then any teardown it asked for.
+// A send that failed since the last step is torn down after the step, which first reads what
+// the server said before it closed (a stream error names the reason better than the transport).
 gloox::ConnectionError ExtendedClient::recv(int timeout) {
-    if (m_deferredTransportError) {
-        runDeferredTeardown();
-        return gloox::ConnNotConnected;
-    }
     m_receiving = true;
     const gloox::ConnectionError result = gloox::Client::recv(timeout);
     m_receiving = false;

@@ -76,4 +76,32 @@ TEST_F(LoginProsodyTest, SecondLoginOfTheAccountEndsTheFirstWithConflict) {
     ASSERT_TRUE(events.PumpUntil(client, "error 20")) << Describe();
 }
 
+// The server goes away while the session is up: its goodbye is not read yet when the client
+// sends on the closed TLS stream (the transport fails inside the TLS send). The session ends
+// with one error on the tick and the client stays usable.
+TEST_F(LoginProsodyTest, ServerShutdownMidSessionEndsTheSessionWithAnError) {
+    ASSERT_EQ(Login(client), 0);
+    ASSERT_TRUE(events.PumpUntil(client, "logged-in")) << Describe();
+    prosody.stop();
+    for (int i = 0; i < 3; ++i) {
+        client.KeepAlive(0);
+        usleep(20000);
+    }
+    const auto ended = [this] {
+        for (int i = 0; i < 1000; ++i) {
+            client.OnTimer();
+            for (const std::string& event : events.events) {
+                if (event.rfind("error ", 0) == 0) {
+                    return true;
+                }
+            }
+            usleep(5000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(ended()) << Describe();
+    EXPECT_EQ(client.IsConnected(), ResultNotConnected);
+    EXPECT_EQ(client.KeepAlive(0), ResultNotConnected);
+}
+
 }  // namespace
