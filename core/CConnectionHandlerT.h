@@ -95,6 +95,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         if (ExtendedClient* client = Owner().Session()) {
             client->recv(1);
         }
+        Owner().DropReleasedSessions();
     }
 
     // The server's "x:a" answer (from the server itself only; the dispatcher checks that).

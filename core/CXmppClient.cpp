@@ -719,7 +719,18 @@ void CXmppClient::ReleaseSession() {
     ReleaseFlexibleOffline();
     ClearRooms();
     ReleaseRegistration();
+    if (m_client != nullptr && m_client->inLibraryCall()) {
+        // Released by the application from a callback that the library is still making.
+        m_client->retire();
+        m_releasedSessions.push_back(std::move(m_client));
+    }
     m_client.reset();
+}
+
+void CXmppClient::DropReleasedSessions() {
+    std::erase_if(m_releasedSessions, [](const std::unique_ptr<ExtendedClient>& session) {
+        return !session->inLibraryCall();
+    });
 }
 
 std::unique_ptr<ExtendedClient> CXmppClient::NewLibraryClient(const gloox::JID& jid,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/CAuthCodeT.h"
 #include "core/Clock.h"
@@ -187,8 +188,11 @@ class CXmppClient : public IXmppClient,
     // A PEM certificate that TLS sessions trust in addition to the system's authorities, for a
     // self-hosted service ("" for none).
     void SetTrustedCertificate(const std::string& path) { m_trustedCertificate = path; }
-    // Deletes the per-session objects, empties the room table and deletes the session.
+    // Deletes the per-session objects, empties the room table and deletes the session (later,
+    // when the library is still using it: see DropReleasedSessions).
     void ReleaseSession();
+    // Deletes sessions released from inside their own library calls, once those have returned.
+    void DropReleasedSessions();
     // New library clients, with the transport of the connection factory when one is set.
     std::unique_ptr<ExtendedClient> NewLibraryClient(const gloox::JID& jid,
                                                      const std::string& password);
@@ -229,6 +233,7 @@ class CXmppClient : public IXmppClient,
     std::string m_userInfoFolder;
     int m_voiceQuality = 1;
     std::unique_ptr<ExtendedClient> m_client;
+    std::vector<std::unique_ptr<ExtendedClient>> m_releasedSessions;
     time_t m_lastPingTime = 0;
     unsigned char m_pingCounter = 0;
     ConnectionFactory m_connectionFactory;

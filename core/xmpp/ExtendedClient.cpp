@@ -232,6 +232,8 @@ void ExtendedClient::disableRoster() {
 }
 
 void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) {
+    const bool outerConnecting = m_connecting;
+    m_connecting = true;
     // The library creates its TLS object without the trusted certificates, and resets it after
     // every disconnect: hand them over on each new connection, before any handshake.
     if (!m_trustedCertificates.empty() && encryptionImpl() != nullptr) {
@@ -244,6 +246,7 @@ void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) 
     if (m_block && m_connection != nullptr) {
         m_connection->receive();
     }
+    m_connecting = outerConnecting;
 }
 
 // The library's own restarts (after TLS and SASL) send its plain header; only the first header
@@ -262,7 +265,7 @@ void ExtendedClient::sendStreamHeader() {
 }
 
 void ExtendedClient::handleTag(gloox::Tag* tag) {
-    if (m_deferredDisconnect) {
+    if (m_deferredDisconnect || m_retired) {
         return;  // the stream is over: what followed the teardown's cause is not dispatched
     }
     StanzaScope scope(tag);
@@ -415,6 +418,11 @@ void ExtendedClient::handleEncryptedData(const gloox::TLSBase* base, const std::
 // A stream teardown asked for first (its reason is the one to report; it also takes the
 // transport down), then a transport failure that is still unreported.
 void ExtendedClient::runDeferredTeardown() {
+    if (m_retired) {
+        m_deferredDisconnect.reset();
+        m_deferredTransportError.reset();
+        return;
+    }
     if (m_deferredDisconnect) {
         const gloox::ConnectionError reason = *m_deferredDisconnect;
         m_deferredDisconnect.reset();

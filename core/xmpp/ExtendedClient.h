@@ -103,6 +103,12 @@ class ExtendedClient : public gloox::Client {
     void disconnect() { gloox::Client::disconnect(); }
     // True while a receive step is decoding or dispatching received data.
     bool receiving() const { return m_receiving; }
+    // True while the library is on this client's stack (a receive step, or the connect that
+    // reports the transport up): the client must not be deleted before it returns.
+    bool inLibraryCall() const { return m_receiving || m_connecting; }
+    // The session was released while in use: what is still received is dropped and the stream
+    // ends with the client's deletion, without further reports to the listeners.
+    void retire() { m_retired = true; }
     // The transport failed: torn down at once, or after the receive step or TLS send under way.
     void handleDisconnect(const gloox::ConnectionBase* connection,
                           gloox::ConnectionError reason) override;
@@ -146,6 +152,8 @@ class ExtendedClient : public gloox::Client {
     bool m_rosterManaged = true;
     RawBlockSplitter m_rawBlocks;
     bool m_receiving = false;
+    bool m_connecting = false;
+    bool m_retired = false;
     int m_tlsSendDepth = 0;
     std::optional<gloox::ConnectionError> m_deferredDisconnect;
     std::optional<gloox::ConnectionError> m_deferredTransportError;

@@ -173,4 +173,28 @@ TEST_F(LoginServiceTest, SideChannelRefusalIsReportedAs25) {
     EXPECT_NE(client.FormatStatistics().find("Disconnect times: 0,"), std::string::npos);
 }
 
+// The logged-in callback arrives while the library is still handling the login; the
+// application may log out from there. The session is released once the library is done with it.
+TEST_F(LoginServiceTest, LogoutFromTheLoggedInCallbackReleasesTheSession) {
+    struct LoggingOut : RecordingConnectionHandler {
+        CXmppClient* client = nullptr;
+        void OnLoggedIn() override {
+            RecordingConnectionHandler::OnLoggedIn();
+            client->Logout();
+        }
+    } loggingOut;
+    loggingOut.client = &client;
+    client.SetConnectionHandler(&loggingOut);
+    ASSERT_EQ(Login(kPassword), 0);
+    ASSERT_TRUE(loggingOut.PumpUntil(client, "logged-in")) << loggingOut.Describe();
+    for (int i = 0; i < 10; ++i) {
+        client.OnTimer();
+    }
+    EXPECT_EQ(client.IsConnected(), ResultNotConnected);
+    EXPECT_EQ(loggingOut.Describe(), "events: [connecting] [logged-in]");
+
+    client.SetConnectionHandler(&events);
+    LogIn();
+}
+
 }  // namespace
