@@ -171,6 +171,15 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
 
     const std::list<PendingMessage>& PendingMessages() const { return m_pending; }
 
+    // At login: the dispatcher hears the session's messages; the flexible-offline handler is
+    // registered too, though nothing is ever asked through it.
+    void AttachSession(ExtendedClient& client) {
+        client.registerMessageHandler(this);
+        ReleaseFlexibleOffline();
+        m_flexibleOffline = new gloox::FlexibleOffline(&client);
+        m_flexibleOffline->registerFlexibleOfflineHandler(this);
+    }
+
     // The flexible-offline object made at login.
     void ReleaseFlexibleOffline() {
         delete m_flexibleOffline;

@@ -674,7 +674,7 @@ void CXmppClient::RouteCustomIqs(ExtendedClient& client) {
 }
 
 void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
-    client.registerMessageHandler(static_cast<CMessageHandlerT*>(this));
+    CMessageHandlerT::AttachSession(client);
     RouteCustomIqs(client);
     if (gloox::Disco* disco = client.disco()) {
         disco->setVersion("mv", "1.1");
