@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,17 @@ std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
     }
     pointers.push_back(nullptr);
     return pointers;
+}
+
+// In a forked child: dies with the test that started it, even when the test crashes, and keeps
+// none of the test's descriptors (a lock held by whoever runs the tests, sockets), so that an
+// orphaned server can never hold them.
+void detachFromTest(pid_t test) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != test) {
+        _exit(127);
+    }
+    close_range(3, ~0U, 0);
 }
 
 bool waitWithin(pid_t pid, std::chrono::milliseconds limit) {
@@ -48,12 +60,14 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
         return false;
     }
     auto pointers = argvPointers(argv);
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
         dup2(log, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
+        detachFromTest(test);
         setpgid(0, 0);
         execv(pointers[0], pointers.data());
         _exit(127);
@@ -109,10 +123,12 @@ int runCommand(const std::vector<std::string>& argv, const std::string& stdinTex
         return -1;
     }
     auto pointers = argvPointers(argv);
+    const pid_t test = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
+        detachFromTest(test);
         execv(pointers[0], pointers.data());
         _exit(127);
     }
