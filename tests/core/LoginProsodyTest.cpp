@@ -78,7 +78,7 @@ TEST_F(LoginProsodyTest, SecondLoginOfTheAccountEndsTheFirstWithConflict) {
 
 // The server goes away while the session is up: its goodbye is not read yet when the client
 // sends on the closed TLS stream (the transport fails inside the TLS send). The session ends
-// with one error on the tick and the client stays usable.
+// with one error on the tick, and the client knows it is no longer connected.
 TEST_F(LoginProsodyTest, ServerShutdownMidSessionEndsTheSessionWithAnError) {
     ASSERT_EQ(Login(client), 0);
     ASSERT_TRUE(events.PumpUntil(client, "logged-in")) << Describe();
@@ -87,19 +87,13 @@ TEST_F(LoginProsodyTest, ServerShutdownMidSessionEndsTheSessionWithAnError) {
         client.KeepAlive(0);
         usleep(20000);
     }
-    const auto ended = [this] {
-        for (int i = 0; i < 1000; ++i) {
-            client.OnTimer();
-            for (const std::string& event : events.events) {
-                if (event.rfind("error ", 0) == 0) {
-                    return true;
-                }
-            }
-            usleep(5000);
-        }
-        return false;
-    };
-    ASSERT_TRUE(ended()) << Describe();
+    // The server's goodbye (its stream error) is read before the failed transport is reported.
+    ASSERT_TRUE(events.PumpUntil(client, "error " + std::to_string(gloox::ConnStreamError)))
+        << Describe();
+    for (int i = 0; i < 20; ++i) {
+        client.OnTimer();
+    }
+    EXPECT_EQ(events.Describe(), "events: [connecting] [logged-in] [error 1]");
     EXPECT_EQ(client.IsConnected(), ResultNotConnected);
     EXPECT_EQ(client.KeepAlive(0), ResultNotConnected);
 }
