@@ -104,9 +104,13 @@ class CRosterHandlerT : public gloox::RosterListener {
         }
     }
     void handleItemSubscribed(const gloox::JID&) override {}
+    // A removal is the friendship's end when the peer unsubscribed first, or when it is the
+    // server's confirmation of our own removal (servers that follow RFC 6121 send no
+    // "unsubscribe" ask before it).
     void handleItemRemoved(const gloox::JID& jid) override {
         const std::string bare = jid.bare();
-        if (RequestState(bare) != kUnsubscribed || m_handler == nullptr) {
+        const bool requested = m_pendingRemovals.count(bare) != 0;
+        if ((RequestState(bare) != kUnsubscribed && !requested) || m_handler == nullptr) {
             return;
         }
         m_pendingRemovals.erase(bare);

@@ -214,14 +214,15 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
         if (vcard == nullptr || Owner().Session() == nullptr) {
             return;
         }
+        const gloox::JID owner = AnswerSender(jid);
         const auto* extended = dynamic_cast<const ExtendedVCard*>(vcard);
         const ExtendedVCard received = extended != nullptr ? *extended : ExtendedVCard(*vcard);
-        if (jid.username() == Owner().UserPart()) {
+        if (owner.username() == Owner().UserPart()) {
             delete m_ownVCard;
             m_ownVCard = new ExtendedVCard(received);
         }
         if (m_handler != nullptr) {
-            ReportVCard(jid, received);
+            ReportVCard(owner, received);
         }
     }
     void handleVCardResult(gloox::VCardHandler::VCardContext context, const gloox::JID& jid,
@@ -233,7 +234,7 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
             Owner().Session() != nullptr) {
             AnnounceNewVCard();
         }
-        m_handler->OnUserInfoResult(context, jid.bare().c_str(), error + kResultBase);
+        m_handler->OnUserInfoResult(context, AnswerSender(jid).bare().c_str(), error + kResultBase);
     }
 
   protected:
@@ -253,6 +254,12 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
         if (on) {
             tag->addAttribute(name, value);
         }
+    }
+
+    // The account an answer speaks for: an answer without a sender comes from the own account.
+    gloox::JID AnswerSender(const gloox::JID& from) {
+        ExtendedClient* client = Owner().Session();
+        return from || client == nullptr ? from : client->jid().bareJID();
     }
 
     // An IQ of the given type addressed to the server name of the session.

@@ -39,7 +39,8 @@ class FriendsServiceTest : public ::testing::Test {
         UserInfoRecord profile;
         profile.nickname = "Alice";
         ASSERT_EQ(alice.client.SetOwnUserInfo(&profile), 0);
-        ASSERT_TRUE(Wait(alice, "userinfo-result 1  1024")) << Describe();
+        ASSERT_TRUE(Wait(alice, "userinfo-result 1 " + service.jid(kAlice) + " 1024"))
+            << Describe();
         ASSERT_EQ(alice.client.AddFriend(service.jid(kBob).c_str(), nullptr, 0), 0);
         ASSERT_TRUE(Wait(bob, "request " + service.jid(kAlice) + " Alice -")) << Describe();
         ASSERT_EQ(bob.client.AddFriend(service.jid(kAlice).c_str(), nullptr, 2), 0);

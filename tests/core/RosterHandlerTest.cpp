@@ -142,10 +142,18 @@ TEST_F(RosterHandlerTest, RemovalIsReportedOnlyAfterTheUnsubscribeMark) {
     Push("<item jid='13900000000@mireval.test' subscription='remove'/>");
     EXPECT_EQ(events.events, std::vector<std::string>{"removed 13900000000@mireval.test"});
 
-    // Without the mark the removal stays unconfirmed and expires after more than 30 s.
+    // Without the mark the server's removal of an item we asked to remove is the answer.
+    Push("<item jid='13600000000@mireval.test' subscription='both'/>");
+    ASSERT_EQ(session.client().RemoveFriend("13600000000@mireval.test"), 0);
+    Push("<item jid='13600000000@mireval.test' subscription='remove'/>");
+    EXPECT_EQ(events.events.back(), "removed 13600000000@mireval.test");
+
+    // A removal nobody asked for and without the mark is not reported; an unconfirmed one
+    // expires after more than 30 s.
+    Push("<item jid='13500000000@mireval.test' subscription='both'/>");
+    Push("<item jid='13500000000@mireval.test' subscription='remove'/>");
     Push("<item jid='13700000000@mireval.test' subscription='both'/>");
     ASSERT_EQ(session.client().RemoveFriend("13700000000@mireval.test"), 0);
-    Push("<item jid='13700000000@mireval.test' subscription='remove'/>");
     clock.Advance(30);
     session.client().OnTimer();
     EXPECT_FALSE(events.HasPrefix("remove-failed"));
@@ -153,7 +161,7 @@ TEST_F(RosterHandlerTest, RemovalIsReportedOnlyAfterTheUnsubscribeMark) {
     session.client().OnTimer();
     session.client().OnTimer();
     EXPECT_EQ(events.events.back(), "remove-failed 13700000000@mireval.test");
-    EXPECT_EQ(events.events.size(), 2U);
+    EXPECT_EQ(events.events.size(), 3U);
 }
 
 TEST_F(RosterHandlerTest, UnansweredAdditionExpiresOnceAfterThirtySeconds) {

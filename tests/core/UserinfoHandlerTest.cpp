@@ -122,7 +122,7 @@ TEST_F(UserinfoHandlerTest, StoringChangesOnlyTheGivenFieldsOfTheOwnVCard) {
     session.Feed("<iq type='result' id='" + LastIqId(sent) + "'/>");
     EXPECT_THAT(session.TakeSent(),
                 HasSubstr("<presence to='mireval.test'><x xmlns='vcard-temp:x:update'/>"));
-    EXPECT_EQ(events.events.back(), "userinfo-result 1  1024");
+    EXPECT_EQ(events.events.back(), "userinfo-result 1 13800000000@mireval.test 1024");
 }
 
 TEST_F(UserinfoHandlerTest, StoreErrorIsReportedWithoutAnnouncement) {
@@ -136,7 +136,7 @@ TEST_F(UserinfoHandlerTest, StoreErrorIsReportedWithoutAnnouncement) {
                  "'><error type='cancel'><not-allowed "
                  "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
     EXPECT_EQ(session.TakeSent(), "");
-    EXPECT_EQ(events.events.back(), "userinfo-result 1  1009");
+    EXPECT_EQ(events.events.back(), "userinfo-result 1 13800000000@mireval.test 1009");
 }
 
 TEST_F(UserinfoHandlerTest, QueriesAndTheirArguments) {

@@ -70,7 +70,7 @@ bool ProsodyServer::writeConfig() const {
            << "c2s_require_encryption = true\n"
            << "allow_unencrypted_plain_auth = false\n"
            << "modules_enabled = { \"roster\", \"saslauth\", \"tls\", \"disco\", \"ping\",\n"
-           << "  \"vcard_legacy\", \"private\", \"blocklist\", \"presence\", \"offline\", "
+           << "  \"vcard\", \"private\", \"privacy_lists\", \"presence\", \"offline\", "
               "\"posix\" }\n"
            << "modules_disabled = { \"s2s\" }\n"
            << "ssl = { certificate = \"" << folder_ << "/certs/cert.pem\", key = \"" << folder_

@@ -1,0 +1,186 @@
+// Friends, presence, the black list and profiles against Prosody, with a python3-slixmpp
+// client as the other user.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/TestPeer.h"
+
+using mireval::test::ChildProcess;
+using mireval::test::makeTempFolder;
+using mireval::test::ProsodyServer;
+using mireval::test::readTextFile;
+
+namespace {
+
+constexpr const char* kAlice = "13800000041";
+constexpr const char* kBob = "13800000042";
+constexpr const char* kPassword = "prosody-friend-secret";
+
+class FriendsProsodyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(prosody.running()) << prosody.log();
+        ASSERT_TRUE(prosody.addAccount(kAlice, kPassword));
+        ASSERT_TRUE(prosody.addAccount(kBob, kPassword));
+        std::ofstream(commands).flush();
+        const std::string script =
+            std::string(MIREVAL_SOURCE_DIR) + "/tests/support/slixmpp_friend.py";
+        ASSERT_TRUE(bob.start({"/usr/bin/python3", script, prosody.jid(kBob), kPassword,
+                               prosody.address(), prosody.certificatePath(), commands},
+                              bobLog));
+        ASSERT_TRUE(AwaitBob("ready")) << Describe();
+        alice.client.SetTrustedCertificate(prosody.certificatePath());
+        ASSERT_TRUE(alice.LogIn(prosody.jid(kAlice), kPassword)) << Describe();
+    }
+
+    void TearDown() override {
+        Tell("quit");
+        bob.stop();
+    }
+
+    void Tell(const std::string& command) {
+        std::ofstream(commands, std::ios::app) << command << "\n";
+    }
+    bool AwaitBob(const std::string& line, double seconds = 10) {
+        return PumpUntil(
+            {&alice}, [&] { return readTextFile(bobLog).find(line + "\n") != std::string::npos; },
+            seconds);
+    }
+    bool Await(const std::string& event, double seconds = 10) {
+        return PumpUntil(
+            {&alice}, [&] { return alice.social.Has(event); }, seconds);
+    }
+    bool AwaitMessage(const std::string& text, double seconds = 10) {
+        return PumpUntil(
+            {&alice},
+            [&] {
+                for (const std::string& event : alice.messages.events) {
+                    if (event.rfind("message " + prosody.jid(kBob), 0) == 0 &&
+                        event.find(" " + text + " ") != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            seconds);
+    }
+
+    // Alice asks with her nickname; Bob approves and asks back with the marker, which Alice's
+    // core accepts by itself.
+    void BecomeFriends() {
+        UserInfoRecord profile;
+        profile.nickname = "Alice";
+        ASSERT_EQ(alice.client.SetOwnUserInfo(&profile), 0);
+        ASSERT_TRUE(Await("userinfo-result 1 " + prosody.jid(kAlice) + " 1024")) << Describe();
+        ASSERT_EQ(alice.client.AddFriend(prosody.jid(kBob).c_str(), nullptr, 0), 0);
+        ASSERT_TRUE(AwaitBob("request " + prosody.jid(kAlice) + " Alice")) << Describe();
+        ASSERT_TRUE(Await("added " + prosody.jid(kBob) + " ")) << Describe();
+        ASSERT_TRUE(AwaitBob("subscription " + prosody.jid(kAlice) + " both")) << Describe();
+    }
+
+    static std::string Tail(const std::string& text) {
+        return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+    }
+    std::string Describe() const {
+        std::string text = "alice:";
+        for (const auto& event : alice.social.events) {
+            text += " [" + event + "]";
+        }
+        for (const auto& event : alice.messages.events) {
+            text += " {" + event + "}";
+        }
+        return text + "\nbob:\n" + readTextFile(bobLog) + "\nprosody log (tail):\n" +
+               Tail(prosody.log());
+    }
+
+    ProsodyServer prosody;
+    TestPeer alice;
+    ChildProcess bob;
+    std::string folder = makeTempFolder("mireval-friend");
+    std::string commands = folder + "/commands";
+    std::string bobLog = folder + "/bob.log";
+};
+
+TEST_F(FriendsProsodyTest, RequestAcceptancePresenceAndRemovalByThePeer) {
+    BecomeFriends();
+    Tell("show away");
+    EXPECT_TRUE(Await("presence " + prosody.jid(kBob) + " 2 0  ")) << Describe();
+    EXPECT_TRUE(AwaitBob("presence " + prosody.jid(kAlice) + " available")) << Describe();
+
+    Tell("remove " + prosody.jid(kAlice));
+    EXPECT_TRUE(Await("removed " + prosody.jid(kBob))) << Describe();
+    EXPECT_TRUE(AwaitBob("subscription " + prosody.jid(kAlice) + " remove")) << Describe();
+}
+
+TEST_F(FriendsProsodyTest, OwnRemovalReachesBothSides) {
+    BecomeFriends();
+    ASSERT_EQ(alice.client.RemoveFriend(prosody.jid(kBob).c_str()), 0);
+    EXPECT_TRUE(Await("removed " + prosody.jid(kBob))) << Describe();
+    EXPECT_TRUE(AwaitBob("subscription " + prosody.jid(kAlice) + " none")) << Describe();
+    EXPECT_FALSE(alice.social.HasPrefix("remove-failed")) << Describe();
+}
+
+TEST_F(FriendsProsodyTest, BlackListIsTheDefaultPrivacyList) {
+    const std::string bobJid = prosody.jid(kBob);
+    const std::string aliceJid = prosody.jid(kAlice);
+    Tell("message " + aliceJid + " before");
+    ASSERT_TRUE(AwaitMessage("before")) << Describe();
+
+    ASSERT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 0);
+    ASSERT_TRUE(Await("blacklist " + bobJid)) << Describe();
+    Tell("message " + aliceJid + " while-listed");
+    EXPECT_FALSE(AwaitMessage("while-listed", 1.5)) << Describe();
+    alice.social.events.clear();
+    ASSERT_EQ(alice.client.RequestBlackList(), 0);
+    ASSERT_TRUE(Await("blacklist " + bobJid)) << Describe();
+
+    ASSERT_EQ(alice.client.RemoveFromBlackList(bobJid.c_str()), 0);
+    ASSERT_TRUE(Await("blacklist -")) << Describe();
+    Tell("message " + aliceJid + " after");
+    EXPECT_TRUE(AwaitMessage("after")) << Describe();
+    EXPECT_FALSE(alice.social.HasPrefix("blacklist-")) << Describe();
+}
+
+TEST_F(FriendsProsodyTest, ProfileWithTheAddedFieldsIsStoredAndReadBack) {
+    UserInfoRecord profile;
+    profile.nickname = "Alice";
+    profile.sex = "2";
+    profile.birthday = "1995-05-04";
+    profile.signature = "hello";
+    profile.furtherText = "more";
+    profile.avatarHash = "h1";
+    profile.city = "Hangzhou";
+    profile.province = "Zhejiang";
+    profile.photos = {{"h1", "100"}, {"h2", "200"}};
+    ASSERT_EQ(alice.client.SetOwnUserInfo(&profile), 0);
+    ASSERT_TRUE(Await("userinfo-result 1 " + prosody.jid(kAlice) + " 1024")) << Describe();
+
+    alice.social.profiles.clear();
+    ASSERT_EQ(alice.client.QueryUserInfo(nullptr), 0);
+    ASSERT_TRUE(Await("userinfo " + prosody.jid(kAlice))) << Describe();
+    const ReceivedUserInfo& read = alice.social.profiles.back();
+    EXPECT_EQ(read[ReceivedUserInfo::Sex], "2");
+    EXPECT_EQ(read[ReceivedUserInfo::Birthday], "1995-05-04");
+    EXPECT_EQ(read[ReceivedUserInfo::Signature], "hello");
+    EXPECT_EQ(read[ReceivedUserInfo::FurtherText], "more");
+    EXPECT_EQ(read[ReceivedUserInfo::AvatarHash], "h1");
+    EXPECT_EQ(read[ReceivedUserInfo::City], "Hangzhou");
+    EXPECT_EQ(read[ReceivedUserInfo::Province], "Zhejiang");
+    EXPECT_EQ(read.photos, profile.photos);
+
+    // Another client reads the same fields from the server.
+    Tell("vcard " + prosody.jid(kAlice));
+    ASSERT_TRUE(AwaitBob("vcard end")) << Describe();
+    const std::string seen = readTextFile(bobLog);
+    for (const char* line :
+         {"vcard NICKNAME Alice\n", "vcard SEX 2\n", "vcard AGE 1995-05-04\n", "vcard SIGN hello\n",
+          "vcard SCRC more\n", "vcard AVT h1\n", "vcard PTS 2\n"}) {
+        EXPECT_NE(seen.find(line), std::string::npos) << line << Describe();
+    }
+}
+
+}  // namespace
