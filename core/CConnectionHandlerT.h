@@ -29,6 +29,13 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     void SetLoginTimeout(int seconds) { m_loginTimeout = seconds; }
     const std::string& AccountPassword() const { return m_accountPassword; }
     gloox::Registration* Registration() const { return m_registration; }
+    // After a logout: the session is gone, so nothing of it is online, pending or timed.
+    void ForgetSession() {
+        m_online = false;
+        m_loginStart = 0;
+        m_pendingError = 0;
+        m_passwordChangeStart = 0;
+    }
     void ReleaseRegistration() {
         delete m_registration;
         m_registration = nullptr;

@@ -217,6 +217,7 @@ int CXmppClient::Logout() {
     m_client->send(iq.clone());
     usleep(kLogoutWaitMicroseconds);
     ReleaseSession();
+    ForgetSession();
     return ResultOk;
 }
 

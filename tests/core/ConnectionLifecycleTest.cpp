@@ -207,6 +207,21 @@ TEST_F(ConnectionLifecycleTest, DisconnectsAreReportedOnTheNextTickOnly) {
     EXPECT_EQ(client.ChangePassword("new", "1234"), 3);  // the account password is forgotten
 }
 
+TEST_F(ConnectionLifecycleTest, AfterLogoutNothingIsOnlineAndNothingIsReported) {
+    ASSERT_EQ(client.Login(kJid, "1234", 2, "d", "v", 0), 0);
+    ServerOpens("a='1'");
+    ASSERT_EQ(client.OnTimer(), 1);
+    EXPECT_EQ(client.Logout(), 0);
+    EXPECT_EQ(client.OnTimer(), 0);
+
+    ASSERT_EQ(Login("secret"), 0);  // logging out while the login is still under way
+    EXPECT_EQ(client.Logout(), 0);
+    const size_t reported = events.events.size();
+    clock.Advance(200);
+    EXPECT_EQ(client.OnTimer(), 0);
+    EXPECT_EQ(events.events.size(), reported);
+}
+
 TEST_F(ConnectionLifecycleTest, OnConnectTwiceReportsTheLoginOnce) {
     ASSERT_EQ(client.Login(kJid, "1234", 2, "d", "v", 0), 0);
     ServerOpens("a='1'");

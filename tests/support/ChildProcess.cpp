@@ -69,10 +69,6 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
         dup2(null, STDIN_FILENO);
         detachFromTest(test);
         setpgid(0, 0);
-        // A server must neither outlive the test nor hold a descriptor (a lock, a socket) that
-        // the test's own parent gave it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        close_range(3, ~0U, 0);
         execv(pointers[0], pointers.data());
         _exit(127);
     }
