@@ -13,7 +13,6 @@ file-received signal with the hash "peerhash" and a vibrate nudge. It ends on th
 (or after 60 seconds).
 """
 
-import asyncio
 import sys
 import xml.etree.ElementTree as ET
 
@@ -21,12 +20,10 @@ import slixmpp
 from slixmpp.xmlstream.handler import Callback
 from slixmpp.xmlstream.matcher import MatchXPath
 
+from slixmpp_session import run_session, say
+
 CLIENT_NS = "{jabber:client}"
 SIGNALS = ("i", "t", "s", "rd", "rh", "rv", "re", "v")
-
-
-def say(text):
-    print(text, flush=True)
 
 
 class ChatPeer(slixmpp.ClientXMPP):
@@ -70,14 +67,7 @@ class ChatPeer(slixmpp.ClientXMPP):
 def main():
     jid, password, address, cafile = sys.argv[1:5]
     peer = ChatPeer(jid, password)
-    peer.ca_certs = cafile
-    peer.connect((address, 5222))
-    try:
-        asyncio.get_event_loop().run_until_complete(asyncio.wait_for(peer.disconnected, 60))
-    except asyncio.TimeoutError:
-        say("timed out")
-        return 1
-    return 0
+    return run_session(peer, cafile, address, 60)
 
 
 if __name__ == "__main__":

@@ -23,12 +23,10 @@ import sys
 
 import slixmpp
 
+from slixmpp_session import run_session, say
+
 VCARD_NS = "vcard-temp"
 FIELDS = ("NICKNAME", "SEX", "AGE", "SIGN", "SCRC", "AVT")
-
-
-def say(text):
-    print(text, flush=True)
 
 
 class Friend(slixmpp.ClientXMPP):
@@ -129,14 +127,7 @@ class Friend(slixmpp.ClientXMPP):
 def main():
     jid, password, address, cafile, commands = sys.argv[1:6]
     friend = Friend(jid, password, commands)
-    friend.ca_certs = cafile
-    friend.connect((address, 5222))
-    try:
-        asyncio.get_event_loop().run_until_complete(asyncio.wait_for(friend.disconnected, 120))
-    except asyncio.TimeoutError:
-        say("timed out")
-        return 1
-    return 0
+    return run_session(friend, cafile, address, 120)
 
 
 if __name__ == "__main__":

@@ -14,16 +14,13 @@ It answers the text "hello from core" with "hello from member" and ends after a 
 (or after 60 seconds).
 """
 
-import asyncio
 import sys
 
 import slixmpp
 from slixmpp.xmlstream.handler import Callback
 from slixmpp.xmlstream.matcher import MatchXPath
 
-
-def say(text):
-    print(text, flush=True)
+from slixmpp_session import run_session, say
 
 
 class RoomMember(slixmpp.ClientXMPP):
@@ -83,14 +80,7 @@ class RoomMember(slixmpp.ClientXMPP):
 def main():
     jid, password, address, cafile, room, nick = sys.argv[1:7]
     member = RoomMember(jid, password, room, nick)
-    member.ca_certs = cafile
-    member.connect((address, 5222))
-    try:
-        asyncio.get_event_loop().run_until_complete(asyncio.wait_for(member.disconnected, 60))
-    except asyncio.TimeoutError:
-        say("timed out")
-        return 1
-    return 0
+    return run_session(member, cafile, address, 60)
 
 
 if __name__ == "__main__":
