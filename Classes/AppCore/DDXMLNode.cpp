@@ -66,22 +66,10 @@ void*& privateOf(void* primitive) {
     return static_cast<xmlNodePtr>(primitive)->_private;
 }
 
-void clearDocumentPointers(xmlNodePtr node) {
-    for (; node != nullptr; node = node->next) {
-        node->doc = nullptr;
-        if (node->type == XML_ELEMENT_NODE) {
-            for (xmlAttrPtr attribute = node->properties; attribute != nullptr;
-                 attribute = attribute->next) {
-                attribute->doc = nullptr;
-                clearDocumentPointers(attribute->children);
-            }
-        }
-        clearDocumentPointers(node->children);
-    }
-}
+void clearDocumentPointers(xmlNodePtr node);
 
-void cutLoose(xmlNodePtr node) {
-    xmlUnlinkNode(node);
+// Clears the document pointer of NODE, its attributes and everything below it.
+void clearSubtreeDocumentPointers(xmlNodePtr node) {
     node->doc = nullptr;
     if (node->type == XML_ELEMENT_NODE) {
         for (xmlAttrPtr attribute = node->properties; attribute != nullptr;
@@ -91,6 +79,18 @@ void cutLoose(xmlNodePtr node) {
         }
     }
     clearDocumentPointers(node->children);
+}
+
+// Clears the document pointers of NODE, its following siblings and their subtrees.
+void clearDocumentPointers(xmlNodePtr node) {
+    for (; node != nullptr; node = node->next) {
+        clearSubtreeDocumentPointers(node);
+    }
+}
+
+void cutLoose(xmlNodePtr node) {
+    xmlUnlinkNode(node);
+    clearSubtreeDocumentPointers(node);
 }
 
 }  // namespace
