@@ -206,9 +206,10 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
 
     T& Owner() { return static_cast<T&>(*this); }
 
-    // The code a disconnect stands for: a stream error conflict is 20. Over TLS the library may
-    // report one teardown twice (the transport's error inside its own stream-error disconnect,
-    // after which the stream error is already reset): the second report keeps the 20.
+    // The code a disconnect stands for: a stream error conflict is 20. Should a transport failure
+    // be reported from inside a conflict teardown (a failed stream-close send without TLS; over
+    // TLS such a failure is deferred and dropped), the teardown's own report that follows finds
+    // the stream error already reset: it keeps the 20.
     int DisconnectCode(gloox::ConnectionError error) {
         ExtendedClient* client = Owner().Session();
         if (client != nullptr && client->streamError() == gloox::StreamErrorConflict) {
