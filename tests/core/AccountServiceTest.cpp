@@ -9,6 +9,7 @@
 #include "core/CXmppClient.h"
 #include "core/IUserinfoHandler.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/PumpClients.h"
 #include "tests/support/RecordingConnectionHandler.h"
 
 using mireval::test::LocalService;
@@ -87,15 +88,7 @@ class AccountServiceTest : public ::testing::Test {
     }
 
     bool PumpUntilAnswers(size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (registered.answers.size() < count) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            client.OnTimer();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return PumpClientsUntil({&client}, [&] { return registered.answers.size() >= count; });
     }
 
     std::string Describe() const {

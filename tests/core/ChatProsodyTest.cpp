@@ -9,6 +9,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ProsodyServer.h"
+#include "tests/support/PumpClients.h"
 #include "tests/support/RecordingConnectionHandler.h"
 #include "tests/support/RecordingMessageHandler.h"
 

@@ -16,6 +16,7 @@
 #include "core/xmpp/RawFrame.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/PumpClients.h"
 #include "tests/support/RecordingConnectionHandler.h"
 #include "tests/support/RecordingMessageHandler.h"
 

@@ -6,6 +6,7 @@
 #include "core/CXmppClient.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProsodyServer.h"
+#include "tests/support/PumpClients.h"
 #include "tests/support/RecordingConnectionHandler.h"
 #include "tests/support/RecordingRoomHandler.h"
 

@@ -8,6 +8,7 @@
 
 #include "core/CXmppClient.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/PumpClients.h"
 #include "tests/support/RecordingConnectionHandler.h"
 #include "tests/support/RecordingRoomHandler.h"
 

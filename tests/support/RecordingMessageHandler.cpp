@@ -46,18 +46,3 @@ void RecordingMessageHandler::OnMessageSignal(const char* from, int kind, const 
 void RecordingMessageHandler::OnVibrate(const char* from) {
     events.push_back("vibrate " + OrDash(from));
 }
-
-// The send pumps run inside the condition check, so that they run once per round of ticks.
-bool PumpClientsUntil(const std::vector<IXmppClient*>& clients,
-                      const std::vector<IXmppClient*>& senders, const std::function<bool()>& done,
-                      double seconds) {
-    return PumpClientsUntil(
-        clients,
-        [&] {
-            for (IXmppClient* client : senders) {
-                client->PumpOutgoing();
-            }
-            return done();
-        },
-        seconds);
-}

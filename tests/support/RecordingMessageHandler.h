@@ -1,12 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/IMessageHandler.h"
-#include "core/IXmppClient.h"
-#include "tests/support/RecordingRoomHandler.h"  // PumpClientsUntil without send pumps
 
 // Records chat events as short texts, in order, for tests that follow a whole exchange:
 // "message <from> <text> <stamp or ->", "acked <to> <text>", "failed <to> <text>",
@@ -35,9 +32,3 @@ class RecordingMessageHandler : public IMessageHandler {
     void OnFileTransferFailed(const char*, const char*) override {}
     void OnFileSendCancelled(const char*, const char*) override {}
 };
-
-// Runs the tick of every client, and the send pump of those in senders, until done() or
-// seconds passed.
-bool PumpClientsUntil(const std::vector<IXmppClient*>& clients,
-                      const std::vector<IXmppClient*>& senders, const std::function<bool()>& done,
-                      double seconds = 10);

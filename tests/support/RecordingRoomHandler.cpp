@@ -1,8 +1,6 @@
 #include "tests/support/RecordingRoomHandler.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "core/RoomInfoRecord.h"
 
@@ -84,21 +82,4 @@ void RecordingRoomHandler::OnRoomFileOffer(const char* room, const char* sender,
 
 void RecordingRoomHandler::OnServerTime(const char* time) {
     events.push_back(std::string("server-time ") + time);
-}
-
-bool PumpClientsUntil(const std::vector<IXmppClient*>& clients, const std::function<bool()>& done,
-                      double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(seconds));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        for (IXmppClient* client : clients) {
-            client->OnTimer();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }

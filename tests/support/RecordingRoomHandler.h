@@ -1,11 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/IMUCRoomHandler.h"
-#include "core/IXmppClient.h"
 
 // Records every room event as a short text, in order, for tests that follow whole exchanges:
 // "created R", "invited R by J", "status R NICK N", "subject R S", "info R COUNT S",
@@ -36,7 +34,3 @@ class RecordingRoomHandler : public IMUCRoomHandler {
     void OnRoomFileFailed(const char* path, const char* room) override {}
     void OnServerTime(const char* time) override;
 };
-
-// Runs OnTimer on every client until done() holds or seconds passed; false on time-out.
-bool PumpClientsUntil(const std::vector<IXmppClient*>& clients, const std::function<bool()>& done,
-                      double seconds = 10);

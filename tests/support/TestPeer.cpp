@@ -1,7 +1,8 @@
 #include "tests/support/TestPeer.h"
 
-#include <chrono>
-#include <thread>
+#include <vector>
+
+#include "tests/support/PumpClients.h"
 
 TestPeer::TestPeer() {
     client.SetConnectionHandler(&connection);
@@ -18,17 +19,9 @@ bool TestPeer::LogIn(const std::string& jid, const std::string& password) {
 
 bool PumpUntil(std::initializer_list<TestPeer*> peers, const std::function<bool()>& done,
                double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(seconds));
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        for (TestPeer* peer : peers) {
-            peer->client.OnTimer();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<IXmppClient*> clients;
+    for (TestPeer* peer : peers) {
+        clients.push_back(&peer->client);
     }
-    return true;
+    return PumpClientsUntil(clients, done, seconds);
 }
