@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,26 +14,13 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-// The ids of the sent IQs, in order.
-std::vector<std::string> IqIds(const std::string& sent) {
-    std::vector<std::string> ids;
-    const std::regex iq("<iq [^>]*id='([^']+)'");
-    for (auto it = std::sregex_iterator(sent.begin(), sent.end(), iq); it != std::sregex_iterator();
-         ++it) {
-        ids.push_back((*it)[1]);
-    }
-    return ids;
-}
-
 class BlackListHandlerTest : public testing::Test {
   protected:
     void SetUp() override {
         CXmppClient& client = session.client();
         client.SetClock(&clock);
         client.SetRosterHandler(&events);
-        session.Connect();
-        client.ConfigureSession(*client.Session(), 1);
-        session.TakeSent();
+        session.ConnectConfigured();
     }
 
     void Answer(const std::string& id) { session.Feed("<iq type='result' id='" + id + "'/>"); }
@@ -42,7 +28,7 @@ class BlackListHandlerTest : public testing::Test {
     // Receives the list "blist" with the given items.
     void ReceiveList(const std::string& items) {
         ASSERT_EQ(session.client().RequestBlackList(), 0);
-        const std::vector<std::string> ids = IqIds(session.TakeSent());
+        const std::vector<std::string> ids = SentIqIds(session.TakeSent());
         ASSERT_EQ(ids.size(), 1U);
         session.Feed("<iq type='result' id='" + ids[0] +
                      "'><query xmlns='jabber:iq:privacy'><list name='blist'>" + items +
@@ -61,7 +47,7 @@ TEST_F(BlackListHandlerTest, FirstAdditionStoresTheListAndMakesItTheDefault) {
     EXPECT_THAT(sent, HasSubstr("<list name='blist'><item type='jid' action='deny' "
                                 "value='a@mireval.test' order='1'/></list>"));
     EXPECT_THAT(sent, HasSubstr("<default name='blist'/>"));
-    const std::vector<std::string> ids = IqIds(sent);
+    const std::vector<std::string> ids = SentIqIds(sent);
     ASSERT_EQ(ids.size(), 2U);
     Answer(ids[1]);  // the default's answer is not reported
     EXPECT_TRUE(events.events.empty());
@@ -117,7 +103,7 @@ TEST_F(BlackListHandlerTest, RemovingTheLastEntryRemovesTheList) {
     // The entry without a value stays, so the list is stored.
     std::string sent = session.TakeSent();
     EXPECT_THAT(sent, HasSubstr("<list name='blist'><item type='jid' action='deny' order='1'/>"));
-    Answer(IqIds(sent)[0]);
+    Answer(SentIqIds(sent)[0]);
     EXPECT_EQ(events.events.back(), "blacklist -");
 
     events.events.clear();
@@ -125,13 +111,13 @@ TEST_F(BlackListHandlerTest, RemovingTheLastEntryRemovesTheList) {
     ASSERT_EQ(session.client().RemoveFromBlackList("a@mireval.test"), 0);
     sent = session.TakeSent();
     EXPECT_THAT(sent, HasSubstr("<list name='blist'/>"));
-    Answer(IqIds(sent)[0]);
+    Answer(SentIqIds(sent)[0]);
     EXPECT_EQ(events.events.back(), "blacklist -");
 }
 
 TEST_F(BlackListHandlerTest, RefusedChangeIsKeptLocallyAndNotReported) {
     ASSERT_EQ(session.client().AddToBlackList("a@mireval.test"), 0);
-    const std::vector<std::string> ids = IqIds(session.TakeSent());
+    const std::vector<std::string> ids = SentIqIds(session.TakeSent());
     session.Feed("<iq type='error' id='" + ids[0] +
                  "'><error type='cancel'><not-allowed "
                  "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");

@@ -24,9 +24,7 @@ class RosterHandlerTest : public testing::Test {
         client.SetClock(&clock);
         client.SetRosterHandler(&events);
         client.SetUserinfoHandler(&events);
-        session.Connect();
-        client.ConfigureSession(*client.Session(), 1);
-        session.TakeSent();
+        session.ConnectConfigured();
     }
 
     void Push(const std::string& item) {
@@ -84,9 +82,7 @@ TEST_F(RosterHandlerTest, MarkedRequestIsAcceptedAndAnsweredWithOwnRequest) {
 
 TEST_F(RosterHandlerTest, WithoutRosterHandlerRequestsAreRefused) {
     FakeSession bare;
-    bare.Connect();
-    bare.client().ConfigureSession(*bare.client().Session(), 1);
-    bare.TakeSent();
+    bare.ConnectConfigured();
     bare.Feed(
         "<presence type='subscribe' from='13900000000@mireval.test'><status>[+]</status>"
         "</presence>");

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,13 +19,8 @@ using testing::HasSubstr;
 using testing::Not;
 
 std::string LastIqId(const std::string& sent) {
-    std::string id;
-    const std::regex iq("<iq [^>]*id='([^']+)'");
-    for (auto it = std::sregex_iterator(sent.begin(), sent.end(), iq); it != std::sregex_iterator();
-         ++it) {
-        id = (*it)[1];
-    }
-    return id;
+    const std::vector<std::string> ids = SentIqIds(sent);
+    return ids.empty() ? std::string() : ids.back();
 }
 
 class UserinfoHandlerTest : public testing::Test {
@@ -38,9 +32,7 @@ class UserinfoHandlerTest : public testing::Test {
         client.SetUserinfoHandler(&events);
         folder = std::string(std::getenv("MIREVAL_HOME")) + "/";
         client.SetUserInfoFolder(folder.c_str());
-        session.Connect();
-        client.ConfigureSession(*client.Session(), 1);
-        session.TakeSent();
+        session.ConnectConfigured();
     }
 
     // Fetches the vCard of jid and answers it with the given children.

@@ -1,5 +1,7 @@
 #include "tests/support/FakeSession.h"
 
+#include <regex>
+
 FakeSession::FakeSession() : m_client(std::make_unique<CXmppClient>()) {
     m_client->SetConnectionFactory([this](gloox::ConnectionDataHandler* handler) {
         m_wire = new FakeConnection(handler);
@@ -21,6 +23,12 @@ void FakeSession::Connect() {
     m_wire->deliver(FakeConnection::ServerStreamHeader(kDomain));
 }
 
+void FakeSession::ConnectConfigured() {
+    Connect();
+    m_client->ConfigureSession(*m_client->Session(), 1);
+    TakeSent();
+}
+
 void FakeSession::Feed(const std::string& xml) {
     m_wire->deliver(xml);
 }
@@ -29,4 +37,14 @@ std::string FakeSession::TakeSent() {
     std::string sent;
     sent.swap(*m_sent);
     return sent;
+}
+
+std::vector<std::string> SentIqIds(const std::string& sent) {
+    std::vector<std::string> ids;
+    const std::regex iq("<iq [^>]*id='([^']+)'");
+    for (auto it = std::sregex_iterator(sent.begin(), sent.end(), iq); it != std::sregex_iterator();
+         ++it) {
+        ids.push_back((*it)[1]);
+    }
+    return ids;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/CXmppClient.h"
 #include "core/xmpp/FakeConnection.h"
@@ -29,6 +30,9 @@ class FakeSession {
     void CreateSession();
     // CreateSession, connect, and the server's opening stream element.
     void Connect();
+    // Connect, then the session configured as after a login with the roster on; what that
+    // sent is dropped.
+    void ConnectConfigured();
     // Server input handed to the newest library client now.
     void Feed(const std::string& xml);
     // Everything any of its library clients sent since the last call (kept after release).
@@ -39,3 +43,6 @@ class FakeSession {
     FakeConnection* m_wire = nullptr;
     std::shared_ptr<std::string> m_sent = std::make_shared<std::string>();
 };
+
+// The ids of the IQs in sent (text a FakeSession took), in order.
+std::vector<std::string> SentIqIds(const std::string& sent);
