@@ -56,17 +56,7 @@ class FriendsProsodyTest : public ::testing::Test {
     }
     bool AwaitMessage(const std::string& text, double seconds = 10) {
         return PumpUntil(
-            {&alice},
-            [&] {
-                for (const std::string& event : alice.messages.events) {
-                    if (event.rfind("message " + prosody.jid(kBob), 0) == 0 &&
-                        event.find(" " + text + " ") != std::string::npos) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            seconds);
+            {&alice}, [&] { return alice.messages.HasMessage(prosody.jid(kBob), text); }, seconds);
     }
 
     // Alice asks with her nickname; Bob approves and asks back with the marker, which Alice's

@@ -50,18 +50,8 @@ class FriendsServiceTest : public ::testing::Test {
 
     // Whether Alice receives a chat text with this text from Bob.
     bool WaitForMessage(const std::string& text, double seconds = 10) {
-        const std::string wanted = "message " + service.jid(kBob);
         return PumpUntil(
-            {&alice, &bob},
-            [&] {
-                for (const std::string& event : alice.messages.events) {
-                    if (event.rfind(wanted, 0) == 0 &&
-                        event.find(" " + text + " ") != std::string::npos) {
-                        return true;
-                    }
-                }
-                return false;
-            },
+            {&alice, &bob}, [&] { return alice.messages.HasMessage(service.jid(kBob), text); },
             seconds);
     }
 

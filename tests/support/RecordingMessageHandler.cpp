@@ -27,6 +27,13 @@ std::string RecordingMessageHandler::Find(const std::string& prefix) const {
     return "";
 }
 
+bool RecordingMessageHandler::HasMessage(const std::string& from, const std::string& text) const {
+    return std::any_of(events.begin(), events.end(), [&](const std::string& event) {
+        return event.rfind("message " + from, 0) == 0 &&
+               event.find(" " + text + " ") != std::string::npos;
+    });
+}
+
 void RecordingMessageHandler::OnMessage(const char* from, const char* text, const char* stamp) {
     events.push_back("message " + OrDash(from) + " " + OrDash(text) + " " + OrDash(stamp));
 }

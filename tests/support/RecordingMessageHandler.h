@@ -16,6 +16,8 @@ class RecordingMessageHandler : public IMessageHandler {
     size_t Count(const std::string& event) const;
     // The first event that starts with prefix ("" when none).
     std::string Find(const std::string& prefix) const;
+    // Whether a chat text from a sender starting with from holds " text " (text as a word).
+    bool HasMessage(const std::string& from, const std::string& text) const;
 
     void OnMessage(const char* from, const char* text, const char* stamp) override;
     void OnMessageAcked(const char* to, const char* text) override;
