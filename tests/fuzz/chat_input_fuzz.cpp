@@ -9,10 +9,10 @@
 #include "core/IMessageHandler.h"
 #include "core/xmpp/FakeConnection.h"
 #include "core/xmpp/RawBlockSplitter.h"
+#include "tests/fuzz/FuzzSession.h"
 
 namespace {
 
-constexpr const char* kDomain = "mireval.test";
 constexpr const char* kPeer = "13900000000@mireval.test";
 
 // Touches every text it is given, so that a dangling pointer shows.
@@ -70,18 +70,11 @@ class TouchingJingleHandler : public IJingleHandler {
     void OnCallFailed(int) override {}
 };
 
-FakeConnection* g_wire = nullptr;
-
 CXmppClient& Client() {
     static TouchingMessageHandler messages;
     static TouchingJingleHandler calls;
     static CXmppClient* client = [] {
-        auto* made = new CXmppClient();
-        made->SetConnectionFactory([](gloox::ConnectionDataHandler* handler) {
-            g_wire = new FakeConnection(handler);
-            return g_wire;
-        });
-        made->SetAccount(kDomain, "13800000000");
+        CXmppClient* made = fuzz::NewClient();
         made->SetMessageHandler(&messages);
         made->SetJingleHandler(&calls);
         made->Jingle().SetCallPeer(kPeer);
@@ -91,14 +84,9 @@ CXmppClient& Client() {
 }
 
 void OpenSession(CXmppClient& client) {
-    client.ReleaseSession();
-    client.InstallSession(client.NewLibraryClient(gloox::JID("13800000000@mireval.test/mv"), "pw"));
-    client.RouteCustomIqs(*client.Session());
+    fuzz::InstallSession(client);
     client.Session()->registerMessageHandler(static_cast<CMessageHandlerT<CXmppClient>*>(&client));
-    // No TLS here: the library leaks its GnuTLS credentials with every client it deletes.
-    client.Session()->setTls(gloox::TLSDisabled);
-    client.Session()->connect(false);
-    g_wire->deliver(FakeConnection::ServerStreamHeader(kDomain));
+    fuzz::ConnectSession(client);
 }
 
 // Input without a frame start must reach the parser unchanged, however it is cut.
@@ -131,11 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (client.PendingMessages().size() < 4) {
         client.SendChat(kPeer, "pending");
     }
-    g_wire->deliver(input);
+    fuzz::Wire()->deliver(input);
     if (client.Session() != nullptr) {
         std::string block;
         client.Session()->takeBlock(block, 0, 0);
     }
-    g_wire->takeSent();
+    fuzz::Wire()->takeSent();
     return 0;
 }

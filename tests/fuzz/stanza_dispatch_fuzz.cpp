@@ -6,21 +6,13 @@
 
 #include "core/CXmppClient.h"
 #include "core/xmpp/FakeConnection.h"
+#include "tests/fuzz/FuzzSession.h"
 
 namespace {
 
-constexpr const char* kDomain = "mireval.test";
-
-FakeConnection* g_wire = nullptr;
-
 CXmppClient& Client() {
     static CXmppClient* client = [] {
-        auto* made = new CXmppClient();
-        made->SetConnectionFactory([](gloox::ConnectionDataHandler* handler) {
-            g_wire = new FakeConnection(handler);
-            return g_wire;
-        });
-        made->SetAccount(kDomain, "13800000000");
+        CXmppClient* made = fuzz::NewClient();
         made->Jingle().SetCallPeer("13900000000@mireval.test");
         return made;
     }();
@@ -29,13 +21,8 @@ CXmppClient& Client() {
 
 // A connected session with the stream open and one tracked request of each routed kind.
 void OpenSession(CXmppClient& client) {
-    client.ReleaseSession();
-    client.InstallSession(client.NewLibraryClient(gloox::JID("13800000000@mireval.test/mv"), "pw"));
-    client.RouteCustomIqs(*client.Session());
-    // No TLS here: the library leaks its GnuTLS credentials with every client it deletes.
-    client.Session()->setTls(gloox::TLSDisabled);
-    client.Session()->connect(false);
-    g_wire->deliver(FakeConnection::ServerStreamHeader(kDomain));
+    fuzz::InstallSession(client);
+    fuzz::ConnectSession(client);
     auto* router = static_cast<CIqHandlerT<CXmppClient>*>(&client);
     for (int context = ContextAuthCode; context <= ContextPhotoData; ++context) {
         gloox::Tag request("iq");
@@ -43,7 +30,7 @@ void OpenSession(CXmppClient& client) {
         request.addAttribute("id", "t" + std::to_string(context - ContextAuthCode));
         client.Session()->sendTracked(&request, router, context);
     }
-    g_wire->takeSent();
+    fuzz::Wire()->takeSent();
 }
 
 }  // namespace
@@ -53,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!client.IsSessionConnected()) {
         OpenSession(client);
     }
-    g_wire->deliver(std::string(reinterpret_cast<const char*>(data), size));
-    g_wire->takeSent();
+    fuzz::Wire()->deliver(std::string(reinterpret_cast<const char*>(data), size));
+    fuzz::Wire()->takeSent();
     return 0;
 }
