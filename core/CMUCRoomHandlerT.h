@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/ClientResult.h"
+#include "core/CountedId.h"
 #include "core/HashString.h"
 #include "core/IMUCRoomHandler.h"
 #include "core/LeadingDecimal.h"
@@ -504,9 +505,7 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
 
     // "qri" or "qrm" and the shared counter, 0 to 999.
     std::string NextRequestId(const char* prefix) {
-        std::string id = prefix + std::to_string(m_requestCounter);
-        m_requestCounter = (m_requestCounter + 1) % kRequestIdCount;
-        return id;
+        return NextCountedId(prefix, m_requestCounter, kRequestIdCount);
     }
 
     void QueryRoomInfo(const std::string& room) {

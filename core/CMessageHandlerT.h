@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/ClientResult.h"
+#include "core/CountedId.h"
 #include "core/IJingleHandler.h"
 #include "core/IMessageHandler.h"
 #include "core/LeadingDecimal.h"
@@ -75,8 +76,7 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
             m_reportFlag = 1;
             return ResultOk;
         }
-        const std::string id = "msg" + std::to_string(m_messageCounter);
-        m_messageCounter = static_cast<uint8_t>((m_messageCounter + 1) % kMessageIdCount);
+        const std::string id = NextCountedId("msg", m_messageCounter, kMessageIdCount);
         m_pending.push_back({Owner().Now(), 0, to, text, id});
         SendText(*client, m_pending.back());
         return ResultOk;

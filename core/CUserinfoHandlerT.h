@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ClientResult.h"
+#include "core/CountedId.h"
 #include "core/HashString.h"
 #include "core/IUserinfoHandler.h"
 #include "core/LeadingDecimal.h"
@@ -108,8 +109,7 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
     int QueryRegistered(const char* phone) {
         gloox::Tag iq("iq");
         iq.addAttribute("type", "get");
-        iq.addAttribute("id", "qu" + std::to_string(m_registeredQueryCounter));
-        m_registeredQueryCounter = (m_registeredQueryCounter + 1) % kQueryCounterLimit;
+        iq.addAttribute("id", NextCountedId("qu", m_registeredQueryCounter, kQueryCounterLimit));
         iq.addAttribute("to", Owner().ServerName());
         auto* query = new gloox::Tag(&iq, "query", "xmlns", kRegisteredNamespace);
         query->addAttribute("value", phone);
@@ -123,8 +123,7 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
                           const char* province, const char* city, int placeModeFlags, int minAge,
                           int maxAge, int avatarOnly, const char* text, int r) {
         std::unique_ptr<gloox::Tag> iq(ServerRequest("get"));
-        iq->addAttribute("id", "qop" + std::to_string(m_peopleQueryCounter));
-        m_peopleQueryCounter = (m_peopleQueryCounter + 1) % kPeopleQueryIds;
+        iq->addAttribute("id", NextCountedId("qop", m_peopleQueryCounter, kPeopleQueryIds));
         auto* query = new gloox::Tag(iq.get(), "query", "xmlns", kPeopleNamespace);
         query->addAttribute("index", index);
         query->addAttribute("size", size);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/CountedId.h"
 #include "core/files/HashFileSha1.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
@@ -612,8 +613,7 @@ int CXmppClient::KeepAlive(int flag) {
     }
     gloox::Tag iq("iq");
     iq.addAttribute("type", "get");
-    iq.addAttribute("id", "pn" + std::to_string(m_pingCounter));
-    m_pingCounter = static_cast<unsigned char>((m_pingCounter + 1) % kPingIdCount);
+    iq.addAttribute("id", NextCountedId("pn", m_pingCounter, kPingIdCount));
     auto* ping = new gloox::Tag(&iq, "ping", "xmlns", "urn:xmpp:ping");
     if (flag != 0) {
         ping->addAttribute("c", "1");
