@@ -19,7 +19,8 @@ from collections import defaultdict, deque
 
 from .accounts import flag
 from .handlers import registry
-from .session import STANZAS_NS
+from .roster import bare
+from .session import error_element
 from .xmlstream import element, serialize
 
 DELAY_NS = "jabber:x:delay"
@@ -33,14 +34,9 @@ RECEIPTS_KEPT = 16
 _awaiting_receipt = defaultdict(lambda: deque(maxlen=RECEIPTS_KEPT))
 
 
-def _bare(jid):
-    return (jid or "").split("/", 1)[0]
-
-
 def _user_of(server, jid):
     """The phone number of a user address on this service, else None."""
-    bare = _bare(jid)
-    user, at, domain = bare.partition("@")
+    user, at, domain = bare(jid).partition("@")
     if not at or domain != server.address or not user:
         return None
     return user
@@ -78,8 +74,7 @@ def _bounce(session, message, condition):
                                  "from": message.get("to"), "to": session.full_jid})
     for child in message:
         error.append(child)
-    error.append(element("error", {"type": "cancel"},
-                         [element(condition, {"xmlns": STANZAS_NS})]))
+    error.append(error_element(condition))
     session.send(error)
 
 
@@ -145,7 +140,7 @@ def route_answer(session, iq):
     if flag(server.accounts.get(session.user), "lose_receipts"):
         server.log(f"receipt {iq.get('id')} of {session.bare_jid} lost on purpose")
         return True
-    target = server.sessions.get(_bare(sender))
+    target = server.sessions.get(bare(sender))
     if target is not None:
         iq.set("from", session.full_jid)
         iq.set("to", target.full_jid)

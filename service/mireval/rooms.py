@@ -18,13 +18,13 @@ import os
 import time
 
 from .handlers import registry
+from .session import error_element
 from .xmlstream import element
 
 MUC_NS = "http://jabber.org/protocol/muc"
 MUC_USER_NS = MUC_NS + "#user"
 MUC_OWNER_NS = MUC_NS + "#owner"
 DATA_NS = "jabber:x:data"
-STANZAS_NS = "urn:ietf:params:xml:ns:xmpp-stanzas"
 DELAY_NAMESPACES = ("urn:xmpp:delay", "jabber:x:delay")
 TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
 
@@ -121,10 +121,6 @@ def service_of(server):
     if not hasattr(server, "room_service"):
         server.room_service = RoomService(server)
     return server.room_service
-
-
-def error_element(condition, kind="cancel"):
-    return element("error", {"type": kind}, [element(condition, {"xmlns": STANZAS_NS})])
 
 
 # -- presence: joining and leaving ------------------------------------------------------------

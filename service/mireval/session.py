@@ -262,10 +262,13 @@ class Session(asyncio.Protocol):
                               "from": iq.get("to")}, children)
 
     def iq_error(self, iq, condition, kind="cancel"):
-        error = element("error", {"type": kind},
-                        [element(condition, {"xmlns": STANZAS_NS})])
         return element("iq", {"type": "error", "id": iq.get("id"), "to": self.full_jid,
-                              "from": iq.get("to")}, [error])
+                              "from": iq.get("to")}, [error_element(condition, kind)])
+
+
+def error_element(condition, kind="cancel"):
+    """The error child of a refused stanza: its type and the stanza error condition."""
+    return element("error", {"type": kind}, [element(condition, {"xmlns": STANZAS_NS})])
 
 
 def _b64(text: str) -> str:
