@@ -7,13 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/ClientResult.h"
+
 namespace {
 
 constexpr int kMaxSuffix = 10000;
-constexpr int kResultOk = 0;
-constexpr int kResultNotReady = 2;
-constexpr int kResultNoFolder = 4;
-constexpr int kResultDecodeFailed = 11;
 
 std::string Hex(unsigned long value) {
     char text[24];
@@ -51,22 +49,22 @@ bool MakeVoiceClipName(const char* folder, std::time_t now, std::string* path) {
 int makeVoiceWavName(const char* folder, uint16_t* fileCounter, const char* clipPath,
                      std::string* wavPath, int* rate, int* channels, int* bits, int* duration) {
     if (clipPath == nullptr) {
-        return kResultNotReady;
+        return ResultNotReady;
     }
     if (folder == nullptr || folder[0] == '\0') {
-        return kResultNoFolder;
+        return ResultNoFolder;
     }
     ++*fileCounter;
     const std::string stem = std::string(folder) +
                              Hex(static_cast<unsigned long>(std::time(nullptr))) + "_" +
                              Hex(*fileCounter);
     if (!ReserveUniqueFile(stem, ".wav", wavPath)) {
-        return kResultDecodeFailed;
+        return ResultDecodeFailed;
     }
     if (DecodeSpeexFileToWav(clipPath, wavPath->c_str(), rate, channels, bits, duration) == 0) {
         std::remove(wavPath->c_str());
         wavPath->clear();
-        return kResultDecodeFailed;
+        return ResultDecodeFailed;
     }
-    return kResultOk;
+    return ResultOk;
 }
