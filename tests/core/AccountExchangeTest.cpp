@@ -205,30 +205,20 @@ TEST_F(AccountExchangeTest, UnansweredRegistrationAndPasswordFailAfter30Seconds)
     EXPECT_FALSE(events.Has("register-failed"));
 }
 
-// The id of the last request that holds text.
-std::string IdOfRequestWith(const std::string& sent, const std::string& text) {
-    const auto at = sent.rfind(text);
-    const auto id = sent.rfind("id='", at);
-    if (at == std::string::npos || id == std::string::npos) {
-        return "<none>";
-    }
-    return sent.substr(id + 4, sent.find('\'', id + 4) - id - 4);
-}
-
 TEST_F(AccountExchangeTest, InBandRegistrationSucceeds) {
     ASSERT_EQ(client().RegisterAccount(kPhone, "secret", kDomain.c_str()), 0);
     EXPECT_THAT(session.TakeSent(), Not(HasSubstr("p=")));
     session.Feed(FakeConnection::ServerStreamHeader(kDomain));
     session.Feed(kSaslFeatures);  // no user: the library asks for nothing and reports the stream
     std::string sent = session.TakeSent();
-    std::string id = IdOfRequestWith(sent, "jabber:iq:register");
+    std::string id = IdOfLastSentIqWith(sent, "jabber:iq:register");
     session.Feed("<iq type='result' id='" + id +
                  "'><query xmlns='jabber:iq:register'>"
                  "<username/><password/></query></iq>");
     sent = session.TakeSent();
     EXPECT_THAT(sent, HasSubstr("<username>13912345678</username>"));
     EXPECT_THAT(sent, HasSubstr("<password>secret</password>"));
-    id = IdOfRequestWith(sent, "jabber:iq:register");
+    id = IdOfLastSentIqWith(sent, "jabber:iq:register");
     session.Feed("<iq type='result' id='" + id + "'/>");
     Tick();
     EXPECT_EQ(events.events, (std::vector<std::string>{"register-ok"}));

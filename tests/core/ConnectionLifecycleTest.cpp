@@ -7,6 +7,7 @@
 
 #include "core/CXmppClient.h"
 #include "core/xmpp/FakeConnection.h"
+#include "tests/support/FakeSession.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingConnectionHandler.h"
@@ -229,20 +230,12 @@ TEST_F(ConnectionLifecycleTest, OnConnectTwiceReportsTheLoginOnce) {
     EXPECT_EQ(std::count(events.events.begin(), events.events.end(), "logged-in"), 1);
 }
 
-// The id of the last request sent that holds needle.
-std::string IdOfRequestWith(const std::string& sent, const std::string& needle) {
-    const size_t at = sent.rfind(needle);
-    const size_t iq = sent.rfind("<iq", at);
-    const size_t id = sent.find("id='", iq) + 4;
-    return sent.substr(id, sent.find('\'', id) - id);
-}
-
 TEST_F(ConnectionLifecycleTest, PasswordChangeIsReportedOnTheTick) {
     ASSERT_EQ(client.Login(kJid, "1234", 2, "d", "v", 0), 0);
     ServerOpens("a='1'");
     EXPECT_EQ(client.ChangePassword("new-pw", "wrong"), 3);
     ASSERT_EQ(client.ChangePassword("new-pw", "1234"), 0);
-    const std::string id = IdOfRequestWith(wire->sent(), "jabber:iq:register");
+    const std::string id = IdOfLastSentIqWith(wire->sent(), "jabber:iq:register");
     EXPECT_THAT(log.text, Not(HasSubstr("new-pw")));
     wire->queueInput("<iq type='result' id='" + id + "'/>");
     client.OnTimer();

@@ -48,3 +48,13 @@ std::vector<std::string> SentIqIds(const std::string& sent) {
     }
     return ids;
 }
+
+std::string IdOfLastSentIqWith(const std::string& sent, const std::string& text) {
+    const size_t at = sent.rfind(text);
+    const size_t iq = at == std::string::npos ? at : sent.rfind("<iq", at);
+    const size_t id = iq == std::string::npos ? iq : sent.find("id='", iq);
+    if (id == std::string::npos) {
+        return "";
+    }
+    return sent.substr(id + 4, sent.find('\'', id + 4) - id - 4);
+}

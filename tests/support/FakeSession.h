@@ -46,3 +46,5 @@ class FakeSession {
 
 // The ids of the IQs in sent (text a FakeSession took), in order.
 std::vector<std::string> SentIqIds(const std::string& sent);
+// The id of the last IQ in sent that holds text ("" when there is none).
+std::string IdOfLastSentIqWith(const std::string& sent, const std::string& text);
