@@ -142,9 +142,7 @@ void DDXMLNode::nodeFree(_xmlNode* node) {
         while (attribute != nullptr) {
             xmlAttrPtr next = attribute->next;
             if (attribute->_private != nullptr) {
-                xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attribute));
-                attribute->doc = nullptr;
-                clearDocumentPointers(attribute->children);
+                cutLoose(reinterpret_cast<xmlNodePtr>(attribute));
             }
             attribute = next;
         }
