@@ -15,6 +15,8 @@ import secrets
 import time
 from contextlib import contextmanager
 
+from .jsonstore import write_atomically
+
 SCRAM_ITERATIONS = 4096
 CODE_LIFETIME = 600  # seconds an SMS code stays valid
 CODE_REQUESTS_PER_HOUR = 5  # SMS codes sent to one number within an hour
@@ -91,12 +93,7 @@ class AccountStore:
             return {}
 
     def _save(self, accounts: dict, path=None):
-        path = path or self._path
-        tmp = path + ".tmp"
-        fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-        with os.fdopen(fd, "w", encoding="utf-8") as f:
-            json.dump(accounts, f, indent=1, sort_keys=True)
-        os.replace(tmp, path)
+        write_atomically(path or self._path, accounts)
 
     def _update(self, phone: str, change):
         with self._locked():

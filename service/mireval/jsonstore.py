@@ -15,11 +15,16 @@ class JsonStore:
             self.data = {}
 
     def save(self):
-        tmp = self._path + ".tmp"
-        fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-        with os.fdopen(fd, "w", encoding="utf-8") as f:
-            json.dump(self.data, f, indent=1, sort_keys=True)
-        os.replace(tmp, self._path)
+        write_atomically(self._path, self.data)
+
+
+def write_atomically(path: str, data):
+    """Writes data as JSON to path through a file readable by the owner only, then renamed."""
+    tmp = path + ".tmp"
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        json.dump(data, f, indent=1, sort_keys=True)
+    os.replace(tmp, path)
 
 
 def store_of(server, name: str) -> JsonStore:
