@@ -23,6 +23,7 @@
 #include "core/ClientResult.h"
 #include "core/CountedId.h"
 #include "core/HashString.h"
+#include "core/IsEmpty.h"
 #include "core/IMUCRoomHandler.h"
 #include "core/LeadingDecimal.h"
 #include "core/OfflineFileInfo.h"
@@ -208,8 +209,7 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
     // history stood at startTime. They arrive as room messages carrying an h child.
     int QueryRoomHistory(const char* room, const char* startTime, int index, int count) {
         ExtendedClient* client = Owner().Session();
-        if (room == nullptr || *room == '\0' || startTime == nullptr || index < 0 || count < 1 ||
-            client == nullptr) {
+        if (IsEmpty(room) || startTime == nullptr || index < 0 || count < 1 || client == nullptr) {
             return ResultBadArgument;
         }
         gloox::Tag iq("iq");

@@ -17,6 +17,7 @@
 #include "core/CountedId.h"
 #include "core/HashString.h"
 #include "core/IUserinfoHandler.h"
+#include "core/IsEmpty.h"
 #include "core/LeadingDecimal.h"
 #include "core/RequestContext.h"
 #include "core/UserInfoRecord.h"
@@ -66,7 +67,7 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
         if (m_vcardManager == nullptr || client == nullptr) {
             return ResultNotReady;
         }
-        const bool own = jid == nullptr || *jid == '\0';
+        const bool own = IsEmpty(jid);
         if (!own && std::string(jid).find('@') == std::string::npos) {
             return ResultBadArgument;
         }
@@ -245,7 +246,6 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
 
     T& Owner() { return static_cast<T&>(*this); }
 
-    static bool IsEmpty(const char* text) { return text == nullptr || *text == '\0'; }
     static int LowByte(int flags) { return flags & 0xff; }
     static int SecondByte(int flags) { return (flags >> 8) & 0xff; }
     static int ThirdByte(int flags) { return (flags >> 16) & 0xff; }

@@ -12,16 +12,13 @@
 #include <unistd.h>
 
 #include "core/CountedId.h"
+#include "core/IsEmpty.h"
 #include "core/files/HashFileSha1.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
 #include "core/files/VoiceQualityTable.h"
 
 namespace {
-
-bool IsEmpty(const char* text) {
-    return text == nullptr || *text == '\0';
-}
 
 // A folder path ending in a path separator.
 bool IsFolderPath(const char* folder) {
