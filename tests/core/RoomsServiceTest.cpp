@@ -142,6 +142,13 @@ TEST_F(RoomsServiceTest, CityRoomHistoryIsPagedNewestFirstToTheEnd) {
     for (const char* text : {"one", "two", "three", "four", "five"}) {
         ASSERT_EQ(a.client.SendRoomText(room, text), 0);
     }
+    // The service handles a stream in order: once this answer is back, all five texts are
+    // history and none of them reaches C live.
+    ASSERT_EQ(a.client.QueryRoomMembers(room), 0);
+    ASSERT_TRUE(PumpClientsUntil(
+        {&a.client, &c.client},
+        [&] { return !a.rooms.Starting(std::string("members ") + room).empty(); }, 10))
+        << Describe();
 
     char joined[16] = {};
     ASSERT_EQ(c.client.JoinRegionRoom("Hebei", "Baoding", joined, sizeof joined), 0);
