@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <gloox/event.h>
+#include <gloox/eventhandler.h>
 #include <gloox/iq.h>
 #include <gloox/iqhandler.h>
 
@@ -68,6 +70,14 @@ class ChatServiceTest : public testing::Test {
         PumpUntil([] { return false; }, seconds);
     }
 
+    // The service handles a stream in order: once a ping sent now is answered, everything the
+    // user sent before it has been handled.
+    bool ServiceHasHandledAllSentBy(User& user) {
+        m_pong.answered = false;
+        user.client.Session()->xmppPing(gloox::JID(service.address()), &m_pong);
+        return PumpUntil([&] { return m_pong.answered; });
+    }
+
     std::string Describe() const {
         std::string text;
         for (const User* user : {&alice, &bob, &carol}) {
@@ -80,6 +90,14 @@ class ChatServiceTest : public testing::Test {
         return text + "service log:\n" + service.log();
     }
 
+    struct Pong : gloox::EventHandler {
+        void handleEvent(const gloox::Event& event) override {
+            answered = event.eventType() == gloox::Event::PingPong;
+        }
+        bool answered = false;
+    };
+
+    Pong m_pong;  // outlives the sessions that may still answer it
     // Whether PumpUntil runs the send pumps (and so the resend step) as the application does.
     bool m_resending = true;
     LocalService service;
@@ -119,7 +137,7 @@ TEST_F(ChatServiceTest, TextToAnOfflineUserArrivesAtItsNextLoginWithItsTime) {
     LogIn(alice);
     const time_t sent = std::time(nullptr);
     ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "while you were away"), 0);
-    PumpFor(1.5);  // the delivery happens later than the sending
+    ASSERT_TRUE(ServiceHasHandledAllSentBy(alice)) << Describe();
     EXPECT_FALSE(alice.messages.Has("acked " + Jid(bob) + " while you were away"));
 
     LogIn(bob);
