@@ -29,7 +29,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     void SetLoginTimeout(int seconds) { m_loginTimeout = seconds; }
     const std::string& AccountPassword() const { return m_accountPassword; }
     gloox::Registration* Registration() const { return m_registration; }
-    // After a logout: the session is gone, so nothing of it is online, pending or timed.
+    // The session was released: nothing of it is online, pending or timed.
     void ForgetSession() {
         m_online = false;
         m_loginStart = 0;
@@ -54,6 +54,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         const std::string smsCode = IsSmsCode(m_accountPassword) ? m_accountPassword : "";
 
         Owner().ReleaseSession();
+        Owner().BeginAccount(gloox::JID(account).bare());
         Owner().InstallSession(Owner().NewLibraryClient(gloox::JID(account + "/mv"), password));
         ExtendedClient& client = *Owner().Session();
         Owner().ConfigureSession(client, rosterFlag);
@@ -148,8 +149,10 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
             return;
         }
         m_online = false;
+        m_loginStart = 0;  // a login that failed is reported by its error alone
         m_pendingError = code;
         m_lastError = code;
+        Owner().OnSessionLost();
         if (code != 0 && code != kNoPingAnswerError && code != kSideChannelRefused) {
             Owner().Jingle().SetCallState(0);
         }

@@ -79,6 +79,13 @@ class CRosterHandlerT : public gloox::RosterListener {
         return ResultOk;
     }
 
+    // The account's session is over for good (logout, another account): its friend additions
+    // and removals are no longer awaited.
+    void ForgetPendingRequests() {
+        m_pendingAdditions.clear();
+        m_pendingRemovals.clear();
+    }
+
     // Reports friend additions and removals left unanswered for more than 30 s.
     void ExpireRequests() {
         if (m_handler == nullptr || (m_pendingAdditions.empty() && m_pendingRemovals.empty())) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <utility>
+
 #include "core/CountedId.h"
 #include "core/IsEmpty.h"
 #include "core/files/HashFileSha1.h"
@@ -215,7 +217,7 @@ int CXmppClient::Logout() {
     m_client->send(iq.clone());
     usleep(kLogoutWaitMicroseconds);
     ReleaseSession();
-    ForgetSession();
+    ForgetAccount();
     return ResultOk;
 }
 
@@ -633,16 +635,18 @@ void CXmppClient::HandlePingResult(const gloox::IQ& iq, const gloox::Tag& stanza
 }
 
 int CXmppClient::OnTimer() {
-    AuthCodeTick();
-    RegistrationTick();
-    ConnectionTick();
-    CRosterHandlerT::ExpireRequests();
-    CPrivacyListHandlerT::ExpireRequests();
-    CStunHandlerT::Tick();
-    m_jingle.Tick();
-    ExpireDeletes();
-    CheckPingTimeout();
-    ExpireQueries();
+    RunSessionSteps({
+        [this] { AuthCodeTick(); },
+        [this] { RegistrationTick(); },
+        [this] { ConnectionTick(); },
+        [this] { CRosterHandlerT::ExpireRequests(); },
+        [this] { CPrivacyListHandlerT::ExpireRequests(); },
+        [this] { CStunHandlerT::Tick(); },
+        [this] { m_jingle.Tick(); },
+        [this] { ExpireDeletes(); },
+        [this] { CheckPingTimeout(); },
+        [this] { ExpireQueries(); },
+    });
     return IsOnline() ? 1 : 0;
 }
 
@@ -650,11 +654,23 @@ int CXmppClient::PumpOutgoing() {
     if (!IsOnline() || !IsSessionConnected()) {
         return 0;
     }
-    CPhotosT::PumpTransfers();
-    CRoomFileT::PumpTransfers();
-    OneToOneFiles::PumpTransfers();
-    ResendPendingMessages();
+    RunSessionSteps({
+        [this] { CPhotosT::PumpTransfers(); },
+        [this] { CRoomFileT::PumpTransfers(); },
+        [this] { OneToOneFiles::PumpTransfers(); },
+        [this] { ResendPendingMessages(); },
+    });
     return IsOnline() ? 1 : 0;
+}
+
+void CXmppClient::RunSessionSteps(std::initializer_list<std::function<void()>> steps) {
+    const SessionWatch session = WatchSession();
+    for (const auto& step : steps) {
+        step();
+        if (session.Ended()) {
+            return;
+        }
+    }
 }
 
 // Sessions.
@@ -712,23 +728,52 @@ void CXmppClient::NotifyTransfers(int code) {
 }
 
 void CXmppClient::ReleaseSession() {
+    ++m_sessionGeneration;
+    if (m_client != nullptr && m_client->inLibraryCall()) {
+        // Released by the application from a callback that the library is still making.
+        RetireSession();
+    }
     CUserinfoHandlerT::ReleaseSessionObjects();
     ReleasePrivacyManager();
     ReleaseFlexibleOffline();
     ClearRooms();
     ReleaseRegistration();
-    if (m_client != nullptr && m_client->inLibraryCall()) {
-        // Released by the application from a callback that the library is still making.
-        m_client->retire();
-        m_releasedSessions.push_back(std::move(m_client));
-    }
     m_client.reset();
+    ForgetSession();
+    m_lastPingTime = 0;
+}
+
+// The library objects of the session may be the very ones calling back (a room, the vCard
+// manager): they stay with the client until the library has returned from it.
+void CXmppClient::RetireSession() {
+    auto released = std::make_unique<ReleasedSession>(std::move(m_client));
+    released->Keep(std::exchange(m_vcardManager, nullptr));
+    released->Keep(std::exchange(m_privacyManager, nullptr));
+    released->Keep(std::exchange(m_flexibleOffline, nullptr));
+    for (auto& [name, entry] : m_rooms) {
+        released->Keep(std::exchange(entry.room, nullptr));
+    }
+    released->Keep(std::exchange(CConnectionHandlerT::m_registration, nullptr));
+    m_releasedSessions.push_back(std::move(released));
 }
 
 void CXmppClient::DropReleasedSessions() {
-    std::erase_if(m_releasedSessions, [](const std::unique_ptr<ExtendedClient>& session) {
-        return !session->inLibraryCall();
+    std::erase_if(m_releasedSessions, [](const std::unique_ptr<ReleasedSession>& session) {
+        return !session->InUse();
     });
+}
+
+void CXmppClient::BeginAccount(const std::string& account) {
+    if (account != m_sessionAccount) {
+        ForgetAccount();
+        m_sessionAccount = account;
+    }
+}
+
+void CXmppClient::ForgetAccount() {
+    ForgetPendingTexts();
+    CRosterHandlerT::ForgetPendingRequests();
+    m_sessionAccount.clear();
 }
 
 std::unique_ptr<ExtendedClient> CXmppClient::NewLibraryClient(const gloox::JID& jid,

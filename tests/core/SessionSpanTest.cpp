@@ -1,0 +1,152 @@
+// Sessions one after the other on the same client object, over a scripted transport: what a
+// session leaves waiting (a ping, a login timer, texts, friend requests) never reaches the next.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/CXmppClient.h"
+#include "core/xmpp/FakeConnection.h"
+#include "tests/support/FakeSession.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/RecordingConnectionHandler.h"
+#include "tests/support/RecordingMessageHandler.h"
+#include "tests/support/SocialEventRecorder.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+constexpr const char* kDomain = "mireval.test";
+constexpr const char* kJid = "13800000001@mireval.test";
+constexpr const char* kOtherJid = "13800000002@mireval.test";
+constexpr const char* kPeer = "13900000009@mireval.test";
+
+const char* kSaslFeatures =
+    "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+    "<mechanism>PLAIN</mechanism></mechanisms></stream:features>";
+
+class SessionSpanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        client.SetConnectionFactory([this](gloox::ConnectionDataHandler* handler) {
+            wire = new FakeConnection(handler);
+            return wire;
+        });
+        client.SetConnectionHandler(&events);
+        client.SetMessageHandler(&messages);
+        client.SetRosterHandler(&social);
+        client.SetClock(&clock);
+    }
+
+    // Logs jid in through the server's header answer; with the roster on, the roster request
+    // is answered too.
+    void LogIn(const char* jid, int rosterFlag = 0) {
+        ASSERT_EQ(client.Login(jid, "secret", 2, "d", "v", rosterFlag), 0);
+        wire->queueInput(FakeConnection::ServerStreamHeader(kDomain, "a='1'"));
+        client.OnTimer();
+        if (rosterFlag != 0) {
+            const std::string id = IdOfLastSentIqWith(wire->sent(), "jabber:iq:roster");
+            wire->queueInput("<iq type='result' id='" + id +
+                             "'><query xmlns='jabber:iq:roster'/></iq>");
+        }
+        ASSERT_EQ(client.OnTimer(), 1) << events.Describe();
+    }
+
+    void Tick(int times = 2) {
+        for (int i = 0; i < times; ++i) {
+            client.OnTimer();
+        }
+    }
+
+    ManualClock clock;
+    RecordingConnectionHandler events;
+    RecordingMessageHandler messages;
+    SocialEventRecorder social;
+    CXmppClient client;
+    FakeConnection* wire = nullptr;
+};
+
+TEST_F(SessionSpanTest, AnEndedSessionsPingIsNeverReportedUnanswered) {
+    const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+        {"connection lost, login again",
+         [&] {
+             wire->dropConnection(gloox::ConnIoError);
+             Tick();
+             LogIn(kJid);
+         }},
+        {"logout, login again",
+         [&] {
+             client.Logout();
+             LogIn(kJid);
+         }},
+        {"login again", [&] { LogIn(kJid); }},
+        {"another account", [&] { LogIn(kOtherJid); }},
+        {"logout", [&] { client.Logout(); }},
+        {"unavailable presence", [&] { client.SetPresence(5); }},
+    };
+    for (const auto& [what, end] : ends) {
+        LogIn(kJid);
+        ASSERT_EQ(client.KeepAlive(0), 0);
+        ASSERT_THAT(wire->sent(), HasSubstr("urn:xmpp:ping"));
+        end();
+        events.events.clear();
+        clock.Advance(41);
+        Tick();
+        EXPECT_FALSE(events.Has("error 24")) << what << ": " << events.Describe();
+        client.Logout();
+    }
+}
+
+TEST_F(SessionSpanTest, AFailedLoginIsReportedOnceByItsError) {
+    ASSERT_EQ(client.Login(kJid, "wrong", 2, "d", "v", 0), 0);
+    wire->queueInput(FakeConnection::ServerStreamHeader(kDomain) + kSaslFeatures);
+    Tick(1);
+    wire->queueInput(
+        "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>");
+    Tick();
+    clock.Advance(200);
+    Tick();
+    EXPECT_EQ(events.events, (std::vector<std::string>{"connecting", "error 16"}));
+}
+
+TEST_F(SessionSpanTest, UnavailablePresenceEndsTheSessionForTheTickToo) {
+    LogIn(kJid);
+    ASSERT_EQ(client.SetPresence(5), 0);
+    EXPECT_EQ(client.OnTimer(), 0);
+    EXPECT_EQ(client.PumpOutgoing(), 0);
+    EXPECT_EQ(client.IsConnected(), ResultNotConnected);
+    EXPECT_EQ(events.events.back(), "logged-in");
+}
+
+// Unacknowledged texts and unanswered friend requests belong to their account: a login of the
+// same account resends the texts, another account's session neither sends nor reports them.
+TEST_F(SessionSpanTest, WaitingTextsAndRequestsStayWithTheirAccount) {
+    LogIn(kJid, 1);
+    ASSERT_EQ(client.SendChatText(kPeer, "left over"), 0);
+    ASSERT_EQ(client.AddFriend(kPeer, "Peer", 0), 0);
+    LogIn(kOtherJid, 1);
+    clock.Advance(40);
+    for (int i = 0; i < 3; ++i) {
+        client.PumpOutgoing();
+        Tick(1);
+    }
+    EXPECT_THAT(wire->sent(), Not(HasSubstr("left over")));
+    EXPECT_TRUE(messages.events.empty()) << messages.events.front();
+    EXPECT_FALSE(social.HasPrefix("add-failed"));
+
+    LogIn(kJid);
+    ASSERT_EQ(client.SendChatText(kPeer, "kept"), 0);
+    wire->dropConnection(gloox::ConnIoError);
+    Tick();
+    LogIn(kJid);
+    clock.Advance(10);
+    client.PumpOutgoing();
+    EXPECT_THAT(wire->sent(), HasSubstr("kept"));
+}
+
+}  // namespace
