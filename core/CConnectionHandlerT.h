@@ -57,6 +57,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         Owner().BeginAccount(gloox::JID(account).bare());
         Owner().InstallSession(Owner().NewLibraryClient(gloox::JID(account + "/mv"), password));
         ExtendedClient& client = *Owner().Session();
+        client.holdUntilLoggedIn();
         Owner().ConfigureSession(client, rosterFlag);
         client.registerConnectionListener(this);
         m_registration = new gloox::Registration(&client);

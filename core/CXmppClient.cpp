@@ -721,6 +721,13 @@ std::string CXmppClient::ServerName() const {
     return m_client != nullptr ? m_client->server() : ServerDomain();
 }
 
+void CXmppClient::OnSessionUp(int lastError) {
+    if (m_lastPingTime != 0) {
+        m_lastPingTime = Now();  // a ping asked for during the login has only just gone out
+    }
+    NotifyTransfers(lastError);
+}
+
 void CXmppClient::NotifyTransfers(int code) {
     OneToOneFiles::OnConnectionEvent(code);
     CRoomFileT::OnConnectionEvent(code);
@@ -809,7 +816,7 @@ bool CXmppClient::IsFromRelay(const gloox::JID& from) const {
 }
 
 void CXmppClient::CheckPingTimeout() {
-    if (m_lastPingTime != 0 && Now() - m_lastPingTime > kPingTimeoutSeconds) {
+    if (IsOnline() && m_lastPingTime != 0 && Now() - m_lastPingTime > kPingTimeoutSeconds) {
         m_lastPingTime = 0;
         CConnectionHandlerT::onDisconnect(static_cast<gloox::ConnectionError>(kNoPingAnswerError));
     }

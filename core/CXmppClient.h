@@ -179,7 +179,7 @@ class CXmppClient : public IXmppClient,
     void ConfigureSession(ExtendedClient& client, int rosterFlag);
     // Tells the three file-transfer objects about the connection (up after code, or 23).
     void NotifyTransfers(int code);
-    void OnSessionUp(int lastError) { NotifyTransfers(lastError); }
+    void OnSessionUp(int lastError);
     void OnSessionDown(int code) { NotifyTransfers(code); }
     // The session's connection was lost: its outstanding ping goes with it.
     void OnSessionLost() { m_lastPingTime = 0; }

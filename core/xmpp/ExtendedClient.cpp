@@ -100,9 +100,54 @@ void ExtendedClient::sendRaw(const std::string& text, const std::string& id,
     if (handler != nullptr) {
         track(id, handler, context, deleteHandler);
     }
-    send(text);
+    sendRawText(text);
     ++m_rawStanzasSent;
     reportStatistics();
+}
+
+void ExtendedClient::send(gloox::Tag* tag) {
+    if (tag != nullptr && holding()) {
+        m_held.push_back({std::unique_ptr<gloox::Tag>(tag), {}});
+        return;
+    }
+    gloox::Client::send(tag);
+}
+
+void ExtendedClient::sendRawText(const std::string& text) {
+    if (holding()) {
+        m_held.push_back({nullptr, text});
+        return;
+    }
+    gloox::Client::send(text);
+}
+
+void ExtendedClient::holdUntilLoggedIn() {
+    if (!m_holdUntilLoggedIn) {
+        m_holdUntilLoggedIn = true;
+        gloox::Client::registerConnectionListener(&m_loginWatch);
+    }
+}
+
+void ExtendedClient::releaseHeld() {
+    m_loggedIn = true;
+    std::vector<HeldStanza> held;
+    held.swap(m_held);
+    for (HeldStanza& stanza : held) {
+        if (stanza.tag != nullptr) {
+            gloox::Client::send(stanza.tag.release());
+        } else {
+            gloox::Client::send(stanza.text);
+        }
+    }
+}
+
+void ExtendedClient::dropHeld() {
+    m_loggedIn = false;
+    m_held.clear();
+}
+
+bool ExtendedClient::LoginWatch::onTLSConnect(const gloox::CertInfo& info) {
+    return IsCertificateTrusted(info);
 }
 
 void ExtendedClient::expectAnswer(const std::string& id, gloox::IqHandler* handler, int context) {

@@ -149,4 +149,49 @@ TEST_F(SessionSpanTest, WaitingTextsAndRequestsStayWithTheirAccount) {
     EXPECT_THAT(wire->sent(), HasSubstr("kept"));
 }
 
+// Nothing of the core's own goes out before the login is complete (the server would end the
+// login for it); it goes out once the session is logged in, or never when the login fails.
+TEST_F(SessionSpanTest, TextsPingsAndSignalsWaitForTheLogin) {
+    ASSERT_EQ(client.Login(kJid, "secret", 2, "d", "v", 0), 0);
+    wire->queueInput(FakeConnection::ServerStreamHeader(kDomain) + kSaslFeatures);
+    Tick(1);
+    ASSERT_EQ(client.IsConnected(), 0);
+    EXPECT_EQ(client.SendChatText(kPeer, "early"), 0);
+    EXPECT_EQ(client.SendChatState(kPeer, 0, nullptr), 0);
+    EXPECT_EQ(client.SendVibrate(kPeer), 0);
+    EXPECT_EQ(client.KeepAlive(0), 0);
+    clock.Advance(41);  // a slow login: the ping has not gone out, so it is not late
+    Tick();
+    EXPECT_FALSE(events.Has("error 24"));
+    const std::string beforeLogin = wire->takeSent();
+    EXPECT_THAT(beforeLogin, Not(HasSubstr("<message")));
+    EXPECT_THAT(beforeLogin, Not(HasSubstr("urn:xmpp:ping")));
+
+    wire->queueInput("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    Tick(1);
+    wire->queueInput(FakeConnection::ServerStreamHeader(kDomain) +
+                     "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+                     "</stream:features>");
+    Tick(1);
+    EXPECT_THAT(wire->sent(), Not(HasSubstr("<message")));
+    const std::string bind = IdOfLastSentIqWith(wire->sent(), "xmpp-bind");
+    wire->queueInput("<iq type='result' id='" + bind +
+                     "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>" + kJid +
+                     "/mv</jid></bind></iq>");
+    ASSERT_EQ(client.OnTimer(), 1) << events.Describe() << wire->sent();
+    const std::string afterLogin = wire->takeSent();
+    EXPECT_THAT(afterLogin, HasSubstr("early"));
+    EXPECT_THAT(afterLogin, HasSubstr("<i/>"));
+    EXPECT_THAT(afterLogin, HasSubstr("<v/>"));
+    EXPECT_THAT(afterLogin, HasSubstr("urn:xmpp:ping"));
+
+    ASSERT_EQ(client.Login(kJid, "secret", 2, "d", "v", 0), 0);
+    wire->queueInput(FakeConnection::ServerStreamHeader(kDomain) + kSaslFeatures);
+    Tick(1);
+    EXPECT_EQ(client.SendVibrate(kPeer), 0);
+    wire->dropConnection(gloox::ConnIoError);
+    Tick();
+    EXPECT_THAT(wire->sent(), Not(HasSubstr("<v/>")));
+}
+
 }  // namespace
