@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/xmpp/ClientTls.h"
 #include "core/xmpp/StanzaCustom.h"
 #include "core/xmpp/TcpConnectListener.h"
 
@@ -60,10 +61,12 @@ std::unique_ptr<gloox::IQ> MakeAnswer(const gloox::Tag& tag) {
 ExtendedClient::ExtendedClient(const gloox::JID& jid, const std::string& password, int port)
     : gloox::Client(jid, password, port) {
     registerExtensions();
+    setEncryptionImpl(new ClientTls(this, *this));
 }
 
 ExtendedClient::ExtendedClient(const std::string& server) : gloox::Client(server) {
     registerExtensions();
+    setEncryptionImpl(new ClientTls(this, *this));
 }
 
 ExtendedClient::~ExtendedClient() {
@@ -279,8 +282,8 @@ void ExtendedClient::disableRoster() {
 void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) {
     const bool outerConnecting = m_connecting;
     m_connecting = true;
-    // The library creates its TLS object without the trusted certificates, and resets it after
-    // every disconnect: hand them over on each new connection, before any handshake.
+    // The trusted certificates reach the TLS object on each new connection, before any
+    // handshake (the credentials for them are loaded once and shared).
     if (!m_trustedCertificates.empty() && encryptionImpl() != nullptr) {
         encryptionImpl()->setCACerts(m_trustedCertificates);
     }
