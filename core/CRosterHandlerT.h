@@ -16,6 +16,7 @@
 #include "core/ClientResult.h"
 #include "core/ExpiredEntries.h"
 #include "core/IRosterHandler.h"
+#include "core/SessionWatch.h"
 #include "core/xmpp/ExtendedClient.h"
 #include "core/xmpp/StanzaCustom.h"
 #include "core/xmpp/TransientRosterItem.h"
@@ -92,14 +93,21 @@ class CRosterHandlerT : public gloox::RosterListener {
             return;
         }
         const time_t now = Owner().Now();
+        const SessionWatch session = Owner().WatchSession();
         auto timeOf = [](time_t requested) { return requested; };
         for (const auto& [jid, time] :
              TakeExpiredEntries(m_pendingAdditions, now, kAnswerSeconds, timeOf)) {
             m_handler->OnAddFriendFailed(jid.c_str());
+            if (session.Ended()) {
+                return;  // what is left belonged to the ended session
+            }
         }
         for (const auto& [jid, time] :
              TakeExpiredEntries(m_pendingRemovals, now, kAnswerSeconds, timeOf)) {
             m_handler->OnRemoveFriendFailed(jid.c_str());
+            if (session.Ended()) {
+                return;
+            }
         }
     }
 

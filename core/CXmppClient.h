@@ -204,6 +204,20 @@ class CXmppClient : public IXmppClient,
     void ReleaseSession();
     // Deletes sessions released from inside their own library calls, once those have returned.
     void DropReleasedSessions();
+    // Deletes an account exchange's client and the library objects registered on it, or keeps
+    // them as a released session while the library is still on the client's stack (an
+    // exchange replaced from inside one of its own callbacks).
+    template <class... Objects>
+    void ReleaseLibraryClient(std::unique_ptr<ExtendedClient> client, Objects*... objects) {
+        if (client != nullptr && client->inLibraryCall()) {
+            auto released = std::make_unique<ReleasedSession>(std::move(client));
+            (released->Keep(objects), ...);
+            m_releasedSessions.push_back(std::move(released));
+            return;
+        }
+        (delete objects, ...);
+        client.reset();
+    }
     // New library clients, with the transport of the connection factory when one is set.
     std::unique_ptr<ExtendedClient> NewLibraryClient(const gloox::JID& jid,
                                                      const std::string& password);

@@ -58,6 +58,10 @@ struct EndingConnectionHandler : RecordingConnectionHandler {
         RecordingConnectionHandler::OnVersionInfo(version, mustUpdate, description);
         ender.Heard(events);
     }
+    void Reserved14(int result) override {
+        RecordingConnectionHandler::Reserved14(result);
+        ender.Heard(events);
+    }
 };
 
 struct EndingMessageHandler : RecordingMessageHandler {
@@ -291,6 +295,31 @@ TEST_F(EndSessionFromCallbackTest, EveryCallbackMayEndTheSession) {
             Run();
         }
     }
+}
+
+// An account exchange's refusal is told from inside the library's answer handling; the
+// application may start the next exchange from there.
+TEST_F(EndSessionFromCallbackTest, ARefusedRegistrationMayStartTheNextOne) {
+    ender = {"registration-result",
+             [this] { client.RegisterAccount("13900000001", "pw", kDomain); }};
+    ASSERT_EQ(client.RegisterAccount("13900000001", "pw", kDomain), 0);
+    FakeConnection* first = wire;
+    first->queueInput(FakeConnection::ServerStreamHeader(kDomain) +
+                      "<stream:features><register xmlns='http://jabber.org/features/iq-register'/>"
+                      "</stream:features>");
+    client.OnTimer();
+    first->queueInput("<iq type='result' id='" +
+                      IdOfLastSentIqWith(first->sent(), "jabber:iq:register") +
+                      "'><query xmlns='jabber:iq:register'><username/><password/></query></iq>");
+    client.OnTimer();
+    first->queueInput("<iq type='error' id='" +
+                      IdOfLastSentIqWith(first->sent(), "jabber:iq:register") +
+                      "'><error type='cancel'><not-allowed "
+                      "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+    Run();
+    EXPECT_TRUE(ender.fired) << connection.Describe();
+    EXPECT_NE(wire, first);
+    EXPECT_NE(client.RegistrationClient(), nullptr);
 }
 
 }  // namespace
