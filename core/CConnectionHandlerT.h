@@ -35,6 +35,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         m_loginStart = 0;
         m_pendingError = 0;
         m_passwordChangeStart = 0;
+        m_passwordChanged = false;
     }
     void ReleaseRegistration() {
         delete m_registration;

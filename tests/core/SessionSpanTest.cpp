@@ -123,6 +123,19 @@ TEST_F(SessionSpanTest, UnavailablePresenceEndsTheSessionForTheTickToo) {
     EXPECT_EQ(events.events.back(), "logged-in");
 }
 
+// An outcome of the session that the tick had not delivered yet is not told after the logout.
+TEST_F(SessionSpanTest, APasswordChangeAnsweredBeforeTheLogoutIsNotToldAfterIt) {
+    LogIn(kJid);
+    ASSERT_EQ(client.ChangePassword("new-secret", "secret"), 0);
+    wire->queueInput("<iq type='result' id='" + IdOfLastSentIqWith(wire->sent(), "iq:register") +
+                     "'/>");
+    client.Session()->recv(0);
+    ASSERT_EQ(client.Logout(), 0);
+    clock.Advance(40);
+    Tick();
+    EXPECT_EQ(events.events.back(), "logged-in");
+}
+
 // Unacknowledged texts and unanswered friend requests belong to their account: a login of the
 // same account resends the texts, another account's session neither sends nor reports them.
 TEST_F(SessionSpanTest, WaitingTextsAndRequestsStayWithTheirAccount) {
