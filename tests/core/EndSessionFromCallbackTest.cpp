@@ -124,10 +124,6 @@ struct EndingRoomHandler : RecordingRoomHandler {
 class EndSessionFromCallbackTest : public ::testing::Test {
   public:
     void SetUp() override {
-        client.SetConnectionFactory([this](gloox::ConnectionDataHandler* handler) {
-            wire = new FakeConnection(handler);
-            return wire;
-        });
         client.SetConnectionHandler(&connection);
         client.SetMessageHandler(&messages);
         client.SetRosterHandler(&social);
@@ -139,12 +135,12 @@ class EndSessionFromCallbackTest : public ::testing::Test {
     // Logs jid in with the roster on; the server's roster holds the peer.
     void StartLogin(const char* jid) {
         ASSERT_EQ(client.Login(jid, "secret", 2, "d", "v", 1), 0);
-        wire->queueInput(FakeConnection::ServerStreamHeader(kDomain, "a='1'"));
+        session.wire()->queueInput(FakeConnection::ServerStreamHeader(kDomain, "a='1'"));
         client.OnTimer();
-        const std::string id = IdOfLastSentIqWith(wire->sent(), "jabber:iq:roster");
-        wire->queueInput("<iq type='result' id='" + id +
-                         "'><query xmlns='jabber:iq:roster'><item jid='" + kPeer +
-                         "' subscription='both'/></query></iq>");
+        const std::string id = IdOfLastSentIqWith(session.wire()->sent(), "jabber:iq:roster");
+        session.wire()->queueInput("<iq type='result' id='" + id +
+                                   "'><query xmlns='jabber:iq:roster'><item jid='" + kPeer +
+                                   "' subscription='both'/></query></iq>");
     }
 
     // Both the tick and the send pump, a few times.
@@ -159,7 +155,7 @@ class EndSessionFromCallbackTest : public ::testing::Test {
     std::string LastSentId(const std::string& prefix) const {
         std::string found;
         const std::regex id("id='(" + prefix + "[0-9]+)'");
-        const std::string& sent = wire->sent();
+        const std::string& sent = session.wire()->sent();
         for (auto it = std::sregex_iterator(sent.begin(), sent.end(), id);
              it != std::sregex_iterator(); ++it) {
             found = (*it)[1];
@@ -173,8 +169,8 @@ class EndSessionFromCallbackTest : public ::testing::Test {
     EndingMessageHandler messages{ender};
     EndingSocialHandler social{ender};
     EndingRoomHandler rooms{ender};
-    CXmppClient client;
-    FakeConnection* wire = nullptr;
+    FakeSession session;
+    CXmppClient& client = session.client();
 };
 
 struct Provocation {
@@ -183,8 +179,8 @@ struct Provocation {
 };
 
 void Chat(EndSessionFromCallbackTest& t, const std::string& body) {
-    t.wire->queueInput("<message type='chat' id='in" + body + "' from='" + kPeer + "/mv'><body>" +
-                       body + "</body></message>");
+    t.session.wire()->queueInput("<message type='chat' id='in" + body + "' from='" + kPeer +
+                                 "/mv'><body>" + body + "</body></message>");
 }
 
 TEST_F(EndSessionFromCallbackTest, EveryCallbackMayEndTheSession) {
@@ -206,8 +202,8 @@ TEST_F(EndSessionFromCallbackTest, EveryCallbackMayEndTheSession) {
         {"acked",
          [](EndSessionFromCallbackTest& t) {
              t.client.SendChatText(kPeer, "hello");
-             t.wire->queueInput("<iq type='result' id='" + t.LastSentId("msg") + "' from='" +
-                                kPeer + "/mv'><m/></iq>");
+             t.session.wire()->queueInput("<iq type='result' id='" + t.LastSentId("msg") +
+                                          "' from='" + kPeer + "/mv'><m/></iq>");
              Chat(t, "after");
          }},
         {"message",
@@ -217,43 +213,43 @@ TEST_F(EndSessionFromCallbackTest, EveryCallbackMayEndTheSession) {
          }},
         {"vibrate",
          [](EndSessionFromCallbackTest& t) {
-             t.wire->queueInput(std::string("<message type='chat' from='") + kPeer +
-                                "/mv'><v/></message>");
+             t.session.wire()->queueInput(std::string("<message type='chat' from='") + kPeer +
+                                          "/mv'><v/></message>");
              Chat(t, "after");
          }},
         {"presence",
          [](EndSessionFromCallbackTest& t) {
-             t.wire->queueInput(std::string("<presence from='") + kPeer + "/mv'/>");
+             t.session.wire()->queueInput(std::string("<presence from='") + kPeer + "/mv'/>");
              Chat(t, "after");
          }},
         {"userinfo",
          [](EndSessionFromCallbackTest& t) {
              t.client.QueryUserInfo(kPeer);
-             t.wire->queueInput("<iq type='result' id='" +
-                                IdOfLastSentIqWith(t.wire->sent(), "vcard") + "' from='" + kPeer +
-                                "'><vCard xmlns='vcard-temp'><NICKNAME>Pe" +
-                                "</NICKNAME></vCard></iq>");
+             t.session.wire()->queueInput(
+                 "<iq type='result' id='" + IdOfLastSentIqWith(t.session.wire()->sent(), "vcard") +
+                 "' from='" + kPeer + "'><vCard xmlns='vcard-temp'><NICKNAME>Pe" +
+                 "</NICKNAME></vCard></iq>");
              Chat(t, "after");
          }},
         {"status",
          [](EndSessionFromCallbackTest& t) {
              t.client.JoinRoom("r1");
-             t.wire->queueInput(kRoomPresence);
+             t.session.wire()->queueInput(kRoomPresence);
              Chat(t, "after");
          }},
         {"message r1",
          [](EndSessionFromCallbackTest& t) {
              t.client.JoinRoom("r1");
-             t.wire->queueInput(
+             t.session.wire()->queueInput(
                  "<message type='groupchat' from='r1@conference.mireval.test/13900000009'>"
                  "<body>hi</body></message>");
-             t.wire->queueInput(kRoomPresence);
+             t.session.wire()->queueInput(kRoomPresence);
          }},
         {"version",
          [](EndSessionFromCallbackTest& t) {
              t.client.KeepAlive(0);
-             t.wire->queueInput("<iq type='result' id='" + t.LastSentId("pn") +
-                                "'><v n='3.0' d='x'/></iq>");
+             t.session.wire()->queueInput("<iq type='result' id='" + t.LastSentId("pn") +
+                                          "'><v n='3.0' d='x'/></iq>");
              Chat(t, "after");
          }},
         // Steps of the tick.
@@ -283,7 +279,7 @@ TEST_F(EndSessionFromCallbackTest, EveryCallbackMayEndTheSession) {
             Run();
             EXPECT_TRUE(ender.fired) << what << "\n"
                                      << connection.Describe() << "\n"
-                                     << wire->sent();
+                                     << session.wire()->sent();
             if (std::string(how) == "logout") {
                 EXPECT_EQ(client.IsConnected(), ResultNotConnected) << what;
                 EXPECT_EQ(client.OnTimer(), 0) << what;
@@ -303,7 +299,7 @@ TEST_F(EndSessionFromCallbackTest, ARefusedRegistrationMayStartTheNextOne) {
     ender = {"registration-result",
              [this] { client.RegisterAccount("13900000001", "pw", kDomain); }};
     ASSERT_EQ(client.RegisterAccount("13900000001", "pw", kDomain), 0);
-    FakeConnection* first = wire;
+    FakeConnection* first = session.wire();
     first->queueInput(FakeConnection::ServerStreamHeader(kDomain) +
                       "<stream:features><register xmlns='http://jabber.org/features/iq-register'/>"
                       "</stream:features>");
@@ -318,7 +314,7 @@ TEST_F(EndSessionFromCallbackTest, ARefusedRegistrationMayStartTheNextOne) {
                       "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
     Run();
     EXPECT_TRUE(ender.fired) << connection.Describe();
-    EXPECT_NE(wire, first);
+    EXPECT_NE(session.wire(), first);
     EXPECT_NE(client.RegistrationClient(), nullptr);
 }
 

@@ -33,10 +33,6 @@ const char* kSaslFeatures =
 class SessionSpanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        client.SetConnectionFactory([this](gloox::ConnectionDataHandler* handler) {
-            wire = new FakeConnection(handler);
-            return wire;
-        });
         client.SetConnectionHandler(&events);
         client.SetMessageHandler(&messages);
         client.SetRosterHandler(&social);
@@ -47,12 +43,12 @@ class SessionSpanTest : public ::testing::Test {
     // is answered too.
     void LogIn(const char* jid, int rosterFlag = 0) {
         ASSERT_EQ(client.Login(jid, "secret", 2, "d", "v", rosterFlag), 0);
-        wire->queueInput(FakeConnection::ServerStreamHeader(kDomain, "a='1'"));
+        session.wire()->queueInput(FakeConnection::ServerStreamHeader(kDomain, "a='1'"));
         client.OnTimer();
         if (rosterFlag != 0) {
-            const std::string id = IdOfLastSentIqWith(wire->sent(), "jabber:iq:roster");
-            wire->queueInput("<iq type='result' id='" + id +
-                             "'><query xmlns='jabber:iq:roster'/></iq>");
+            const std::string id = IdOfLastSentIqWith(session.wire()->sent(), "jabber:iq:roster");
+            session.wire()->queueInput("<iq type='result' id='" + id +
+                                       "'><query xmlns='jabber:iq:roster'/></iq>");
         }
         ASSERT_EQ(client.OnTimer(), 1) << events.Describe();
     }
@@ -67,15 +63,15 @@ class SessionSpanTest : public ::testing::Test {
     RecordingConnectionHandler events;
     RecordingMessageHandler messages;
     SocialEventRecorder social;
-    CXmppClient client;
-    FakeConnection* wire = nullptr;
+    FakeSession session;
+    CXmppClient& client = session.client();
 };
 
 TEST_F(SessionSpanTest, AnEndedSessionsPingIsNeverReportedUnanswered) {
     const std::vector<std::pair<const char*, std::function<void()>>> ends = {
         {"connection lost, login again",
          [&] {
-             wire->dropConnection(gloox::ConnIoError);
+             session.wire()->dropConnection(gloox::ConnIoError);
              Tick();
              LogIn(kJid);
          }},
@@ -92,7 +88,7 @@ TEST_F(SessionSpanTest, AnEndedSessionsPingIsNeverReportedUnanswered) {
     for (const auto& [what, end] : ends) {
         LogIn(kJid);
         ASSERT_EQ(client.KeepAlive(0), 0);
-        ASSERT_THAT(wire->sent(), HasSubstr("urn:xmpp:ping"));
+        ASSERT_THAT(session.wire()->sent(), HasSubstr("urn:xmpp:ping"));
         end();
         events.events.clear();
         clock.Advance(41);
@@ -104,9 +100,9 @@ TEST_F(SessionSpanTest, AnEndedSessionsPingIsNeverReportedUnanswered) {
 
 TEST_F(SessionSpanTest, AFailedLoginIsReportedOnceByItsError) {
     ASSERT_EQ(client.Login(kJid, "wrong", 2, "d", "v", 0), 0);
-    wire->queueInput(FakeConnection::ServerStreamHeader(kDomain) + kSaslFeatures);
+    session.wire()->queueInput(FakeConnection::ServerStreamHeader(kDomain) + kSaslFeatures);
     Tick(1);
-    wire->queueInput(
+    session.wire()->queueInput(
         "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>");
     Tick();
     clock.Advance(200);
@@ -127,8 +123,8 @@ TEST_F(SessionSpanTest, UnavailablePresenceEndsTheSessionForTheTickToo) {
 TEST_F(SessionSpanTest, APasswordChangeAnsweredBeforeTheLogoutIsNotToldAfterIt) {
     LogIn(kJid);
     ASSERT_EQ(client.ChangePassword("new-secret", "secret"), 0);
-    wire->queueInput("<iq type='result' id='" + IdOfLastSentIqWith(wire->sent(), "iq:register") +
-                     "'/>");
+    session.wire()->queueInput("<iq type='result' id='" +
+                               IdOfLastSentIqWith(session.wire()->sent(), "iq:register") + "'/>");
     client.Session()->recv(0);
     ASSERT_EQ(client.Logout(), 0);
     clock.Advance(40);
@@ -148,25 +144,25 @@ TEST_F(SessionSpanTest, WaitingTextsAndRequestsStayWithTheirAccount) {
         client.PumpOutgoing();
         Tick(1);
     }
-    EXPECT_THAT(wire->sent(), Not(HasSubstr("left over")));
+    EXPECT_THAT(session.wire()->sent(), Not(HasSubstr("left over")));
     EXPECT_TRUE(messages.events.empty()) << messages.events.front();
     EXPECT_FALSE(social.HasPrefix("add-failed"));
 
     LogIn(kJid);
     ASSERT_EQ(client.SendChatText(kPeer, "kept"), 0);
-    wire->dropConnection(gloox::ConnIoError);
+    session.wire()->dropConnection(gloox::ConnIoError);
     Tick();
     LogIn(kJid);
     clock.Advance(10);
     client.PumpOutgoing();
-    EXPECT_THAT(wire->sent(), HasSubstr("kept"));
+    EXPECT_THAT(session.wire()->sent(), HasSubstr("kept"));
 }
 
 // Nothing of the core's own goes out before the login is complete (the server would end the
 // login for it); it goes out once the session is logged in, or never when the login fails.
 TEST_F(SessionSpanTest, TextsPingsAndSignalsWaitForTheLogin) {
     ASSERT_EQ(client.Login(kJid, "secret", 2, "d", "v", 0), 0);
-    wire->queueInput(FakeConnection::ServerStreamHeader(kDomain) + kSaslFeatures);
+    session.wire()->queueInput(FakeConnection::ServerStreamHeader(kDomain) + kSaslFeatures);
     Tick(1);
     ASSERT_EQ(client.IsConnected(), 0);
     EXPECT_EQ(client.SendChatText(kPeer, "early"), 0);
@@ -176,35 +172,35 @@ TEST_F(SessionSpanTest, TextsPingsAndSignalsWaitForTheLogin) {
     clock.Advance(41);  // a slow login: the ping has not gone out, so it is not late
     Tick();
     EXPECT_FALSE(events.Has("error 24"));
-    const std::string beforeLogin = wire->takeSent();
+    const std::string beforeLogin = session.wire()->takeSent();
     EXPECT_THAT(beforeLogin, Not(HasSubstr("<message")));
     EXPECT_THAT(beforeLogin, Not(HasSubstr("urn:xmpp:ping")));
 
-    wire->queueInput("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    session.wire()->queueInput("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
     Tick(1);
-    wire->queueInput(FakeConnection::ServerStreamHeader(kDomain) +
-                     "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
-                     "</stream:features>");
+    session.wire()->queueInput(FakeConnection::ServerStreamHeader(kDomain) +
+                               "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+                               "</stream:features>");
     Tick(1);
-    EXPECT_THAT(wire->sent(), Not(HasSubstr("<message")));
-    const std::string bind = IdOfLastSentIqWith(wire->sent(), "xmpp-bind");
-    wire->queueInput("<iq type='result' id='" + bind +
-                     "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>" + kJid +
-                     "/mv</jid></bind></iq>");
-    ASSERT_EQ(client.OnTimer(), 1) << events.Describe() << wire->sent();
-    const std::string afterLogin = wire->takeSent();
+    EXPECT_THAT(session.wire()->sent(), Not(HasSubstr("<message")));
+    const std::string bind = IdOfLastSentIqWith(session.wire()->sent(), "xmpp-bind");
+    session.wire()->queueInput("<iq type='result' id='" + bind +
+                               "'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>" + kJid +
+                               "/mv</jid></bind></iq>");
+    ASSERT_EQ(client.OnTimer(), 1) << events.Describe() << session.wire()->sent();
+    const std::string afterLogin = session.wire()->takeSent();
     EXPECT_THAT(afterLogin, HasSubstr("early"));
     EXPECT_THAT(afterLogin, HasSubstr("<i/>"));
     EXPECT_THAT(afterLogin, HasSubstr("<v/>"));
     EXPECT_THAT(afterLogin, HasSubstr("urn:xmpp:ping"));
 
     ASSERT_EQ(client.Login(kJid, "secret", 2, "d", "v", 0), 0);
-    wire->queueInput(FakeConnection::ServerStreamHeader(kDomain) + kSaslFeatures);
+    session.wire()->queueInput(FakeConnection::ServerStreamHeader(kDomain) + kSaslFeatures);
     Tick(1);
     EXPECT_EQ(client.SendVibrate(kPeer), 0);
-    wire->dropConnection(gloox::ConnIoError);
+    session.wire()->dropConnection(gloox::ConnIoError);
     Tick();
-    EXPECT_THAT(wire->sent(), Not(HasSubstr("<v/>")));
+    EXPECT_THAT(session.wire()->sent(), Not(HasSubstr("<v/>")));
 }
 
 }  // namespace
