@@ -267,7 +267,7 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         }
         for (const PendingMessage& pending : m_pending) {
             if (pending.id == id) {
-                client->expectAnswer(id, AnswerRouter(), ContextChatMessage);
+                client->expectAnswer(id, pending.to, AnswerRouter(), ContextChatMessage);
                 return;
             }
         }
