@@ -124,7 +124,9 @@ bool ExtendedClient::isAnswerFrom(const std::string& to, const std::string& from
         return false;  // not an address
     }
     if (to.empty()) {
-        return sender == ownServer || sender == m_jid.bare();
+        // The server speaks for the account from its bare JID; a resource is another client.
+        const std::string full = gloox::JID(from).full();
+        return full == ownServer || full == m_jid.bare();
     }
     return sender == asked;
 }

@@ -45,8 +45,8 @@ class ExtendedClient : public gloox::Client {
                       int context);
     // Whether from may answer a request sent to `to`: the one asked (the same bare JID, or the
     // same domain). A request without `to` goes to the own server on behalf of the account, so
-    // the server's domain and the account's own bare JID answer it. An answer without from
-    // comes from the own server: it answers requests to the own server or account.
+    // the server's domain and the account's bare JID (no resource) answer it. An answer without
+    // from comes from the own server: it answers requests to the own server or account.
     bool isAnswerFrom(const std::string& to, const std::string& from) const;
     // Sends text as it stands, when the connection is up.
     void sendText(const std::string& text) { send(text); }

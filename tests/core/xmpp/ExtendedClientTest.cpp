@@ -157,7 +157,7 @@ TEST_F(ExtendedClientTest, OnlyTheOneAskedAnswers) {
         {"", "", true},
         {"", "d.test", true},
         {"", "13800000000@d.test", true},
-        {"", "13800000000@d.test/other", true},
+        {"", "13800000000@d.test/other", false},
         {"", "13900000000@d.test/mv", false},
         {"", "conference.d.test", false},
         {"", "d.test.evil", false},
