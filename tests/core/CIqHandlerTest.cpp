@@ -67,6 +67,18 @@ TEST_F(CIqHandlerTest, DeclineWithoutReasonReportsZeroFromTheCallPeerOnly) {
     session.Feed(Iq(std::string(kStranger) + "/mv", "<jingle xmlns='j:d' r='1'/>"));
 }
 
+TEST_F(CIqHandlerTest, OurOwnDeclineBouncedByThePeerIsNotThePeers) {
+    session.client().Jingle().SetCallPeer(kPeer);
+    const std::string bounced =
+        "<jingle xmlns='j:d' r='2'/><error type='cancel'><service-unavailable "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>";
+    session.Feed(Iq(std::string(kPeer) + "/mv", bounced, "error"));
+    session.Feed(Iq(kPeer, bounced, "error"));
+
+    EXPECT_CALL(calls, OnCallDeclined(StrEq(kPeer), 2));
+    session.Feed(Iq(std::string(kPeer) + "/mv", "<jingle xmlns='j:d' r='2'/>"));
+}
+
 TEST_F(CIqHandlerTest, PeerNoticesComeFromTheServerOnly) {
     const std::string about = "<iq type='set' id='n1' to='" + std::string(kPeer) + "/mv'";
     EXPECT_CALL(calls, OnPeerOffline(StrEq(kPeer)));
