@@ -120,4 +120,22 @@ TEST_F(ForgedAnswersTest, ForgeriesAreIgnoredAndTheRealAnswerStillCounts) {
     }
 }
 
+TEST_F(ForgedAnswersTest, RoomTrafficComesFromTheOwnRoomServiceOnly) {
+    auto message = [](const std::string& from, const std::string& type) {
+        return "<message type='" + type + "' from='" + from +
+               "' to='13800000000@mireval.test/mv'><body>hi</body></message>";
+    };
+    const std::string member = "/13900000000";
+    for (const char* host : {"conference.evil.example", "conference.mireval.test.evil.example",
+                             "conference.", "conference.13700000000"}) {
+        SCOPED_TRACE(host);
+        session.Feed(message(std::string("r9@") + host + member, "groupchat"));
+    }
+    // Our own room text bounced back by the room service: not the member speaking.
+    session.Feed(message("r9@conference.mireval.test" + member, "error"));
+
+    EXPECT_CALL(rooms, OnRoomMessage(StrEq("r9"), StrEq("13900000000"), StrEq("hi"), _, 0, 1));
+    session.Feed(message("r9@conference.mireval.test" + member, "groupchat"));
+}
+
 }  // namespace
