@@ -5,6 +5,7 @@
 
 #include "core/CXmppClient.h"
 #include "tests/support/FakeSession.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/MockHandlers.h"
 
 namespace {
@@ -198,6 +199,41 @@ TEST(CLogHandler, LinesGoToTheSinkWhenOneIsSet) {
     client.SetLogHandler(&sink);
     EXPECT_CALL(sink, OnLog(gloox::LogLevelWarning, gloox::LogAreaClassClient, StrEq("line")));
     client.handleLog(gloox::LogLevelWarning, gloox::LogAreaClassClient, "line");
+}
+
+TEST(CLogHandler, SecretsTheServerSendsNeverReachTheSink) {
+    struct Case {
+        const char* what;
+        std::string header;  // extra attributes of the server's opening element
+        std::string stanza;  // then received
+        const char* secret;
+    };
+    const Case cases[] = {
+        {"SMS code in the header", "c='4321' e='1'", "", "4321"},
+        {"handed-out password in the header", "spd='1' pwd='Handed0ut'", "", "Handed0ut"},
+        {"refusal with the password in the header", "f='1' pwd='F0rgotten'", "", "F0rgotten"},
+        {"SMS code in an answer", "",
+         "<iq type='result' id='ga' from='mireval.test'><a xmlns='x:g:a' c=\"8765\" e='1'/></iq>",
+         "8765"},
+        {"password in a refusal", "",
+         "<iq type='error' id='l1'><a xmlns='x:a' e='1' f='1' pwd='S3cret&amp;x'/></iq>", "S3cret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSession session;
+        LogRecorder log;
+        CXmppClient& client = session.client();
+        client.SetLogHandler(&log);
+        session.CreateSession();
+        client.WatchExchangeClient(*client.Session(), false);
+        client.Session()->connect(false);
+        session.Feed(FakeConnection::ServerStreamHeader(FakeSession::kDomain, c.header));
+        if (!c.stanza.empty()) {
+            session.Feed(c.stanza);
+        }
+        EXPECT_THAT(log.text, testing::HasSubstr("(hidden)"));
+        EXPECT_THAT(log.text, testing::Not(testing::HasSubstr(c.secret)));
+    }
 }
 
 }  // namespace
