@@ -42,9 +42,9 @@ class ForgedAnswersTest : public testing::Test {
     CXmppClient& client() { return session.client(); }
 
     static std::string Answer(const std::string& id, const std::string& from,
-                              const std::string& payload) {
-        return "<iq type='result' id='" + id + "' from='" + from + "' to='13800000000@" + kServer +
-               "/mv'>" + payload + "</iq>";
+                              const std::string& payload, const std::string& type = "result") {
+        return "<iq type='" + type + "' id='" + id + "' from='" + from + "' to='13800000000@" +
+               kServer + "/mv'>" + payload + "</iq>";
     }
 
     FakeSession session;
@@ -106,6 +106,7 @@ TEST_F(ForgedAnswersTest, ForgeriesAreIgnoredAndTheRealAnswerStillCounts) {
         ASSERT_FALSE(id.empty());
         for (const std::string& forger : kForgers) {
             session.Feed(Answer(id, forger, c.payload));
+            session.Feed(Answer(id, forger, "<error type='cancel'/>", "error"));
         }
         testing::Mock::VerifyAndClearExpectations(&rooms);
         EXPECT_EQ(client().Session()->trackedCount(), 1u);
