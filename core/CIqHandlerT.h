@@ -105,7 +105,7 @@ class CIqHandlerT : public gloox::IqHandler {
         } else if (const gloox::Tag* jingle = stanza.findChild("jingle")) {
             RouteCallSignal(iq, *jingle);
         } else if (const gloox::Tag* history = stanza.findChild("h", "xmlns", "r:h")) {
-            RouteHistoryEnd(*history);
+            RouteHistoryEnd(iq, *history);
         }
     }
 
@@ -171,9 +171,10 @@ class CIqHandlerT : public gloox::IqHandler {
         }
     }
 
-    // Rule 4: the end of a room history page.
-    void RouteHistoryEnd(const gloox::Tag& history) {
-        if (history.findAttribute("e") == "1" && m_roomHandler != nullptr) {
+    // Rule 4: the end of a room history page, which the server itself marks.
+    void RouteHistoryEnd(const gloox::IQ& iq, const gloox::Tag& history) {
+        if (history.findAttribute("e") == "1" && m_roomHandler != nullptr &&
+            Owner().IsFromServer(iq.from())) {
             m_roomHandler->OnRoomMessage(history.findAttribute("n").c_str(), "", "", nullptr, 1, 0);
         }
     }

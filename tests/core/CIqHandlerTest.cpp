@@ -51,6 +51,18 @@ TEST_F(CIqHandlerTest, HistoryPageEndOnlyWhenMarked) {
     session.Feed(Iq("mireval.test", "<h xmlns='r:h' e='1' n='room1'/>"));
 }
 
+TEST_F(CIqHandlerTest, HistoryPageEndComesFromTheServerOnly) {
+    const std::string end = "<h xmlns='r:h' e='1' n='room1'/>";
+    session.Feed(Iq(std::string(kStranger) + "/mv", end));
+    session.Feed(Iq("room1@conference.mireval.test/13700000000", end));
+    session.Feed(Iq("evil.example", end));
+
+    EXPECT_CALL(rooms, OnRoomMessage(StrEq("room1"), StrEq(""), StrEq(""), IsNull(), 1, 0))
+        .Times(2);
+    session.Feed(Iq("mireval.test", end));
+    session.Feed(Iq("", end));
+}
+
 TEST_F(CIqHandlerTest, OnlyTheFirstMatchingRuleIsTried) {
     // An `a` child of a foreign namespace ends the dispatch: the history end after it is
     // not reported.
