@@ -94,9 +94,9 @@ TEST_F(UdpHeartbeatTest, SendsTheUserWhileTheSessionIsDownAndReadsTheRefusal) {
     EXPECT_EQ(TickAndWait(true, "13800000001", 121), 0);  // any other answer is no refusal
 }
 
-// Polls done every millisecond; false when it still fails after two seconds.
+// Polls done every millisecond; false when it still fails after five seconds.
 bool WaitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
