@@ -238,7 +238,7 @@ TEST_F(ChatServiceTest, RawFramesFromTheClientLeaveTheStreamIntact) {
     iq.addAttribute("id", "up0");
     new gloox::Tag(&iq, "offline", "xmlns", "x:test:unknown");
     const std::string frame = MakeRawFrame(iq, data);
-    alice.client.Session()->sendRaw(frame.substr(0, 700), "up0", &recorder, 65000);
+    alice.client.Session()->sendRaw(frame.substr(0, 700), "up0", "", &recorder, 65000);
     alice.client.Session()->sendText(frame.substr(700));
     ASSERT_TRUE(PumpUntil([&] { return !recorder.answers.empty(); })) << Describe();
 
