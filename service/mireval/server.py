@@ -20,7 +20,7 @@ class Server:
     def __init__(self, address: str, state_dir: str):
         self.address = address
         self.state_dir = state_dir
-        self.accounts = AccountStore(state_dir)
+        self.accounts = AccountStore(state_dir, self.log)
         self.sessions = {}  # bare JID -> the session logged in as that account
         for area in AREAS:
             importlib.import_module(f"{__package__}.{area}")
