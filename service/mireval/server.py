@@ -7,6 +7,7 @@ import os
 import sys
 
 from .accounts import AccountStore
+from .handlers import registry
 from .keepalive import UDP_PORT, SideChannel
 from .session import Session
 
@@ -46,17 +47,20 @@ class Server:
 
     def session_bound(self, session):
         earlier = self.sessions.get(session.bare_jid)
-        self.sessions[session.bare_jid] = session
         if earlier is not None and earlier is not session:
             self.log(f"{session.bare_jid} logged in again: the earlier session ends")
             earlier.stream_error("conflict")
+            self.session_ended(earlier)
+        self.sessions[session.bare_jid] = session
 
     def session_ended(self, session):
-        if session.bare_jid and self.sessions.get(session.bare_jid) is session:
-            del self.sessions[session.bare_jid]
-            from .handlers import registry
-            for hook in registry.closed_hooks:
-                hook(session)
+        """Forgets a logged-in session and lets every area clean up after it, once; a session
+        replaced by a newer login of its account is cleaned up when it is replaced."""
+        if session.bare_jid is None or self.sessions.get(session.bare_jid) is not session:
+            return
+        del self.sessions[session.bare_jid]
+        for hook in registry.closed_hooks:
+            hook(session)
 
     async def serve(self):
         loop = asyncio.get_running_loop()

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "tests/support/LocalService.h"
+#include "tests/support/RawStream.h"
 #include "tests/support/TestPeer.h"
 
 using mireval::test::LocalService;
+using mireval::test::RawStream;
 
 namespace {
 
@@ -90,6 +92,31 @@ TEST_F(FriendsServiceTest, RequestAcceptanceAndRemovalReachBothSides) {
     EXPECT_TRUE(Wait(alice, "removed " + service.jid(kBob))) << Describe();
     EXPECT_TRUE(Wait(bob, "removed " + service.jid(kAlice))) << Describe();
     EXPECT_FALSE(alice.social.HasPrefix("remove-failed")) << Describe();
+}
+
+TEST_F(FriendsServiceTest, SecondLoginBeforeTheFirstClosedGetsPresenceAndWaitingRequests) {
+    BecomeFriends();
+    ASSERT_EQ(alice.client.Logout(), 0);
+    // Alice's first device: a stream that announces itself and answers no request.
+    RawStream first(service.address());
+    ASSERT_TRUE(first.LogInWithCode(service.address(), kAlice, service.issueCode(kAlice)))
+        << first.received() << Describe();
+    ASSERT_TRUE(first.Send("<presence/>"));
+    TestPeer carol;
+    ASSERT_TRUE(carol.LogIn(service.jid(kCarol), kPassword)) << Describe();
+    ASSERT_EQ(carol.client.AddFriend(service.jid(kAlice).c_str(), nullptr, 0), 0);
+    ASSERT_TRUE(first.ReadUntil("type='subscribe'")) << first.received();
+
+    // Alice logs in on a second device while the first one's connection is still open.
+    TestPeer second;
+    ASSERT_TRUE(second.LogIn(service.jid(kAlice), kPassword)) << Describe();
+    EXPECT_TRUE(first.ReadUntil("conflict")) << first.received();
+    EXPECT_TRUE(PumpUntil({&bob, &carol, &second}, [&] {
+        return second.social.Has(Presence(kBob, 0));
+    })) << Describe();
+    EXPECT_TRUE(PumpUntil({&bob, &carol, &second}, [&] {
+        return second.social.HasPrefix("request " + service.jid(kCarol));
+    })) << Describe();
 }
 
 TEST_F(FriendsServiceTest, BlackListedUserNoLongerReachesTheAccount) {

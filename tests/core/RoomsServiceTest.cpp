@@ -129,6 +129,26 @@ TEST_F(RoomsServiceTest, PrivateRoomInvitationTextsAbsentMembersAndLeaving) {
     ASSERT_TRUE(Await(a, std::string("members ") + room + " " + a.phone)) << Describe();
 }
 
+TEST_F(RoomsServiceTest, MemberLoggedInAgainBeforeItsFirstConnectionClosedGetsRoomTexts) {
+    Member& a = AddMember("13800000031");
+    Member& b = AddMember("13800000032");
+    LogIn(a);
+    LogIn(b);
+    char room[32] = {};
+    ASSERT_EQ(a.client.CreateRoom(room, sizeof room), 0);
+    ASSERT_TRUE(Await(a, std::string("created ") + room)) << Describe();
+    ASSERT_EQ(a.client.InviteToRoom(room, service.jid(b.phone).c_str()), 0);
+    ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 0")) << Describe();
+
+    // B logs in on a second device while the first one's connection is still open.
+    Member& again = AddMember(b.phone);
+    LogIn(again);
+    ASSERT_EQ(a.client.SendRoomText(room, "to the new device"), 0);
+    EXPECT_TRUE(
+        Await(again, std::string("message ") + room + " " + a.phone + " to the new device - 0 1"))
+        << Describe();
+}
+
 TEST_F(RoomsServiceTest, CityRoomHistoryIsPagedNewestFirstToTheEnd) {
     Member& a = AddMember("13800000021");
     Member& c = AddMember("13800000023");
