@@ -49,13 +49,11 @@ class Server:
         earlier = self.sessions.get(session.bare_jid)
         if earlier is not None and earlier is not session:
             self.log(f"{session.bare_jid} logged in again: the earlier session ends")
-            earlier.stream_error("conflict")
-            self.session_ended(earlier)
+            earlier.stream_error("conflict")  # which ends it, and every area cleans up
         self.sessions[session.bare_jid] = session
 
     def session_ended(self, session):
-        """Forgets a logged-in session and lets every area clean up after it, once; a session
-        replaced by a newer login of its account is cleaned up when it is replaced."""
+        """Forgets a logged-in session and lets every area clean up after it, once."""
         if session.bare_jid is None or self.sessions.get(session.bare_jid) is not session:
             return
         del self.sessions[session.bare_jid]

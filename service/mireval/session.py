@@ -102,10 +102,14 @@ class Session(asyncio.Protocol):
             self.transport.write(rawframes.frame(xmlstream.serialize(stanza), data))
 
     def close(self):
+        """Ends the stream. The session is over at once: what is routed to its account from
+        now on goes where it goes for an account that is not logged in, even while the
+        connection still drains what was written before."""
         if not self._closed:
             self.send_raw("</stream:stream>")
             self._closed = True
             self.transport.close()
+            self.server.session_ended(self)
 
     def stream_error(self, condition: str):
         self.send(element("stream:error", children=[element(condition, {"xmlns": STREAMS_ERR_NS})]))

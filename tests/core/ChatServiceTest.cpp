@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,10 +20,12 @@
 #include "tests/support/LocalService.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PumpClients.h"
+#include "tests/support/RawStream.h"
 #include "tests/support/RecordingConnectionHandler.h"
 #include "tests/support/RecordingMessageHandler.h"
 
 using mireval::test::LocalService;
+using mireval::test::RawStream;
 using testing::MatchesRegex;
 
 namespace {
@@ -161,6 +164,35 @@ TEST_F(ChatServiceTest, TextToAnOfflineUserArrivesAtItsNextLoginWithItsTime) {
     ASSERT_TRUE(PumpUntil([&] {
         return alice.messages.Has("acked " + Jid(bob) + " while you were away");
     })) << Describe();
+}
+
+TEST_F(ChatServiceTest, TextToASessionThatIsLoggingOutIsKeptForItsNextLogin) {
+    LogIn(alice);
+    // Bob's first device asks for more than the connection holds (its profile with a 1 MB
+    // picture, five times) and reads nothing, so its logout cannot close the connection at once.
+    const std::string picture = service.stateFolder() + "/picture.jpg";
+    std::ofstream(picture, std::ios::binary) << std::string(1 << 20, 'p');
+    ASSERT_TRUE(service.addPhoto(bob.phone, "big", picture));
+    RawStream slow(service.address(), 5222, 1024);
+    ASSERT_TRUE(slow.LogInWithCode(service.address(), bob.phone, service.issueCode(bob.phone)))
+        << slow.received();
+    std::string requests =
+        "<iq type='set' id='v'><vCard xmlns='vcard-temp'><AVT>big</AVT></vCard></iq>";
+    for (int i = 0; i < 5; ++i) {
+        requests +=
+            "<iq type='get' id='g" + std::to_string(i) + "'><vCard xmlns='vcard-temp'/></iq>";
+    }
+    ASSERT_TRUE(
+        slow.Send(requests + "<iq type='set' id='out'><session xmlns='xmpp:logout'/></iq>"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return service.log().find(Jid(bob) + " logged out") != std::string::npos;
+    })) << Describe();
+
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "while logging out"), 0);
+    ASSERT_TRUE(ServiceHasHandledAllSentBy(alice)) << Describe();
+    LogIn(bob);
+    EXPECT_TRUE(PumpUntil([&] { return bob.messages.HasMessage(Jid(alice), "while logging out"); }))
+        << Describe();
 }
 
 TEST_F(ChatServiceTest, LostReceiptIsResentTwiceThenReportedFailed) {

@@ -26,8 +26,11 @@ Clock::time_point After(double seconds) {
 
 }  // namespace
 
-RawStream::RawStream(const std::string& address, int port) {
+RawStream::RawStream(const std::string& address, int port, int receiveBuffer) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && receiveBuffer > 0) {
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));

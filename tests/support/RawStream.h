@@ -8,7 +8,9 @@ namespace mireval::test {
 // Usage: RawStream raw(service.address()); raw.Send("<stream:stream ..."); raw.ReadUntil("...");
 class RawStream {
   public:
-    RawStream(const std::string& address, int port = 5222);
+    // receiveBuffer: the socket's receive buffer in bytes (0: the system's), small to make the
+    // server's answers back up.
+    explicit RawStream(const std::string& address, int port = 5222, int receiveBuffer = 0);
     ~RawStream();
     RawStream(const RawStream&) = delete;
     RawStream& operator=(const RawStream&) = delete;
