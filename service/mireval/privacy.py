@@ -54,9 +54,9 @@ def blocks(server, owner: str, sender: str, kind: str) -> bool:
 
 
 @registry.delivery_filter
-def withhold_denied(session, stanza):
+def withhold_denied(server, owner, stanza):
     sender = stanza.get("from") or ""
-    if "@" not in sender or bare(sender) == session.bare_jid:
+    if "@" not in sender or bare(sender) == owner:
         return False  # the service's own stanzas and the account's own are never withheld
     if stanza.tag == "message":
         kind = "message"
@@ -66,7 +66,7 @@ def withhold_denied(session, stanza):
         kind = "iq"
     else:
         return False
-    return blocks(session.server, session.bare_jid, sender, kind)
+    return blocks(server, owner, sender, kind)
 
 
 @registry.iq("query", PRIVACY_NS)

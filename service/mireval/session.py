@@ -91,10 +91,12 @@ class Session(asyncio.Protocol):
         if not self._closed:
             self.transport.write(text.encode("utf-8"))
 
-    def send(self, stanza):
-        if any(withhold(self, stanza) for withhold in registry.delivery_filters):
-            return
+    def send(self, stanza) -> bool:
+        """Writes a stanza to the stream; False when it was withheld or the stream is closed."""
+        if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
+            return False
         self.send_raw(xmlstream.serialize(stanza))
+        return True
 
     def send_frame(self, stanza, data: bytes):
         """Sends stanza with a raw data block behind it."""

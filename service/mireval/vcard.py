@@ -5,12 +5,10 @@ the photo its AVT names (photos/<phone>/<hash>.jpg in the state folder)."""
 import base64
 import os
 import re
-import xml.etree.ElementTree as ET
-import xml.parsers.expat
 
 from .handlers import registry
 from .roster import bare
-from .xmlstream import element, serialize
+from .xmlstream import element, parse_element, serialize
 
 VCARD_NS = "vcard-temp"
 SAFE_NAME = re.compile(r"^[0-9A-Za-z_-]+$")
@@ -28,33 +26,6 @@ def photo_path(state_dir: str, phone: str, photo_hash: str) -> str:
     return os.path.join(state_dir, "photos", phone, photo_hash + ".jpg")
 
 
-def parse_element(text: str):
-    """An element read as the stream reads stanzas: names as written, xmlns an attribute."""
-    stack, root = [], []
-    parser = xml.parsers.expat.ParserCreate()
-
-    def start(name, attrs):
-        node = ET.Element(name, dict(attrs))
-        if stack:
-            stack[-1].append(node)
-        else:
-            root.append(node)
-        stack.append(node)
-
-    def text_data(data):
-        node = stack[-1]
-        if len(node):
-            node[-1].tail = (node[-1].tail or "") + data
-        else:
-            node.text = (node.text or "") + data
-
-    parser.StartElementHandler = start
-    parser.EndElementHandler = lambda name: stack.pop()
-    parser.CharacterDataHandler = text_data
-    parser.Parse(text, True)
-    return root[0]
-
-
 def load_vcard(server, phone: str):
     """The stored vCard element of an account, or None."""
     if not is_safe_name(phone):
@@ -62,7 +33,7 @@ def load_vcard(server, phone: str):
     try:
         with open(vcard_path(server, phone), encoding="utf-8") as f:
             return parse_element(f.read())
-    except (OSError, xml.parsers.expat.ExpatError):
+    except (OSError, ValueError):
         return None
 
 

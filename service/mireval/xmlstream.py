@@ -84,6 +84,37 @@ class StreamParser:
             element.text = (element.text or "") + text
 
 
+def parse_element(text: str):
+    """An element read as the stream reads stanzas: names as written, xmlns an attribute.
+    Raises ValueError on malformed text."""
+    stack, root = [], []
+    parser = xml.parsers.expat.ParserCreate()
+
+    def start(name, attrs):
+        node = ET.Element(name, dict(attrs))
+        if stack:
+            stack[-1].append(node)
+        else:
+            root.append(node)
+        stack.append(node)
+
+    def text_data(data):
+        node = stack[-1]
+        if len(node):
+            node[-1].tail = (node[-1].tail or "") + data
+        else:
+            node.text = (node.text or "") + data
+
+    parser.StartElementHandler = start
+    parser.EndElementHandler = lambda name: stack.pop()
+    parser.CharacterDataHandler = text_data
+    try:
+        parser.Parse(text, True)
+    except xml.parsers.expat.ExpatError as error:
+        raise ValueError(str(error)) from error
+    return root[0]
+
+
 def escape(text: str) -> str:
     return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
             .replace("'", "&apos;").replace('"', "&quot;"))

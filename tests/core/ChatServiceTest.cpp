@@ -240,6 +240,46 @@ TEST_F(ChatServiceTest, ForgedReceiptFromAThirdUserIsIgnored) {
     })) << Describe();
 }
 
+// The value of attribute name in the start tag of the stanza that holds marker ("" if none).
+std::string AttributeOfStanzaHolding(const std::string& text, const std::string& marker,
+                                     const std::string& name) {
+    const auto at = text.find(marker);
+    const auto start = at == std::string::npos ? at : text.rfind("<message", at);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::string tag = text.substr(start, text.find('>', start) - start);
+    const auto value = tag.find(" " + name + "='");
+    if (value == std::string::npos) {
+        return {};
+    }
+    const auto begin = value + name.size() + 3;
+    return tag.substr(begin, tag.find('\'', begin) - begin);
+}
+
+TEST_F(ChatServiceTest, ReceiptReachesTheSenderOfTheTextItAcknowledgesWhenSendersShareIds) {
+    LogIn(alice);
+    LogIn(carol);
+    RawStream raw(service.address());
+    ASSERT_TRUE(raw.LogInWithCode(service.address(), bob.phone, service.issueCode(bob.phone)))
+        << raw.received();
+    ASSERT_EQ(carol.client.SendChatText(Jid(bob).c_str(), "from carol"), 0);
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "from alice"), 0);
+    ASSERT_EQ(alice.client.PendingMessages().front().id, carol.client.PendingMessages().front().id);
+    ASSERT_TRUE(raw.ReadUntil("<body>from carol</body>")) << raw.received();
+    ASSERT_TRUE(raw.ReadUntil("<body>from alice</body>")) << raw.received();
+
+    // Bob acknowledges Alice's text only.
+    const std::string id =
+        AttributeOfStanzaHolding(raw.received(), "<body>from alice</body>", "id");
+    ASSERT_TRUE(raw.Send("<iq type='result' id='" + id + "'><m/></iq>"));
+    ASSERT_TRUE(PumpUntil([&] { return alice.messages.Has("acked " + Jid(bob) + " from alice"); }))
+        << Describe() << raw.received();
+    ASSERT_TRUE(ServiceHasHandledAllSentBy(carol)) << Describe();
+    EXPECT_TRUE(carol.messages.events.empty()) << Describe();
+    EXPECT_EQ(carol.client.PendingMessages().size(), 1U);
+}
+
 TEST_F(ChatServiceTest, TextToAnUnknownUserIsNotMistakenForItsReply) {
     LogIn(alice);
     const std::string nobody = service.jid("13899999999");

@@ -1,0 +1,82 @@
+"""Texts kept for users who are not logged in: one file per user in the state folder's
+"offline" folder, one JSON record a line. A new text is appended and synced on its own, so a
+long backlog costs each new text one short write; the whole file is read once, at login."""
+
+import json
+import os
+import time
+
+from .vcard import is_safe_name
+
+
+class OfflineStore:
+    def __init__(self, state_dir: str, log):
+        self._folder = os.path.join(state_dir, "offline")
+        self._log = log
+
+    def _path(self, user: str) -> str:
+        return os.path.join(self._folder, f"{user}.jsonl")
+
+    def append(self, user: str, record: dict):
+        """Keeps one record for the user."""
+        if not is_safe_name(user):
+            raise ValueError(f"no offline store for {user!r}")
+        os.makedirs(self._folder, exist_ok=True)
+        line = (json.dumps(record, ensure_ascii=False) + "\n").encode("utf-8")
+        fd = os.open(self._path(user), os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+        try:
+            written = 0
+            while written < len(line):
+                written += os.write(fd, line[written:])
+            os.fsync(fd)
+        finally:
+            os.close(fd)
+
+    def take(self, user: str) -> list:
+        """The user's records, oldest first, which the store then forgets. A file with a
+        record that cannot be read is reported and kept aside; the readable records are
+        still given."""
+        if not is_safe_name(user):
+            return []
+        records = self._take_list(user)
+        path = self._path(user)
+        try:
+            with open(path, "rb") as f:
+                lines = f.read().splitlines()
+        except FileNotFoundError:
+            return records
+        unreadable = 0
+        for line in lines:
+            try:
+                record = json.loads(line)
+            except ValueError:
+                record = None
+            if isinstance(record, dict):
+                records.append(record)
+            elif line.strip():
+                unreadable += 1
+        if unreadable:
+            kept = f"{path}.corrupt-{time.strftime('%Y%m%dT%H%M%S')}"
+            os.replace(path, kept)
+            self._log(f"offline texts of {user}: {unreadable} unreadable, file kept as {kept}")
+        else:
+            os.remove(path)
+        return records
+
+    def _take_list(self, user: str) -> list:
+        """Records of the earlier form of the store: one JSON list of stanza texts."""
+        path = os.path.join(self._folder, f"{user}.json")
+        try:
+            with open(path, encoding="utf-8") as f:
+                stored = json.load(f)
+        except FileNotFoundError:
+            return []
+        except ValueError:
+            stored = None
+        if not isinstance(stored, list):
+            kept = f"{path}.corrupt-{time.strftime('%Y%m%dT%H%M%S')}"
+            os.replace(path, kept)
+            self._log(f"offline texts of {user} unreadable, file kept as {kept}")
+            return []
+        os.remove(path)
+        return [{"xml": text} for text in stored if isinstance(text, str)]
