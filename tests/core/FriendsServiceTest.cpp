@@ -145,6 +145,44 @@ TEST_F(FriendsServiceTest, BlackListedUserNoLongerReachesTheAccount) {
     EXPECT_FALSE(alice.social.HasPrefix("blacklist-")) << Describe();
 }
 
+TEST_F(FriendsServiceTest, BlackListedSendersTextLeavesNoWayBackForAnotherSendersReceipt) {
+    const std::string bobJid = service.jid(kBob);
+    ASSERT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 0);
+    ASSERT_TRUE(Wait(alice, "blacklist " + bobJid)) << Describe();
+    TestPeer carol;
+    ASSERT_TRUE(carol.LogIn(service.jid(kCarol), kPassword)) << Describe();
+
+    // Bob's text and Carol's carry the same id; only Carol's reaches Alice and is acknowledged.
+    ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "withheld"), 0);
+    ASSERT_EQ(carol.client.SendChatText(service.jid(kAlice).c_str(), "from carol"), 0);
+    ASSERT_TRUE(PumpUntil({&alice, &bob, &carol}, [&] {
+        return carol.messages.Has("acked " + service.jid(kAlice) + " from carol");
+    })) << Describe();
+    EXPECT_FALSE(bob.messages.Has("acked " + service.jid(kAlice) + " withheld")) << Describe();
+}
+
+TEST_F(FriendsServiceTest, BlackListedSendersTextIsNotKeptForTheNextLogin) {
+    const std::string bobJid = service.jid(kBob);
+    ASSERT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 0);
+    ASSERT_TRUE(Wait(alice, "blacklist " + bobJid)) << Describe();
+    TestPeer carol;
+    ASSERT_TRUE(carol.LogIn(service.jid(kCarol), kPassword)) << Describe();
+
+    ASSERT_EQ(alice.client.Logout(), 0);
+    ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "while away"), 0);
+    ASSERT_EQ(carol.client.SendChatText(service.jid(kAlice).c_str(), "kept"), 0);
+    // Once Carol has Bob's next text, the service has handled the one before it.
+    ASSERT_EQ(bob.client.SendChatText(service.jid(kCarol).c_str(), "handled"), 0);
+    ASSERT_TRUE(PumpUntil({&bob, &carol}, [&] {
+        return carol.messages.HasMessage(bobJid, "handled");
+    })) << Describe();
+    ASSERT_TRUE(alice.LogIn(service.jid(kAlice), kPassword)) << Describe();
+    ASSERT_TRUE(PumpUntil({&alice, &bob, &carol}, [&] {
+        return alice.messages.HasMessage(service.jid(kCarol), "kept");
+    })) << Describe();
+    EXPECT_FALSE(alice.messages.HasMessage(bobJid, "while away")) << Describe();
+}
+
 TEST_F(FriendsServiceTest, BlackListBelongsToTheAccount) {
     const std::string bobJid = service.jid(kBob);
     ASSERT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 0);
