@@ -62,17 +62,31 @@ class Session(asyncio.Protocol):
         self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
 
     def data_received(self, data):
-        for text, block in self._frames.feed(data):
+        if self._closed:
+            return
+        try:
+            pieces = self._frames.feed(data)
+        except xmlstream.StreamRefused as refused:
+            self._refuse(refused)
+            return
+        for text, block in pieces:
             self.current_block = block
             try:
                 self._feed_stream(text)
             finally:
                 self.current_block = None
 
+    def _refuse(self, refused):
+        self.server.log(f"stream of {self.bare_jid or 'a client'} refused: {refused}")
+        self.stream_error(refused.condition)
+
     def _feed_stream(self, data):
         while data and not self._closed:
             try:
                 data = self._parser.feed(data)
+            except xmlstream.StreamRefused as refused:
+                self._refuse(refused)
+                return
             except ValueError:
                 self.stream_error("not-well-formed")
                 return

@@ -108,8 +108,8 @@ bool RawStream::ClosedWithin(double seconds) {
 }
 
 bool RawStream::LogInWithCode(const std::string& domain, const std::string& phone,
-                              const std::string& code) {
-    return Send("<?xml version='1.0'?><stream:stream to='" + domain +
+                              const std::string& code, const std::string& prolog) {
+    return Send("<?xml version='1.0'?>" + prolog + "<stream:stream to='" + domain +
                 "' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' "
                 "version='1.0' p='" +
                 phone + "' c='0000' pd='" + code + "'>") &&

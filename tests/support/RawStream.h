@@ -27,9 +27,10 @@ class RawStream {
     const std::string& received() const { return received_; }
 
     // Opens a stream logged in as phone through the header login with an SMS code of the
-    // service's (see LocalService::issueCode); false when the login is not accepted.
-    bool LogInWithCode(const std::string& domain, const std::string& phone,
-                       const std::string& code);
+    // service's (see LocalService::issueCode); false when the login is not accepted. prolog
+    // goes between the XML declaration and the opening element.
+    bool LogInWithCode(const std::string& domain, const std::string& phone, const std::string& code,
+                       const std::string& prolog = "");
 
   private:
     // Reads what arrives within seconds; false once the server closed the connection.
