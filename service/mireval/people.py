@@ -17,6 +17,7 @@ The searcher and the system account are never listed."""
 import datetime
 import re
 
+from .fields import is_number, number
 from .handlers import registry
 from .vcard import load_vcard
 from .xmlstream import element
@@ -43,7 +44,7 @@ class Profile:
     def age(self, today: datetime.date):
         """Years since the birthday ("YYYY", "YYYY-MM" or "YYYY-MM-DD"), or a plain number of
         years; None when AGE holds neither."""
-        if self.birthday.isdigit() and len(self.birthday) <= 3:
+        if is_number(self.birthday) and len(self.birthday) <= 3:
             return int(self.birthday)
         match = BIRTHDAY.match(self.birthday)
         if match is None:
@@ -70,14 +71,15 @@ def matches(query, profile: Profile, me: Profile, today) -> bool:
     return all(tests)
 
 
-def number(text, default: int) -> int:
-    return int(text) if (text or "").isdigit() else default
+def is_well_formed(query) -> bool:
+    """Whether the numbers of a query are numbers."""
+    return all(is_number(query.get(name) or "0") for name in ("index", "size", "a", "e"))
 
 
 @registry.iq("query", PEOPLE_NS)
 def answer_people(session, iq, query):
     server = session.server
-    if iq.get("type") != "get":
+    if iq.get("type") != "get" or not is_well_formed(query):
         session.send(session.iq_error(iq, "bad-request", "modify"))
         return
     online = {jid.split("@", 1)[0] for jid in server.sessions}

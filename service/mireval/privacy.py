@@ -2,6 +2,7 @@
 service applies to every stanza another user sends to the account. Only items of type "jid"
 are matched; an item without stanza kinds covers every kind."""
 
+from .fields import is_number
 from .handlers import registry
 from .jsonstore import store_of
 from .roster import bare
@@ -23,7 +24,7 @@ def read_items(list_element):
     items = []
     for item in list_element.findall("item"):
         order = item.get("order", "")
-        if item.get("action") not in ("allow", "deny") or not order.isdigit():
+        if item.get("action") not in ("allow", "deny") or not is_number(order):
             return None
         items.append({"type": item.get("type"), "value": item.get("value"),
                       "action": item.get("action"), "order": int(order),

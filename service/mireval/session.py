@@ -168,6 +168,14 @@ class Session(asyncio.Protocol):
         self.close()
 
     def _on_element(self, stanza):
+        try:
+            self._dispatch(stanza)
+        except Exception as error:  # a fault of ours answers this stanza, the stream goes on
+            self.server.log(f"error in session {self.bare_jid} on <{stanza.tag}>: {error!r}")
+            if stanza.tag == "iq" and stanza.get("type") in ("get", "set"):
+                self.send(self.iq_error(stanza, "internal-server-error", "wait"))
+
+    def _dispatch(self, stanza):
         if stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
             self._on_sasl(stanza)
         elif not self.authed:
