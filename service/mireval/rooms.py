@@ -393,7 +393,8 @@ def room_members(session, iq, child):
 @registry.iq("q", "x:r:i")
 def room_info(session, iq, child):
     room = service_of(session.server).rooms.get(child.get("n", ""))
-    if room is None:
+    if room is None or not room.knows(session.user):
+        # The same answer for a room that is not there and one the user has no part in.
         session.send(session.iq_error(iq, "item-not-found"))
         return
     session.send(session.iq_result(iq, [element("q", {"xmlns": "x:r:i", "n": room.name,

@@ -1,4 +1,6 @@
 // Rooms end to end: several clients against the local service on loopback.
+#include <gloox/iq.h>
+#include <gloox/iqhandler.h>
 #include <gloox/presencehandler.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +29,13 @@ struct ErrorPresences : gloox::PresenceHandler {
         }
     }
     std::vector<std::string> from;
+};
+
+// The types of the answers to requests sent with it.
+struct AnswerTypes : gloox::IqHandler {
+    bool handleIq(const gloox::IQ&) override { return false; }
+    void handleIqID(const gloox::IQ& iq, int) override { types.push_back(iq.subtype()); }
+    std::vector<int> types;
 };
 
 // One user: a client object with its recorders.
@@ -237,6 +246,17 @@ TEST_F(RoomsServiceTest, SendersAndMembershipAreTheServicesToCheck) {
         << Describe();
     EXPECT_TRUE(c.rooms.Starting("members ").empty()) << Describe();
     EXPECT_EQ(c.rooms.Starting("message ").size(), 1U) << Describe();
+
+    // Nor the room's information.
+    AnswerTypes answers;
+    gloox::Tag query("iq");
+    query.addAttribute("type", "get");
+    query.addAttribute("to", service.address());
+    (new gloox::Tag(&query, "q", "xmlns", "x:r:i"))->addAttribute("n", room);
+    c.client.Session()->sendTracked(&query, &answers, 0);
+    ASSERT_TRUE(PumpClientsUntil({&c.client}, [&] { return !answers.types.empty(); }))
+        << Describe();
+    EXPECT_EQ(answers.types, std::vector<int>{gloox::IQ::Error});
 }
 
 }  // namespace
