@@ -8,14 +8,13 @@ import base64
 import fcntl
 import hashlib
 import hmac
-import json
 import os
 import re
 import secrets
 import time
 from contextlib import contextmanager
 
-from .jsonstore import write_atomically
+from .jsonstore import read_json, write_atomically
 
 SCRAM_ITERATIONS = 4096
 CODE_LIFETIME = 600  # seconds an SMS code stays valid
@@ -87,12 +86,15 @@ class AccountStore:
             finally:
                 fcntl.flock(lock, fcntl.LOCK_UN)
 
+    def check(self):
+        """Reads the account files; one that cannot be read is moved aside and CorruptStore
+        raised. Later look-ups leave such a file in place and fail."""
+        with self._locked():
+            for path in (self._path, self._codes_path):
+                read_json(path)
+
     def _load(self, path=None) -> dict:
-        try:
-            with open(path or self._path, encoding="utf-8") as f:
-                return json.load(f)
-        except FileNotFoundError:
-            return {}
+        return read_json(path or self._path, aside=False)
 
     def _save(self, accounts: dict, path=None):
         write_atomically(path or self._path, accounts)

@@ -12,6 +12,7 @@ class Registry:
         self.presence_handlers = []  # fn(session, presence) -> True when handled
         self.bound_hooks = []      # fn(session) once a session is logged in and bound
         self.closed_hooks = []     # fn(session) when a logged-in session ends
+        self.start_hooks = []      # fn(server) before the service takes clients
         self.delivery_filters = []  # fn(server, owner, stanza) -> True when it must not reach owner
 
     def iq(self, name, xmlns):
@@ -61,6 +62,12 @@ class Registry:
 
     def on_closed(self, fn):
         self.closed_hooks.append(fn)
+        return fn
+
+    def on_start(self, fn):
+        """Decorator: runs before the service takes clients; areas read their stores here, so
+        that a store that cannot be read stops the start (jsonstore.CorruptStore)."""
+        self.start_hooks.append(fn)
         return fn
 
 

@@ -2,10 +2,11 @@
 "offline" folder, one JSON record a line. A new text is appended and synced on its own, so a
 long backlog costs each new text one short write; the whole file is read once, at login."""
 
+import contextlib
 import json
 import os
-import time
 
+from .jsonstore import CorruptStore, keep_aside, read_json
 from .vcard import is_safe_name
 
 
@@ -56,8 +57,7 @@ class OfflineStore:
             elif line.strip():
                 unreadable += 1
         if unreadable:
-            kept = f"{path}.corrupt-{time.strftime('%Y%m%dT%H%M%S')}"
-            os.replace(path, kept)
+            kept = keep_aside(path)
             self._log(f"offline texts of {user}: {unreadable} unreadable, file kept as {kept}")
         else:
             os.remove(path)
@@ -67,16 +67,10 @@ class OfflineStore:
         """Records of the earlier form of the store: one JSON list of stanza texts."""
         path = os.path.join(self._folder, f"{user}.json")
         try:
-            with open(path, encoding="utf-8") as f:
-                stored = json.load(f)
-        except FileNotFoundError:
+            stored = read_json(path, list)
+        except CorruptStore as corrupt:
+            self._log(f"offline texts of {user}: {corrupt}")
             return []
-        except ValueError:
-            stored = None
-        if not isinstance(stored, list):
-            kept = f"{path}.corrupt-{time.strftime('%Y%m%dT%H%M%S')}"
-            os.replace(path, kept)
-            self._log(f"offline texts of {user} unreadable, file kept as {kept}")
-            return []
-        os.remove(path)
+        with contextlib.suppress(FileNotFoundError):
+            os.remove(path)
         return [{"xml": text} for text in stored if isinstance(text, str)]

@@ -19,6 +19,7 @@ import re
 
 from .fields import is_number, number
 from .handlers import registry
+from .jsonstore import CorruptStore
 from .vcard import load_vcard
 from .xmlstream import element
 
@@ -53,6 +54,15 @@ class Profile:
         return today.year - year - ((today.month, today.day) < (month, day))
 
 
+def profile_of(server, phone: str) -> Profile:
+    """The account's profile; an empty one when its stored vCard cannot be read (reported)."""
+    try:
+        return Profile(phone, load_vcard(server, phone))
+    except CorruptStore as corrupt:
+        server.log(str(corrupt))
+        return Profile(phone, None)
+
+
 def matches(query, profile: Profile, me: Profile, today) -> bool:
     wanted = query.get
     text = wanted("f") or ""
@@ -84,13 +94,13 @@ def answer_people(session, iq, query):
         return
     online = {jid.split("@", 1)[0] for jid in server.sessions}
     phones = server.accounts.phones() if query.get("all") == "1" else sorted(online)
-    me = Profile(session.user, load_vcard(server, session.user))
+    me = profile_of(server, session.user)
     today = datetime.date.today()
     found = []
     for phone in phones:
         if phone in (session.user, SYSTEM_ACCOUNT):
             continue
-        profile = Profile(phone, load_vcard(server, phone))
+        profile = profile_of(server, phone)
         if matches(query, profile, me, today):
             found.append(profile)
     start = number(query.get("index"), 0)

@@ -16,6 +16,9 @@ def accounts(server) -> dict:
     return store_of(server, "privacy.json").data
 
 
+registry.on_start(accounts)
+
+
 def settings_of(server, owner: str) -> dict:
     return accounts(server).setdefault(owner, {"lists": {}, "default": None})
 

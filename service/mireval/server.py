@@ -8,6 +8,7 @@ import sys
 
 from .accounts import AccountStore
 from .handlers import registry
+from .jsonstore import CorruptStore
 from .keepalive import UDP_PORT, SideChannel
 from .session import Session
 
@@ -60,7 +61,15 @@ class Server:
         for hook in registry.closed_hooks:
             hook(session)
 
+    def read_stores(self):
+        """Reads every store before the service takes clients; raises CorruptStore for one that
+        cannot be read (moved aside), and the service does not start on it."""
+        self.accounts.check()
+        for hook in registry.start_hooks:
+            hook(self)
+
     async def serve(self):
+        self.read_stores()
         loop = asyncio.get_running_loop()
         xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT)
         await loop.create_datagram_endpoint(lambda: SideChannel(self),
@@ -74,6 +83,9 @@ def run(address: str, state_dir: str) -> int:
     server = Server(address, state_dir)
     try:
         asyncio.run(server.serve())
+    except CorruptStore as error:
+        print(f"mireval-service: {error}; not starting", file=sys.stderr)
+        return 3
     except OSError as error:
         print(f"mireval-service: cannot listen on {address}: {error}", file=sys.stderr)
         return 2
