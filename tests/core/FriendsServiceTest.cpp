@@ -50,6 +50,13 @@ class FriendsServiceTest : public ::testing::Test {
         ASSERT_TRUE(Wait(alice, "added " + service.jid(kBob) + " ")) << Describe();
     }
 
+    // Alice black-lists Bob, and Carol, a third user, logs in.
+    void BlackListBobBeside(TestPeer& carol) {
+        ASSERT_EQ(alice.client.AddToBlackList(service.jid(kBob).c_str()), 0);
+        ASSERT_TRUE(Wait(alice, "blacklist " + service.jid(kBob))) << Describe();
+        ASSERT_TRUE(carol.LogIn(service.jid(kCarol), kPassword)) << Describe();
+    }
+
     // Whether Alice receives a chat text with this text from Bob.
     bool WaitForMessage(const std::string& text, double seconds = 10) {
         return PumpUntil(
@@ -147,10 +154,8 @@ TEST_F(FriendsServiceTest, BlackListedUserNoLongerReachesTheAccount) {
 
 TEST_F(FriendsServiceTest, BlackListedSendersTextLeavesNoWayBackForAnotherSendersReceipt) {
     const std::string bobJid = service.jid(kBob);
-    ASSERT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 0);
-    ASSERT_TRUE(Wait(alice, "blacklist " + bobJid)) << Describe();
     TestPeer carol;
-    ASSERT_TRUE(carol.LogIn(service.jid(kCarol), kPassword)) << Describe();
+    ASSERT_NO_FATAL_FAILURE(BlackListBobBeside(carol));
 
     // Bob's text and Carol's carry the same id; only Carol's reaches Alice and is acknowledged.
     ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "withheld"), 0);
@@ -163,10 +168,8 @@ TEST_F(FriendsServiceTest, BlackListedSendersTextLeavesNoWayBackForAnotherSender
 
 TEST_F(FriendsServiceTest, BlackListedSendersTextIsNotKeptForTheNextLogin) {
     const std::string bobJid = service.jid(kBob);
-    ASSERT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 0);
-    ASSERT_TRUE(Wait(alice, "blacklist " + bobJid)) << Describe();
     TestPeer carol;
-    ASSERT_TRUE(carol.LogIn(service.jid(kCarol), kPassword)) << Describe();
+    ASSERT_NO_FATAL_FAILURE(BlackListBobBeside(carol));
 
     ASSERT_EQ(alice.client.Logout(), 0);
     ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "while away"), 0);
