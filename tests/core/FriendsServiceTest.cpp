@@ -153,7 +153,6 @@ TEST_F(FriendsServiceTest, BlackListedUserNoLongerReachesTheAccount) {
 }
 
 TEST_F(FriendsServiceTest, BlackListedSendersTextLeavesNoWayBackForAnotherSendersReceipt) {
-    const std::string bobJid = service.jid(kBob);
     TestPeer carol;
     ASSERT_NO_FATAL_FAILURE(BlackListBobBeside(carol));
 
