@@ -102,7 +102,7 @@ class Session(asyncio.Protocol):
         self.server.session_ended(self)
 
     def send_raw(self, text: str):
-        if not self._closed:
+        if not self._closed and not self.transport.is_closing():
             self.transport.write(text.encode("utf-8"))
 
     def send(self, stanza) -> bool:
