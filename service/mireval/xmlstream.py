@@ -102,10 +102,17 @@ class StreamParser:
             self._stanza_start = self._parser.CurrentByteIndex
             self._on_element(element)
             if self._restart_requested:
-                start = self._parser.CurrentByteIndex - self._fed
-                end = self._chunk.find(b">", start)
-                self._leftover = self._chunk[end + 1:]
+                self._leftover = self._chunk[self._after_closing_tag():]
                 raise _Restart()
+
+    def _after_closing_tag(self) -> int:
+        """In an end handler: the offset in the current piece just past the closing tag."""
+        at = self._parser.CurrentByteIndex - self._fed
+        if at < 0:  # an end tag that began in an earlier piece
+            return self._chunk.find(b">") + 1
+        if self._chunk.startswith(b"</", at):
+            return self._chunk.find(b">", at) + 1
+        return at  # an empty-element tag, which the index is already past
 
     def _text(self, text):
         element = self._stack[-1] if self._stack else None
