@@ -18,9 +18,13 @@ class CorruptStore(Exception):
 
 
 def keep_aside(path: str) -> str:
-    """Moves a file that cannot be read out of the way under a dated name; returns that name."""
-    kept = f"{path}.corrupt-{time.strftime('%Y%m%dT%H%M%S')}"
-    os.replace(path, kept)
+    """Moves a file that cannot be read out of the way under a dated name of its own (never
+    over one kept before); returns that name."""
+    stamp = f"{path}.corrupt-{time.strftime('%Y%m%dT%H%M%S')}"
+    kept, n = stamp, 1
+    while os.path.exists(kept):
+        kept, n = f"{stamp}-{n}", n + 1
+    os.rename(path, kept)
     return kept
 
 
