@@ -76,7 +76,8 @@ def main() -> int:
             chat.route_chat(sender, message)
             if (n + 1) % 1000 == 0:
                 now = time.perf_counter()
-                print(f"texts {n - 998:5d}-{n + 1:5d}: {(now - started) / 1000 * 1000:7.3f} ms a text")
+                per_text = (now - started) / 1000 * 1000
+                print(f"texts {n - 998:5d}-{n + 1:5d}: {per_text:7.3f} ms a text")
                 started = now
         recipient = Recipient(service)
         service.sessions[recipient.bare_jid] = recipient
