@@ -2,11 +2,12 @@
 """What keeping texts for a user who is away costs as the backlog grows: the service's chat
 area keeps TEXTS texts for one offline user, and the user's next login takes them.
 
-    /usr/bin/python3 bench/offline_backlog.py [--service FOLDER] [--texts TEXTS]
+    /usr/bin/python3 bench/offline_backlog.py [--service FOLDER] [--texts TEXTS] [--burst N]
 
 FOLDER is a service folder (default: the one beside this script's folder), so that two
-versions of the service can be measured alike. Prints the time per kept text for each
-thousand and the time to take the whole backlog at login."""
+versions of the service can be measured alike. The texts arrive N to a turn of the service's
+loop (default 1: each on its own). Prints the time per kept text for each thousand and the
+time to take the whole backlog at login."""
 
 import argparse
 import asyncio
@@ -58,9 +59,15 @@ def main() -> int:
     parser.add_argument("--service", default=os.path.join(os.path.dirname(__file__), "..",
                                                           "service"))
     parser.add_argument("--texts", type=int, default=4000)
+    parser.add_argument("--burst", type=int, default=1)
     args = parser.parse_args()
     sys.path.insert(0, os.path.abspath(args.service))
-    from mireval import chat, server  # noqa: E402 (the folder is chosen on the command line)
+    asyncio.run(measure(args))
+    return 0
+
+
+async def measure(args):
+    from mireval import chat, server  # (the folder is chosen on the command line)
 
     with tempfile.TemporaryDirectory() as state:
         service = server.Server(DOMAIN, state)
@@ -74,6 +81,8 @@ def main() -> int:
                                              "to": f"{RECIPIENT}@{DOMAIN}"})
             ET.SubElement(message, "body").text = f"text number {n} while you were away"
             chat.route_chat(sender, message)
+            if (n + 1) % args.burst == 0:
+                await asyncio.sleep(0)  # the loop's turn ends
             if (n + 1) % 1000 == 0:
                 now = time.perf_counter()
                 per_text = (now - started) / 1000 * 1000
@@ -85,7 +94,6 @@ def main() -> int:
         chat._deliver_offline(recipient)
         print(f"login takes {recipient.received} texts in "
               f"{(time.perf_counter() - started) * 1000:.1f} ms")
-    return 0
 
 
 if __name__ == "__main__":
