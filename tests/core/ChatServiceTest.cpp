@@ -168,8 +168,9 @@ TEST_F(ChatServiceTest, TextToAnOfflineUserArrivesAtItsNextLoginWithItsTime) {
 
 TEST_F(ChatServiceTest, TextToASessionThatIsLoggingOutIsKeptForItsNextLogin) {
     LogIn(alice);
-    // Bob's first device asks for more than the connection holds (its profile with a 1 MB
-    // picture, five times) and reads nothing, so its logout cannot close the connection at once.
+    // Bob's first device asks for more than a connection's system buffers hold (its profile
+    // with a 1 MB picture, eight times) and reads nothing, so its logout cannot close the
+    // connection at once.
     const std::string picture = service.stateFolder() + "/picture.jpg";
     std::ofstream(picture, std::ios::binary) << std::string(1 << 20, 'p');
     ASSERT_TRUE(service.addPhoto(bob.phone, "big", picture));
@@ -178,7 +179,7 @@ TEST_F(ChatServiceTest, TextToASessionThatIsLoggingOutIsKeptForItsNextLogin) {
         << slow.received();
     std::string requests =
         "<iq type='set' id='v'><vCard xmlns='vcard-temp'><AVT>big</AVT></vCard></iq>";
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 8; ++i) {
         requests +=
             "<iq type='get' id='g" + std::to_string(i) + "'><vCard xmlns='vcard-temp'/></iq>";
     }
