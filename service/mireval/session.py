@@ -170,10 +170,12 @@ class Session(asyncio.Protocol):
     def _on_element(self, stanza):
         try:
             self._dispatch(stanza)
-        except Exception as error:  # a fault of ours answers this stanza, the stream goes on
+        except Exception as error:  # a fault of ours ends this stanza, not the stream
             self.server.log(f"error in session {self.bare_jid} on <{stanza.tag}>: {error!r}")
             if stanza.tag == "iq" and stanza.get("type") in ("get", "set"):
                 self.send(self.iq_error(stanza, "internal-server-error", "wait"))
+            elif stanza.get("xmlns") == SASL_NS:  # a login that cannot go on
+                self.stream_error("internal-server-error")
 
     def _dispatch(self, stanza):
         if stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
