@@ -53,17 +53,15 @@ class ExtendedClient : public gloox::Client {
     bool isAnswerFrom(const std::string& to, const std::string& from) const;
     // Sends text as it stands, when the connection is up.
     void sendText(const std::string& text) { sendRawText(text); }
-    // Sends tag (taken over) as the library does. Stanzas of the program go through here, the
-    // library's own through its base: see holdUntilLoggedIn.
-    // (Hides the library's overloads; the program sends tags only.)
+    // Sends tag (taken over) as the library's send does. The program's stanzas go through here
+    // and the library's own through its base (see holdUntilLoggedIn); this hides the library's
+    // other overloads, which the program does not use.
     void send(gloox::Tag* tag);
 
     // Makes this a login session whose own stanzas (everything sent through this class, as
     // opposed to the library's login traffic) wait until the login is complete, as the server
     // ends a login that receives them; the connection's end drops them.
     void holdUntilLoggedIn();
-    // Stanzas waiting for the login.
-    size_t heldCount() const { return m_held.size(); }
 
     // Connect variants: each defines all ten login parameters of the extended stream header,
     // then connects. A password login (code: the SMS code, or empty).
