@@ -780,6 +780,8 @@ void CXmppClient::BeginAccount(const std::string& account) {
 void CXmppClient::ForgetAccount() {
     ForgetPendingTexts();
     CRosterHandlerT::ForgetPendingRequests();
+    CPrivacyListHandlerT::m_pendingAdditions.clear();
+    CPrivacyListHandlerT::m_pendingRemovals.clear();
     m_sessionAccount.clear();
 }
 

@@ -255,7 +255,7 @@ class CXmppClient : public IXmppClient,
     void RetireSession();
     // Runs steps in order until one of them ends the session; the rest wait for the next run.
     void RunSessionSteps(std::initializer_list<std::function<void()>> steps);
-    // Drops the texts and friend requests that the account left waiting.
+    // Drops the texts, friend requests and black-list changes that the account left waiting.
     void ForgetAccount();
 
     CJingleT<CXmppClient> m_jingle{*this};

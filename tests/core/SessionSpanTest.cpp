@@ -132,6 +132,22 @@ TEST_F(SessionSpanTest, APasswordChangeAnsweredBeforeTheLogoutIsNotToldAfterIt) 
     EXPECT_EQ(events.events.back(), "logged-in");
 }
 
+// The requests of a session that ended with a logout are not answered, and not reported either.
+TEST_F(SessionSpanTest, RequestsLeftUnansweredAreNotReportedAfterTheLogout) {
+    client.SetUserinfoHandler(&social);
+    LogIn(kJid, 1);
+    ASSERT_EQ(client.QueryRegistered("13900000001"), 0);
+    ASSERT_EQ(client.SearchOnlineUsers(0, 10, 0, 0, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0),
+              0);
+    ASSERT_EQ(client.AddToBlackList(kPeer), 0);
+    ASSERT_EQ(client.AddFriend(kPeer, "Peer", 0), 0);
+    social.events.clear();  // the roster of the login
+    ASSERT_EQ(client.Logout(), 0);
+    clock.Advance(60);
+    Tick();
+    EXPECT_TRUE(social.events.empty()) << social.events.front();
+}
+
 // Unacknowledged texts and unanswered friend requests belong to their account: a login of the
 // same account resends the texts, another account's session neither sends nor reports them.
 TEST_F(SessionSpanTest, WaitingTextsAndRequestsStayWithTheirAccount) {
