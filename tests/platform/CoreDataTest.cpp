@@ -1,14 +1,19 @@
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/PersistentStoreCoordinator.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include "tests/platform/NoteModel.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <thread>
 
 using coredata::FetchRequest;
@@ -45,6 +50,29 @@ class CoreDataTest : public testing::Test {
             result.push_back(row->value("title").toString());
         }
         return result;
+    }
+
+    // The one note of that title as `in` sees it.
+    static ManagedObjectPtr noteIn(ManagedObjectContext& in, const QString& title) {
+        coredata::Error error;
+        auto rows = in.executeFetchRequest(
+            FetchRequest{"Note", Predicate::format("title == %@", {title}), {}}, &error);
+        return rows && rows->size() == 1 ? rows->front() : nullptr;
+    }
+
+    // The stored value of a note's attribute, read past every context.
+    QVariant storedValue(const QString& title, const char* column) {
+        SQLite::Database db(coordinator->storePath().toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(
+            db, std::string("SELECT \"") + column + "\" FROM \"Note\" WHERE \"title\" = ?1");
+        query.bind(1, title.toStdString());
+        if (!query.executeStep()) {
+            return {};
+        }
+        const SQLite::Column value = query.getColumn(0);
+        return value.isNull()      ? QVariant()
+               : value.isInteger() ? QVariant(qint64(value.getInt64()))
+                                   : QVariant(QString::fromStdString(value.getString()));
     }
 
     std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator;
@@ -191,6 +219,157 @@ TEST_F(CoreDataTest, FetchesSeeUnsavedChangesOfTheirOwnContextOnly) {
     EXPECT_EQ(rows->front()->value("title").toString(), "pending");
 }
 
+TEST_F(CoreDataTest, SavesOfTwoContextsKeepEachOthersChangesToOtherAttributes) {
+    addNote("shared", 1)->setValue("score", 1.0);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    ManagedObjectContext other(coordinator);
+    auto mine = noteIn(*context, "shared");
+    auto theirs = noteIn(other, "shared");
+    ASSERT_TRUE(mine && theirs);
+
+    mine->setValue("rank", qint64(2));
+    theirs->setValue("score", 7.5);
+    ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+    ASSERT_TRUE(other.save(&error)) << qPrintable(error.message);
+    EXPECT_EQ(storedValue("shared", "rank"), QVariant(qint64(2)));
+    EXPECT_DOUBLE_EQ(noteIn(*context, "shared")->value("score").toDouble(), 7.5);
+
+    theirs->setValue("rank", qint64(2));  // what the store already holds: no conflict
+    ASSERT_TRUE(other.save(&error)) << qPrintable(error.message);
+
+    int notices = 0;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(ManagedObjectContext::DidSaveNotification, &other,
+                                          [&](const auto&) { ++notices; });
+    theirs->setValue("score", 1.0);
+    theirs->setValue("score", 7.5);  // back to the stored value: nothing to write
+    ASSERT_TRUE(other.save(&error));
+    center.removeObserver(token);
+    EXPECT_EQ(notices, 0);
+}
+
+TEST_F(CoreDataTest, ASaveOverARowChangedOrDeletedElsewhereFailsAndCanBeRetried) {
+    for (const bool deletedElsewhere : {false, true}) {
+        SCOPED_TRACE(deletedElsewhere ? "deleted elsewhere" : "changed elsewhere");
+        const QString title = deletedElsewhere ? "deleted" : "changed";
+        addNote(title, 1);
+        coredata::Error error;
+        ASSERT_TRUE(context->save(&error));
+        ManagedObjectContext other(coordinator);
+        auto mine = noteIn(*context, title);
+        auto theirs = noteIn(other, title);
+        if (deletedElsewhere) {
+            other.deleteObject(theirs);
+        } else {
+            theirs->setValue("rank", qint64(5));
+        }
+        ASSERT_TRUE(other.save(&error));
+
+        mine->setValue("rank", qint64(9));
+        mine->setValue("done", true);
+        EXPECT_FALSE(context->save(&error));
+        EXPECT_EQ(error.code, coredata::Error::SaveConflict);
+        EXPECT_EQ(error.conflictingObjects, (std::vector<ManagedObjectPtr>{mine}));
+        EXPECT_TRUE(context->hasChanges()) << "the changes stay for the caller to decide";
+        EXPECT_EQ(storedValue(title, "rank"), deletedElsewhere ? QVariant() : QVariant(qint64(5)));
+
+        context->refreshObject(mine, true);
+        ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+        if (deletedElsewhere) {
+            EXPECT_TRUE(mine->isDeleted());
+            EXPECT_EQ(mine->managedObjectContext(), nullptr);
+            EXPECT_EQ(noteIn(*context, title), nullptr);
+        } else {
+            EXPECT_EQ(storedValue(title, "rank"), QVariant(qint64(9)));
+            EXPECT_EQ(storedValue(title, "done"), QVariant(qint64(1)));
+        }
+    }
+}
+
+TEST_F(CoreDataTest, RefreshingWithoutKeepingChangesTakesTheStoredRow) {
+    addNote("row", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    ManagedObjectContext other(coordinator);
+    noteIn(other, "row")->setValue("rank", qint64(3));
+    ASSERT_TRUE(other.save(&error));
+    auto mine = noteIn(*context, "row");
+    EXPECT_EQ(mine->value("rank").toLongLong(), 3) << "a fetch refreshes an unchanged object";
+    mine->setValue("title", "renamed");
+    context->deleteObject(addNote("never saved", 2));
+    context->refreshObject(mine, false);
+    EXPECT_EQ(mine->value("title").toString(), "row");
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(CoreDataTest, AFetchWithUnsavedChangesDoesNotWaitForAnotherWriter) {
+    addNote("saved", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    auto saved = noteIn(*context, "saved");
+    saved->setValue("rank", qint64(7));
+    addNote("unsaved", 8);
+
+    SQLite::Database writer(coordinator->storePath().toStdString(), SQLite::OPEN_READWRITE);
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("INSERT INTO \"Note\" (\"title\", \"rank\") VALUES ('uncommitted', 9)");
+    EXPECT_EQ(titles(Predicate::format("rank > 5"), {{"rank", false}}),
+              (std::vector<QString>{"unsaved", "saved"}));
+    auto window =
+        context->executeFetchRequest(FetchRequest{"Note", {}, {{"rank", true}}, 1, 1}, &error);
+    ASSERT_TRUE(window) << qPrintable(error.message);
+    ASSERT_EQ(window->size(), 1u);
+    EXPECT_EQ(window->front()->value("title").toString(), "unsaved");
+    writer.exec("COMMIT");
+
+    ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+    EXPECT_EQ(titles({}, {{"rank", true}}),
+              (std::vector<QString>{"saved", "unsaved", "uncommitted"}));
+}
+
+TEST_F(CoreDataTest, SavesOfABackgroundContextMergeIntoTheMainContext) {
+    addNote("kept", 1);
+    addNote("gone", 2);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    auto kept = noteIn(*context, "kept");
+    auto gone = noteIn(*context, "gone");
+    kept->setValue("score", 0.5);  // an unsaved change of another attribute
+
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        ManagedObjectContext::DidSaveNotification, nullptr,
+        [this](const foundation::Notification& notice) {
+            if (notice.object == context.get()) {
+                return;
+            }
+            const auto changes = notice.userInfo.value(ManagedObjectContext::ChangesKey)
+                                     .value<coredata::SaveChanges>();
+            foundation::MainQueue::post([this, changes] { context->mergeChanges(changes); });
+        });
+    std::thread background([this] {
+        ManagedObjectContext worker(coordinator);
+        noteIn(worker, "kept")->setValue("rank", qint64(4));
+        worker.deleteObject(noteIn(worker, "gone"));
+        auto added = worker.insertNewObject("Note");
+        added->setValue("title", "added");
+        added->setValue("rank", qint64(3));
+        coredata::Error saveError;
+        EXPECT_TRUE(worker.save(&saveError)) << qPrintable(saveError.message);
+    });
+    background.join();
+    center.removeObserver(token);
+    EXPECT_EQ(foundation::MainQueue::drain(), 1);
+
+    EXPECT_EQ(kept->value("rank").toLongLong(), 4);
+    EXPECT_DOUBLE_EQ(kept->value("score").toDouble(), 0.5);
+    EXPECT_TRUE(gone->isDeleted());
+    ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+    EXPECT_EQ(storedValue("kept", "rank"), QVariant(qint64(4)));
+    EXPECT_EQ(titles({}, {{"rank", true}}), (std::vector<QString>{"added", "kept"}));
+}
+
 TEST_F(CoreDataTest, DidSaveNoticeCarriesInsertedUpdatedAndDeletedRows) {
     auto changed = addNote("changed", 1);
     auto removed = addNote("removed", 2);
@@ -294,31 +473,62 @@ TEST_F(CoreDataTest, FetchedResultsReportMovesOnlyForRealReorders) {
 }
 
 TEST_F(CoreDataTest, EachThreadWorksThroughItsOwnConnection) {
-    std::thread worker([this] {
-        ManagedObjectContext background(coordinator);
-        for (int i = 0; i < 50; ++i) {
-            background.insertNewObject("Note")->setValue("title", QString("bg%1").arg(i));
+    constexpr int kRounds = 25;
+    std::latch start(3);
+    auto work = [&](ManagedObjectContext& mine, const QString& prefix) {
+        start.arrive_and_wait();
+        for (int i = 0; i < kRounds; ++i) {
+            auto note = mine.insertNewObject("Note");
+            note->setValue("title", QString("%1%2").arg(prefix).arg(i));
+            coredata::Error error;
+            auto rows = mine.executeFetchRequest(
+                FetchRequest{"Note", Predicate::format("title BEGINSWITH %@", {prefix}), {}},
+                &error);
+            ASSERT_TRUE(rows) << qPrintable(error.message);
+            EXPECT_EQ(rows->size(), size_t(i + 1)) << "its own rows, saved and unsaved";
+            ASSERT_TRUE(mine.save(&error)) << qPrintable(error.message);
         }
-        coredata::Error error;
-        EXPECT_TRUE(background.save(&error)) << qPrintable(error.message);
-    });
-    worker.join();
-    EXPECT_EQ(titles(Predicate::format("title BEGINSWITH 'bg'")).size(), 50u);
+    };
+    std::vector<std::thread> workers;
+    for (const QString prefix : {"first-", "second-"}) {
+        workers.emplace_back([&, prefix] {
+            ManagedObjectContext background(coordinator);
+            work(background, prefix);
+        });
+    }
+    work(*context, "main-");
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(titles({}).size(), size_t(3 * kRounds));
 }
 
 TEST_F(CoreDataTest, UnsavedChangesSeenByAFetchDoNotBlockOtherConnections) {
     addNote("main, unsaved", 1);
-    EXPECT_EQ(titles({}).size(), 1u);  // the fetch sees the unsaved row
-    std::thread worker([this] {
+    constexpr int kSaves = 20;
+    std::atomic<int> saves{0};
+    std::latch start(2);
+    std::thread worker([&] {
         ManagedObjectContext background(coordinator);
-        background.insertNewObject("Note")->setValue("title", "background");
-        coredata::Error error;
-        EXPECT_TRUE(background.save(&error)) << qPrintable(error.message);
+        start.arrive_and_wait();
+        for (int i = 0; i < kSaves; ++i) {
+            background.insertNewObject("Note")->setValue("title", QString("background %1").arg(i));
+            coredata::Error error;
+            EXPECT_TRUE(background.save(&error)) << qPrintable(error.message);
+            ++saves;
+        }
     });
+    start.arrive_and_wait();
+    // The main context keeps fetching with its change unsaved all the while the worker saves.
+    int fetches = 0;
+    while (saves < kSaves || fetches == 0) {
+        ASSERT_EQ(titles(Predicate::format("title == %@", {"main, unsaved"})).size(), 1u);
+        ++fetches;
+    }
     worker.join();
     coredata::Error error;
     ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
-    EXPECT_EQ(titles({}, {{"title", true}}), (std::vector<QString>{"background", "main, unsaved"}));
+    EXPECT_EQ(titles({}).size(), size_t(kSaves + 1));
 }
 
 TEST(CoreDataStoreTest, SchemaStepsRunOnceInOrderAndANewerStoreIsRefused) {
