@@ -7,6 +7,7 @@
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include "Classes/AppCore/ChatRoomTable.h"
 #include "Classes/AppCore/ContactsTable.h"
@@ -295,7 +296,7 @@ void compareFetchWhileSaving(DBManager& db, const QString& storePath) {
 
 void compareLiveList(DBManager& db, const QString& storePath) {
     constexpr int kRows = 16000;
-    constexpr int kSaves = 10;
+    constexpr int kSaves = 50;
     std::printf("Live list of %d contacts in sections, one change per save (%d saves)\n", kRows,
                 kSaves);
     db.resetDBManager();
@@ -327,19 +328,29 @@ void compareLiveList(DBManager& db, const QString& storePath) {
         }
     });
     int changes = 0;
-    double listTotal = 0;
+    double updateTotal = 0;
     {
+        // The list's own work: from the did-save notice (this observer is called before the
+        // list's) to the list's last callback.
+        QElapsedTimer sinceSave;
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        const auto token = center.addObserver(coredata::ManagedObjectContext::DidSaveNotification,
+                                              context, [&](const auto&) { sinceSave.start(); });
         coredata::FetchedResultsController list(*context, request, "sectionIndex");
         list.performFetch(&error);
-        list.setCallbacks({{}, [&](const auto&, auto, auto, auto) { ++changes; }, {}});
-        listTotal = timed("context: saves with the live list", [&] {
+        list.setCallbacks({{},
+                           [&](const auto&, auto, auto, auto) { ++changes; },
+                           [&] { updateTotal += double(sinceSave.nsecsElapsed()) / 1e6; },
+                           {}});
+        timed("context: saves with the live list", [&] {
             for (int i = kSaves; i < 2 * kSaves; ++i) {
                 saveOneChange(i);
             }
         });
+        center.removeObserver(token);
     }
     std::printf("    -> the list's update: %.3f ms a save (%d changes reported)\n",
-                (listTotal - bare) / kSaves, changes);
+                updateTotal / kSaves, changes);
     db.resetDBManager();
 
     RawDatabase raw(storePath);

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <latch>
+#include <map>
 #include <thread>
 
 using coredata::FetchRequest;
@@ -423,10 +424,9 @@ TEST_F(CoreDataTest, FetchedResultsFollowInsertsAndDeletesBySection) {
     int batches = 0;
     list.setCallbacks({[&] { ++batches; },
                        [&](const ManagedObjectPtr& object, Change type, auto, auto) {
-                           if (type != Change::Move) {
-                               changes.emplace_back(object->value("title").toString(), type);
-                           }
+                           changes.emplace_back(object->value("title").toString(), type);
                        },
+                       {},
                        {}});
     addNote("avocado", 1);
     ASSERT_TRUE(context->save(&error));
@@ -445,31 +445,190 @@ TEST_F(CoreDataTest, FetchedResultsFollowInsertsAndDeletesBySection) {
     EXPECT_EQ(batches, 2);
 }
 
-TEST_F(CoreDataTest, FetchedResultsReportMovesOnlyForRealReorders) {
-    auto a = addNote("a", 1);
-    auto b = addNote("b", 2);
-    auto c = addNote("c", 3);
+using Change = coredata::FetchedResultsController::ChangeType;
+using ReportedChange = std::pair<QString, Change>;
+
+class LiveListTest : public CoreDataTest {
+  protected:
+    void watch(coredata::FetchedResultsController& list) {
+        list.setCallbacks({{},
+                           [this, &list](const ManagedObjectPtr& object, Change type, auto oldPath,
+                                         auto newPath) {
+                               changes.emplace_back(object->value("title").toString(), type);
+                               EXPECT_EQ(oldPath.has_value(), type != Change::Insert);
+                               EXPECT_EQ(newPath.has_value(), type != Change::Delete);
+                               if (newPath) {
+                                   EXPECT_EQ(list.objectAtIndexPath(*newPath), object);
+                               }
+                           },
+                           {},
+                           [this](const QString& name, int index, Change type) {
+                               sectionChanges.push_back({name, index, type});
+                           }});
+    }
+    // The list's titles, which must equal a fresh fetch's.
+    std::vector<QString> listed(const coredata::FetchedResultsController& list,
+                                const FetchRequest& request) {
+        std::vector<QString> shown;
+        for (const auto& object : list.fetchedObjects()) {
+            shown.push_back(object->value("title").toString());
+        }
+        EXPECT_EQ(shown, titles(request.predicate, request.sortDescriptors));
+        return shown;
+    }
+
+    struct SectionChange {
+        QString name;
+        int index;
+        Change type;
+        bool operator==(const SectionChange&) const = default;
+    };
+    std::vector<ReportedChange> changes;
+    std::vector<SectionChange> sectionChanges;
+};
+
+TEST_F(LiveListTest, OnlyRowsThatChangedPlaceAreReportedAsMoved) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, qint64>> newRanks;  // title -> rank; rank < 0: delete
+        std::vector<ReportedChange> expected;
+    };
+    const std::vector<Case> cases = {
+        {"first to last", {{"a", 90}}, {{"a", Change::Move}}},
+        {"last to first", {{"h", 0}}, {{"h", Change::Move}}},
+        {"past one neighbour", {{"c", 45}}, {{"c", Change::Move}}},
+        {"changed but in place", {{"b", 15}}, {{"b", Change::Update}}},
+        {"two trade places", {{"a", 75}, {"g", 5}}, {{"a", Change::Move}, {"g", Change::Move}}},
+        {"two change, one moves",
+         {{"b", 25}, {"e", 85}},
+         {{"b", Change::Update}, {"e", Change::Move}}},
+        {"a new first row", {{"new", 1}}, {{"new", Change::Insert}}},
+        {"a row deleted", {{"d", -1}}, {{"d", Change::Delete}}},
+        {"a row leaves the list", {{"f", 1000}}, {{"f", Change::Delete}}},
+    };
+    const FetchRequest request{"Note", Predicate::format("rank < 100"), {{"rank", true}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManagedObjectContext store(coordinator);
+        for (const auto& old : store.executeFetchRequest(FetchRequest{"Note", {}, {}}, nullptr)
+                                   .value_or(coredata::ObjectList{})) {
+            store.deleteObject(old);
+        }
+        std::map<QString, ManagedObjectPtr> notes;
+        for (int i = 0; i < 8; ++i) {
+            const QString title(QChar('a' + i));
+            notes[title] = store.insertNewObject("Note");
+            notes[title]->setValue("title", title);
+            notes[title]->setValue("rank", qint64(10 * (i + 1)));
+        }
+        coredata::Error error;
+        ASSERT_TRUE(store.save(&error));
+        coredata::FetchedResultsController list(*context, request);
+        ASSERT_TRUE(list.performFetch(&error));
+        changes.clear();
+        watch(list);
+        for (const auto& [title, rank] : c.newRanks) {
+            auto note = noteIn(*context, title);
+            if (note == nullptr) {
+                note = context->insertNewObject("Note");
+                note->setValue("title", title);
+            }
+            if (rank < 0) {
+                context->deleteObject(note);
+            } else {
+                note->setValue("rank", rank);
+            }
+        }
+        ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+        EXPECT_EQ(changes, c.expected);
+        listed(list, request);
+    }
+}
+
+TEST_F(LiveListTest, SectionsAppearAndDisappear) {
+    addNote("apple", 1);
+    addNote("berry", 2);
     coredata::Error error;
     ASSERT_TRUE(context->save(&error));
-    coredata::FetchedResultsController list(*context, FetchRequest{"Note", {}, {{"rank", true}}});
+    const FetchRequest request{"Note", {}, {{"rank", true}, {"title", true}}};
+    coredata::FetchedResultsController list(*context, request, "rank");
     ASSERT_TRUE(list.performFetch(&error));
-    using Change = coredata::FetchedResultsController::ChangeType;
-    std::vector<std::pair<QString, Change>> changes;
-    list.setCallbacks({{},
-                       [&](const ManagedObjectPtr& object, Change type, auto, auto) {
-                           changes.emplace_back(object->value("title").toString(), type);
-                       },
-                       {}});
-    addNote("first", 0);  // every row shifts down, none moves
+    watch(list);
+
+    addNote("cherry", 3);
+    addNote("avocado", 1);
     ASSERT_TRUE(context->save(&error));
-    EXPECT_EQ(changes, (std::vector<std::pair<QString, Change>>{{"first", Change::Insert}}));
+    EXPECT_EQ(sectionChanges, (std::vector<SectionChange>{{"3", 2, Change::Insert}}));
+    EXPECT_EQ(changes, (std::vector<ReportedChange>{{"avocado", Change::Insert},
+                                                    {"cherry", Change::Insert}}));
+    EXPECT_EQ(list.indexPathForObject(noteIn(*context, "cherry")),
+              (coredata::FetchedResultsController::IndexPath{2, 0}));
+
     changes.clear();
-    a->setValue("rank", qint64(9));  // now last
+    sectionChanges.clear();
+    context->deleteObject(noteIn(*context, "berry"));
+    noteIn(*context, "apple")->setValue("rank", qint64(5));
     ASSERT_TRUE(context->save(&error));
-    ASSERT_FALSE(changes.empty());
-    EXPECT_EQ(changes.front(), (std::pair<QString, Change>{"a", Change::Move}));
-    EXPECT_EQ(list.fetchedObjects().back(), a);
-    EXPECT_TRUE(b && c);
+    EXPECT_EQ(sectionChanges,
+              (std::vector<SectionChange>{{"2", 1, Change::Delete}, {"5", 2, Change::Insert}}));
+    EXPECT_EQ(changes,
+              (std::vector<ReportedChange>{{"apple", Change::Move}, {"berry", Change::Delete}}));
+    ASSERT_EQ(list.sections().size(), 3u);
+    EXPECT_EQ(list.sections()[0].name, "1");
+    EXPECT_EQ(list.sections()[2].objects.front()->value("title").toString(), "apple");
+    listed(list, request);
+}
+
+TEST_F(LiveListTest, ChangesMergedFromAnotherContextReachTheList) {
+    addNote("stays", 1);
+    addNote("goes", 2);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    const FetchRequest request{"Note", {}, {{"rank", true}}};
+    coredata::FetchedResultsController list(*context, request);
+    ASSERT_TRUE(list.performFetch(&error));
+    watch(list);
+
+    ManagedObjectContext other(coordinator);
+    foundation::Notification saved;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(ManagedObjectContext::DidSaveNotification, &other,
+                                          [&](const auto& notice) { saved = notice; });
+    other.deleteObject(noteIn(other, "goes"));
+    noteIn(other, "stays")->setValue("rank", qint64(3));
+    auto arrived = other.insertNewObject("Note");
+    arrived->setValue("title", "arrived");
+    arrived->setValue("rank", qint64(2));
+    ASSERT_TRUE(other.save(&error));
+    center.removeObserver(token);
+
+    context->mergeChangesFromContextDidSaveNotification(saved);
+    // "stays" only shifts because a row came before it: no untouched row passed it.
+    EXPECT_EQ(changes, (std::vector<ReportedChange>{{"stays", Change::Update},
+                                                    {"goes", Change::Delete},
+                                                    {"arrived", Change::Insert}}));
+    EXPECT_EQ(listed(list, request), (std::vector<QString>{"arrived", "stays"}));
+}
+
+TEST_F(LiveListTest, AWindowOfTheResultsIsFetchedAgain) {
+    for (int i = 1; i <= 4; ++i) {
+        addNote(QString("n%1").arg(i), i);
+    }
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    const FetchRequest request{"Note", {}, {{"rank", true}}, 0, 2};
+    coredata::FetchedResultsController list(*context, request);
+    ASSERT_TRUE(list.performFetch(&error));
+    watch(list);
+    context->deleteObject(noteIn(*context, "n1"));
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(changes,
+              (std::vector<ReportedChange>{{"n1", Change::Delete}, {"n3", Change::Insert}}));
+    std::vector<QString> shown;
+    for (const auto& object : list.fetchedObjects()) {
+        shown.push_back(object->value("title").toString());
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"n2", "n3"}));
 }
 
 TEST_F(CoreDataTest, EachThreadWorksThroughItsOwnConnection) {
