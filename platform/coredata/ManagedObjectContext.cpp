@@ -274,13 +274,16 @@ bool ManagedObjectContext::writeObject(ManagedObject& object) {
     if (object.rowId_ != 0) {
         return updateRow(object);
     }
-    std::string placeholders;
-    for (size_t i = 1; i <= attributes.size(); ++i) {
-        placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    std::string& insertSql = insertSql_[&entity];
+    if (insertSql.empty()) {
+        std::string placeholders;
+        for (size_t i = 1; i <= attributes.size(); ++i) {
+            placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
+        }
+        insertSql = "INSERT INTO " + tableName(entity) + " (" + columnList(entity).substr(2) +
+                    ") VALUES (" + placeholders + ")";
     }
-    SQLite::Statement& insert =
-        statement("INSERT INTO " + tableName(entity) + " (" + columnList(entity).substr(2) +
-                  ") VALUES (" + placeholders + ")");
+    SQLite::Statement& insert = statement(insertSql);
     for (size_t i = 0; i < attributes.size(); ++i) {
         bindValue(insert, static_cast<int>(i + 1),
                   PredicateCompiler::storageValue(attributes[i].type,
@@ -406,9 +409,7 @@ bool ManagedObjectContext::save(Error* error) {
             object->context_ = nullptr;
         } else if (object->inserted_) {
             inserted.append(handle);
-            for (auto value = object->values_.cbegin(); value != object->values_.cend(); ++value) {
-                row.values.insert(value.key(), value.value());
-            }
+            row.values = object->values_;  // shared, copied when either side changes
             changes.inserted.push_back(std::move(row));
         } else if (!written[i].empty()) {
             updated.append(handle);

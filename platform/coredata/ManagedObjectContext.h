@@ -137,6 +137,7 @@ class ManagedObjectContext {
     bool inTransaction_ = false;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
     std::unordered_set<const EntityDescription*> pendingTables_;
+    std::unordered_map<const EntityDescription*, std::string> insertSql_;
     std::unordered_map<RowKey, std::weak_ptr<ManagedObject>, RowKeyHash> registry_;
     size_t registryPruneSize_ = 1024;
     std::vector<ManagedObjectPtr> changed_;  // in order of first change since the last save
