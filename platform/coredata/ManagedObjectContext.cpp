@@ -556,16 +556,20 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& ent
     return object;
 }
 
+const EntityDescription* ManagedObjectContext::entityNamed(const QString& name,
+                                                           Error* error) const {
+    const EntityDescription* entity =
+        coordinator_ != nullptr ? coordinator_->model()->entity(name) : nullptr;
+    if (entity == nullptr && error != nullptr) {
+        *error = Error{Error::UnknownEntity, QString("no entity named \"%1\"").arg(name)};
+    }
+    return entity;
+}
+
 std::optional<ObjectList> ManagedObjectContext::executeFetchRequest(const FetchRequest& request,
                                                                     Error* error) {
-    const EntityDescription* entity =
-        coordinator_ != nullptr ? coordinator_->model()->entity(request.entityName) : nullptr;
+    const EntityDescription* entity = entityNamed(request.entityName, error);
     if (entity == nullptr) {
-        if (error != nullptr) {
-            *error = Error{Error::UnknownEntity,
-                           QString("no entity named \"%1\"").arg(request.entityName),
-                           {}};
-        }
         return std::nullopt;
     }
     const auto condition = PredicateCompiler::compile(request.predicate, *entity, error);
@@ -695,14 +699,8 @@ std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& req
 std::optional<ObjectList> ManagedObjectContext::objectsMatching(const FetchRequest& request,
                                                                 const ObjectList& candidates,
                                                                 Error* error) {
-    const EntityDescription* entity =
-        coordinator_ != nullptr ? coordinator_->model()->entity(request.entityName) : nullptr;
+    const EntityDescription* entity = entityNamed(request.entityName, error);
     if (entity == nullptr) {
-        if (error != nullptr) {
-            *error = Error{Error::UnknownEntity,
-                           QString("no entity named \"%1\"").arg(request.entityName),
-                           {}};
-        }
         return std::nullopt;
     }
     const auto condition = PredicateCompiler::compile(request.predicate, *entity, error);

@@ -102,6 +102,7 @@ class ManagedObjectContext {
 
     using PendingRows = std::unordered_map<qint64, ManagedObjectPtr>;
 
+    const EntityDescription* entityNamed(const QString& name, Error* error) const;
     void objectDidChange(ManagedObject& object);
     void track(ManagedObject& object);
     void untrack(const ManagedObjectPtr& object);
