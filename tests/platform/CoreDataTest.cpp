@@ -15,6 +15,7 @@
 #include <atomic>
 #include <latch>
 #include <map>
+#include <random>
 #include <thread>
 
 using coredata::FetchRequest;
@@ -577,6 +578,105 @@ TEST_F(LiveListTest, SectionsAppearAndDisappear) {
     EXPECT_EQ(list.sections()[0].name, "1");
     EXPECT_EQ(list.sections()[2].objects.front()->value("title").toString(), "apple");
     listed(list, request);
+}
+
+TEST_F(LiveListTest, TheReportedChangesTurnTheOldListIntoTheNewOne) {
+    const FetchRequest request{
+        "Note", Predicate::format("rank < 8"), {{"rank", true}, {"title", true}}};
+    coredata::FetchedResultsController list(*context, request, "rank");
+    coredata::Error error;
+    ASSERT_TRUE(list.performFetch(&error));
+    struct Reported {
+        ManagedObjectPtr object;
+        Change type;
+        std::optional<coredata::FetchedResultsController::IndexPath> oldPath, newPath;
+    };
+    std::vector<Reported> reported;
+    list.setCallbacks(
+        {{},
+         [&](const ManagedObjectPtr& object, Change type, auto oldPath, auto newPath) {
+             reported.push_back({object, type, oldPath, newPath});
+         },
+         {},
+         [&](const QString& name, int index, Change type) {
+             sectionChanges.push_back({name, index, type});
+         }});
+    std::mt19937 random(20261212);
+    auto pick = [&](int bound) { return static_cast<int>(random() % unsigned(bound)); };
+    std::vector<ManagedObjectPtr> notes;
+    int named = 0;
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        for (int op = pick(3) + 1; op > 0; --op) {
+            const int kind = notes.size() < 5 ? 0 : pick(4);
+            if (kind == 0) {
+                notes.push_back(addNote(QString("n%1").arg(named++, 3, 10, QChar('0')), pick(10)));
+                continue;
+            }
+            const size_t which = size_t(pick(int(notes.size())));
+            if (kind == 1) {
+                context->deleteObject(notes[which]);
+                notes.erase(notes.begin() + std::ptrdiff_t(which));
+            } else if (kind == 2) {
+                notes[which]->setValue("rank", qint64(pick(10)));
+            } else {
+                notes[which]->setValue("title", QString("n%1").arg(pick(named), 3, 10, QChar('0')));
+            }
+        }
+        std::vector<std::pair<QString, coredata::ObjectList>> shown;
+        for (const auto& section : list.sections()) {
+            shown.emplace_back(section.name, section.objects);
+        }
+        reported.clear();
+        sectionChanges.clear();
+        ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+
+        // Apply the report the way a table view does: removals at old paths, then insertions
+        // at new paths in ascending order.
+        std::vector<std::pair<int, int>> removals;
+        std::vector<std::pair<std::pair<int, int>, ManagedObjectPtr>> insertions;
+        for (const Reported& change : reported) {
+            if (change.type == Change::Delete || change.type == Change::Move) {
+                removals.emplace_back(change.oldPath->section, change.oldPath->row);
+            }
+            if (change.type == Change::Insert || change.type == Change::Move) {
+                insertions.push_back(
+                    {{change.newPath->section, change.newPath->row}, change.object});
+            }
+        }
+        std::sort(removals.rbegin(), removals.rend());
+        for (const auto& [section, row] : removals) {
+            auto& rows = shown[size_t(section)].second;
+            rows.erase(rows.begin() + row);
+        }
+        std::vector<SectionChange> sectionOrder = sectionChanges;
+        std::sort(sectionOrder.begin(), sectionOrder.end(), [](const auto& a, const auto& b) {
+            return a.type != b.type
+                       ? a.type == Change::Delete
+                       : (a.type == Change::Delete ? a.index > b.index : a.index < b.index);
+        });
+        for (const SectionChange& change : sectionOrder) {
+            if (change.type == Change::Delete) {
+                ASSERT_TRUE(shown[size_t(change.index)].second.empty());
+                shown.erase(shown.begin() + change.index);
+            } else {
+                shown.insert(shown.begin() + change.index, {change.name, {}});
+            }
+        }
+        std::sort(insertions.begin(), insertions.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [path, object] : insertions) {
+            auto& rows = shown[size_t(path.first)].second;
+            ASSERT_LE(size_t(path.second), rows.size());
+            rows.insert(rows.begin() + path.second, object);
+        }
+        ASSERT_EQ(shown.size(), list.sections().size());
+        for (size_t section = 0; section < shown.size(); ++section) {
+            EXPECT_EQ(shown[section].first, list.sections()[section].name);
+            EXPECT_EQ(shown[section].second, list.sections()[section].objects);
+        }
+        listed(list, request);
+    }
 }
 
 TEST_F(LiveListTest, ChangesMergedFromAnotherContextReachTheList) {
