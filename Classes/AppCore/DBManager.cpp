@@ -149,6 +149,9 @@ std::shared_ptr<coredata::PersistentStoreCoordinator> DBManager::persistentStore
 coredata::ManagedObjectContext* DBManager::objectContext() {
     if (context_ == nullptr && persistentStoreCoordinator() != nullptr) {
         auto context = std::make_unique<coredata::ManagedObjectContext>(coordinator_);
+        // Its saves are never stuck on a row another context changed: attributes changed here
+        // win, the others take the stored values.
+        context->setMergePolicy(coredata::ManagedObjectContext::MergePolicy::KeepChanges);
         if (!context->isUsable(&openError_)) {
             qWarning("cannot open the database: %s", qUtf8Printable(openError_.message));
             return nullptr;

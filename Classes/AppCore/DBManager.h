@@ -23,7 +23,8 @@ class MessageTabel;
 // opened on first use and closed at logout, with the one main-thread context. Every operation
 // runs on the main thread. Fetches take a results variable and an error variable that must
 // both be empty on entry. What other contexts on the store save (background work on any
-// thread) is merged into the main-thread context through the main-thread queue.
+// thread) is merged into the main-thread context through the main-thread queue; where both
+// changed the same attribute of a row, the main-thread context's save wins.
 class DBManager {
   public:
     using Error = coredata::Error;

@@ -373,15 +373,26 @@ bool ManagedObjectContext::save(Error* error) {
     if (changed_.empty()) {
         return isUsable(error);
     }
-    // Which attributes each update writes, taken before the snapshots move on.
+    Error failure;
+    bool wrote = writePendingChanges(&failure);
+    if (!wrote && failure.code == Error::SaveConflict && mergePolicy_ == MergePolicy::KeepChanges) {
+        for (const ManagedObjectPtr& object : failure.conflictingObjects) {
+            refreshObject(object, true);
+        }
+        wrote = writePendingChanges(&failure);
+    }
+    if (!wrote) {
+        if (error != nullptr) {
+            *error = failure;
+        }
+        return false;
+    }
+    // Which attributes each update wrote, taken before the snapshots move on.
     std::vector<std::vector<const AttributeDescription*>> written;
     for (const ManagedObjectPtr& object : changed_) {
         written.push_back(object->inserted_ || object->deleted_
                               ? std::vector<const AttributeDescription*>{}
                               : changedAttributes(*object, object->values_, object->snapshot_));
-    }
-    if (!writePendingChanges(error)) {
-        return false;
     }
     try {
         commitTransaction();

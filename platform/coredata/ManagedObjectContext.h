@@ -32,10 +32,11 @@ struct CompiledPredicate;
 // anyone holds it). Changes stay in the context until save(), which writes them in one
 // transaction; a fetch already sees them, without writing to the store. A save writes only
 // the attributes that changed and only while the store still holds the values this context
-// read for them: otherwise it fails with Error::SaveConflict. Each successful save that
-// changed anything posts DidSaveNotification on the default notification centre, with the
-// context as the object, the saved objects under the three object keys below (for the
-// context's own thread) and a SaveChanges under ChangesKey (for merging into other contexts).
+// read for them (or already the new ones): otherwise it fails with Error::SaveConflict, unless
+// the merge policy says to keep this context's changes. A deletion always goes through. Each
+// successful save that changed anything posts DidSaveNotification on the default notification
+// centre, with the context as the object, the saved objects under the three object keys below (for
+// the context's own thread) and a SaveChanges under ChangesKey (for merging into other contexts).
 class ManagedObjectContext {
   public:
     static const QString DidSaveNotification;  // "ManagedObjectContextDidSaveNotification"
@@ -46,11 +47,18 @@ class ManagedObjectContext {
     static const QString DeletedObjectsKey;             // "deleted"
     static const QString ChangesKey;                    // "changes": SaveChanges
 
+    // What a save does about rows changed or deleted elsewhere since this context read them.
+    enum class MergePolicy {
+        Error,        // fail with Error::SaveConflict and write nothing (the default)
+        KeepChanges,  // refresh them keeping this context's changes (refreshObject) and write
+    };
+
     explicit ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator);
     ~ManagedObjectContext();
     ManagedObjectContext(const ManagedObjectContext&) = delete;
     ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
 
+    void setMergePolicy(MergePolicy policy) { mergePolicy_ = policy; }
     // False (and why, in `error`) when the context has no connection to a store.
     bool isUsable(Error* error = nullptr) const;
     const std::shared_ptr<PersistentStoreCoordinator>& persistentStoreCoordinator() const {
@@ -136,6 +144,7 @@ class ManagedObjectContext {
     std::unique_ptr<SQLite::Database> db_;
     Error openError_;
     bool inTransaction_ = false;
+    MergePolicy mergePolicy_ = MergePolicy::Error;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
     std::unordered_set<const EntityDescription*> pendingTables_;
     std::unordered_map<const EntityDescription*, std::string> insertSql_;

@@ -497,4 +497,28 @@ TEST_F(DBManagerTest, SavesOfABackgroundContextReachTheMainContextAndItsLists) {
               "2@h");
 }
 
+TEST_F(DBManagerTest, TheMainContextKeepsSavingWhenAnotherContextChangedTheSameRow) {
+    db().insertNewRecodeToTable("ContactsTable", {{"UserJid", "1@h"}, {"NewMessageCount", 1}});
+    const auto contact = fetch<ContactsTable>()[0];
+    {
+        coredata::ManagedObjectContext other(db().persistentStoreCoordinator());
+        coredata::Error error;
+        auto rows =
+            other.executeFetchRequest(coredata::FetchRequest{"ContactsTable", {}, {}}, &error);
+        ASSERT_TRUE(rows && rows->size() == 1);
+        rows->front()->setValue("NewMessageCount", 7);
+        rows->front()->setValue("NickName", "from elsewhere");
+        ASSERT_TRUE(other.save(&error));
+    }
+    contact->setNewMessageCount(2);  // before the other save was merged
+    message("1@h", 0, "saved with the contact");
+    EXPECT_FALSE(db().objectContext()->hasChanges());
+    db().resetDBManager();
+    const auto stored = fetch<ContactsTable>();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->NewMessageCount(), 2) << "this context's change wins";
+    EXPECT_EQ(stored[0]->NickName(), "from elsewhere") << "the other's change stays";
+    EXPECT_EQ(fetch<MessageTabel>().size(), 1u);
+}
+
 }  // namespace
