@@ -62,10 +62,8 @@ int main() {
         cliptest::WriteFile(wav, cliptest::WavBytes(cliptest::SpeechLikeSamples(
                                                         quality.rate, quality.channels, kSeconds),
                                                     quality.rate, quality.channels));
-        const double encode = MedianMilliseconds([&] {
-            return EncodeSpeexFile(wav.c_str(), ours.c_str(), quality.rate, quality.channels, 16,
-                                   nullptr) != 0;
-        });
+        const double encode = MedianMilliseconds(
+            [&] { return EncodeSpeexFile(wav.c_str(), ours.c_str(), nullptr) != 0; });
         const double speexenc = MedianMilliseconds([&] {
             return cliptest::RunTool({"speexenc", "--vbr", "--dtx", "--comp", "3", wav, theirs}) ==
                    0;

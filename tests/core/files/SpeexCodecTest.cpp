@@ -42,8 +42,7 @@ std::string MakeClip(const std::string& name, int level = 0, double seconds = 1.
     WriteFile(wav, WavBytes(SpeechLikeSamples(quality.rate, quality.channels, seconds),
                             quality.rate, quality.channels));
     const std::string clip = PathInTestFolder(name + ".ogg");
-    EXPECT_NE(
-        EncodeSpeexFile(wav.c_str(), clip.c_str(), quality.rate, quality.channels, 16, nullptr), 0);
+    EXPECT_NE(EncodeSpeexFile(wav.c_str(), clip.c_str(), nullptr), 0);
     return clip;
 }
 
@@ -147,9 +146,7 @@ TEST(SpeexCodec, DurationCountsTheSamplesOnly) {
     WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 2.0), 8000, 1));
     ASSERT_EQ(ReadFile(wav).size(), 32044u);
     int duration = 0;
-    ASSERT_NE(
-        EncodeSpeexFile(wav.c_str(), PathInTestFolder("two.ogg").c_str(), 8000, 1, 16, &duration),
-        0);
+    ASSERT_NE(EncodeSpeexFile(wav.c_str(), PathInTestFolder("two.ogg").c_str(), &duration), 0);
     EXPECT_EQ(duration, 2);
 }
 
@@ -193,8 +190,9 @@ TEST(SpeexCodec, BadWavInputFailsWithoutOutput) {
         {"not-riff", notRiff},
         {"eight-bit", eightBit},
         {"header-only", headerOnly},
-        {"wrong-rate", WavBytes(tone, 16000, 1)},
-        {"wrong-channels", WavBytes(tone, 8000, 2)},
+        {"rate-too-low", WavBytes(tone, 6000, 1)},
+        {"rate-too-high", WavBytes(tone, 96000, 1)},
+        {"three-channels", WavBytes(tone, 8000, 3)},
         {"truncated-header", std::vector<unsigned char>(notRiff.begin(), notRiff.begin() + 20)},
     };
     for (const auto& c : cases) {
@@ -202,14 +200,12 @@ TEST(SpeexCodec, BadWavInputFailsWithoutOutput) {
         const std::string clip = PathInTestFolder(std::string(c.name) + ".ogg");
         WriteFile(wav, c.bytes);
         int duration = -7;
-        EXPECT_EQ(EncodeSpeexFile(wav.c_str(), clip.c_str(), 8000, 1, 16, &duration), 0) << c.name;
+        EXPECT_EQ(EncodeSpeexFile(wav.c_str(), clip.c_str(), &duration), 0) << c.name;
         EXPECT_FALSE(FileExists(clip)) << c.name;
     }
     const std::string missing = PathInTestFolder("missing.wav");
-    EXPECT_EQ(
-        EncodeSpeexFile(missing.c_str(), PathInTestFolder("m.ogg").c_str(), 8000, 1, 16, nullptr),
-        0);
-    EXPECT_EQ(EncodeSpeexFile(nullptr, "x.ogg", 8000, 1, 16, nullptr), 0);
+    EXPECT_EQ(EncodeSpeexFile(missing.c_str(), PathInTestFolder("m.ogg").c_str(), nullptr), 0);
+    EXPECT_EQ(EncodeSpeexFile(nullptr, "x.ogg", nullptr), 0);
 }
 
 TEST(SpeexCodec, WavVariantsEncodeOnlyTheirSamples) {
@@ -231,7 +227,7 @@ TEST(SpeexCodec, WavVariantsEncodeOnlyTheirSamples) {
         const std::string wavPath = PathInTestFolder(name + ".wav");
         const std::string clipPath = PathInTestFolder(name + ".ogg");
         WriteFile(wavPath, wav);
-        EXPECT_NE(EncodeSpeexFile(wavPath.c_str(), clipPath.c_str(), 8000, 1, 16, nullptr), 0);
+        EXPECT_NE(EncodeSpeexFile(wavPath.c_str(), clipPath.c_str(), nullptr), 0);
         std::vector<std::vector<unsigned char>> audio;
         for (const OggPacketInfo& packet : OggPackets(ReadFile(clipPath))) {
             if (packet.packetNumber >= 2) {
@@ -249,8 +245,7 @@ TEST(SpeexCodec, WavVariantsEncodeOnlyTheirSamples) {
 TEST(SpeexCodec, UnwritableClipPathFails) {
     const std::string wav = PathInTestFolder("ok.wav");
     WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 0.5), 8000, 1));
-    EXPECT_EQ(EncodeSpeexFile(wav.c_str(), PathInTestFolder("no/such/folder.ogg").c_str(), 8000, 1,
-                              16, nullptr),
+    EXPECT_EQ(EncodeSpeexFile(wav.c_str(), PathInTestFolder("no/such/folder.ogg").c_str(), nullptr),
               0);
 }
 

@@ -42,7 +42,7 @@ TEST(VoiceFileNames, DownloadedClipBecomesWav) {
     const std::string wav = PathInTestFolder("in.wav");
     WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 1.2), 8000, 1));
     const std::string clip = PathInTestFolder("in.ogg");
-    ASSERT_NE(EncodeSpeexFile(wav.c_str(), clip.c_str(), 8000, 1, 16, nullptr), 0);
+    ASSERT_NE(EncodeSpeexFile(wav.c_str(), clip.c_str(), nullptr), 0);
 
     uint16_t counter = 0xFFFF;
     std::string out;
