@@ -72,7 +72,7 @@ int main() {
         int rate = 0, channels = 0, bits = 0;
         const double decode = MedianMilliseconds([&] {
             return DecodeSpeexFileToWav(ours.c_str(), decoded.c_str(), &rate, &channels, &bits,
-                                        nullptr) == 1;
+                                        nullptr, kVoiceClipSecondsLimit) == 1;
         });
         const double speexdec = MedianMilliseconds([&] {
             return cliptest::RunTool({"speexdec", ours, decoded}) == 0;

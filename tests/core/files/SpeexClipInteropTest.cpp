@@ -145,7 +145,8 @@ TEST_P(SpeexClipInterop, OurDecoderMatchesSpeexdecOnSpeexencClips) {
 
     const std::string ours = PathInTestFolder("ours.wav");
     int rate = 0, channels = 0, bits = 0, duration = 0;
-    ASSERT_EQ(DecodeSpeexFileToWav(clip.c_str(), ours.c_str(), &rate, &channels, &bits, &duration),
+    ASSERT_EQ(DecodeSpeexFileToWav(clip.c_str(), ours.c_str(), &rate, &channels, &bits, &duration,
+                                   kVoiceClipSecondsLimit),
               1);
     EXPECT_EQ(rate, quality.rate);
     EXPECT_EQ(channels, quality.channels);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,6 +45,18 @@ std::string MakeClip(const std::string& name, int level = 0, double seconds = 1.
                             quality.rate, quality.channels));
     const std::string clip = PathInTestFolder(name + ".ogg");
     EXPECT_NE(EncodeSpeexFile(wav.c_str(), clip.c_str(), nullptr), 0);
+    return clip;
+}
+
+// A clip of silence at 8000 Hz mono, which takes a few bytes a second.
+std::string SilentClip(const std::string& name, int seconds) {
+    std::vector<unsigned char> pcm(static_cast<size_t>(seconds) * 8000 * 2);
+    const std::string clip = PathInTestFolder(name);
+    FILE* file = std::fopen(clip.c_str(), "wb");
+    CodecStream source = CodecStream::FromMemory(pcm.data(), static_cast<int>(pcm.size()));
+    CodecStream sink = CodecStream::ToFile(file);
+    EXPECT_GT(EncodeSpeexStream(source, sink, 8000, 1, nullptr), 0);
+    std::fclose(file);
     return clip;
 }
 
@@ -154,7 +168,8 @@ TEST(SpeexCodec, DecodedWavHasPatchedLengths) {
     const std::string clip = MakeClip("clip", 1);
     const std::string wav = PathInTestFolder("decoded.wav");
     int rate = 0, channels = 0, bits = 0, duration = 0;
-    ASSERT_EQ(DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration),
+    ASSERT_EQ(DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration,
+                                   kVoiceClipSecondsLimit),
               1);
     const std::vector<unsigned char> bytes = ReadFile(wav);
     ASSERT_GT(bytes.size(), 44u);
@@ -164,6 +179,38 @@ TEST(SpeexCodec, DecodedWavHasPatchedLengths) {
     EXPECT_EQ(WavDataBytes(bytes), data);
     EXPECT_EQ(data, 16000 * 2 * 2);
     EXPECT_EQ(duration, 1);
+}
+
+TEST(SpeexCodec, ClipsLongerThanTheLimitFailWithoutWav) {
+    const std::string clip = SilentClip("eleven-minutes.ogg", 11 * 60);
+    const std::vector<unsigned char> bytes = ReadFile(clip);
+    ASSERT_LT(bytes.size(), 100000u) << "a small clip that would decode to 10 MB";
+    const std::string wav = PathInTestFolder("eleven-minutes.wav");
+    int rate = 0, channels = 0, bits = 0, duration = 0;
+    EXPECT_EQ(DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration,
+                                   kVoiceClipSecondsLimit),
+              0);
+    EXPECT_FALSE(FileExists(wav));
+    std::vector<unsigned char> pcm(kPayloadCapacity);
+    EXPECT_EQ(DecodeSpeexBuffer(bytes.data(), static_cast<int>(bytes.size()), pcm.data(),
+                                kPayloadCapacity, &rate, &channels, &bits),
+              0);
+
+    // The limit is the caller's setting; up to it a clip decodes whole, and no setting can
+    // make the byte counts overflow.
+    const std::string threeSeconds = MakeClip("three-seconds", 0, 3.0);
+    const std::string decoded = PathInTestFolder("three-seconds-decoded.wav");
+    EXPECT_EQ(DecodeSpeexFileToWav(threeSeconds.c_str(), decoded.c_str(), &rate, &channels, &bits,
+                                   &duration, 2),
+              0);
+    EXPECT_FALSE(FileExists(decoded));
+    for (const int limit : {3, INT_MAX}) {
+        ASSERT_EQ(DecodeSpeexFileToWav(threeSeconds.c_str(), decoded.c_str(), &rate, &channels,
+                                       &bits, &duration, limit),
+                  1)
+            << limit;
+        EXPECT_EQ(WavDataBytes(ReadFile(decoded)), 3 * 8000 * 2) << limit;
+    }
 }
 
 TEST(SpeexCodec, EncodingLeavesTheProcessRandomSequenceAlone) {
@@ -299,8 +346,9 @@ TEST(SpeexCodec, BadClipsFailWithoutWav) {
         const std::string wav = PathInTestFolder(std::string(c.name) + ".wav");
         WriteFile(clip, c.bytes);
         int rate = 0, channels = 0, bits = 0, duration = 0;
-        EXPECT_EQ(
-            DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration), 0)
+        EXPECT_EQ(DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits,
+                                       &duration, kVoiceClipSecondsLimit),
+                  0)
             << c.name;
         EXPECT_FALSE(FileExists(wav)) << c.name;
 
@@ -315,10 +363,10 @@ TEST(SpeexCodec, BadClipsFailWithoutWav) {
     int rate = 0, channels = 0, bits = 0;
     EXPECT_EQ(DecodeSpeexFileToWav(PathInTestFolder("good.ogg").c_str(),
                                    PathInTestFolder("no/folder/x.wav").c_str(), &rate, &channels,
-                                   &bits, nullptr),
+                                   &bits, nullptr, kVoiceClipSecondsLimit),
               0);
-    EXPECT_EQ(
-        DecodeSpeexFileToWav(PathInTestFolder("good.ogg").c_str(),
-                             PathInTestFolder("y.wav").c_str(), nullptr, &channels, &bits, nullptr),
-        0);
+    EXPECT_EQ(DecodeSpeexFileToWav(PathInTestFolder("good.ogg").c_str(),
+                                   PathInTestFolder("y.wav").c_str(), nullptr, &channels, &bits,
+                                   nullptr, kVoiceClipSecondsLimit),
+              0);
 }
