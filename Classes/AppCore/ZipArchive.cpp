@@ -195,7 +195,6 @@ void ZipArchive::keep(const Unpacking& unpacking) {
     for (const StagedFile& file : unpacking.staged) {
         if (::rename(QFile::encodeName(file.temporary).constData(),
                      QFile::encodeName(file.target).constData()) != 0) {
-            report("Failed to write " + file.target);
             ::unlink(QFile::encodeName(file.temporary).constData());
             continue;
         }
@@ -250,10 +249,8 @@ bool ZipArchive::unpackCurrentEntry(const QString& folder, bool overWrite, Unpac
     }
     QByteArray temporary = QFile::encodeName(target + ".unzip-XXXXXX");
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        report("Failed to write " + target);
+    if (fd < 0) {  // a target that cannot be written is skipped without a message
         unzCloseCurrentFile(unzip_);
-        *failed = true;
         return true;
     }
     ::fchmod(fd, 0644);
