@@ -47,6 +47,14 @@ class ZipArchiveTest : public testing::Test {
         return path;
     }
 
+    // The folder base + "/t", already holding one file `name`.
+    QString targetHolding(const QString& name, const QByteArray& content) {
+        const QString target = base + "/t";
+        QDir().mkpath(target);
+        QFile::copy(writeFile("seed.txt", content), target + "/" + name);
+        return target;
+    }
+
     static QByteArray read(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -131,9 +139,7 @@ TEST_F(ZipArchiveTest, SymbolicLinksInTheTargetAreNotFollowed) {
 
 TEST_F(ZipArchiveTest, ExistingFilesAreReplacedOnlyWhenAllowed) {
     const QString archive = makeArchive({{"a.txt", "new"}});
-    const QString target = base + "/t";
-    QDir().mkpath(target);
-    QFile::copy(writeFile("seed.txt", "old"), target + "/a.txt");
+    const QString target = targetHolding("a.txt", "old");
     RecordingDelegate delegate;
     ZipArchive zip;
     zip.setDelegate(&delegate);
@@ -209,9 +215,7 @@ TEST_F(ZipArchiveTest, EntriesLongerThanTheirHeadersSayAreRefusedAndTakenBack) {
                                          {"kept.txt", "from the archive"},
                                          {"deep/liar.bin", QByteArray(2 << 20, '\0')}});
     declareSize(archive, "deep/liar.bin", 1000);
-    const QString target = base + "/t";
-    QDir().mkpath(target);
-    QFile::copy(writeFile("seed.txt", "already here"), target + "/kept.txt");
+    const QString target = targetHolding("kept.txt", "already here");
     RecordingDelegate delegate;
     ZipArchive zip;
     zip.setDelegate(&delegate);
