@@ -182,6 +182,9 @@ TEST(DDXMLTest, RemovedAttributesOutliveTheirElementAndDocument) {
     EXPECT_EQ(prefixed->stringValue(), "1");
     EXPECT_EQ(plain->stringValue(), "7");
     EXPECT_EQ(language->name(), "xml:lang");
+    const auto copied = prefixed->copy();
+    EXPECT_EQ(copied->name(), "a:x");
+    EXPECT_EQ(copied->URI(), "urn:a");
 
     auto other = DDXMLNode::elementWithName("o");
     other->addAttribute(prefixed);
