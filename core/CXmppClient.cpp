@@ -16,7 +16,6 @@
 #include "core/files/HashFileSha1.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
-#include "core/files/VoiceQualityTable.h"
 
 namespace {
 
@@ -566,9 +565,7 @@ int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int
     if (!MakeVoiceClipName(m_mediaFolder.c_str(), std::time(nullptr), &name)) {
         return ResultEncodeFailed;
     }
-    const ::VoiceQuality& quality = VoiceQualityForLevel(m_voiceQuality);
-    if (EncodeSpeexFile(wavPath, name.c_str(), quality.rate, quality.channels,
-                        quality.bitsPerSample, duration) == 0) {
+    if (EncodeSpeexFile(wavPath, name.c_str(), duration) == 0) {
         std::remove(name.c_str());
         return ResultEncodeFailed;
     }
