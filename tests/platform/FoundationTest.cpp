@@ -108,20 +108,22 @@ TEST(MainQueueTest, WorkFromOtherThreadsRunsOnTheDrainingThreadInOrder) {
 TEST(NotificationCenterTest, ObserversOnOneThreadAndPostsFromAnother) {
     NotificationCenter center;
     std::atomic<int> calls{0};
+    std::atomic<bool> posterDone{false};
+    // The poster goes on until observers that the main thread keeps adding and removing have
+    // heard it a hundred times, so both threads work on the centre at once.
     std::thread poster([&] {
-        for (int i = 0; i < 1000; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (calls < 100 && std::chrono::steady_clock::now() < deadline) {
             center.post("Tick");
         }
+        posterDone = true;
     });
-    for (int i = 0; i < 200; ++i) {
+    while (!posterDone) {
         center.removeObserver(
             center.addObserver("Tick", nullptr, [&](const Notification&) { ++calls; }));
     }
-    const auto token = center.addObserver("Tick", nullptr, [&](const Notification&) { ++calls; });
     poster.join();
-    center.post("Tick");
-    center.removeObserver(token);
-    EXPECT_GE(calls.load(), 1);
+    EXPECT_GE(calls.load(), 100);
 }
 
 TEST(MainQueueTest, TheEventLoopRunsPostedWorkAndTimers) {
