@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/CopyTerminated.h"
 #include "core/CountedId.h"
 #include "core/IsEmpty.h"
 #include "core/files/HashFileSha1.h"
@@ -151,8 +152,7 @@ int CXmppClient::GetServerName(char* buffer, int length) {
     if (!IsSessionConnected()) {
         return ResultNotConnected;
     }
-    std::strncpy(buffer, m_client->server().c_str(), static_cast<size_t>(length));
-    return ResultOk;
+    return CopyTerminated(m_client->server(), buffer, length) ? ResultOk : ResultBadArgument;
 }
 
 // Account operations.
@@ -566,13 +566,17 @@ int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int
     if (!MakeVoiceClipName(m_mediaFolder.c_str(), std::time(nullptr), &name)) {
         return ResultEncodeFailed;
     }
+    if (!CopyTerminated(name, outPath, length)) {
+        std::remove(name.c_str());
+        return ResultBadArgument;
+    }
     const ::VoiceQuality& quality = VoiceQualityForLevel(m_voiceQuality);
     if (EncodeSpeexFile(wavPath, name.c_str(), quality.rate, quality.channels,
                         quality.bitsPerSample, duration) == 0) {
         std::remove(name.c_str());
+        outPath[0] = '\0';
         return ResultEncodeFailed;
     }
-    std::strncpy(outPath, name.c_str(), static_cast<size_t>(length));
     return ResultOk;
 }
 
@@ -589,7 +593,7 @@ int CXmppClient::Reserved76() {
 }
 
 int CXmppClient::HashFile(const char* path, char* out, int length) {
-    if (path == nullptr || out == nullptr || length < 40) {
+    if (path == nullptr) {
         return ResultBadArgument;
     }
     return HashFileSha1(path, out, length);
