@@ -685,7 +685,8 @@ void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
     client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaAll,
                                             static_cast<CLogHandlerT*>(this));
     if (gloox::RosterManager* roster = client.rosterManager()) {
-        roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), true);
+        // Requests are answered by the friends area itself: a plain one waits for the user.
+        roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), false);
     }
     AttachVCardManager(client);
     AttachPrivacyManager(client);
