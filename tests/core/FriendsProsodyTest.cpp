@@ -192,6 +192,36 @@ TEST_F(FriendsProsodyTest, BlackListIsTheDefaultPrivacyList) {
     EXPECT_FALSE(alice.social.HasPrefix("blacklist-")) << Describe();
 }
 
+// While another session of the account applies the default list, the server refuses to give
+// it up: the refusal is reported, the list read again, and the server keeps blocking.
+TEST_F(FriendsProsodyTest, RefusedRemovalOfTheLastEntryIsReported) {
+    const std::string bobJid = prosody.jid(kBob);
+    const std::string aliceJid = prosody.jid(kAlice);
+    ASSERT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 0);
+    ASSERT_TRUE(Await("blacklist " + bobJid)) << Describe();
+
+    ChildProcess otherSession;
+    const std::string otherLog = folder + "/alice-other.log";
+    const std::string otherCommands = folder + "/alice-other-commands";
+    std::ofstream(otherCommands).flush();
+    const std::string script = std::string(MIREVAL_SOURCE_DIR) + "/tests/support/slixmpp_friend.py";
+    ASSERT_TRUE(otherSession.start({"/usr/bin/python3", script, aliceJid, kPassword,
+                                    prosody.address(), prosody.certificatePath(), otherCommands},
+                                   otherLog));
+    ASSERT_TRUE(PumpUntil({&alice}, [&] {
+        return readTextFile(otherLog).find("ready\n") != std::string::npos;
+    })) << readTextFile(otherLog);
+
+    alice.social.events.clear();
+    ASSERT_EQ(alice.client.RemoveFromBlackList(bobJid.c_str()), 0);
+    EXPECT_TRUE(Await("blacklist-remove-failed " + bobJid)) << Describe();
+    EXPECT_TRUE(Await("blacklist " + bobJid)) << Describe();
+    Tell("message " + aliceJid + " still-listed");
+    EXPECT_FALSE(AwaitMessage("still-listed", 1.5)) << Describe();
+    std::ofstream(otherCommands, std::ios::app) << "quit\n";
+    otherSession.stop();
+}
+
 TEST_F(FriendsProsodyTest, ProfileWithTheAddedFieldsIsStoredAndReadBack) {
     UserInfoRecord profile;
     profile.nickname = "Alice";
