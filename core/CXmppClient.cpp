@@ -18,6 +18,7 @@
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
 #include "core/files/VoiceQualityTable.h"
+#include "core/xmpp/NonceRandom.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ constexpr int kLogoutWaitMicroseconds = 500;
 }  // namespace
 
 CXmppClient::CXmppClient() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(SystemRandomSeed());
     std::signal(SIGPIPE, SIG_IGN);
 }
 
