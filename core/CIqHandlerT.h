@@ -105,7 +105,7 @@ class CIqHandlerT : public gloox::IqHandler {
         } else if (const gloox::Tag* jingle = stanza.findChild("jingle")) {
             RouteCallSignal(iq, *jingle);
         } else if (const gloox::Tag* history = stanza.findChild("h", "xmlns", "r:h")) {
-            RouteHistoryEnd(*history);
+            RouteHistoryEnd(iq, *history);
         }
     }
 
@@ -129,7 +129,8 @@ class CIqHandlerT : public gloox::IqHandler {
     }
 
     // Rule 3: call signals. Answers about the peer come from the server; acceptance, decline
-    // and hang-up only from the current call's peer.
+    // and hang-up only from the current call's peer. A signal the peer sends is a set: an error
+    // from the peer is one of our own signals bounced back, never the peer's.
     void RouteCallSignal(const gloox::IQ& iq, const gloox::Tag& jingle) {
         auto& call = Owner().Jingle();
         IJingleHandler* handler = call.JingleHandler();
@@ -137,10 +138,12 @@ class CIqHandlerT : public gloox::IqHandler {
         const std::string peer = iq.from().bare();
         int sampleRate = LeadingDecimal(jingle.findAttribute("s"));
         int channels = LeadingDecimal(jingle.findAttribute("c"));
-        if (kind == "j:r") {
-            call.OnCallRequest(peer, jingle, sampleRate, channels, nullptr);
-        } else if (kind == "j:o" || kind == "j:u" || kind == "j:v") {
+        if (kind == "j:o" || kind == "j:u" || kind == "j:v") {
             RouteServerCallNotice(iq, kind, handler);
+        } else if (iq.subtype() == gloox::IQ::Error) {
+            return;
+        } else if (kind == "j:r") {
+            call.OnCallRequest(peer, jingle, sampleRate, channels, nullptr);
         } else if (!call.IsCallPeer(iq.from())) {
             return;
         } else if (kind == "j:a") {
@@ -168,9 +171,10 @@ class CIqHandlerT : public gloox::IqHandler {
         }
     }
 
-    // Rule 4: the end of a room history page.
-    void RouteHistoryEnd(const gloox::Tag& history) {
-        if (history.findAttribute("e") == "1" && m_roomHandler != nullptr) {
+    // Rule 4: the end of a room history page, which the server itself marks.
+    void RouteHistoryEnd(const gloox::IQ& iq, const gloox::Tag& history) {
+        if (history.findAttribute("e") == "1" && m_roomHandler != nullptr &&
+            Owner().IsFromServer(iq.from())) {
             m_roomHandler->OnRoomMessage(history.findAttribute("n").c_str(), "", "", nullptr, 1, 0);
         }
     }

@@ -335,7 +335,11 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
     }
 
     // Room messages, from a joined room or (room null) from one the user is only a member of.
+    // Only this server's room service relays room traffic.
     void handleMUCMessage(gloox::MUCRoom* room, const gloox::Message& msg, bool priv) override {
+        if (Owner().Session() == nullptr || msg.from().server() != RoomHost()) {
+            return;
+        }
         if (msg.body().empty() && msg.findExtension(gloox::ExtCustom) == nullptr) {
             return;  // neither text nor a private child: nothing for the application
         }

@@ -191,12 +191,13 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         if (Owner().Session() == nullptr) {
             return;
         }
-        if (msg.from().server().rfind("conference.", 0) == 0) {
-            Owner().handleMUCMessage(nullptr, msg, false);
+        // A bounced message carries our own text back: it is not the peer (or a room member)
+        // speaking.
+        if (msg.subtype() == gloox::Message::Error) {
             return;
         }
-        // A bounced message carries our own text back: it is not the peer speaking.
-        if (msg.subtype() == gloox::Message::Error) {
+        if (msg.from().server().rfind("conference.", 0) == 0) {
+            Owner().handleMUCMessage(nullptr, msg, false);
             return;
         }
         if (DispatchCustomChildren(msg)) {
@@ -267,7 +268,7 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         }
         for (const PendingMessage& pending : m_pending) {
             if (pending.id == id) {
-                client->expectAnswer(id, AnswerRouter(), ContextChatMessage);
+                client->expectAnswer(id, pending.to, AnswerRouter(), ContextChatMessage);
                 return;
             }
         }

@@ -17,7 +17,6 @@
 #include "core/files/HashFileSha1.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
-#include "core/files/VoiceQualityTable.h"
 #include "core/xmpp/NonceRandom.h"
 
 namespace {
@@ -571,9 +570,7 @@ int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int
         std::remove(name.c_str());
         return ResultBadArgument;
     }
-    const ::VoiceQuality& quality = VoiceQualityForLevel(m_voiceQuality);
-    if (EncodeSpeexFile(wavPath, name.c_str(), quality.rate, quality.channels,
-                        quality.bitsPerSample, duration) == 0) {
+    if (EncodeSpeexFile(wavPath, name.c_str(), duration) == 0) {
         std::remove(name.c_str());
         outPath[0] = '\0';
         return ResultEncodeFailed;

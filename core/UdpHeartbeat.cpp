@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ constexpr int kRefusedError = 25;
 constexpr time_t kAnswerWindow = 20;
 constexpr size_t kMaxUser = 100;
 constexpr size_t kAnswerSize = 1024;
+// Datagrams read in one tick at most: a flood cannot hold the tick.
+constexpr int kAnswersPerTick = 64;
 
 std::string ResolveIPv4(const std::string& host) {
     addrinfo hints{};
@@ -72,9 +75,7 @@ int UdpHeartbeat::Tick(bool sessionDown, const std::string& user, const std::str
         return 0;
     }
     if (m_lastSent != 0 && now - m_lastSent < kAnswerWindow) {
-        unsigned char answer[kAnswerSize];
-        const ssize_t got = recv(m_socket, answer, sizeof answer, MSG_DONTWAIT);
-        return got > 0 && answer[0] == kRefused ? kRefusedError : 0;
+        return ReadRefusal() ? kRefusedError : 0;
     }
     std::string datagram;
     datagram += static_cast<char>(kHeartbeat);
@@ -84,6 +85,33 @@ int UdpHeartbeat::Tick(bool sessionDown, const std::string& user, const std::str
            reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address);
     m_lastSent = now;
     return 0;
+}
+
+bool UdpHeartbeat::AnswerWaiting() const {
+    if (m_socket < 0) {
+        return false;
+    }
+    pollfd waiting{m_socket, POLLIN, 0};
+    return poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+}
+
+bool UdpHeartbeat::ReadRefusal() {
+    bool refused = false;
+    for (int read = 0; read < kAnswersPerTick; ++read) {
+        unsigned char answer[kAnswerSize];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got = recvfrom(m_socket, answer, sizeof answer, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &length);
+        if (got < 0) {
+            break;
+        }
+        const bool fromServer = length == sizeof from && from.sin_family == AF_INET &&
+                                from.sin_addr.s_addr == m_address.sin_addr.s_addr &&
+                                from.sin_port == m_address.sin_port;
+        refused = refused || (fromServer && got > 0 && answer[0] == kRefused);
+    }
+    return refused;
 }
 
 bool UdpHeartbeat::ResolveServer(const std::string& serverDomain) {

@@ -27,16 +27,21 @@ class UdpHeartbeat {
 
     // Side-channel step, run first by IXmppClient::KeepAlive. Works only when enabled, with a
     // connection handler, while the XMPP session is down: sends [11][length][user] to the
-    // server, or, within 20 s of a send, reads the answer. Returns 25 when the server answered
-    // with the byte 12 (refused), else 0.
+    // server, or, within 20 s of a send, reads the answers. Returns 25 when the server (its
+    // address and port) answered with the byte 12 (refused), else 0; datagrams from anywhere
+    // else are read and dropped.
     int Tick(bool sessionDown, const std::string& user, const std::string& serverDomain,
              time_t now);
+    // Whether a datagram waits to be read by the next tick.
+    bool AnswerWaiting() const;
 
   private:
     struct Resolution;
     // The server's IPv4 address in m_address; false while a host name is still resolving.
     bool ResolveServer(const std::string& serverDomain);
     bool OpenSocket();
+    // Reads every waiting datagram; true when one of them is the server's refusal.
+    bool ReadRefusal();
 
     int m_socket = -1;
     sockaddr_in m_address{};

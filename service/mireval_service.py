@@ -11,12 +11,10 @@
 """
 
 import argparse
-import json
 import os
-import shutil
 import sys
 
-from mireval import accounts, server, vcard
+from mireval import accounts, jsonstore, server, vcard
 
 
 def main() -> int:
@@ -32,6 +30,15 @@ def main() -> int:
     args = parser.parse_args()
 
     os.makedirs(args.state, exist_ok=True)
+    try:
+        return carry_out(parser, args)
+    except jsonstore.CorruptStore as error:
+        print(f"mireval-service: {error}", file=sys.stderr)
+        return 3
+
+
+def carry_out(parser, args) -> int:
+    """Carries out the command line: one administration step, or the service itself."""
     store = accounts.AccountStore(args.state)
     if args.add_account:
         password = sys.stdin.readline().rstrip("\n")
@@ -52,8 +59,8 @@ def main() -> int:
         return 0
     if args.version_hint:
         version, force, text = args.version_hint
-        with open(os.path.join(args.state, "version.json"), "w", encoding="utf-8") as f:
-            json.dump({"n": version, "f": force, "d": text}, f)
+        jsonstore.write_atomically(os.path.join(args.state, "version.json"),
+                                   {"n": version, "f": force, "d": text})
         return 0
     if args.add_photo:
         phone, photo_hash, source = args.add_photo
@@ -62,7 +69,8 @@ def main() -> int:
             return 1
         target = vcard.photo_path(args.state, phone, photo_hash)
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copyfile(source, target)
+        with open(source, "rb") as f:
+            jsonstore.write_bytes_atomically(target, f.read())
         return 0
     if not args.address:
         parser.error("--address is needed to run the service")

@@ -91,25 +91,45 @@ void ExtendedClient::sendTracked(gloox::Tag* tag, gloox::IqHandler* handler, int
         if (tag->findAttribute("id").empty()) {
             tag->addAttribute("id", makeTrackedId());
         }
-        track(tag->findAttribute("id"), handler, context, deleteHandler);
+        track(tag->findAttribute("id"), tag->findAttribute("to"), handler, context, deleteHandler);
     }
     send(tag->clone());
 }
 
-void ExtendedClient::sendRaw(const std::string& text, const std::string& id,
+void ExtendedClient::sendRaw(const std::string& text, const std::string& id, const std::string& to,
                              gloox::IqHandler* handler, int context, bool deleteHandler) {
     if (handler != nullptr) {
-        track(id, handler, context, deleteHandler);
+        track(id, to, handler, context, deleteHandler);
     }
     send(text);
     ++m_rawStanzasSent;
     reportStatistics();
 }
 
-void ExtendedClient::expectAnswer(const std::string& id, gloox::IqHandler* handler, int context) {
+void ExtendedClient::expectAnswer(const std::string& id, const std::string& to,
+                                  gloox::IqHandler* handler, int context) {
     if (handler != nullptr) {
-        track(id, handler, context, false);
+        track(id, to, handler, context, false);
     }
+}
+
+bool ExtendedClient::isAnswerFrom(const std::string& to, const std::string& from) const {
+    const std::string& ownServer = m_jid.server();
+    const std::string asked = gloox::JID(to).bare();
+    const bool toOwnServer = to.empty() || asked == ownServer;
+    if (from.empty()) {
+        return toOwnServer || asked == m_jid.bare();
+    }
+    const std::string sender = gloox::JID(from).bare();
+    if (sender.empty()) {
+        return false;  // not an address
+    }
+    if (to.empty()) {
+        // The server speaks for the account from its bare JID; a resource is another client.
+        const std::string full = gloox::JID(from).full();
+        return full == ownServer || full == m_jid.bare();
+    }
+    return sender == asked;
 }
 
 void ExtendedClient::handleReceivedData(const gloox::ConnectionBase* /*connection*/,
@@ -335,29 +355,40 @@ void ExtendedClient::completeHeaderLogin() {
     notifyOnConnect();
 }
 
-void ExtendedClient::track(const std::string& id, gloox::IqHandler* handler, int context,
-                           bool deleteHandler) {
+void ExtendedClient::track(const std::string& id, const std::string& to, gloox::IqHandler* handler,
+                           int context, bool deleteHandler) {
     std::lock_guard<std::mutex> lock(m_trackedMutex);
-    m_tracked[id] = {handler, context, deleteHandler};
+    m_tracked[id] = {handler, context, deleteHandler, to};
 }
 
 // The library tracks only its own IQ requests; answers to ours are taken out here, before it
-// would treat them as unsolicited.
+// would treat them as unsolicited. Ids are easy to guess: an answer under a tracked id from
+// anyone but the one asked is dropped, and the request keeps waiting for the real answer.
 bool ExtendedClient::routeTrackedAnswer(gloox::Tag* tag) {
     if (tag->name() != "iq" || !IsAnswerType(tag->findAttribute("type"))) {
         return false;
     }
+    const std::string& from = tag->findAttribute("from");
     TrackedRequest request{};
+    bool forged = false;
     {
         std::lock_guard<std::mutex> lock(m_trackedMutex);
         auto found = m_tracked.find(tag->findAttribute("id"));
         if (found == m_tracked.end()) {
             return false;
         }
-        request = found->second;
-        m_tracked.erase(found);
+        forged = !isAnswerFrom(found->second.to, from);
+        if (!forged) {
+            request = found->second;
+            m_tracked.erase(found);
+        }
     }
     logInstance().dbg(gloox::LogAreaXmlIncoming, tag->xml());
+    if (forged) {
+        logInstance().warn(gloox::LogAreaClassClientbase,
+                           "answer from someone not asked dropped: " + from);
+        return true;
+    }
     std::unique_ptr<gloox::IQ> answer = MakeAnswer(*tag);
     request.handler->handleIqID(*answer, request.context);
     if (request.deleteHandler) {

@@ -31,16 +31,23 @@ class ExtendedClient : public gloox::Client {
     ExtendedClient& operator=(const ExtendedClient&) = delete;
 
     // Sends tag (which stays the caller's). With a handler, the answer whose id equals the
-    // tag's id reaches handler->handleIqID(answer, context); a tag without id gets a generated
-    // "uid:" id first. deleteHandler deletes the handler after the answer.
+    // tag's id and that comes from the one the tag is addressed to reaches
+    // handler->handleIqID(answer, context); a tag without id gets a generated "uid:" id first.
+    // deleteHandler deletes the handler after the answer. (See isAnswerFrom for who answers.)
     void sendTracked(gloox::Tag* tag, gloox::IqHandler* handler, int context,
                      bool deleteHandler = false);
-    // As sendTracked, for a ready frame whose request id the caller gives.
-    void sendRaw(const std::string& text, const std::string& id, gloox::IqHandler* handler,
-                 int context, bool deleteHandler = false);
-    // Routes the next answer with this id to handler->handleIqID(answer, context), as if a
-    // tracked request with that id had just been sent.
-    void expectAnswer(const std::string& id, gloox::IqHandler* handler, int context);
+    // As sendTracked, for a ready frame addressed to `to` whose request id the caller gives.
+    void sendRaw(const std::string& text, const std::string& id, const std::string& to,
+                 gloox::IqHandler* handler, int context, bool deleteHandler = false);
+    // Routes the next answer with this id from `to` to handler->handleIqID(answer, context), as
+    // if a tracked request with that id had just been sent to `to`.
+    void expectAnswer(const std::string& id, const std::string& to, gloox::IqHandler* handler,
+                      int context);
+    // Whether from may answer a request sent to `to`: the one asked (the same bare JID, or the
+    // same domain). A request without `to` goes to the own server on behalf of the account, so
+    // the server's domain and the account's bare JID (no resource) answer it. An answer without
+    // from comes from the own server: it answers requests to the own server or account.
+    bool isAnswerFrom(const std::string& to, const std::string& from) const;
     // Sends text as it stands, when the connection is up.
     void sendText(const std::string& text) { send(text); }
 
@@ -126,6 +133,7 @@ class ExtendedClient : public gloox::Client {
         gloox::IqHandler* handler;
         int context;
         bool deleteHandler;
+        std::string to;  // whom the request went to (empty: the own server)
     };
 
     void registerExtensions();
@@ -133,7 +141,8 @@ class ExtendedClient : public gloox::Client {
     // The server's opening stream element; false when the library handles it as it stands.
     bool handleServerHeader(gloox::Tag* tag);
     void completeHeaderLogin();
-    void track(const std::string& id, gloox::IqHandler* handler, int context, bool deleteHandler);
+    void track(const std::string& id, const std::string& to, gloox::IqHandler* handler, int context,
+               bool deleteHandler);
     bool routeTrackedAnswer(gloox::Tag* tag);
     bool isForeignRosterPush(const gloox::Tag& tag);
     void reportStatistics();

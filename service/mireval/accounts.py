@@ -8,18 +8,18 @@ import base64
 import fcntl
 import hashlib
 import hmac
-import json
 import os
 import re
 import secrets
 import time
 from contextlib import contextmanager
 
-from .jsonstore import write_atomically
+from .jsonstore import read_json, write_atomically
 
 SCRAM_ITERATIONS = 4096
 CODE_LIFETIME = 600  # seconds an SMS code stays valid
 CODE_REQUESTS_PER_HOUR = 5  # SMS codes sent to one number within an hour
+CODE_TRIES = 5  # wrong codes after which a number's code is void
 CODE_PATTERN = re.compile(r"[0-9]{4}")
 MOBILE_PATTERN = re.compile(
     r"(130|131|132|133|134|135|136|137|138|139|147|150|151|152|153|155|156|157|158|159"
@@ -71,7 +71,8 @@ def scram_record(password: str) -> dict:
 
 
 class AccountStore:
-    def __init__(self, state_dir: str):
+    def __init__(self, state_dir: str, log=lambda text: None):
+        self._log = log
         self._path = os.path.join(state_dir, "accounts.json")
         self._codes_path = os.path.join(state_dir, "codes.json")
         self._lock_path = os.path.join(state_dir, "accounts.lock")
@@ -85,12 +86,15 @@ class AccountStore:
             finally:
                 fcntl.flock(lock, fcntl.LOCK_UN)
 
+    def check(self):
+        """Reads the account files; one that cannot be read is moved aside and CorruptStore
+        raised. Later look-ups leave such a file in place and fail."""
+        with self._locked():
+            for path in (self._path, self._codes_path):
+                read_json(path)
+
     def _load(self, path=None) -> dict:
-        try:
-            with open(path or self._path, encoding="utf-8") as f:
-                return json.load(f)
-        except FileNotFoundError:
-            return {}
+        return read_json(path or self._path, aside=False)
 
     def _save(self, accounts: dict, path=None):
         write_atomically(path or self._path, accounts)
@@ -155,7 +159,8 @@ class AccountStore:
         return code
 
     def take_code(self, phone: str, code: str) -> bool:
-        """True when the code is the number's valid SMS code; a valid code is used up."""
+        """True when the code is the number's valid SMS code; a valid code is used up, and
+        CODE_TRIES wrong ones void it (the number needs a new code)."""
         if not is_code(code):
             return False
         with self._locked():
@@ -163,14 +168,16 @@ class AccountStore:
             pending = codes.get(phone)
             if not pending or "hash" not in pending or pending["expires"] < time.time():
                 return False
-            expected = pending["hash"]
-            if not hmac.compare_digest(expected,
-                                       _code_hash(code, base64.b64decode(pending["salt"]))):
-                return False
-            for key in ("salt", "hash", "expires"):
-                del pending[key]
+            right = hmac.compare_digest(pending["hash"],
+                                        _code_hash(code, base64.b64decode(pending["salt"])))
+            pending["wrong"] = 0 if right else pending.get("wrong", 0) + 1
+            if right or pending["wrong"] >= CODE_TRIES:
+                for key in ("salt", "hash", "expires", "wrong"):
+                    del pending[key]
             self._save(codes, self._codes_path)
-        return True
+        if not right and "hash" not in pending:
+            self._log(f"SMS code for {phone} void after {CODE_TRIES} wrong tries")
+        return right
 
 
 def flag(record, name: str) -> bool:

@@ -5,33 +5,30 @@
   (jabber:x:delay, stamp CCYYMMDDThh:mm:ss in UTC) holding the time it reached us. Typing and
   chat-open signals are not kept for later. A message to an unknown user bounces as an error.
 - The receiving client answers a message with an IQ result that has the message's id and no
-  `to`. We send that receipt to whoever sent that user a message with that id, oldest first,
-  stamped with the receiver's address. Ids are small counters that every sender reuses, so a
-  receipt is looked up by receiver and id together.
+  `to`. Every sender numbers its texts from the same start, so a text is handed to its
+  recipient under an id of ours, and the receipt with that id goes back to that text's sender,
+  with the sender's own id, stamped with the receiver's address. A text withheld from the
+  recipient (its black list) leaves no way back for a receipt.
 - IQ answers that name a user in `to` are routed to that user like any addressed stanza.
 """
 
 import asyncio
-import json
-import os
+import secrets
 import time
-from collections import defaultdict, deque
+from collections import OrderedDict
 
 from .accounts import flag
 from .handlers import registry
+from .offline import OfflineStore
 from .roster import bare
 from .session import error_element
-from .xmlstream import element, serialize
+from .xmlstream import element, parse_element, serialize
 
 DELAY_NS = "jabber:x:delay"
 # Signals that only matter while both sides are online.
 TRANSIENT_SIGNALS = {"i", "t", "s", "rd", "rh"}
-
-# Receipts a receiver may still send, per id; a sender that never gets one is forgotten after
-# this many newer messages with the same id.
-RECEIPTS_KEPT = 16
-# (receiver's bare JID, message id) -> senders' full JIDs, oldest first.
-_awaiting_receipt = defaultdict(lambda: deque(maxlen=RECEIPTS_KEPT))
+# Texts per recipient whose receipt is still awaited; the oldest are forgotten beyond this.
+ROUTES_KEPT = 1024
 
 
 def _user_of(server, jid):
@@ -42,25 +39,46 @@ def _user_of(server, jid):
     return user
 
 
-def _offline_path(server, user):
-    folder = os.path.join(server.state_dir, "offline")
-    os.makedirs(folder, exist_ok=True)
-    return os.path.join(folder, f"{user}.json")
+def _offline_store(server) -> OfflineStore:
+    if not hasattr(server, "offline_store"):
+        server.offline_store = OfflineStore(server.state_dir, server.log)
+    return server.offline_store
+
+
+def _receipt_routes(server, recipient) -> OrderedDict:
+    """The texts handed to recipient (a bare JID) that await its receipt:
+    {id they were handed over with: (sender's bare JID, the sender's id)}."""
+    routes = server.__dict__.setdefault("_receipt_routes", {})
+    return routes.setdefault(recipient, OrderedDict())
+
+
+def _hand_over(session, message) -> bool:
+    """Sends a text to the recipient's session. A text with an id goes under an id of ours,
+    so that the receipt, which carries nothing but that id, finds its sender and the sender's
+    own id again; the way back is kept only once the text went out. False when withheld."""
+    original = message.get("id")
+    handed_id = secrets.token_hex(8) if original else None
+    if original:
+        message.set("id", handed_id)
+    message.set("to", session.full_jid)
+    if not session.send(message):
+        return False
+    if original:
+        routes = _receipt_routes(session.server, session.bare_jid)
+        routes[handed_id] = (bare(message.get("from")), original)
+        while len(routes) > ROUTES_KEPT:
+            routes.popitem(last=False)
+    return True
 
 
 def _store_offline(server, user, message):
+    recipient = f"{user}@{server.address}"
+    if registry.withholds(server, recipient, message):
+        return
     stamp = time.strftime("%Y%m%dT%H:%M:%S", time.gmtime())
     message.append(element("x", {"xmlns": DELAY_NS, "from": server.address, "stamp": stamp}))
-    path = _offline_path(server, user)
-    try:
-        with open(path, encoding="utf-8") as f:
-            stored = json.load(f)
-    except (OSError, ValueError):
-        stored = []
-    stored.append(serialize(message))
-    with open(path + ".tmp", "w", encoding="utf-8") as f:
-        json.dump(stored, f)
-    os.replace(path + ".tmp", path)
+    message.set("to", recipient)
+    _offline_store(server).append(user, {"xml": serialize(message)})
 
 
 def _is_transient(message):
@@ -91,14 +109,9 @@ def route_chat(session, message):
         _bounce(session, message, "service-unavailable")
         return True
     message.set("from", session.full_jid)
-    message.set("to", f"{user}@{server.address}")
     receiver = server.sessions.get(f"{user}@{server.address}")
-    if message.get("id"):
-        _awaiting_receipt[(f"{user}@{server.address}", message.get("id"))].append(
-            session.full_jid)
     if receiver is not None:
-        message.set("to", receiver.full_jid)
-        receiver.send(message)
+        _hand_over(receiver, message)
     elif not _is_transient(message):
         _store_offline(server, user, message)
     return True
@@ -111,17 +124,15 @@ def deliver_offline_soon(session):
 
 
 def _deliver_offline(session):
-    if session.user is None:
+    if session.user is None or session.server.sessions.get(session.bare_jid) is not session:
         return
-    path = _offline_path(session.server, session.user)
-    try:
-        with open(path, encoding="utf-8") as f:
-            stored = json.load(f)
-    except (OSError, ValueError):
-        return
-    os.remove(path)
-    for text in stored:
-        session.send_raw(text)  # addressed to the user's bare JID when it was kept
+    for record in _offline_store(session.server).take(session.user):
+        try:
+            message = parse_element(record.get("xml", ""))
+        except ValueError:
+            session.server.log(f"an offline text of {session.user} is unreadable; dropped")
+            continue
+        _hand_over(session, message)
 
 
 @registry.answer
@@ -131,17 +142,16 @@ def route_answer(session, iq):
         return _route_addressed(session, iq)
     if iq.get("type") != "result":
         return False
-    senders = _awaiting_receipt.get((session.bare_jid, iq.get("id")))
-    if not senders:
+    route = _receipt_routes(server, session.bare_jid).pop(iq.get("id"), None)
+    if route is None:
         return False
-    sender = senders.popleft()
-    if not senders:
-        del _awaiting_receipt[(session.bare_jid, iq.get("id"))]
+    sender, sender_id = route
     if flag(server.accounts.get(session.user), "lose_receipts"):
-        server.log(f"receipt {iq.get('id')} of {session.bare_jid} lost on purpose")
+        server.log(f"receipt {sender_id} of {session.bare_jid} lost on purpose")
         return True
-    target = server.sessions.get(bare(sender))
+    target = server.sessions.get(sender)
     if target is not None:
+        iq.set("id", sender_id)
         iq.set("from", session.full_jid)
         iq.set("to", target.full_jid)
         target.send(iq)

@@ -12,7 +12,8 @@ class Registry:
         self.presence_handlers = []  # fn(session, presence) -> True when handled
         self.bound_hooks = []      # fn(session) once a session is logged in and bound
         self.closed_hooks = []     # fn(session) when a logged-in session ends
-        self.delivery_filters = []  # fn(session, stanza) -> True when the stanza must not reach it
+        self.start_hooks = []      # fn(server) before the service takes clients
+        self.delivery_filters = []  # fn(server, owner, stanza) -> True when it must not reach owner
 
     def iq(self, name, xmlns):
         """Decorator: handles iq get/set stanzas whose first child is <name xmlns=...>."""
@@ -51,12 +52,22 @@ class Registry:
         return fn
 
     def delivery_filter(self, fn):
-        """Decorator: may withhold a stanza from the session it is sent to (privacy lists)."""
+        """Decorator: may withhold a stanza from the account it is sent to (privacy lists)."""
         self.delivery_filters.append(fn)
         return fn
 
+    def withholds(self, server, owner, stanza) -> bool:
+        """Whether a delivery filter keeps the stanza from the account owner (a bare JID)."""
+        return any(withhold(server, owner, stanza) for withhold in self.delivery_filters)
+
     def on_closed(self, fn):
         self.closed_hooks.append(fn)
+        return fn
+
+    def on_start(self, fn):
+        """Decorator: runs before the service takes clients; areas read their stores here, so
+        that a store that cannot be read stops the start (jsonstore.CorruptStore)."""
+        self.start_hooks.append(fn)
         return fn
 
 

@@ -17,7 +17,9 @@ The searcher and the system account are never listed."""
 import datetime
 import re
 
+from .fields import is_number, number
 from .handlers import registry
+from .jsonstore import CorruptStore
 from .vcard import load_vcard
 from .xmlstream import element
 
@@ -43,13 +45,22 @@ class Profile:
     def age(self, today: datetime.date):
         """Years since the birthday ("YYYY", "YYYY-MM" or "YYYY-MM-DD"), or a plain number of
         years; None when AGE holds neither."""
-        if self.birthday.isdigit() and len(self.birthday) <= 3:
+        if is_number(self.birthday) and len(self.birthday) <= 3:
             return int(self.birthday)
         match = BIRTHDAY.match(self.birthday)
         if match is None:
             return None
         year, month, day = (int(part) if part else 1 for part in match.groups())
         return today.year - year - ((today.month, today.day) < (month, day))
+
+
+def profile_of(server, phone: str) -> Profile:
+    """The account's profile; an empty one when its stored vCard cannot be read (reported)."""
+    try:
+        return Profile(phone, load_vcard(server, phone))
+    except CorruptStore as corrupt:
+        server.log(str(corrupt))
+        return Profile(phone, None)
 
 
 def matches(query, profile: Profile, me: Profile, today) -> bool:
@@ -70,25 +81,26 @@ def matches(query, profile: Profile, me: Profile, today) -> bool:
     return all(tests)
 
 
-def number(text, default: int) -> int:
-    return int(text) if (text or "").isdigit() else default
+def is_well_formed(query) -> bool:
+    """Whether the numbers of a query are numbers."""
+    return all(is_number(query.get(name) or "0") for name in ("index", "size", "a", "e"))
 
 
 @registry.iq("query", PEOPLE_NS)
 def answer_people(session, iq, query):
     server = session.server
-    if iq.get("type") != "get":
+    if iq.get("type") != "get" or not is_well_formed(query):
         session.send(session.iq_error(iq, "bad-request", "modify"))
         return
     online = {jid.split("@", 1)[0] for jid in server.sessions}
     phones = server.accounts.phones() if query.get("all") == "1" else sorted(online)
-    me = Profile(session.user, load_vcard(server, session.user))
+    me = profile_of(server, session.user)
     today = datetime.date.today()
     found = []
     for phone in phones:
         if phone in (session.user, SYSTEM_ACCOUNT):
             continue
-        profile = Profile(phone, load_vcard(server, phone))
+        profile = profile_of(server, phone)
         if matches(query, profile, me, today):
             found.append(profile)
     start = number(query.get("index"), 0)

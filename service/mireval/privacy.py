@@ -2,6 +2,7 @@
 service applies to every stanza another user sends to the account. Only items of type "jid"
 are matched; an item without stanza kinds covers every kind."""
 
+from .fields import is_number
 from .handlers import registry
 from .jsonstore import store_of
 from .roster import bare
@@ -15,6 +16,9 @@ def accounts(server) -> dict:
     return store_of(server, "privacy.json").data
 
 
+registry.on_start(accounts)
+
+
 def settings_of(server, owner: str) -> dict:
     return accounts(server).setdefault(owner, {"lists": {}, "default": None})
 
@@ -23,7 +27,7 @@ def read_items(list_element):
     items = []
     for item in list_element.findall("item"):
         order = item.get("order", "")
-        if item.get("action") not in ("allow", "deny") or not order.isdigit():
+        if item.get("action") not in ("allow", "deny") or not is_number(order):
             return None
         items.append({"type": item.get("type"), "value": item.get("value"),
                       "action": item.get("action"), "order": int(order),
@@ -54,9 +58,9 @@ def blocks(server, owner: str, sender: str, kind: str) -> bool:
 
 
 @registry.delivery_filter
-def withhold_denied(session, stanza):
+def withhold_denied(server, owner, stanza):
     sender = stanza.get("from") or ""
-    if "@" not in sender or bare(sender) == session.bare_jid:
+    if "@" not in sender or bare(sender) == owner:
         return False  # the service's own stanzas and the account's own are never withheld
     if stanza.tag == "message":
         kind = "message"
@@ -66,7 +70,7 @@ def withhold_denied(session, stanza):
         kind = "iq"
     else:
         return False
-    return blocks(session.server, session.bare_jid, sender, kind)
+    return blocks(server, owner, sender, kind)
 
 
 @registry.iq("query", PRIVACY_NS)

@@ -7,6 +7,8 @@ The stanza of a frame is ordinary stream input; only the markers, the length and
 leave the stream.
 """
 
+from .xmlstream import MAX_STANZA_BYTES, StreamRefused
+
 FRAME_START = 0xFE
 DATA_START = 0xFF
 MAX_DATA = 0xFFFF
@@ -15,7 +17,8 @@ MAX_DATA = 0xFFFF
 class FrameSplitter:
     """Cuts received bytes into pieces of stream text, each with the data block that came
     framed behind it (or None). An incomplete frame, with everything after the last complete
-    one, is held back until the rest arrives."""
+    one, is held back until the rest arrives; a frame whose stanza grows beyond a stanza's
+    limit without its data marker is refused (StreamRefused)."""
 
     def __init__(self):
         self._held = b""
@@ -30,6 +33,9 @@ class FrameSplitter:
             if start < 0:
                 break
             end = buffer.find(bytes([DATA_START]), start + 1)
+            if (end if end >= 0 else len(buffer)) - start > MAX_STANZA_BYTES:
+                raise StreamRefused("policy-violation",
+                                    f"framed stanza longer than {MAX_STANZA_BYTES} bytes")
             if end < 0 or end + 3 > len(buffer):
                 self._held = buffer[text_start:]
                 return pieces

@@ -13,11 +13,11 @@ also reaches registered members who are online but have not joined.
 """
 
 import copy
-import json
 import os
 import time
 
 from .handlers import registry
+from .jsonstore import CorruptStore, keep_aside, read_json, write_atomically
 from .session import error_element
 from .xmlstream import element
 
@@ -98,25 +98,19 @@ class RoomService:
     def __init__(self, server):
         self.server = server
         self._path = os.path.join(server.state_dir, "rooms.json")
-        self.rooms = {}
-        try:
-            with open(self._path, encoding="utf-8") as f:
-                for name, data in json.load(f).items():
-                    self.rooms[name] = Room.from_json(name, data)
-        except (OSError, ValueError):
-            pass
+        stored = read_json(self._path)
+        if not all(isinstance(data, dict) for data in stored.values()):
+            raise CorruptStore(self._path, keep_aside(self._path))
+        self.rooms = {name: Room.from_json(name, data) for name, data in stored.items()}
 
     def save(self):
-        data = {name: room.to_json() for name, room in self.rooms.items()}
-        tmp = self._path + ".tmp"
-        with open(tmp, "w", encoding="utf-8") as f:
-            json.dump(data, f, ensure_ascii=False)
-        os.replace(tmp, self._path)
+        write_atomically(self._path, {name: room.to_json() for name, room in self.rooms.items()})
 
     def session_of(self, phone, domain):
         return self.server.sessions.get(f"{phone}@{domain}")
 
 
+@registry.on_start
 def service_of(server):
     if not hasattr(server, "room_service"):
         server.room_service = RoomService(server)
@@ -393,7 +387,8 @@ def room_members(session, iq, child):
 @registry.iq("q", "x:r:i")
 def room_info(session, iq, child):
     room = service_of(session.server).rooms.get(child.get("n", ""))
-    if room is None:
+    if room is None or not room.knows(session.user):
+        # The same answer for a room that is not there and one the user has no part in.
         session.send(session.iq_error(iq, "item-not-found"))
         return
     session.send(session.iq_result(iq, [element("q", {"xmlns": "x:r:i", "n": room.name,

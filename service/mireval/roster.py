@@ -32,6 +32,12 @@ def pending_requests(server) -> dict:
     return store_of(server, "subscription-requests.json").data
 
 
+@registry.on_start
+def read_stores(server):
+    rosters(server)
+    pending_requests(server)
+
+
 def save(server):
     store_of(server, "rosters.json").save()
     store_of(server, "subscription-requests.json").save()

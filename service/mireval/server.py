@@ -7,6 +7,8 @@ import os
 import sys
 
 from .accounts import AccountStore
+from .handlers import registry
+from .jsonstore import CorruptStore
 from .keepalive import UDP_PORT, SideChannel
 from .session import Session
 
@@ -20,7 +22,7 @@ class Server:
     def __init__(self, address: str, state_dir: str):
         self.address = address
         self.state_dir = state_dir
-        self.accounts = AccountStore(state_dir)
+        self.accounts = AccountStore(state_dir, self.log)
         self.sessions = {}  # bare JID -> the session logged in as that account
         for area in AREAS:
             importlib.import_module(f"{__package__}.{area}")
@@ -46,19 +48,28 @@ class Server:
 
     def session_bound(self, session):
         earlier = self.sessions.get(session.bare_jid)
-        self.sessions[session.bare_jid] = session
         if earlier is not None and earlier is not session:
             self.log(f"{session.bare_jid} logged in again: the earlier session ends")
-            earlier.stream_error("conflict")
+            earlier.stream_error("conflict")  # which ends it, and every area cleans up
+        self.sessions[session.bare_jid] = session
 
     def session_ended(self, session):
-        if session.bare_jid and self.sessions.get(session.bare_jid) is session:
-            del self.sessions[session.bare_jid]
-            from .handlers import registry
-            for hook in registry.closed_hooks:
-                hook(session)
+        """Forgets a logged-in session and lets every area clean up after it, once."""
+        if session.bare_jid is None or self.sessions.get(session.bare_jid) is not session:
+            return
+        del self.sessions[session.bare_jid]
+        for hook in registry.closed_hooks:
+            hook(session)
+
+    def read_stores(self):
+        """Reads every store before the service takes clients; raises CorruptStore for one that
+        cannot be read (moved aside), and the service does not start on it."""
+        self.accounts.check()
+        for hook in registry.start_hooks:
+            hook(self)
 
     async def serve(self):
+        self.read_stores()
         loop = asyncio.get_running_loop()
         xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT)
         await loop.create_datagram_endpoint(lambda: SideChannel(self),
@@ -72,6 +83,9 @@ def run(address: str, state_dir: str) -> int:
     server = Server(address, state_dir)
     try:
         asyncio.run(server.serve())
+    except CorruptStore as error:
+        print(f"mireval-service: {error}; not starting", file=sys.stderr)
+        return 3
     except OSError as error:
         print(f"mireval-service: cannot listen on {address}: {error}", file=sys.stderr)
         return 2

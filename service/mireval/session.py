@@ -62,17 +62,31 @@ class Session(asyncio.Protocol):
         self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
 
     def data_received(self, data):
-        for text, block in self._frames.feed(data):
+        if self._closed:
+            return
+        try:
+            pieces = self._frames.feed(data)
+        except xmlstream.StreamRefused as refused:
+            self._refuse(refused)
+            return
+        for text, block in pieces:
             self.current_block = block
             try:
                 self._feed_stream(text)
             finally:
                 self.current_block = None
 
+    def _refuse(self, refused):
+        self.server.log(f"stream of {self.bare_jid or 'a client'} refused: {refused}")
+        self.stream_error(refused.condition)
+
     def _feed_stream(self, data):
         while data and not self._closed:
             try:
                 data = self._parser.feed(data)
+            except xmlstream.StreamRefused as refused:
+                self._refuse(refused)
+                return
             except ValueError:
                 self.stream_error("not-well-formed")
                 return
@@ -88,13 +102,15 @@ class Session(asyncio.Protocol):
         self.server.session_ended(self)
 
     def send_raw(self, text: str):
-        if not self._closed:
+        if not self._closed and not self.transport.is_closing():
             self.transport.write(text.encode("utf-8"))
 
-    def send(self, stanza):
-        if any(withhold(self, stanza) for withhold in registry.delivery_filters):
-            return
+    def send(self, stanza) -> bool:
+        """Writes a stanza to the stream; False when it was withheld or the stream is closed."""
+        if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
+            return False
         self.send_raw(xmlstream.serialize(stanza))
+        return True
 
     def send_frame(self, stanza, data: bytes):
         """Sends stanza with a raw data block behind it."""
@@ -102,10 +118,14 @@ class Session(asyncio.Protocol):
             self.transport.write(rawframes.frame(xmlstream.serialize(stanza), data))
 
     def close(self):
+        """Ends the stream. The session is over at once: what is routed to its account from
+        now on goes where it goes for an account that is not logged in, even while the
+        connection still drains what was written before."""
         if not self._closed:
             self.send_raw("</stream:stream>")
             self._closed = True
             self.transport.close()
+            self.server.session_ended(self)
 
     def stream_error(self, condition: str):
         self.send(element("stream:error", children=[element(condition, {"xmlns": STREAMS_ERR_NS})]))
@@ -148,6 +168,16 @@ class Session(asyncio.Protocol):
         self.close()
 
     def _on_element(self, stanza):
+        try:
+            self._dispatch(stanza)
+        except Exception as error:  # a fault of ours ends this stanza, not the stream
+            self.server.log(f"error in session {self.bare_jid} on <{stanza.tag}>: {error!r}")
+            if stanza.tag == "iq" and stanza.get("type") in ("get", "set"):
+                self.send(self.iq_error(stanza, "internal-server-error", "wait"))
+            elif stanza.get("xmlns") == SASL_NS:  # a login that cannot go on
+                self.stream_error("internal-server-error")
+
+    def _dispatch(self, stanza):
         if stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
             self._on_sasl(stanza)
         elif not self.authed:

@@ -5,12 +5,11 @@ the photo its AVT names (photos/<phone>/<hash>.jpg in the state folder)."""
 import base64
 import os
 import re
-import xml.etree.ElementTree as ET
-import xml.parsers.expat
 
 from .handlers import registry
+from .jsonstore import CorruptStore, keep_aside, write_bytes_atomically
 from .roster import bare
-from .xmlstream import element, serialize
+from .xmlstream import element, parse_element, serialize
 
 VCARD_NS = "vcard-temp"
 SAFE_NAME = re.compile(r"^[0-9A-Za-z_-]+$")
@@ -28,42 +27,30 @@ def photo_path(state_dir: str, phone: str, photo_hash: str) -> str:
     return os.path.join(state_dir, "photos", phone, photo_hash + ".jpg")
 
 
-def parse_element(text: str):
-    """An element read as the stream reads stanzas: names as written, xmlns an attribute."""
-    stack, root = [], []
-    parser = xml.parsers.expat.ParserCreate()
-
-    def start(name, attrs):
-        node = ET.Element(name, dict(attrs))
-        if stack:
-            stack[-1].append(node)
-        else:
-            root.append(node)
-        stack.append(node)
-
-    def text_data(data):
-        node = stack[-1]
-        if len(node):
-            node[-1].tail = (node[-1].tail or "") + data
-        else:
-            node.text = (node.text or "") + data
-
-    parser.StartElementHandler = start
-    parser.EndElementHandler = lambda name: stack.pop()
-    parser.CharacterDataHandler = text_data
-    parser.Parse(text, True)
-    return root[0]
-
-
 def load_vcard(server, phone: str):
-    """The stored vCard element of an account, or None."""
+    """The stored vCard element of an account, or None when it has none. A stored vCard that
+    cannot be read raises CorruptStore; it stays in place until the account stores a new one."""
     if not is_safe_name(phone):
         return None
+    path = vcard_path(server, phone)
     try:
-        with open(vcard_path(server, phone), encoding="utf-8") as f:
+        with open(path, encoding="utf-8") as f:
             return parse_element(f.read())
-    except (OSError, xml.parsers.expat.ExpatError):
+    except FileNotFoundError:
         return None
+    except ValueError as error:  # not UTF-8, or not XML
+        raise CorruptStore(path) from error
+
+
+def store_vcard(server, phone: str, vcard):
+    """Replaces the account's stored vCard; one that could not be read is kept aside first."""
+    path = vcard_path(server, phone)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    try:
+        load_vcard(server, phone)
+    except CorruptStore as corrupt:
+        server.log(f"{corrupt}: kept as {keep_aside(path)}")
+    write_bytes_atomically(path, serialize(vcard).encode("utf-8"))
 
 
 def with_avatar(server, phone: str, vcard):
@@ -90,15 +77,18 @@ def answer_vcard(session, iq, child):
         if owner != session.bare_jid:
             session.send(session.iq_error(iq, "forbidden", "auth"))
             return
-        os.makedirs(os.path.dirname(vcard_path(server, phone)), exist_ok=True)
-        with open(vcard_path(server, phone), "w", encoding="utf-8") as f:
-            f.write(serialize(child))
+        store_vcard(server, phone, child)
         session.send(session.iq_result(iq))
         return
     if domain != session.domain or not is_safe_name(phone) or server.accounts.get(phone) is None:
         session.send(session.iq_error(iq, "item-not-found"))
         return
-    vcard = load_vcard(server, phone)
+    try:
+        vcard = load_vcard(server, phone)
+    except CorruptStore as corrupt:
+        server.log(str(corrupt))
+        session.send(session.iq_error(iq, "internal-server-error", "wait"))
+        return
     if vcard is None:
         vcard = element("vCard", {"xmlns": VCARD_NS})
     answer = session.iq_result(iq, [with_avatar(server, phone, vcard)])

@@ -6,6 +6,20 @@ import xml.parsers.expat
 STREAMS_NS = "http://etherx.jabber.org/streams"
 
 
+# Limits on what a client may send: the bytes of one stanza (counted from where the one
+# before it ended, so a start tag that never ends counts too) and the depth of its elements.
+MAX_STANZA_BYTES = 256 * 1024
+MAX_DEPTH = 64
+
+
+class StreamRefused(ValueError):
+    """Input the stream does not take; condition is the stream error to answer with."""
+
+    def __init__(self, condition: str, reason: str):
+        super().__init__(reason)
+        self.condition = condition
+
+
 class _Restart(Exception):
     pass
 
@@ -14,7 +28,8 @@ class StreamParser:
     """Feeds bytes of a stream; reports the opening element and each complete top-level child.
 
     Names are kept as written (prefix included) and xmlns stays an ordinary attribute, which is
-    how the client's stanzas are matched. Raises ValueError on malformed input.
+    how the client's stanzas are matched. Raises StreamRefused on a stanza over the limits or a
+    document type declaration (whose entities would be expanded), ValueError on malformed input.
     """
 
     def __init__(self, on_open, on_element, on_close):
@@ -26,7 +41,8 @@ class StreamParser:
         self._chunk = b""
         self._restart_requested = False
         self._leftover = None
-        self._parser = xml.parsers.expat.ParserCreate()
+        self._stanza_start = 0  # stream offset where the current stanza's bytes start
+        self._parser = refusing_dtds(xml.parsers.expat.ParserCreate())
         self._parser.buffer_text = True
         self._parser.StartElementHandler = self._start
         self._parser.EndElementHandler = self._end
@@ -35,6 +51,19 @@ class StreamParser:
     def feed(self, data: bytes):
         """Parses data. Returns None, or the bytes that follow the element after which
         `restart_after_element` was called (they belong to a new stream and a new parser)."""
+        while data:
+            # Never parse beyond what the current stanza may still take.
+            room = self._stanza_start + MAX_STANZA_BYTES - self._fed
+            if room <= 0:
+                raise StreamRefused("policy-violation",
+                                    f"stanza longer than {MAX_STANZA_BYTES} bytes")
+            piece, data = data[:room], data[room:]
+            leftover = self._feed_piece(piece)
+            if leftover is not None:
+                return leftover + data
+        return None
+
+    def _feed_piece(self, data: bytes):
         self._chunk = data
         try:
             self._parser.Parse(data, False)
@@ -53,8 +82,11 @@ class StreamParser:
     def _start(self, name, attrs):
         if not self._stack:
             self._stack.append(None)
+            self._stanza_start = self._parser.CurrentByteIndex
             self._on_open(name, dict(attrs))
             return
+        if len(self._stack) > MAX_DEPTH:
+            raise StreamRefused("policy-violation", f"elements nested deeper than {MAX_DEPTH}")
         element = ET.Element(name, dict(attrs))
         parent = self._stack[-1]
         if parent is not None:
@@ -66,12 +98,21 @@ class StreamParser:
         if not self._stack:
             self._on_close()
         elif len(self._stack) == 1:
+            # The next stanza counts from the tag that closed this one.
+            self._stanza_start = self._parser.CurrentByteIndex
             self._on_element(element)
             if self._restart_requested:
-                start = self._parser.CurrentByteIndex - self._fed
-                end = self._chunk.find(b">", start)
-                self._leftover = self._chunk[end + 1:]
+                self._leftover = self._chunk[self._after_closing_tag():]
                 raise _Restart()
+
+    def _after_closing_tag(self) -> int:
+        """In an end handler: the offset in the current piece just past the closing tag."""
+        at = self._parser.CurrentByteIndex - self._fed
+        if at < 0:  # an end tag that began in an earlier piece
+            return self._chunk.find(b">") + 1
+        if self._chunk.startswith(b"</", at):
+            return self._chunk.find(b">", at) + 1
+        return at  # an empty-element tag, which the index is already past
 
     def _text(self, text):
         element = self._stack[-1] if self._stack else None
@@ -82,6 +123,46 @@ class StreamParser:
             last.tail = (last.tail or "") + text
         else:
             element.text = (element.text or "") + text
+
+
+def refusing_dtds(parser):
+    """The expat parser, made to refuse a document type declaration."""
+    def refuse(*_args):
+        raise StreamRefused("restricted-xml", "document type declaration")
+    parser.StartDoctypeDeclHandler = refuse
+    parser.EntityDeclHandler = refuse
+    return parser
+
+
+def parse_element(text: str):
+    """An element read as the stream reads stanzas: names as written, xmlns an attribute.
+    Raises ValueError on malformed text."""
+    stack, root = [], []
+    parser = refusing_dtds(xml.parsers.expat.ParserCreate())
+
+    def start(name, attrs):
+        node = ET.Element(name, dict(attrs))
+        if stack:
+            stack[-1].append(node)
+        else:
+            root.append(node)
+        stack.append(node)
+
+    def text_data(data):
+        node = stack[-1]
+        if len(node):
+            node[-1].tail = (node[-1].tail or "") + data
+        else:
+            node.text = (node.text or "") + data
+
+    parser.StartElementHandler = start
+    parser.EndElementHandler = lambda name: stack.pop()
+    parser.CharacterDataHandler = text_data
+    try:
+        parser.Parse(text, True)
+    except xml.parsers.expat.ExpatError as error:
+        raise ValueError(str(error)) from error
+    return root[0]
 
 
 def escape(text: str) -> str:

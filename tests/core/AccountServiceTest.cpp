@@ -133,10 +133,14 @@ TEST_F(AccountServiceTest, CodeRequestFromAnotherThreadWhileTheTickRuns) {
     EXPECT_EQ(service.smsCodeFromLog(kNewcomer).size(), 4U);
 }
 
+// Another well-formed code than code.
+std::string WrongCode(const std::string& code) {
+    return code == "0000" ? "1111" : "0000";
+}
+
 TEST_F(AccountServiceTest, WrongOrMalformedCodesAndNumbersAreRefused) {
     const std::string code = RequestedCode(kNewcomer);
-    const std::string wrong = code == "0000" ? "1111" : "0000";
-    EXPECT_FALSE(LogsIn(kNewcomer, wrong));
+    EXPECT_FALSE(LogsIn(kNewcomer, WrongCode(code)));
     EXPECT_TRUE(events.Has("invalid-user")) << Describe();
 
     events.events.clear();
@@ -148,7 +152,21 @@ TEST_F(AccountServiceTest, WrongOrMalformedCodesAndNumbersAreRefused) {
     ASSERT_TRUE(events.PumpUntil(client, "auth-code '' 0 1")) << Describe();
     EXPECT_EQ(service.smsCodeFromLog("12345"), "");
 
-    ASSERT_TRUE(LogsIn(kNewcomer, code)) << "the right code still works after wrong ones";
+    ASSERT_TRUE(LogsIn(kNewcomer, code)) << "the right code still works after a wrong one";
+}
+
+TEST_F(AccountServiceTest, FiveWrongCodesVoidTheCodeUntilANewOneIsRequested) {
+    const std::string code = RequestedCode(kNewcomer);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_FALSE(LogsIn(kNewcomer, WrongCode(code)));
+    }
+    EXPECT_FALSE(LogsIn(kNewcomer, code)) << "the code is void after five wrong ones";
+    EXPECT_THAT(service.log(),
+                HasSubstr("SMS code for " + std::string(kNewcomer) + " void after 5 wrong tries"));
+
+    const std::string next = RequestedCode(kNewcomer);
+    ASSERT_EQ(next.size(), 4U) << Describe();
+    ASSERT_TRUE(LogsIn(kNewcomer, next)) << Describe();
 }
 
 TEST_F(AccountServiceTest, CodeRequestsPerNumberAreLimited) {

@@ -5,6 +5,7 @@
 
 #include "core/CXmppClient.h"
 #include "tests/support/FakeSession.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/MockHandlers.h"
 
 namespace {
@@ -50,6 +51,18 @@ TEST_F(CIqHandlerTest, HistoryPageEndOnlyWhenMarked) {
     session.Feed(Iq("mireval.test", "<h xmlns='r:h' e='1' n='room1'/>"));
 }
 
+TEST_F(CIqHandlerTest, HistoryPageEndComesFromTheServerOnly) {
+    const std::string end = "<h xmlns='r:h' e='1' n='room1'/>";
+    session.Feed(Iq(std::string(kStranger) + "/mv", end));
+    session.Feed(Iq("room1@conference.mireval.test/13700000000", end));
+    session.Feed(Iq("evil.example", end));
+
+    EXPECT_CALL(rooms, OnRoomMessage(StrEq("room1"), StrEq(""), StrEq(""), IsNull(), 1, 0))
+        .Times(2);
+    session.Feed(Iq("mireval.test", end));
+    session.Feed(Iq("", end));
+}
+
 TEST_F(CIqHandlerTest, OnlyTheFirstMatchingRuleIsTried) {
     // An `a` child of a foreign namespace ends the dispatch: the history end after it is
     // not reported.
@@ -65,6 +78,18 @@ TEST_F(CIqHandlerTest, DeclineWithoutReasonReportsZeroFromTheCallPeerOnly) {
 
     // Anyone else's decline of this call is refused.
     session.Feed(Iq(std::string(kStranger) + "/mv", "<jingle xmlns='j:d' r='1'/>"));
+}
+
+TEST_F(CIqHandlerTest, OurOwnDeclineBouncedByThePeerIsNotThePeers) {
+    session.client().Jingle().SetCallPeer(kPeer);
+    const std::string bounced =
+        "<jingle xmlns='j:d' r='2'/><error type='cancel'><service-unavailable "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>";
+    session.Feed(Iq(std::string(kPeer) + "/mv", bounced, "error"));
+    session.Feed(Iq(kPeer, bounced, "error"));
+
+    EXPECT_CALL(calls, OnCallDeclined(StrEq(kPeer), 2));
+    session.Feed(Iq(std::string(kPeer) + "/mv", "<jingle xmlns='j:d' r='2'/>"));
 }
 
 TEST_F(CIqHandlerTest, PeerNoticesComeFromTheServerOnly) {
@@ -186,6 +211,41 @@ TEST(CLogHandler, LinesGoToTheSinkWhenOneIsSet) {
     client.SetLogHandler(&sink);
     EXPECT_CALL(sink, OnLog(gloox::LogLevelWarning, gloox::LogAreaClassClient, StrEq("line")));
     client.handleLog(gloox::LogLevelWarning, gloox::LogAreaClassClient, "line");
+}
+
+TEST(CLogHandler, SecretsTheServerSendsNeverReachTheSink) {
+    struct Case {
+        const char* what;
+        std::string header;  // extra attributes of the server's opening element
+        std::string stanza;  // then received
+        const char* secret;
+    };
+    const Case cases[] = {
+        {"SMS code in the header", "c='4321' e='1'", "", "4321"},
+        {"handed-out password in the header", "spd='1' pwd='Handed0ut'", "", "Handed0ut"},
+        {"refusal with the password in the header", "f='1' pwd='F0rgotten'", "", "F0rgotten"},
+        {"SMS code in an answer", "",
+         "<iq type='result' id='ga' from='mireval.test'><a xmlns='x:g:a' c=\"8765\" e='1'/></iq>",
+         "8765"},
+        {"password in a refusal", "",
+         "<iq type='error' id='l1'><a xmlns='x:a' e='1' f='1' pwd='S3cret&amp;x'/></iq>", "S3cret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSession session;
+        LogRecorder log;
+        CXmppClient& client = session.client();
+        client.SetLogHandler(&log);
+        session.CreateSession();
+        client.WatchExchangeClient(*client.Session(), false);
+        client.Session()->connect(false);
+        session.Feed(FakeConnection::ServerStreamHeader(FakeSession::kDomain, c.header));
+        if (!c.stanza.empty()) {
+            session.Feed(c.stanza);
+        }
+        EXPECT_THAT(log.text, testing::HasSubstr("(hidden)"));
+        EXPECT_THAT(log.text, testing::Not(testing::HasSubstr(c.secret)));
+    }
 }
 
 }  // namespace

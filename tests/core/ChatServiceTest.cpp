@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,10 +20,12 @@
 #include "tests/support/LocalService.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PumpClients.h"
+#include "tests/support/RawStream.h"
 #include "tests/support/RecordingConnectionHandler.h"
 #include "tests/support/RecordingMessageHandler.h"
 
 using mireval::test::LocalService;
+using mireval::test::RawStream;
 using testing::MatchesRegex;
 
 namespace {
@@ -163,6 +166,36 @@ TEST_F(ChatServiceTest, TextToAnOfflineUserArrivesAtItsNextLoginWithItsTime) {
     })) << Describe();
 }
 
+TEST_F(ChatServiceTest, TextToASessionThatIsLoggingOutIsKeptForItsNextLogin) {
+    LogIn(alice);
+    // Bob's first device asks for more than a connection's system buffers hold (its profile
+    // with a 1 MB picture, eight times) and reads nothing, so its logout cannot close the
+    // connection at once.
+    const std::string picture = service.stateFolder() + "/picture.jpg";
+    std::ofstream(picture, std::ios::binary) << std::string(1 << 20, 'p');
+    ASSERT_TRUE(service.addPhoto(bob.phone, "big", picture));
+    RawStream slow(service.address(), 5222, 1024);
+    ASSERT_TRUE(slow.LogInWithCode(service.address(), bob.phone, service.issueCode(bob.phone)))
+        << slow.received();
+    std::string requests =
+        "<iq type='set' id='v'><vCard xmlns='vcard-temp'><AVT>big</AVT></vCard></iq>";
+    for (int i = 0; i < 8; ++i) {
+        requests +=
+            "<iq type='get' id='g" + std::to_string(i) + "'><vCard xmlns='vcard-temp'/></iq>";
+    }
+    ASSERT_TRUE(
+        slow.Send(requests + "<iq type='set' id='out'><session xmlns='xmpp:logout'/></iq>"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return service.log().find(Jid(bob) + " logged out") != std::string::npos;
+    })) << Describe();
+
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "while logging out"), 0);
+    ASSERT_TRUE(ServiceHasHandledAllSentBy(alice)) << Describe();
+    LogIn(bob);
+    EXPECT_TRUE(PumpUntil([&] { return bob.messages.HasMessage(Jid(alice), "while logging out"); }))
+        << Describe();
+}
+
 TEST_F(ChatServiceTest, LostReceiptIsResentTwiceThenReportedFailed) {
     ASSERT_TRUE(service.setFlag(bob.phone, "lose_receipts", true));
     LogIn(alice);
@@ -208,6 +241,46 @@ TEST_F(ChatServiceTest, ForgedReceiptFromAThirdUserIsIgnored) {
     })) << Describe();
 }
 
+// The value of attribute name in the start tag of the stanza that holds marker ("" if none).
+std::string AttributeOfStanzaHolding(const std::string& text, const std::string& marker,
+                                     const std::string& name) {
+    const auto at = text.find(marker);
+    const auto start = at == std::string::npos ? at : text.rfind("<message", at);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::string tag = text.substr(start, text.find('>', start) - start);
+    const auto value = tag.find(" " + name + "='");
+    if (value == std::string::npos) {
+        return {};
+    }
+    const auto begin = value + name.size() + 3;
+    return tag.substr(begin, tag.find('\'', begin) - begin);
+}
+
+TEST_F(ChatServiceTest, ReceiptReachesTheSenderOfTheTextItAcknowledgesWhenSendersShareIds) {
+    LogIn(alice);
+    LogIn(carol);
+    RawStream raw(service.address());
+    ASSERT_TRUE(raw.LogInWithCode(service.address(), bob.phone, service.issueCode(bob.phone)))
+        << raw.received();
+    ASSERT_EQ(carol.client.SendChatText(Jid(bob).c_str(), "from carol"), 0);
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "from alice"), 0);
+    ASSERT_EQ(alice.client.PendingMessages().front().id, carol.client.PendingMessages().front().id);
+    ASSERT_TRUE(raw.ReadUntil("<body>from carol</body>")) << raw.received();
+    ASSERT_TRUE(raw.ReadUntil("<body>from alice</body>")) << raw.received();
+
+    // Bob acknowledges Alice's text only.
+    const std::string id =
+        AttributeOfStanzaHolding(raw.received(), "<body>from alice</body>", "id");
+    ASSERT_TRUE(raw.Send("<iq type='result' id='" + id + "'><m/></iq>"));
+    ASSERT_TRUE(PumpUntil([&] { return alice.messages.Has("acked " + Jid(bob) + " from alice"); }))
+        << Describe() << raw.received();
+    ASSERT_TRUE(ServiceHasHandledAllSentBy(carol)) << Describe();
+    EXPECT_TRUE(carol.messages.events.empty()) << Describe();
+    EXPECT_EQ(carol.client.PendingMessages().size(), 1U);
+}
+
 TEST_F(ChatServiceTest, TextToAnUnknownUserIsNotMistakenForItsReply) {
     LogIn(alice);
     const std::string nobody = service.jid("13899999999");
@@ -238,7 +311,7 @@ TEST_F(ChatServiceTest, RawFramesFromTheClientLeaveTheStreamIntact) {
     iq.addAttribute("id", "up0");
     new gloox::Tag(&iq, "offline", "xmlns", "x:test:unknown");
     const std::string frame = MakeRawFrame(iq, data);
-    alice.client.Session()->sendRaw(frame.substr(0, 700), "up0", &recorder, 65000);
+    alice.client.Session()->sendRaw(frame.substr(0, 700), "up0", "", &recorder, 65000);
     alice.client.Session()->sendText(frame.substr(700));
     ASSERT_TRUE(PumpUntil([&] { return !recorder.answers.empty(); })) << Describe();
 

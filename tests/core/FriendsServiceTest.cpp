@@ -7,9 +7,11 @@
 #include <string>
 
 #include "tests/support/LocalService.h"
+#include "tests/support/RawStream.h"
 #include "tests/support/TestPeer.h"
 
 using mireval::test::LocalService;
+using mireval::test::RawStream;
 
 namespace {
 
@@ -46,6 +48,13 @@ class FriendsServiceTest : public ::testing::Test {
         ASSERT_EQ(bob.client.AddFriend(service.jid(kAlice).c_str(), nullptr, 2), 0);
         ASSERT_TRUE(Wait(bob, "added " + service.jid(kAlice) + " ")) << Describe();
         ASSERT_TRUE(Wait(alice, "added " + service.jid(kBob) + " ")) << Describe();
+    }
+
+    // Alice black-lists Bob, and Carol, a third user, logs in.
+    void BlackListBobBeside(TestPeer& carol) {
+        ASSERT_EQ(alice.client.AddToBlackList(service.jid(kBob).c_str()), 0);
+        ASSERT_TRUE(Wait(alice, "blacklist " + service.jid(kBob))) << Describe();
+        ASSERT_TRUE(carol.LogIn(service.jid(kCarol), kPassword)) << Describe();
     }
 
     // Whether Alice receives a chat text with this text from Bob.
@@ -92,6 +101,31 @@ TEST_F(FriendsServiceTest, RequestAcceptanceAndRemovalReachBothSides) {
     EXPECT_FALSE(alice.social.HasPrefix("remove-failed")) << Describe();
 }
 
+TEST_F(FriendsServiceTest, SecondLoginBeforeTheFirstClosedGetsPresenceAndWaitingRequests) {
+    BecomeFriends();
+    ASSERT_EQ(alice.client.Logout(), 0);
+    // Alice's first device: a stream that announces itself and answers no request.
+    RawStream first(service.address());
+    ASSERT_TRUE(first.LogInWithCode(service.address(), kAlice, service.issueCode(kAlice)))
+        << first.received() << Describe();
+    ASSERT_TRUE(first.Send("<presence/>"));
+    TestPeer carol;
+    ASSERT_TRUE(carol.LogIn(service.jid(kCarol), kPassword)) << Describe();
+    ASSERT_EQ(carol.client.AddFriend(service.jid(kAlice).c_str(), nullptr, 0), 0);
+    ASSERT_TRUE(first.ReadUntil("type='subscribe'")) << first.received();
+
+    // Alice logs in on a second device while the first one's connection is still open.
+    TestPeer second;
+    ASSERT_TRUE(second.LogIn(service.jid(kAlice), kPassword)) << Describe();
+    EXPECT_TRUE(first.ReadUntil("conflict")) << first.received();
+    EXPECT_TRUE(PumpUntil({&bob, &carol, &second}, [&] {
+        return second.social.Has(Presence(kBob, 0));
+    })) << Describe();
+    EXPECT_TRUE(PumpUntil({&bob, &carol, &second}, [&] {
+        return second.social.HasPrefix("request " + service.jid(kCarol));
+    })) << Describe();
+}
+
 TEST_F(FriendsServiceTest, BlackListedUserNoLongerReachesTheAccount) {
     BecomeFriends();
     const std::string bobJid = service.jid(kBob);
@@ -116,6 +150,39 @@ TEST_F(FriendsServiceTest, BlackListedUserNoLongerReachesTheAccount) {
     ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "after"), 0);
     EXPECT_TRUE(WaitForMessage("after")) << Describe();
     EXPECT_FALSE(alice.social.HasPrefix("blacklist-")) << Describe();
+}
+
+TEST_F(FriendsServiceTest, BlackListedSendersTextLeavesNoWayBackForAnotherSendersReceipt) {
+    TestPeer carol;
+    ASSERT_NO_FATAL_FAILURE(BlackListBobBeside(carol));
+
+    // Bob's text and Carol's carry the same id; only Carol's reaches Alice and is acknowledged.
+    ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "withheld"), 0);
+    ASSERT_EQ(carol.client.SendChatText(service.jid(kAlice).c_str(), "from carol"), 0);
+    ASSERT_TRUE(PumpUntil({&alice, &bob, &carol}, [&] {
+        return carol.messages.Has("acked " + service.jid(kAlice) + " from carol");
+    })) << Describe();
+    EXPECT_FALSE(bob.messages.Has("acked " + service.jid(kAlice) + " withheld")) << Describe();
+}
+
+TEST_F(FriendsServiceTest, BlackListedSendersTextIsNotKeptForTheNextLogin) {
+    const std::string bobJid = service.jid(kBob);
+    TestPeer carol;
+    ASSERT_NO_FATAL_FAILURE(BlackListBobBeside(carol));
+
+    ASSERT_EQ(alice.client.Logout(), 0);
+    ASSERT_EQ(bob.client.SendChatText(service.jid(kAlice).c_str(), "while away"), 0);
+    ASSERT_EQ(carol.client.SendChatText(service.jid(kAlice).c_str(), "kept"), 0);
+    // Once Carol has Bob's next text, the service has handled the one before it.
+    ASSERT_EQ(bob.client.SendChatText(service.jid(kCarol).c_str(), "handled"), 0);
+    ASSERT_TRUE(PumpUntil({&bob, &carol}, [&] {
+        return carol.messages.HasMessage(bobJid, "handled");
+    })) << Describe();
+    ASSERT_TRUE(alice.LogIn(service.jid(kAlice), kPassword)) << Describe();
+    ASSERT_TRUE(PumpUntil({&alice, &bob, &carol}, [&] {
+        return alice.messages.HasMessage(service.jid(kCarol), "kept");
+    })) << Describe();
+    EXPECT_FALSE(alice.messages.HasMessage(bobJid, "while away")) << Describe();
 }
 
 TEST_F(FriendsServiceTest, BlackListBelongsToTheAccount) {

@@ -142,4 +142,17 @@ TEST_F(PeopleSearchServiceTest, EachFilterGivesItsPageAndCount) {
     EXPECT_EQ(found[ReceivedUserInfo::PhotoCount], "2");
 }
 
+TEST_F(PeopleSearchServiceTest, SearchWithAWordForAnAgeIsRefusedAndTheSessionGoesOn) {
+    TestPeer& searcher = *peers.front();
+    searcher.client.Session()->sendText(
+        "<iq type='get' id='worded' to='" + service.address() +
+        "'><query xmlns='xmpp:online:people' index='0' size='5' all='1' a='old' e='young'/></iq>");
+    ASSERT_EQ(searcher.client.SearchOnlineUsers(0, 1, 1, 0x10000, 0, nullptr, nullptr, 0, 0, 0, 0,
+                                                "Mei Lin", 0),
+              0);
+    EXPECT_TRUE(PumpUntil({&searcher}, [&] { return searcher.social.HasPrefix("online "); }))
+        << searcher.connection.Describe() << service.log();
+    EXPECT_EQ(searcher.client.IsConnected(), 0);
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 // Rooms end to end: several clients against the local service on loopback.
+#include <gloox/iq.h>
+#include <gloox/iqhandler.h>
 #include <gloox/presencehandler.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +29,13 @@ struct ErrorPresences : gloox::PresenceHandler {
         }
     }
     std::vector<std::string> from;
+};
+
+// The types of the answers to requests sent with it.
+struct AnswerTypes : gloox::IqHandler {
+    bool handleIq(const gloox::IQ&) override { return false; }
+    void handleIqID(const gloox::IQ& iq, int) override { types.push_back(iq.subtype()); }
+    std::vector<int> types;
 };
 
 // One user: a client object with its recorders.
@@ -129,6 +138,26 @@ TEST_F(RoomsServiceTest, PrivateRoomInvitationTextsAbsentMembersAndLeaving) {
     ASSERT_TRUE(Await(a, std::string("members ") + room + " " + a.phone)) << Describe();
 }
 
+TEST_F(RoomsServiceTest, MemberLoggedInAgainBeforeItsFirstConnectionClosedGetsRoomTexts) {
+    Member& a = AddMember("13800000031");
+    Member& b = AddMember("13800000032");
+    LogIn(a);
+    LogIn(b);
+    char room[32] = {};
+    ASSERT_EQ(a.client.CreateRoom(room, sizeof room), 0);
+    ASSERT_TRUE(Await(a, std::string("created ") + room)) << Describe();
+    ASSERT_EQ(a.client.InviteToRoom(room, service.jid(b.phone).c_str()), 0);
+    ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 0")) << Describe();
+
+    // B logs in on a second device while the first one's connection is still open.
+    Member& again = AddMember(b.phone);
+    LogIn(again);
+    ASSERT_EQ(a.client.SendRoomText(room, "to the new device"), 0);
+    EXPECT_TRUE(
+        Await(again, std::string("message ") + room + " " + a.phone + " to the new device - 0 1"))
+        << Describe();
+}
+
 TEST_F(RoomsServiceTest, CityRoomHistoryIsPagedNewestFirstToTheEnd) {
     Member& a = AddMember("13800000021");
     Member& c = AddMember("13800000023");
@@ -217,6 +246,17 @@ TEST_F(RoomsServiceTest, SendersAndMembershipAreTheServicesToCheck) {
         << Describe();
     EXPECT_TRUE(c.rooms.Starting("members ").empty()) << Describe();
     EXPECT_EQ(c.rooms.Starting("message ").size(), 1U) << Describe();
+
+    // Nor the room's information.
+    AnswerTypes answers;
+    gloox::Tag query("iq");
+    query.addAttribute("type", "get");
+    query.addAttribute("to", service.address());
+    (new gloox::Tag(&query, "q", "xmlns", "x:r:i"))->addAttribute("n", room);
+    c.client.Session()->sendTracked(&query, &answers, 0);
+    ASSERT_TRUE(PumpClientsUntil({&c.client}, [&] { return !answers.types.empty(); }))
+        << Describe();
+    EXPECT_EQ(answers.types, std::vector<int>{gloox::IQ::Error});
 }
 
 }  // namespace

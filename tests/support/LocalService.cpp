@@ -32,6 +32,10 @@ bool LocalService::startOn(LoopbackAddress address) {
     }
     process_.stop();
     address_ = std::move(address);
+    return launch();
+}
+
+bool LocalService::launch() {
     process_.start({kPython, servicePath(), "--address", address_.text(), "--state", state_},
                    state_ + "/service.log");
     if (process_.waitUntilListening(address_.text(), kXmppPort, 15)) {
@@ -39,6 +43,11 @@ bool LocalService::startOn(LoopbackAddress address) {
     }
     process_.stop();
     return false;
+}
+
+bool LocalService::restart() {
+    process_.stop();
+    return address_.valid() && launch();
 }
 
 bool LocalService::running() {

@@ -45,9 +45,13 @@ class LocalService {
               std::string* output = nullptr) const;
 
     void stop();
+    // Stops the service and starts it again on its address with its state folder; false when
+    // it does not listen again (its log says why).
+    bool restart();
 
   private:
     bool startOn(LoopbackAddress address);
+    bool launch();
 
     LoopbackAddress address_;
     std::string state_;

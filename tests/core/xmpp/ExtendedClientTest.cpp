@@ -133,7 +133,7 @@ TEST_F(ExtendedClientTest, ChatMessagesAndRawFramesAreTrackedByTheirIds) {
     message.addAttribute("id", "msg7");
     new gloox::Tag(&message, "body", "hi");
     client->sendTracked(&message, &handler, 65456);
-    client->sendRaw("<iq type='set' id='sof3'/>", "sof3", &handler, 65443);
+    client->sendRaw("<iq type='set' id='sof3'/>", "sof3", "", &handler, 65443);
     EXPECT_NE(wire->sent().find("<iq type='set' id='sof3'/>"), std::string::npos);
 
     wire->deliver("<iq type='result' id='msg7' from='13900000000@d.test/mv'><m/></iq>");
@@ -144,6 +144,58 @@ TEST_F(ExtendedClientTest, ChatMessagesAndRawFramesAreTrackedByTheirIds) {
     EXPECT_EQ(handler.answers[0].customElement, "m");
     EXPECT_EQ(handler.answers[1].context, 65443);
     EXPECT_EQ(handler.answers[1].id, "sof3");
+}
+
+TEST_F(ExtendedClientTest, OnlyTheOneAskedAnswers) {
+    struct Case {
+        const char* to;
+        const char* from;
+        bool answers;
+    };
+    const Case cases[] = {
+        // No to: the own server on behalf of the account.
+        {"", "", true},
+        {"", "d.test", true},
+        {"", "13800000000@d.test", true},
+        {"", "13800000000@d.test/other", false},
+        {"", "13900000000@d.test/mv", false},
+        {"", "conference.d.test", false},
+        {"", "d.test.evil", false},
+        {"", "@@", false},
+        // The own server by name.
+        {"d.test", "", true},
+        {"d.test", "D.TEST", true},
+        {"d.test", "13800000000@d.test", false},
+        {"d.test", "evil.example", false},
+        // A user: any resource of that user, nobody else, and not the server on its behalf.
+        {"13900000000@d.test", "13900000000@d.test/mv", true},
+        {"13900000000@d.test/mv", "13900000000@d.test/other", true},
+        {"13900000000@d.test", "13700000000@d.test/mv", false},
+        {"13900000000@d.test", "", false},
+        {"13900000000@d.test", "d.test", false},
+        // Another service.
+        {"conference.d.test", "conference.d.test", true},
+        {"conference.d.test", "", false},
+        {"conference.d.test", "r1@conference.d.test/n", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(client->isAnswerFrom(c.to, c.from), c.answers)
+            << "to '" << c.to << "', from '" << c.from << "'";
+    }
+}
+
+TEST_F(ExtendedClientTest, AForgedAnswerLeavesTheRequestWaiting) {
+    auto request = MakeRequest("q1");
+    client->sendTracked(request.get(), &handler, 65451);
+    wire->deliver("<iq type='result' id='q1' from='13900000000@d.test/mv'/>");
+    wire->deliver("<iq type='error' id='q1' from='evil.example'><error type='cancel'/></iq>");
+    EXPECT_TRUE(handler.answers.empty());
+    EXPECT_EQ(client->trackedCount(), 1u);
+
+    wire->deliver("<iq type='result' id='q1' from='d.test'/>");
+    ASSERT_EQ(handler.answers.size(), 1u);
+    EXPECT_EQ(handler.answers[0].from, "d.test");
+    EXPECT_EQ(client->trackedCount(), 0u);
 }
 
 TEST_F(ExtendedClientTest, UntrackedRequestsAreNotRouted) {

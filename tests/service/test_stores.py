@@ -1,0 +1,103 @@
+"""The local service's stores on their own: texts kept for offline users, SMS codes and the
+JSON store files. Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
+
+import json
+import os
+import tempfile
+import unittest
+
+from mireval import accounts, jsonstore, offline
+
+PHONE = "13800000001"
+
+
+class StateFolderTest(unittest.TestCase):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.state = folder.name
+        self.logged = []
+
+    def names(self, folder=""):
+        return sorted(os.listdir(os.path.join(self.state, folder)))
+
+
+class OfflineStoreTest(StateFolderTest):
+    def test_texts_come_back_once_in_the_order_they_were_kept(self):
+        store = offline.OfflineStore(self.state, self.logged.append)
+        for n in range(3):
+            store.append(PHONE, {"xml": f"<message id='{n}'/>"})
+        self.assertEqual([r["xml"] for r in store.take(PHONE)],
+                         [f"<message id='{n}'/>" for n in range(3)])
+        self.assertEqual(store.take(PHONE), [])
+        self.assertEqual(self.names("offline"), [])
+
+    def test_unreadable_line_keeps_the_file_aside_and_the_rest_comes_back(self):
+        store = offline.OfflineStore(self.state, self.logged.append)
+        store.append(PHONE, {"xml": "<a/>"})
+        with open(os.path.join(self.state, "offline", f"{PHONE}.jsonl"), "a") as f:
+            f.write('{"xml": "<b/>", cut off\n')
+        store.append(PHONE, {"xml": "<c/>"})
+        self.assertEqual([r["xml"] for r in store.take(PHONE)], ["<a/>", "<c/>"])
+        [kept] = self.names("offline")
+        self.assertTrue(kept.startswith(f"{PHONE}.jsonl.corrupt-"), kept)
+        self.assertIn("1 unreadable", self.logged[0])
+
+    def test_texts_kept_in_the_earlier_form_still_come_back(self):
+        os.makedirs(os.path.join(self.state, "offline"))
+        with open(os.path.join(self.state, "offline", f"{PHONE}.json"), "w") as f:
+            json.dump(["<message id='old'/>"], f)
+        store = offline.OfflineStore(self.state, self.logged.append)
+        store.append(PHONE, {"xml": "<message id='new'/>"})
+        self.assertEqual([r["xml"] for r in store.take(PHONE)],
+                         ["<message id='old'/>", "<message id='new'/>"])
+        self.assertEqual(self.names("offline"), [])
+
+    def test_no_file_outside_the_folder(self):
+        store = offline.OfflineStore(self.state, self.logged.append)
+        with self.assertRaises(ValueError):
+            store.append("../escape", {"xml": "<a/>"})
+        self.assertEqual(store.take("../escape"), [])
+
+
+class SmsCodeTest(StateFolderTest):
+    def test_code_survives_fewer_wrong_tries_than_the_limit(self):
+        store = accounts.AccountStore(self.state, self.logged.append)
+        for wrong, valid in ((accounts.CODE_TRIES - 1, True), (accounts.CODE_TRIES, False)):
+            code = store.issue_code(PHONE)
+            other = "0000" if code != "0000" else "1111"
+            for _ in range(wrong):
+                self.assertFalse(store.take_code(PHONE, other))
+            self.assertEqual(store.take_code(PHONE, code), valid, wrong)
+        self.assertEqual(len(self.logged), 1)
+
+    def test_malformed_codes_are_not_counted(self):
+        store = accounts.AccountStore(self.state, self.logged.append)
+        code = store.issue_code(PHONE)
+        for malformed in ("12345", "abcd", "", None) * accounts.CODE_TRIES:
+            self.assertFalse(store.take_code(PHONE, malformed))
+        self.assertTrue(store.take_code(PHONE, code))
+
+
+class JsonStoreTest(StateFolderTest):
+    def test_store_that_cannot_be_read_is_kept_aside_never_taken_for_empty(self):
+        for content in ('{"cut off', '["a list"]', "\xff\xfe"):
+            path = os.path.join(self.state, "rosters.json")
+            with open(path, "w", encoding="latin-1") as f:
+                f.write(content)
+            with self.assertRaises(jsonstore.CorruptStore):
+                jsonstore.JsonStore(self.state, "rosters.json")
+            self.assertFalse(os.path.exists(path), content)
+        kept = [n for n in self.names() if n.startswith("rosters.json.corrupt-")]
+        self.assertEqual(len(kept), 3, "each kept, even within one second")
+
+    def test_saved_store_reads_back_and_leaves_no_temporary_file(self):
+        store = jsonstore.JsonStore(self.state, "privacy.json")
+        store.data["a"] = {"default": "list"}
+        store.save()
+        self.assertEqual(jsonstore.JsonStore(self.state, "privacy.json").data, store.data)
+        self.assertEqual(self.names(), ["privacy.json"])
+
+
+if __name__ == "__main__":
+    unittest.main()
