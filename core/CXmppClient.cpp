@@ -11,11 +11,13 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/CopyTerminated.h"
 #include "core/CountedId.h"
 #include "core/IsEmpty.h"
 #include "core/files/HashFileSha1.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
+#include "core/xmpp/NonceRandom.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ constexpr int kLogoutWaitMicroseconds = 500;
 }  // namespace
 
 CXmppClient::CXmppClient() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(SystemRandomSeed());
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -150,8 +152,7 @@ int CXmppClient::GetServerName(char* buffer, int length) {
     if (!IsSessionConnected()) {
         return ResultNotConnected;
     }
-    std::strncpy(buffer, m_client->server().c_str(), static_cast<size_t>(length));
-    return ResultOk;
+    return CopyTerminated(m_client->server(), buffer, length) ? ResultOk : ResultBadArgument;
 }
 
 // Account operations.
@@ -565,11 +566,15 @@ int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int
     if (!MakeVoiceClipName(m_mediaFolder.c_str(), std::time(nullptr), &name)) {
         return ResultEncodeFailed;
     }
+    if (!CopyTerminated(name, outPath, length)) {
+        std::remove(name.c_str());
+        return ResultBadArgument;
+    }
     if (EncodeSpeexFile(wavPath, name.c_str(), duration) == 0) {
         std::remove(name.c_str());
+        outPath[0] = '\0';
         return ResultEncodeFailed;
     }
-    std::strncpy(outPath, name.c_str(), static_cast<size_t>(length));
     return ResultOk;
 }
 
@@ -586,7 +591,7 @@ int CXmppClient::Reserved76() {
 }
 
 int CXmppClient::HashFile(const char* path, char* out, int length) {
-    if (path == nullptr || out == nullptr || length < 40) {
+    if (path == nullptr) {
         return ResultBadArgument;
     }
     return HashFileSha1(path, out, length);
@@ -678,7 +683,8 @@ void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
     client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaAll,
                                             static_cast<CLogHandlerT*>(this));
     if (gloox::RosterManager* roster = client.rosterManager()) {
-        roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), true);
+        // Requests are answered by the friends area itself: a plain one waits for the user.
+        roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), false);
     }
     AttachVCardManager(client);
     AttachPrivacyManager(client);

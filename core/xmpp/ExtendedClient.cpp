@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/xmpp/NonceRandom.h"
 #include "core/xmpp/StanzaCustom.h"
 #include "core/xmpp/TcpConnectListener.h"
 
@@ -291,6 +292,11 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
     StanzaScope scope(tag);
     if (tag != nullptr &&
         (routeTrackedAnswer(tag) || handleServerHeader(tag) || isForeignRosterPush(*tag))) {
+        return;
+    }
+    if (tag != nullptr && (tag->name() == "features" || tag->xmlns() == gloox::XMLNS_STREAM_SASL)) {
+        NonceRandomScope nonces;  // the library starts SASL and answers its challenges here
+        gloox::Client::handleTag(tag);
         return;
     }
     gloox::Client::handleTag(tag);
