@@ -1,8 +1,13 @@
 // Times the local database on 100,000 messages: inserting them, fetching them, and loading the
 // conversation list, beside the same statements run by the sqlite3 command-line tool on a copy
-// of the same file. Run by hand: database_bench [message count].
+// of the same file; then three cases beside the same work through SQLite's C API: fetching all
+// messages, a main-thread fetch (with an unsaved change) while a background context keeps
+// saving, and a live list of 16,000 rows that receives one change per save.
+// Run by hand: database_bench [message count].
+#include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include "Classes/AppCore/ChatRoomTable.h"
 #include "Classes/AppCore/ContactsTable.h"
@@ -15,8 +20,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -112,6 +121,256 @@ QString sqliteInsertScript(int count) {
     return script + "COMMIT;\n";
 }
 
+// The same statements through SQLite's C API, for the reference figures.
+class RawDatabase {
+  public:
+    explicit RawDatabase(const QString& path) {
+        sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~RawDatabase() { sqlite3_close_v2(db_); }
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+        return statement;
+    }
+    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// A row read through the C API into the values a message object keeps.
+struct RawMessage {
+    qint64 rowId = 0;
+    QString userJid;
+    QString roomJid;
+    qint64 fromChatRoom = 0;
+    qint64 messageFrom = 0;
+    qint64 messageType = 0;
+    qint64 messageStatus = 0;
+    QString messageText;
+    QDateTime sendTime;
+};
+
+QString textColumn(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text != nullptr ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column))
+                           : QString();
+}
+
+size_t rawFetchMessages(sqlite3_stmt* query, std::vector<std::shared_ptr<RawMessage>>& rows) {
+    rows.clear();
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        auto row = std::make_shared<RawMessage>();
+        row->rowId = sqlite3_column_int64(query, 0);
+        row->userJid = textColumn(query, 1);
+        row->roomJid = textColumn(query, 2);
+        row->fromChatRoom = sqlite3_column_int64(query, 3);
+        row->messageFrom = sqlite3_column_int64(query, 4);
+        row->messageType = sqlite3_column_int64(query, 5);
+        row->messageStatus = sqlite3_column_int64(query, 6);
+        row->messageText = textColumn(query, 7);
+        row->sendTime = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(query, 8));
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(query);
+    return rows.size();
+}
+
+constexpr const char* kRawMessageColumns =
+    "SELECT \"Z_PK\", \"UserJid\", \"RoomJid\", \"FromChatRoom\", \"MessageFrom\", "
+    "\"MessageType\", \"MessageStatus\", \"MessageText\", \"SendTime\" FROM \"MessageTabel\"";
+
+void compareFetchAll(DBManager& db, const QString& storePath) {
+    std::printf("Fetch all messages (cold context, then warm), beside the C API\n");
+    db.resetDBManager();
+    size_t rows = 0;
+    const double cold =
+        timed("context: fetch all (cold)", [&] { rows = fetchCount(db, "MessageTabel", {}); });
+    const double warm = timed("context: fetch all (identity map)",
+                              [&] { rows = fetchCount(db, "MessageTabel", {}); });
+    RawDatabase raw(storePath);
+    sqlite3_stmt* query =
+        raw.prepare((std::string(kRawMessageColumns) + " ORDER BY \"Z_PK\"").c_str());
+    std::vector<std::shared_ptr<RawMessage>> rawRows;
+    const double reference =
+        timed("C API: fetch all into row objects", [&] { rawFetchMessages(query, rawRows); });
+    sqlite3_finalize(query);
+    std::printf("    -> %zu rows; cold %.2fx, warm %.2fx the C API\n", rows, cold / reference,
+                warm / reference);
+}
+
+void compareFetchWhileSaving(DBManager& db, const QString& storePath) {
+    constexpr int kFetches = 200;
+    std::printf(
+        "Main-thread fetch of one conversation (%d times, one unsaved change) while a "
+        "background context saves\n",
+        kFetches);
+    db.resetDBManager();
+    auto coordinator = db.persistentStoreCoordinator();
+    std::atomic<bool> done{false};
+    std::atomic<int> saves{0};
+    std::thread background([&] {
+        coredata::ManagedObjectContext context(coordinator);
+        int i = 0;
+        while (!done) {
+            for (int k = 0; k < 20; ++k, ++i) {
+                auto message = context.insertNewObject("MessageTabel");
+                message->setValue("UserJid", jid(i % kContacts));
+                message->setValue("MessageText", QString("background %1").arg(i));
+                message->setValue("SendTime", QDateTime::fromSecsSinceEpoch(1800000000 + i));
+            }
+            coredata::Error error;
+            if (context.save(&error)) {
+                ++saves;
+            }
+        }
+    });
+    std::optional<coredata::ObjectList> contacts;
+    std::optional<coredata::Error> error;
+    db.findObjectsInEntityWithPredicate("ContactsTable", {}, contacts, error);
+    contacts->front()->setValue("NewMessageCount", qint64(1));  // stays unsaved
+    const auto conversation =
+        coredata::Predicate::format("UserJid == %@ AND FromChatRoom == %@", {jid(7), false});
+    int failures = 0;
+    const double total = timed("context: fetches", [&] {
+        for (int i = 0; i < kFetches; ++i) {
+            if (fetchCount(db, "MessageTabel", conversation) == 0) {
+                ++failures;
+            }
+        }
+    });
+    done = true;
+    background.join();
+    db.objectContext()->reset();
+    std::printf("    -> %.3f ms a fetch, %d failed, %d background saves\n", total / kFetches,
+                failures, saves.load());
+
+    done = false;
+    saves = 0;
+    std::thread rawBackground([&] {
+        RawDatabase writer(storePath);
+        sqlite3_stmt* insert = writer.prepare(
+            "INSERT INTO \"MessageTabel\" (\"UserJid\", \"MessageText\", \"SendTime\") "
+            "VALUES (?1, ?2, ?3)");
+        int i = 0;
+        while (!done) {
+            writer.exec("BEGIN IMMEDIATE");
+            for (int k = 0; k < 20; ++k, ++i) {
+                const QByteArray user = jid(i % kContacts).toUtf8();
+                const QByteArray text = QString("background %1").arg(i).toUtf8();
+                sqlite3_bind_text(insert, 1, user.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 2, text.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(insert, 3, (1800000000LL + i) * 1000);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+            writer.exec("COMMIT");
+            ++saves;
+        }
+        sqlite3_finalize(insert);
+    });
+    RawDatabase reader(storePath);
+    sqlite3_stmt* query =
+        reader.prepare((std::string(kRawMessageColumns) +
+                        " WHERE \"UserJid\" = ?1 AND \"FromChatRoom\" = ?2 ORDER BY \"Z_PK\"")
+                           .c_str());
+    std::vector<std::shared_ptr<RawMessage>> rows;
+    const QByteArray user = jid(7).toUtf8();
+    const double reference = timed("C API: the same fetches", [&] {
+        for (int i = 0; i < kFetches; ++i) {
+            sqlite3_bind_text(query, 1, user.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(query, 2, 0);
+            rawFetchMessages(query, rows);
+        }
+    });
+    done = true;
+    rawBackground.join();
+    sqlite3_finalize(query);
+    std::printf("    -> %.3f ms a fetch (%d background saves); context %.2fx the C API\n",
+                reference / kFetches, saves.load(), total / reference);
+}
+
+void compareLiveList(DBManager& db, const QString& storePath) {
+    constexpr int kRows = 16000;
+    constexpr int kSaves = 50;
+    std::printf("Live list of %d contacts in sections, one change per save (%d saves)\n", kRows,
+                kSaves);
+    db.resetDBManager();
+    auto* context = db.objectContext();
+    for (int i = 0; i < kRows; ++i) {
+        auto contact = context->insertNewObject("ContactsTable");
+        contact->setValue("UserJid", QString("friend%1@bench").arg(i));
+        contact->setValue("NickName", QString("nick %1").arg(i, 5, 10, QChar('0')));
+        contact->setValue("sectionIndex", QString(QChar('A' + i % 26)));
+        contact->setValue("IsFriends", true);
+    }
+    coredata::Error error;
+    context->save(&error);
+    coredata::FetchRequest request{"ContactsTable",
+                                   coredata::Predicate::format("IsFriends == %@", {true}),
+                                   {{"sectionIndex", true}, {"NickName", true}}};
+    std::optional<coredata::ObjectList> rows;
+    std::optional<coredata::Error> fetchError;
+    db.findObjectsInEntityWithPredicate("ContactsTable", request.predicate, rows, fetchError);
+    const coredata::ObjectList contacts = *rows;
+    auto saveOneChange = [&](int i) {
+        contacts[static_cast<size_t>(i * 797 % kRows)]->setValue(
+            "NickName", QString("renamed %1").arg(i, 5, 10, QChar('0')));
+        context->save(&error);
+    };
+    const double bare = timed("context: saves without a list", [&] {
+        for (int i = 0; i < kSaves; ++i) {
+            saveOneChange(i);
+        }
+    });
+    int changes = 0;
+    double updateTotal = 0;
+    {
+        // The list's own work: from the did-save notice (this observer is called before the
+        // list's) to the list's last callback.
+        QElapsedTimer sinceSave;
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        const auto token = center.addObserver(coredata::ManagedObjectContext::DidSaveNotification,
+                                              context, [&](const auto&) { sinceSave.start(); });
+        coredata::FetchedResultsController list(*context, request, "sectionIndex");
+        list.performFetch(&error);
+        list.setCallbacks({{},
+                           [&](const auto&, auto, auto, auto) { ++changes; },
+                           [&] { updateTotal += double(sinceSave.nsecsElapsed()) / 1e6; },
+                           {}});
+        timed("context: saves with the live list", [&] {
+            for (int i = kSaves; i < 2 * kSaves; ++i) {
+                saveOneChange(i);
+            }
+        });
+        center.removeObserver(token);
+    }
+    std::printf("    -> the list's update: %.3f ms a save (%d changes reported)\n",
+                updateTotal / kSaves, changes);
+    db.resetDBManager();
+
+    RawDatabase raw(storePath);
+    sqlite3_stmt* update =
+        raw.prepare("UPDATE \"ContactsTable\" SET \"NickName\" = ?1 WHERE \"Z_PK\" = ?2");
+    const double reference = timed("C API: the same updates, one transaction each", [&] {
+        for (int i = 0; i < kSaves; ++i) {
+            const QByteArray name = QString("raw %1").arg(i).toUtf8();
+            raw.exec("BEGIN IMMEDIATE");
+            sqlite3_bind_text(update, 1, name.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(update, 2, 1 + i * 797 % kRows);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+            raw.exec("COMMIT");
+        }
+    });
+    sqlite3_finalize(update);
+    std::printf("    -> saves without a list %.2fx the C API\n", bare / reference);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +419,10 @@ int main(int argc, char** argv) {
                                           "AND \"FromChatRoom\" = 0 ORDER BY \"Z_PK\";\n")
                                       .arg(jid(7))));
     std::printf("  (sqlite3 timings include starting the tool, a few milliseconds)\n");
+    const QString storePath = userFolderPath + "/mireval.sqlite";
+    compareFetchAll(db, storePath);
+    compareFetchWhileSaving(db, storePath);
+    compareLiveList(db, storePath);
     db.resetDBManager();
     return 0;
 }

@@ -62,10 +62,8 @@ int main() {
         cliptest::WriteFile(wav, cliptest::WavBytes(cliptest::SpeechLikeSamples(
                                                         quality.rate, quality.channels, kSeconds),
                                                     quality.rate, quality.channels));
-        const double encode = MedianMilliseconds([&] {
-            return EncodeSpeexFile(wav.c_str(), ours.c_str(), quality.rate, quality.channels, 16,
-                                   nullptr) != 0;
-        });
+        const double encode = MedianMilliseconds(
+            [&] { return EncodeSpeexFile(wav.c_str(), ours.c_str(), nullptr) != 0; });
         const double speexenc = MedianMilliseconds([&] {
             return cliptest::RunTool({"speexenc", "--vbr", "--dtx", "--comp", "3", wav, theirs}) ==
                    0;
@@ -74,7 +72,7 @@ int main() {
         int rate = 0, channels = 0, bits = 0;
         const double decode = MedianMilliseconds([&] {
             return DecodeSpeexFileToWav(ours.c_str(), decoded.c_str(), &rate, &channels, &bits,
-                                        nullptr) == 1;
+                                        nullptr, kVoiceClipSecondsLimit) == 1;
         });
         const double speexdec = MedianMilliseconds([&] {
             return cliptest::RunTool({"speexdec", ours, decoded}) == 0;

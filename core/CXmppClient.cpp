@@ -13,12 +13,13 @@
 
 #include <utility>
 
+#include "core/CopyTerminated.h"
 #include "core/CountedId.h"
 #include "core/IsEmpty.h"
 #include "core/files/HashFileSha1.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
-#include "core/files/VoiceQualityTable.h"
+#include "core/xmpp/NonceRandom.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr int kLogoutWaitMicroseconds = 500;
 }  // namespace
 
 CXmppClient::CXmppClient() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(SystemRandomSeed());
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -153,8 +154,7 @@ int CXmppClient::GetServerName(char* buffer, int length) {
     if (!IsSessionConnected()) {
         return ResultNotConnected;
     }
-    std::strncpy(buffer, m_client->server().c_str(), static_cast<size_t>(length));
-    return ResultOk;
+    return CopyTerminated(m_client->server(), buffer, length) ? ResultOk : ResultBadArgument;
 }
 
 // Account operations.
@@ -568,13 +568,15 @@ int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int
     if (!MakeVoiceClipName(m_mediaFolder.c_str(), std::time(nullptr), &name)) {
         return ResultEncodeFailed;
     }
-    const ::VoiceQuality& quality = VoiceQualityForLevel(m_voiceQuality);
-    if (EncodeSpeexFile(wavPath, name.c_str(), quality.rate, quality.channels,
-                        quality.bitsPerSample, duration) == 0) {
+    if (!CopyTerminated(name, outPath, length)) {
         std::remove(name.c_str());
+        return ResultBadArgument;
+    }
+    if (EncodeSpeexFile(wavPath, name.c_str(), duration) == 0) {
+        std::remove(name.c_str());
+        outPath[0] = '\0';
         return ResultEncodeFailed;
     }
-    std::strncpy(outPath, name.c_str(), static_cast<size_t>(length));
     return ResultOk;
 }
 
@@ -591,7 +593,7 @@ int CXmppClient::Reserved76() {
 }
 
 int CXmppClient::HashFile(const char* path, char* out, int length) {
-    if (path == nullptr || out == nullptr || length < 40) {
+    if (path == nullptr) {
         return ResultBadArgument;
     }
     return HashFileSha1(path, out, length);
@@ -697,7 +699,8 @@ void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
     client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaAll,
                                             static_cast<CLogHandlerT*>(this));
     if (gloox::RosterManager* roster = client.rosterManager()) {
-        roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), true);
+        // Requests are answered by the friends area itself: a plain one waits for the user.
+        roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), false);
     }
     AttachVCardManager(client);
     AttachPrivacyManager(client);

@@ -142,12 +142,14 @@ bool UdpHeartbeat::ResolveServer(const std::string& serverDomain) {
         }).detach();
         return false;
     } else {
-        std::lock_guard<std::mutex> lock(m_resolution->mutex);
-        if (!m_resolution->done) {
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(m_resolution->mutex);
+            if (!m_resolution->done) {
+                return false;
+            }
+            address = m_resolution->address;
         }
-        address = m_resolution->address;
-        m_resolution.reset();
+        m_resolution.reset();  // outside the lock: this may free the mutex
         if (address.empty()) {
             return false;  // tried again on the next tick
         }

@@ -10,7 +10,7 @@ packages=(
   libgloox-dev libgnutls28-dev zlib1g-dev libminizip-dev libogg-dev libspeex-dev libspeexdsp-dev libxml2-dev libssl-dev openssl
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3 libplist-dev libplist++-dev unicode-data
-  python3 python3-slixmpp prosody prosody-modules lua-unbound speex
+  python3 python3-slixmpp prosody prosody-modules lua-unbound speex valgrind
 )
 
 missing=()
@@ -24,11 +24,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get update -qq
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Installing prosody starts it as a system service; our tests run their own instances on
+  # loopback addresses. Stop that service (invoke-rc.d, under the same local policy as the
+  # package's start), and only then: a prosody that was already there is somebody's server.
+  if printf '%s\n' "${missing[@]}" | grep -qx prosody; then
+    $sudo_cmd invoke-rc.d prosody stop || true
+  fi
 fi
-
-# Debian starts prosody as a system service on install; our tests run their own instances.
-if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet prosody 2>/dev/null; then
-  systemctl stop prosody || true
-fi
-pkill -x prosody 2>/dev/null || true
 exit 0

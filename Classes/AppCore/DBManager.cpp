@@ -3,6 +3,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include "Classes/AppCore/AddressBook.h"
 #include "Classes/AppCore/ChatRoomTable.h"
@@ -110,7 +112,31 @@ bool DBManager::openStore() {
     }
     coordinator_ = std::move(coordinator);
     openError_ = Error{};
+    observeOtherContexts();
     return true;
+}
+
+void DBManager::observeOtherContexts() {
+    const QString storePath = coordinator_->storePath();
+    // Called on the saving context's thread: only the plain SaveChanges crosses to the main
+    // thread, never the other context's objects.
+    mergeObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+        [this, storePath](const foundation::Notification& notice) {
+            const QVariant value =
+                notice.userInfo.value(coredata::ManagedObjectContext::ChangesKey);
+            const auto changes = value.value<coredata::SaveChanges>();
+            if (notice.object == mainContext_.load() || !value.isValid() ||
+                changes.storePath != storePath) {
+                return;
+            }
+            const void* savedBy = notice.object;
+            foundation::MainQueue::post([this, savedBy, changes] {
+                if (context_ != nullptr && context_.get() != savedBy) {
+                    context_->mergeChanges(changes);
+                }
+            });
+        });
 }
 
 std::shared_ptr<coredata::PersistentStoreCoordinator> DBManager::persistentStoreCoordinator() {
@@ -123,21 +149,28 @@ std::shared_ptr<coredata::PersistentStoreCoordinator> DBManager::persistentStore
 coredata::ManagedObjectContext* DBManager::objectContext() {
     if (context_ == nullptr && persistentStoreCoordinator() != nullptr) {
         auto context = std::make_unique<coredata::ManagedObjectContext>(coordinator_);
+        // Its saves are never stuck on a row another context changed: attributes changed here
+        // win, the others take the stored values.
+        context->setMergePolicy(coredata::ManagedObjectContext::MergePolicy::KeepChanges);
         if (!context->isUsable(&openError_)) {
             qWarning("cannot open the database: %s", qUtf8Printable(openError_.message));
             return nullptr;
         }
         context_ = std::move(context);
+        mainContext_ = context_.get();
     }
     return context_.get();
 }
 
 void DBManager::resetDBManager() {
+    foundation::NotificationCenter::defaultCenter().removeObserver(mergeObserver_);
+    mergeObserver_ = 0;
     if (context_ != nullptr) {
         Error ignored;
         context_->save(&ignored);
         context_->reset();
     }
+    mainContext_ = nullptr;
     context_.reset();
     coordinator_.reset();
     model_.reset();

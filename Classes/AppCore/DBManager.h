@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,7 +22,9 @@ class MessageTabel;
 // The local database of the logged-in user: the store "mireval.sqlite" in `userFolderPath`,
 // opened on first use and closed at logout, with the one main-thread context. Every operation
 // runs on the main thread. Fetches take a results variable and an error variable that must
-// both be empty on entry.
+// both be empty on entry. What other contexts on the store save (background work on any
+// thread) is merged into the main-thread context through the main-thread queue; where both
+// changed the same attribute of a row, the main-thread context's save wins.
 class DBManager {
   public:
     using Error = coredata::Error;
@@ -89,6 +92,7 @@ class DBManager {
   private:
     DBManager() = default;
     bool openStore();
+    void observeOtherContexts();
     ObjectList fetchOrEmpty(const QString& entityName, const coredata::Predicate& predicate,
                             std::optional<Error>& lastError);
     static QString lastMessageText(const MessageTabel& message);
@@ -97,4 +101,6 @@ class DBManager {
     std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
     std::unique_ptr<coredata::ManagedObjectContext> context_;
     Error openError_;
+    quint64 mergeObserver_ = 0;
+    std::atomic<const void*> mainContext_{nullptr};  // read by observers on other threads
 };

@@ -139,9 +139,30 @@ bool DDXMLElement::acceptsChild(const Ptr& child) {
     return true;
 }
 
+// Links by hand: libxml2's own calls merge a text node into a text neighbour and free it,
+// which would leave its wrapper dangling.
+void DDXMLElement::linkChild(_xmlNode* child, _xmlNode* before) {
+    if (child->doc != element()->doc) {
+        xmlSetTreeDoc(child, element()->doc);
+    }
+    child->parent = element();
+    child->next = before;
+    child->prev = before != nullptr ? before->prev : element()->last;
+    if (child->prev != nullptr) {
+        child->prev->next = child;
+    } else {
+        element()->children = child;
+    }
+    if (before != nullptr) {
+        before->prev = child;
+    } else {
+        element()->last = child;
+    }
+}
+
 void DDXMLElement::addChild(const Ptr& child) {
     if (acceptsChild(child)) {
-        xmlAddChild(element(), static_cast<xmlNodePtr>(child->primitive()));
+        linkChild(static_cast<xmlNodePtr>(child->primitive()), nullptr);
     }
 }
 
@@ -163,12 +184,7 @@ void DDXMLElement::insertChild(const Ptr& child, unsigned index) {
         qWarning("index (%u) beyond bounds (%u)", index, treeChildren);
         return;
     }
-    auto* node = static_cast<xmlNodePtr>(child->primitive());
-    if (at == nullptr) {
-        xmlAddChild(element(), node);
-    } else {
-        xmlAddPrevSibling(at, node);
-    }
+    linkChild(static_cast<xmlNodePtr>(child->primitive()), at);
 }
 
 void DDXMLElement::releaseChild(_xmlNode* child) {
@@ -216,8 +232,14 @@ void DDXMLElement::addAttribute(const Ptr& attribute) {
         return;
     }
     removeAttributeForName(attribute->name());
+    if (attr->ns != nullptr) {
+        // A free attribute owns its namespace: use the element's declaration instead.
+        xmlNsPtr own = attr->ns;
+        attr->ns = namespaceAt(element(), own);
+        xmlFreeNs(own);
+    }
     attr->parent = element();
-    attr->doc = element()->doc;
+    xmlSetTreeDoc(reinterpret_cast<xmlNodePtr>(attr), element()->doc);
     if (element()->properties == nullptr) {
         element()->properties = attr;
     } else {
@@ -240,8 +262,7 @@ void DDXMLElement::removeAttribute(const Ptr& attribute) {
     }
     auto* attr = static_cast<xmlAttrPtr>(attribute->primitive());
     if (attr->parent == element()) {
-        xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attr));
-        attr->doc = nullptr;  // the wrapper now owns it
+        cutLoose(reinterpret_cast<xmlNodePtr>(attr));  // the wrapper now owns it
     }
 }
 
@@ -250,9 +271,10 @@ void DDXMLElement::removeAttributeForName(const QString& name) {
     while (attribute != nullptr) {
         xmlAttrPtr next = attribute->next;
         if (qualifiedName(reinterpret_cast<xmlNodePtr>(attribute)) == name) {
-            xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attribute));
-            attribute->doc = nullptr;
-            if (attribute->_private == nullptr) {
+            if (attribute->_private != nullptr) {
+                cutLoose(reinterpret_cast<xmlNodePtr>(attribute));  // its wrapper owns it
+            } else {
+                xmlUnlinkNode(reinterpret_cast<xmlNodePtr>(attribute));
                 xmlFreeProp(attribute);
             }
             return;

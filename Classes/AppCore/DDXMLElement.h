@@ -74,5 +74,7 @@ class DDXMLElement : public DDXMLNode {
     explicit DDXMLElement(void* primitive) : DDXMLNode(primitive, nullptr) {}
     _xmlNode* element() const { return static_cast<_xmlNode*>(genericPtr_); }
     bool acceptsChild(const Ptr& child);
+    // Links a free tree node in as a child before `before` (at the end when null).
+    void linkChild(_xmlNode* child, _xmlNode* before);
     void releaseChild(_xmlNode* child);
 };

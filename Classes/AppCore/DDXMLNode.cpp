@@ -68,14 +68,27 @@ void*& privateOf(void* primitive) {
 
 void clearDocumentPointers(xmlNodePtr node);
 
+// Clears the document pointer of an attribute and its text; the document's table of ID
+// attributes must not keep pointing at it.
+void clearAttributeDocumentPointers(xmlAttrPtr attribute) {
+    if (attribute->doc != nullptr && attribute->atype == XML_ATTRIBUTE_ID) {
+        xmlRemoveID(attribute->doc, attribute);
+    }
+    attribute->doc = nullptr;
+    clearDocumentPointers(attribute->children);
+}
+
 // Clears the document pointer of NODE, its attributes and everything below it.
 void clearSubtreeDocumentPointers(xmlNodePtr node) {
+    if (node->type == XML_ATTRIBUTE_NODE) {
+        clearAttributeDocumentPointers(reinterpret_cast<xmlAttrPtr>(node));
+        return;
+    }
     node->doc = nullptr;
     if (node->type == XML_ELEMENT_NODE) {
         for (xmlAttrPtr attribute = node->properties; attribute != nullptr;
              attribute = attribute->next) {
-            attribute->doc = nullptr;
-            clearDocumentPointers(attribute->children);
+            clearAttributeDocumentPointers(attribute);
         }
     }
     clearDocumentPointers(node->children);
@@ -88,12 +101,128 @@ void clearDocumentPointers(xmlNodePtr node) {
     }
 }
 
-void cutLoose(xmlNodePtr node) {
+bool samePrefix(const xmlChar* a, const xmlChar* b) {
+    return a == nullptr ? b == nullptr : b != nullptr && xmlStrEqual(a, b);
+}
+
+// A new namespace declaration, appended to the declarations of `element` when given. Built by
+// hand because xmlNewNs refuses the prefix "xml".
+xmlNsPtr newNamespace(xmlNodePtr element, const xmlChar* href, const xmlChar* prefix) {
+    auto* ns = static_cast<xmlNsPtr>(xmlMalloc(sizeof(xmlNs)));
+    if (ns == nullptr) {
+        return nullptr;
+    }
+    *ns = xmlNs{};
+    ns->type = XML_LOCAL_NAMESPACE;
+    ns->href = xmlStrdup(href);
+    ns->prefix = prefix != nullptr ? xmlStrdup(prefix) : nullptr;
+    if (element != nullptr) {
+        xmlNsPtr* link = &element->nsDef;
+        while (*link != nullptr) {
+            link = &(*link)->next;
+        }
+        *link = ns;
+    }
+    return ns;
+}
+
+// The declaration on `element` itself equal to `like`: an existing one, else a new one, under a
+// prefix of its own when `element` binds that prefix to another URI.
+xmlNsPtr declarationOn(xmlNodePtr element, xmlNsPtr like) {
+    bool prefixTaken = false;
+    for (xmlNsPtr ns = element->nsDef; ns != nullptr; ns = ns->next) {
+        if (samePrefix(ns->prefix, like->prefix)) {
+            if (xmlStrEqual(ns->href, like->href)) {
+                return ns;
+            }
+            prefixTaken = true;
+        }
+    }
+    if (!prefixTaken) {
+        return newNamespace(element, like->href, like->prefix);
+    }
+    const QByteArray stem = like->prefix != nullptr
+                                ? QByteArray(reinterpret_cast<const char*>(like->prefix))
+                                : QByteArray("ns");
+    for (int suffix = 1;; ++suffix) {
+        const QByteArray prefix = stem + QByteArray::number(suffix);
+        const auto* candidate = reinterpret_cast<const xmlChar*>(prefix.constData());
+        bool taken = false;
+        for (xmlNsPtr ns = element->nsDef; ns != nullptr && !taken; ns = ns->next) {
+            taken = samePrefix(ns->prefix, candidate);
+        }
+        if (!taken) {
+            return newNamespace(element, like->href, candidate);
+        }
+    }
+}
+
+// Whether `ns` is declared on `node` or an ancestor of it up to `top`.
+bool declaredBetween(xmlNsPtr ns, xmlNodePtr node, xmlNodePtr top) {
+    for (xmlNodePtr current = node; current != nullptr; current = current->parent) {
+        for (xmlNsPtr declared = current->nsDef; declared != nullptr; declared = declared->next) {
+            if (declared == ns) {
+                return true;
+            }
+        }
+        if (current == top) {
+            break;
+        }
+    }
+    return false;
+}
+
+// Makes the elements and attributes below `top` (itself included) use only declarations made
+// inside it: one made on an ancestor, or the document's xml namespace, is declared on `top`.
+void keepNamespacesInside(xmlNodePtr node, xmlNodePtr top) {
+    for (; node != nullptr; node = node == top ? nullptr : node->next) {
+        if (node->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        if (node->ns != nullptr && !declaredBetween(node->ns, node, top)) {
+            node->ns = declarationOn(top, node->ns);
+        }
+        for (xmlAttrPtr attribute = node->properties; attribute != nullptr;
+             attribute = attribute->next) {
+            if (attribute->ns != nullptr && !declaredBetween(attribute->ns, node, top)) {
+                attribute->ns = declarationOn(top, attribute->ns);
+            }
+        }
+        keepNamespacesInside(node->children, top);
+    }
+}
+
+}  // namespace
+
+void DDXMLNode::cutLoose(_xmlNode* node) {
+    if (node->type == XML_ELEMENT_NODE) {
+        keepNamespacesInside(node, node);
+    } else if (node->type == XML_ATTRIBUTE_NODE) {
+        // An attribute cannot declare namespaces: a free one owns a copy of its namespace.
+        auto* attribute = reinterpret_cast<xmlAttrPtr>(node);
+        if (attribute->ns != nullptr && attribute->parent != nullptr) {
+            attribute->ns = newNamespace(nullptr, attribute->ns->href, attribute->ns->prefix);
+        }
+    }
     xmlUnlinkNode(node);
     clearSubtreeDocumentPointers(node);
 }
 
-}  // namespace
+_xmlNs* DDXMLNode::namespaceAt(_xmlNode* element, _xmlNs* like) {
+    for (xmlNodePtr node = element; node != nullptr && node->type == XML_ELEMENT_NODE;
+         node = node->parent) {
+        for (xmlNsPtr ns = node->nsDef; ns != nullptr; ns = ns->next) {
+            if (samePrefix(ns->prefix, like->prefix)) {
+                return xmlStrEqual(ns->href, like->href) ? ns : declarationOn(element, like);
+            }
+        }
+    }
+    if (element->doc != nullptr &&
+        samePrefix(like->prefix, reinterpret_cast<const xmlChar*>("xml"))) {
+        return xmlSearchNs(element->doc, element, like->prefix);
+    }
+    return declarationOn(element, like);
+}
 
 void DDXMLNode::initializeOnce() {
     static std::once_flag once;
@@ -137,7 +266,7 @@ void DDXMLNode::nodeFree(_xmlNode* node) {
     }
     xmlUnlinkNode(node);
     if (node->type == XML_ELEMENT_NODE) {
-        // Attributes and namespaces that still have wrappers go to those wrappers.
+        // Attributes that still have wrappers go to those wrappers.
         xmlAttrPtr attribute = node->properties;
         while (attribute != nullptr) {
             xmlAttrPtr next = attribute->next;
@@ -146,6 +275,18 @@ void DDXMLNode::nodeFree(_xmlNode* node) {
             }
             attribute = next;
         }
+    }
+    // Children first: those cut loose take copies of the declarations they use from here.
+    xmlNodePtr child = node->children;
+    while (child != nullptr) {
+        xmlNodePtr next = child->next;
+        nodeFree(child);
+        child = next;
+    }
+    node->children = nullptr;
+    node->last = nullptr;
+    if (node->type == XML_ELEMENT_NODE) {
+        // Namespaces that still have wrappers go to those wrappers.
         xmlNsPtr ns = node->nsDef;
         xmlNsPtr kept = nullptr;
         while (ns != nullptr) {
@@ -162,14 +303,6 @@ void DDXMLNode::nodeFree(_xmlNode* node) {
         }
         node->nsDef = kept;
     }
-    xmlNodePtr child = node->children;
-    while (child != nullptr) {
-        xmlNodePtr next = child->next;
-        nodeFree(child);
-        child = next;
-    }
-    node->children = nullptr;
-    node->last = nullptr;
     xmlFreeNode(node);
 }
 
@@ -184,11 +317,17 @@ DDXMLNode::~DDXMLNode() {
                 xmlFreeNs(static_cast<xmlNsPtr>(genericPtr_));
             }
             break;
-        case XML_ATTRIBUTE_NODE:
-            if (static_cast<xmlAttrPtr>(genericPtr_)->parent == nullptr) {
-                xmlFreeProp(static_cast<xmlAttrPtr>(genericPtr_));
+        case XML_ATTRIBUTE_NODE: {
+            auto* attribute = static_cast<xmlAttrPtr>(genericPtr_);
+            if (attribute->parent == nullptr) {
+                xmlNsPtr own = attribute->ns;  // a free attribute owns its namespace
+                xmlFreeProp(attribute);
+                if (own != nullptr) {
+                    xmlFreeNs(own);
+                }
             }
             break;
+        }
         case XML_DTD_NODE:
             if (static_cast<xmlDtdPtr>(genericPtr_)->parent == nullptr) {
                 xmlFreeDtd(static_cast<xmlDtdPtr>(genericPtr_));
@@ -635,10 +774,16 @@ std::optional<DDXMLNode::List> DDXMLNode::nodesForXPath(const QString& xpath,
         return std::nullopt;
     }
     auto* node = static_cast<xmlNodePtr>(genericPtr_);
+    // A free tree gets a document for the query's while, rooted at its top so that the node
+    // stays where it is.
+    xmlNodePtr top = node;
+    while (top->parent != nullptr) {
+        top = top->parent;
+    }
     const bool temporaryDocument = doc == nullptr;
     if (temporaryDocument) {
         doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-        xmlDocSetRootElement(doc, node);
+        xmlDocSetRootElement(doc, top);
     }
     xmlXPathContextPtr context = xmlXPathNewContext(doc);
     context->node = k == XML_DOCUMENT_NODE ? reinterpret_cast<xmlNodePtr>(doc) : node;
@@ -675,10 +820,10 @@ std::optional<DDXMLNode::List> DDXMLNode::nodesForXPath(const QString& xpath,
     }
     xmlXPathFreeContext(context);
     if (temporaryDocument) {
-        xmlUnlinkNode(node);
+        xmlUnlinkNode(top);
         doc->children = nullptr;
+        clearSubtreeDocumentPointers(top);
         xmlFreeDoc(doc);
-        cutLoose(node);
     }
     return nodes;
 }
@@ -715,8 +860,14 @@ DDXMLNode::Ptr DDXMLNode::copy() const {
             auto* ns = static_cast<xmlNsPtr>(genericPtr_);
             return nodeWithPrimitive(xmlNewNs(nullptr, ns->href, ns->prefix), nullptr);
         }
-        case XML_ATTRIBUTE_NODE:
-            return nodeWithPrimitive(xmlCopyProp(nullptr, static_cast<xmlAttrPtr>(genericPtr_)));
+        case XML_ATTRIBUTE_NODE: {
+            auto* attribute = static_cast<xmlAttrPtr>(genericPtr_);
+            xmlAttrPtr copied = xmlCopyProp(nullptr, attribute);
+            if (copied != nullptr && attribute->ns != nullptr) {
+                copied->ns = newNamespace(nullptr, attribute->ns->href, attribute->ns->prefix);
+            }
+            return nodeWithPrimitive(copied);
+        }
         case XML_DTD_NODE:
             return nodeWithPrimitive(xmlCopyDtd(static_cast<xmlDtdPtr>(genericPtr_)));
         case 0:

@@ -132,6 +132,12 @@ class DDXMLNode : public std::enable_shared_from_this<DDXMLNode> {
     static Ptr wrap(void* primitive);
     // Frees a detached tree node, cutting loose every part that still has a wrapper.
     static void nodeFree(_xmlNode* node);
+    // Takes a tree node or attribute out of its parent and document to live on its own: the
+    // namespaces it uses from outside are declared on it (an attribute owns a copy of its own).
+    static void cutLoose(_xmlNode* node);
+    // A declaration equal to `like` usable at `element`: the one in scope, else one declared on
+    // `element` (under a prefix of its own when that prefix is bound to another URI there).
+    static _xmlNs* namespaceAt(_xmlNode* element, _xmlNs* like);
     static void clearNamespaceReferences(_xmlNode* node, _xmlNs* ns);
     friend class DDXMLElement;
     friend class DDXMLDocument;

@@ -68,6 +68,20 @@ coredata::SchemaStep addLookupIndexes() {
         }};
 }
 
+// The messages of one conversation or room in time order, and album photos by hash.
+coredata::SchemaStep addConversationIndexes() {
+    return {3,
+            {
+                "DROP INDEX \"MessageTabel_UserJid\"",
+                "DROP INDEX \"MessageTabel_RoomJid\"",
+                "CREATE INDEX \"MessageTabel_Conversation\" ON \"MessageTabel\" (\"UserJid\", "
+                "\"FromChatRoom\", \"SendTime\")",
+                "CREATE INDEX \"MessageTabel_Room\" ON \"MessageTabel\" (\"RoomJid\", "
+                "\"FromChatRoom\", \"SendTime\")",
+                "CREATE INDEX \"PhotoInfoTable_photoHash\" ON \"PhotoInfoTable\" (\"photoHash\")",
+            }};
+}
+
 }  // namespace
 
 std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
@@ -82,5 +96,6 @@ std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
     model->addEntity(FavoritesContactsTable::entityDescription());
     model->addSchemaStep(createTables());
     model->addSchemaStep(addLookupIndexes());
+    model->addSchemaStep(addConversationIndexes());
     return model;
 }

@@ -9,9 +9,11 @@
 #include <zlib.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -44,7 +46,7 @@ bool leadsOutside(const QString& folder, const QString& path) {
     return root.isEmpty() || (resolved != root && !resolved.startsWith(root + "/"));
 }
 
-void setModificationTime(const QString& path, const tm_unz& date) {
+std::time_t entryTime(const tm_unz& date) {
     std::tm local{};
     local.tm_sec = static_cast<int>(date.tm_sec);
     local.tm_min = static_cast<int>(date.tm_min);
@@ -53,7 +55,10 @@ void setModificationTime(const QString& path, const tm_unz& date) {
     local.tm_mon = static_cast<int>(date.tm_mon);  // stored from 0
     local.tm_year = static_cast<int>(date.tm_year) - 1900;
     local.tm_isdst = -1;
-    const std::time_t when = std::mktime(&local);
+    return std::mktime(&local);
+}
+
+void setModificationTime(const QString& path, std::time_t when) {
     if (when == -1) {
         return;
     }
@@ -105,7 +110,14 @@ bool ZipArchive::UnzipCloseFile() {
     return closed;
 }
 
-bool ZipArchive::entryNamesAreSafe() {
+void ZipArchive::setSizeLimits(qint64 maxEntryBytes, qint64 maxTotalBytes) {
+    maxEntryBytes_ = maxEntryBytes;
+    maxTotalBytes_ = maxTotalBytes;
+}
+
+// Checks every entry's name and the sizes the archive declares before anything is written.
+bool ZipArchive::entriesAreAcceptable() {
+    quint64 declaredTotal = 0;
     for (int status = unzGoToFirstFile(unzip_); status == UNZ_OK;
          status = unzGoToNextFile(unzip_)) {
         std::vector<char> raw;
@@ -120,6 +132,19 @@ bool ZipArchive::entryNamesAreSafe() {
                        .arg(QString::fromUtf8(raw.data())));
             return false;
         }
+        const quint64 declared = info.uncompressed_size;
+        if (declared > static_cast<quint64>(std::max<qint64>(0, maxEntryBytes_))) {
+            report(QString("Refused the archive: the entry \"%1\" unpacks to more than %2 bytes")
+                       .arg(QString::fromUtf8(raw.data()))
+                       .arg(maxEntryBytes_));
+            return false;
+        }
+        declaredTotal += declared;
+        if (declaredTotal > static_cast<quint64>(std::max<qint64>(0, maxTotalBytes_))) {
+            report(QString("Refused the archive: it unpacks to more than %1 bytes")
+                       .arg(maxTotalBytes_));
+            return false;
+        }
     }
     return true;
 }
@@ -129,25 +154,66 @@ bool ZipArchive::UnzipFileTo(const QString& folder, bool overWrite) {
         report("Failed");
         return false;
     }
-    if (!entryNamesAreSafe()) {
+    if (!entriesAreAcceptable()) {
         return false;
     }
     if (unzGoToFirstFile(unzip_) != UNZ_OK) {
         report("Failed");
     }
-    QDir().mkpath(folder);
+    Unpacking unpacking;
+    makeFolder(folder, unpacking);
     bool failed = false;
     int status = UNZ_OK;
     do {
-        if (!unpackCurrentEntry(folder, overWrite, &failed)) {
+        if (!unpackCurrentEntry(folder, overWrite, unpacking, &failed)) {
+            takeBack(unpacking);
             return false;
         }
         status = unzGoToNextFile(unzip_);
     } while (status == UNZ_OK);
+    keep(unpacking);
     return !failed;
 }
 
-bool ZipArchive::unpackCurrentEntry(const QString& folder, bool overWrite, bool* failed) {
+void ZipArchive::makeFolder(const QString& path, Unpacking& unpacking) {
+    QStringList missing;
+    for (QString probe = QDir::cleanPath(path); !QFileInfo::exists(probe);
+         probe = QFileInfo(probe).path()) {
+        missing.prepend(probe);
+        if (probe == QFileInfo(probe).path()) {
+            break;
+        }
+    }
+    for (const QString& folder : missing) {
+        if (QDir().mkdir(folder)) {
+            unpacking.createdFolders.append(folder);
+        }
+    }
+}
+
+void ZipArchive::keep(const Unpacking& unpacking) {
+    for (const StagedFile& file : unpacking.staged) {
+        if (::rename(QFile::encodeName(file.temporary).constData(),
+                     QFile::encodeName(file.target).constData()) != 0) {
+            ::unlink(QFile::encodeName(file.temporary).constData());
+            continue;
+        }
+        setModificationTime(file.target, file.modified);
+    }
+}
+
+void ZipArchive::takeBack(const Unpacking& unpacking) {
+    for (const StagedFile& file : unpacking.staged) {
+        ::unlink(QFile::encodeName(file.temporary).constData());
+    }
+    for (auto folder = unpacking.createdFolders.crbegin();
+         folder != unpacking.createdFolders.crend(); ++folder) {
+        QDir().rmdir(*folder);
+    }
+}
+
+bool ZipArchive::unpackCurrentEntry(const QString& folder, bool overWrite, Unpacking& unpacking,
+                                    bool* failed) {
     const QByteArray password = password_.toUtf8();
     const int opened = password_.isEmpty()
                            ? unzOpenCurrentFile(unzip_)
@@ -175,30 +241,64 @@ bool ZipArchive::unpackCurrentEntry(const QString& folder, bool overWrite, bool*
         *failed = true;
         return true;
     }
-    QDir().mkpath(parent);
-    if (!isFolder && (!QFileInfo::exists(target) || overWrite || delegate_ == nullptr ||
-                      delegate_->OverWriteOperation(target))) {
-        const int fd = ::open(QFile::encodeName(target).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            char buffer[kBlockSize];
-            int read = 0;
-            while ((read = unzReadCurrentFile(unzip_, buffer, kBlockSize)) > 0) {
-                if (::write(fd, buffer, static_cast<size_t>(read)) != read) {
-                    report("Failed to write " + target);
-                    *failed = true;
-                    break;
-                }
-            }
-            if (read < 0) {
-                report("Failed to reading zip file");
-                *failed = true;
-            }
-            ::close(fd);
-            setModificationTime(target, info.tmu_date);
+    makeFolder(parent, unpacking);
+    if (isFolder || (QFileInfo::exists(target) && !overWrite && delegate_ != nullptr &&
+                     !delegate_->OverWriteOperation(target))) {
+        unzCloseCurrentFile(unzip_);
+        return true;
+    }
+    QByteArray temporary = QFile::encodeName(target + ".unzip-XXXXXX");
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {  // a target that cannot be written is skipped without a message
+        unzCloseCurrentFile(unzip_);
+        return true;
+    }
+    ::fchmod(fd, 0644);
+    unpacking.staged.append({QFile::decodeName(temporary), target, entryTime(info.tmu_date)});
+    bool entryFailed = false;
+    const bool copied = copyCurrentEntry(fd, name, unpacking, &entryFailed);
+    ::close(fd);
+    if (entryFailed) {
+        ::unlink(temporary.constData());
+        unpacking.staged.removeLast();
+        *failed = true;
+    }
+    return copied;
+}
+
+// Copies the open entry into `fd`; false when the archive must be refused as a whole, `failed`
+// when only this entry could not be unpacked.
+bool ZipArchive::copyCurrentEntry(int fd, const QString& name, Unpacking& unpacking, bool* failed) {
+    char buffer[kBlockSize];
+    qint64 entryBytes = 0;
+    int read = 0;
+    while ((read = unzReadCurrentFile(unzip_, buffer, kBlockSize)) > 0) {
+        entryBytes += read;
+        unpacking.totalBytes += read;
+        if (entryBytes > maxEntryBytes_ || unpacking.totalBytes > maxTotalBytes_) {
+            report(QString("Refused the archive: it unpacks to more than its limits allow (the "
+                           "entry \"%1\")")
+                       .arg(name));
+            unzCloseCurrentFile(unzip_);
+            return false;
+        }
+        if (::write(fd, buffer, static_cast<size_t>(read)) != read) {
+            report("Failed to write " + unpacking.staged.last().target);
+            *failed = true;
+            break;
         }
     }
-    unzCloseCurrentFile(unzip_);
+    if (read < 0) {
+        report("Failed to reading zip file");
+        *failed = true;
+    }
+    // minizip stops at the size the headers declare: a checksum that fails there means the
+    // headers lie about the entry.
+    if (unzCloseCurrentFile(unzip_) == UNZ_CRCERROR && read == 0) {
+        report(
+            QString("Refused the archive: the entry \"%1\" does not match its header").arg(name));
+        return false;
+    }
     return true;
 }
 

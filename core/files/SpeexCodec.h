@@ -21,23 +21,29 @@ int EncodeSpeexBuffer(unsigned char* output, int capacity, const unsigned char* 
 int EncodeSpeexStream(CodecStream& source, CodecStream& sink, int rate, int channels,
                       int* duration);
 
+// The default longest clip the decoder accepts, in seconds: a received clip is untrusted, and a
+// few kilobytes of silence frames can claim hours of audio.
+inline constexpr int kVoiceClipSecondsLimit = 600;
+
 // Decodes the clip at `clipPath` into the WAV file `wavPath` and sets rate, channels, bits
 // and duration (seconds, may be null). Returns 1 on success; 0 when an out pointer is null,
-// the clip cannot be read, is not a complete Speex stream, or the WAV file cannot be written,
-// and then no WAV file is left behind.
+// the clip cannot be read, is not a complete Speex stream, holds more than `maxSeconds` of
+// audio (or more than a WAV file can), or the WAV file cannot be written, and then no WAV file
+// is left behind.
 int DecodeSpeexFileToWav(const char* clipPath, const char* wavPath, int* rate, int* channels,
-                         int* bits, int* duration);
+                         int* bits, int* duration, int maxSeconds);
 
 // Decodes an in-memory clip into PCM. Returns the PCM bytes stored in `output` (decoding stops
 // writing at `capacity`), or 0 when length <= 4, a pointer is null, capacity < 1 or the clip
-// cannot be decoded.
+// cannot be decoded or is longer than kVoiceClipSecondsLimit.
 int DecodeSpeexBuffer(const unsigned char* clip, int length, unsigned char* output, int capacity,
                       int* rate, int* channels, int* bits);
 
 // Decodes the clip of `source` into PCM written to `sink`. Sets rate and channels from the
 // Speex header and bits to 16. Returns the PCM bytes stored, or -1 when `source` holds no
-// complete Speex stream.
-int DecodeSpeexStream(CodecStream& source, CodecStream& sink, int* rate, int* channels, int* bits);
+// complete Speex stream or more than `maxSeconds` of audio.
+int DecodeSpeexStream(CodecStream& source, CodecStream& sink, int* rate, int* channels, int* bits,
+                      int maxSeconds);
 
 // Checks a Speex header packet and creates its decoder state (perceptual enhancement per
 // `enhance`). `rate` 0 and `channels` -1 take the header's values; channels other than 1

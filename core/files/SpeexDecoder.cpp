@@ -27,6 +27,8 @@ constexpr int kMaxFramesPerPacket = 10;
 // Bound the trimming arithmetic of hostile granule positions.
 constexpr long long kMaxGranule = 1LL << 40;
 constexpr long long kMaxSkip = 1LL << 20;
+// The most sample bytes a WAV file's 32-bit lengths (and the int counts here) can hold.
+constexpr long long kMaxPcmBytes = 0x7FFFFFFFLL - 44;
 
 // Called once the header is known; returns the sink for the samples, or null to stop.
 using SinkOpener = std::function<CodecStream*(int rate, int channels)>;
@@ -79,7 +81,8 @@ bool HeaderValuesAreSane(const SpeexHeader& header, const unsigned char* packet)
 // The decoding state of one Speex stream, following the reference decoder.
 class StreamDecoder {
   public:
-    explicit StreamDecoder(SinkOpener openSink) : openSink_(std::move(openSink)) {
+    StreamDecoder(SinkOpener openSink, int maxSeconds)
+        : openSink_(std::move(openSink)), maxSeconds_(std::max(0, maxSeconds)) {
         ogg_sync_init(&sync_);
         speex_bits_init(&bits_);
     }
@@ -195,6 +198,8 @@ class StreamDecoder {
         speex_decoder_ctl(decoder_, SPEEX_GET_LOOKAHEAD, &lookahead_);
         encoderLookahead_ =
             EncoderLookahead(speex_lib_get_mode(std::clamp(modeOf(packet), 0, SPEEX_NB_MODES - 1)));
+        maxBytes_ =
+            std::min(kMaxPcmBytes, static_cast<long long>(maxSeconds_) * rate_ * channels_ * 2);
         sink_ = openSink_(rate_, channels_);
         failed_ = sink_ == nullptr;
     }
@@ -249,6 +254,12 @@ class StreamDecoder {
         const int offset = start;
         unsigned char bytes[kMaxFrameSamples * 2];
         const int count = kept * channels_;
+        decodedBytes_ += count * 2;
+        if (decodedBytes_ > maxBytes_) {
+            std::fprintf(stderr, "The clip is longer than %d seconds\n", maxSeconds_);
+            failed_ = true;
+            return;
+        }
         for (int i = 0; i < count; ++i) {
             const auto sample = static_cast<unsigned short>(output[offset * channels_ + i]);
             bytes[2 * i] = static_cast<unsigned char>(sample & 0xFF);
@@ -263,6 +274,9 @@ class StreamDecoder {
     }
 
     SinkOpener openSink_;
+    int maxSeconds_;
+    long long maxBytes_ = 0;
+    long long decodedBytes_ = 0;
     CodecStream* sink_ = nullptr;
     ogg_sync_state sync_{};
     ogg_stream_state stream_{};
@@ -370,11 +384,12 @@ void* ReadSpeexHeader(const unsigned char* packet, int bytes, int enhance, int* 
     return state;
 }
 
-int DecodeSpeexStream(CodecStream& source, CodecStream& sink, int* rate, int* channels, int* bits) {
+int DecodeSpeexStream(CodecStream& source, CodecStream& sink, int* rate, int* channels, int* bits,
+                      int maxSeconds) {
     *rate = 0;
     *channels = -1;
     *bits = 16;
-    StreamDecoder decoder([&sink](int, int) { return &sink; });
+    StreamDecoder decoder([&sink](int, int) { return &sink; }, maxSeconds);
     const bool complete = decoder.Run(source);
     *rate = decoder.rate();
     *channels = decoder.channels();
@@ -389,11 +404,12 @@ int DecodeSpeexBuffer(const unsigned char* clip, int length, unsigned char* outp
     }
     CodecStream source = CodecStream::FromMemory(clip, length);
     CodecStream sink = CodecStream::ToMemory(output, capacity);
-    return std::max(0, DecodeSpeexStream(source, sink, rate, channels, bits));
+    return std::max(0,
+                    DecodeSpeexStream(source, sink, rate, channels, bits, kVoiceClipSecondsLimit));
 }
 
 int DecodeSpeexFileToWav(const char* clipPath, const char* wavPath, int* rate, int* channels,
-                         int* bits, int* duration) {
+                         int* bits, int* duration, int maxSeconds) {
     if (clipPath == nullptr || wavPath == nullptr || rate == nullptr || channels == nullptr ||
         bits == nullptr) {
         return 0;
@@ -408,11 +424,13 @@ int DecodeSpeexFileToWav(const char* clipPath, const char* wavPath, int* rate, i
     FILE* output = nullptr;
     bool wavFormat = false;
     CodecStream sink;
-    StreamDecoder decoder([&](int headerRate, int headerChannels) -> CodecStream* {
-        output = OpenWavOutput(wavPath, headerRate, headerChannels, &wavFormat);
-        sink = CodecStream::ToFile(output);
-        return output != nullptr ? &sink : nullptr;
-    });
+    StreamDecoder decoder(
+        [&](int headerRate, int headerChannels) -> CodecStream* {
+            output = OpenWavOutput(wavPath, headerRate, headerChannels, &wavFormat);
+            sink = CodecStream::ToFile(output);
+            return output != nullptr ? &sink : nullptr;
+        },
+        maxSeconds);
     CodecStream source = CodecStream::FromFile(input.get(), INT_MAX);
     bool ok = decoder.Run(source);
     *rate = decoder.rate();

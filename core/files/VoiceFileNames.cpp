@@ -47,7 +47,8 @@ bool MakeVoiceClipName(const char* folder, std::time_t now, std::string* path) {
 }
 
 int makeVoiceWavName(const char* folder, uint16_t* fileCounter, const char* clipPath,
-                     std::string* wavPath, int* rate, int* channels, int* bits, int* duration) {
+                     std::string* wavPath, int* rate, int* channels, int* bits, int* duration,
+                     int maxSeconds) {
     if (clipPath == nullptr) {
         return ResultNotReady;
     }
@@ -61,7 +62,8 @@ int makeVoiceWavName(const char* folder, uint16_t* fileCounter, const char* clip
     if (!ReserveUniqueFile(stem, ".wav", wavPath)) {
         return ResultDecodeFailed;
     }
-    if (DecodeSpeexFileToWav(clipPath, wavPath->c_str(), rate, channels, bits, duration) == 0) {
+    if (DecodeSpeexFileToWav(clipPath, wavPath->c_str(), rate, channels, bits, duration,
+                             maxSeconds) == 0) {
         std::remove(wavPath->c_str());
         wavPath->clear();
         return ResultDecodeFailed;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/xmpp/ClientTls.h"
+#include "core/xmpp/NonceRandom.h"
 #include "core/xmpp/StanzaCustom.h"
 #include "core/xmpp/TcpConnectListener.h"
 
@@ -339,6 +340,11 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
     StanzaScope scope(tag);
     if (tag != nullptr &&
         (routeTrackedAnswer(tag) || handleServerHeader(tag) || isForeignRosterPush(*tag))) {
+        return;
+    }
+    if (tag != nullptr && (tag->name() == "features" || tag->xmlns() == gloox::XMLNS_STREAM_SASL)) {
+        NonceRandomScope nonces;  // the library starts SASL and answers its challenges here
+        gloox::Client::handleTag(tag);
         return;
     }
     gloox::Client::handleTag(tag);

@@ -4,10 +4,15 @@
 #include "platform/coredata/FetchRequest.h"
 #include "platform/coredata/ManagedObject.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace coredata {
@@ -15,9 +20,12 @@ namespace coredata {
 class ManagedObjectContext;
 
 // The result of a fetch kept up to date for a list on screen: grouped into sections by the
-// value of one attribute (the request's first sort key should be that attribute), and
-// compared with a fresh fetch after every save of its context, reporting each row that was
-// inserted, deleted, moved or updated.
+// value of one attribute (the request's first sort key should be that attribute). After every
+// save of its context, and every merge into it, it places the rows that save touched (and only
+// those) and reports each section that appeared or disappeared and each row that was inserted,
+// deleted, moved or updated. A row is reported as moved only when its order among the rows the
+// save did not touch changed, or its section did. A request with a fetch limit or offset is
+// fetched again in full instead.
 class FetchedResultsController {
   public:
     enum class ChangeType { Insert = 1, Delete = 2, Move = 3, Update = 4 };
@@ -30,13 +38,17 @@ class FetchedResultsController {
         QString name;
         ObjectList objects;
     };
-    // Called around and for each change after a save; any of them may be empty.
+    // Called around and for each change after a save; any of them may be empty. Paths of
+    // deletions and the old paths of moves are those before the change, the others after it.
     struct Callbacks {
         std::function<void()> willChangeContent;
         std::function<void(const ManagedObjectPtr& object, ChangeType type,
                            std::optional<IndexPath> oldPath, std::optional<IndexPath> newPath)>
             didChangeObject;
         std::function<void()> didChangeContent;
+        // A section appeared (Insert, its new index) or disappeared (Delete, its old index).
+        std::function<void(const QString& name, int sectionIndex, ChangeType type)>
+            didChangeSection;
     };
 
     // `sectionNameKey` empty: one section without a name.
@@ -50,25 +62,58 @@ class FetchedResultsController {
     // Runs the fetch; false and `error` when it fails.
     bool performFetch(Error* error = nullptr);
 
-    const ObjectList& fetchedObjects() const { return objects_; }
-    const std::vector<Section>& sections() const { return sections_; }
+    const ObjectList& fetchedObjects() const;
+    const std::vector<Section>& sections() const;
     // The object at a path; null outside the results.
     ManagedObjectPtr objectAtIndexPath(const IndexPath& path) const;
     // Where an object stands; none when it is not among the results.
     std::optional<IndexPath> indexPathForObject(const ManagedObjectPtr& object) const;
 
   private:
-    void contextDidSave(const QVariantList& updated);
-    void buildSections();
-    QString sectionNameOf(const ManagedObjectPtr& object) const;
+    // One sort value in the order SQLite gives it: empty, then numbers, then text by bytes.
+    struct SortValue {
+        int kind = 0;  // 0 empty, 1 number, 2 text
+        bool isInteger = true;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArray text;
+    };
+    struct SortKey {
+        std::vector<SortValue> values;
+        qint64 rowId = 0;
+        QString section;
+        int sectionId = 0;
+    };
+    struct Entry {
+        ManagedObjectPtr object;
+        SortKey key;
+    };
+    using EntryPtr = std::unique_ptr<Entry>;  // cheap to shift in a long list
+    struct Touched;
+
+    void objectsDidChange(const QVariantMap& userInfo);
+    SortKey keyOf(const ManagedObject& object);
+    int compare(const SortKey& a, const SortKey& b) const;
+    std::optional<size_t> positionOf(const ManagedObject* object, const SortKey& key) const;
+    size_t insertionPoint(const SortKey& key) const;
+    void rebuildSectionStarts();
+    IndexPath pathAt(size_t position) const;
+    void setEntries(ObjectList objects);
+    bool placeTouched(std::vector<Touched>& touched);
+    void markMoves(std::vector<Touched>& touched) const;
+    void report(const std::vector<Touched>& touched, const std::vector<QString>& oldSections);
 
     ManagedObjectContext& context_;
     FetchRequest request_;
     QString sectionNameKey_;
     Callbacks callbacks_;
-    ObjectList objects_;
-    std::vector<Section> sections_;
-    quint64 observerToken_ = 0;
+    std::vector<EntryPtr> entries_;  // in the request's order
+    QHash<QString, int> sectionIds_;
+    std::unordered_map<const ManagedObject*, SortKey> keys_;
+    std::vector<size_t> sectionStarts_;
+    mutable std::optional<ObjectList> objects_;
+    mutable std::optional<std::vector<Section>> sections_;
+    std::vector<quint64> observerTokens_;
 };
 
 }  // namespace coredata

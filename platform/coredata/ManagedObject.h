@@ -58,9 +58,10 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
     ManagedObjectContext* context_ = nullptr;
     qint64 rowId_ = 0;
     QHash<QString, QVariant> values_;
-    bool inserted_ = false;  // inserted since the last save
-    bool updated_ = false;   // changed since the last save
-    bool deleted_ = false;   // deleted since the last save
+    QHash<QString, QVariant> snapshot_;  // the values as last read from or written to the store
+    bool inserted_ = false;              // inserted since the last save
+    bool updated_ = false;               // changed since the last save
+    bool deleted_ = false;               // deleted since the last save
 };
 
 using ManagedObjectPtr = std::shared_ptr<ManagedObject>;

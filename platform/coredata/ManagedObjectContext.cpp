@@ -1,6 +1,7 @@
 #include "platform/coredata/ManagedObjectContext.h"
 
 #include "platform/coredata/PredicateCompiler.h"
+#include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -10,7 +11,10 @@
 namespace coredata {
 namespace {
 
-constexpr size_t kStatementCacheLimit = 128;
+constexpr size_t kStatementCacheLimit = 256;
+// Keys of unsaved inserted rows in a pending table: after every row id of the store, in the
+// order of insertion.
+constexpr qint64 kUnsavedRowKeyBase = qint64(1) << 62;
 
 Error sqliteError(const SQLite::Exception& exception) {
     return Error{exception.getExtendedErrorCode(), QString::fromUtf8(exception.what())};
@@ -77,6 +81,48 @@ std::string tableName(const EntityDescription& entity) {
     return PredicateCompiler::columnName(entity.name());
 }
 
+std::string pendingTableName(const EntityDescription& entity) {
+    return "temp." + PredicateCompiler::columnName("Z_PENDING_" + entity.name());
+}
+
+const char* sqlType(AttributeType type) {
+    switch (type) {
+        case AttributeType::String:
+            return "TEXT";
+        case AttributeType::Double:
+            return "REAL";
+        default:
+            return "INTEGER";
+    }
+}
+
+// The values of a row read by a statement whose first column is the row id.
+QHash<QString, QVariant> rowValues(const EntityDescription& entity, SQLite::Statement& row) {
+    QHash<QString, QVariant> values;
+    const auto& attributes = entity.attributes();
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const QVariant value =
+            readValue(row.getColumn(static_cast<int>(i + 1)), attributes[i].type);
+        if (value.isValid()) {
+            values.insert(attributes[i].name, value);
+        }
+    }
+    return values;
+}
+
+// The attributes whose values differ from those last read from or written to the store.
+std::vector<const AttributeDescription*> changedAttributes(
+    const ManagedObject& object, const QHash<QString, QVariant>& values,
+    const QHash<QString, QVariant>& snapshot) {
+    std::vector<const AttributeDescription*> changed;
+    for (const auto& attribute : object.entity().attributes()) {
+        if (values.value(attribute.name) != snapshot.value(attribute.name)) {
+            changed.push_back(&attribute);
+        }
+    }
+    return changed;
+}
+
 std::optional<std::string> orderClause(const FetchRequest& request, const EntityDescription& entity,
                                        Error* error) {
     std::string order;
@@ -97,14 +143,17 @@ std::optional<std::string> orderClause(const FetchRequest& request, const Entity
 }  // namespace
 
 const QString ManagedObjectContext::DidSaveNotification = "ManagedObjectContextDidSaveNotification";
+const QString ManagedObjectContext::ObjectsDidChangeNotification =
+    "ManagedObjectContextObjectsDidChange";
 const QString ManagedObjectContext::InsertedObjectsKey = "inserted";
 const QString ManagedObjectContext::UpdatedObjectsKey = "updated";
 const QString ManagedObjectContext::DeletedObjectsKey = "deleted";
+const QString ManagedObjectContext::ChangesKey = "changes";
 
 ManagedObjectContext::ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator)
     : coordinator_(std::move(coordinator)) {
     if (coordinator_ == nullptr) {
-        openError_ = Error{Error::NoStore, "no store coordinator"};
+        openError_ = Error{Error::NoStore, "no store coordinator", {}};
         return;
     }
     db_ = coordinator_->openConnection(&openError_);
@@ -145,6 +194,12 @@ void ManagedObjectContext::track(ManagedObject& object) {
     }
 }
 
+void ManagedObjectContext::untrack(const ManagedObjectPtr& object) {
+    if (changedSet_.erase(object.get()) != 0) {
+        std::erase(changed_, object);
+    }
+}
+
 void ManagedObjectContext::objectDidChange(ManagedObject& object) {
     if (object.deleted_) {
         return;
@@ -162,19 +217,23 @@ void ManagedObjectContext::deleteObject(const ManagedObjectPtr& object) {
     object->deleted_ = true;
     if (object->inserted_ && object->rowId_ == 0) {
         // Never written: it simply disappears.
-        changedSet_.erase(object.get());
-        std::erase(changed_, object);
+        untrack(object);
         object->context_ = nullptr;
         return;
     }
     track(*object);
 }
 
-void ManagedObjectContext::beginTransaction() {
+void ManagedObjectContext::beginTransaction(const char* kind) {
     if (!inTransaction_) {
-        db_->exec("BEGIN IMMEDIATE");
+        db_->exec(kind);
         inTransaction_ = true;
     }
+}
+
+void ManagedObjectContext::commitTransaction() {
+    db_->exec("COMMIT");
+    inTransaction_ = false;
 }
 
 void ManagedObjectContext::rollbackTransaction() {
@@ -198,7 +257,9 @@ SQLite::Statement& ManagedObjectContext::statement(const std::string& sql) {
     return *inserted.first->second;
 }
 
-void ManagedObjectContext::writeObject(ManagedObject& object) {
+// Writes one object's row; false when the row of an update no longer holds the values this
+// context read (changed or deleted by another connection).
+bool ManagedObjectContext::writeObject(ManagedObject& object) {
     const EntityDescription& entity = *object.entity_;
     const auto& attributes = entity.attributes();
     if (object.deleted_) {
@@ -208,40 +269,62 @@ void ManagedObjectContext::writeObject(ManagedObject& object) {
             remove.bind(1, static_cast<int64_t>(object.rowId_));
             remove.exec();
         }
-        return;
+        return true;
     }
-    const bool isNewRow = object.rowId_ == 0;
-    std::string sql;
-    if (isNewRow) {
+    if (object.rowId_ != 0) {
+        return updateRow(object);
+    }
+    std::string& insertSql = insertSql_[&entity];
+    if (insertSql.empty()) {
         std::string placeholders;
         for (size_t i = 1; i <= attributes.size(); ++i) {
             placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
         }
-        sql = "INSERT INTO " + tableName(entity) + " (" + columnList(entity).substr(2) +
-              ") VALUES (" + placeholders + ")";
-    } else {
-        std::string assignments;
-        for (size_t i = 0; i < attributes.size(); ++i) {
-            assignments += (i > 0 ? ", " : "") + PredicateCompiler::columnName(attributes[i].name) +
-                           " = ?" + std::to_string(i + 1);
-        }
-        sql = "UPDATE " + tableName(entity) + " SET " + assignments + " WHERE \"Z_PK\" = ?" +
-              std::to_string(attributes.size() + 1);
+        insertSql = "INSERT INTO " + tableName(entity) + " (" + columnList(entity).substr(2) +
+                    ") VALUES (" + placeholders + ")";
     }
-    SQLite::Statement& write = statement(sql);
+    SQLite::Statement& insert = statement(insertSql);
     for (size_t i = 0; i < attributes.size(); ++i) {
-        bindValue(write, static_cast<int>(i + 1),
+        bindValue(insert, static_cast<int>(i + 1),
                   PredicateCompiler::storageValue(attributes[i].type,
                                                   object.values_.value(attributes[i].name)));
     }
-    if (!isNewRow) {
-        write.bind(static_cast<int>(attributes.size() + 1), static_cast<int64_t>(object.rowId_));
+    insert.exec();
+    object.rowId_ = db_->getLastInsertRowid();
+    registry_[RowKey{&entity, object.rowId_}] = object.weak_from_this();
+    return true;
+}
+
+// Sets the changed columns only, and only where each still holds the value read before.
+bool ManagedObjectContext::updateRow(ManagedObject& object) {
+    const auto changed = changedAttributes(object, object.values_, object.snapshot_);
+    if (changed.empty()) {
+        return true;
     }
-    write.exec();
-    if (isNewRow) {
-        object.rowId_ = db_->getLastInsertRowid();
-        registry_[RowKey{&entity, object.rowId_}] = object.weak_from_this();
+    const int count = static_cast<int>(changed.size());
+    std::string assignments;
+    std::string unchangedSince;
+    for (int i = 0; i < count; ++i) {
+        const std::string column = PredicateCompiler::columnName(changed[i]->name);
+        assignments += (i > 0 ? ", " : "") + column + " = ?" + std::to_string(i + 1);
+        // Unchanged since read, or already holding the new value: nothing is overwritten.
+        unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) + " OR " +
+                          column + " IS ?" + std::to_string(i + 1) + ")";
     }
+    SQLite::Statement& update =
+        statement("UPDATE " + tableName(*object.entity_) + " SET " + assignments +
+                  " WHERE \"Z_PK\" = ?" + std::to_string(count + 1) + unchangedSince);
+    for (int i = 0; i < count; ++i) {
+        const AttributeDescription& attribute = *changed[i];
+        bindValue(
+            update, i + 1,
+            PredicateCompiler::storageValue(attribute.type, object.values_.value(attribute.name)));
+        bindValue(update, count + i + 2,
+                  PredicateCompiler::storageValue(attribute.type,
+                                                  object.snapshot_.value(attribute.name)));
+    }
+    update.bind(count + 1, static_cast<int64_t>(object.rowId_));
+    return update.exec() == 1;
 }
 
 bool ManagedObjectContext::writePendingChanges(Error* error) {
@@ -250,17 +333,30 @@ bool ManagedObjectContext::writePendingChanges(Error* error) {
     }
     try {
         beginTransaction();
+        std::vector<ManagedObjectPtr> conflicts;
         for (const ManagedObjectPtr& object : changed_) {
-            writeObject(*object);
+            if (!writeObject(*object)) {
+                conflicts.push_back(object);
+            }
         }
-        return true;
+        if (conflicts.empty()) {
+            return true;
+        }
+        if (error != nullptr) {
+            *error = Error{Error::SaveConflict,
+                           QString("%1 row(s) changed or deleted elsewhere since they were read, "
+                                   "the first a row of %2")
+                               .arg(conflicts.size())
+                               .arg(conflicts.front()->entityName()),
+                           conflicts};
+        }
     } catch (const SQLite::Exception& exception) {
         if (error != nullptr) {
             *error = sqliteError(exception);
         }
-        undoWrites();
-        return false;
     }
+    undoWrites();
+    return false;
 }
 
 void ManagedObjectContext::undoWrites() {
@@ -277,12 +373,29 @@ bool ManagedObjectContext::save(Error* error) {
     if (changed_.empty()) {
         return isUsable(error);
     }
-    if (!writePendingChanges(error)) {
+    Error failure;
+    bool wrote = writePendingChanges(&failure);
+    if (!wrote && failure.code == Error::SaveConflict && mergePolicy_ == MergePolicy::KeepChanges) {
+        for (const ManagedObjectPtr& object : failure.conflictingObjects) {
+            refreshObject(object, true);
+        }
+        wrote = writePendingChanges(&failure);
+    }
+    if (!wrote) {
+        if (error != nullptr) {
+            *error = failure;
+        }
         return false;
     }
+    // Which attributes each update wrote, taken before the snapshots move on.
+    std::vector<std::vector<const AttributeDescription*>> written;
+    for (const ManagedObjectPtr& object : changed_) {
+        written.push_back(object->inserted_ || object->deleted_
+                              ? std::vector<const AttributeDescription*>{}
+                              : changedAttributes(*object, object->values_, object->snapshot_));
+    }
     try {
-        db_->exec("COMMIT");
-        inTransaction_ = false;
+        commitTransaction();
     } catch (const SQLite::Exception& exception) {
         if (error != nullptr) {
             *error = sqliteError(exception);
@@ -293,36 +406,57 @@ bool ManagedObjectContext::save(Error* error) {
     QVariantList inserted;
     QVariantList updated;
     QVariantList deleted;
-    for (const ManagedObjectPtr& object : changed_) {
+    SaveChanges changes{coordinator_->storePath(), {}, {}, {}};
+    for (size_t i = 0; i < changed_.size(); ++i) {
+        const ManagedObjectPtr& object = changed_[i];
         const QVariant handle = QVariant::fromValue(object);
+        RowChange row{object->entityName(), object->rowId_, {}};
         if (object->deleted_) {
             if (!object->inserted_) {
                 deleted.append(handle);
+                changes.deleted.push_back(row);
             }
             registry_.erase(RowKey{object->entity_, object->rowId_});
             object->context_ = nullptr;
         } else if (object->inserted_) {
             inserted.append(handle);
-        } else {
+            row.values = object->values_;  // shared, copied when either side changes
+            changes.inserted.push_back(std::move(row));
+        } else if (!written[i].empty()) {
             updated.append(handle);
+            for (const AttributeDescription* attribute : written[i]) {
+                row.values.insert(attribute->name, object->values_.value(attribute->name));
+            }
+            changes.updated.push_back(std::move(row));
         }
+        object->snapshot_ = object->values_;
         object->inserted_ = object->updated_ = false;
     }
     changed_.clear();
     changedSet_.clear();
-    postDidSave(inserted, updated, deleted);
+    postChanges(DidSaveNotification, inserted, updated, deleted, &changes);
     return true;
 }
 
-void ManagedObjectContext::postDidSave(const QVariantList& inserted, const QVariantList& updated,
-                                       const QVariantList& deleted) {
+void ManagedObjectContext::postChanges(const QString& name, const QVariantList& inserted,
+                                       const QVariantList& updated, const QVariantList& deleted,
+                                       const SaveChanges* changes) {
     if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()) {
         return;
     }
-    foundation::NotificationCenter::defaultCenter().post(DidSaveNotification, this,
-                                                         {{InsertedObjectsKey, inserted},
-                                                          {UpdatedObjectsKey, updated},
-                                                          {DeletedObjectsKey, deleted}});
+    QVariantMap userInfo{
+        {InsertedObjectsKey, inserted}, {UpdatedObjectsKey, updated}, {DeletedObjectsKey, deleted}};
+    if (changes != nullptr) {
+        userInfo.insert(ChangesKey, QVariant::fromValue(*changes));
+    }
+    foundation::NotificationCenter::defaultCenter().post(name, this, userInfo);
+}
+
+void ManagedObjectContext::forgetObject(ManagedObject& object) {
+    registry_.erase(RowKey{object.entity_, object.rowId_});
+    object.deleted_ = true;
+    object.inserted_ = object.updated_ = false;
+    object.context_ = nullptr;
 }
 
 void ManagedObjectContext::forgetAll() {
@@ -344,6 +478,51 @@ void ManagedObjectContext::reset() {
     forgetAll();
 }
 
+void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool keepChanges) {
+    if (object == nullptr || object->context_ != this || object->rowId_ == 0 || db_ == nullptr) {
+        return;
+    }
+    const EntityDescription& entity = *object->entity_;
+    std::optional<QHash<QString, QVariant>> stored;
+    try {
+        SQLite::Statement& read = statement("SELECT \"Z_PK\"" + columnList(entity) + " FROM " +
+                                            tableName(entity) + " WHERE \"Z_PK\" = ?1");
+        read.bind(1, static_cast<int64_t>(object->rowId_));
+        if (read.executeStep()) {
+            stored = rowValues(entity, read);
+        }
+        read.reset();
+    } catch (const SQLite::Exception& exception) {
+        qWarning("cannot refresh a row of %s: %s", qUtf8Printable(entity.name()), exception.what());
+        return;
+    }
+    if (!stored) {
+        untrack(object);
+        forgetObject(*object);
+        return;
+    }
+    if (keepChanges && changedSet_.count(object.get()) != 0 && !object->deleted_) {
+        // The stored values become the snapshot, so the kept changes win the next save.
+        QHash<QString, QVariant> values = *stored;
+        for (const AttributeDescription* attribute :
+             changedAttributes(*object, object->values_, object->snapshot_)) {
+            const QVariant mine = object->values_.value(attribute->name);
+            if (mine.isValid()) {
+                values.insert(attribute->name, mine);
+            } else {
+                values.remove(attribute->name);
+            }
+        }
+        object->snapshot_ = *stored;
+        object->values_ = values;
+        return;
+    }
+    untrack(object);
+    object->deleted_ = object->updated_ = false;
+    object->values_ = *stored;
+    object->snapshot_ = object->values_;
+}
+
 void ManagedObjectContext::pruneRegistry() {
     if (registry_.size() < registryPruneSize_) {
         return;
@@ -352,47 +531,56 @@ void ManagedObjectContext::pruneRegistry() {
     registryPruneSize_ = std::max<size_t>(1024, registry_.size() * 2);
 }
 
-ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& entity,
-                                                    SQLite::Statement& row) {
-    const qint64 rowId = row.getColumn(0).getInt64();
-    ManagedObjectPtr object;
+ManagedObjectPtr ManagedObjectContext::registeredObject(const EntityDescription& entity,
+                                                        qint64 rowId) const {
     auto found = registry_.find(RowKey{&entity, rowId});
-    if (found != registry_.end()) {
-        object = found->second.lock();
-    }
-    const bool hasUnsavedValues = object != nullptr && (object->updated_ || object->inserted_);
-    if (object == nullptr) {
-        object = entity.makeObject();
-        object->model_ = coordinator_->model();
-        object->entity_ = &entity;
-        object->context_ = this;
-        object->rowId_ = rowId;
-        registry_[RowKey{&entity, rowId}] = object;
-    }
-    if (!hasUnsavedValues) {
-        const auto& attributes = entity.attributes();
-        for (size_t i = 0; i < attributes.size(); ++i) {
-            const QVariant value =
-                readValue(row.getColumn(static_cast<int>(i + 1)), attributes[i].type);
-            if (value.isValid()) {
-                object->values_.insert(attributes[i].name, value);
-            } else {
-                object->values_.remove(attributes[i].name);
-            }
-        }
-    }
+    return found != registry_.end() ? found->second.lock() : nullptr;
+}
+
+ManagedObjectPtr ManagedObjectContext::makeRegisteredObject(const EntityDescription& entity,
+                                                            qint64 rowId) {
+    ManagedObjectPtr object = entity.makeObject();
+    object->model_ = coordinator_->model();
+    object->entity_ = &entity;
+    object->context_ = this;
+    object->rowId_ = rowId;
+    registry_[RowKey{&entity, rowId}] = object;
     return object;
+}
+
+ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& entity,
+                                                    SQLite::Statement& row,
+                                                    const PendingRows& pending) {
+    const qint64 key = row.getColumn(0).getInt64();
+    if (auto found = pending.find(key); found != pending.end()) {
+        return found->second;  // this context's own unsaved values
+    }
+    ManagedObjectPtr object = registeredObject(entity, key);
+    if (object != nullptr && changedSet_.count(object.get()) != 0) {
+        return object;
+    }
+    if (object == nullptr) {
+        object = makeRegisteredObject(entity, key);
+    }
+    object->values_ = rowValues(entity, row);
+    object->snapshot_ = object->values_;
+    return object;
+}
+
+const EntityDescription* ManagedObjectContext::entityNamed(const QString& name,
+                                                           Error* error) const {
+    const EntityDescription* entity =
+        coordinator_ != nullptr ? coordinator_->model()->entity(name) : nullptr;
+    if (entity == nullptr && error != nullptr) {
+        *error = Error{Error::UnknownEntity, QString("no entity named \"%1\"").arg(name)};
+    }
+    return entity;
 }
 
 std::optional<ObjectList> ManagedObjectContext::executeFetchRequest(const FetchRequest& request,
                                                                     Error* error) {
-    const EntityDescription* entity =
-        coordinator_ != nullptr ? coordinator_->model()->entity(request.entityName) : nullptr;
+    const EntityDescription* entity = entityNamed(request.entityName, error);
     if (entity == nullptr) {
-        if (error != nullptr) {
-            *error = Error{Error::UnknownEntity,
-                           QString("no entity named \"%1\"").arg(request.entityName)};
-        }
         return std::nullopt;
     }
     const auto condition = PredicateCompiler::compile(request.predicate, *entity, error);
@@ -400,47 +588,239 @@ std::optional<ObjectList> ManagedObjectContext::executeFetchRequest(const FetchR
     if (!condition || !order || !isUsable(error)) {
         return std::nullopt;
     }
-    // Unsaved changes are written into a transaction that is rolled back after the query, so
-    // the fetch sees them without holding the store's write lock until the next save.
-    const bool withChanges = !changed_.empty();
-    if (withChanges && !writePendingChanges(error)) {
-        return std::nullopt;
+    return runFetch(request, *entity, *condition, *order, error);
+}
+
+ObjectList ManagedObjectContext::pendingObjectsOf(const EntityDescription& entity) const {
+    ObjectList pending;
+    for (const ManagedObjectPtr& object : changed_) {
+        if (object->entity_ == &entity) {
+            pending.push_back(object);
+        }
     }
-    auto results = runFetch(request, *entity, *condition, *order, error);
-    if (withChanges) {
-        undoWrites();
+    return pending;
+}
+
+// Unsaved changes are never written to the store before the save: the changed rows of the
+// entity go into a table of this connection's own temporary database, which the query reads
+// in place of their stored rows. The store's write lock is never taken.
+ManagedObjectContext::PendingRows ManagedObjectContext::fillPendingTable(
+    const EntityDescription& entity, const ObjectList& objects) {
+    const std::string table = pendingTableName(entity);
+    const auto& attributes = entity.attributes();
+    if (pendingTables_.count(&entity) == 0) {
+        std::string columns;
+        for (const auto& attribute : attributes) {
+            columns += ", " + PredicateCompiler::columnName(attribute.name) + " " +
+                       sqlType(attribute.type);
+        }
+        db_->exec("CREATE TEMP TABLE IF NOT EXISTS " + table +
+                  " (\"Z_PK\" INTEGER PRIMARY KEY, \"Z_SHOW\" INTEGER" + columns + ")");
+        pendingTables_.insert(&entity);
     }
-    return results;
+    statement("DELETE FROM " + table).exec();
+    std::string placeholders;
+    for (size_t i = 1; i <= attributes.size() + 2; ++i) {
+        placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    }
+    const std::string insertSql = "INSERT INTO " + table + " (\"Z_PK\", \"Z_SHOW\"" +
+                                  columnList(entity) + ") VALUES (" + placeholders + ")";
+    PendingRows rows;
+    qint64 unsavedKey = kUnsavedRowKeyBase;
+    for (const ManagedObjectPtr& object : objects) {
+        const qint64 key = object->rowId_ != 0 ? object->rowId_ : unsavedKey++;
+        SQLite::Statement& insert = statement(insertSql);
+        insert.bind(1, static_cast<int64_t>(key));
+        insert.bind(2, object->deleted_ ? 0 : 1);
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            bindValue(insert, static_cast<int>(i + 3),
+                      PredicateCompiler::storageValue(attributes[i].type,
+                                                      object->values_.value(attributes[i].name)));
+        }
+        insert.exec();
+        rows.emplace(key, object);
+    }
+    return rows;
+}
+
+std::string ManagedObjectContext::fetchSql(const FetchRequest& request,
+                                           const EntityDescription& entity,
+                                           const CompiledPredicate& condition,
+                                           const std::string& order, bool withPending) const {
+    const std::string select = "SELECT \"Z_PK\"" + columnList(entity) + " FROM ";
+    std::string sql = select + tableName(entity) + " WHERE ";
+    if (withPending) {
+        const std::string pending = pendingTableName(entity);
+        sql += "\"Z_PK\" NOT IN (SELECT \"Z_PK\" FROM " + pending + ") AND (" + condition.sql +
+               ") UNION ALL " + select + pending + " WHERE \"Z_SHOW\" AND (" + condition.sql + ")";
+    } else {
+        sql += condition.sql;
+    }
+    sql += order;
+    if (request.fetchLimit > 0 || request.fetchOffset > 0) {
+        const size_t limit = condition.bindings.size() + 1;
+        sql += " LIMIT ?" + std::to_string(limit) + " OFFSET ?" + std::to_string(limit + 1);
+    }
+    return sql;
 }
 
 std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& request,
                                                          const EntityDescription& entity,
                                                          const CompiledPredicate& condition,
                                                          const std::string& order, Error* error) {
-    std::string sql = "SELECT \"Z_PK\"" + columnList(entity) + " FROM " + tableName(entity) +
-                      " WHERE " + condition.sql + order;
-    if (request.fetchLimit > 0 || request.fetchOffset > 0) {
-        sql += " LIMIT " + std::to_string(request.fetchLimit > 0 ? request.fetchLimit : -1) +
-               " OFFSET " + std::to_string(std::max(0, request.fetchOffset));
-    }
+    const ObjectList pendingObjects = pendingObjectsOf(entity);
+    const bool withPending = !pendingObjects.empty();
     try {
-        SQLite::Statement& query = statement(sql);
+        PendingRows pending;
+        if (withPending) {
+            // A read transaction: the temporary table and the query see one state of the store.
+            beginTransaction("BEGIN DEFERRED");
+            pending = fillPendingTable(entity, pendingObjects);
+        }
+        SQLite::Statement& query =
+            statement(fetchSql(request, entity, condition, order, withPending));
         for (size_t i = 0; i < condition.bindings.size(); ++i) {
             bindValue(query, static_cast<int>(i + 1), condition.bindings[i]);
         }
+        if (request.fetchLimit > 0 || request.fetchOffset > 0) {
+            const int limit = static_cast<int>(condition.bindings.size()) + 1;
+            query.bind(limit,
+                       static_cast<int64_t>(request.fetchLimit > 0 ? request.fetchLimit : -1));
+            query.bind(limit + 1, static_cast<int64_t>(std::max(0, request.fetchOffset)));
+        }
         ObjectList results;
         while (query.executeStep()) {
-            results.push_back(objectForRow(entity, query));
+            results.push_back(objectForRow(entity, query, pending));
         }
         query.reset();
+        if (withPending) {
+            commitTransaction();
+        }
         pruneRegistry();
         return results;
     } catch (const SQLite::Exception& exception) {
+        rollbackTransaction();
         if (error != nullptr) {
             *error = sqliteError(exception);
         }
         return std::nullopt;
     }
+}
+
+std::optional<ObjectList> ManagedObjectContext::objectsMatching(const FetchRequest& request,
+                                                                const ObjectList& candidates,
+                                                                Error* error) {
+    const EntityDescription* entity = entityNamed(request.entityName, error);
+    if (entity == nullptr) {
+        return std::nullopt;
+    }
+    const auto condition = PredicateCompiler::compile(request.predicate, *entity, error);
+    if (!condition || !isUsable(error)) {
+        return std::nullopt;
+    }
+    ObjectList ofEntity;
+    for (const ManagedObjectPtr& object : candidates) {
+        if (object != nullptr && object->entity_ == entity && !object->deleted_) {
+            ofEntity.push_back(object);
+        }
+    }
+    if (ofEntity.empty() || request.predicate.isEmpty()) {
+        return ofEntity;
+    }
+    try {
+        // The predicate is judged by SQLite on the objects' own values, as a fetch would.
+        beginTransaction("BEGIN DEFERRED");
+        const PendingRows rows = fillPendingTable(*entity, ofEntity);
+        SQLite::Statement& query = statement("SELECT \"Z_PK\" FROM " + pendingTableName(*entity) +
+                                             " WHERE " + condition->sql);
+        for (size_t i = 0; i < condition->bindings.size(); ++i) {
+            bindValue(query, static_cast<int>(i + 1), condition->bindings[i]);
+        }
+        std::unordered_set<const ManagedObject*> matching;
+        while (query.executeStep()) {
+            matching.insert(rows.at(query.getColumn(0).getInt64()).get());
+        }
+        query.reset();
+        commitTransaction();
+        std::erase_if(ofEntity,
+                      [&](const auto& object) { return matching.count(object.get()) == 0; });
+        return ofEntity;
+    } catch (const SQLite::Exception& exception) {
+        rollbackTransaction();
+        if (error != nullptr) {
+            *error = sqliteError(exception);
+        }
+        return std::nullopt;
+    }
+}
+
+void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(
+    const foundation::Notification& notice) {
+    if (notice.object == this) {
+        return;
+    }
+    const QVariant changes = notice.userInfo.value(ChangesKey);
+    if (changes.canConvert<SaveChanges>()) {
+        mergeChanges(changes.value<SaveChanges>());
+    }
+}
+
+void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
+    if (coordinator_ == nullptr || changes.storePath != coordinator_->storePath()) {
+        return;
+    }
+    const ManagedObjectModel& model = *coordinator_->model();
+    QVariantList inserted;
+    QVariantList updated;
+    QVariantList deleted;
+    for (const RowChange& row : changes.updated) {
+        const EntityDescription* entity = model.entity(row.entityName);
+        ManagedObjectPtr object =
+            entity != nullptr ? registeredObject(*entity, row.rowId) : nullptr;
+        if (object == nullptr || object->deleted_) {
+            continue;
+        }
+        bool took = false;
+        for (auto value = row.values.cbegin(); value != row.values.cend(); ++value) {
+            const QString& key = value.key();
+            // An attribute changed here keeps its old snapshot, so saving it is a conflict.
+            if (object->values_.value(key) == object->snapshot_.value(key)) {
+                if (value.value().isValid()) {
+                    object->values_.insert(key, value.value());
+                    object->snapshot_.insert(key, value.value());
+                } else {
+                    object->values_.remove(key);
+                    object->snapshot_.remove(key);
+                }
+                took = true;
+            }
+        }
+        if (took) {
+            updated.append(QVariant::fromValue(object));
+        }
+    }
+    for (const RowChange& row : changes.deleted) {
+        const EntityDescription* entity = model.entity(row.entityName);
+        ManagedObjectPtr object =
+            entity != nullptr ? registeredObject(*entity, row.rowId) : nullptr;
+        if (object != nullptr && changedSet_.count(object.get()) == 0) {
+            forgetObject(*object);
+            deleted.append(QVariant::fromValue(object));
+        }
+    }
+    for (const RowChange& row : changes.inserted) {
+        const EntityDescription* entity = model.entity(row.entityName);
+        if (entity == nullptr || registeredObject(*entity, row.rowId) != nullptr) {
+            continue;
+        }
+        ManagedObjectPtr object = makeRegisteredObject(*entity, row.rowId);
+        for (auto value = row.values.cbegin(); value != row.values.cend(); ++value) {
+            object->values_.insert(value.key(), value.value());
+        }
+        object->snapshot_ = object->values_;
+        inserted.append(QVariant::fromValue(object));
+    }
+    postChanges(ObjectsDidChangeNotification, inserted, updated, deleted, nullptr);
 }
 
 }  // namespace coredata

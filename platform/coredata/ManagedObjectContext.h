@@ -4,6 +4,7 @@
 #include "platform/coredata/FetchRequest.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/coredata/PersistentStoreCoordinator.h"
+#include "platform/coredata/SaveChanges.h"
 
 #include <QString>
 
@@ -18,6 +19,10 @@ class Database;
 class Statement;
 }  // namespace SQLite
 
+namespace foundation {
+struct Notification;
+}
+
 namespace coredata {
 
 struct CompiledPredicate;
@@ -25,21 +30,35 @@ struct CompiledPredicate;
 // A scratch pad over the store, confined to the thread that made it, with a connection of its
 // own. Each row is one object in a context (fetching it again gives the same object while
 // anyone holds it). Changes stay in the context until save(), which writes them in one
-// transaction; a fetch already sees them. Each successful save that
-// changed anything posts DidSaveNotification on the default notification centre, with the
-// context as the object and the saved objects under the three keys below.
+// transaction; a fetch already sees them, without writing to the store. A save writes only
+// the attributes that changed and only while the store still holds the values this context
+// read for them (or already the new ones): otherwise it fails with Error::SaveConflict, unless
+// the merge policy says to keep this context's changes. A deletion always goes through. Each
+// successful save that changed anything posts DidSaveNotification on the default notification
+// centre, with the context as the object, the saved objects under the three object keys below (for
+// the context's own thread) and a SaveChanges under ChangesKey (for merging into other contexts).
 class ManagedObjectContext {
   public:
     static const QString DidSaveNotification;  // "ManagedObjectContextDidSaveNotification"
-    static const QString InsertedObjectsKey;   // "inserted": QVariantList of ManagedObjectPtr
-    static const QString UpdatedObjectsKey;    // "updated"
-    static const QString DeletedObjectsKey;    // "deleted"
+    // Posted by a context after a merge changed its objects, with the same object keys.
+    static const QString ObjectsDidChangeNotification;  // "ManagedObjectContextObjectsDidChange"
+    static const QString InsertedObjectsKey;            // "inserted": QVariantList of objects
+    static const QString UpdatedObjectsKey;             // "updated"
+    static const QString DeletedObjectsKey;             // "deleted"
+    static const QString ChangesKey;                    // "changes": SaveChanges
+
+    // What a save does about rows changed or deleted elsewhere since this context read them.
+    enum class MergePolicy {
+        Error,        // fail with Error::SaveConflict and write nothing (the default)
+        KeepChanges,  // refresh them keeping this context's changes (refreshObject) and write
+    };
 
     explicit ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator);
     ~ManagedObjectContext();
     ManagedObjectContext(const ManagedObjectContext&) = delete;
     ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
 
+    void setMergePolicy(MergePolicy policy) { mergePolicy_ = policy; }
     // False (and why, in `error`) when the context has no connection to a store.
     bool isUsable(Error* error = nullptr) const;
     const std::shared_ptr<PersistentStoreCoordinator>& persistentStoreCoordinator() const {
@@ -59,6 +78,22 @@ class ManagedObjectContext {
     bool save(Error* error);
     // Drops unsaved changes and forgets every object.
     void reset();
+    // Reads an object's row again. With `keepChanges` its unsaved changes stay on top of the
+    // stored values (a later save then writes them over what another context saved); without,
+    // they are dropped. An object whose row is gone leaves the context as deleted.
+    void refreshObject(const ManagedObjectPtr& object, bool keepChanges);
+    // Takes in what another context on the same store saved: objects of this context get the
+    // new values of attributes they have not changed themselves, rows deleted there leave this
+    // context unless changed here, and inserted rows become objects here. Posts
+    // ObjectsDidChangeNotification when anything changed.
+    void mergeChanges(const SaveChanges& changes);
+    // The same for the SaveChanges of a did-save notice.
+    void mergeChangesFromContextDidSaveNotification(const foundation::Notification& notice);
+    // Of `candidates`, those of the request's entity that its predicate matches on their
+    // values in this context, in the candidates' order; none and `error` when the predicate
+    // is bad.
+    std::optional<ObjectList> objectsMatching(const FetchRequest& request,
+                                              const ObjectList& candidates, Error* error);
 
   private:
     friend class ManagedObject;
@@ -73,28 +108,46 @@ class ManagedObjectContext {
         }
     };
 
+    using PendingRows = std::unordered_map<qint64, ManagedObjectPtr>;
+
+    const EntityDescription* entityNamed(const QString& name, Error* error) const;
     void objectDidChange(ManagedObject& object);
     void track(ManagedObject& object);
+    void untrack(const ManagedObjectPtr& object);
     bool writePendingChanges(Error* error);
     void undoWrites();
     std::optional<ObjectList> runFetch(const FetchRequest& request, const EntityDescription& entity,
                                        const CompiledPredicate& condition, const std::string& order,
                                        Error* error);
-    void writeObject(ManagedObject& object);
-    void beginTransaction();
+    std::string fetchSql(const FetchRequest& request, const EntityDescription& entity,
+                         const CompiledPredicate& condition, const std::string& order,
+                         bool withPending) const;
+    PendingRows fillPendingTable(const EntityDescription& entity, const ObjectList& objects);
+    ObjectList pendingObjectsOf(const EntityDescription& entity) const;
+    bool writeObject(ManagedObject& object);
+    bool updateRow(ManagedObject& object);
+    void beginTransaction(const char* kind = "BEGIN IMMEDIATE");
+    void commitTransaction();
     void rollbackTransaction();
     void forgetAll();
-    void postDidSave(const QVariantList& inserted, const QVariantList& updated,
-                     const QVariantList& deleted);
+    void forgetObject(ManagedObject& object);
+    void postChanges(const QString& name, const QVariantList& inserted, const QVariantList& updated,
+                     const QVariantList& deleted, const SaveChanges* changes);
     SQLite::Statement& statement(const std::string& sql);
-    ManagedObjectPtr objectForRow(const EntityDescription& entity, SQLite::Statement& row);
+    ManagedObjectPtr objectForRow(const EntityDescription& entity, SQLite::Statement& row,
+                                  const PendingRows& pending);
+    ManagedObjectPtr registeredObject(const EntityDescription& entity, qint64 rowId) const;
+    ManagedObjectPtr makeRegisteredObject(const EntityDescription& entity, qint64 rowId);
     void pruneRegistry();
 
     std::shared_ptr<PersistentStoreCoordinator> coordinator_;
     std::unique_ptr<SQLite::Database> db_;
     Error openError_;
     bool inTransaction_ = false;
+    MergePolicy mergePolicy_ = MergePolicy::Error;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+    std::unordered_set<const EntityDescription*> pendingTables_;
+    std::unordered_map<const EntityDescription*, std::string> insertSql_;
     std::unordered_map<RowKey, std::weak_ptr<ManagedObject>, RowKeyHash> registry_;
     size_t registryPruneSize_ = 1024;
     std::vector<ManagedObjectPtr> changed_;  // in order of first change since the last save

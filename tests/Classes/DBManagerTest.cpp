@@ -1,5 +1,8 @@
+#include "platform/coredata/FetchedResultsController.h"
+#include "platform/coredata/PredicateCompiler.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include "Classes/AppCore/AddressBook.h"
@@ -9,14 +12,19 @@
 #include "Classes/AppCore/FavoritesContactsTable.h"
 #include "Classes/AppCore/FriendRequestTable.h"
 #include "Classes/AppCore/MessageTabel.h"
+#include "Classes/AppCore/MirevalDataModel.h"
 #include "Classes/AppCore/PhotoInfoTable.h"
 #include "Classes/AppCore/RecentCallsTable.h"
 #include "Classes/AppCore/UserFolderPath.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using coredata::Predicate;
 
@@ -376,6 +384,141 @@ TEST_F(DBManagerTest, ACorruptStoreIsReportedAndLeftUntouched) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), garbage);
     EXPECT_EQ(QDir(userFolderPath).entryList(QDir::Files), QStringList{"mireval.sqlite"});
+}
+
+TEST_F(DBManagerTest, AStoreOfTheEarlierSchemaOpensWithItsRowsAndGainsTheNewSteps) {
+    QDir().mkpath(userFolderPath);
+    const QString path = userFolderPath + "/mireval.sqlite";
+    const auto model = MirevalDataModel::build();
+    {
+        SQLite::Database earlier(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        for (const auto& step : model->schemaSteps()) {
+            if (step.version <= 2) {
+                for (const std::string& statement : step.statements) {
+                    earlier.exec(statement);
+                }
+            }
+        }
+        earlier.exec("PRAGMA user_version = 2");
+        earlier.exec(
+            "INSERT INTO \"MessageTabel\" (\"UserJid\", \"MessageText\", "
+            "\"FromChatRoom\") VALUES ('a@h', 'kept', 0)");
+    }
+    const auto rows = fetch<MessageTabel>(Predicate::format("UserJid == %@", {"a@h"}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->MessageText(), "kept");
+    db().resetDBManager();
+    SQLite::Database opened(path.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(opened.execAndGet("PRAGMA user_version").getInt(), model->schemaVersion());
+}
+
+TEST_F(DBManagerTest, TheApplicationsFetchesUseIndexes) {
+    const struct {
+        const char* entity;
+        const char* format;
+        QVariantList arguments;
+        const char* sortKey;  // empty: store order
+    } fetches[] = {
+        {"MessageTabel", "UserJid == %@ AND FromChatRoom == %@", {"a@h", false}, "SendTime"},
+        {"MessageTabel", "UserJid == %@ AND FromChatRoom == %@", {"a@h", false}, ""},
+        {"MessageTabel", "RoomJid == %@ AND FromChatRoom == %@", {"r", true}, "SendTime"},
+        {"MessageTabel", "RoomJid == %@", {"r"}, ""},
+        {"MessageTabel", "(FileHashValue==%@)AND(UserJid == %@)", {"h", "a@h"}, ""},
+        {"MessageTabel", "MessageStatus== %@", {0}, ""},
+        {"ContactsTable", "UserJid== %@", {"a@h"}, ""},
+        {"ContactsTable", "SELF.PhoneNumber == %@", {"138"}, ""},
+        {"ChatRoomTable", "RoomJid == %@", {"r"}, ""},
+        {"FriendRequestTable", "(RequesterJid==%@) AND (Status <= %@)", {"a@h", 2}, ""},
+        {"PhotoInfoTable", "(photoHash==%@)", {"h"}, ""},
+        {"PhotoInfoTable", "userJid == %@", {"a@h"}, ""},
+        {"AddressBook", "PhoneNumber == %@", {"138"}, ""},
+    };
+    ASSERT_NE(db().objectContext(), nullptr);
+    SQLite::Database store((userFolderPath + "/mireval.sqlite").toStdString(),
+                           SQLite::OPEN_READONLY);
+    const auto model = db().objectModel();
+    for (const auto& fetch : fetches) {
+        coredata::Error error;
+        const auto condition = coredata::PredicateCompiler::compile(
+            Predicate::format(fetch.format, fetch.arguments), *model->entity(fetch.entity), &error);
+        ASSERT_TRUE(condition) << fetch.format;
+        std::string order = " ORDER BY ";
+        if (*fetch.sortKey != '\0') {
+            order += coredata::PredicateCompiler::columnName(fetch.sortKey) + " ASC, ";
+        }
+        SQLite::Statement plan(store, "EXPLAIN QUERY PLAN SELECT \"Z_PK\" FROM \"" +
+                                          std::string(fetch.entity) + "\" WHERE " + condition->sql +
+                                          order + "\"Z_PK\" ASC");
+        QString steps;
+        while (plan.executeStep()) {
+            steps += QString::fromStdString(plan.getColumn(3).getString()) + "; ";
+        }
+        EXPECT_TRUE(steps.contains("USING INDEX") || steps.contains("USING COVERING INDEX"))
+            << fetch.format << ": " << qPrintable(steps);
+        if (*fetch.sortKey != '\0') {
+            EXPECT_FALSE(steps.contains("TEMP B-TREE"))
+                << fetch.format << ": " << qPrintable(steps);
+        }
+    }
+}
+
+TEST_F(DBManagerTest, SavesOfABackgroundContextReachTheMainContextAndItsLists) {
+    db().insertNewRecodeToTable("ContactsTable",
+                                {{"UserJid", "1@h"}, {"NewMessageCount", 0}, {"IsFriends", true}});
+    const auto friendRow = fetch<ContactsTable>()[0];
+    coredata::Error error;
+    coredata::FetchedResultsController friends(
+        *db().objectContext(),
+        coredata::FetchRequest{
+            "ContactsTable", Predicate::format("IsFriends == %@", {true}), {{"UserJid", true}}});
+    ASSERT_TRUE(friends.performFetch(&error));
+    int listChanges = 0;
+    friends.setCallbacks({{}, [&](const auto&, auto, auto, auto) { ++listChanges; }, {}, {}});
+
+    std::thread background([coordinator = db().persistentStoreCoordinator()] {
+        coredata::ManagedObjectContext worker(coordinator);
+        coredata::Error workerError;
+        auto rows = worker.executeFetchRequest(coredata::FetchRequest{"ContactsTable", {}, {}},
+                                               &workerError);
+        ASSERT_TRUE(rows && rows->size() == 1);
+        rows->front()->setValue("NewMessageCount", 5);
+        auto added = worker.insertNewObject("ContactsTable");
+        added->setValue("UserJid", "2@h");
+        added->setValue("IsFriends", true);
+        EXPECT_TRUE(worker.save(&workerError)) << qPrintable(workerError.message);
+    });
+    background.join();
+    EXPECT_EQ(friendRow->NewMessageCount(), 0) << "merged on the main thread only";
+    EXPECT_EQ(foundation::MainQueue::drain(), 1);
+    EXPECT_EQ(friendRow->NewMessageCount(), 5);
+    EXPECT_EQ(listChanges, 2);
+    ASSERT_EQ(friends.fetchedObjects().size(), 2u);
+    EXPECT_EQ(std::static_pointer_cast<ContactsTable>(friends.fetchedObjects()[1])->UserJid(),
+              "2@h");
+}
+
+TEST_F(DBManagerTest, TheMainContextKeepsSavingWhenAnotherContextChangedTheSameRow) {
+    db().insertNewRecodeToTable("ContactsTable", {{"UserJid", "1@h"}, {"NewMessageCount", 1}});
+    const auto contact = fetch<ContactsTable>()[0];
+    {
+        coredata::ManagedObjectContext other(db().persistentStoreCoordinator());
+        coredata::Error error;
+        auto rows =
+            other.executeFetchRequest(coredata::FetchRequest{"ContactsTable", {}, {}}, &error);
+        ASSERT_TRUE(rows && rows->size() == 1);
+        rows->front()->setValue("NewMessageCount", 7);
+        rows->front()->setValue("NickName", "from elsewhere");
+        ASSERT_TRUE(other.save(&error));
+    }
+    contact->setNewMessageCount(2);  // before the other save was merged
+    message("1@h", 0, "saved with the contact");
+    EXPECT_FALSE(db().objectContext()->hasChanges());
+    db().resetDBManager();
+    const auto stored = fetch<ContactsTable>();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->NewMessageCount(), 2) << "this context's change wins";
+    EXPECT_EQ(stored[0]->NickName(), "from elsewhere") << "the other's change stays";
+    EXPECT_EQ(fetch<MessageTabel>().size(), 1u);
 }
 
 }  // namespace

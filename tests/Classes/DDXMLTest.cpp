@@ -112,6 +112,150 @@ TEST(DDXMLTest, ElementsOutliveTheirDocument) {
     EXPECT_EQ(kept->XPath(), "/item");
 }
 
+// Namespaces a kept element uses may be declared on an ancestor (the default one too) or be the
+// document's own xml namespace: the element keeps them after the document is gone.
+TEST(DDXMLTest, KeptElementsKeepTheirNamespacesAfterTheDocument) {
+    const struct {
+        const char* xml;
+        const char* expected;
+        const char* uri;
+        const char* childUri;
+    } cases[] = {
+        {"<r xmlns:a='urn:a'><a:item a:x='1'><a:sub/></a:item></r>",
+         "<a:item xmlns:a=\"urn:a\" a:x=\"1\"><a:sub/></a:item>", "urn:a", "urn:a"},
+        {"<r xmlns='urn:d'><item><sub/></item></r>", "<item xmlns=\"urn:d\"><sub/></item>", "urn:d",
+         "urn:d"},
+        {"<r xmlns:a='urn:a'><item xml:lang='zh'><a:sub/></item></r>",
+         "<item xmlns:a=\"urn:a\" xml:lang=\"zh\"><a:sub/></item>", "", "urn:a"},
+        {"<r xmlns:a='urn:a' xmlns:b='urn:b'><b:item xmlns:a='urn:other'><a:sub/></b:item></r>",
+         "<b:item xmlns:a=\"urn:other\" xmlns:b=\"urn:b\"><a:sub/></b:item>", "urn:b", "urn:other"},
+    };
+    for (const auto& c : cases) {
+        for (const bool detachFirst : {false, true}) {
+            std::shared_ptr<DDXMLElement> kept;
+            {
+                auto document = parse(c.xml);
+                kept = std::static_pointer_cast<DDXMLElement>(
+                    document->rootElement()->childAtIndex(0));
+                if (detachFirst) {
+                    kept->detach();
+                }
+            }
+            EXPECT_EQ(kept->XMLStringWithOptions(DDXMLNode::NodeCompactEmptyElement).toStdString(),
+                      c.expected)
+                << c.xml;
+            EXPECT_EQ(kept->URI(), QString(c.uri)) << c.xml;
+            EXPECT_EQ(kept->childAtIndex(0)->URI(), QString(c.childUri)) << c.xml;
+        }
+    }
+
+    std::optional<DDXMLError> error;
+    auto detachedRoot = DDXMLElement::initWithXMLString(
+        "<r><item xml:lang='zh' xml:space='preserve'>x</item></r>", error);
+    ASSERT_NE(detachedRoot, nullptr);
+    const auto lang = std::static_pointer_cast<DDXMLElement>(detachedRoot->childAtIndex(0))
+                          ->attributeForName("xml:lang");
+    ASSERT_NE(lang, nullptr);
+    EXPECT_EQ(lang->URI(), "http://www.w3.org/XML/1998/namespace");
+    EXPECT_EQ(detachedRoot->XMLString(),
+              "<r><item xml:lang=\"zh\" xml:space=\"preserve\">x</item></r>");
+}
+
+TEST(DDXMLTest, RemovedAttributesOutliveTheirElementAndDocument) {
+    DDXMLNode::Ptr prefixed;
+    DDXMLNode::Ptr plain;
+    DDXMLNode::Ptr language;
+    {
+        auto document = parse("<r xmlns:a='urn:a'><item a:x='1' id='7' xml:lang='zh'/></r>");
+        auto item =
+            std::static_pointer_cast<DDXMLElement>(document->rootElement()->childAtIndex(0));
+        prefixed = item->attributeForName("a:x");
+        plain = item->attributeForName("id");
+        language = item->attributeForName("xml:lang");
+        item->removeAttribute(prefixed);
+        item->removeAttribute(plain);
+        item->removeAttribute(language);
+        EXPECT_EQ(item->XMLString(), "<item></item>");
+    }
+    EXPECT_EQ(prefixed->name(), "a:x");
+    EXPECT_EQ(prefixed->URI(), "urn:a");
+    EXPECT_EQ(prefixed->stringValue(), "1");
+    EXPECT_EQ(plain->stringValue(), "7");
+    EXPECT_EQ(language->name(), "xml:lang");
+    const auto copied = prefixed->copy();
+    EXPECT_EQ(copied->name(), "a:x");
+    EXPECT_EQ(copied->URI(), "urn:a");
+
+    auto other = DDXMLNode::elementWithName("o");
+    other->addAttribute(prefixed);
+    other->addAttribute(language);
+    EXPECT_EQ(other->XMLString(), "<o xmlns:a=\"urn:a\" a:x=\"1\" xml:lang=\"zh\"></o>");
+    EXPECT_EQ(prefixed->URI(), "urn:a");
+    auto clash = DDXMLNode::elementWithName("c");
+    clash->addNamespace(DDXMLNode::namespaceWithName("a", "urn:elsewhere"));
+    prefixed->detach();
+    clash->addAttribute(prefixed);
+    EXPECT_EQ(prefixed->URI(), "urn:a") << "a clashing prefix is not taken over";
+    EXPECT_EQ(clash->attributeForName(prefixed->name())->stringValue(), "1");
+}
+
+TEST(DDXMLTest, ElementsTakenOutOfTheDocumentAreNoLongerFoundByTheirIds) {
+    auto document = parse("<r><a xml:id='x'/><b xml:id='y'/></r>");
+    auto root = document->rootElement();
+    auto a = root->childAtIndex(0);
+    auto b = root->childAtIndex(1);
+    root->removeChild(a);
+    b->detach();
+    a.reset();
+    b.reset();
+    std::optional<DDXMLError> error;
+    for (const char* query : {"id('x')", "id('y')"}) {
+        const auto found = document->nodesForXPath(query, error);
+        ASSERT_TRUE(found.has_value()) << query;
+        EXPECT_TRUE(found->empty()) << query;
+    }
+}
+
+// libxml2 merges a text node into a text neighbour and frees it; added nodes stay themselves.
+TEST(DDXMLTest, TextAddedBesideTextKeepsItsNode) {
+    auto element = DDXMLNode::elementWithName("e", "b");
+    auto after = DDXMLNode::textWithStringValue("c");
+    auto before = DDXMLNode::textWithStringValue("a");
+    element->addChild(after);
+    element->insertChild(before, 0);
+    EXPECT_EQ(element->childCount(), 3);
+    EXPECT_EQ(after->stringValue(), "c");
+    EXPECT_EQ(before->stringValue(), "a");
+    EXPECT_EQ(after->parent(), element);
+    EXPECT_EQ(before->parent(), element);
+    EXPECT_EQ(element->childAtIndex(2), after);
+    EXPECT_EQ(element->stringValue(), "abc");
+    EXPECT_EQ(element->XMLString(), "<e>abc</e>");
+    element->removeChild(after);
+    EXPECT_EQ(element->XMLString(), "<e>ab</e>");
+    EXPECT_EQ(after->parent(), nullptr);
+}
+
+TEST(DDXMLTest, XPathOnAChildOfADetachedElementLeavesTheTreeAsItWas) {
+    std::optional<DDXMLError> error;
+    auto list = DDXMLElement::initWithXMLString("<list><v><w>1</w></v><v/></list>", error);
+    ASSERT_NE(list, nullptr);
+    const auto first = list->childAtIndex(0);
+    const auto below = first->nodesForXPath("w", error);
+    ASSERT_TRUE(below.has_value());
+    ASSERT_EQ(below->size(), 1u);
+    EXPECT_EQ((*below)[0]->stringValue(), "1");
+    const auto siblings = first->nodesForXPath("../v", error);
+    ASSERT_TRUE(siblings.has_value());
+    EXPECT_EQ(siblings->size(), 2u);
+    EXPECT_EQ(first->parent(), list);
+    EXPECT_EQ(list->childCount(), 2);
+    EXPECT_EQ(list->parent(), nullptr);
+    EXPECT_EQ(list->rootDocument(), nullptr);
+    EXPECT_EQ(first->rootDocument(), nullptr);
+    EXPECT_EQ(list->XMLString(), "<list><v><w>1</w></v><v></v></list>");
+}
+
 TEST(DDXMLTest, XPathOnADetachedElementLeavesItDetached) {
     std::optional<DDXMLError> error;
     auto element = DDXMLElement::initWithXMLString("<list><v>1</v><v>2</v></list>", error);

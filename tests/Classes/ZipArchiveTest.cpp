@@ -47,6 +47,14 @@ class ZipArchiveTest : public testing::Test {
         return path;
     }
 
+    // The folder base + "/t", already holding one file `name`.
+    QString targetHolding(const QString& name, const QByteArray& content) {
+        const QString target = base + "/t";
+        QDir().mkpath(target);
+        QFile::copy(writeFile("seed.txt", content), target + "/" + name);
+        return target;
+    }
+
     static QByteArray read(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -54,6 +62,30 @@ class ZipArchiveTest : public testing::Test {
 
     QString base;
 };
+
+// Rewrites the uncompressed size that the local and central headers of the entry `name`
+// declare, leaving its data and checksum as they are.
+void declareSize(const QString& archive, const QByteArray& name, quint32 size) {
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const auto patch = [&](const QByteArray& signature, int nameLengthAt, int nameAt, int sizeAt) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0;
+             at = bytes.indexOf(signature, at + 1)) {
+            const auto length = static_cast<uchar>(bytes[at + nameLengthAt]) |
+                                static_cast<uchar>(bytes[at + nameLengthAt + 1]) << 8;
+            if (bytes.mid(at + nameAt, length) == name) {
+                for (int i = 0; i < 4; ++i) {
+                    bytes[at + sizeAt + i] = static_cast<char>(size >> (8 * i));
+                }
+            }
+        }
+    };
+    patch(QByteArray("PK\x03\x04"), 26, 30, 22);
+    patch(QByteArray("PK\x01\x02"), 28, 46, 24);
+    file.seek(0);
+    file.write(bytes);
+}
 
 TEST_F(ZipArchiveTest, UnpacksFoldersAndBackslashNamesAlike) {
     const QByteArray big(10000, 'x');
@@ -107,9 +139,7 @@ TEST_F(ZipArchiveTest, SymbolicLinksInTheTargetAreNotFollowed) {
 
 TEST_F(ZipArchiveTest, ExistingFilesAreReplacedOnlyWhenAllowed) {
     const QString archive = makeArchive({{"a.txt", "new"}});
-    const QString target = base + "/t";
-    QDir().mkpath(target);
-    QFile::copy(writeFile("seed.txt", "old"), target + "/a.txt");
+    const QString target = targetHolding("a.txt", "old");
     RecordingDelegate delegate;
     ZipArchive zip;
     zip.setDelegate(&delegate);
@@ -134,6 +164,70 @@ TEST_F(ZipArchiveTest, EncryptedEntriesAreWrittenEncryptedAndReportedWhenUnreada
     EXPECT_FALSE(zip.UnzipFileTo(target, true));
     EXPECT_EQ(delegate.messages, QStringList{"Error occurs"});
     EXPECT_FALSE(QFile::exists(target + "/s.txt"));
+}
+
+TEST_F(ZipArchiveTest, ArchivesOverTheSizeLimitsAreRefusedBeforeAnythingIsWritten) {
+    constexpr qint64 kMiB = 1 << 20;
+    const struct {
+        const char* name;
+        qint64 maxEntry;
+        qint64 maxTotal;
+        QList<qint64> sizes;
+        bool accepted;
+    } cases[] = {
+        {"a 40 MiB entry under the default limits",
+         ZipArchive::kDefaultMaxEntryBytes,
+         ZipArchive::kDefaultMaxTotalBytes,
+         {40 * kMiB},
+         false},
+        {"an entry over its limit", kMiB, 2 * kMiB, {100, kMiB + 1}, false},
+        {"entries over the total", kMiB, 2 * kMiB, {800000, 800000, 800000}, false},
+        {"entries at both limits", kMiB, 2 * kMiB, {kMiB, kMiB}, true},
+    };
+    for (const auto& c : cases) {
+        QList<QPair<QString, QByteArray>> entries;
+        for (const qint64 size : c.sizes) {
+            entries.append({QString("e%1.bin").arg(entries.size()), QByteArray(size, '\0')});
+        }
+        const QString archive = makeArchive(entries);
+        ASSERT_LT(QFileInfo(archive).size(), 100000) << c.name;
+        RecordingDelegate delegate;
+        ZipArchive zip;
+        zip.setDelegate(&delegate);
+        zip.setSizeLimits(c.maxEntry, c.maxTotal);
+        ASSERT_TRUE(zip.UnzipOpenFile(archive));
+        const QString target = base + "/limits";
+        EXPECT_EQ(zip.UnzipFileTo(target, true), c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(QFileInfo(target + "/e1.bin").size(), c.sizes[1]) << c.name;
+            EXPECT_TRUE(delegate.messages.isEmpty()) << c.name;
+            QDir(target).removeRecursively();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(target)) << c.name;
+            ASSERT_EQ(delegate.messages.size(), 1) << c.name;
+            EXPECT_TRUE(delegate.messages[0].contains("more than")) << c.name;
+        }
+    }
+}
+
+TEST_F(ZipArchiveTest, EntriesLongerThanTheirHeadersSayAreRefusedAndTakenBack) {
+    const QString archive = makeArchive({{"first.txt", "first"},
+                                         {"kept.txt", "from the archive"},
+                                         {"deep/liar.bin", QByteArray(2 << 20, '\0')}});
+    declareSize(archive, "deep/liar.bin", 1000);
+    const QString target = targetHolding("kept.txt", "already here");
+    RecordingDelegate delegate;
+    ZipArchive zip;
+    zip.setDelegate(&delegate);
+    zip.setSizeLimits(1 << 20, 1 << 20);
+    ASSERT_TRUE(zip.UnzipOpenFile(archive));
+    EXPECT_FALSE(zip.UnzipFileTo(target, true));
+    ASSERT_EQ(delegate.messages.size(), 1);
+    EXPECT_TRUE(delegate.messages[0].contains("does not match"))
+        << qPrintable(delegate.messages[0]);
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"kept.txt"});
+    EXPECT_EQ(read(target + "/kept.txt"), "already here");
 }
 
 TEST_F(ZipArchiveTest, NotAnArchiveFailsToOpen) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +36,12 @@ class SideChannelServer {
     ~SideChannelServer() { close(m_fd); }
 
     int port() const { return m_port; }
+
+    // Whether a datagram is waiting (after at most a millisecond).
+    bool HasDatagram() const {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return poll(&waiting, 1, 1) == 1;
+    }
 
     // The next datagram ("" after a second without one); answers it with reply when given.
     // Its sender goes to sender when given.
@@ -179,6 +186,17 @@ TEST_F(UdpHeartbeatTest, StaysQuietWhenItHasNothingToDo) {
     heartbeat.SetEnabled(1);
     EXPECT_EQ(TickAndWait(true, std::string(100, '1'), 100), 0);
     EXPECT_EQ(server.Receive().size(), 102U);
+}
+
+TEST_F(UdpHeartbeatTest, ResolvesAHostNameOnAThreadOfItsOwnWhileTheTicksGoOn) {
+    int ticks = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server.HasDatagram() && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(heartbeat.Tick(true, "13800000001", "localhost", 100), 0);
+        ++ticks;
+    }
+    EXPECT_EQ(server.Receive(), std::string("\x0b\x0b") + "13800000001");
+    EXPECT_GT(ticks, 1) << "the first tick starts the look-up and sends nothing";
 }
 
 }  // namespace

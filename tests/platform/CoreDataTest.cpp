@@ -1,14 +1,21 @@
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/PersistentStoreCoordinator.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include "tests/platform/NoteModel.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <map>
+#include <random>
 #include <thread>
 
 using coredata::FetchRequest;
@@ -45,6 +52,29 @@ class CoreDataTest : public testing::Test {
             result.push_back(row->value("title").toString());
         }
         return result;
+    }
+
+    // The one note of that title as `in` sees it.
+    static ManagedObjectPtr noteIn(ManagedObjectContext& in, const QString& title) {
+        coredata::Error error;
+        auto rows = in.executeFetchRequest(
+            FetchRequest{"Note", Predicate::format("title == %@", {title}), {}}, &error);
+        return rows && rows->size() == 1 ? rows->front() : nullptr;
+    }
+
+    // The stored value of a note's attribute, read past every context.
+    QVariant storedValue(const QString& title, const char* column) {
+        SQLite::Database db(coordinator->storePath().toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(
+            db, std::string("SELECT \"") + column + "\" FROM \"Note\" WHERE \"title\" = ?1");
+        query.bind(1, title.toStdString());
+        if (!query.executeStep()) {
+            return {};
+        }
+        const SQLite::Column value = query.getColumn(0);
+        return value.isNull()      ? QVariant()
+               : value.isInteger() ? QVariant(qint64(value.getInt64()))
+                                   : QVariant(QString::fromStdString(value.getString()));
     }
 
     std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator;
@@ -191,6 +221,157 @@ TEST_F(CoreDataTest, FetchesSeeUnsavedChangesOfTheirOwnContextOnly) {
     EXPECT_EQ(rows->front()->value("title").toString(), "pending");
 }
 
+TEST_F(CoreDataTest, SavesOfTwoContextsKeepEachOthersChangesToOtherAttributes) {
+    addNote("shared", 1)->setValue("score", 1.0);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    ManagedObjectContext other(coordinator);
+    auto mine = noteIn(*context, "shared");
+    auto theirs = noteIn(other, "shared");
+    ASSERT_TRUE(mine && theirs);
+
+    mine->setValue("rank", qint64(2));
+    theirs->setValue("score", 7.5);
+    ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+    ASSERT_TRUE(other.save(&error)) << qPrintable(error.message);
+    EXPECT_EQ(storedValue("shared", "rank"), QVariant(qint64(2)));
+    EXPECT_DOUBLE_EQ(noteIn(*context, "shared")->value("score").toDouble(), 7.5);
+
+    theirs->setValue("rank", qint64(2));  // what the store already holds: no conflict
+    ASSERT_TRUE(other.save(&error)) << qPrintable(error.message);
+
+    int notices = 0;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(ManagedObjectContext::DidSaveNotification, &other,
+                                          [&](const auto&) { ++notices; });
+    theirs->setValue("score", 1.0);
+    theirs->setValue("score", 7.5);  // back to the stored value: nothing to write
+    ASSERT_TRUE(other.save(&error));
+    center.removeObserver(token);
+    EXPECT_EQ(notices, 0);
+}
+
+TEST_F(CoreDataTest, ASaveOverARowChangedOrDeletedElsewhereFailsAndCanBeRetried) {
+    for (const bool deletedElsewhere : {false, true}) {
+        SCOPED_TRACE(deletedElsewhere ? "deleted elsewhere" : "changed elsewhere");
+        const QString title = deletedElsewhere ? "deleted" : "changed";
+        addNote(title, 1);
+        coredata::Error error;
+        ASSERT_TRUE(context->save(&error));
+        ManagedObjectContext other(coordinator);
+        auto mine = noteIn(*context, title);
+        auto theirs = noteIn(other, title);
+        if (deletedElsewhere) {
+            other.deleteObject(theirs);
+        } else {
+            theirs->setValue("rank", qint64(5));
+        }
+        ASSERT_TRUE(other.save(&error));
+
+        mine->setValue("rank", qint64(9));
+        mine->setValue("done", true);
+        EXPECT_FALSE(context->save(&error));
+        EXPECT_EQ(error.code, coredata::Error::SaveConflict);
+        EXPECT_EQ(error.conflictingObjects, (std::vector<ManagedObjectPtr>{mine}));
+        EXPECT_TRUE(context->hasChanges()) << "the changes stay for the caller to decide";
+        EXPECT_EQ(storedValue(title, "rank"), deletedElsewhere ? QVariant() : QVariant(qint64(5)));
+
+        context->refreshObject(mine, true);
+        ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+        if (deletedElsewhere) {
+            EXPECT_TRUE(mine->isDeleted());
+            EXPECT_EQ(mine->managedObjectContext(), nullptr);
+            EXPECT_EQ(noteIn(*context, title), nullptr);
+        } else {
+            EXPECT_EQ(storedValue(title, "rank"), QVariant(qint64(9)));
+            EXPECT_EQ(storedValue(title, "done"), QVariant(qint64(1)));
+        }
+    }
+}
+
+TEST_F(CoreDataTest, RefreshingWithoutKeepingChangesTakesTheStoredRow) {
+    addNote("row", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    ManagedObjectContext other(coordinator);
+    noteIn(other, "row")->setValue("rank", qint64(3));
+    ASSERT_TRUE(other.save(&error));
+    auto mine = noteIn(*context, "row");
+    EXPECT_EQ(mine->value("rank").toLongLong(), 3) << "a fetch refreshes an unchanged object";
+    mine->setValue("title", "renamed");
+    context->deleteObject(addNote("never saved", 2));
+    context->refreshObject(mine, false);
+    EXPECT_EQ(mine->value("title").toString(), "row");
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(CoreDataTest, AFetchWithUnsavedChangesDoesNotWaitForAnotherWriter) {
+    addNote("saved", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    auto saved = noteIn(*context, "saved");
+    saved->setValue("rank", qint64(7));
+    addNote("unsaved", 8);
+
+    SQLite::Database writer(coordinator->storePath().toStdString(), SQLite::OPEN_READWRITE);
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("INSERT INTO \"Note\" (\"title\", \"rank\") VALUES ('uncommitted', 9)");
+    EXPECT_EQ(titles(Predicate::format("rank > 5"), {{"rank", false}}),
+              (std::vector<QString>{"unsaved", "saved"}));
+    auto window =
+        context->executeFetchRequest(FetchRequest{"Note", {}, {{"rank", true}}, 1, 1}, &error);
+    ASSERT_TRUE(window) << qPrintable(error.message);
+    ASSERT_EQ(window->size(), 1u);
+    EXPECT_EQ(window->front()->value("title").toString(), "unsaved");
+    writer.exec("COMMIT");
+
+    ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+    EXPECT_EQ(titles({}, {{"rank", true}}),
+              (std::vector<QString>{"saved", "unsaved", "uncommitted"}));
+}
+
+TEST_F(CoreDataTest, SavesOfABackgroundContextMergeIntoTheMainContext) {
+    addNote("kept", 1);
+    addNote("gone", 2);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    auto kept = noteIn(*context, "kept");
+    auto gone = noteIn(*context, "gone");
+    kept->setValue("score", 0.5);  // an unsaved change of another attribute
+
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        ManagedObjectContext::DidSaveNotification, nullptr,
+        [this](const foundation::Notification& notice) {
+            if (notice.object == context.get()) {
+                return;
+            }
+            const auto changes = notice.userInfo.value(ManagedObjectContext::ChangesKey)
+                                     .value<coredata::SaveChanges>();
+            foundation::MainQueue::post([this, changes] { context->mergeChanges(changes); });
+        });
+    std::thread background([this] {
+        ManagedObjectContext worker(coordinator);
+        noteIn(worker, "kept")->setValue("rank", qint64(4));
+        worker.deleteObject(noteIn(worker, "gone"));
+        auto added = worker.insertNewObject("Note");
+        added->setValue("title", "added");
+        added->setValue("rank", qint64(3));
+        coredata::Error saveError;
+        EXPECT_TRUE(worker.save(&saveError)) << qPrintable(saveError.message);
+    });
+    background.join();
+    center.removeObserver(token);
+    EXPECT_EQ(foundation::MainQueue::drain(), 1);
+
+    EXPECT_EQ(kept->value("rank").toLongLong(), 4);
+    EXPECT_DOUBLE_EQ(kept->value("score").toDouble(), 0.5);
+    EXPECT_TRUE(gone->isDeleted());
+    ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+    EXPECT_EQ(storedValue("kept", "rank"), QVariant(qint64(4)));
+    EXPECT_EQ(titles({}, {{"rank", true}}), (std::vector<QString>{"added", "kept"}));
+}
+
 TEST_F(CoreDataTest, DidSaveNoticeCarriesInsertedUpdatedAndDeletedRows) {
     auto changed = addNote("changed", 1);
     auto removed = addNote("removed", 2);
@@ -244,10 +425,9 @@ TEST_F(CoreDataTest, FetchedResultsFollowInsertsAndDeletesBySection) {
     int batches = 0;
     list.setCallbacks({[&] { ++batches; },
                        [&](const ManagedObjectPtr& object, Change type, auto, auto) {
-                           if (type != Change::Move) {
-                               changes.emplace_back(object->value("title").toString(), type);
-                           }
+                           changes.emplace_back(object->value("title").toString(), type);
                        },
+                       {},
                        {}});
     addNote("avocado", 1);
     ASSERT_TRUE(context->save(&error));
@@ -266,59 +446,348 @@ TEST_F(CoreDataTest, FetchedResultsFollowInsertsAndDeletesBySection) {
     EXPECT_EQ(batches, 2);
 }
 
-TEST_F(CoreDataTest, FetchedResultsReportMovesOnlyForRealReorders) {
-    auto a = addNote("a", 1);
-    auto b = addNote("b", 2);
-    auto c = addNote("c", 3);
+using Change = coredata::FetchedResultsController::ChangeType;
+using ReportedChange = std::pair<QString, Change>;
+
+class LiveListTest : public CoreDataTest {
+  protected:
+    void watch(coredata::FetchedResultsController& list) {
+        list.setCallbacks({{},
+                           [this, &list](const ManagedObjectPtr& object, Change type, auto oldPath,
+                                         auto newPath) {
+                               changes.emplace_back(object->value("title").toString(), type);
+                               EXPECT_EQ(oldPath.has_value(), type != Change::Insert);
+                               EXPECT_EQ(newPath.has_value(), type != Change::Delete);
+                               if (newPath) {
+                                   EXPECT_EQ(list.objectAtIndexPath(*newPath), object);
+                               }
+                           },
+                           {},
+                           [this](const QString& name, int index, Change type) {
+                               sectionChanges.push_back({name, index, type});
+                           }});
+    }
+    // The list's titles, which must equal a fresh fetch's.
+    std::vector<QString> listed(const coredata::FetchedResultsController& list,
+                                const FetchRequest& request) {
+        std::vector<QString> shown;
+        for (const auto& object : list.fetchedObjects()) {
+            shown.push_back(object->value("title").toString());
+        }
+        EXPECT_EQ(shown, titles(request.predicate, request.sortDescriptors));
+        return shown;
+    }
+
+    struct SectionChange {
+        QString name;
+        int index;
+        Change type;
+        bool operator==(const SectionChange&) const = default;
+    };
+    std::vector<ReportedChange> changes;
+    std::vector<SectionChange> sectionChanges;
+};
+
+TEST_F(LiveListTest, OnlyRowsThatChangedPlaceAreReportedAsMoved) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, qint64>> newRanks;  // title -> rank; rank < 0: delete
+        std::vector<ReportedChange> expected;
+    };
+    const std::vector<Case> cases = {
+        {"first to last", {{"a", 90}}, {{"a", Change::Move}}},
+        {"last to first", {{"h", 0}}, {{"h", Change::Move}}},
+        {"past one neighbour", {{"c", 45}}, {{"c", Change::Move}}},
+        {"changed but in place", {{"b", 15}}, {{"b", Change::Update}}},
+        {"two trade places", {{"a", 75}, {"g", 5}}, {{"a", Change::Move}, {"g", Change::Move}}},
+        {"two change, one moves",
+         {{"b", 25}, {"e", 85}},
+         {{"b", Change::Update}, {"e", Change::Move}}},
+        {"a new first row", {{"new", 1}}, {{"new", Change::Insert}}},
+        {"a row deleted", {{"d", -1}}, {{"d", Change::Delete}}},
+        {"a row leaves the list", {{"f", 1000}}, {{"f", Change::Delete}}},
+    };
+    const FetchRequest request{"Note", Predicate::format("rank < 100"), {{"rank", true}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManagedObjectContext store(coordinator);
+        for (const auto& old : store.executeFetchRequest(FetchRequest{"Note", {}, {}}, nullptr)
+                                   .value_or(coredata::ObjectList{})) {
+            store.deleteObject(old);
+        }
+        std::map<QString, ManagedObjectPtr> notes;
+        for (int i = 0; i < 8; ++i) {
+            const QString title(QChar('a' + i));
+            notes[title] = store.insertNewObject("Note");
+            notes[title]->setValue("title", title);
+            notes[title]->setValue("rank", qint64(10 * (i + 1)));
+        }
+        coredata::Error error;
+        ASSERT_TRUE(store.save(&error));
+        coredata::FetchedResultsController list(*context, request);
+        ASSERT_TRUE(list.performFetch(&error));
+        changes.clear();
+        watch(list);
+        for (const auto& [title, rank] : c.newRanks) {
+            auto note = noteIn(*context, title);
+            if (note == nullptr) {
+                note = context->insertNewObject("Note");
+                note->setValue("title", title);
+            }
+            if (rank < 0) {
+                context->deleteObject(note);
+            } else {
+                note->setValue("rank", rank);
+            }
+        }
+        ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+        EXPECT_EQ(changes, c.expected);
+        listed(list, request);
+    }
+}
+
+TEST_F(LiveListTest, SectionsAppearAndDisappear) {
+    addNote("apple", 1);
+    addNote("berry", 2);
     coredata::Error error;
     ASSERT_TRUE(context->save(&error));
-    coredata::FetchedResultsController list(*context, FetchRequest{"Note", {}, {{"rank", true}}});
+    const FetchRequest request{"Note", {}, {{"rank", true}, {"title", true}}};
+    coredata::FetchedResultsController list(*context, request, "rank");
     ASSERT_TRUE(list.performFetch(&error));
-    using Change = coredata::FetchedResultsController::ChangeType;
-    std::vector<std::pair<QString, Change>> changes;
-    list.setCallbacks({{},
-                       [&](const ManagedObjectPtr& object, Change type, auto, auto) {
-                           changes.emplace_back(object->value("title").toString(), type);
-                       },
-                       {}});
-    addNote("first", 0);  // every row shifts down, none moves
+    watch(list);
+
+    addNote("cherry", 3);
+    addNote("avocado", 1);
     ASSERT_TRUE(context->save(&error));
-    EXPECT_EQ(changes, (std::vector<std::pair<QString, Change>>{{"first", Change::Insert}}));
+    EXPECT_EQ(sectionChanges, (std::vector<SectionChange>{{"3", 2, Change::Insert}}));
+    EXPECT_EQ(changes, (std::vector<ReportedChange>{{"avocado", Change::Insert},
+                                                    {"cherry", Change::Insert}}));
+    EXPECT_EQ(list.indexPathForObject(noteIn(*context, "cherry")),
+              (coredata::FetchedResultsController::IndexPath{2, 0}));
+
     changes.clear();
-    a->setValue("rank", qint64(9));  // now last
+    sectionChanges.clear();
+    context->deleteObject(noteIn(*context, "berry"));
+    noteIn(*context, "apple")->setValue("rank", qint64(5));
     ASSERT_TRUE(context->save(&error));
-    ASSERT_FALSE(changes.empty());
-    EXPECT_EQ(changes.front(), (std::pair<QString, Change>{"a", Change::Move}));
-    EXPECT_EQ(list.fetchedObjects().back(), a);
-    EXPECT_TRUE(b && c);
+    EXPECT_EQ(sectionChanges,
+              (std::vector<SectionChange>{{"2", 1, Change::Delete}, {"5", 2, Change::Insert}}));
+    EXPECT_EQ(changes,
+              (std::vector<ReportedChange>{{"apple", Change::Move}, {"berry", Change::Delete}}));
+    ASSERT_EQ(list.sections().size(), 3u);
+    EXPECT_EQ(list.sections()[0].name, "1");
+    EXPECT_EQ(list.sections()[2].objects.front()->value("title").toString(), "apple");
+    listed(list, request);
+}
+
+TEST_F(LiveListTest, TheReportedChangesTurnTheOldListIntoTheNewOne) {
+    const FetchRequest request{
+        "Note", Predicate::format("rank < 8"), {{"rank", true}, {"title", true}}};
+    coredata::FetchedResultsController list(*context, request, "rank");
+    coredata::Error error;
+    ASSERT_TRUE(list.performFetch(&error));
+    struct Reported {
+        ManagedObjectPtr object;
+        Change type;
+        std::optional<coredata::FetchedResultsController::IndexPath> oldPath, newPath;
+    };
+    std::vector<Reported> reported;
+    list.setCallbacks(
+        {{},
+         [&](const ManagedObjectPtr& object, Change type, auto oldPath, auto newPath) {
+             reported.push_back({object, type, oldPath, newPath});
+         },
+         {},
+         [&](const QString& name, int index, Change type) {
+             sectionChanges.push_back({name, index, type});
+         }});
+    std::mt19937 random(20261212);
+    auto pick = [&](int bound) { return static_cast<int>(random() % unsigned(bound)); };
+    std::vector<ManagedObjectPtr> notes;
+    int named = 0;
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        for (int op = pick(3) + 1; op > 0; --op) {
+            const int kind = notes.size() < 5 ? 0 : pick(4);
+            if (kind == 0) {
+                notes.push_back(addNote(QString("n%1").arg(named++, 3, 10, QChar('0')), pick(10)));
+                continue;
+            }
+            const size_t which = size_t(pick(int(notes.size())));
+            if (kind == 1) {
+                context->deleteObject(notes[which]);
+                notes.erase(notes.begin() + std::ptrdiff_t(which));
+            } else if (kind == 2) {
+                notes[which]->setValue("rank", qint64(pick(10)));
+            } else {
+                notes[which]->setValue("title", QString("n%1").arg(pick(named), 3, 10, QChar('0')));
+            }
+        }
+        std::vector<std::pair<QString, coredata::ObjectList>> shown;
+        for (const auto& section : list.sections()) {
+            shown.emplace_back(section.name, section.objects);
+        }
+        reported.clear();
+        sectionChanges.clear();
+        ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+
+        // Apply the report the way a table view does: removals at old paths, then insertions
+        // at new paths in ascending order.
+        std::vector<std::pair<int, int>> removals;
+        std::vector<std::pair<std::pair<int, int>, ManagedObjectPtr>> insertions;
+        for (const Reported& change : reported) {
+            if (change.type == Change::Delete || change.type == Change::Move) {
+                removals.emplace_back(change.oldPath->section, change.oldPath->row);
+            }
+            if (change.type == Change::Insert || change.type == Change::Move) {
+                insertions.push_back(
+                    {{change.newPath->section, change.newPath->row}, change.object});
+            }
+        }
+        std::sort(removals.rbegin(), removals.rend());
+        for (const auto& [section, row] : removals) {
+            auto& rows = shown[size_t(section)].second;
+            rows.erase(rows.begin() + row);
+        }
+        std::vector<SectionChange> sectionOrder = sectionChanges;
+        std::sort(sectionOrder.begin(), sectionOrder.end(), [](const auto& a, const auto& b) {
+            return a.type != b.type
+                       ? a.type == Change::Delete
+                       : (a.type == Change::Delete ? a.index > b.index : a.index < b.index);
+        });
+        for (const SectionChange& change : sectionOrder) {
+            if (change.type == Change::Delete) {
+                ASSERT_TRUE(shown[size_t(change.index)].second.empty());
+                shown.erase(shown.begin() + change.index);
+            } else {
+                shown.insert(shown.begin() + change.index, {change.name, {}});
+            }
+        }
+        std::sort(insertions.begin(), insertions.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [path, object] : insertions) {
+            auto& rows = shown[size_t(path.first)].second;
+            ASSERT_LE(size_t(path.second), rows.size());
+            rows.insert(rows.begin() + path.second, object);
+        }
+        ASSERT_EQ(shown.size(), list.sections().size());
+        for (size_t section = 0; section < shown.size(); ++section) {
+            EXPECT_EQ(shown[section].first, list.sections()[section].name);
+            EXPECT_EQ(shown[section].second, list.sections()[section].objects);
+        }
+        listed(list, request);
+    }
+}
+
+TEST_F(LiveListTest, ChangesMergedFromAnotherContextReachTheList) {
+    addNote("stays", 1);
+    addNote("goes", 2);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    const FetchRequest request{"Note", {}, {{"rank", true}}};
+    coredata::FetchedResultsController list(*context, request);
+    ASSERT_TRUE(list.performFetch(&error));
+    watch(list);
+
+    ManagedObjectContext other(coordinator);
+    foundation::Notification saved;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(ManagedObjectContext::DidSaveNotification, &other,
+                                          [&](const auto& notice) { saved = notice; });
+    other.deleteObject(noteIn(other, "goes"));
+    noteIn(other, "stays")->setValue("rank", qint64(3));
+    auto arrived = other.insertNewObject("Note");
+    arrived->setValue("title", "arrived");
+    arrived->setValue("rank", qint64(2));
+    ASSERT_TRUE(other.save(&error));
+    center.removeObserver(token);
+
+    context->mergeChangesFromContextDidSaveNotification(saved);
+    // "stays" only shifts because a row came before it: no untouched row passed it.
+    EXPECT_EQ(changes, (std::vector<ReportedChange>{{"stays", Change::Update},
+                                                    {"goes", Change::Delete},
+                                                    {"arrived", Change::Insert}}));
+    EXPECT_EQ(listed(list, request), (std::vector<QString>{"arrived", "stays"}));
+}
+
+TEST_F(LiveListTest, AWindowOfTheResultsIsFetchedAgain) {
+    for (int i = 1; i <= 4; ++i) {
+        addNote(QString("n%1").arg(i), i);
+    }
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    const FetchRequest request{"Note", {}, {{"rank", true}}, 0, 2};
+    coredata::FetchedResultsController list(*context, request);
+    ASSERT_TRUE(list.performFetch(&error));
+    watch(list);
+    context->deleteObject(noteIn(*context, "n1"));
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(changes,
+              (std::vector<ReportedChange>{{"n1", Change::Delete}, {"n3", Change::Insert}}));
+    std::vector<QString> shown;
+    for (const auto& object : list.fetchedObjects()) {
+        shown.push_back(object->value("title").toString());
+    }
+    EXPECT_EQ(shown, (std::vector<QString>{"n2", "n3"}));
 }
 
 TEST_F(CoreDataTest, EachThreadWorksThroughItsOwnConnection) {
-    std::thread worker([this] {
-        ManagedObjectContext background(coordinator);
-        for (int i = 0; i < 50; ++i) {
-            background.insertNewObject("Note")->setValue("title", QString("bg%1").arg(i));
+    constexpr int kRounds = 25;
+    std::latch start(3);
+    auto work = [&](ManagedObjectContext& mine, const QString& prefix) {
+        start.arrive_and_wait();
+        for (int i = 0; i < kRounds; ++i) {
+            auto note = mine.insertNewObject("Note");
+            note->setValue("title", QString("%1%2").arg(prefix).arg(i));
+            coredata::Error error;
+            auto rows = mine.executeFetchRequest(
+                FetchRequest{"Note", Predicate::format("title BEGINSWITH %@", {prefix}), {}},
+                &error);
+            ASSERT_TRUE(rows) << qPrintable(error.message);
+            EXPECT_EQ(rows->size(), size_t(i + 1)) << "its own rows, saved and unsaved";
+            ASSERT_TRUE(mine.save(&error)) << qPrintable(error.message);
         }
-        coredata::Error error;
-        EXPECT_TRUE(background.save(&error)) << qPrintable(error.message);
-    });
-    worker.join();
-    EXPECT_EQ(titles(Predicate::format("title BEGINSWITH 'bg'")).size(), 50u);
+    };
+    std::vector<std::thread> workers;
+    for (const QString prefix : {"first-", "second-"}) {
+        workers.emplace_back([&, prefix] {
+            ManagedObjectContext background(coordinator);
+            work(background, prefix);
+        });
+    }
+    work(*context, "main-");
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(titles({}).size(), size_t(3 * kRounds));
 }
 
 TEST_F(CoreDataTest, UnsavedChangesSeenByAFetchDoNotBlockOtherConnections) {
     addNote("main, unsaved", 1);
-    EXPECT_EQ(titles({}).size(), 1u);  // the fetch sees the unsaved row
-    std::thread worker([this] {
+    constexpr int kSaves = 20;
+    std::atomic<int> saves{0};
+    std::latch start(2);
+    std::thread worker([&] {
         ManagedObjectContext background(coordinator);
-        background.insertNewObject("Note")->setValue("title", "background");
-        coredata::Error error;
-        EXPECT_TRUE(background.save(&error)) << qPrintable(error.message);
+        start.arrive_and_wait();
+        for (int i = 0; i < kSaves; ++i) {
+            background.insertNewObject("Note")->setValue("title", QString("background %1").arg(i));
+            coredata::Error error;
+            EXPECT_TRUE(background.save(&error)) << qPrintable(error.message);
+            ++saves;
+        }
     });
+    start.arrive_and_wait();
+    // The main context keeps fetching with its change unsaved all the while the worker saves.
+    int fetches = 0;
+    while (saves < kSaves || fetches == 0) {
+        ASSERT_EQ(titles(Predicate::format("title == %@", {"main, unsaved"})).size(), 1u);
+        ++fetches;
+    }
     worker.join();
     coredata::Error error;
     ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
-    EXPECT_EQ(titles({}, {{"title", true}}), (std::vector<QString>{"background", "main, unsaved"}));
+    EXPECT_EQ(titles({}).size(), size_t(kSaves + 1));
 }
 
 TEST(CoreDataStoreTest, SchemaStepsRunOnceInOrderAndANewerStoreIsRefused) {

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <numeric>
 #include <thread>
 
 #include <sys/stat.h>
@@ -67,39 +69,61 @@ TEST(NotificationCenterTest, ObserversMayPostAndRemoveWhileBeingCalled) {
 }
 
 TEST(MainQueueTest, WorkFromOtherThreadsRunsOnTheDrainingThreadInOrder) {
+    constexpr int kPieces = 500;
     std::vector<int> order;
-    std::thread::id ranOn;
+    std::vector<std::thread::id> ranOn;
+    std::atomic<bool> firstRan{false};
+    const auto piece = [&](int i) {
+        return [&, i] {
+            order.push_back(i);
+            ranOn.push_back(std::this_thread::get_id());
+            firstRan = true;
+        };
+    };
+    // The worker posts the rest once the main thread has run the first piece, so the main
+    // thread drains while the worker is still posting.
     std::thread worker([&] {
-        for (int i = 0; i < 3; ++i) {
-            foundation::MainQueue::post([&, i] {
-                order.push_back(i);
-                ranOn = std::this_thread::get_id();
-            });
+        foundation::MainQueue::post(piece(0));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!firstRan && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        for (int i = 1; i < kPieces; ++i) {
+            foundation::MainQueue::post(piece(i));
         }
     });
+    int ran = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ran < kPieces && std::chrono::steady_clock::now() < deadline) {
+        ran += foundation::MainQueue::drain();
+    }
     worker.join();
-    EXPECT_EQ(foundation::MainQueue::drain(), 3);
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(ran, kPieces);
+    std::vector<int> expected(kPieces);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(std::count(ranOn.begin(), ranOn.end(), std::this_thread::get_id()), kPieces);
 }
 
 TEST(NotificationCenterTest, ObserversOnOneThreadAndPostsFromAnother) {
     NotificationCenter center;
     std::atomic<int> calls{0};
+    std::atomic<bool> posterDone{false};
+    // The poster goes on until observers that the main thread keeps adding and removing have
+    // heard it a hundred times, so both threads work on the centre at once.
     std::thread poster([&] {
-        for (int i = 0; i < 1000; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (calls < 100 && std::chrono::steady_clock::now() < deadline) {
             center.post("Tick");
         }
+        posterDone = true;
     });
-    for (int i = 0; i < 200; ++i) {
+    while (!posterDone) {
         center.removeObserver(
             center.addObserver("Tick", nullptr, [&](const Notification&) { ++calls; }));
     }
-    const auto token = center.addObserver("Tick", nullptr, [&](const Notification&) { ++calls; });
     poster.join();
-    center.post("Tick");
-    center.removeObserver(token);
-    EXPECT_GE(calls.load(), 1);
+    EXPECT_GE(calls.load(), 100);
 }
 
 TEST(MainQueueTest, TheEventLoopRunsPostedWorkAndTimers) {

@@ -78,15 +78,6 @@ std::vector<unsigned char> WavBytes(const std::vector<int16_t>& samples, int rat
     return out;
 }
 
-std::string TestFolder() {
-    const char* home = std::getenv("MIREVAL_HOME");
-    return std::string(home != nullptr ? home : "/tmp") + "/";
-}
-
-std::string PathInTestFolder(const std::string& name) {
-    return TestFolder() + name;
-}
-
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -21,6 +21,8 @@ std::vector<int16_t> SpeechLikeSamples(int rate, int channels, double seconds);
 std::vector<unsigned char> WavBytes(const std::vector<int16_t>& samples, int rate, int channels,
                                     int bitsPerSample = 16);
 
+// A folder of the running test's own (created on first use), ending in a slash, so that tests
+// never see each other's files whatever order they run in.
 std::string TestFolder();
 std::string PathInTestFolder(const std::string& name);
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);

@@ -36,9 +36,7 @@ class SpeexClipInterop : public testing::TestWithParam<LevelCase> {
     std::string EncodeOurs() {
         const std::string clip = PathInTestFolder("ours.ogg");
         int duration = -1;
-        EXPECT_NE(EncodeSpeexFile(wavPath.c_str(), clip.c_str(), quality.rate, quality.channels,
-                                  quality.bitsPerSample, &duration),
-                  0);
+        EXPECT_NE(EncodeSpeexFile(wavPath.c_str(), clip.c_str(), &duration), 0);
         EXPECT_EQ(duration, 3);  // 2.5 s rounded up
         return clip;
     }
@@ -119,9 +117,7 @@ TEST_P(SpeexClipInterop, SpeexdecDecodesAShortClipToTheInputLength) {
     samples = SpeechLikeSamples(quality.rate, quality.channels, 0.4);
     WriteFile(wavPath, WavBytes(samples, quality.rate, quality.channels));
     const std::string clip = PathInTestFolder("short.ogg");
-    ASSERT_NE(
-        EncodeSpeexFile(wavPath.c_str(), clip.c_str(), quality.rate, quality.channels, 16, nullptr),
-        0);
+    ASSERT_NE(EncodeSpeexFile(wavPath.c_str(), clip.c_str(), nullptr), 0);
     const std::string decoded = PathInTestFolder("short.wav");
     ASSERT_EQ(RunTool({"speexdec", clip, decoded}), 0);
     EXPECT_EQ(WavDataBytes(ReadFile(decoded)), static_cast<int>(samples.size()) * 2);
@@ -149,7 +145,8 @@ TEST_P(SpeexClipInterop, OurDecoderMatchesSpeexdecOnSpeexencClips) {
 
     const std::string ours = PathInTestFolder("ours.wav");
     int rate = 0, channels = 0, bits = 0, duration = 0;
-    ASSERT_EQ(DecodeSpeexFileToWav(clip.c_str(), ours.c_str(), &rate, &channels, &bits, &duration),
+    ASSERT_EQ(DecodeSpeexFileToWav(clip.c_str(), ours.c_str(), &rate, &channels, &bits, &duration,
+                                   kVoiceClipSecondsLimit),
               1);
     EXPECT_EQ(rate, quality.rate);
     EXPECT_EQ(channels, quality.channels);
@@ -174,9 +171,7 @@ TEST_P(SpeexClipInterop, ShortSpeexencClipKeepsItsLengthAndAlignment) {
     WriteFile(wavPath, WavBytes(samples, quality.rate, quality.channels));
     const std::string theirs = EncodeWithSpeexenc();
     const std::string ours = PathInTestFolder("ours-short.ogg");
-    ASSERT_NE(
-        EncodeSpeexFile(wavPath.c_str(), ours.c_str(), quality.rate, quality.channels, 16, nullptr),
-        0);
+    ASSERT_NE(EncodeSpeexFile(wavPath.c_str(), ours.c_str(), nullptr), 0);
     std::vector<unsigned char> fromTheirs(1 << 20), fromOurs(1 << 20);
     int rate = 0, channels = 0, bits = 0;
     const std::vector<unsigned char> theirClip = ReadFile(theirs), ourClip = ReadFile(ours);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,8 +44,19 @@ std::string MakeClip(const std::string& name, int level = 0, double seconds = 1.
     WriteFile(wav, WavBytes(SpeechLikeSamples(quality.rate, quality.channels, seconds),
                             quality.rate, quality.channels));
     const std::string clip = PathInTestFolder(name + ".ogg");
-    EXPECT_NE(
-        EncodeSpeexFile(wav.c_str(), clip.c_str(), quality.rate, quality.channels, 16, nullptr), 0);
+    EXPECT_NE(EncodeSpeexFile(wav.c_str(), clip.c_str(), nullptr), 0);
+    return clip;
+}
+
+// A clip of silence at 8000 Hz mono, which takes a few bytes a second.
+std::string SilentClip(const std::string& name, int seconds) {
+    std::vector<unsigned char> pcm(static_cast<size_t>(seconds) * 8000 * 2);
+    const std::string clip = PathInTestFolder(name);
+    FILE* file = std::fopen(clip.c_str(), "wb");
+    CodecStream source = CodecStream::FromMemory(pcm.data(), static_cast<int>(pcm.size()));
+    CodecStream sink = CodecStream::ToFile(file);
+    EXPECT_GT(EncodeSpeexStream(source, sink, 8000, 1, nullptr), 0);
+    std::fclose(file);
     return clip;
 }
 
@@ -147,9 +160,7 @@ TEST(SpeexCodec, DurationCountsTheSamplesOnly) {
     WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 2.0), 8000, 1));
     ASSERT_EQ(ReadFile(wav).size(), 32044u);
     int duration = 0;
-    ASSERT_NE(
-        EncodeSpeexFile(wav.c_str(), PathInTestFolder("two.ogg").c_str(), 8000, 1, 16, &duration),
-        0);
+    ASSERT_NE(EncodeSpeexFile(wav.c_str(), PathInTestFolder("two.ogg").c_str(), &duration), 0);
     EXPECT_EQ(duration, 2);
 }
 
@@ -157,7 +168,8 @@ TEST(SpeexCodec, DecodedWavHasPatchedLengths) {
     const std::string clip = MakeClip("clip", 1);
     const std::string wav = PathInTestFolder("decoded.wav");
     int rate = 0, channels = 0, bits = 0, duration = 0;
-    ASSERT_EQ(DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration),
+    ASSERT_EQ(DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration,
+                                   kVoiceClipSecondsLimit),
               1);
     const std::vector<unsigned char> bytes = ReadFile(wav);
     ASSERT_GT(bytes.size(), 44u);
@@ -167,6 +179,38 @@ TEST(SpeexCodec, DecodedWavHasPatchedLengths) {
     EXPECT_EQ(WavDataBytes(bytes), data);
     EXPECT_EQ(data, 16000 * 2 * 2);
     EXPECT_EQ(duration, 1);
+}
+
+TEST(SpeexCodec, ClipsLongerThanTheLimitFailWithoutWav) {
+    const std::string clip = SilentClip("eleven-minutes.ogg", 11 * 60);
+    const std::vector<unsigned char> bytes = ReadFile(clip);
+    ASSERT_LT(bytes.size(), 100000u) << "a small clip that would decode to 10 MB";
+    const std::string wav = PathInTestFolder("eleven-minutes.wav");
+    int rate = 0, channels = 0, bits = 0, duration = 0;
+    EXPECT_EQ(DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration,
+                                   kVoiceClipSecondsLimit),
+              0);
+    EXPECT_FALSE(FileExists(wav));
+    std::vector<unsigned char> pcm(kPayloadCapacity);
+    EXPECT_EQ(DecodeSpeexBuffer(bytes.data(), static_cast<int>(bytes.size()), pcm.data(),
+                                kPayloadCapacity, &rate, &channels, &bits),
+              0);
+
+    // The limit is the caller's setting; up to it a clip decodes whole, and no setting can
+    // make the byte counts overflow.
+    const std::string threeSeconds = MakeClip("three-seconds", 0, 3.0);
+    const std::string decoded = PathInTestFolder("three-seconds-decoded.wav");
+    EXPECT_EQ(DecodeSpeexFileToWav(threeSeconds.c_str(), decoded.c_str(), &rate, &channels, &bits,
+                                   &duration, 2),
+              0);
+    EXPECT_FALSE(FileExists(decoded));
+    for (const int limit : {3, INT_MAX}) {
+        ASSERT_EQ(DecodeSpeexFileToWav(threeSeconds.c_str(), decoded.c_str(), &rate, &channels,
+                                       &bits, &duration, limit),
+                  1)
+            << limit;
+        EXPECT_EQ(WavDataBytes(ReadFile(decoded)), 3 * 8000 * 2) << limit;
+    }
 }
 
 TEST(SpeexCodec, EncodingLeavesTheProcessRandomSequenceAlone) {
@@ -193,8 +237,9 @@ TEST(SpeexCodec, BadWavInputFailsWithoutOutput) {
         {"not-riff", notRiff},
         {"eight-bit", eightBit},
         {"header-only", headerOnly},
-        {"wrong-rate", WavBytes(tone, 16000, 1)},
-        {"wrong-channels", WavBytes(tone, 8000, 2)},
+        {"rate-too-low", WavBytes(tone, 6000, 1)},
+        {"rate-too-high", WavBytes(tone, 96000, 1)},
+        {"three-channels", WavBytes(tone, 8000, 3)},
         {"truncated-header", std::vector<unsigned char>(notRiff.begin(), notRiff.begin() + 20)},
     };
     for (const auto& c : cases) {
@@ -202,14 +247,12 @@ TEST(SpeexCodec, BadWavInputFailsWithoutOutput) {
         const std::string clip = PathInTestFolder(std::string(c.name) + ".ogg");
         WriteFile(wav, c.bytes);
         int duration = -7;
-        EXPECT_EQ(EncodeSpeexFile(wav.c_str(), clip.c_str(), 8000, 1, 16, &duration), 0) << c.name;
+        EXPECT_EQ(EncodeSpeexFile(wav.c_str(), clip.c_str(), &duration), 0) << c.name;
         EXPECT_FALSE(FileExists(clip)) << c.name;
     }
     const std::string missing = PathInTestFolder("missing.wav");
-    EXPECT_EQ(
-        EncodeSpeexFile(missing.c_str(), PathInTestFolder("m.ogg").c_str(), 8000, 1, 16, nullptr),
-        0);
-    EXPECT_EQ(EncodeSpeexFile(nullptr, "x.ogg", 8000, 1, 16, nullptr), 0);
+    EXPECT_EQ(EncodeSpeexFile(missing.c_str(), PathInTestFolder("m.ogg").c_str(), nullptr), 0);
+    EXPECT_EQ(EncodeSpeexFile(nullptr, "x.ogg", nullptr), 0);
 }
 
 TEST(SpeexCodec, WavVariantsEncodeOnlyTheirSamples) {
@@ -231,7 +274,7 @@ TEST(SpeexCodec, WavVariantsEncodeOnlyTheirSamples) {
         const std::string wavPath = PathInTestFolder(name + ".wav");
         const std::string clipPath = PathInTestFolder(name + ".ogg");
         WriteFile(wavPath, wav);
-        EXPECT_NE(EncodeSpeexFile(wavPath.c_str(), clipPath.c_str(), 8000, 1, 16, nullptr), 0);
+        EXPECT_NE(EncodeSpeexFile(wavPath.c_str(), clipPath.c_str(), nullptr), 0);
         std::vector<std::vector<unsigned char>> audio;
         for (const OggPacketInfo& packet : OggPackets(ReadFile(clipPath))) {
             if (packet.packetNumber >= 2) {
@@ -249,8 +292,7 @@ TEST(SpeexCodec, WavVariantsEncodeOnlyTheirSamples) {
 TEST(SpeexCodec, UnwritableClipPathFails) {
     const std::string wav = PathInTestFolder("ok.wav");
     WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 0.5), 8000, 1));
-    EXPECT_EQ(EncodeSpeexFile(wav.c_str(), PathInTestFolder("no/such/folder.ogg").c_str(), 8000, 1,
-                              16, nullptr),
+    EXPECT_EQ(EncodeSpeexFile(wav.c_str(), PathInTestFolder("no/such/folder.ogg").c_str(), nullptr),
               0);
 }
 
@@ -304,8 +346,9 @@ TEST(SpeexCodec, BadClipsFailWithoutWav) {
         const std::string wav = PathInTestFolder(std::string(c.name) + ".wav");
         WriteFile(clip, c.bytes);
         int rate = 0, channels = 0, bits = 0, duration = 0;
-        EXPECT_EQ(
-            DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits, &duration), 0)
+        EXPECT_EQ(DecodeSpeexFileToWav(clip.c_str(), wav.c_str(), &rate, &channels, &bits,
+                                       &duration, kVoiceClipSecondsLimit),
+                  0)
             << c.name;
         EXPECT_FALSE(FileExists(wav)) << c.name;
 
@@ -320,10 +363,10 @@ TEST(SpeexCodec, BadClipsFailWithoutWav) {
     int rate = 0, channels = 0, bits = 0;
     EXPECT_EQ(DecodeSpeexFileToWav(PathInTestFolder("good.ogg").c_str(),
                                    PathInTestFolder("no/folder/x.wav").c_str(), &rate, &channels,
-                                   &bits, nullptr),
+                                   &bits, nullptr, kVoiceClipSecondsLimit),
               0);
-    EXPECT_EQ(
-        DecodeSpeexFileToWav(PathInTestFolder("good.ogg").c_str(),
-                             PathInTestFolder("y.wav").c_str(), nullptr, &channels, &bits, nullptr),
-        0);
+    EXPECT_EQ(DecodeSpeexFileToWav(PathInTestFolder("good.ogg").c_str(),
+                                   PathInTestFolder("y.wav").c_str(), nullptr, &channels, &bits,
+                                   nullptr, kVoiceClipSecondsLimit),
+              0);
 }

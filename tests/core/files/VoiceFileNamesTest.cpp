@@ -42,13 +42,13 @@ TEST(VoiceFileNames, DownloadedClipBecomesWav) {
     const std::string wav = PathInTestFolder("in.wav");
     WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 1.2), 8000, 1));
     const std::string clip = PathInTestFolder("in.ogg");
-    ASSERT_NE(EncodeSpeexFile(wav.c_str(), clip.c_str(), 8000, 1, 16, nullptr), 0);
+    ASSERT_NE(EncodeSpeexFile(wav.c_str(), clip.c_str(), nullptr), 0);
 
     uint16_t counter = 0xFFFF;
     std::string out;
     int rate = 0, channels = 0, bits = 0, duration = 0;
     ASSERT_EQ(makeVoiceWavName(folder.c_str(), &counter, clip.c_str(), &out, &rate, &channels,
-                               &bits, &duration),
+                               &bits, &duration, kVoiceClipSecondsLimit),
               0);
     EXPECT_EQ(counter, 0);
     EXPECT_EQ(out.substr(out.size() - 6), "_0.wav");
@@ -67,12 +67,24 @@ TEST(VoiceFileNames, WavNameResults) {
     std::string out;
     int rate = 0, channels = 0, bits = 0, duration = 0;
     EXPECT_EQ(makeVoiceWavName(folder.c_str(), &counter, nullptr, &out, &rate, &channels, &bits,
-                               &duration),
+                               &duration, kVoiceClipSecondsLimit),
               2);
-    EXPECT_EQ(
-        makeVoiceWavName("", &counter, junk.c_str(), &out, &rate, &channels, &bits, &duration), 4);
+    EXPECT_EQ(makeVoiceWavName("", &counter, junk.c_str(), &out, &rate, &channels, &bits, &duration,
+                               kVoiceClipSecondsLimit),
+              4);
     EXPECT_EQ(makeVoiceWavName(folder.c_str(), &counter, junk.c_str(), &out, &rate, &channels,
-                               &bits, &duration),
+                               &bits, &duration, kVoiceClipSecondsLimit),
+              11);
+    EXPECT_TRUE(out.empty());
+
+    // A clip longer than the limit setting is refused like a broken one.
+    const std::string wav = PathInTestFolder("two-seconds.wav");
+    WriteFile(wav, WavBytes(SpeechLikeSamples(8000, 1, 2.0), 8000, 1));
+    const std::string clip = PathInTestFolder("two-seconds.ogg");
+    ASSERT_NE(EncodeSpeexFile(wav.c_str(), clip.c_str(), nullptr), 0);
+    ASSERT_EQ(std::remove(wav.c_str()), 0);
+    EXPECT_EQ(makeVoiceWavName(folder.c_str(), &counter, clip.c_str(), &out, &rate, &channels,
+                               &bits, &duration, 1),
               11);
     EXPECT_TRUE(out.empty());
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
