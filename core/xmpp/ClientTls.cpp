@@ -10,7 +10,8 @@
 
 namespace {
 
-// The library's own priorities, TLS 1.3 included in its cap: its SCRAM-PLUS binds tls-unique.
+// The library's own priorities, capped below TLS 1.3: its SCRAM-PLUS binds tls-unique, which
+// TLS 1.3 does not have.
 constexpr const char* kPriorities =
     "SECURE128:+PFS:+COMP-ALL:+VERS-TLS-ALL:-VERS-SSL3.0:-VERS-TLS1.3:+SIGN-ALL:+CURVE-ALL";
 constexpr size_t kRecordBufferSize = 17000;
