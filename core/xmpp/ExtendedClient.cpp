@@ -338,6 +338,9 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
         return;  // the stream is over: what followed the teardown's cause is not dispatched
     }
     StanzaScope scope(tag);
+    if (tag != nullptr) {
+        completeErrorAnswer(*tag);
+    }
     if (tag != nullptr &&
         (routeTrackedAnswer(tag) || handleServerHeader(tag) || isForeignRosterPush(*tag))) {
         return;
@@ -348,6 +351,19 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
         return;
     }
     gloox::Client::handleTag(tag);
+}
+
+// The library's own managers read an error answer's error element without checking that there
+// is one, so an answer without it would crash them: it gets an undefined condition. The
+// service's own refusals are error answers without it and are read by their children alone.
+void ExtendedClient::completeErrorAnswer(gloox::Tag& tag) {
+    if (tag.name() != "iq" || tag.findAttribute("type") != "error" ||
+        tag.findChild("error") != nullptr) {
+        return;
+    }
+    auto* error = new gloox::Tag(&tag, "error");
+    error->addAttribute("type", "cancel");
+    new gloox::Tag(error, "undefined-condition", "xmlns", gloox::XMLNS_XMPP_STANZAS);
 }
 
 // The library merges every roster push; only the account's own server may send one (no from,

@@ -173,6 +173,7 @@ class ExtendedClient : public gloox::Client {
     void track(const std::string& id, const std::string& to, gloox::IqHandler* handler, int context,
                bool deleteHandler);
     bool routeTrackedAnswer(gloox::Tag* tag);
+    static void completeErrorAnswer(gloox::Tag& tag);
     bool isForeignRosterPush(const gloox::Tag& tag);
     void reportStatistics();
     void parseSplit(const std::string& data);

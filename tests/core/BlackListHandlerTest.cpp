@@ -215,3 +215,14 @@ TEST_F(BlackListHandlerTest, RefusedChangesAreReportedAndTheListReadAgain) {
 }
 
 }  // namespace
+
+// The library's privacy code reads an error answer's error element unchecked: an answer
+// without one is a refusal like any other, not a crash.
+TEST_F(BlackListHandlerTest, AnErrorAnswerWithoutItsErrorElementIsARefusal) {
+    ASSERT_EQ(session.client().AddToBlackList("a@mireval.test"), 0);
+    const std::vector<std::string> ids = SentIqIds(session.TakeSent());
+    ASSERT_EQ(ids.size(), 2U);
+    session.Feed("<iq type='error' id='" + ids[0] + "'/>");
+    session.Feed("<iq type='error' id='" + ids[1] + "'/>");
+    EXPECT_EQ(events.events, std::vector<std::string>{"blacklist-add-failed a@mireval.test"});
+}
