@@ -204,16 +204,19 @@ class CAuthCodeT : public gloox::ConnectionListener {
     }
 
     // Delivers the ended exchange: an error, or (outside forgot mode) the code when the request
-    // was answered before it went out on the stream or after.
+    // was answered before it went out on the stream or after. The exchange is over, so its
+    // request no longer waits for an answer (nor for the time-out).
     void DeliverOutcome() {
         ReleaseClient();
         m_done = false;
+        const bool unanswered = m_requestStart != 0;
+        m_requestStart = 0;
         if (m_handler != nullptr) {
             if (m_error != 0) {
                 const int error = m_error;
                 m_error = 0;
                 m_handler->OnAuthCodeError(error);
-            } else if (m_requestStart == 0 && !m_forgot) {
+            } else if (!unanswered && !m_forgot) {
                 m_handler->OnAuthCode(m_code.c_str(), m_reset, m_invalidUser);
                 if (!m_code.empty() && !m_reset) {
                     m_handler->OnResetPassword(0);

@@ -29,12 +29,13 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     void SetLoginTimeout(int seconds) { m_loginTimeout = seconds; }
     const std::string& AccountPassword() const { return m_accountPassword; }
     gloox::Registration* Registration() const { return m_registration; }
-    // After a logout: the session is gone, so nothing of it is online, pending or timed.
+    // The session was released: nothing of it is online, pending or timed.
     void ForgetSession() {
         m_online = false;
         m_loginStart = 0;
         m_pendingError = 0;
         m_passwordChangeStart = 0;
+        m_passwordChanged = false;
     }
     void ReleaseRegistration() {
         delete m_registration;
@@ -54,8 +55,10 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         const std::string smsCode = IsSmsCode(m_accountPassword) ? m_accountPassword : "";
 
         Owner().ReleaseSession();
+        Owner().BeginAccount(gloox::JID(account).bare());
         Owner().InstallSession(Owner().NewLibraryClient(gloox::JID(account + "/mv"), password));
         ExtendedClient& client = *Owner().Session();
+        client.holdUntilLoggedIn();
         Owner().ConfigureSession(client, rosterFlag);
         client.registerConnectionListener(this);
         m_registration = new gloox::Registration(&client);
@@ -148,8 +151,10 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
             return;
         }
         m_online = false;
+        m_loginStart = 0;  // a login that failed is reported by its error alone
         m_pendingError = code;
         m_lastError = code;
+        Owner().OnSessionLost();
         if (code != 0 && code != kNoPingAnswerError && code != kSideChannelRefused) {
             Owner().Jingle().SetCallState(0);
         }

@@ -275,8 +275,23 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
         }
     }
 
+    // An error answer is a failure for the room asked about: servers need not echo the query.
     void HandleRoomInfo(const gloox::IQ& iq, const gloox::Tag& stanza) {
-        const gloox::Tag* info = ServerAnswer(iq, stanza, "x:r:i");
+        if (m_handler == nullptr || !Owner().IsFromServer(iq.from())) {
+            return;
+        }
+        const auto asked = m_roomInfoQueries.find(iq.id());
+        const std::string room = asked != m_roomInfoQueries.end() ? asked->second : "";
+        if (asked != m_roomInfoQueries.end()) {
+            m_roomInfoQueries.erase(asked);
+        }
+        if (iq.subtype() == gloox::IQ::Error) {
+            if (!room.empty()) {
+                m_handler->OnRoomInfoFailed(room.c_str());
+            }
+            return;
+        }
+        const gloox::Tag* info = stanza.findChild("q", "xmlns", "x:r:i");
         if (info == nullptr || info->findAttribute("n").empty()) {
             return;
         }
@@ -293,6 +308,7 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
             delete entry.second.room;
         }
         m_rooms.clear();
+        m_roomInfoQueries.clear();
     }
     const std::map<std::string, RoomEntry>& Rooms() const { return m_rooms; }
     const std::map<std::string, std::string>& PendingSubjects() const { return m_pendingSubjects; }
@@ -449,6 +465,8 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
     IMUCRoomHandler* m_handler = nullptr;
     std::map<std::string, RoomEntry> m_rooms;
     std::map<std::string, std::string> m_pendingSubjects;
+    // Room-information queries waiting for their answer: request id -> room.
+    std::map<std::string, std::string> m_roomInfoQueries;
 
   private:
     static constexpr int kCreateAttempts = 21;
@@ -514,7 +532,9 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
 
     void QueryRoomInfo(const std::string& room) {
         if (ExtendedClient* client = Owner().Session()) {
-            SendQuery(*client, NextRequestId("qri"), "x:r:i", room.c_str(), ContextRoomInfo);
+            const std::string id = NextRequestId("qri");
+            m_roomInfoQueries[id] = room;
+            SendQuery(*client, id, "x:r:i", room.c_str(), ContextRoomInfo);
         }
     }
 

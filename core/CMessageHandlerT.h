@@ -23,6 +23,7 @@
 #include "core/LeadingDecimal.h"
 #include "core/OfflineFileInfo.h"
 #include "core/RequestContext.h"
+#include "core/SessionWatch.h"
 #include "core/files/MimeTypeToKind.h"
 #include "core/xmpp/ExtendedClient.h"
 #include "core/xmpp/StanzaCustom.h"
@@ -129,6 +130,7 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
             return;
         }
         const time_t now = Owner().Now();
+        const SessionWatch session = Owner().WatchSession();
         for (auto it = m_pending.begin(); it != m_pending.end();) {
             if (now - it->firstSent < kResendAfterSeconds) {
                 ++it;
@@ -139,6 +141,9 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
                 it = m_pending.erase(it);
                 if (m_handler != nullptr) {
                     m_handler->OnMessageSendFailed(failed.to.c_str(), failed.text.c_str());
+                }
+                if (session.Ended()) {
+                    return;  // the client and the list may be another session's now
                 }
                 continue;
             }
@@ -170,6 +175,9 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
     }
 
     const std::list<PendingMessage>& PendingMessages() const { return m_pending; }
+    // The account's session is over for good (logout, another account): its texts are dropped
+    // unsent and unreported.
+    void ForgetPendingTexts() { m_pending.clear(); }
 
     // At login: the dispatcher hears the session's messages; the flexible-offline handler is
     // registered too, though nothing is ever asked through it.

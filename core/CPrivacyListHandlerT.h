@@ -7,7 +7,9 @@
 #include <strings.h>
 
 #include <ctime>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,8 @@
 
 // The black list, kept on the server as the privacy list "blist" (also the account's default
 // list, so the server applies it). The local copy changes at once with every operation and is
-// replaced by every list the server sends.
+// replaced by every list the server sends. A change the server refuses is reported and the
+// list is read again, so the local copy holds what the server applies.
 template <class T>
 class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
   public:
@@ -40,6 +43,8 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
             m_blackList.clear();
             m_pendingAdditions.clear();
             m_pendingRemovals.clear();
+            m_companions.clear();
+            m_refreshes.clear();
             m_listAccount = account;
         }
     }
@@ -95,10 +100,10 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
             m_blackList.emplace_back(gloox::PrivacyItem::TypeJid, gloox::PrivacyItem::ActionDeny,
                                      gloox::PrivacyItem::PacketAll, jid);
         }
-        m_pendingAdditions[m_privacyManager->store(m_listName, m_blackList)] = {given,
-                                                                                Owner().Now()};
+        const std::string id = m_privacyManager->store(m_listName, m_blackList);
+        m_pendingAdditions[id] = {given, Owner().Now()};
         if (wasEmpty) {
-            m_privacyManager->setDefault(m_listName);
+            m_companions[m_privacyManager->setDefault(m_listName)] = {id, false, given};
         }
         return ResultOk;
     }
@@ -116,10 +121,16 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
             return ResultNotReady;
         }
         m_blackList.erase(listed);
-        // An empty list cannot be stored: the last entry removes the list itself.
-        const std::string id = m_blackList.empty()
-                                   ? m_privacyManager->removeList(m_listName)
-                                   : m_privacyManager->store(m_listName, m_blackList);
+        if (!m_blackList.empty()) {
+            m_pendingRemovals[m_privacyManager->store(m_listName, m_blackList)] = {jid,
+                                                                                   Owner().Now()};
+            return ResultOk;
+        }
+        // An empty list cannot be stored: the last entry removes the list itself. Servers may
+        // refuse to remove the default list, so it stops being the default first.
+        const std::string decline = m_privacyManager->unsetDefault();
+        const std::string id = m_privacyManager->removeList(m_listName);
+        m_companions[decline] = {id, true, {jid}};
         m_pendingRemovals[id] = {jid, Owner().Now()};
         return ResultOk;
     }
@@ -133,11 +144,7 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
         auto additionTime = [](const PendingAddition& pending) { return pending.time; };
         for (const auto& [id, pending] :
              TakeExpiredEntries(m_pendingAdditions, now, kAnswerSeconds, additionTime)) {
-            std::vector<const char*> jids;
-            for (const std::string& jid : pending.jids) {
-                jids.push_back(jid.c_str());
-            }
-            m_handler->OnBlackListAddFailed(jids.data(), static_cast<int>(jids.size()));
+            ReportAddFailed(pending.jids);
         }
         auto removalTime = [](const PendingRemoval& pending) { return pending.time; };
         for (const auto& [id, pending] :
@@ -155,13 +162,40 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
     void handlePrivacyListNames(const std::string&, const std::string&,
                                 const gloox::StringList&) override {}
     void handlePrivacyList(const std::string&, const PrivacyList& items) override {
+        m_refreshes.clear();
         m_blackList = items;
         ReportList();
     }
     void handlePrivacyListChanged(const std::string&) override {}
     void handlePrivacyListResult(const std::string& id, gloox::PrivacyListResult result) override {
+        const bool refused =
+            result == gloox::ResultConflict || result == gloox::ResultItemNotFound ||
+            result == gloox::ResultBadRequest || result == gloox::ResultUnknownError;
+        auto companion = m_companions.find(id);
+        if (companion != m_companions.end()) {
+            const Companion part = companion->second;
+            m_companions.erase(companion);
+            if (refused) {
+                m_pendingAdditions.erase(part.change);
+                m_pendingRemovals.erase(part.change);
+                ReportRefused(part.declinesDefault, part.jids);
+            }
+            return;
+        }
+        if (m_refreshes.erase(id) != 0) {
+            if (result == gloox::ResultItemNotFound) {  // no list on the server: nothing listed
+                m_blackList.clear();
+                ReportList();
+            }
+            return;
+        }
+        if (refused) {
+            Refuse(id);
+            return;
+        }
         m_pendingAdditions.erase(id);
         m_pendingRemovals.erase(id);
+        ForgetDecline(id);
         if (result == gloox::ResultStoreSuccess || result == gloox::ResultRemoveSuccess) {
             ReportList();
         }
@@ -178,6 +212,15 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
         std::string jid;
         time_t time;
     };
+    // A request sent beside a change (making the list the default for an addition, or
+    // declining it before a removal): its refusal is the change's. The library reports no
+    // successful decline: a decline still recorded when the removal is answered went through,
+    // as the server answers in order.
+    struct Companion {
+        std::string change;
+        bool declinesDefault;
+        std::vector<std::string> jids;  // those of the change
+    };
 
     T& Owner() { return static_cast<T&>(*this); }
 
@@ -189,6 +232,66 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
             }
         }
         return m_blackList.end();
+    }
+
+    // The change with this request id was refused: reported once (its other request is then
+    // forgotten). A removal of the whole list that was refused after the list stopped being
+    // the default makes it the default again, so the server keeps blocking.
+    void Refuse(const std::string& change) {
+        const bool declined = ForgetDecline(change);
+        for (auto it = m_companions.begin(); it != m_companions.end();) {
+            it = it->second.change == change ? m_companions.erase(it) : std::next(it);
+        }
+        auto addition = m_pendingAdditions.find(change);
+        auto removal = m_pendingRemovals.find(change);
+        if (addition != m_pendingAdditions.end()) {
+            const std::vector<std::string> jids = addition->second.jids;
+            m_pendingAdditions.erase(addition);
+            ReportRefused(false, jids);
+        } else if (removal != m_pendingRemovals.end()) {
+            const PendingRemoval refused = removal->second;
+            m_pendingRemovals.erase(removal);
+            if (declined && m_privacyManager != nullptr) {
+                m_privacyManager->setDefault(m_listName);
+            }
+            ReportRefused(true, {refused.jid});
+        }
+    }
+
+    // Forgets the decline sent before the change; true when there was one.
+    bool ForgetDecline(const std::string& change) {
+        for (auto it = m_companions.begin(); it != m_companions.end(); ++it) {
+            if (it->second.change == change && it->second.declinesDefault) {
+                m_companions.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Tells the application, then reads the list again: the server's replaces the local copy.
+    void ReportRefused(bool removal, const std::vector<std::string>& jids) {
+        if (removal) {
+            if (m_handler != nullptr) {
+                m_handler->OnBlackListRemoveFailed(jids.front().c_str());
+            }
+        } else {
+            ReportAddFailed(jids);
+        }
+        if (m_privacyManager != nullptr) {
+            m_refreshes.insert(m_privacyManager->requestList(m_listName));
+        }
+    }
+
+    void ReportAddFailed(const std::vector<std::string>& given) {
+        if (m_handler == nullptr) {
+            return;
+        }
+        std::vector<const char*> jids;
+        for (const std::string& jid : given) {
+            jids.push_back(jid.c_str());
+        }
+        m_handler->OnBlackListAddFailed(jids.data(), static_cast<int>(jids.size()));
     }
 
     void ReportList() {
@@ -217,4 +320,6 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
     PrivacyList m_blackList;
     std::map<std::string, PendingAddition> m_pendingAdditions;
     std::map<std::string, PendingRemoval> m_pendingRemovals;
+    std::map<std::string, Companion> m_companions;  // request id -> its change
+    std::set<std::string> m_refreshes;              // list requests after a refusal
 };

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ClientResult.h"
@@ -28,7 +29,8 @@ class CRegisterHandlerT : public gloox::RegistrationHandler,
                           public gloox::IqHandler {
   public:
     CRegisterHandlerT() = default;
-    ~CRegisterHandlerT() override { ReleaseExchange(); }
+    // The registration object goes before the client it is registered on.
+    ~CRegisterHandlerT() override { delete m_registration; }
     CRegisterHandlerT(const CRegisterHandlerT&) = delete;
     CRegisterHandlerT& operator=(const CRegisterHandlerT&) = delete;
 
@@ -303,9 +305,7 @@ class CRegisterHandlerT : public gloox::RegistrationHandler,
     }
 
     void ReleaseExchange() {
-        delete m_registration;
-        m_registration = nullptr;
-        m_client.reset();
+        Owner().ReleaseLibraryClient(std::move(m_client), std::exchange(m_registration, nullptr));
     }
 
     std::string m_serverDomain;

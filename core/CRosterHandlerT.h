@@ -16,13 +16,16 @@
 #include "core/ClientResult.h"
 #include "core/ExpiredEntries.h"
 #include "core/IRosterHandler.h"
+#include "core/SessionWatch.h"
 #include "core/xmpp/ExtendedClient.h"
 #include "core/xmpp/StanzaCustom.h"
 #include "core/xmpp/TransientRosterItem.h"
 
 // Friends, friend requests and presence. A friendship is a mutual presence subscription; a
 // request's status text carries "nickname[|]message", and the text "[+]" asks the receiving
-// client to accept at once and subscribe back.
+// client to accept at once and subscribe back. Any other request stays unanswered until the
+// user accepts it (AddFriend mode 2); the server keeps it pending meanwhile. The library is
+// registered to leave every answer to this listener.
 template <class T>
 class CRosterHandlerT : public gloox::RosterListener {
   public:
@@ -79,20 +82,34 @@ class CRosterHandlerT : public gloox::RosterListener {
         return ResultOk;
     }
 
+    // The account's session is over for good (logout, another account): its friend additions
+    // and removals are no longer awaited.
+    void ForgetPendingRequests() {
+        m_pendingAdditions.clear();
+        m_pendingRemovals.clear();
+    }
+
     // Reports friend additions and removals left unanswered for more than 30 s.
     void ExpireRequests() {
         if (m_handler == nullptr || (m_pendingAdditions.empty() && m_pendingRemovals.empty())) {
             return;
         }
         const time_t now = Owner().Now();
+        const SessionWatch session = Owner().WatchSession();
         auto timeOf = [](time_t requested) { return requested; };
         for (const auto& [jid, time] :
              TakeExpiredEntries(m_pendingAdditions, now, kAnswerSeconds, timeOf)) {
             m_handler->OnAddFriendFailed(jid.c_str());
+            if (session.Ended()) {
+                return;  // what is left belonged to the ended session
+            }
         }
         for (const auto& [jid, time] :
              TakeExpiredEntries(m_pendingRemovals, now, kAnswerSeconds, timeOf)) {
             m_handler->OnRemoveFriendFailed(jid.c_str());
+            if (session.Ended()) {
+                return;
+            }
         }
     }
 
@@ -103,7 +120,20 @@ class CRosterHandlerT : public gloox::RosterListener {
             Roster()->ackSubscriptionRequest(jid, true);
         }
     }
-    void handleItemSubscribed(const gloox::JID&) override {}
+    // The peer approved a request of ours while not subscribed to us: the friendship starts
+    // here, as the roster shows us subscribed to them. Servers send the roster update before
+    // or after this notice; the update that comes after it is the one reported.
+    void handleItemSubscribed(const gloox::JID& jid) override {
+        const gloox::RosterItem* item = Item(jid);
+        if (item == nullptr) {
+            return;
+        }
+        if (item->subscription() == gloox::S10nTo || item->subscription() == gloox::S10nToIn) {
+            ReportFriendAdded(jid.bare(), item->name());
+        } else if (item->subscription() == gloox::S10nNoneOut) {
+            m_requestStates[jid.bare()] = kApproved;
+        }
+    }
     // A removal is the friendship's end when the peer unsubscribed first, or when it is the
     // server's confirmation of our own removal (servers that follow RFC 6121 send no
     // "unsubscribe" ask before it).
@@ -150,22 +180,35 @@ class CRosterHandlerT : public gloox::RosterListener {
     void handleSelfPresence(const gloox::RosterItem&, const std::string&,
                             gloox::Presence::PresenceType, const std::string&) override {}
     bool handleSubscriptionRequest(const gloox::JID& jid, const std::string& msg) override {
-        if (Owner().Session() == nullptr || m_handler == nullptr) {
+        gloox::RosterManager* roster = Roster();
+        if (roster == nullptr) {
             return false;
+        }
+        if (m_handler == nullptr) {
+            roster->ackSubscriptionRequest(jid.bareJID(), false);
+            return false;
+        }
+        if (IsSubscribedTo(jid)) {
+            // They approved our request already (reported then): theirs completes the friendship.
+            roster->ackSubscriptionRequest(jid.bareJID(), true);
+            return true;
         }
         const std::string bare = jid.bare();
         m_requestStates[bare] = kRequested;
         if (msg == kAcceptMarker) {
-            if (gloox::RosterManager* roster = Roster()) {
-                roster->subscribe(jid.bareJID(), "", gloox::StringList(), kAcceptMarker);
-            }
+            roster->subscribe(jid.bareJID(), "", gloox::StringList(), kAcceptMarker);
+            roster->ackSubscriptionRequest(jid.bareJID(), true);
             return true;
         }
         ReportFriendRequest(bare, msg);
         return false;
     }
+    // The library has refused them already; the item goes, as the friendship has ended.
     bool handleUnsubscriptionRequest(const gloox::JID& jid, const std::string&) override {
         m_requestStates[jid.bare()] = kUnsubscribed;
+        if (gloox::RosterManager* roster = Roster()) {
+            roster->remove(jid.bareJID());
+        }
         return true;
     }
     void handleNonrosterPresence(const gloox::Presence& presence) override {
@@ -181,6 +224,7 @@ class CRosterHandlerT : public gloox::RosterListener {
     static constexpr const char* kAcceptMarker = "[+]";
     static constexpr const char* kSeparator = "[|]";
     static constexpr int kRequested = 1;
+    static constexpr int kApproved = 2;  // they approved ours; the roster update is to come
     static constexpr int kUnsubscribed = 3;
     static constexpr time_t kAnswerSeconds = 30;
 
@@ -194,6 +238,16 @@ class CRosterHandlerT : public gloox::RosterListener {
     const gloox::RosterItem* Item(const gloox::JID& jid) {
         gloox::RosterManager* roster = Roster();
         return roster != nullptr ? roster->getRosterItem(jid) : nullptr;
+    }
+
+    // Whether we receive the peer's presence (our subscription to them was approved).
+    bool IsSubscribedTo(const gloox::JID& jid) {
+        const gloox::RosterItem* item = Item(jid);
+        if (item == nullptr) {
+            return false;
+        }
+        const gloox::SubscriptionType type = item->subscription();
+        return type == gloox::S10nTo || type == gloox::S10nToIn || type == gloox::S10nBoth;
     }
 
     int RequestState(const std::string& bare) const {
@@ -230,6 +284,9 @@ class CRosterHandlerT : public gloox::RosterListener {
                 break;
             case gloox::S10nTo:
                 Roster()->ackSubscriptionRequest(gloox::JID(bare), true);
+                if (RequestState(bare) == kApproved) {
+                    ReportFriendAdded(bare, name);
+                }
                 break;
             case gloox::S10nFromOut:
                 if (ask == "subscribe") {

@@ -201,8 +201,10 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
         }
     }
 
-    // The vCard manager and own vCard made for a session.
+    // The vCard manager and own vCard made for a session; its queries end with it.
     void ReleaseSessionObjects() {
+        m_registeredQueryTime = 0;
+        m_peopleQueryTime = 0;
         delete m_vcardManager;
         m_vcardManager = nullptr;
         delete m_ownVCard;

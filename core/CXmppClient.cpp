@@ -11,11 +11,15 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <utility>
+
+#include "core/CopyTerminated.h"
 #include "core/CountedId.h"
 #include "core/IsEmpty.h"
 #include "core/files/HashFileSha1.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
+#include "core/xmpp/NonceRandom.h"
 
 namespace {
 
@@ -40,7 +44,7 @@ constexpr int kLogoutWaitMicroseconds = 500;
 }  // namespace
 
 CXmppClient::CXmppClient() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(SystemRandomSeed());
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -150,8 +154,7 @@ int CXmppClient::GetServerName(char* buffer, int length) {
     if (!IsSessionConnected()) {
         return ResultNotConnected;
     }
-    std::strncpy(buffer, m_client->server().c_str(), static_cast<size_t>(length));
-    return ResultOk;
+    return CopyTerminated(m_client->server(), buffer, length) ? ResultOk : ResultBadArgument;
 }
 
 // Account operations.
@@ -214,7 +217,7 @@ int CXmppClient::Logout() {
     m_client->send(iq.clone());
     usleep(kLogoutWaitMicroseconds);
     ReleaseSession();
-    ForgetSession();
+    ForgetAccount();
     return ResultOk;
 }
 
@@ -565,11 +568,15 @@ int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int
     if (!MakeVoiceClipName(m_mediaFolder.c_str(), std::time(nullptr), &name)) {
         return ResultEncodeFailed;
     }
+    if (!CopyTerminated(name, outPath, length)) {
+        std::remove(name.c_str());
+        return ResultBadArgument;
+    }
     if (EncodeSpeexFile(wavPath, name.c_str(), duration) == 0) {
         std::remove(name.c_str());
+        outPath[0] = '\0';
         return ResultEncodeFailed;
     }
-    std::strncpy(outPath, name.c_str(), static_cast<size_t>(length));
     return ResultOk;
 }
 
@@ -586,7 +593,7 @@ int CXmppClient::Reserved76() {
 }
 
 int CXmppClient::HashFile(const char* path, char* out, int length) {
-    if (path == nullptr || out == nullptr || length < 40) {
+    if (path == nullptr) {
         return ResultBadArgument;
     }
     return HashFileSha1(path, out, length);
@@ -630,16 +637,18 @@ void CXmppClient::HandlePingResult(const gloox::IQ& iq, const gloox::Tag& stanza
 }
 
 int CXmppClient::OnTimer() {
-    AuthCodeTick();
-    RegistrationTick();
-    ConnectionTick();
-    CRosterHandlerT::ExpireRequests();
-    CPrivacyListHandlerT::ExpireRequests();
-    CStunHandlerT::Tick();
-    m_jingle.Tick();
-    ExpireDeletes();
-    CheckPingTimeout();
-    ExpireQueries();
+    RunSessionSteps({
+        [this] { AuthCodeTick(); },
+        [this] { RegistrationTick(); },
+        [this] { ConnectionTick(); },
+        [this] { CRosterHandlerT::ExpireRequests(); },
+        [this] { CPrivacyListHandlerT::ExpireRequests(); },
+        [this] { CStunHandlerT::Tick(); },
+        [this] { m_jingle.Tick(); },
+        [this] { ExpireDeletes(); },
+        [this] { CheckPingTimeout(); },
+        [this] { ExpireQueries(); },
+    });
     return IsOnline() ? 1 : 0;
 }
 
@@ -647,11 +656,23 @@ int CXmppClient::PumpOutgoing() {
     if (!IsOnline() || !IsSessionConnected()) {
         return 0;
     }
-    CPhotosT::PumpTransfers();
-    CRoomFileT::PumpTransfers();
-    OneToOneFiles::PumpTransfers();
-    ResendPendingMessages();
+    RunSessionSteps({
+        [this] { CPhotosT::PumpTransfers(); },
+        [this] { CRoomFileT::PumpTransfers(); },
+        [this] { OneToOneFiles::PumpTransfers(); },
+        [this] { ResendPendingMessages(); },
+    });
     return IsOnline() ? 1 : 0;
+}
+
+void CXmppClient::RunSessionSteps(std::initializer_list<std::function<void()>> steps) {
+    const SessionWatch session = WatchSession();
+    for (const auto& step : steps) {
+        step();
+        if (session.Ended()) {
+            return;
+        }
+    }
 }
 
 // Sessions.
@@ -678,7 +699,8 @@ void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
     client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaAll,
                                             static_cast<CLogHandlerT*>(this));
     if (gloox::RosterManager* roster = client.rosterManager()) {
-        roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), true);
+        // Requests are answered by the friends area itself: a plain one waits for the user.
+        roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), false);
     }
     AttachVCardManager(client);
     AttachPrivacyManager(client);
@@ -702,6 +724,13 @@ std::string CXmppClient::ServerName() const {
     return m_client != nullptr ? m_client->server() : ServerDomain();
 }
 
+void CXmppClient::OnSessionUp(int lastError) {
+    if (m_lastPingTime != 0) {
+        m_lastPingTime = Now();  // a ping asked for during the login has only just gone out
+    }
+    NotifyTransfers(lastError);
+}
+
 void CXmppClient::NotifyTransfers(int code) {
     OneToOneFiles::OnConnectionEvent(code);
     CRoomFileT::OnConnectionEvent(code);
@@ -709,23 +738,54 @@ void CXmppClient::NotifyTransfers(int code) {
 }
 
 void CXmppClient::ReleaseSession() {
+    ++m_sessionGeneration;
+    if (m_client != nullptr && m_client->inLibraryCall()) {
+        // Released by the application from a callback that the library is still making.
+        RetireSession();
+    }
     CUserinfoHandlerT::ReleaseSessionObjects();
     ReleasePrivacyManager();
     ReleaseFlexibleOffline();
     ClearRooms();
     ReleaseRegistration();
-    if (m_client != nullptr && m_client->inLibraryCall()) {
-        // Released by the application from a callback that the library is still making.
-        m_client->retire();
-        m_releasedSessions.push_back(std::move(m_client));
-    }
     m_client.reset();
+    ForgetSession();
+    m_lastPingTime = 0;
+}
+
+// The library objects of the session may be the very ones calling back (a room, the vCard
+// manager): they stay with the client until the library has returned from it.
+void CXmppClient::RetireSession() {
+    auto released = std::make_unique<ReleasedSession>(std::move(m_client));
+    released->Keep(std::exchange(m_vcardManager, nullptr));
+    released->Keep(std::exchange(m_privacyManager, nullptr));
+    released->Keep(std::exchange(m_flexibleOffline, nullptr));
+    for (auto& [name, entry] : m_rooms) {
+        released->Keep(std::exchange(entry.room, nullptr));
+    }
+    released->Keep(std::exchange(CConnectionHandlerT::m_registration, nullptr));
+    m_releasedSessions.push_back(std::move(released));
 }
 
 void CXmppClient::DropReleasedSessions() {
-    std::erase_if(m_releasedSessions, [](const std::unique_ptr<ExtendedClient>& session) {
-        return !session->inLibraryCall();
+    std::erase_if(m_releasedSessions, [](const std::unique_ptr<ReleasedSession>& session) {
+        return !session->InUse();
     });
+}
+
+void CXmppClient::BeginAccount(const std::string& account) {
+    if (account != m_sessionAccount) {
+        ForgetAccount();
+        m_sessionAccount = account;
+    }
+}
+
+void CXmppClient::ForgetAccount() {
+    ForgetPendingTexts();
+    CRosterHandlerT::ForgetPendingRequests();
+    CPrivacyListHandlerT::m_pendingAdditions.clear();
+    CPrivacyListHandlerT::m_pendingRemovals.clear();
+    m_sessionAccount.clear();
 }
 
 std::unique_ptr<ExtendedClient> CXmppClient::NewLibraryClient(const gloox::JID& jid,
@@ -761,7 +821,7 @@ bool CXmppClient::IsFromRelay(const gloox::JID& from) const {
 }
 
 void CXmppClient::CheckPingTimeout() {
-    if (m_lastPingTime != 0 && Now() - m_lastPingTime > kPingTimeoutSeconds) {
+    if (IsOnline() && m_lastPingTime != 0 && Now() - m_lastPingTime > kPingTimeoutSeconds) {
         m_lastPingTime = 0;
         CConnectionHandlerT::onDisconnect(static_cast<gloox::ConnectionError>(kNoPingAnswerError));
     }

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "core/CTagHandlerT.h"
 #include "core/CUserinfoHandlerT.h"
 #include "core/IXmppClient.h"
+#include "core/ReleasedSession.h"
+#include "core/SessionWatch.h"
 #include "core/UdpHeartbeat.h"
 #include "core/voice/CJingleT.h"
 #include "core/xmpp/ExtendedClient.h"
@@ -176,8 +179,15 @@ class CXmppClient : public IXmppClient,
     void ConfigureSession(ExtendedClient& client, int rosterFlag);
     // Tells the three file-transfer objects about the connection (up after code, or 23).
     void NotifyTransfers(int code);
-    void OnSessionUp(int lastError) { NotifyTransfers(lastError); }
+    void OnSessionUp(int lastError);
     void OnSessionDown(int code) { NotifyTransfers(code); }
+    // The session's connection was lost: its outstanding ping goes with it.
+    void OnSessionLost() { m_lastPingTime = 0; }
+    // Watches for the end of the current session (see SessionWatch).
+    SessionWatch WatchSession() const { return SessionWatch(m_sessionGeneration); }
+    // A login of account (bare JID) begins: what the previous account left waiting (texts,
+    // friend requests) is dropped when it was another one.
+    void BeginAccount(const std::string& account);
     // The ask for the STUN server list that follows every login.
     void RequestStunList() {}
 
@@ -188,11 +198,26 @@ class CXmppClient : public IXmppClient,
     // A PEM certificate that TLS sessions trust in addition to the system's authorities, for a
     // self-hosted service ("" for none).
     void SetTrustedCertificate(const std::string& path) { m_trustedCertificate = path; }
-    // Deletes the per-session objects, empties the room table and deletes the session (later,
-    // when the library is still using it: see DropReleasedSessions).
+    // Ends the session: deletes the per-session objects, empties the room table and deletes the
+    // library client (later, when the library is still using them: see DropReleasedSessions);
+    // nothing of the session stays online, pending or timed.
     void ReleaseSession();
     // Deletes sessions released from inside their own library calls, once those have returned.
     void DropReleasedSessions();
+    // Deletes an account exchange's client and the library objects registered on it, or keeps
+    // them as a released session while the library is still on the client's stack (an
+    // exchange replaced from inside one of its own callbacks).
+    template <class... Objects>
+    void ReleaseLibraryClient(std::unique_ptr<ExtendedClient> client, Objects*... objects) {
+        if (client != nullptr && client->inLibraryCall()) {
+            auto released = std::make_unique<ReleasedSession>(std::move(client));
+            (released->Keep(objects), ...);
+            m_releasedSessions.push_back(std::move(released));
+            return;
+        }
+        (delete objects, ...);
+        client.reset();
+    }
     // New library clients, with the transport of the connection factory when one is set.
     std::unique_ptr<ExtendedClient> NewLibraryClient(const gloox::JID& jid,
                                                      const std::string& password);
@@ -226,6 +251,12 @@ class CXmppClient : public IXmppClient,
     }
     void ApplyConnectionFactory(ExtendedClient& client);
     void CheckPingTimeout();
+    // Moves the client and the library objects registered on it into a released session.
+    void RetireSession();
+    // Runs steps in order until one of them ends the session; the rest wait for the next run.
+    void RunSessionSteps(std::initializer_list<std::function<void()>> steps);
+    // Drops the texts, friend requests and black-list changes that the account left waiting.
+    void ForgetAccount();
 
     CJingleT<CXmppClient> m_jingle{*this};
     UdpHeartbeat m_udpHeartbeat;
@@ -233,7 +264,9 @@ class CXmppClient : public IXmppClient,
     std::string m_userInfoFolder;
     int m_voiceQuality = 1;
     std::unique_ptr<ExtendedClient> m_client;
-    std::vector<std::unique_ptr<ExtendedClient>> m_releasedSessions;
+    std::vector<std::unique_ptr<ReleasedSession>> m_releasedSessions;
+    uint64_t m_sessionGeneration = 0;
+    std::string m_sessionAccount;
     time_t m_lastPingTime = 0;
     unsigned char m_pingCounter = 0;
     ConnectionFactory m_connectionFactory;

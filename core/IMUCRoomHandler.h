@@ -16,6 +16,8 @@ class IMUCRoomHandler {
     virtual void OnMemberStatus(const char* room, const char* nick, int status) = 0;
     virtual void OnRoomSubject(const char* room, const char* subject) = 0;
     virtual void OnRoomInfo(const char* room, const RoomInfoRecord* info) = 0;
+    // The server refused the information about the room.
+    virtual void OnRoomInfoFailed(const char* room) = 0;
     // time is null or empty for a live message; (room, "", "", null, 1, 0) ends a history page.
     virtual void OnRoomMessage(const char* room, const char* sender, const char* text,
                                const char* time, int lastOfPage, int moreHistory) = 0;

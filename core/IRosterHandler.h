@@ -15,6 +15,8 @@ class IRosterHandler {
     virtual void OnPresence(const char* jid, int status, int systemType, const char* deviceModel,
                             const char* clientVersion) = 0;
     virtual void OnBlackList(const char* const* jids, int count) = 0;
+    // Refused by the server (OnBlackList then follows with the server's list), or no answer
+    // within 30 s.
     virtual void OnBlackListAddFailed(const char* const* jids, int count) = 0;
     virtual void OnBlackListRemoveFailed(const char* jid) = 0;
 

@@ -32,8 +32,8 @@ class IXmppClient {
     virtual int SetUserInfoFolder(const char* folder) = 0;
     // Switches the UDP side channel on or off; always 0.
     virtual int EnableUdpHeartbeat(unsigned char enabled) = 0;
-    // Copies the session's server name into buffer (at most length bytes, no terminator when
-    // the name fills it). 3 bad buffer, 2 no client, 12 not connected.
+    // Copies the session's server name with its terminator into buffer. 3 bad buffer or a name
+    // that does not fit (the buffer then holds an empty text), 2 no client, 12 not connected.
     virtual int GetServerName(char* buffer, int length) = 0;
 
     // Account operations on short-lived clients of their own.
@@ -162,13 +162,14 @@ class IXmppClient {
     virtual int AskIsCalling(const char* peer) = 0;
     virtual int ReplyIsCalling(const char* peer, int stillCalling) = 0;
 
-    // Encodes a WAV recording into a clip in the media folder; its path goes into outPath.
+    // Encodes a WAV recording into a clip in the media folder; its path and a terminator go into
+    // outPath. 3 when the path would not fit (no clip is made).
     virtual int EncodeVoice(const char* wavPath, char* outPath, int length, int* duration) = 0;
     virtual int Reserved74() = 0;
     // Placeholder: 3 unless last > 0 and the two before are non-zero, else 1.
     virtual int Reserved75(void* pointer, int a, int b, int last) = 0;
     virtual int Reserved76() = 0;
-    // SHA-1 of a file as 40 hex characters; length must be at least 40.
+    // SHA-1 of a file as 40 hex characters and a terminator; 3 when length is below 41.
     virtual int HashFile(const char* path, char* out, int length) = 0;
 
     // Periodic operations, driven by the application's timers.

@@ -2,7 +2,6 @@
 
 #include <gloox/sha.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +9,16 @@
 
 #include "core/ClientResult.h"
 
+namespace {
+
+constexpr int kHexLength = 40;
+
+}  // namespace
+
 int HashFileSha1(const char* path, char* out, int length) {
+    if (out == nullptr || length <= kHexLength) {
+        return ResultBadArgument;
+    }
     FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
     if (file == nullptr) {
         return ResultNotReady;
@@ -23,6 +31,6 @@ int HashFileSha1(const char* path, char* out, int length) {
     }
     std::fclose(file);
     const std::string hex = sha.hex();
-    std::memcpy(out, hex.data(), std::min<size_t>(static_cast<size_t>(length), hex.size()));
+    std::memcpy(out, hex.c_str(), kHexLength + 1);
     return ResultOk;
 }

@@ -1,5 +1,5 @@
 #pragma once
 
-// SHA-1 of the file at path as lower-case hex: the first min(length, 40) characters go into
-// out (no terminator beyond what fits). 0, or 2 when the file cannot be opened.
+// SHA-1 of the file at path as 40 lower-case hex characters and a terminator in out. 0; 3 when
+// out cannot hold the 41 bytes; 2 when the file cannot be opened.
 int HashFileSha1(const char* path, char* out, int length);

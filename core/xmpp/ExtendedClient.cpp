@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/xmpp/ClientTls.h"
+#include "core/xmpp/NonceRandom.h"
 #include "core/xmpp/StanzaCustom.h"
 #include "core/xmpp/TcpConnectListener.h"
 
@@ -60,10 +62,12 @@ std::unique_ptr<gloox::IQ> MakeAnswer(const gloox::Tag& tag) {
 ExtendedClient::ExtendedClient(const gloox::JID& jid, const std::string& password, int port)
     : gloox::Client(jid, password, port) {
     registerExtensions();
+    setEncryptionImpl(new ClientTls(this, *this));
 }
 
 ExtendedClient::ExtendedClient(const std::string& server) : gloox::Client(server) {
     registerExtensions();
+    setEncryptionImpl(new ClientTls(this, *this));
 }
 
 ExtendedClient::~ExtendedClient() {
@@ -100,9 +104,54 @@ void ExtendedClient::sendRaw(const std::string& text, const std::string& id, con
     if (handler != nullptr) {
         track(id, to, handler, context, deleteHandler);
     }
-    send(text);
+    sendRawText(text);
     ++m_rawStanzasSent;
     reportStatistics();
+}
+
+void ExtendedClient::send(gloox::Tag* tag) {
+    if (tag != nullptr && holding()) {
+        m_held.push_back({std::unique_ptr<gloox::Tag>(tag), {}});
+        return;
+    }
+    gloox::Client::send(tag);
+}
+
+void ExtendedClient::sendRawText(const std::string& text) {
+    if (holding()) {
+        m_held.push_back({nullptr, text});
+        return;
+    }
+    gloox::Client::send(text);
+}
+
+void ExtendedClient::holdUntilLoggedIn() {
+    if (!m_holdUntilLoggedIn) {
+        m_holdUntilLoggedIn = true;
+        gloox::Client::registerConnectionListener(&m_loginWatch);
+    }
+}
+
+void ExtendedClient::releaseHeld() {
+    m_loggedIn = true;
+    std::vector<HeldStanza> held;
+    held.swap(m_held);
+    for (HeldStanza& stanza : held) {
+        if (stanza.tag != nullptr) {
+            gloox::Client::send(stanza.tag.release());
+        } else {
+            gloox::Client::send(stanza.text);
+        }
+    }
+}
+
+void ExtendedClient::dropHeld() {
+    m_loggedIn = false;
+    m_held.clear();
+}
+
+bool ExtendedClient::LoginWatch::onTLSConnect(const gloox::CertInfo& info) {
+    return IsCertificateTrusted(info);
 }
 
 void ExtendedClient::expectAnswer(const std::string& id, const std::string& to,
@@ -254,8 +303,8 @@ void ExtendedClient::disableRoster() {
 void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) {
     const bool outerConnecting = m_connecting;
     m_connecting = true;
-    // The library creates its TLS object without the trusted certificates, and resets it after
-    // every disconnect: hand them over on each new connection, before any handshake.
+    // The trusted certificates reach the TLS object on each new connection, before any
+    // handshake (the credentials for them are loaded once and shared).
     if (!m_trustedCertificates.empty() && encryptionImpl() != nullptr) {
         encryptionImpl()->setCACerts(m_trustedCertificates);
     }
@@ -291,6 +340,11 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
     StanzaScope scope(tag);
     if (tag != nullptr &&
         (routeTrackedAnswer(tag) || handleServerHeader(tag) || isForeignRosterPush(*tag))) {
+        return;
+    }
+    if (tag != nullptr && (tag->name() == "features" || tag->xmlns() == gloox::XMLNS_STREAM_SASL)) {
+        NonceRandomScope nonces;  // the library starts SASL and answers its challenges here
+        gloox::Client::handleTag(tag);
         return;
     }
     gloox::Client::handleTag(tag);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gloox/client.h>
+#include <gloox/connectionlistener.h>
 #include <gloox/iqhandler.h>
 #include <gloox/statisticshandler.h>
 #include <gloox/tag.h>
@@ -8,9 +9,11 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/xmpp/RawBlockSplitter.h"
 #include "core/xmpp/StreamHeader.h"
@@ -49,7 +52,16 @@ class ExtendedClient : public gloox::Client {
     // from comes from the own server: it answers requests to the own server or account.
     bool isAnswerFrom(const std::string& to, const std::string& from) const;
     // Sends text as it stands, when the connection is up.
-    void sendText(const std::string& text) { send(text); }
+    void sendText(const std::string& text) { sendRawText(text); }
+    // Sends tag (taken over) as the library's send does. The program's stanzas go through here
+    // and the library's own through its base (see holdUntilLoggedIn); this hides the library's
+    // other overloads, which the program does not use.
+    void send(gloox::Tag* tag);
+
+    // Makes this a login session whose own stanzas (everything sent through this class, as
+    // opposed to the library's login traffic) wait until the login is complete, as the server
+    // ends a login that receives them; the connection's end drops them.
+    void holdUntilLoggedIn();
 
     // Connect variants: each defines all ten login parameters of the extended stream header,
     // then connects. A password login (code: the SMS code, or empty).
@@ -129,6 +141,23 @@ class ExtendedClient : public gloox::Client {
     void disconnect(gloox::ConnectionError reason) override;
 
   private:
+    // Hears the login complete or the connection end, before any other listener.
+    class LoginWatch : public gloox::ConnectionListener {
+      public:
+        explicit LoginWatch(ExtendedClient& client) : m_client(client) {}
+        void onConnect() override { m_client.releaseHeld(); }
+        void onDisconnect(gloox::ConnectionError) override { m_client.dropHeld(); }
+        bool onTLSConnect(const gloox::CertInfo& info) override;
+
+      private:
+        ExtendedClient& m_client;
+    };
+    // A stanza of the program waiting for the login: a tag, or a raw text when tag is null.
+    struct HeldStanza {
+        std::unique_ptr<gloox::Tag> tag;
+        std::string text;
+    };
+
     struct TrackedRequest {
         gloox::IqHandler* handler;
         int context;
@@ -149,6 +178,10 @@ class ExtendedClient : public gloox::Client {
     void parseSplit(const std::string& data);
     void runDeferredTeardown();
     void tearDownTransport(gloox::ConnectionError reason);
+    bool holding() const { return m_holdUntilLoggedIn && !m_loggedIn; }
+    void sendRawText(const std::string& text);
+    void releaseHeld();
+    void dropHeld();
 
     std::map<std::string, TrackedRequest> m_tracked;
     mutable std::mutex m_trackedMutex;
@@ -166,6 +199,10 @@ class ExtendedClient : public gloox::Client {
     int m_tlsSendDepth = 0;
     std::optional<gloox::ConnectionError> m_deferredDisconnect;
     std::optional<gloox::ConnectionError> m_deferredTransportError;
+    LoginWatch m_loginWatch{*this};
+    bool m_holdUntilLoggedIn = false;
+    bool m_loggedIn = false;
+    std::vector<HeldStanza> m_held;
 };
 
 // Certificate rule of every connection listener of the core: the chain must verify.

@@ -140,6 +140,27 @@ TEST_F(AccountExchangeTest, LostConnectionBeforeTheAnswerIsAnError) {
               (std::vector<std::string>{"auth-code-error " + std::to_string(gloox::ConnIoError)}));
 }
 
+// An exchange that ended with its connection is over: the request's time-out no longer runs.
+TEST_F(AccountExchangeTest, ConnectionEndAfterTheRequestWentOutIsTheOnlyOutcome) {
+    const std::vector<std::pair<gloox::ConnectionError, std::vector<std::string>>> cases = {
+        {gloox::ConnIoError, {"auth-code-error " + std::to_string(gloox::ConnIoError)}},
+        {gloox::ConnNoError, {}},
+    };
+    for (const auto& [reason, expected] : cases) {
+        events.events.clear();
+        ASSERT_EQ(client().RequestAuthCode(kPhone, "device-x", kDomain.c_str(), 0, "2.3", 2), 0);
+        session.Feed(FakeConnection::ServerStreamHeader(kDomain));
+        session.Feed(kSaslFeatures);
+        ASSERT_THAT(session.TakeSent(), HasSubstr("id='ga'"));
+        session.wire()->dropConnection(reason);
+        Tick();
+        EXPECT_EQ(events.events, expected) << reason;
+        clock.Advance(60);
+        Tick(2);
+        EXPECT_EQ(events.events, expected) << reason;
+    }
+}
+
 TEST_F(AccountExchangeTest, ForgottenPasswordIsToldThroughTheAccountAnswer) {
     ASSERT_EQ(client().RequestPasswordBySms(kPhone, "device-x", kDomain.c_str(), "2.3"), 0);
     const std::string header = session.TakeSent();

@@ -106,25 +106,112 @@ TEST_F(BlackListHandlerTest, RemovingTheLastEntryRemovesTheList) {
     Answer(SentIqIds(sent)[0]);
     EXPECT_EQ(events.events.back(), "blacklist -");
 
+    // The last entry: the list stops being the default, then goes.
     events.events.clear();
     ReceiveList("<item type='jid' action='deny' value='a@mireval.test' order='1'/>");
     ASSERT_EQ(session.client().RemoveFromBlackList("a@mireval.test"), 0);
     sent = session.TakeSent();
-    EXPECT_THAT(sent, HasSubstr("<list name='blist'/>"));
-    Answer(SentIqIds(sent)[0]);
+    EXPECT_LT(sent.find("<default/>"), sent.find("<list name='blist'/>")) << sent;
+    const std::vector<std::string> ids = SentIqIds(sent);
+    ASSERT_EQ(ids.size(), 2U);
+    Answer(ids[0]);
+    Answer(ids[1]);
     EXPECT_EQ(events.events.back(), "blacklist -");
 }
 
-TEST_F(BlackListHandlerTest, RefusedChangeIsKeptLocallyAndNotReported) {
-    ASSERT_EQ(session.client().AddToBlackList("a@mireval.test"), 0);
-    const std::vector<std::string> ids = SentIqIds(session.TakeSent());
-    session.Feed("<iq type='error' id='" + ids[0] +
-                 "'><error type='cancel'><not-allowed "
-                 "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
-    clock.Advance(60);
-    session.client().OnTimer();
-    EXPECT_TRUE(events.events.empty());
-    EXPECT_EQ(session.client().AddToBlackList("a@mireval.test"), 8);
+// Each change the server refuses, whichever of its requests is refused, is reported once and
+// the list is read again: the local copy holds what the server applies.
+TEST_F(BlackListHandlerTest, RefusedChangesAreReportedAndTheListReadAgain) {
+    const std::string a = "<item type='jid' action='deny' value='a@mireval.test' order='1'/>";
+    const std::string b = "<item type='jid' action='deny' value='b@mireval.test' order='2'/>";
+    const struct {
+        const char* name;
+        std::string listed;          // the list before the change ("" none)
+        bool add;                    // add a@ (else remove a@)
+        std::vector<bool> refusals;  // per request of the change, in sending order
+        std::string listAfter;       // the server's list when read again ("" none)
+        std::vector<std::string> events;
+        const char* resent;  // what the refusal sends besides the list request, or ""
+    } cases[] = {
+        {"first addition, store refused",
+         "",
+         true,
+         {true, true},
+         "",
+         {"blacklist-add-failed a@mireval.test", "blacklist -"},
+         ""},
+        {"first addition, default refused",
+         "",
+         true,
+         {false, true},
+         a,
+         {"blacklist a@mireval.test", "blacklist-add-failed a@mireval.test",
+          "blacklist a@mireval.test"},
+         ""},
+        {"removal, store refused",
+         a + b,
+         false,
+         {true},
+         a + b,
+         {"blacklist-remove-failed a@mireval.test", "blacklist a@mireval.test,b@mireval.test"},
+         ""},
+        {"last entry, both refused",
+         a,
+         false,
+         {true, true},
+         a,
+         {"blacklist-remove-failed a@mireval.test", "blacklist a@mireval.test"},
+         ""},
+        {"last entry, removal refused after the decline",
+         a,
+         false,
+         {false, true},
+         a,
+         {"blacklist-remove-failed a@mireval.test", "blacklist a@mireval.test"},
+         "<default name='blist'/>"},
+    };
+    for (const auto& c : cases) {
+        FakeSession fresh;
+        fresh.client().SetClock(&clock);
+        fresh.client().SetRosterHandler(&events);
+        fresh.ConnectConfigured();
+        if (!c.listed.empty()) {
+            ASSERT_EQ(fresh.client().RequestBlackList(), 0);
+            fresh.Feed("<iq type='result' id='" + SentIqIds(fresh.TakeSent())[0] +
+                       "'><query xmlns='jabber:iq:privacy'><list name='blist'>" + c.listed +
+                       "</list></query></iq>");
+        }
+        events.events.clear();
+        ASSERT_EQ(c.add ? fresh.client().AddToBlackList("a@mireval.test")
+                        : fresh.client().RemoveFromBlackList("a@mireval.test"),
+                  0);
+        const std::vector<std::string> ids = SentIqIds(fresh.TakeSent());
+        ASSERT_EQ(ids.size(), c.refusals.size()) << c.name;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            fresh.Feed(c.refusals[i] ? "<iq type='error' id='" + ids[i] +
+                                           "'><error type='cancel'><conflict "
+                                           "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+                                           "</error></iq>"
+                                     : "<iq type='result' id='" + ids[i] + "'/>");
+        }
+        const std::string sent = fresh.TakeSent();
+        const std::string request = IdOfLastSentIqWith(sent, "<list name='blist'/>");
+        ASSERT_FALSE(request.empty()) << c.name << ": " << sent;
+        EXPECT_EQ(SentIqIds(sent).size(), std::string(c.resent).empty() ? 1U : 2U) << c.name;
+        EXPECT_THAT(sent, HasSubstr(c.resent)) << c.name;
+        if (c.listAfter.empty()) {
+            fresh.Feed("<iq type='error' id='" + request +
+                       "'><error type='cancel'><item-not-found "
+                       "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+        } else {
+            fresh.Feed("<iq type='result' id='" + request +
+                       "'><query xmlns='jabber:iq:privacy'><list name='blist'>" + c.listAfter +
+                       "</list></query></iq>");
+        }
+        clock.Advance(60);
+        fresh.client().OnTimer();
+        EXPECT_EQ(events.events, c.events) << c.name;
+    }
 }
 
 }  // namespace

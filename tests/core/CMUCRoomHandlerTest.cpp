@@ -253,6 +253,30 @@ TEST_F(CMUCRoomHandlerTest, OwnPresenceAsksForTheRoomInformation) {
     EXPECT_THAT(session.TakeSent(), Not(HasSubstr("qri")));
 }
 
+// A refused room-information query is a failure for the room that was asked about, whether
+// the server's error echoes the query or not.
+TEST_F(CMUCRoomHandlerTest, AnErrorAnswerToTheRoomInformationIsAFailure) {
+    const std::string notFound =
+        "<error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+        "</error>";
+    const struct {
+        const char* room;
+        const char* echo;
+    } cases[] = {{"r1", "<q xmlns='x:r:i' n='r1'/>"}, {"r2", ""}};
+    for (const auto& c : cases) {
+        JoinNewRoom(c.room);
+        EXPECT_CALL(rooms, OnMemberStatus(StrEq(c.room), StrEq("13800000000"), 0));
+        FeedPresence(c.room, "13800000000", "", "s");
+        const std::string id = IdOfSentIq(session.TakeSent(), "x:r:i");
+        ASSERT_FALSE(id.empty());
+        EXPECT_CALL(rooms, OnRoomInfo(_, _)).Times(0);
+        EXPECT_CALL(rooms, OnRoomInfoFailed(StrEq(c.room)));
+        session.Feed("<iq type='error' id='" + id + "' from='mireval.test'>" + c.echo + notFound +
+                     "</iq>");
+        testing::Mock::VerifyAndClearExpectations(&rooms);
+    }
+}
+
 TEST_F(CMUCRoomHandlerTest, RoomTextsAndHistoryMarks) {
     JoinNewRoom("r1");
     EXPECT_CALL(rooms,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -185,9 +186,13 @@ const ArgumentCase kArgumentCases[] = {
      3},
     {"HashFile 39-byte buffer",
      [](IXmppClient& c) { return c.HashFile("/etc/hostname", g_buffer, 39); }, 3},
-    {"HashFile null path", [](IXmppClient& c) { return c.HashFile(nullptr, g_buffer, 40); }, 3},
+    {"HashFile 40-byte buffer, no room for the terminator",
+     [](IXmppClient& c) { return c.HashFile("/etc/hostname", g_buffer, 40); }, 3},
+    {"HashFile null path", [](IXmppClient& c) { return c.HashFile(nullptr, g_buffer, 41); }, 3},
+    {"HashFile null buffer",
+     [](IXmppClient& c) { return c.HashFile("/etc/hostname", nullptr, 41); }, 3},
     {"HashFile missing file",
-     [](IXmppClient& c) { return c.HashFile("/nonexistent/file", g_buffer, 40); }, 2},
+     [](IXmppClient& c) { return c.HashFile("/nonexistent/file", g_buffer, 41); }, 2},
     {"SetConnectionHandler null", [](IXmppClient& c) { return c.SetConnectionHandler(nullptr); },
      2},
     {"SetRosterHandler null", [](IXmppClient& c) { return c.SetRosterHandler(nullptr); }, 2},
@@ -242,9 +247,31 @@ TEST(CXmppClientChecks, ChecksThatNeedAConnectedSession) {
     char name[32] = {};
     EXPECT_EQ(client.GetServerName(name, sizeof name), 0);
     EXPECT_STREQ(name, FakeSession::kDomain);
-    char tight[4];
-    EXPECT_EQ(client.GetServerName(tight, sizeof tight), 0);
-    EXPECT_EQ(std::string(tight, 4), "mire");
+}
+
+// A text is handed out with its terminator or not at all: a buffer it would fill exactly is
+// refused and left holding an empty text.
+TEST(CXmppClientChecks, BuffersGetTheTerminatorOrARefusal) {
+    FakeSession session;
+    session.Connect();
+    CXmppClient& client = session.client();
+    const int domainLength = static_cast<int>(std::strlen(FakeSession::kDomain));
+    std::string buffer(64, 'x');
+    EXPECT_EQ(client.GetServerName(buffer.data(), domainLength), 3);
+    EXPECT_EQ(buffer[0], '\0');
+    buffer.assign(64, 'x');
+    EXPECT_EQ(client.GetServerName(buffer.data(), domainLength + 1), 0);
+    EXPECT_STREQ(buffer.c_str(), FakeSession::kDomain);
+
+    const std::string path = std::string(std::getenv("MIREVAL_HOME")) + "/terminated.txt";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    buffer.assign(64, 'x');
+    EXPECT_EQ(client.HashFile(path.c_str(), buffer.data(), 40), 3);
+    EXPECT_EQ(buffer.substr(0, 40), std::string(40, 'x')) << "a refused hash writes nothing";
+    EXPECT_EQ(client.HashFile(path.c_str(), buffer.data(), 41), 0);
+    EXPECT_STREQ(buffer.c_str(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
 }
 
 TEST(CXmppClientChecks, DeviceInfoGoesToTheServerAsOneEscapedElement) {
@@ -282,7 +309,7 @@ TEST(CXmppClientChecks, HashFileGivesTheSha1Text) {
 
     FakeSession session;
     char hash[41] = {};
-    EXPECT_EQ(session.client().HashFile(path.c_str(), hash, 40), 0);
+    EXPECT_EQ(session.client().HashFile(path.c_str(), hash, sizeof hash), 0);
     EXPECT_STREQ(hash, "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 

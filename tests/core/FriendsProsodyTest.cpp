@@ -2,6 +2,7 @@
 // client as the other user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -72,6 +73,34 @@ class FriendsProsodyTest : public ::testing::Test {
         ASSERT_TRUE(AwaitBob("subscription " + prosody.jid(kAlice) + " both")) << Describe();
     }
 
+    // Bob's text after everything he sent before it: once Alice has it, she has seen the rest.
+    void Settle() {
+        const std::string text = "settled-" + std::to_string(++settles);
+        Tell("message " + prosody.jid(kAlice) + " " + text);
+        ASSERT_TRUE(AwaitMessage(text)) << Describe();
+    }
+    long CountEvents(const std::string& prefix) const {
+        return std::count_if(alice.social.events.begin(), alice.social.events.end(),
+                             [&](const std::string& event) { return event.rfind(prefix, 0) == 0; });
+    }
+
+    // Bob answers Alice's plain request as a standard client's user does (mode of the peer's
+    // "answers" command); the approval is Alice's friendship, reported once and at once.
+    void ExpectApprovalReported(const std::string& mode, const std::string& bobSubscription) {
+        const std::string bobJid = prosody.jid(kBob);
+        const std::string aliceJid = prosody.jid(kAlice);
+        Tell("answers " + mode);
+        ASSERT_TRUE(AwaitBob("answers " + mode)) << Describe();
+        ASSERT_EQ(alice.client.AddFriend(bobJid.c_str(), nullptr, 0), 0);
+        ASSERT_TRUE(AwaitBob("request " + aliceJid + " -")) << Describe();
+        EXPECT_TRUE(Await("added " + bobJid + " ")) << Describe();
+        EXPECT_TRUE(AwaitBob("subscription " + aliceJid + " " + bobSubscription)) << Describe();
+        Settle();
+        EXPECT_EQ(CountEvents("added "), 1) << Describe();
+        EXPECT_EQ(CountEvents("request "), 0) << Describe();
+        EXPECT_EQ(CountEvents("add-failed "), 0) << Describe();
+    }
+
     static std::string Tail(const std::string& text) {
         return text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
     }
@@ -93,6 +122,7 @@ class FriendsProsodyTest : public ::testing::Test {
     std::string folder = makeTempFolder("mireval-friend");
     std::string commands = folder + "/commands";
     std::string bobLog = folder + "/bob.log";
+    int settles = 0;
 };
 
 TEST_F(FriendsProsodyTest, RequestAcceptancePresenceAndRemovalByThePeer) {
@@ -104,6 +134,33 @@ TEST_F(FriendsProsodyTest, RequestAcceptancePresenceAndRemovalByThePeer) {
     Tell("remove " + prosody.jid(kAlice));
     EXPECT_TRUE(Await("removed " + prosody.jid(kBob))) << Describe();
     EXPECT_TRUE(AwaitBob("subscription " + prosody.jid(kAlice) + " remove")) << Describe();
+}
+
+// A standard client's request carries no marker: it waits for the user, unrefused, and the
+// user's acceptance makes the friendship on both sides.
+TEST_F(FriendsProsodyTest, PlainRequestWaitsForTheUsersDecision) {
+    const std::string bobJid = prosody.jid(kBob);
+    const std::string aliceJid = prosody.jid(kAlice);
+    Tell("subscribe " + aliceJid + " Bob[|]hello");
+    ASSERT_TRUE(Await("request " + bobJid + " Bob hello")) << Describe();
+    // Any answer to the request would reach Bob before this text.
+    ASSERT_EQ(alice.client.SendChatText(bobJid.c_str(), "after-request"), 0);
+    ASSERT_TRUE(AwaitBob("message " + aliceJid + " after-request")) << Describe();
+    EXPECT_EQ(readTextFile(bobLog).find("refused "), std::string::npos) << Describe();
+
+    ASSERT_EQ(alice.client.AddFriend(bobJid.c_str(), nullptr, 2), 0);
+    EXPECT_TRUE(Await("added " + bobJid + " ")) << Describe();
+    EXPECT_TRUE(AwaitBob("subscription " + aliceJid + " both")) << Describe();
+    Settle();
+    EXPECT_EQ(CountEvents("added "), 1) << Describe();
+}
+
+TEST_F(FriendsProsodyTest, AnApprovalOnlyIsReportedAtOnce) {
+    ExpectApprovalReported("approve", "from");
+}
+
+TEST_F(FriendsProsodyTest, AnApprovalWithAPlainRequestBackIsReportedOnce) {
+    ExpectApprovalReported("approve-plain", "both");
 }
 
 TEST_F(FriendsProsodyTest, OwnRemovalReachesBothSides) {
@@ -133,6 +190,36 @@ TEST_F(FriendsProsodyTest, BlackListIsTheDefaultPrivacyList) {
     Tell("message " + aliceJid + " after");
     EXPECT_TRUE(AwaitMessage("after")) << Describe();
     EXPECT_FALSE(alice.social.HasPrefix("blacklist-")) << Describe();
+}
+
+// While another session of the account applies the default list, the server refuses to give
+// it up: the refusal is reported, the list read again, and the server keeps blocking.
+TEST_F(FriendsProsodyTest, RefusedRemovalOfTheLastEntryIsReported) {
+    const std::string bobJid = prosody.jid(kBob);
+    const std::string aliceJid = prosody.jid(kAlice);
+    ASSERT_EQ(alice.client.AddToBlackList(bobJid.c_str()), 0);
+    ASSERT_TRUE(Await("blacklist " + bobJid)) << Describe();
+
+    ChildProcess otherSession;
+    const std::string otherLog = folder + "/alice-other.log";
+    const std::string otherCommands = folder + "/alice-other-commands";
+    std::ofstream(otherCommands).flush();
+    const std::string script = std::string(MIREVAL_SOURCE_DIR) + "/tests/support/slixmpp_friend.py";
+    ASSERT_TRUE(otherSession.start({"/usr/bin/python3", script, aliceJid, kPassword,
+                                    prosody.address(), prosody.certificatePath(), otherCommands},
+                                   otherLog));
+    ASSERT_TRUE(PumpUntil({&alice}, [&] {
+        return readTextFile(otherLog).find("ready\n") != std::string::npos;
+    })) << readTextFile(otherLog);
+
+    alice.social.events.clear();
+    ASSERT_EQ(alice.client.RemoveFromBlackList(bobJid.c_str()), 0);
+    EXPECT_TRUE(Await("blacklist-remove-failed " + bobJid)) << Describe();
+    EXPECT_TRUE(Await("blacklist " + bobJid)) << Describe();
+    Tell("message " + aliceJid + " still-listed");
+    EXPECT_FALSE(AwaitMessage("still-listed", 1.5)) << Describe();
+    std::ofstream(otherCommands, std::ios::app) << "quit\n";
+    otherSession.stop();
 }
 
 TEST_F(FriendsProsodyTest, ProfileWithTheAddedFieldsIsStoredAndReadBack) {

@@ -8,7 +8,9 @@
 #include "tests/support/LocalService.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/PumpClients.h"
 #include "tests/support/RecordingConnectionHandler.h"
+#include "tests/support/RecordingMessageHandler.h"
 
 using mireval::test::LocalService;
 
@@ -195,6 +197,31 @@ TEST_F(LoginServiceTest, LogoutFromTheLoggedInCallbackReleasesTheSession) {
 
     client.SetConnectionHandler(&events);
     LogIn();
+}
+
+// The transport is up as soon as Login returns, long before the login is complete: what the
+// application sends then waits for the login instead of making the service end it.
+TEST_F(LoginServiceTest, ATextSentWhileLoggingInGoesOutOnceLoggedIn) {
+    constexpr const char* kPeerPhone = "13800000002";
+    ASSERT_TRUE(service.addAccount(kPeerPhone, kPassword));
+    RecordingConnectionHandler peerEvents;
+    RecordingMessageHandler peerMessages;
+    CXmppClient peer;
+    peer.SetConnectionHandler(&peerEvents);
+    peer.SetMessageHandler(&peerMessages);
+    ASSERT_EQ(peer.Login(service.jid(kPeerPhone).c_str(), kPassword, 2, "d", "2.3", 1), 0);
+    ASSERT_TRUE(peerEvents.PumpUntil(peer, "logged-in")) << service.log();
+
+    ASSERT_EQ(Login(kPassword), 0);
+    ASSERT_EQ(client.IsConnected(), 0);
+    EXPECT_EQ(client.SendChatText(service.jid(kPeerPhone).c_str(), "early"), 0);
+    EXPECT_EQ(client.SendVibrate(service.jid(kPeerPhone).c_str()), 0);
+    ASSERT_TRUE(events.PumpUntil(client, "logged-in")) << Describe();
+    EXPECT_TRUE(PumpClientsUntil({&client, &peer}, [&] {
+        return peerMessages.HasMessage(kPhone, "early") &&
+               peerMessages.Count("vibrate " + service.jid(kPhone)) == 1;
+    })) << Describe();
+    EXPECT_FALSE(events.Has("error 16")) << Describe();
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ TEST_F(RosterHandlerTest, RequestTextsSplitIntoNicknameAndMessage) {
         EXPECT_EQ(events.events,
                   std::vector<std::string>{"request " + std::string(kPeer) + " " + c.event})
             << c.status;
-        // Refused at the protocol level; the user answers later.
-        EXPECT_THAT(session.TakeSent(), HasSubstr("type='unsubscribed'"));
+        // Left unanswered: the request waits for the user's decision.
+        EXPECT_THAT(session.TakeSent(), Not(HasSubstr("<presence")));
     }
 }
 
@@ -78,6 +78,68 @@ TEST_F(RosterHandlerTest, MarkedRequestIsAcceptedAndAnsweredWithOwnRequest) {
     Push("<item jid='13900000000@mireval.test' subscription='both' name='Lily'/>");
     Push("<item jid='13900000000@mireval.test' subscription='both' name='Lily'/>");
     EXPECT_EQ(events.events, std::vector<std::string>{"added 13900000000@mireval.test Lily"});
+}
+
+// A peer that only approves our request (as a standard client's user does) makes the
+// friendship at that moment, even after the request was reported as unanswered, whichever of
+// the approval notice and the roster update the server sends first; a request of theirs that
+// follows completes it without a second report.
+TEST_F(RosterHandlerTest, AnApprovalOfOurRequestIsReportedWhenItArrives) {
+    const std::string added = "added 13900000000@mireval.test Lily";
+    const std::string update =
+        "<item jid='13900000000@mireval.test' subscription='to' name='Lily'/>";
+    const std::string approval = "<presence type='subscribed' from='" + std::string(kPeer) + "'/>";
+    const struct {
+        int delay;
+        bool noticeFirst;
+        std::vector<std::string> events;
+    } cases[] = {
+        {5, false, {added}},
+        {5, true, {added}},
+        {31, false, {"add-failed 13900000000@mireval.test", added}},
+    };
+    for (const auto& c : cases) {
+        events.events.clear();
+        Push("<item jid='13900000000@mireval.test' subscription='remove'/>");
+        ASSERT_EQ(session.client().AddFriend(kPeer, nullptr, 0), 0);
+        Push(
+            "<item jid='13900000000@mireval.test' subscription='none' ask='subscribe' "
+            "name='Lily'/>");
+        clock.Advance(c.delay);
+        session.client().OnTimer();
+        if (c.noticeFirst) {
+            session.Feed(approval);
+            EXPECT_TRUE(events.events.empty());
+            Push(update);
+        } else {
+            Push(update);
+            session.Feed(approval);
+        }
+        session.TakeSent();
+        Subscribe("");
+        EXPECT_THAT(session.TakeSent(), HasSubstr("type='subscribed'"));
+        Push("<item jid='13900000000@mireval.test' subscription='both' name='Lily'/>");
+        clock.Advance(60);
+        session.client().OnTimer();
+        EXPECT_EQ(events.events, c.events) << c.delay << (c.noticeFirst ? " notice first" : "");
+    }
+}
+
+TEST_F(RosterHandlerTest, AnApprovalWithoutOurSubscriptionIsNoFriendship) {
+    Push("<item jid='13900000000@mireval.test' subscription='none'/>");
+    session.Feed("<presence type='subscribed' from='" + std::string(kPeer) + "'/>");
+    session.Feed("<presence type='subscribed' from='13700000000@mireval.test'/>");
+    EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(RosterHandlerTest, AnUnsubscriptionIsRefusedAndTheItemRemoved) {
+    Push("<item jid='13900000000@mireval.test' subscription='both'/>");
+    session.Feed("<presence type='unsubscribe' from='" + std::string(kPeer) + "'/>");
+    const std::string sent = session.TakeSent();
+    EXPECT_THAT(sent, HasSubstr("type='unsubscribed'"));
+    EXPECT_THAT(sent, HasSubstr("subscription='remove'"));
+    Push("<item jid='13900000000@mireval.test' subscription='remove'/>");
+    EXPECT_EQ(events.events, std::vector<std::string>{"removed 13900000000@mireval.test"});
 }
 
 TEST_F(RosterHandlerTest, WithoutRosterHandlerRequestsAreRefused) {

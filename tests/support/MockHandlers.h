@@ -76,6 +76,7 @@ class MockMUCRoomHandler : public IMUCRoomHandler {
     MOCK_METHOD(void, OnMemberStatus, (const char*, const char*, int), (override));
     MOCK_METHOD(void, OnRoomSubject, (const char*, const char*), (override));
     MOCK_METHOD(void, OnRoomInfo, (const char*, const RoomInfoRecord*), (override));
+    MOCK_METHOD(void, OnRoomInfoFailed, (const char*), (override));
     MOCK_METHOD(void, OnRoomMessage, (const char*, const char*, const char*, const char*, int, int),
                 (override));
     MOCK_METHOD(void, OnRoomFileReceived, (const ReceivedFileInfo*), (override));

@@ -67,6 +67,10 @@ void RecordingRoomHandler::OnRoomInfo(const char* room, const RoomInfoRecord* in
                      info->subject);
 }
 
+void RecordingRoomHandler::OnRoomInfoFailed(const char* room) {
+    events.push_back(std::string("info-failed ") + room);
+}
+
 void RecordingRoomHandler::OnRoomMessage(const char* room, const char* sender, const char* text,
                                          const char* time, int lastOfPage, int moreHistory) {
     events.push_back(std::string("message ") + room + " " + sender + " " + text + " " +

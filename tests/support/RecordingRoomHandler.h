@@ -25,6 +25,7 @@ class RecordingRoomHandler : public IMUCRoomHandler {
     void OnMemberStatus(const char* room, const char* nick, int status) override;
     void OnRoomSubject(const char* room, const char* subject) override;
     void OnRoomInfo(const char* room, const RoomInfoRecord* info) override;
+    void OnRoomInfoFailed(const char* room) override;
     void OnRoomMessage(const char* room, const char* sender, const char* text, const char* time,
                        int lastOfPage, int moreHistory) override;
     void OnRoomFileReceived(const ReceivedFileInfo* file) override {}

@@ -7,13 +7,19 @@ Logs in over verified TLS and prints one line per event, flushed at once:
     ready                           logged in, roster received, presence sent
     request JID STATUS              a subscription request ("-" without status); answered at
                                     once: approved, and one of our own with status "[+]"
-                                    unless the request was already marked "[+]"
+                                    unless the request was already marked "[+]" (see "answers")
+    refused JID                     our subscription request was refused
     subscription JID VALUE          an item's subscription changed (none, to, from, both, remove)
     presence JID SHOW               presence of another user (available, away, ..., unavailable)
     message JID TEXT                a chat text
     vcard NAME VALUE                fields of a fetched vCard (and "vcard PTS COUNT", "vcard end")
 It also runs the lines appended to the file COMMANDS, each once, in order:
     show SHOW | message JID TEXT | vcard JID | remove JID | quit
+    subscribe JID STATUS            a subscription request of ours with that status text
+    answers MODE                    how later requests are answered: "ask-back" (the default
+                                    above), "approve" (approved only) or "approve-plain"
+                                    (approved, and one of our own without status); says
+                                    "answers MODE" once in force
 and ends after "quit" (or after 120 seconds).
 """
 
@@ -35,11 +41,14 @@ class Friend(slixmpp.ClientXMPP):
         self.commands = commands
         self.done = 0
         self.subscriptions = {}
+        self.answers = "ask-back"
         self.roster.auto_authorize = None  # requests are answered below, as a user would
         self.roster.auto_subscribe = False
         self.register_plugin("xep_0054")
         self.add_event_handler("session_start", self.start)
         self.add_event_handler("presence_subscribe", self.on_request)
+        self.add_event_handler("presence_unsubscribed",
+                               lambda presence: say(f"refused {presence['from'].bare}"))
         self.add_event_handler("roster_update", self.on_roster)
         self.add_event_handler("changed_status", self.on_presence)
         self.add_event_handler("message", self.on_message)
@@ -56,7 +65,9 @@ class Friend(slixmpp.ClientXMPP):
         status = presence["status"] or "-"
         say(f"request {sender} {status}")
         self.send_presence(pto=sender, ptype="subscribed")
-        if status != "[+]":
+        if self.answers == "approve-plain":
+            self.send_presence(pto=sender, ptype="subscribe")
+        elif self.answers == "ask-back" and status != "[+]":
             self.send_presence(pto=sender, ptype="subscribe", pstatus="[+]")
 
     def on_roster(self, _iq):
@@ -106,6 +117,11 @@ class Friend(slixmpp.ClientXMPP):
             await self.show_vcard(words[1])
         elif command == "remove":
             self.update_roster(words[1], subscription="remove")
+        elif command == "subscribe":
+            self.send_presence(pto=words[1], ptype="subscribe", pstatus=words[2])
+        elif command == "answers":
+            self.answers = words[1]
+            say(f"answers {self.answers}")
         elif command == "quit":
             self.disconnect()
             return False

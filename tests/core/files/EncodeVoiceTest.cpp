@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace cliptest;
@@ -94,4 +95,26 @@ TEST(EncodeVoice, FailedEncodingLeavesNoClip) {
         10);
     EXPECT_EQ(std::string(out), "");
     EXPECT_EQ(rmdir(folder.c_str()), 0) << "the media folder is left empty";
+}
+
+TEST(EncodeVoice, APathThatWouldFillTheBufferIsRefusedAndLeavesNoClip) {
+    CXmppClient client;
+    const std::string folder = PathInTestFolder("tight/");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(client.SetFileFolder(folder.c_str()), 0);
+    client.SetVoiceQuality(0);
+    const std::string wav = Recording("tight.wav", 8000, 1);
+    int duration = 0;
+    char roomy[512] = {};
+    ASSERT_EQ(client.EncodeVoice(wav.c_str(), roomy, sizeof(roomy), &duration), 0);
+    const std::string clip = roomy;
+    ASSERT_EQ(std::remove(clip.c_str()), 0);
+
+    // Room for the path but not for its terminator.
+    std::string tight(clip.size(), 'x');
+    EXPECT_EQ(
+        client.EncodeVoice(wav.c_str(), tight.data(), static_cast<int>(tight.size()), &duration),
+        3);
+    EXPECT_EQ(tight[0], '\0');
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "no clip is left behind";
 }
