@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+#include "platform/uikit/View.h"
+
+namespace uikit {
+
+// The buttons the bars, alerts and action sheets draw for themselves: a title (or image) in the
+// look of the place it sits, highlighted while pressed; a release inside runs the action.
+class PanelButton : public View {
+    Q_OBJECT
+
+  public:
+    enum class Look {
+        BarBordered,       // a bordered navigation bar button
+        BarDone,           // the blue "done" bar button
+        BarPlain,          // a bar button without a border
+        Back,              // the arrow-shaped back button
+        Alert,             // a button of an alert
+        AlertCancel,       // an alert's cancel button (darker)
+        Sheet,             // an action sheet's button (light)
+        SheetCancel,       // an action sheet's cancel button (dark)
+        SheetDestructive,  // an action sheet's destructive button (red)
+    };
+
+    PanelButton(const QString& title, Look look, View* superview = nullptr);
+
+    QString title() const { return title_; }
+    void setTitle(const QString& title);
+    void setImage(const QImage& image);
+    Look look() const { return look_; }
+    void setEnabled(bool enabled);
+    bool isButtonEnabled() const { return enabled_; }
+    bool isHighlighted() const { return highlighted_; }
+    void setAction(std::function<void()> action) { action_ = std::move(action); }
+
+    // The width the title needs in a bar button (with its padding).
+    double fittingWidth() const;
+
+  protected:
+    void drawRect(QPainter& painter, const QRectF& rect) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    QFont titleFont() const;
+    QPainterPath shape() const;
+    void fillBody(QPainter& painter, const QPainterPath& shape) const;
+
+    QString title_;
+    QImage image_;
+    Look look_;
+    bool enabled_ = true;
+    bool highlighted_ = false;
+    std::function<void()> action_;
+};
+
+}  // namespace uikit
