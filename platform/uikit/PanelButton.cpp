@@ -64,7 +64,9 @@ void PanelButton::setEnabled(bool enabled) {
 QFont PanelButton::titleFont() const {
     QFont font = this->font();
     font.setBold(true);
-    font.setPixelSize(isBarLook(look_) ? 12 : 18);
+    // A one-sign title ("+") is drawn large enough to read as a symbol.
+    bool symbol = title_.size() == 1 && !title_.at(0).isLetterOrNumber();
+    font.setPixelSize(isBarLook(look_) ? (symbol ? 20 : 12) : 18);
     return font;
 }
 
