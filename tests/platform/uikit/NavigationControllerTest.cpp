@@ -132,6 +132,25 @@ TEST(NavigationControllerTest, AHiddenBarGivesTheScreenItsHeight) {
     EXPECT_EQ(screen.root->view()->frame(), QRectF(0, 0, 320, 416));
 }
 
+TEST(NavigationControllerTest, ATranslucentBlackBarFloatsOverTheScreen) {
+    NavigationWindow screen;
+    screen.root->view()->setBackgroundColor(Qt::red);
+    screen.root->navigationItem()->setRightBarButtonItem(
+        new BarButtonItem(QStringLiteral("切换聊天室"), BarButtonItem::Style::Bordered));
+    uikit::NavigationBar* bar = screen.navigation->navigationBar();
+    bar->setBarStyle(uikit::NavigationBar::BarStyle::Black);
+    bar->setTranslucent(true);
+
+    EXPECT_EQ(screen.root->view()->frame(), QRectF(0, 0, 320, 460));
+    QColor middle = screen.window.grab().toImage().pixelColor(160, 30);
+    EXPECT_GT(middle.red(), middle.blue() + 20);  // the red screen shows through the dark bar
+    EXPECT_LT(middle.red(), 200);
+    mireval::test::saveScreenshot(&screen.window, "navigation-bar-black-translucent");
+
+    bar->setTranslucent(false);
+    EXPECT_EQ(screen.root->view()->frame(), QRectF(0, 0, 320, 416));
+}
+
 TEST(NavigationControllerTest, AModalScreenCoversTheWindowAndComesBack) {
     NavigationWindow screen;
     auto* compose = new RecordingController("Compose", &screen.log);
