@@ -75,7 +75,27 @@ NavigationItem* NavigationBar::topItem() const {
 
 void NavigationBar::setTintColor(const QColor& tint) {
     tint_ = tint;
+    rebuild();
+}
+
+void NavigationBar::setBarStyle(BarStyle style) {
+    barStyle_ = style;
+    rebuild();
+    emit appearanceChanged();
+}
+
+void NavigationBar::setTranslucent(bool translucent) {
+    translucent_ = translucent;
     update();
+    emit appearanceChanged();
+}
+
+QColor NavigationBar::barColour() const {
+    QColor colour = barStyle_ == BarStyle::Black ? QColor(0x22, 0x22, 0x22) : tint_;
+    if (translucent_) {
+        colour.setAlpha(190);
+    }
+    return colour;
 }
 
 QString NavigationBar::backTitle() const {
@@ -132,6 +152,7 @@ void NavigationBar::rebuild() {
             return nullptr;
         }
         auto* button = new PanelButton(item->title(), lookOf(*item), this);
+        button->setTint(barColour());
         button->setImage(item->image());
         button->setEnabled(item->isEnabled());
         QPointer<BarButtonItem> guarded = item;
@@ -146,6 +167,7 @@ void NavigationBar::rebuild() {
     right_ = place(top->rightBarButtonItem());
     if (top->leftBarButtonItem() == nullptr && !top->hidesBackButton() && items_.size() > 1) {
         back_ = new PanelButton(backTitle(), PanelButton::Look::Back, this);
+        back_->setTint(barColour());
         back_->setAction([this] {
             if (backAction_) {
                 backAction_();
@@ -207,14 +229,15 @@ void NavigationBar::layoutSubviews() {
 
 void NavigationBar::drawRect(QPainter& painter, const QRectF&) {
     QRectF area = bounds();
+    QColor colour = barColour();
     QLinearGradient gradient(0, 0, 0, area.height());
-    gradient.setColorAt(0, tint_.lighter(150));
-    gradient.setColorAt(0.5, tint_.lighter(112));
-    gradient.setColorAt(0.51, tint_);
-    gradient.setColorAt(1, tint_.darker(110));
+    gradient.setColorAt(0, colour.lighter(150));
+    gradient.setColorAt(0.5, colour.lighter(112));
+    gradient.setColorAt(0.51, colour);
+    gradient.setColorAt(1, colour.darker(110));
     painter.fillRect(area, gradient);
-    painter.fillRect(QRectF(0, area.height() - 1, area.width(), 1), tint_.darker(160));
-    painter.fillRect(QRectF(0, 0, area.width(), 1), tint_.lighter(170));
+    painter.fillRect(QRectF(0, area.height() - 1, area.width(), 1), colour.darker(160));
+    painter.fillRect(QRectF(0, 0, area.width(), 1), colour.lighter(170));
     QString title = shownTitle();
     if (title.isEmpty()) {
         return;

@@ -20,6 +20,8 @@ class NavigationBar : public View {
 
   public:
     static constexpr double kHeight = 44;
+    // Default is blue-grey; Black is the dark bar (style 1).
+    enum class BarStyle { Default = 0, Black = 1 };
 
     explicit NavigationBar(const QRectF& frame = {}, View* superview = nullptr);
 
@@ -32,12 +34,22 @@ class NavigationBar : public View {
 
     QColor tintColor() const { return tint_; }
     void setTintColor(const QColor& tint);
+    BarStyle barStyle() const { return barStyle_; }
+    void setBarStyle(BarStyle style);
+    // A translucent bar lets the screen below it run under it (its controller lays the screen
+    // out from the top of the view).
+    bool isTranslucent() const { return translucent_; }
+    void setTranslucent(bool translucent);
 
     // The buttons shown now (null when absent), for tests and screens.
     PanelButton* backButton() const { return back_; }
     PanelButton* leftButton() const { return left_; }
     PanelButton* rightButton() const { return right_; }
     QString shownTitle() const;
+
+  signals:
+    // The style or translucency changed.
+    void appearanceChanged();
 
   protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;
@@ -47,9 +59,13 @@ class NavigationBar : public View {
     void rebuild();
     void clearShown();
     QString backTitle() const;
+    // The colour the bar and its bordered buttons are drawn in.
+    QColor barColour() const;
 
     QList<QPointer<NavigationItem>> items_;
     QColor tint_{0x6d, 0x84, 0xa2};
+    BarStyle barStyle_ = BarStyle::Default;
+    bool translucent_ = false;
     QPointer<PanelButton> back_;
     QPointer<PanelButton> left_;
     QPointer<PanelButton> right_;

@@ -31,6 +31,8 @@ void NavigationController::loadView() {
     bar_ = new NavigationBar(QRectF(0, 0, 320, NavigationBar::kHeight), root);
     bar_->setAutoresizingMask(AutoresizingFlexibleWidth);
     bar_->setBackAction([this] { popViewControllerAnimated(true); });
+    connect(bar_, &NavigationBar::appearanceChanged, this,
+            [this] { content_->setFrame(contentFrame()); });
     setView(root);
     QList<NavigationItem*> items;
     for (const QPointer<ViewController>& controller : stack_) {
@@ -197,7 +199,8 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
 
 QRectF NavigationController::contentFrame() const {
     QRectF area = content_->superview()->bounds();
-    double top = barHidden_ ? 0 : NavigationBar::kHeight;
+    // A translucent bar floats over the screen.
+    double top = barHidden_ || bar_->isTranslucent() ? 0 : NavigationBar::kHeight;
     return QRectF(0, top, area.width(), area.height() - top);
 }
 

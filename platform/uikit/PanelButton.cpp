@@ -56,6 +56,11 @@ void PanelButton::setImage(const QImage& image) {
     update();
 }
 
+void PanelButton::setTint(const QColor& tint) {
+    tint_ = tint;
+    update();
+}
+
 void PanelButton::setEnabled(bool enabled) {
     enabled_ = enabled;
     update();
@@ -64,7 +69,9 @@ void PanelButton::setEnabled(bool enabled) {
 QFont PanelButton::titleFont() const {
     QFont font = this->font();
     font.setBold(true);
-    font.setPixelSize(isBarLook(look_) ? 12 : 18);
+    // A one-sign title ("+") is drawn large enough to read as a symbol.
+    bool symbol = title_.size() == 1 && !title_.at(0).isLetterOrNumber();
+    font.setPixelSize(isBarLook(look_) ? (symbol ? 20 : 12) : 18);
     return font;
 }
 
@@ -97,6 +104,12 @@ QPainterPath PanelButton::shape() const {
 
 void PanelButton::fillBody(QPainter& painter, const QPainterPath& path) const {
     auto [top, bottom] = bodyColours(look_);
+    if (tint_.isValid() && (look_ == Look::BarBordered || look_ == Look::Back)) {
+        QColor opaque = tint_;
+        opaque.setAlpha(255);
+        top = opaque.lighter(125);
+        bottom = opaque.darker(125);
+    }
     if (highlighted_) {
         top = top.darker(130);
         bottom = bottom.darker(130);

@@ -34,6 +34,8 @@ class PanelButton : public View {
     void setImage(const QImage& image);
     Look look() const { return look_; }
     void setEnabled(bool enabled);
+    // The colour bordered bar and back buttons take from their bar (invalid: the default).
+    void setTint(const QColor& tint);
     bool isButtonEnabled() const { return enabled_; }
     bool isHighlighted() const { return highlighted_; }
     void setAction(std::function<void()> action) { action_ = std::move(action); }
@@ -55,6 +57,7 @@ class PanelButton : public View {
     QString title_;
     QImage image_;
     Look look_;
+    QColor tint_;
     bool enabled_ = true;
     bool highlighted_ = false;
     std::function<void()> action_;
