@@ -7,7 +7,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
-#include "platform/uikit/View.h"
+#include "platform/uikit/Window.h"
 
 namespace {
 
@@ -40,13 +40,11 @@ MirevalAppDelegate::~MirevalAppDelegate() {
 
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     qCInfo(lifeCycle) << "launched";
-    window_ = new uikit::View(QRectF(0, 0, 320, 480));
-    window_->setBackgroundColor(Qt::black);
+    window_ = new uikit::Window(QRectF(0, 0, 320, 480));
     window_->setFixedSize(320, 480);
     application.setKeyWindow(window_);
     startWithTabBar();
-    window_->show();
-    window_->activateWindow();
+    window_->makeKeyAndVisible();
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include "platform/uikit/ApplicationDelegate.h"
 #include "platform/uikit/TabBarController.h"
-#include "platform/uikit/View.h"
+#include "platform/uikit/Window.h"
 
 // The program's application delegate: makes the 320 x 480 window with the main tab bar at launch
 // and follows the program's life.
@@ -19,13 +19,13 @@ class MirevalAppDelegate : public uikit::ApplicationDelegate {
     void willTerminate(uikit::Application& application) override;
 
     // The window; null before launch.
-    uikit::View* window() const { return window_; }
+    uikit::Window* window() const { return window_; }
     // The main tab bar; null before launch.
     uikit::TabBarController* tabBarController() const { return tabBarController_; }
 
   private:
     void startWithTabBar();
 
-    QPointer<uikit::View> window_;
+    QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
 };
