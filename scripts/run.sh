@@ -60,5 +60,5 @@ PLIST
 mv "$home/ServerList.plist.tmp" "$home/ServerList.plist"
 
 status=0
-build/Classes/mireval "$@" || status=$?
+build/mireval "$@" || status=$?
 exit "$status"

@@ -1,10 +1,9 @@
 #include "Classes/AppCore/MirevalAppDelegate.h"
 
-#include <QImage>
 #include <QLoggingCategory>
 
-#include "platform/foundation/Bundle.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/Image.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
@@ -24,10 +23,6 @@ constexpr TabSpec kTabs[] = {
     {"通讯录", "menu_adbook", false},     {"MirCall", "menu_mircall", true},
     {"更多", "menu_more", false},
 };
-
-QImage bundleImage(const char* name) {
-    return QImage(foundation::Bundle::mainBundle().pathForResource(name, "png"));
-}
 
 }  // namespace
 
@@ -69,7 +64,7 @@ void MirevalAppDelegate::startWithTabBar() {
         screen->setTitle(QString::fromUtf8(tab.title));
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
-        navigation->tabBarItem()->setImage(bundleImage(tab.image));
+        navigation->tabBarItem()->setImage(uikit::Image::named(tab.image).qImage());
         navigation->setNavigationBarHidden(tab.navigationBarHidden, false);
         tabs.append(navigation);
     }
