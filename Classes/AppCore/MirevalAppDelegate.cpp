@@ -10,7 +10,8 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lifeCycle, "mireval.lifecycle")
+// Quiet unless asked for (QT_LOGGING_RULES="mireval.lifecycle=true").
+Q_LOGGING_CATEGORY(lifeCycle, "mireval.lifecycle", QtWarningMsg)
 
 // The five tabs: conversations, call history, friends and address book, calls, more.
 struct TabSpec {
