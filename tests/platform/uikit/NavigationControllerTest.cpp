@@ -66,6 +66,24 @@ TEST(NavigationControllerTest, ASlidingPushCallsTheDidCallbacksWhenTheSlideEnds)
     uikit::Animation::setInstant(true);
 }
 
+TEST(NavigationControllerTest, APopDuringThePushsSlideLeavesTheRootShown) {
+    NavigationWindow screen;
+    uikit::Animation::setInstant(false);
+    QPointer<RecordingController> talk = new RecordingController("Talk", &screen.log);
+
+    screen.navigation->pushViewController(talk, true);
+    screen.navigation->popViewControllerAnimated(true);
+    // The popped screen is deleted when the pop's slide has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return talk.isNull(); }, 5000));
+    uikit::Animation::setInstant(true);
+
+    View* root = screen.root->view();
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(root->frame(), QRectF(0, 0, 320, 416));
+    EXPECT_EQ(screen.navigation->topViewController(), screen.root);
+    EXPECT_TRUE(screen.root->isAppearing());
+}
+
 TEST(NavigationControllerTest, PopToRootSkipsTheScreensInBetween) {
     NavigationWindow screen;
     screen.navigation->pushViewController(new RecordingController("Talk", &screen.log), false);
