@@ -139,6 +139,17 @@ TEST(NavigationControllerTest, ATitleViewTakesTheTitlesPlace) {
     EXPECT_EQ(title->superview(), bar);
     EXPECT_EQ(title->frame(), QRectF(100, 7, 120, 30));
     EXPECT_TRUE(bar->shownTitle().isEmpty());
+
+    // Another screen's title view replaces it, and goes with that screen.
+    auto* talk = new RecordingController("Talk", &screen.log);
+    QPointer<View> talkTitle = new View(QRectF(0, 0, 80, 20));
+    talk->navigationItem()->setTitleView(talkTitle);
+    screen.navigation->pushViewController(talk, false);
+    EXPECT_FALSE(title->isVisible());
+    EXPECT_TRUE(talkTitle->isVisible());
+    screen.navigation->popViewControllerAnimated(false);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return talkTitle.isNull(); }, 5000));
 }
 
 TEST(NavigationControllerTest, AHiddenBarGivesTheScreenItsHeight) {
