@@ -3,6 +3,7 @@
 #include "platform/uikit/AlertViewDelegate.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/PanelButton.h"
+#include "platform/uikit/Window.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -20,9 +21,12 @@ constexpr double kButtonHeight = 43;
 constexpr double kSpacing = 8;
 constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 
-// The window an alert shows in: the active one when it is a view, else the frontmost shown
-// top-level view.
+// The window an alert shows in: the key window, else the active one when it is a view, else
+// the frontmost shown top-level view.
 View* frontWindow() {
+    if (Window* key = Window::keyWindow(); key != nullptr && key->isVisible()) {
+        return key;
+    }
     if (auto* active = qobject_cast<View*>(QApplication::activeWindow())) {
         return active;
     }

@@ -38,7 +38,7 @@ class AlertView : public View {
     // The button drawn for `index` while shown (null otherwise), for tests.
     PanelButton* buttonAtIndex(int index) const;
 
-    // Shows the alert over the active window (the frontmost shown top-level view), or over
+    // Shows the alert over the key window (else the frontmost shown top-level view), or over
     // `host` when given.
     void show(View* host = nullptr);
     bool isShowing() const { return showing_; }

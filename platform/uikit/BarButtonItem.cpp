@@ -45,6 +45,10 @@ BarButtonItem::BarButtonItem(SystemItem item, std::function<void()> action, QObj
 BarButtonItem::BarButtonItem(View* customView, QObject* parent)
     : QObject(parent), style_(Style::Plain), customView_(customView) {}
 
+BarButtonItem::~BarButtonItem() {
+    delete customView_.data();
+}
+
 void BarButtonItem::setTitle(const QString& title) {
     title_ = title;
     emit changed();

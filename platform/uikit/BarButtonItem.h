@@ -26,8 +26,9 @@ class BarButtonItem : public QObject {
     BarButtonItem(const QImage& image, Style style, std::function<void()> action = {},
                   QObject* parent = nullptr);
     BarButtonItem(SystemItem item, std::function<void()> action = {}, QObject* parent = nullptr);
-    // A bar item showing `view` (the bar takes it as a subview while the item is shown).
+    // A bar item showing `view`, owned by the item (the bar holds it as a subview).
     explicit BarButtonItem(View* customView, QObject* parent = nullptr);
+    ~BarButtonItem() override;
 
     QString title() const { return title_; }
     void setTitle(const QString& title);

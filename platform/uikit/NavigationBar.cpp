@@ -126,13 +126,20 @@ void NavigationBar::clearShown() {
     back_ = nullptr;
     left_ = nullptr;
     right_ = nullptr;
+    // The items own their views; a view kept here hidden until its item shows again is deleted
+    // with its item, or with the bar.
     for (const QPointer<View>& view : customViews_) {
         if (view != nullptr && view->superview() == this) {
-            view->removeFromSuperview();
-            view->setParent(nullptr);
+            view->setHidden(true);
         }
     }
     customViews_.clear();
+}
+
+void NavigationBar::showCustomView(View* view) {
+    addSubview(view);
+    view->setHidden(false);
+    customViews_.append(view);
 }
 
 void NavigationBar::rebuild() {
@@ -147,8 +154,7 @@ void NavigationBar::rebuild() {
             return nullptr;
         }
         if (item->customView() != nullptr) {
-            addSubview(item->customView());
-            customViews_.append(item->customView());
+            showCustomView(item->customView());
             return nullptr;
         }
         auto* button = new PanelButton(item->title(), lookOf(*item), this);
@@ -175,8 +181,7 @@ void NavigationBar::rebuild() {
         });
     }
     if (top->titleView() != nullptr) {
-        addSubview(top->titleView());
-        customViews_.append(top->titleView());
+        showCustomView(top->titleView());
     }
     layoutSubviews();
     update();

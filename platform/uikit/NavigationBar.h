@@ -58,6 +58,7 @@ class NavigationBar : public View {
   private:
     void rebuild();
     void clearShown();
+    void showCustomView(View* view);
     QString backTitle() const;
     // The colour the bar and its bordered buttons are drawn in.
     QColor barColour() const;

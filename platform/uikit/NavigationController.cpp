@@ -146,23 +146,28 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     QPointer<ViewController> guardedFrom = from;
     QPointer<ViewController> guardedTo = to;
     QList<QPointer<ViewController>> guardedPopped(popped.begin(), popped.end());
-    Animation::animate(animated ? kSlideDuration : 0, slide,
-                       [guardedFrom, guardedTo, guardedOutgoing, guardedPopped, onScreen](bool) {
-                           if (guardedOutgoing) {
-                               guardedOutgoing->removeFromSuperview();
-                           }
-                           if (onScreen && guardedFrom) {
-                               guardedFrom->endAppearanceTransition();
-                           }
-                           if (onScreen && guardedTo) {
-                               guardedTo->endAppearanceTransition();
-                           }
-                           for (const QPointer<ViewController>& controller : guardedPopped) {
-                               if (controller) {
-                                   controller->deleteLater();
-                               }
-                           }
-                       });
+    QPointer<NavigationController> self = this;
+    Animation::animate(
+        animated ? kSlideDuration : 0, slide,
+        [self, guardedFrom, guardedTo, guardedOutgoing, guardedPopped, onScreen](bool) {
+            // A quick pop during a push brings the outgoing screen back on top:
+            // it stays then.
+            bool backOnTop = self && guardedFrom && self->topViewController() == guardedFrom;
+            if (guardedOutgoing && !backOnTop) {
+                guardedOutgoing->removeFromSuperview();
+            }
+            if (onScreen && guardedFrom) {
+                guardedFrom->endAppearanceTransition();
+            }
+            if (onScreen && guardedTo) {
+                guardedTo->endAppearanceTransition();
+            }
+            for (const QPointer<ViewController>& controller : guardedPopped) {
+                if (controller) {
+                    controller->deleteLater();
+                }
+            }
+        });
 }
 
 void NavigationController::updateTabBar() {

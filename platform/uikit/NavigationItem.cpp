@@ -10,9 +10,18 @@ void NavigationItem::setTitle(const QString& title) {
     emit changed();
 }
 
+NavigationItem::~NavigationItem() {
+    delete titleView_.data();
+}
+
 void NavigationItem::setTitleView(View* view) {
+    if (view == titleView_) {
+        return;
+    }
+    QPointer<View> old = titleView_;
     titleView_ = view;
     emit changed();
+    delete old.data();
 }
 
 void NavigationItem::setLeftBarButtonItem(BarButtonItem* item) {

@@ -17,10 +17,12 @@ class NavigationItem : public QObject {
 
   public:
     explicit NavigationItem(QObject* parent = nullptr) : QObject(parent) {}
+    ~NavigationItem() override;
 
     QString title() const { return title_; }
     void setTitle(const QString& title);
-    // A view shown in place of the title (the bar takes it as a subview while shown).
+    // A view shown in place of the title, owned by the item (the bar holds it as a subview;
+    // a view set before is deleted).
     View* titleView() const { return titleView_; }
     void setTitleView(View* view);
     // The items are owned by this navigation item.

@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -44,7 +43,11 @@ std::pair<QColor, QColor> bodyColours(PanelButton::Look look) {
 }  // namespace
 
 PanelButton::PanelButton(const QString& title, Look look, View* superview)
-    : View(QRectF(0, 0, 60, 30), superview), title_(title), look_(look) {}
+    : Control(QRectF(0, 0, 60, 30), superview), title_(title), look_(look) {}
+
+void PanelButton::setAction(std::function<void()> action) {
+    addAction(ControlEventTouchUpInside, [action = std::move(action)](Control*) { action(); });
+}
 
 void PanelButton::setTitle(const QString& title) {
     title_ = title;
@@ -58,11 +61,6 @@ void PanelButton::setImage(const QImage& image) {
 
 void PanelButton::setTint(const QColor& tint) {
     tint_ = tint;
-    update();
-}
-
-void PanelButton::setEnabled(bool enabled) {
-    enabled_ = enabled;
     update();
 }
 
@@ -110,7 +108,7 @@ void PanelButton::fillBody(QPainter& painter, const QPainterPath& path) const {
         top = opaque.lighter(125);
         bottom = opaque.darker(125);
     }
-    if (highlighted_) {
+    if (isHighlighted()) {
         top = top.darker(130);
         bottom = bottom.darker(130);
     }
@@ -129,11 +127,11 @@ void PanelButton::drawRect(QPainter& painter, const QRectF&) {
     QPainterPath path = shape();
     if (look_ != Look::BarPlain) {
         fillBody(painter, path);
-    } else if (highlighted_) {
+    } else if (isHighlighted()) {
         painter.fillPath(path, QColor(255, 255, 255, 60));
     }
     QRectF textArea = bounds().adjusted(look_ == Look::Back ? kArrowWidth : 4, 0, -4, 0);
-    painter.setOpacity(enabled_ ? 1.0 : 0.4);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.4);
     if (!image_.isNull()) {
         QImage image = image_.scaled(textArea.size().toSize() - QSize(4, 4), Qt::KeepAspectRatio,
                                      Qt::SmoothTransformation);
@@ -152,35 +150,6 @@ void PanelButton::drawRect(QPainter& painter, const QRectF&) {
     }
     painter.setPen(darkText ? QColor(Qt::black) : QColor(Qt::white));
     painter.drawText(textArea, Qt::AlignCenter, text);
-}
-
-void PanelButton::mousePressEvent(QMouseEvent* event) {
-    if (!enabled_ || event->button() != Qt::LeftButton) {
-        return;
-    }
-    highlighted_ = true;
-    update();
-}
-
-void PanelButton::mouseMoveEvent(QMouseEvent* event) {
-    bool inside = bounds().adjusted(-20, -20, 20, 20).contains(event->position());
-    if (enabled_ && (event->buttons() & Qt::LeftButton) && inside != highlighted_) {
-        highlighted_ = inside;
-        update();
-    }
-}
-
-void PanelButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (!highlighted_ || event->button() != Qt::LeftButton) {
-        return;
-    }
-    highlighted_ = false;
-    update();
-    if (action_) {
-        // The action may delete this button (an alert closes); run it last.
-        std::function<void()> action = action_;
-        action();
-    }
 }
 
 }  // namespace uikit

@@ -5,13 +5,13 @@
 
 #include <functional>
 
-#include "platform/uikit/View.h"
+#include "platform/uikit/Control.h"
 
 namespace uikit {
 
 // The buttons the bars, alerts and action sheets draw for themselves: a title (or image) in the
 // look of the place it sits, highlighted while pressed; a release inside runs the action.
-class PanelButton : public View {
+class PanelButton : public Control {
     Q_OBJECT
 
   public:
@@ -33,21 +33,17 @@ class PanelButton : public View {
     void setTitle(const QString& title);
     void setImage(const QImage& image);
     Look look() const { return look_; }
-    void setEnabled(bool enabled);
     // The colour bordered bar and back buttons take from their bar (invalid: the default).
     void setTint(const QColor& tint);
-    bool isButtonEnabled() const { return enabled_; }
-    bool isHighlighted() const { return highlighted_; }
-    void setAction(std::function<void()> action) { action_ = std::move(action); }
+    // Runs `action` when a press is released inside the button.
+    void setAction(std::function<void()> action);
 
     // The width the title needs in a bar button (with its padding).
     double fittingWidth() const;
 
   protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void stateDidChange() override { update(); }
 
   private:
     QFont titleFont() const;
@@ -58,9 +54,6 @@ class PanelButton : public View {
     QImage image_;
     Look look_;
     QColor tint_;
-    bool enabled_ = true;
-    bool highlighted_ = false;
-    std::function<void()> action_;
 };
 
 }  // namespace uikit

@@ -4,6 +4,7 @@
 #include "platform/uikit/AlertViewDelegate.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/View.h"
+#include "platform/uikit/Window.h"
 #include "tests/support/ui/Screenshot.h"
 
 #include <QTest>
@@ -51,6 +52,18 @@ TEST(AlertViewTest, ThePressedButtonsIndexReachesTheDelegateAndTheAlertCloses) {
               QStringList({"clicked 1 tag 11", "will dismiss 1", "did dismiss 1"}));
     EXPECT_FALSE(alert->isShowing());
     EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000));
+}
+
+TEST(AlertViewTest, AnAlertShowsInTheKeyWindow) {
+    uikit::Window other;
+    other.makeKeyAndVisible();
+    uikit::Window key;
+    key.makeKeyAndVisible();
+    other.raise();
+    auto* alert = new AlertView("Notice", {}, nullptr, "Done");
+    alert->show();
+    EXPECT_EQ(alert->superview(), &key);
+    alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST(AlertViewTest, TheDimmedWindowTakesNoTouchesWhileTheAlertShows) {

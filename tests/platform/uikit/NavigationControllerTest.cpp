@@ -66,6 +66,24 @@ TEST(NavigationControllerTest, ASlidingPushCallsTheDidCallbacksWhenTheSlideEnds)
     uikit::Animation::setInstant(true);
 }
 
+TEST(NavigationControllerTest, APopDuringThePushsSlideLeavesTheRootShown) {
+    NavigationWindow screen;
+    uikit::Animation::setInstant(false);
+    QPointer<RecordingController> talk = new RecordingController("Talk", &screen.log);
+
+    screen.navigation->pushViewController(talk, true);
+    screen.navigation->popViewControllerAnimated(true);
+    // The popped screen is deleted when the pop's slide has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return talk.isNull(); }, 5000));
+    uikit::Animation::setInstant(true);
+
+    View* root = screen.root->view();
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(root->frame(), QRectF(0, 0, 320, 416));
+    EXPECT_EQ(screen.navigation->topViewController(), screen.root);
+    EXPECT_TRUE(screen.root->isAppearing());
+}
+
 TEST(NavigationControllerTest, PopToRootSkipsTheScreensInBetween) {
     NavigationWindow screen;
     screen.navigation->pushViewController(new RecordingController("Talk", &screen.log), false);
@@ -121,6 +139,17 @@ TEST(NavigationControllerTest, ATitleViewTakesTheTitlesPlace) {
     EXPECT_EQ(title->superview(), bar);
     EXPECT_EQ(title->frame(), QRectF(100, 7, 120, 30));
     EXPECT_TRUE(bar->shownTitle().isEmpty());
+
+    // Another screen's title view replaces it, and goes with that screen.
+    auto* talk = new RecordingController("Talk", &screen.log);
+    QPointer<View> talkTitle = new View(QRectF(0, 0, 80, 20));
+    talk->navigationItem()->setTitleView(talkTitle);
+    screen.navigation->pushViewController(talk, false);
+    EXPECT_FALSE(title->isVisible());
+    EXPECT_TRUE(talkTitle->isVisible());
+    screen.navigation->popViewControllerAnimated(false);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return talkTitle.isNull(); }, 5000));
 }
 
 TEST(NavigationControllerTest, AHiddenBarGivesTheScreenItsHeight) {
