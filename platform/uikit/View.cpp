@@ -1,6 +1,7 @@
 #include "platform/uikit/View.h"
 
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/GestureRecognizer.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -263,6 +264,25 @@ QSizeF View::sizeThatFits(const QSizeF&) const {
 
 void View::sizeToFit() {
     setFrame(QRectF(frame_.topLeft(), sizeThatFits(frame_.size())));
+}
+
+void View::addGestureRecognizer(GestureRecognizer* recognizer) {
+    if (recognizer == nullptr || recognizer->view() == this) {
+        return;
+    }
+    recognizer->setParent(this);
+    recognizer->attachTo(this);
+}
+
+void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
+    if (recognizer != nullptr && recognizer->view() == this) {
+        recognizer->attachTo(nullptr);
+        delete recognizer;
+    }
+}
+
+QList<GestureRecognizer*> View::gestureRecognizers() const {
+    return findChildren<GestureRecognizer*>(Qt::FindDirectChildrenOnly);
 }
 
 void View::drawRect(QPainter&, const QRectF&) {}

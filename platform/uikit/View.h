@@ -8,6 +8,8 @@ class QGraphicsOpacityEffect;
 
 namespace uikit {
 
+class GestureRecognizer;
+
 // How a view's frame follows its superview's size (bits may be combined).
 enum AutoresizingMask : unsigned {
     AutoresizingNone = 0,
@@ -92,6 +94,12 @@ class View : public QWidget {
     // better), and a resize to it that keeps the origin.
     virtual QSizeF sizeThatFits(const QSizeF& size) const;
     void sizeToFit();
+
+    // Gesture recognisers watch the touches that reach this view; the view owns them.
+    void addGestureRecognizer(GestureRecognizer* recognizer);
+    // Detaches and deletes `recognizer`.
+    void removeGestureRecognizer(GestureRecognizer* recognizer);
+    QList<GestureRecognizer*> gestureRecognizers() const;
 
   protected:
     // Draws the view's content; `rect` is the area to redraw, in bounds coordinates. The
