@@ -7,6 +7,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -77,6 +78,7 @@ void View::setFrame(const QRectF& frame) {
     }
     if (oldSize != frame.size()) {
         applyAutoresizing(oldSize, frame.size());
+        updateRoundedClip();
         setNeedsLayout();
     }
 }
@@ -212,9 +214,26 @@ void View::setBackgroundColor(const QColor& color) {
     update();
 }
 
+void View::setClipsToBounds(bool clips) {
+    clipsToBounds_ = clips;
+    updateRoundedClip();
+    update();
+}
+
 void View::setCornerRadius(double radius) {
     cornerRadius_ = radius;
+    updateRoundedClip();
     update();
+}
+
+void View::updateRoundedClip() {
+    if (clipsToBounds_ && cornerRadius_ > 0 && !bounds().isEmpty()) {
+        QPainterPath shape;
+        shape.addRoundedRect(bounds(), cornerRadius_, cornerRadius_);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    } else if (!mask().isEmpty()) {
+        clearMask();
+    }
 }
 
 void View::setUserInteractionEnabled(bool enabled) {
@@ -315,6 +334,7 @@ void View::resizeEvent(QResizeEvent* event) {
         QSizeF oldSize = frame_.size();
         frame_.setSize(event->size());
         applyAutoresizing(oldSize, frame_.size());
+        updateRoundedClip();
         setNeedsLayout();
     }
     layoutIfNeeded();

@@ -63,8 +63,9 @@ class View : public QWidget {
     QColor backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(const QColor& color);
     bool clipsToBounds() const { return clipsToBounds_; }
-    void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
-    // Corner radius of the background (and of the clip when clipsToBounds is set).
+    void setClipsToBounds(bool clips);
+    // Corner radius of the background (and of the clip when clipsToBounds is set: the view's
+    // own drawing and its subviews are cut to the rounded shape).
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
     bool userInteractionEnabled() const { return userInteractionEnabled_; }
@@ -122,6 +123,8 @@ class View : public QWidget {
 
   private:
     void applyAutoresizing(const QSizeF& oldSize, const QSizeF& newSize);
+    // Cuts the widget (subviews included) to the rounded bounds when it clips with a radius.
+    void updateRoundedClip();
 
     QRectF frame_;
     int tag_ = 0;

@@ -73,4 +73,25 @@ TEST(ImageViewTest, TheHighlightedImageShowsWhileHighlighted) {
     EXPECT_EQ(view.grab().toImage().pixelColor(5, 5), QColor(Qt::white));
 }
 
+TEST(ImageViewTest, ARoundedViewThatClipsCutsItsImageAndSubviewsToItsCorners) {
+    uikit::View root(QRectF(0, 0, 100, 100));
+    root.setBackgroundColor(Qt::white);
+    auto* avatar = new ImageView(QRectF(10, 10, 60, 60), &root);
+    avatar->setImage(filled(QSize(60, 60), Qt::blue));
+    auto* badge = new uikit::View(QRectF(0, 0, 20, 20), avatar);
+    badge->setBackgroundColor(Qt::red);
+    avatar->setCornerRadius(15);
+    avatar->setClipsToBounds(true);
+    root.show();
+
+    QImage shot = root.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(11, 11), QColor(Qt::white));  // the badge's corner is cut
+    EXPECT_EQ(shot.pixelColor(25, 25), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(68, 68), QColor(Qt::white));  // and the image's
+    EXPECT_EQ(shot.pixelColor(60, 60), QColor(Qt::blue));
+
+    avatar->setClipsToBounds(false);
+    EXPECT_EQ(root.grab().toImage().pixelColor(11, 11), QColor(Qt::red));
+}
+
 }  // namespace
