@@ -75,6 +75,9 @@ void GestureRecognizer::setState(GestureRecognizerState state) {
     if (starting && shouldBegin_ && !shouldBegin_(this)) {
         state = GestureRecognizerState::Failed;
     }
+    if (state == GestureRecognizerState::Failed && touching_) {
+        failedForTouch_ = true;
+    }
     state_ = state;
     if (state == GestureRecognizerState::Began ||
         (state == GestureRecognizerState::Ended && starting)) {
@@ -135,6 +138,7 @@ bool GestureRecognizer::mouseEvent(QMouseEvent* event) {
             }
             touching_ = true;
             touchTaken_ = false;
+            failedForTouch_ = false;
             touchClock_.start();
             location_ = point;
             touchBegan(point);
@@ -144,14 +148,18 @@ bool GestureRecognizer::mouseEvent(QMouseEvent* event) {
                 return false;
             }
             location_ = point;
-            touchMoved(point);
+            if (!failedForTouch_) {
+                touchMoved(point);
+            }
             return touchTaken_;
         case QEvent::MouseButtonRelease: {
             if (event->button() != Qt::LeftButton || !touching_) {
                 return false;
             }
             location_ = point;
-            touchEnded(point);
+            if (!failedForTouch_) {
+                touchEnded(point);
+            }
             bool taken = touchTaken_;
             touching_ = false;
             touchTaken_ = false;

@@ -20,8 +20,10 @@ enum class GestureRecognizerState { Possible, Began, Changed, Ended, Cancelled, 
 // view, and calls its actions when the gesture is recognised (discrete gestures) or begins,
 // changes and ends (continuous ones). The view still gets the touches; once the gesture is
 // recognised the rest of the touch goes to the recogniser alone (cancelsTouchesInView), and a
-// control under it cancels its own tracking. Added to a view with View::addGestureRecognizer,
-// which owns it.
+// control under it cancels its own tracking. A gesture that failed (or was refused by
+// shouldBegin) stays failed until the touch ends. Recognisers of a view all see every touch
+// and may recognise at the same time. Added to a view with View::addGestureRecognizer, which
+// owns it.
 class GestureRecognizer : public QObject {
     Q_OBJECT
 
@@ -89,6 +91,7 @@ class GestureRecognizer : public QObject {
     bool cancelsTouches_ = true;
     bool touching_ = false;
     bool touchTaken_ = false;
+    bool failedForTouch_ = false;
     QPointF location_;
     QElapsedTimer touchClock_;
 };

@@ -102,6 +102,23 @@ TEST_F(GestureFixture, APanReportsItsTranslationFromWhereTheTouchWentDown) {
     EXPECT_EQ(translations, (std::vector<QPointF>{{20, 5}, {50, 10}, {50, 10}}));
 }
 
+TEST_F(GestureFixture, ARefusedPanStaysFailedUntilTheTouchEnds) {
+    auto* pan = watch(area, new uikit::PanGestureRecognizer());
+    bool allowed = false;
+    pan->setShouldBegin([&](GestureRecognizer*) { return allowed; });
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(area, QPoint(30, 10));  // refused here
+    allowed = true;
+    QTest::mouseMove(area, QPoint(50, 10));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(50, 10));
+    EXPECT_TRUE(states.empty());
+
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(area, QPoint(30, 10));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(states, (std::vector<State>{State::Began, State::Ended}));
+}
+
 TEST_F(GestureFixture, TheWheelWithCtrlPinchesAndEndsWhenItRests) {
     auto* pinch = watch(area, new uikit::PinchGestureRecognizer());
     std::vector<double> scales;
