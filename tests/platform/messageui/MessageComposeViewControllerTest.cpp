@@ -7,11 +7,15 @@
 #include "platform/messageui/MessageComposeViewController.h"
 #include "platform/messageui/MessageComposeViewControllerDelegate.h"
 #include "platform/messageui/SmsOutbox.h"
+#include "tests/platform/messageui/OutboxFile.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
+
+using mireval::test::clearOutbox;
+using mireval::test::outboxContents;
 
 using messageui::MessageComposeResult;
 using messageui::MessageComposeViewController;
@@ -45,17 +49,12 @@ class InvitingScreen : public uikit::ViewController,
     std::vector<MessageComposeResult> results;
 };
 
-QByteArray outbox() {
-    QFile file(SmsOutbox::filePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void press(uikit::Button* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
 TEST(MessageComposeViewControllerTest, SendAppendsTheMessageToTheOutboxAndTellsTheDelegate) {
-    QFile::remove(SmsOutbox::filePath());
+    clearOutbox();
     ASSERT_TRUE(MessageComposeViewController::canSendText());
     InvitingScreen screen;
     MessageComposeViewController* composer = screen.present({"13912345678"});
@@ -66,13 +65,13 @@ TEST(MessageComposeViewControllerTest, SendAppendsTheMessageToTheOutboxAndTellsT
 
     ASSERT_EQ(screen.results, std::vector<MessageComposeResult>{MessageComposeResult::Sent});
     EXPECT_EQ(screen.modalViewController(), nullptr);
-    QString written = QString::fromUtf8(outbox());
+    QString written = QString::fromUtf8(outboxContents());
     EXPECT_TRUE(written.contains("] to 13912345678\n  我在用 Mireval，一起来聊天吧！\n\n"))
         << written.toStdString();
 }
 
 TEST(MessageComposeViewControllerTest, CancelSendsNothing) {
-    QFile::remove(SmsOutbox::filePath());
+    clearOutbox();
     InvitingScreen screen;
     MessageComposeViewController* composer = screen.present({});
 
@@ -83,7 +82,7 @@ TEST(MessageComposeViewControllerTest, CancelSendsNothing) {
 }
 
 TEST(MessageComposeViewControllerTest, AnOutboxThatCannotBeWrittenReportsFailure) {
-    QFile::remove(SmsOutbox::filePath());
+    clearOutbox();
     ASSERT_TRUE(QDir().mkpath(SmsOutbox::filePath()));
     InvitingScreen screen;
     MessageComposeViewController* composer = screen.present({"13912345678"});

@@ -4,18 +4,17 @@
 #include <QFile>
 
 #include "platform/messageui/SmsOutbox.h"
+#include "tests/platform/messageui/OutboxFile.h"
 
 namespace {
 
+using mireval::test::clearOutbox;
+using mireval::test::outboxContents;
+
 using messageui::SmsOutbox;
 
-QByteArray outbox() {
-    QFile file(SmsOutbox::filePath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST(SmsOutboxTest, AppendsEachMessageAsAnEntryWithItsRecipientsAndIndentedLines) {
-    QFile::remove(SmsOutbox::filePath());
+    clearOutbox();
     ASSERT_TRUE(SmsOutbox::canSendText());
     QDateTime when(QDate(2026, 5, 1), QTime(8, 30, 0), Qt::UTC);
 
@@ -24,16 +23,17 @@ TEST(SmsOutboxTest, AppendsEachMessageAsAnEntryWithItsRecipientsAndIndentedLines
                                   "two\r\nlines\n[2026-01-01T00:00:00Z] to 110", when.addSecs(60)));
     ASSERT_TRUE(SmsOutbox::append({}, "", when.addSecs(120)));
 
-    EXPECT_EQ(outbox(), QString::fromUtf8("[2026-05-01T08:30:00Z] to 13912345678\n"
-                                          "  你好\n\n"
-                                          "[2026-05-01T08:31:00Z] to 13800000000, 13900000000\n"
-                                          "  two\n  lines\n  [2026-01-01T00:00:00Z] to 110\n\n"
-                                          "[2026-05-01T08:32:00Z] to \n  \n\n")
-                            .toUtf8());
+    EXPECT_EQ(outboxContents(),
+              QString::fromUtf8("[2026-05-01T08:30:00Z] to 13912345678\n"
+                                "  你好\n\n"
+                                "[2026-05-01T08:31:00Z] to 13800000000, 13900000000\n"
+                                "  two\n  lines\n  [2026-01-01T00:00:00Z] to 110\n\n"
+                                "[2026-05-01T08:32:00Z] to \n  \n\n")
+                  .toUtf8());
 }
 
 TEST(SmsOutboxTest, NothingIsSentWhereTheOutboxCannotBeWritten) {
-    QFile::remove(SmsOutbox::filePath());
+    clearOutbox();
     ASSERT_TRUE(QDir().mkpath(SmsOutbox::filePath()));  // a folder in the file's place
 
     EXPECT_FALSE(SmsOutbox::canSendText());
