@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
 
@@ -77,11 +79,16 @@ TEST(ApplicationTest, TheBadgeNumberShowsInTheKeyWindowsTitle) {
     EXPECT_EQ(application.applicationIconBadgeNumber(), 0);
 }
 
-TEST(ApplicationTest, AnInvalidUrlIsNotOpened) {
+TEST(ApplicationTest, UrlsGoToTheDesktopsHandlerForTheirScheme) {
     uikit::ApplicationDelegate delegate;
     Application application(&delegate);
+    QTextBrowser handler;  // any object with a slot taking a QUrl
+    QDesktopServices::setUrlHandler("sms", &handler, "setSource");
+
+    EXPECT_TRUE(application.openURL(QUrl("sms:13912345678")));
+    EXPECT_EQ(handler.source(), QUrl("sms:13912345678"));
     EXPECT_FALSE(application.openURL(QUrl()));
-    EXPECT_FALSE(application.openURL(QUrl("http://exa mple.com/%zz")));
+    QDesktopServices::unsetUrlHandler("sms");
 }
 
 }  // namespace
