@@ -19,7 +19,7 @@ namespace {
 // Reports the window's first paint once it is done, then saves the screenshot and quits.
 class FirstFrameReporter : public QObject {
   public:
-    FirstFrameReporter(QString screenshot) : screenshot_(std::move(screenshot)) {}
+    explicit FirstFrameReporter(QString screenshot) : screenshot_(std::move(screenshot)) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
