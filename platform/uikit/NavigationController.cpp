@@ -19,6 +19,7 @@ NavigationController::NavigationController(ViewController* rootViewController, Q
     if (rootViewController != nullptr) {
         adoptChild(rootViewController);
         stack_.append(rootViewController);
+        tabBarItem()->setTitle(rootViewController->title());
     }
 }
 

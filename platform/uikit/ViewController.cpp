@@ -47,6 +47,14 @@ void ViewController::setTitle(const QString& title) {
     if (tabBarItem_.title().isEmpty() || tabBarItem_.title() == title_) {
         tabBarItem_.setTitle(title);
     }
+    // A navigation controller's tab is titled after its root screen unless it has a title.
+    auto* navigation = qobject_cast<NavigationController*>(parent_);
+    if (navigation != nullptr && navigation->viewControllers().value(0) == this) {
+        TabBarItem* tab = navigation->tabBarItem();
+        if (tab->title().isEmpty() || tab->title() == title_) {
+            tab->setTitle(title);
+        }
+    }
     title_ = title;
     navigationItem()->setTitle(title);
 }

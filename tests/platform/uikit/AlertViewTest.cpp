@@ -2,6 +2,7 @@
 
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/AlertViewDelegate.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
@@ -103,6 +104,20 @@ TEST(AlertViewTest, ButtonsSitSideBySideForTwoAndStackedOtherwise) {
     EXPECT_LT(firstTop, secondTop);
     EXPECT_LT(secondTop, cancelTop);  // cancel closes the column
     mireval::test::saveScreenshot(&screen.window, "alert-stacked-buttons");
+}
+
+TEST(AlertViewTest, AFadingAlertTakesPressesOnceShownAndFadesAway) {
+    AlertWindow screen;
+    uikit::Animation::setInstant(false);
+    QPointer<AlertView> alert = new AlertView("Notice", "Fading", &screen.delegate, "Done");
+    alert->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert->alpha() == 1.0; }, 5000));
+
+    QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+    EXPECT_EQ(screen.delegate.events, QStringList({"clicked 0 tag 0", "will dismiss 0"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000));
+    EXPECT_EQ(screen.delegate.events.last(), "did dismiss 0");
+    uikit::Animation::setInstant(true);
 }
 
 }  // namespace

@@ -201,4 +201,22 @@ TEST(NavigationControllerTest, AModalScreenCoversTheWindowAndComesBack) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed.isNull(); }, 5000));
 }
 
+TEST(NavigationControllerTest, AScreenInsideAModalNavigationControllerDismissesIt) {
+    NavigationWindow screen;
+    auto* picker = new RecordingController("Picker", &screen.log);
+    QPointer<NavigationController> modal = new NavigationController(picker);
+
+    screen.root->presentModalViewController(modal, false);
+    EXPECT_EQ(picker->navigationController(), modal);
+    EXPECT_EQ(screen.navigation->visibleViewController(), modal);
+    EXPECT_EQ(screen.log.mid(1), QStringList({"Chats:willDisappear", "Picker:willAppear",
+                                              "Chats:didDisappear", "Picker:didAppear"}));
+
+    screen.log.clear();
+    picker->dismissModalViewControllerAnimated(false);
+    EXPECT_EQ(screen.log, QStringList({"Picker:willDisappear", "Chats:willAppear",
+                                       "Picker:didDisappear", "Chats:didAppear"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modal.isNull(); }, 5000));
+}
+
 }  // namespace

@@ -137,6 +137,8 @@ TEST(TabBarControllerTest, APressOnTheSelectedNavigationTabReturnsToItsRoot) {
     tabs->showInHost(&window);
     navigation->pushViewController(new RecordingController("Talk", &log), false);
     uikit::TabBar* bar = tabs->tabBar();
+    EXPECT_EQ(navigation->tabBarItem()->title(), "Chats");  // after its root screen
+    mireval::test::saveScreenshot(&window, "tab-bar-with-navigation");
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(0).center().toPoint());
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
@@ -48,6 +49,13 @@ TEST(ViewControllerTest, TheTitleFeedsTheNavigationAndTabItemsUnlessTheyHaveThei
     controller.setTitle("Chats (3)");
     EXPECT_EQ(controller.navigationItem()->title(), "Chats (3)");
     EXPECT_EQ(controller.tabBarItem()->title(), "Talk");
+
+    // A navigation controller's tab follows its root screen's title.
+    auto* root = new RecordingController("Friends", &log);
+    uikit::NavigationController navigation(root);
+    EXPECT_EQ(navigation.tabBarItem()->title(), "Friends");
+    root->setTitle("Friends (2)");
+    EXPECT_EQ(navigation.tabBarItem()->title(), "Friends (2)");
 }
 
 TEST(ViewControllerTest, AppearanceCallbacksComeOncePerChange) {
