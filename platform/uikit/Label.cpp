@@ -25,6 +25,10 @@ void Label::setText(const QString& text) {
 void Label::setFont(const QFont& font) {
     font_ = font;
     update();
+    // The superview may size the label by its font (a button's title does).
+    if (View* parent = superview()) {
+        parent->setNeedsLayout();
+    }
 }
 
 void Label::setTextColor(const QColor& color) {

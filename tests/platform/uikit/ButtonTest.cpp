@@ -92,6 +92,17 @@ TEST(ButtonTest, ImageAndTitleSitSideBySideInTheContentRectMovedByTheirInsets) {
     EXPECT_EQ(button.imageView()->frame(), QRectF(5, 20, 20, 20));
 }
 
+TEST(ButtonTest, ANewTitleFontResizesTheTitleBeforeTheNextPaint) {
+    uikit::View root(QRectF(0, 0, 320, 100));
+    auto* button = new Button(QRectF(20, 20, 280, 44), &root);
+    button->setTitle("Search");
+    button->titleLabel()->setFont(uikit::Font::systemFont(30));
+    root.show();
+    root.grab();
+    QSizeF title = uikit::StringDrawing::sizeWithFont("Search", uikit::Font::systemFont(30));
+    EXPECT_EQ(button->titleLabel()->frame().size(), title);
+}
+
 TEST(ButtonTest, PressedButtonsDarkenTheirBackgroundUnlessTheyHaveAPressedOne) {
     uikit::View root(QRectF(0, 0, 320, 200));
     root.setBackgroundColor(QColor(219, 226, 237));
