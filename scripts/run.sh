@@ -1,9 +1,64 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the local service on 127.0.0.1 (Ctrl-C stops it).
+# Installs what is needed, builds, starts the local service on 127.0.0.1 in the background unless
+# one already answers there, and opens the window with its server list pointing at that address.
+# Closing the window stops a service that this script started. Arguments go to `mireval`.
+# A second user: MIREVAL_HOME=~/.local/share/mireval-second bash scripts/run.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+address=127.0.0.1
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "Run it on a desktop, or on a virtual display: xvfb-run -a bash scripts/run.sh" >&2
+  exit 2
+fi
+
 bash scripts/build.sh
-state=${MIREVAL_SERVICE_STATE:-$HOME/.local/share/mireval-service}
-mkdir -p "$state"
-exec /usr/bin/python3 service/mireval_service.py --address 127.0.0.1 --state "$state"
+
+answers() { (exec 3<> "/dev/tcp/$address/5222") 2> /dev/null; }
+
+service_pid=
+stop_service() {
+  if [ -n "$service_pid" ]; then
+    kill "$service_pid" 2> /dev/null || true
+    wait "$service_pid" 2> /dev/null || true
+  fi
+}
+trap stop_service EXIT
+
+if answers; then
+  echo "run.sh: a service already answers on $address; using it."
+else
+  state=${MIREVAL_SERVICE_STATE:-$HOME/.local/share/mireval-service}
+  mkdir -p "$state"
+  /usr/bin/python3 service/mireval_service.py --address "$address" --state "$state" &
+  service_pid=$!
+  for _ in $(seq 100); do
+    answers && break
+    kill -0 "$service_pid" 2> /dev/null || { echo "run.sh: the service did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  answers || { echo "run.sh: the service does not answer on $address:5222" >&2; exit 1; }
+fi
+
+# The documents folder as the program finds it; its server list names the local service.
+home=${MIREVAL_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/mireval}
+mkdir -p "$home"
+chmod 700 "$home"
+cat > "$home/ServerList.plist.tmp" <<PLIST
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<array>
+	<date>$(date -u +%Y-%m-%dT%H:%M:%SZ)</date>
+	<string>$address</string>
+	<string>$address</string>
+	<string>$address</string>
+</array>
+</plist>
+PLIST
+mv "$home/ServerList.plist.tmp" "$home/ServerList.plist"
+
+status=0
+build/mireval "$@" || status=$?
+exit "$status"

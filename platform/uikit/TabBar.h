@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+
+#include "platform/uikit/View.h"
+
+namespace uikit {
+
+class TabBarItem;
+
+// The 49-point bar at the bottom of the window: one cell per item (image, title, badge), the
+// selected one highlighted. A press on an enabled item reports its index.
+class TabBar : public View {
+    Q_OBJECT
+
+  public:
+    static constexpr double kHeight = 49;
+
+    explicit TabBar(const QRectF& frame = {}, View* superview = nullptr);
+
+    void setItems(const QList<TabBarItem*>& items);
+    QList<TabBarItem*> items() const;
+    // The highlighted item, or -1.
+    int selectedIndex() const { return selectedIndex_; }
+    void setSelectedIndex(int index);
+    // The cell of the item at `index`, in the bar's coordinates.
+    QRectF itemRect(int index) const;
+
+  signals:
+    void itemPressed(int index);
+
+  protected:
+    void drawRect(QPainter& painter, const QRectF& rect) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    void drawItem(QPainter& painter, int index);
+    void drawBadge(QPainter& painter, const QString& badge, const QPointF& topRight);
+
+    QList<QPointer<TabBarItem>> items_;
+    int selectedIndex_ = -1;
+};
+
+}  // namespace uikit

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "platform/uikit/Animation.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/View.h"
+#include "tests/platform/uikit/RecordingController.h"
+#include "tests/support/ui/Screenshot.h"
+
+#include <QTest>
+
+namespace {
+
+using mireval::test::RecordingController;
+using uikit::BarButtonItem;
+using uikit::NavigationController;
+using uikit::View;
+
+struct NavigationWindow {
+    NavigationWindow() {
+        window.show();
+        navigation->showInHost(&window);
+        log.clear();
+    }
+    QStringList log;
+    View window{QRectF(0, 0, 320, 460)};
+    RecordingController* root = new RecordingController("Chats", &log);
+    NavigationController* navigation = new NavigationController(root, &window);
+};
+
+TEST(NavigationControllerTest, PushAndPopCallTheAppearanceCallbacksInOrder) {
+    NavigationWindow screen;
+    auto* talk = new RecordingController("Talk", &screen.log);
+
+    screen.navigation->pushViewController(talk, false);
+    EXPECT_EQ(screen.log, QStringList({"Talk:load", "Chats:willDisappear", "Talk:willAppear",
+                                       "Chats:didDisappear", "Talk:didAppear"}));
+    EXPECT_EQ(talk->navigationController(), screen.navigation);
+    EXPECT_EQ(talk->view()->frame(), QRectF(0, 0, 320, 416));
+    EXPECT_EQ(talk->view()->convertPointToView({0, 0}, &screen.window), QPointF(0, 44));
+
+    screen.log.clear();
+    QPointer<uikit::ViewController> popped = screen.navigation->popViewControllerAnimated(false);
+    EXPECT_EQ(popped, talk);
+    EXPECT_EQ(screen.log, QStringList({"Talk:willDisappear", "Chats:willAppear",
+                                       "Talk:didDisappear", "Chats:didAppear"}));
+    EXPECT_EQ(screen.navigation->topViewController(), screen.root);
+    // The popped screen is gone once control is back in the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popped.isNull(); }, 5000));
+    EXPECT_EQ(screen.navigation->popViewControllerAnimated(false), nullptr);  // never the root
+}
+
+TEST(NavigationControllerTest, ASlidingPushCallsTheDidCallbacksWhenTheSlideEnds) {
+    NavigationWindow screen;
+    uikit::Animation::setInstant(false);
+    auto* talk = new RecordingController("Talk", &screen.log);
+
+    screen.navigation->pushViewController(talk, true);
+    EXPECT_EQ(screen.log, QStringList({"Talk:load", "Chats:willDisappear", "Talk:willAppear"}));
+    EXPECT_GT(talk->view()->frame().x(), 0);  // still coming in from the right
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.log.size() == 5; }, 5000));
+    EXPECT_EQ(screen.log.mid(3), QStringList({"Chats:didDisappear", "Talk:didAppear"}));
+    EXPECT_EQ(talk->view()->frame().x(), 0);
+    uikit::Animation::setInstant(true);
+}
+
+TEST(NavigationControllerTest, APopDuringThePushsSlideLeavesTheRootShown) {
+    NavigationWindow screen;
+    uikit::Animation::setInstant(false);
+    QPointer<RecordingController> talk = new RecordingController("Talk", &screen.log);
+
+    screen.navigation->pushViewController(talk, true);
+    screen.navigation->popViewControllerAnimated(true);
+    // The popped screen is deleted when the pop's slide has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return talk.isNull(); }, 5000));
+    uikit::Animation::setInstant(true);
+
+    View* root = screen.root->view();
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_EQ(root->frame(), QRectF(0, 0, 320, 416));
+    EXPECT_EQ(screen.navigation->topViewController(), screen.root);
+    EXPECT_TRUE(screen.root->isAppearing());
+}
+
+TEST(NavigationControllerTest, PopToRootSkipsTheScreensInBetween) {
+    NavigationWindow screen;
+    screen.navigation->pushViewController(new RecordingController("Talk", &screen.log), false);
+    screen.navigation->pushViewController(new RecordingController("Profile", &screen.log), false);
+    screen.log.clear();
+
+    QList<uikit::ViewController*> popped =
+        screen.navigation->popToRootViewControllerAnimated(false);
+
+    EXPECT_EQ(popped.size(), 2);
+    EXPECT_EQ(screen.log, QStringList({"Profile:willDisappear", "Chats:willAppear",
+                                       "Profile:didDisappear", "Chats:didAppear"}));
+    EXPECT_EQ(screen.navigation->navigationBar()->shownTitle(), "Chats");
+}
+
+TEST(NavigationControllerTest, TheBarShowsTitleButtonsAndABackButtonThatPops) {
+    NavigationWindow screen;
+    int added = 0;
+    screen.root->navigationItem()->setRightBarButtonItem(
+        new BarButtonItem(BarButtonItem::SystemItem::Add, [&] { ++added; }));
+    screen.root->navigationItem()->setLeftBarButtonItem(
+        new BarButtonItem(BarButtonItem::SystemItem::Edit));
+    uikit::NavigationBar* bar = screen.navigation->navigationBar();
+    EXPECT_EQ(bar->frame(), QRectF(0, 0, 320, 44));
+    ASSERT_NE(bar->rightButton(), nullptr);
+    QTest::mouseClick(bar->rightButton(), Qt::LeftButton);
+    EXPECT_EQ(added, 1);
+    mireval::test::saveScreenshot(&screen.window, "navigation-bar-root");
+
+    auto* talk = new RecordingController("Talk with a rather long name", &screen.log);
+    talk->navigationItem()->setRightBarButtonItem(
+        new BarButtonItem("Call", BarButtonItem::Style::Done));
+    screen.navigation->pushViewController(talk, false);
+    ASSERT_NE(bar->backButton(), nullptr);
+    EXPECT_EQ(bar->backButton()->title(), "Chats");
+    EXPECT_EQ(bar->leftButton(), nullptr);
+    // Neither button covers the title's place nor each other.
+    EXPECT_FALSE(bar->backButton()->frame().intersects(bar->rightButton()->frame()));
+    mireval::test::saveScreenshot(&screen.window, "navigation-bar-pushed");
+
+    QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+    EXPECT_EQ(screen.navigation->topViewController(), screen.root);
+    EXPECT_EQ(bar->backButton(), nullptr);
+}
+
+TEST(NavigationControllerTest, ATitleViewTakesTheTitlesPlace) {
+    NavigationWindow screen;
+    auto* title = new View(QRectF(0, 0, 120, 30));
+    title->setBackgroundColor(Qt::yellow);
+    screen.root->navigationItem()->setTitleView(title);
+    uikit::NavigationBar* bar = screen.navigation->navigationBar();
+
+    EXPECT_EQ(title->superview(), bar);
+    EXPECT_EQ(title->frame(), QRectF(100, 7, 120, 30));
+    EXPECT_TRUE(bar->shownTitle().isEmpty());
+
+    // Another screen's title view replaces it, and goes with that screen.
+    auto* talk = new RecordingController("Talk", &screen.log);
+    QPointer<View> talkTitle = new View(QRectF(0, 0, 80, 20));
+    talk->navigationItem()->setTitleView(talkTitle);
+    screen.navigation->pushViewController(talk, false);
+    EXPECT_FALSE(title->isVisible());
+    EXPECT_TRUE(talkTitle->isVisible());
+    screen.navigation->popViewControllerAnimated(false);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return talkTitle.isNull(); }, 5000));
+}
+
+TEST(NavigationControllerTest, AHiddenBarGivesTheScreenItsHeight) {
+    NavigationWindow screen;
+    screen.navigation->setNavigationBarHidden(true, false);
+    EXPECT_TRUE(screen.navigation->navigationBar()->isHidden());
+    EXPECT_EQ(screen.root->view()->frame(), QRectF(0, 0, 320, 460));
+    screen.navigation->setNavigationBarHidden(false, false);
+    EXPECT_EQ(screen.root->view()->frame(), QRectF(0, 0, 320, 416));
+}
+
+TEST(NavigationControllerTest, ATranslucentBlackBarFloatsOverTheScreen) {
+    NavigationWindow screen;
+    screen.root->view()->setBackgroundColor(Qt::red);
+    screen.root->navigationItem()->setRightBarButtonItem(
+        new BarButtonItem(QStringLiteral("切换聊天室"), BarButtonItem::Style::Bordered));
+    uikit::NavigationBar* bar = screen.navigation->navigationBar();
+    bar->setBarStyle(uikit::NavigationBar::BarStyle::Black);
+    bar->setTranslucent(true);
+
+    EXPECT_EQ(screen.root->view()->frame(), QRectF(0, 0, 320, 460));
+    QColor middle = screen.window.grab().toImage().pixelColor(160, 30);
+    EXPECT_GT(middle.red(), middle.blue() + 20);  // the red screen shows through the dark bar
+    EXPECT_LT(middle.red(), 200);
+    mireval::test::saveScreenshot(&screen.window, "navigation-bar-black-translucent");
+
+    bar->setTranslucent(false);
+    EXPECT_EQ(screen.root->view()->frame(), QRectF(0, 0, 320, 416));
+}
+
+TEST(NavigationControllerTest, AModalScreenCoversTheWindowAndComesBack) {
+    NavigationWindow screen;
+    auto* compose = new RecordingController("Compose", &screen.log);
+
+    screen.root->presentModalViewController(compose, false);
+    EXPECT_EQ(screen.log, QStringList({"Compose:load", "Chats:willDisappear", "Compose:willAppear",
+                                       "Chats:didDisappear", "Compose:didAppear"}));
+    EXPECT_EQ(compose->view()->superview(), &screen.window);
+    EXPECT_EQ(compose->view()->frame(), QRectF(0, 0, 320, 460));
+    EXPECT_EQ(screen.navigation->visibleViewController(), compose);
+    EXPECT_EQ(compose->navigationController(), nullptr);
+
+    screen.log.clear();
+    QPointer<RecordingController> dismissed = compose;
+    compose->dismissModalViewControllerAnimated(false);
+    EXPECT_EQ(screen.log, QStringList({"Compose:willDisappear", "Chats:willAppear",
+                                       "Compose:didDisappear", "Chats:didAppear"}));
+    EXPECT_EQ(screen.root->modalViewController(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed.isNull(); }, 5000));
+}
+
+TEST(NavigationControllerTest, AScreenInsideAModalNavigationControllerDismissesIt) {
+    NavigationWindow screen;
+    auto* picker = new RecordingController("Picker", &screen.log);
+    QPointer<NavigationController> modal = new NavigationController(picker);
+
+    screen.root->presentModalViewController(modal, false);
+    EXPECT_EQ(picker->navigationController(), modal);
+    EXPECT_EQ(screen.navigation->visibleViewController(), modal);
+    EXPECT_EQ(screen.log.mid(1), QStringList({"Chats:willDisappear", "Picker:willAppear",
+                                              "Chats:didDisappear", "Picker:didAppear"}));
+
+    screen.log.clear();
+    picker->dismissModalViewControllerAnimated(false);
+    EXPECT_EQ(screen.log, QStringList({"Picker:willDisappear", "Chats:willAppear",
+                                       "Picker:didDisappear", "Chats:didAppear"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return modal.isNull(); }, 5000));
+}
+
+}  // namespace

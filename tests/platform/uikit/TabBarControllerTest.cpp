@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TabBar.h"
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/View.h"
+#include "tests/platform/uikit/RecordingController.h"
+#include "tests/support/ui/Screenshot.h"
+
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+using mireval::test::RecordingController;
+using uikit::TabBarController;
+using uikit::View;
+
+// A simple glyph for a tab: a filled shape on a transparent ground.
+QImage glyph(int kind) {
+    QImage image(30, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::black);
+    painter.setPen(Qt::NoPen);
+    switch (kind % 3) {
+        case 0:
+            painter.drawEllipse(QRectF(4, 4, 22, 22));
+            break;
+        case 1:
+            painter.drawRoundedRect(QRectF(4, 6, 22, 18), 4, 4);
+            break;
+        default:
+            painter.drawPolygon(QPolygonF({QPointF(15, 3), QPointF(27, 27), QPointF(3, 27)}));
+            break;
+    }
+    return image;
+}
+
+struct TabsWindow {
+    explicit TabsWindow(QStringList* log) {
+        window.setBackgroundColor(Qt::black);
+        QList<uikit::ViewController*> tabs;
+        const QStringList names = {"Chats", "Friends", "Groups", "Search", "Settings"};
+        for (int index = 0; index < names.size(); ++index) {
+            auto* tab = new RecordingController(names.at(index), log);
+            tab->tabBarItem()->setImage(glyph(index));
+            tabs.append(tab);
+        }
+        controller->setViewControllers(tabs);
+        window.show();
+        controller->showInHost(&window);
+    }
+    View window{QRectF(0, 0, 320, 480)};
+    TabBarController* controller = new TabBarController(&window);
+};
+
+TEST(TabBarControllerTest, ShowsFiveTabsAndTheFirstScreenAboveA49PointBar) {
+    QStringList log;
+    TabsWindow tabs(&log);
+    uikit::TabBar* bar = tabs.controller->tabBar();
+
+    EXPECT_EQ(bar->frame(), QRectF(0, 431, 320, 49));
+    EXPECT_EQ(bar->items().size(), 5);
+    EXPECT_EQ(tabs.controller->selectedIndex(), 0);
+    EXPECT_EQ(tabs.controller->viewControllers().at(0)->view()->frame(), QRectF(0, 0, 320, 431));
+    EXPECT_EQ(log, QStringList({"Chats:load", "Chats:willAppear", "Chats:didAppear"}));
+    // Only the shown tab loads its view.
+    EXPECT_FALSE(tabs.controller->viewControllers().at(1)->isViewLoaded());
+    mireval::test::saveScreenshot(&tabs.window, "tab-bar-five-empty-tabs");
+}
+
+TEST(TabBarControllerTest, APressOnAnItemSwitchesScreensInThePlatformsOrder) {
+    QStringList log;
+    TabsWindow tabs(&log);
+    log.clear();
+    uikit::ViewController* selected = nullptr;
+    QObject::connect(tabs.controller, &TabBarController::didSelectViewController,
+                     [&](uikit::ViewController* controller) { selected = controller; });
+    uikit::TabBar* bar = tabs.controller->tabBar();
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(2).center().toPoint());
+
+    EXPECT_EQ(tabs.controller->selectedIndex(), 2);
+    EXPECT_EQ(selected, tabs.controller->viewControllers().at(2));
+    EXPECT_EQ(log, QStringList({"Groups:load", "Chats:willDisappear", "Groups:willAppear",
+                                "Chats:didDisappear", "Groups:didAppear"}));
+    EXPECT_FALSE(tabs.controller->viewControllers().at(0)->view()->isVisible());
+    EXPECT_TRUE(tabs.controller->viewControllers().at(2)->view()->isVisible());
+}
+
+TEST(TabBarControllerTest, ARefusedOrDisabledItemKeepsTheCurrentScreen) {
+    QStringList log;
+    TabsWindow tabs(&log);
+    uikit::TabBar* bar = tabs.controller->tabBar();
+    tabs.controller->viewControllers().at(1)->tabBarItem()->setEnabled(false);
+    tabs.controller->setShouldSelect(
+        [&](uikit::ViewController* controller) { return controller->title() != "Search"; });
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(1).center().toPoint());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(3).center().toPoint());
+
+    EXPECT_EQ(tabs.controller->selectedIndex(), 0);
+}
+
+TEST(TabBarControllerTest, BadgesShowOnTheirItems) {
+    QStringList log;
+    TabsWindow tabs(&log);
+    uikit::TabBar* bar = tabs.controller->tabBar();
+    QImage before = bar->grab().toImage();
+
+    tabs.controller->viewControllers().at(0)->tabBarItem()->setBadgeValue("3");
+    tabs.controller->viewControllers().at(4)->tabBarItem()->setBadgeValue("128");
+    QImage after = bar->grab().toImage();
+
+    // The red oval sits at the top right of the item's image.
+    QPoint inBadge(int(bar->itemRect(0).center().x() + 9), 10);
+    QColor badge = after.pixelColor(inBadge);
+    EXPECT_GT(badge.red(), 180);
+    EXPECT_LT(badge.green(), 80);
+    EXPECT_NE(before.pixelColor(inBadge), badge);
+    mireval::test::saveScreenshot(&tabs.window, "tab-bar-badges");
+
+    tabs.controller->viewControllers().at(0)->tabBarItem()->setBadgeValue({});
+    EXPECT_EQ(bar->grab().toImage().pixelColor(inBadge), before.pixelColor(inBadge));
+}
+
+TEST(TabBarControllerTest, APressOnTheSelectedNavigationTabReturnsToItsRoot) {
+    QStringList log;
+    View window(QRectF(0, 0, 320, 480));
+    auto* tabs = new TabBarController(&window);
+    auto* navigation =
+        new uikit::NavigationController(new RecordingController("Chats", &log), nullptr);
+    tabs->setViewControllers({navigation, new RecordingController("Friends", &log)});
+    window.show();
+    tabs->showInHost(&window);
+    navigation->pushViewController(new RecordingController("Talk", &log), false);
+    uikit::TabBar* bar = tabs->tabBar();
+    EXPECT_EQ(navigation->tabBarItem()->title(), "Chats");  // after its root screen
+    mireval::test::saveScreenshot(&window, "tab-bar-with-navigation");
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(0).center().toPoint());
+
+    EXPECT_EQ(navigation->viewControllers().size(), 1);
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+}
+
+TEST(TabBarControllerTest, AScreenThatAsksHidesTheTabBarWhilePushed) {
+    QStringList log;
+    View window(QRectF(0, 0, 320, 480));
+    auto* tabs = new TabBarController(&window);
+    auto* navigation =
+        new uikit::NavigationController(new RecordingController("Chats", &log), nullptr);
+    tabs->setViewControllers({navigation});
+    window.show();
+    tabs->showInHost(&window);
+    auto* talk = new RecordingController("Talk", &log);
+    talk->setHidesBottomBarWhenPushed(true);
+
+    navigation->pushViewController(talk, false);
+    EXPECT_TRUE(tabs->tabBar()->isHidden());
+    EXPECT_EQ(navigation->view()->frame().height(), 480);
+
+    navigation->popViewControllerAnimated(false);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    EXPECT_EQ(navigation->view()->frame().height(), 431);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/uikit/Animation.h"
+
+// The window tests: a fresh documents folder, an offscreen window system, one application
+// object for the whole program, and animations that finish at once.
+int main(int argc, char** argv) {
+    std::string home = "/tmp/mireval-test-XXXXXX";
+    if (mkdtemp(home.data()) != nullptr) {
+        setenv("MIREVAL_HOME", home.c_str(), 1);
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    uikit::Animation::setInstant(true);
+    return RUN_ALL_TESTS();
+}
