@@ -257,6 +257,14 @@ View* View::windowView() const {
     return qobject_cast<View*>(top);
 }
 
+QSizeF View::sizeThatFits(const QSizeF&) const {
+    return frame_.size();
+}
+
+void View::sizeToFit() {
+    setFrame(QRectF(frame_.topLeft(), sizeThatFits(frame_.size())));
+}
+
 void View::drawRect(QPainter&, const QRectF&) {}
 
 void View::paintEvent(QPaintEvent* event) {

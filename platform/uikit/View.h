@@ -88,6 +88,11 @@ class View : public QWidget {
     // The window's content view this view is shown in, or null.
     View* windowView() const;
 
+    // The size the view would like inside `size` (its current size unless a subclass knows
+    // better), and a resize to it that keeps the origin.
+    virtual QSizeF sizeThatFits(const QSizeF& size) const;
+    void sizeToFit();
+
   protected:
     // Draws the view's content; `rect` is the area to redraw, in bounds coordinates. The
     // background colour is already filled.

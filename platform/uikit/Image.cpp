@@ -1,0 +1,222 @@
+#include "platform/uikit/Image.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace uikit {
+
+namespace {
+
+std::optional<QStringList> chosenFolders;
+
+QStringList defaultFolders() {
+    QStringList folders;
+    for (const QString& folder :
+         qEnvironmentVariable("MIREVAL_RESOURCES").split(u':', Qt::SkipEmptyParts)) {
+        folders.append(folder);
+    }
+    if (QCoreApplication::instance() != nullptr) {
+        QDir programDir(QCoreApplication::applicationDirPath());
+        folders.append(programDir.filePath(QStringLiteral("resources")));
+        folders.append(programDir.filePath(QStringLiteral("../resources")));
+    }
+#ifdef MIREVAL_UI_RESOURCE_DIRS
+    folders.append(QStringLiteral(MIREVAL_UI_RESOURCE_DIRS).split(u'|', Qt::SkipEmptyParts));
+#endif
+    return folders;
+}
+
+double scaleOfFile(const QString& path) {
+    return QFileInfo(path).completeBaseName().endsWith(QStringLiteral("@2x")) ? 2 : 1;
+}
+
+// The file names tried for `name`, best first.
+QStringList candidatesFor(const QString& name) {
+    QFileInfo info(name);
+    QString suffix = info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix();
+    QString base = info.suffix().isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
+    if (base.endsWith(QStringLiteral("@2x"))) {
+        return {name};
+    }
+    return {base + u'.' + suffix, base + QStringLiteral("@2x.") + suffix, name};
+}
+
+// Source and target rectangles of one axis of a nine-slice drawing: three pieces.
+struct Slices {
+    double source[4];
+    double target[4];
+};
+
+Slices slicesOf(double sourceLength, double targetLength, double cap) {
+    if (cap <= 0 || 2 * cap + 1 > sourceLength) {
+        return {{0, 0, sourceLength, sourceLength}, {0, 0, targetLength, targetLength}};
+    }
+    double trail = sourceLength - cap - 1;
+    double lead = cap;
+    if (lead + trail > targetLength) {  // too small for the caps: shrink them in proportion
+        double shrink = targetLength / (lead + trail);
+        return {{0, cap, cap + 1, sourceLength}, {0, lead * shrink, lead * shrink, targetLength}};
+    }
+    return {{0, cap, cap + 1, sourceLength}, {0, lead, targetLength - trail, targetLength}};
+}
+
+}  // namespace
+
+Image::Image(const QImage& pixels, double scale) : pixels_(pixels), scale_(scale > 0 ? scale : 1) {}
+
+Image Image::named(const QString& name) {
+    if (name.isEmpty()) {
+        return {};
+    }
+    for (const QString& folder : resourceFolders()) {
+        QDir dir(folder);
+        for (const QString& candidate : candidatesFor(name)) {
+            QString path = dir.filePath(candidate);
+            if (QFileInfo::exists(path)) {
+                Image image = withContentsOfFile(path);
+                if (!image.isNull()) {
+                    return image;
+                }
+            }
+        }
+    }
+    return {};
+}
+
+Image Image::withContentsOfFile(const QString& path) {
+    QImage pixels(path);
+    return pixels.isNull() ? Image() : Image(pixels, scaleOfFile(path));
+}
+
+Image Image::withData(const QByteArray& data, double scale) {
+    QImage pixels = QImage::fromData(data);
+    return pixels.isNull() ? Image() : Image(pixels, scale);
+}
+
+QStringList Image::resourceFolders() {
+    return chosenFolders ? *chosenFolders : defaultFolders();
+}
+
+void Image::setResourceFolders(const QStringList& folders) {
+    chosenFolders = folders;
+}
+
+QSizeF Image::size() const {
+    return QSizeF(pixels_.width() / scale_, pixels_.height() / scale_);
+}
+
+Image Image::stretchableImage(int leftCap, int topCap) const {
+    Image copy = *this;
+    copy.leftCap_ = std::max(0, leftCap);
+    copy.topCap_ = std::max(0, topCap);
+    return copy;
+}
+
+void Image::drawInRect(QPainter& painter, const QRectF& rect, double opacity) const {
+    if (isNull() || rect.isEmpty()) {
+        return;
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!isStretchable()) {
+        painter.drawImage(rect, pixels_);
+        painter.restore();
+        return;
+    }
+    // Caps are in points; the slices are cut from the pixels at the image's scale.
+    Slices across = slicesOf(size().width(), rect.width(), leftCap_);
+    Slices down = slicesOf(size().height(), rect.height(), topCap_);
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) {
+            QRectF target(rect.x() + across.target[column], rect.y() + down.target[row],
+                          across.target[column + 1] - across.target[column],
+                          down.target[row + 1] - down.target[row]);
+            QRectF source(across.source[column] * scale_, down.source[row] * scale_,
+                          (across.source[column + 1] - across.source[column]) * scale_,
+                          (down.source[row + 1] - down.source[row]) * scale_);
+            if (target.width() > 0 && target.height() > 0 && source.width() > 0 &&
+                source.height() > 0) {
+                painter.drawImage(target, pixels_, source);
+            }
+        }
+    }
+    painter.restore();
+}
+
+void Image::drawAtPoint(QPainter& painter, const QPointF& point) const {
+    drawInRect(painter, QRectF(point, size()));
+}
+
+Image Image::scaledToSize(const QSizeF& size) const {
+    if (isNull() || size.isEmpty()) {
+        return {};
+    }
+    QImage scaled(std::max(1, static_cast<int>(std::lround(size.width()))),
+                  std::max(1, static_cast<int>(std::lround(size.height()))),
+                  QImage::Format_ARGB32_Premultiplied);
+    scaled.fill(Qt::transparent);
+    QPainter painter(&scaled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), size), pixels_);
+    painter.end();
+    return Image(scaled);
+}
+
+Image Image::roundedImage(double radius) const {
+    if (isNull()) {
+        return {};
+    }
+    QImage rounded(pixels_.size(), QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels_.size())), radius * scale_,
+                        radius * scale_);
+    painter.setClipPath(clip);
+    painter.drawImage(0, 0, pixels_);
+    painter.end();
+    Image copy = *this;
+    copy.pixels_ = rounded;
+    return copy;
+}
+
+QByteArray Image::jpegData(double quality) const {
+    QByteArray data;
+    if (isNull()) {
+        return data;
+    }
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    // JPEG has no transparency: transparent parts come out white rather than black.
+    QImage opaque(pixels_.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, pixels_);
+    painter.end();
+    int percent = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+    opaque.save(&buffer, "JPEG", percent);
+    return data;
+}
+
+QByteArray Image::pngData() const {
+    QByteArray data;
+    if (!isNull()) {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        pixels_.save(&buffer, "PNG");
+    }
+    return data;
+}
+
+}  // namespace uikit

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+class QRectF;
+
+namespace uikit {
+
+// A picture with a size in points: the pixels of a QImage at a scale (2 for "@2x" files),
+// optionally stretchable, in which case it is drawn as nine slices (corners kept, edges and
+// centre stretched). An image without pixels is null.
+class Image {
+  public:
+    Image() = default;
+    explicit Image(const QImage& pixels, double scale = 1);
+
+    // The image `name` from the resource folders ("name", "name.png", "name@2x.png"); null
+    // when there is none.
+    static Image named(const QString& name);
+    // The image in the file at `path`; null when it cannot be read. "@2x" files get scale 2.
+    static Image withContentsOfFile(const QString& path);
+    // The image encoded in `data` (PNG, JPEG, ...); null when it cannot be decoded.
+    static Image withData(const QByteArray& data, double scale = 1);
+
+    // Where named images are looked up, in order. By default: the folders in
+    // $MIREVAL_RESOURCES (colon-separated), resources/ beside the program and above it, and the
+    // build's and the source tree's resources/.
+    static QStringList resourceFolders();
+    static void setResourceFolders(const QStringList& folders);
+
+    bool isNull() const { return pixels_.isNull(); }
+    // The size in points.
+    QSizeF size() const;
+    double scale() const { return scale_; }
+    const QImage& qImage() const { return pixels_; }
+
+    // A copy drawn stretched: `leftCap` points on the left and `topCap` on the top stay as they
+    // are, as do as many on the right and bottom less one; the one column and row between
+    // stretch. A cap of 0 stretches the whole image along that axis.
+    Image stretchableImage(int leftCap, int topCap) const;
+    bool isStretchable() const { return leftCap_ > 0 || topCap_ > 0; }
+    int leftCapWidth() const { return leftCap_; }
+    int topCapHeight() const { return topCap_; }
+
+    // Draws the image into `rect` (nine slices when stretchable, else scaled to fill it).
+    void drawInRect(QPainter& painter, const QRectF& rect, double opacity = 1) const;
+    // Draws the image at its size with its top left at `point`.
+    void drawAtPoint(QPainter& painter, const QPointF& point) const;
+
+    // The image redrawn at `size` points (scale 1).
+    Image scaledToSize(const QSizeF& size) const;
+    // The image with its corners rounded to `radius` points (transparent outside).
+    Image roundedImage(double radius) const;
+
+    // The image as JPEG of `quality` between 0 (smallest) and 1 (best).
+    QByteArray jpegData(double quality) const;
+    QByteArray pngData() const;
+
+  private:
+    QImage pixels_;
+    double scale_ = 1;
+    int leftCap_ = 0;
+    int topCap_ = 0;
+};
+
+}  // namespace uikit

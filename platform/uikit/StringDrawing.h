@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace uikit {
+
+// How text that does not fit is broken or shortened.
+enum class LineBreakMode {
+    WordWrap = 0,      // breaks at word boundaries (inside a word only when it is too long)
+    CharacterWrap,     // breaks at any character
+    Clip,              // the last line is cut at the edge
+    HeadTruncation,    // the last line starts with "…"
+    TailTruncation,    // the last line ends with "…"
+    MiddleTruncation,  // the last line has "…" in its middle
+};
+
+enum class TextAlignment { Left = 0, Center, Right };
+
+// Measuring and drawing plain text in a font, with line breaks and truncation. Lines wrap at
+// the given width; when the text needs more lines than fit (by `maxLines`, 0 for any number, or
+// by the height), the last line that fits takes the rest of the text, shortened by the
+// truncation mode.
+class StringDrawing {
+  public:
+    struct Line {
+        QString text;
+        QRectF rect;  // relative to the text's top left
+    };
+
+    // The size of `text` on one line.
+    static QSizeF sizeWithFont(const QString& text, const QFont& font);
+    // The size `text` takes when it wraps inside `constraint` (line breaks as `mode`).
+    static QSizeF sizeWithFont(const QString& text, const QFont& font, const QSizeF& constraint,
+                               LineBreakMode mode = LineBreakMode::WordWrap, int maxLines = 0);
+    // The lines `text` is drawn as inside `constraint`.
+    static QList<Line> layout(const QString& text, const QFont& font, const QSizeF& constraint,
+                              LineBreakMode mode, int maxLines = 0);
+    // Draws `text` from the top of `rect`, each line aligned as `alignment`; returns the size
+    // drawn. The painter's pen gives the colour.
+    static QSizeF drawInRect(QPainter& painter, const QString& text, const QRectF& rect,
+                             const QFont& font, LineBreakMode mode = LineBreakMode::WordWrap,
+                             TextAlignment alignment = TextAlignment::Left, int maxLines = 0);
+    // Draws `text` on one line from `point` (its top left); returns the size drawn.
+    static QSizeF drawAtPoint(QPainter& painter, const QString& text, const QPointF& point,
+                              const QFont& font);
+};
+
+}  // namespace uikit

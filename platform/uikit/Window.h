@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/uikit/View.h"
+
+#include <QPointer>
+
+namespace uikit {
+
+// The desktop window the screens live in: a view without a superview shown as a top-level
+// window of its frame's size. The key window is the one made key last that still exists; it
+// tells when it gains and loses the focus (the program's active and inactive states).
+class Window : public View {
+    Q_OBJECT
+
+  public:
+    explicit Window(const QRectF& frame = QRectF(0, 0, 320, 480));
+    ~Window() override;
+
+    // Shows the window, raises it and makes it the key window.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const { return keyWindow() == this; }
+    // The key window, or null.
+    static Window* keyWindow();
+
+    // Puts `view` into the window, filling it and following its size; the window owns it and
+    // a view put here before is deleted.
+    void setRootView(View* view);
+    View* rootView() const { return rootView_; }
+
+  signals:
+    // The window gained or lost the keyboard focus of the desktop.
+    void becameActive();
+    void resignedActive();
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    QPointer<View> rootView_;
+};
+
+}  // namespace uikit
