@@ -13,7 +13,7 @@ const QString TextField::TextDidChangeNotification =
     QStringLiteral("TextFieldTextDidChangeNotification");
 
 TextField::TextField(const QRectF& frame, View* superview)
-    : View(frame, superview), edit_(new QLineEdit(this)) {
+    : Control(frame, superview), edit_(new QLineEdit(this)) {
     Keyboard::shared();
     edit_->setFrame(false);
     edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -22,15 +22,13 @@ TextField::TextField(const QRectF& frame, View* superview)
     edit_->show();
     edit_->installEventFilter(this);
     setFocusProxy(edit_);
-    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (onTextChanged_) {
-            onTextChanged_(text);
-        }
+    connect(edit_, &QLineEdit::textEdited, this, [this] {
+        sendActionsForControlEvents(ControlEventEditingChanged);
         foundation::NotificationCenter::defaultCenter().post(TextDidChangeNotification, this);
     });
     connect(edit_, &QLineEdit::returnPressed, this, [this] {
-        if (onReturn_) {
-            onReturn_();
+        if (!onReturn_ || onReturn_()) {
+            sendActionsForControlEvents(ControlEventEditingDidEndOnExit);
         }
     });
 }
@@ -89,14 +87,6 @@ void TextField::setMaxLength(int length) {
     edit_->setMaxLength(length > 0 ? length : 32767);
 }
 
-bool TextField::isEnabled() const {
-    return edit_->isEnabled();
-}
-
-void TextField::setEnabled(bool enabled) {
-    edit_->setEnabled(enabled);
-}
-
 void TextField::becomeFirstResponder() {
     edit_->setFocus(Qt::OtherFocusReason);
 }
@@ -109,18 +99,6 @@ bool TextField::isFirstResponder() const {
     return edit_->hasFocus();
 }
 
-void TextField::setOnTextChanged(std::function<void(const QString&)> handler) {
-    onTextChanged_ = std::move(handler);
-}
-
-void TextField::setOnDidBeginEditing(std::function<void()> handler) {
-    onDidBeginEditing_ = std::move(handler);
-}
-
-void TextField::setOnDidEndEditing(std::function<void()> handler) {
-    onDidEndEditing_ = std::move(handler);
-}
-
 void TextField::setOnReturn(std::function<bool()> handler) {
     onReturn_ = std::move(handler);
 }
@@ -129,15 +107,19 @@ void TextField::layoutSubviews() {
     edit_->setGeometry(rect());
 }
 
+void TextField::stateDidChange() {
+    edit_->setEnabled(isEnabled());
+}
+
 bool TextField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_) {
-        if (event->type() == QEvent::FocusIn && onDidBeginEditing_) {
-            onDidBeginEditing_();
-        } else if (event->type() == QEvent::FocusOut && onDidEndEditing_) {
-            onDidEndEditing_();
+        if (event->type() == QEvent::FocusIn) {
+            sendActionsForControlEvents(ControlEventEditingDidBegin);
+        } else if (event->type() == QEvent::FocusOut) {
+            sendActionsForControlEvents(ControlEventEditingDidEnd);
         }
     }
-    return View::eventFilter(watched, event);
+    return Control::eventFilter(watched, event);
 }
 
 }  // namespace uikit

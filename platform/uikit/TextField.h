@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/uikit/View.h"
+#include "platform/uikit/Control.h"
 
 #include <QFont>
 #include <QString>
@@ -12,8 +12,10 @@ class QLineEdit;
 namespace uikit {
 
 // A one-line editable text, drawn and edited by a QLineEdit that fills the view, so input
-// methods (Chinese included), selection, copy and paste work as on the desktop.
-class TextField : public View {
+// methods (Chinese included), selection, copy and paste work as on the desktop. As a control
+// it sends the editing events: did begin and did end with the focus, changed after each edit
+// by the user, and did end on exit for the return key.
+class TextField : public Control {
     Q_OBJECT
 
   public:
@@ -38,21 +40,14 @@ class TextField : public View {
     void setSecureTextEntry(bool secure);
     // At most this many characters (0: no limit).
     void setMaxLength(int length);
-    bool isEnabled() const;
-    void setEnabled(bool enabled);
 
     // Takes the keyboard focus; the keyboard notices follow.
     void becomeFirstResponder();
     void resignFirstResponder();
     bool isFirstResponder() const;
 
-    // Called after each change of the text by the user.
-    void setOnTextChanged(std::function<void(const QString&)> handler);
-    // Called when the field gains or loses the focus.
-    void setOnDidBeginEditing(std::function<void()> handler);
-    void setOnDidEndEditing(std::function<void()> handler);
-    // Called for the return key; answering false leaves the focus where it is, true too: the
-    // answer says whether the key was handled.
+    // Asked for the return key before the did-end-on-exit event; answering false keeps the
+    // event from being sent.
     void setOnReturn(std::function<bool()> handler);
 
     // The editor inside (for tests and input-method events).
@@ -60,13 +55,11 @@ class TextField : public View {
 
   protected:
     void layoutSubviews() override;
+    void stateDidChange() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QLineEdit* edit_;
-    std::function<void(const QString&)> onTextChanged_;
-    std::function<void()> onDidBeginEditing_;
-    std::function<void()> onDidEndEditing_;
     std::function<bool()> onReturn_;
 };
 

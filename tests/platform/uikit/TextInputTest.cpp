@@ -65,21 +65,32 @@ TEST(TextInputTest, FieldReportsEditingAndReturn) {
     ShownWindow window;
     auto* field = new uikit::TextField(QRectF(10, 10, 300, 31), &window.root);
     std::vector<std::string> events;
-    field->setOnDidBeginEditing([&] { events.push_back("begin"); });
-    field->setOnDidEndEditing([&] { events.push_back("end"); });
+    auto note = [&](const char* name) {
+        return [&events, name](auto*) { events.push_back(name); };
+    };
+    field->addAction(uikit::ControlEventEditingDidBegin, note("begin"));
+    field->addAction(uikit::ControlEventEditingChanged, note("changed"));
+    field->addAction(uikit::ControlEventEditingDidEndOnExit, note("exit"));
+    field->addAction(uikit::ControlEventEditingDidEnd, note("end"));
+    bool takeReturn = false;
     field->setOnReturn([&] {
         events.push_back("return");
-        return true;
+        return takeReturn;
     });
     field->setText(QStringLiteral("set by the program"));
 
     field->becomeFirstResponder();
     QTest::keyClicks(field->lineEdit(), QStringLiteral("!"));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    takeReturn = true;
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     field->resignFirstResponder();
+    field->setEnabled(false);
 
     EXPECT_EQ(field->text(), QStringLiteral("set by the program!"));
-    EXPECT_EQ(events, (std::vector<std::string>{"begin", "return", "end"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"begin", "changed", "return", "return", "exit", "end"}));
+    EXPECT_FALSE(field->lineEdit()->isEnabled());
 }
 
 TEST(TextInputTest, GrowingTextViewFollowsItsContentUpToItsHighest) {
