@@ -145,6 +145,10 @@ void TextView::setOnReturn(std::function<bool()> handler) {
     onReturn_ = std::move(handler);
 }
 
+void TextView::setOnPaste(std::function<bool()> handler) {
+    onPaste_ = std::move(handler);
+}
+
 void TextView::layoutSubviews() {
     edit_->setGeometry(rect());
 }
@@ -153,10 +157,13 @@ bool TextView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_->viewport() && event->type() == QEvent::Wheel && !scrollEnabled_) {
         return true;
     }
-    if (watched == edit_ && event->type() == QEvent::KeyPress && onReturn_) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (isReturn && key->modifiers() == Qt::NoModifier && onReturn_()) {
+        if (isReturn && key->modifiers() == Qt::NoModifier && onReturn_ && onReturn_()) {
+            return true;
+        }
+        if (key->matches(QKeySequence::Paste) && onPaste_ && onPaste_()) {
             return true;
         }
     }

@@ -58,6 +58,9 @@ class TextView : public View {
     void setOnDidChangeHeight(std::function<void(double)> handler);
     // Called for the return key; answering true takes the key (no new line is inserted).
     void setOnReturn(std::function<bool()> handler);
+    // Called for the paste key; answering true takes the key (the editor pastes nothing), so
+    // the view's owner can paste its own types from the pasteboard.
+    void setOnPaste(std::function<bool()> handler);
 
     // The editor inside (for tests and input-method events).
     QPlainTextEdit* textEdit() const { return edit_; }
@@ -78,6 +81,7 @@ class TextView : public View {
     std::function<void(double)> onWillChangeHeight_;
     std::function<void(double)> onDidChangeHeight_;
     std::function<bool()> onReturn_;
+    std::function<bool()> onPaste_;
 };
 
 }  // namespace uikit

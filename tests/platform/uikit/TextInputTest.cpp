@@ -203,4 +203,25 @@ TEST(TextInputTest, PasteIntoAFieldTakesThePasteboardsText) {
     EXPECT_EQ(field->text(), QStringLiteral("粘贴"));
 }
 
+TEST(TextInputTest, TextViewOwnerPastesItsOwnTypes) {
+    ShownWindow window;
+    auto* view = new uikit::TextView(QRectF(10, 100, 240, 60), &window.root);
+    auto& pasteboard = uikit::Pasteboard::general();
+    QByteArray forwarded;
+    view->setOnPaste([&] {
+        forwarded = pasteboard.dataForType(QStringLiteral("VoicePath"));
+        return !forwarded.isEmpty();
+    });
+    view->becomeFirstResponder();
+
+    pasteboard.setData("/clips/voice-1.wav", QStringLiteral("VoicePath"));
+    QTest::keyClick(view->textEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(forwarded, QByteArray("/clips/voice-1.wav"));
+    EXPECT_TRUE(view->text().isEmpty());
+
+    pasteboard.setString(QStringLiteral("文字"));
+    QTest::keyClick(view->textEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(view->text(), QStringLiteral("文字"));
+}
+
 }  // namespace
