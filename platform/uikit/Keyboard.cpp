@@ -14,6 +14,8 @@ const QString Keyboard::WillShowNotification = QStringLiteral("KeyboardWillShowN
 const QString Keyboard::DidShowNotification = QStringLiteral("KeyboardDidShowNotification");
 const QString Keyboard::WillHideNotification = QStringLiteral("KeyboardWillHideNotification");
 const QString Keyboard::DidHideNotification = QStringLiteral("KeyboardDidHideNotification");
+const QString Keyboard::WillChangeFrameNotification =
+    QStringLiteral("KeyboardWillChangeFrameNotification");
 const QString Keyboard::FrameBeginKey = QStringLiteral("KeyboardFrameBeginUserInfoKey");
 const QString Keyboard::FrameEndKey = QStringLiteral("KeyboardFrameEndUserInfoKey");
 const QString Keyboard::AnimationDurationKey =
@@ -69,6 +71,7 @@ void Keyboard::announce(bool show, QWidget* window) {
                      {AnimationDurationKey, animationDuration}};
     auto& center = foundation::NotificationCenter::defaultCenter();
     shown_ = show;
+    center.post(WillChangeFrameNotification, window, info);
     center.post(show ? WillShowNotification : WillHideNotification, window, info);
     center.post(show ? DidShowNotification : DidHideNotification, window, info);
 }

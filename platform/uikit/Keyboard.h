@@ -21,9 +21,11 @@ class Keyboard : public QObject {
     static const QString DidShowNotification;   // "KeyboardDidShowNotification"
     static const QString WillHideNotification;  // "KeyboardWillHideNotification"
     static const QString DidHideNotification;   // "KeyboardDidHideNotification"
-    static const QString FrameBeginKey;         // "KeyboardFrameBeginUserInfoKey"
-    static const QString FrameEndKey;           // "KeyboardFrameEndUserInfoKey"
-    static const QString AnimationDurationKey;  // "KeyboardAnimationDurationUserInfoKey"
+    // Posted before each will-show and will-hide notice, with the same userInfo.
+    static const QString WillChangeFrameNotification;  // "KeyboardWillChangeFrameNotification"
+    static const QString FrameBeginKey;                // "KeyboardFrameBeginUserInfoKey"
+    static const QString FrameEndKey;                  // "KeyboardFrameEndUserInfoKey"
+    static const QString AnimationDurationKey;         // "KeyboardAnimationDurationUserInfoKey"
 
     // The keyboard of the application (made on first use; the text views make it).
     static Keyboard& shared();

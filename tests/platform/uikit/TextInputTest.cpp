@@ -154,7 +154,8 @@ TEST(TextInputTest, KeyboardIsAnnouncedWhenEditingBeginsAndEnds) {
     int owner = 0;
     auto& center = NotificationCenter::defaultCenter();
     for (const QString& name :
-         {uikit::Keyboard::WillShowNotification, uikit::Keyboard::WillHideNotification}) {
+         {uikit::Keyboard::WillChangeFrameNotification, uikit::Keyboard::WillShowNotification,
+          uikit::Keyboard::WillHideNotification}) {
         center.addObserver(
             name, &window.root,
             [&](const foundation::Notification& notice) {
@@ -169,11 +170,13 @@ TEST(TextInputTest, KeyboardIsAnnouncedWhenEditingBeginsAndEnds) {
     other->resignFirstResponder();
     center.removeObserversOf(&owner);
 
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[0].first, uikit::Keyboard::WillShowNotification);
-    EXPECT_EQ(notices[0].second, QRectF(0, 480 - 216, 320, 216));
-    EXPECT_EQ(notices[1].first, uikit::Keyboard::WillHideNotification);
-    EXPECT_EQ(notices[1].second, QRectF(0, 480, 320, 216));
+    QRectF shown(0, 480 - 216, 320, 216);
+    QRectF hidden(0, 480, 320, 216);
+    EXPECT_EQ(notices, (std::vector<std::pair<QString, QRectF>>{
+                           {uikit::Keyboard::WillChangeFrameNotification, shown},
+                           {uikit::Keyboard::WillShowNotification, shown},
+                           {uikit::Keyboard::WillChangeFrameNotification, hidden},
+                           {uikit::Keyboard::WillHideNotification, hidden}}));
     EXPECT_FALSE(uikit::Keyboard::shared().isShown());
 }
 
