@@ -178,11 +178,15 @@ void Control::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
-void Control::hideEvent(QHideEvent* event) {
-    if (tracking_ || highlighted_) {
+void Control::cancelTouch() {
+    if (tracking_ || touchInside_ || highlighted_) {
         cancelTracking();
         sendActionsForControlEvents(ControlEventTouchCancel);
     }
+}
+
+void Control::hideEvent(QHideEvent* event) {
+    cancelTouch();
     View::hideEvent(event);
 }
 

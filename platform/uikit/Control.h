@@ -73,6 +73,9 @@ class Control : public View {
     void setHighlighted(bool highlighted);
     // The state bits of the flags above.
     unsigned state() const;
+    // Ends the touch being followed without an action for its release (a gesture took it):
+    // the control stops being highlighted and sends TouchCancel.
+    void cancelTouch();
     // Whether a touch is being followed, and whether it is inside the control now.
     bool isTracking() const { return tracking_; }
     bool isTouchInside() const { return touchInside_; }

@@ -1,8 +1,10 @@
 #include "platform/uikit/Image.h"
 
+#include "platform/foundation/Bundle.h"
+
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,17 +20,14 @@ namespace {
 
 std::optional<QStringList> chosenFolders;
 
+// Images already read, by name (QImage shares its pixels, so copies are cheap).
+QHash<QString, Image>& namedCache() {
+    static QHash<QString, Image> cache;
+    return cache;
+}
+
 QStringList defaultFolders() {
-    QStringList folders;
-    for (const QString& folder :
-         qEnvironmentVariable("MIREVAL_RESOURCES").split(u':', Qt::SkipEmptyParts)) {
-        folders.append(folder);
-    }
-    if (QCoreApplication::instance() != nullptr) {
-        QDir programDir(QCoreApplication::applicationDirPath());
-        folders.append(programDir.filePath(QStringLiteral("resources")));
-        folders.append(programDir.filePath(QStringLiteral("../resources")));
-    }
+    QStringList folders{foundation::Bundle::mainBundle().resourcePath()};
 #ifdef MIREVAL_UI_RESOURCE_DIRS
     folders.append(QStringLiteral(MIREVAL_UI_RESOURCE_DIRS).split(u'|', Qt::SkipEmptyParts));
 #endif
@@ -77,6 +76,10 @@ Image Image::named(const QString& name) {
     if (name.isEmpty()) {
         return {};
     }
+    auto cached = namedCache().constFind(name);
+    if (cached != namedCache().constEnd()) {
+        return *cached;
+    }
     for (const QString& folder : resourceFolders()) {
         QDir dir(folder);
         for (const QString& candidate : candidatesFor(name)) {
@@ -84,6 +87,7 @@ Image Image::named(const QString& name) {
             if (QFileInfo::exists(path)) {
                 Image image = withContentsOfFile(path);
                 if (!image.isNull()) {
+                    namedCache().insert(name, image);
                     return image;
                 }
             }
@@ -103,11 +107,12 @@ Image Image::withData(const QByteArray& data, double scale) {
 }
 
 QStringList Image::resourceFolders() {
-    return chosenFolders ? *chosenFolders : defaultFolders();
+    return chosenFolders && !chosenFolders->isEmpty() ? *chosenFolders : defaultFolders();
 }
 
 void Image::setResourceFolders(const QStringList& folders) {
     chosenFolders = folders;
+    namedCache().clear();
 }
 
 QSizeF Image::size() const {

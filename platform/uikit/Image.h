@@ -19,17 +19,17 @@ class Image {
     Image() = default;
     explicit Image(const QImage& pixels, double scale = 1);
 
-    // The image `name` from the resource folders ("name", "name.png", "name@2x.png"); null
-    // when there is none.
+    // The image `name` from the resource folders ("name.png", "name@2x.png", "name"); null
+    // when there is none. Found images are kept for the next call.
     static Image named(const QString& name);
     // The image in the file at `path`; null when it cannot be read. "@2x" files get scale 2.
     static Image withContentsOfFile(const QString& path);
     // The image encoded in `data` (PNG, JPEG, ...); null when it cannot be decoded.
     static Image withData(const QByteArray& data, double scale = 1);
 
-    // Where named images are looked up, in order. By default: the folders in
-    // $MIREVAL_RESOURCES (colon-separated), resources/ beside the program and above it, and the
-    // build's and the source tree's resources/.
+    // Where named images are looked up, in order. By default: the main bundle's resource
+    // folder, then the build's and the source tree's resources/. Setting them (an empty list:
+    // back to those) empties the kept images.
     static QStringList resourceFolders();
     static void setResourceFolders(const QStringList& folders);
 

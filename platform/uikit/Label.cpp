@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace uikit {
 
@@ -101,8 +102,9 @@ void Label::drawTextInRect(QPainter& painter, const QRectF& rect) {
     QFont font = fontForDrawing(rect.width());
     if (shadowColor_.isValid() && shadowColor_.alpha() > 0) {
         painter.setPen(shadowColor_);
-        StringDrawing::drawInRect(painter, text_, rect.translated(shadowOffset_), font,
-                                  lineBreakMode_, alignment_, numberOfLines_);
+        StringDrawing::drawLines(painter, linesFor(rect.size(), font),
+                                 rect.translated(shadowOffset_), font, alignment_,
+                                 lineBreakMode_ == LineBreakMode::Clip);
     }
     QColor color = textColor_;
     if (highlighted_ && highlightedTextColor_.isValid()) {
@@ -111,8 +113,24 @@ void Label::drawTextInRect(QPainter& painter, const QRectF& rect) {
         color = QColor(128, 128, 128, textColor_.alpha());
     }
     painter.setPen(color);
-    StringDrawing::drawInRect(painter, text_, rect, font, lineBreakMode_, alignment_,
-                              numberOfLines_);
+    StringDrawing::drawLines(painter, linesFor(rect.size(), font), rect, font, alignment_,
+                             lineBreakMode_ == LineBreakMode::Clip);
+}
+
+const QList<StringDrawing::Line>& Label::linesFor(const QSizeF& size, const QFont& font) const {
+    for (const LaidOut& cached : laidOut_) {
+        if (cached.text == text_ && cached.font == font && cached.size == size &&
+            cached.mode == lineBreakMode_ && cached.lines == numberOfLines_) {
+            return cached.result;
+        }
+    }
+    LaidOut& replaced = laidOut_[older_];
+    older_ = 1 - older_;
+    replaced = LaidOut{
+        text_,          font,
+        size,           lineBreakMode_,
+        numberOfLines_, StringDrawing::layout(text_, font, size, lineBreakMode_, numberOfLines_)};
+    return replaced.result;
 }
 
 void Label::drawRect(QPainter& painter, const QRectF&) {

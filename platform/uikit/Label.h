@@ -58,6 +58,9 @@ class Label : public View {
 
     // The font the text is drawn with (smaller when adjustsFontSizeToFitWidth shrank it).
     QFont fontForDrawing(double width) const;
+    // The lines of the text inside `size` in `font`; the last answers are kept, as a label is
+    // drawn again and again with the same text.
+    const QList<StringDrawing::Line>& linesFor(const QSizeF& size, const QFont& font) const;
 
   private:
     QString text_;
@@ -73,6 +76,18 @@ class Label : public View {
     QPointF shadowOffset_{0, -1};
     bool adjustsFontSize_ = false;
     double minimumFontSize_ = 0;
+
+    struct LaidOut {
+        QString text;
+        QFont font;
+        QSizeF size;
+        LineBreakMode mode = LineBreakMode::WordWrap;
+        int lines = -1;
+        QList<StringDrawing::Line> result;
+    };
+    // The text's rectangle and its drawing ask for two sizes: keep both answers.
+    mutable LaidOut laidOut_[2];
+    mutable int older_ = 0;
 };
 
 }  // namespace uikit

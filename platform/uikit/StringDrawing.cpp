@@ -125,13 +125,22 @@ QSizeF StringDrawing::drawInRect(QPainter& painter, const QString& text, const Q
                                  const QFont& font, LineBreakMode mode, TextAlignment alignment,
                                  int maxLines) {
     QList<Line> lines = layout(text, font, rect.size(), mode, maxLines);
-    QFontMetricsF metrics(font);
+    drawLines(painter, lines, rect, font, alignment, mode == LineBreakMode::Clip);
+    QSizeF drawn;
+    for (const Line& line : lines) {
+        drawn = QSizeF(std::max(drawn.width(), line.rect.width()), line.rect.bottom());
+    }
+    return QSizeF(std::ceil(drawn.width()), std::ceil(drawn.height()));
+}
+
+void StringDrawing::drawLines(QPainter& painter, const QList<Line>& lines, const QRectF& rect,
+                              const QFont& font, TextAlignment alignment, bool clip) {
+    double ascent = QFontMetricsF(font).ascent();
     painter.save();
     painter.setFont(font);
-    if (mode == LineBreakMode::Clip) {
+    if (clip) {
         painter.setClipRect(rect, Qt::IntersectClip);
     }
-    QSizeF drawn;
     for (const Line& line : lines) {
         double x = rect.x();
         if (alignment == TextAlignment::Center) {
@@ -139,11 +148,9 @@ QSizeF StringDrawing::drawInRect(QPainter& painter, const QString& text, const Q
         } else if (alignment == TextAlignment::Right) {
             x += rect.width() - line.rect.width();
         }
-        painter.drawText(QPointF(x, rect.y() + line.rect.y() + metrics.ascent()), line.text);
-        drawn = QSizeF(std::max(drawn.width(), line.rect.width()), line.rect.bottom());
+        painter.drawText(QPointF(x, rect.y() + line.rect.y() + ascent), line.text);
     }
     painter.restore();
-    return QSizeF(std::ceil(drawn.width()), std::ceil(drawn.height()));
 }
 
 QSizeF StringDrawing::drawAtPoint(QPainter& painter, const QString& text, const QPointF& point,

@@ -45,6 +45,10 @@ class StringDrawing {
     static QSizeF drawInRect(QPainter& painter, const QString& text, const QRectF& rect,
                              const QFont& font, LineBreakMode mode = LineBreakMode::WordWrap,
                              TextAlignment alignment = TextAlignment::Left, int maxLines = 0);
+    // Draws lines made by layout() from the top of `rect`, each aligned as `alignment`;
+    // `clip` cuts them at the rectangle's edges.
+    static void drawLines(QPainter& painter, const QList<Line>& lines, const QRectF& rect,
+                          const QFont& font, TextAlignment alignment, bool clip = false);
     // Draws `text` on one line from `point` (its top left); returns the size drawn.
     static QSizeF drawAtPoint(QPainter& painter, const QString& text, const QPointF& point,
                               const QFont& font);

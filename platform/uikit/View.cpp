@@ -1,11 +1,13 @@
 #include "platform/uikit/View.h"
 
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/GestureRecognizer.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -76,6 +78,7 @@ void View::setFrame(const QRectF& frame) {
     }
     if (oldSize != frame.size()) {
         applyAutoresizing(oldSize, frame.size());
+        updateRoundedClip();
         setNeedsLayout();
     }
 }
@@ -211,9 +214,26 @@ void View::setBackgroundColor(const QColor& color) {
     update();
 }
 
+void View::setClipsToBounds(bool clips) {
+    clipsToBounds_ = clips;
+    updateRoundedClip();
+    update();
+}
+
 void View::setCornerRadius(double radius) {
     cornerRadius_ = radius;
+    updateRoundedClip();
     update();
+}
+
+void View::updateRoundedClip() {
+    if (clipsToBounds_ && cornerRadius_ > 0 && !bounds().isEmpty()) {
+        QPainterPath shape;
+        shape.addRoundedRect(bounds(), cornerRadius_, cornerRadius_);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    } else if (!mask().isEmpty()) {
+        clearMask();
+    }
 }
 
 void View::setUserInteractionEnabled(bool enabled) {
@@ -265,6 +285,25 @@ void View::sizeToFit() {
     setFrame(QRectF(frame_.topLeft(), sizeThatFits(frame_.size())));
 }
 
+void View::addGestureRecognizer(GestureRecognizer* recognizer) {
+    if (recognizer == nullptr || recognizer->view() == this) {
+        return;
+    }
+    recognizer->setParent(this);
+    recognizer->attachTo(this);
+}
+
+void View::removeGestureRecognizer(GestureRecognizer* recognizer) {
+    if (recognizer != nullptr && recognizer->view() == this) {
+        recognizer->attachTo(nullptr);
+        delete recognizer;
+    }
+}
+
+QList<GestureRecognizer*> View::gestureRecognizers() const {
+    return findChildren<GestureRecognizer*>(Qt::FindDirectChildrenOnly);
+}
+
 void View::drawRect(QPainter&, const QRectF&) {}
 
 void View::paintEvent(QPaintEvent* event) {
@@ -295,6 +334,7 @@ void View::resizeEvent(QResizeEvent* event) {
         QSizeF oldSize = frame_.size();
         frame_.setSize(event->size());
         applyAutoresizing(oldSize, frame_.size());
+        updateRoundedClip();
         setNeedsLayout();
     }
     layoutIfNeeded();

@@ -8,6 +8,8 @@ class QGraphicsOpacityEffect;
 
 namespace uikit {
 
+class GestureRecognizer;
+
 // How a view's frame follows its superview's size (bits may be combined).
 enum AutoresizingMask : unsigned {
     AutoresizingNone = 0,
@@ -61,8 +63,9 @@ class View : public QWidget {
     QColor backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(const QColor& color);
     bool clipsToBounds() const { return clipsToBounds_; }
-    void setClipsToBounds(bool clips) { clipsToBounds_ = clips; }
-    // Corner radius of the background (and of the clip when clipsToBounds is set).
+    void setClipsToBounds(bool clips);
+    // Corner radius of the background (and of the clip when clipsToBounds is set: the view's
+    // own drawing and its subviews are cut to the rounded shape).
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
     bool userInteractionEnabled() const { return userInteractionEnabled_; }
@@ -93,6 +96,12 @@ class View : public QWidget {
     virtual QSizeF sizeThatFits(const QSizeF& size) const;
     void sizeToFit();
 
+    // Gesture recognisers watch the touches that reach this view; the view owns them.
+    void addGestureRecognizer(GestureRecognizer* recognizer);
+    // Detaches and deletes `recognizer`.
+    void removeGestureRecognizer(GestureRecognizer* recognizer);
+    QList<GestureRecognizer*> gestureRecognizers() const;
+
   protected:
     // Draws the view's content; `rect` is the area to redraw, in bounds coordinates. The
     // background colour is already filled.
@@ -114,6 +123,8 @@ class View : public QWidget {
 
   private:
     void applyAutoresizing(const QSizeF& oldSize, const QSizeF& newSize);
+    // Cuts the widget (subviews included) to the rounded bounds when it clips with a radius.
+    void updateRoundedClip();
 
     QRectF frame_;
     int tag_ = 0;

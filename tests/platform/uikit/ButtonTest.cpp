@@ -6,19 +6,16 @@
 #include "platform/uikit/Label.h"
 #include "tests/support/ui/Screenshot.h"
 
+#include "tests/support/ui/TestImages.h"
+
 #include <QPainter>
 #include <QTest>
 
 namespace {
 
+using mireval::test::filledImage;
 using uikit::Button;
 using uikit::Image;
-
-Image filled(const QSize& size, const QColor& color) {
-    QImage pixels(size, QImage::Format_ARGB32);
-    pixels.fill(color);
-    return Image(pixels);
-}
 
 // A 25 x 25 panel: dark 12-point rim, light middle, as a stretchable button background.
 Image panel(const QColor& rim, const QColor& middle) {
@@ -74,7 +71,7 @@ TEST(ButtonTest, AClickCallsTheTouchUpInsideAction) {
 TEST(ButtonTest, ImageAndTitleSitSideBySideInTheContentRectMovedByTheirInsets) {
     Button button(QRectF(0, 0, 200, 60));
     button.titleLabel()->setFont(uikit::Font::systemFont(15));
-    button.setImage(filled(QSize(20, 20), Qt::red));
+    button.setImage(filledImage(QSize(20, 20), Qt::red));
     button.setTitle("OK");
     QSizeF title = uikit::StringDrawing::sizeWithFont("OK", button.titleLabel()->font());
 

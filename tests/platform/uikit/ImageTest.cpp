@@ -53,7 +53,6 @@ TEST(ImageTest, NamedImagesComeFromTheResourceFoldersWithTheirScale) {
     ASSERT_TRUE(folder.isValid());
     capsPicture().save(QDir(folder.path()).filePath("badge@2x.png"));
     capsPicture().save(QDir(folder.path()).filePath("icon.jpg"));
-    QStringList before = Image::resourceFolders();
     Image::setResourceFolders({folder.path()});
 
     Image badge = Image::named("badge");
@@ -61,7 +60,7 @@ TEST(ImageTest, NamedImagesComeFromTheResourceFoldersWithTheirScale) {
     EXPECT_EQ(badge.size(), QSizeF(10.5, 10.5));
     EXPECT_FALSE(Image::named("icon.jpg").isNull());
     EXPECT_TRUE(Image::named("missing").isNull());
-    Image::setResourceFolders(before);
+    Image::setResourceFolders({});
 }
 
 TEST(ImageTest, JpegQualityTradesSizeForFidelityAndScalingRedraws) {

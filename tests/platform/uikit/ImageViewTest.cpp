@@ -2,28 +2,26 @@
 
 #include "platform/uikit/ImageView.h"
 
+#include "tests/support/ui/TestImages.h"
+
 #include <QTest>
 
 #include <set>
 
 namespace {
 
+using mireval::test::filledImage;
 using uikit::ContentMode;
 using uikit::Image;
 using uikit::ImageView;
 
-Image filled(const QSize& size, const QColor& color) {
-    QImage pixels(size, QImage::Format_ARGB32);
-    pixels.fill(color);
-    return Image(pixels);
-}
-
 TEST(ImageViewTest, AFrameAnimationShowsEveryFrameAndStopsAfterItsCycles) {
     uikit::View root(QRectF(0, 0, 100, 100));
     auto* view = new ImageView(QRectF(0, 0, 40, 40), &root);
-    view->setImage(filled(QSize(40, 40), Qt::black));
-    view->setAnimationImages({filled(QSize(40, 40), Qt::red), filled(QSize(40, 40), Qt::green),
-                              filled(QSize(40, 40), Qt::blue)});
+    view->setImage(filledImage(QSize(40, 40), Qt::black));
+    view->setAnimationImages({filledImage(QSize(40, 40), Qt::red),
+                              filledImage(QSize(40, 40), Qt::green),
+                              filledImage(QSize(40, 40), Qt::blue)});
     view->setAnimationDuration(0.06);
     view->setAnimationRepeatCount(2);
     root.show();
@@ -42,9 +40,9 @@ TEST(ImageViewTest, AFrameAnimationShowsEveryFrameAndStopsAfterItsCycles) {
 }
 
 TEST(ImageViewTest, StopAnimatingShowsTheStillImageAgain) {
-    ImageView view(filled(QSize(30, 20), Qt::black));
+    ImageView view(filledImage(QSize(30, 20), Qt::black));
     EXPECT_EQ(view.frame(), QRectF(0, 0, 30, 20));
-    view.setAnimationImages({filled(QSize(30, 20), Qt::red)});
+    view.setAnimationImages({filledImage(QSize(30, 20), Qt::red)});
     view.startAnimating();
     EXPECT_EQ(view.grab().toImage().pixelColor(5, 5), QColor(Qt::red));
     view.stopAnimating();
@@ -67,10 +65,31 @@ TEST(ImageViewTest, ContentModesPlaceTheImage) {
 }
 
 TEST(ImageViewTest, TheHighlightedImageShowsWhileHighlighted) {
-    ImageView view(filled(QSize(10, 10), Qt::black));
-    view.setHighlightedImage(filled(QSize(10, 10), Qt::white));
+    ImageView view(filledImage(QSize(10, 10), Qt::black));
+    view.setHighlightedImage(filledImage(QSize(10, 10), Qt::white));
     view.setHighlighted(true);
     EXPECT_EQ(view.grab().toImage().pixelColor(5, 5), QColor(Qt::white));
+}
+
+TEST(ImageViewTest, ARoundedViewThatClipsCutsItsImageAndSubviewsToItsCorners) {
+    uikit::View root(QRectF(0, 0, 100, 100));
+    root.setBackgroundColor(Qt::white);
+    auto* avatar = new ImageView(QRectF(10, 10, 60, 60), &root);
+    avatar->setImage(filledImage(QSize(60, 60), Qt::blue));
+    auto* badge = new uikit::View(QRectF(0, 0, 20, 20), avatar);
+    badge->setBackgroundColor(Qt::red);
+    avatar->setCornerRadius(15);
+    avatar->setClipsToBounds(true);
+    root.show();
+
+    QImage shot = root.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(11, 11), QColor(Qt::white));  // the badge's corner is cut
+    EXPECT_EQ(shot.pixelColor(25, 25), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(68, 68), QColor(Qt::white));  // and the image's
+    EXPECT_EQ(shot.pixelColor(60, 60), QColor(Qt::blue));
+
+    avatar->setClipsToBounds(false);
+    EXPECT_EQ(root.grab().toImage().pixelColor(11, 11), QColor(Qt::red));
 }
 
 }  // namespace
