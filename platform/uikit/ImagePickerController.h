@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+class QWidget;
+
+namespace uikit {
+
+// Lets the user pick a picture: a file dialog (Qt's own, not the desktop's, so tests can drive
+// it) over the window. The picked picture is handed on as a QImage under OriginalImageKey; a
+// file that is not a readable picture counts as a cancel.
+class ImagePickerController : public QObject {
+    Q_OBJECT
+
+  public:
+    enum class SourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
+
+    static const QString OriginalImageKey;  // "ImagePickerControllerOriginalImage"
+
+    explicit ImagePickerController(QObject* parent = nullptr);
+    ~ImagePickerController() override;
+
+    // Whether pictures can come from `type` here: files yes, a camera no.
+    static bool isSourceTypeAvailable(SourceType type);
+    SourceType sourceType() const { return sourceType_; }
+    void setSourceType(SourceType type) { sourceType_ = type; }
+    // The folder the dialog opens in (the user's pictures folder by default).
+    void setDirectory(const QString& folder) { directory_ = folder; }
+
+    // Called with the picked picture's information.
+    void setOnFinishPicking(std::function<void(const QVariantMap&)> handler);
+    // Called when the user closes the dialog without a picture.
+    void setOnCancel(std::function<void()> handler);
+
+    // Opens the dialog over `window`'s window and returns; the handlers report the outcome.
+    void present(QWidget* window);
+    // Closes an open dialog without calling either handler.
+    void dismiss();
+    // The open dialog, or null.
+    QFileDialog* dialog() const { return dialog_; }
+
+  private:
+    void finished(int result);
+
+    SourceType sourceType_ = SourceType::PhotoLibrary;
+    QString directory_;
+    QPointer<QFileDialog> dialog_;
+    std::function<void(const QVariantMap&)> onFinishPicking_;
+    std::function<void()> onCancel_;
+};
+
+}  // namespace uikit

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Keyboard.h"
+#include "platform/uikit/Pasteboard.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/TextView.h"
+#include "tests/support/ui/Screenshot.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+using foundation::NotificationCenter;
+using uikit::View;
+
+// A shown, active window holding the views under test, so that focus changes happen.
+struct ShownWindow {
+    View root{QRectF(0, 0, 320, 480)};
+
+    ShownWindow() {
+        root.setBackgroundColor(Qt::white);
+        root.show();
+        root.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&root));
+    }
+};
+
+// Types `text` the way an input method does: a composition first, then the committed text.
+void typeThroughInputMethod(QWidget* editor, const QString& preedit, const QString& text) {
+    QInputMethodEvent composing(preedit, {});
+    QApplication::sendEvent(editor, &composing);
+    QInputMethodEvent committing;
+    committing.setCommitString(text);
+    QApplication::sendEvent(editor, &committing);
+}
+
+TEST(TextInputTest, ChineseTextFromTheInputMethodReachesTheField) {
+    ShownWindow window;
+    auto* field = new uikit::TextField(QRectF(10, 10, 300, 31), &window.root);
+    field->setBackgroundColor(QColor(240, 240, 240));
+    QFont font = field->font();
+    font.setPixelSize(16);
+    field->setFont(font);
+    QStringList noticed;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        uikit::TextField::TextDidChangeNotification, field,
+        [&](const foundation::Notification&) { noticed << field->text(); });
+    field->becomeFirstResponder();
+
+    typeThroughInputMethod(field->lineEdit(), QStringLiteral("nihao"), QStringLiteral("你好"));
+    typeThroughInputMethod(field->lineEdit(), QStringLiteral("shijie"), QStringLiteral("世界"));
+
+    EXPECT_EQ(field->text(), QStringLiteral("你好世界"));
+    EXPECT_EQ(noticed, (QStringList{QStringLiteral("你好"), QStringLiteral("你好世界")}));
+    mireval::test::saveScreenshot(&window.root, QStringLiteral("text-field-chinese"));
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST(TextInputTest, FieldReportsEditingAndReturn) {
+    ShownWindow window;
+    auto* field = new uikit::TextField(QRectF(10, 10, 300, 31), &window.root);
+    std::vector<std::string> events;
+    auto note = [&](const char* name) {
+        return [&events, name](auto*) { events.push_back(name); };
+    };
+    field->addAction(uikit::ControlEventEditingDidBegin, note("begin"));
+    field->addAction(uikit::ControlEventEditingChanged, note("changed"));
+    field->addAction(uikit::ControlEventEditingDidEndOnExit, note("exit"));
+    field->addAction(uikit::ControlEventEditingDidEnd, note("end"));
+    bool takeReturn = false;
+    field->setOnReturn([&] {
+        events.push_back("return");
+        return takeReturn;
+    });
+    field->setText(QStringLiteral("set by the program"));
+
+    field->becomeFirstResponder();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("!"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    takeReturn = true;
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    field->resignFirstResponder();
+    field->setEnabled(false);
+
+    EXPECT_EQ(field->text(), QStringLiteral("set by the program!"));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"begin", "changed", "return", "return", "exit", "end"}));
+    EXPECT_FALSE(field->lineEdit()->isEnabled());
+}
+
+TEST(TextInputTest, GrowingTextViewFollowsItsContentUpToItsHighest) {
+    ShownWindow window;
+    auto* view = new uikit::TextView(QRectF(10, 100, 240, 30), &window.root);
+    view->setBackgroundColor(QColor(235, 245, 255));
+    QFont font = view->font();
+    font.setPixelSize(14);
+    view->setFont(font);
+    double oneLine = view->heightForLineCount(1);
+    double threeLines = view->heightForLineCount(3);
+    std::vector<double> announced;
+    view->setOnWillChangeHeight([&](double height) { announced.push_back(height); });
+    view->setGrowsWithContent(oneLine, threeLines);
+    ASSERT_NEAR(view->frame().height(), oneLine, 0.5);
+    view->becomeFirstResponder();
+
+    QTest::keyClicks(view->textEdit(), QStringLiteral("first"));
+    EXPECT_NEAR(view->frame().height(), oneLine, 0.5);
+    QTest::keyClick(view->textEdit(), Qt::Key_Return);
+    QTest::keyClicks(view->textEdit(), QStringLiteral("second"));
+    double twoLines = view->frame().height();
+    EXPECT_GT(twoLines, oneLine + 5);
+    EXPECT_LT(twoLines, threeLines - 5);
+    mireval::test::saveScreenshot(&window.root, QStringLiteral("text-view-two-lines"));
+
+    // A long line wraps and grows the view to its highest; more text scrolls.
+    QTest::keyClicks(view->textEdit(), QString(120, QLatin1Char('w')));
+    EXPECT_NEAR(view->frame().height(), threeLines, 0.5);
+    EXPECT_TRUE(view->isScrollEnabled());
+    EXPECT_EQ(view->frame().top(), 100);
+
+    view->textEdit()->selectAll();
+    QTest::keyClick(view->textEdit(), Qt::Key_Delete);
+    EXPECT_NEAR(view->frame().height(), oneLine, 0.5);
+    EXPECT_FALSE(view->isScrollEnabled());
+    ASSERT_GE(announced.size(), 3u);
+    EXPECT_NEAR(announced.back(), oneLine, 0.5);
+}
+
+TEST(TextInputTest, ReturnKeyTakenByTheHandlerInsertsNoNewLine) {
+    ShownWindow window;
+    auto* view = new uikit::TextView(QRectF(10, 100, 240, 60), &window.root);
+    int sends = 0;
+    view->setOnReturn([&] { return ++sends == 1; });
+    view->becomeFirstResponder();
+    QTest::keyClicks(view->textEdit(), QStringLiteral("hi"));
+
+    QTest::keyClick(view->textEdit(), Qt::Key_Return);
+    EXPECT_EQ(view->text(), QStringLiteral("hi"));
+    QTest::keyClick(view->textEdit(), Qt::Key_Return);
+    EXPECT_EQ(view->text(), QStringLiteral("hi\n"));
+    EXPECT_EQ(sends, 2);
+}
+
+TEST(TextInputTest, KeyboardIsAnnouncedWhenEditingBeginsAndEnds) {
+    ShownWindow window;
+    auto* field = new uikit::TextField(QRectF(10, 10, 300, 31), &window.root);
+    auto* other = new uikit::TextView(QRectF(10, 60, 300, 60), &window.root);
+    std::vector<std::pair<QString, QRectF>> notices;
+    int owner = 0;
+    auto& center = NotificationCenter::defaultCenter();
+    for (const QString& name :
+         {uikit::Keyboard::WillChangeFrameNotification, uikit::Keyboard::WillShowNotification,
+          uikit::Keyboard::WillHideNotification}) {
+        center.addObserver(
+            name, &window.root,
+            [&](const foundation::Notification& notice) {
+                notices.emplace_back(notice.name,
+                                     notice.userInfo.value(uikit::Keyboard::FrameEndKey).toRectF());
+            },
+            &owner);
+    }
+
+    field->becomeFirstResponder();
+    other->becomeFirstResponder();  // from one text to another: the keyboard stays
+    other->resignFirstResponder();
+    center.removeObserversOf(&owner);
+
+    QRectF shown(0, 480 - 216, 320, 216);
+    QRectF hidden(0, 480, 320, 216);
+    EXPECT_EQ(notices, (std::vector<std::pair<QString, QRectF>>{
+                           {uikit::Keyboard::WillChangeFrameNotification, shown},
+                           {uikit::Keyboard::WillShowNotification, shown},
+                           {uikit::Keyboard::WillChangeFrameNotification, hidden},
+                           {uikit::Keyboard::WillHideNotification, hidden}}));
+    EXPECT_FALSE(uikit::Keyboard::shared().isShown());
+}
+
+TEST(TextInputTest, PasteboardRoundTripsTextAndOwnTypes) {
+    auto& pasteboard = uikit::Pasteboard::general();
+    QByteArray archivedPath("/home/user/pictures/preview-1.jpg");
+
+    pasteboard.setData(archivedPath, QStringLiteral("ImagePath"));
+    EXPECT_EQ(pasteboard.dataForType(QStringLiteral("ImagePath")), archivedPath);
+    EXPECT_TRUE(
+        pasteboard.containsTypes({QStringLiteral("VoicePath"), QStringLiteral("ImagePath")}));
+    EXPECT_FALSE(pasteboard.containsTypes({QStringLiteral("VoicePath")}));
+    EXPECT_TRUE(pasteboard.string().isEmpty());
+
+    pasteboard.setString(QStringLiteral("复制的文字"));
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("复制的文字"));
+    EXPECT_TRUE(pasteboard.dataForType(QStringLiteral("ImagePath")).isEmpty());
+    EXPECT_TRUE(pasteboard.containsTypes({QStringLiteral("public.text")}));
+}
+
+TEST(TextInputTest, PasteIntoAFieldTakesThePasteboardsText) {
+    ShownWindow window;
+    auto* field = new uikit::TextField(QRectF(10, 10, 300, 31), &window.root);
+    uikit::Pasteboard::general().setString(QStringLiteral("粘贴"));
+    field->becomeFirstResponder();
+    QTest::keyClick(field->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), QStringLiteral("粘贴"));
+}
+
+TEST(TextInputTest, TextViewOwnerPastesItsOwnTypes) {
+    ShownWindow window;
+    auto* view = new uikit::TextView(QRectF(10, 100, 240, 60), &window.root);
+    auto& pasteboard = uikit::Pasteboard::general();
+    QByteArray forwarded;
+    view->setOnPaste([&] {
+        forwarded = pasteboard.dataForType(QStringLiteral("VoicePath"));
+        return !forwarded.isEmpty();
+    });
+    view->becomeFirstResponder();
+
+    pasteboard.setData("/clips/voice-1.wav", QStringLiteral("VoicePath"));
+    QTest::keyClick(view->textEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(forwarded, QByteArray("/clips/voice-1.wav"));
+    EXPECT_TRUE(view->text().isEmpty());
+
+    pasteboard.setString(QStringLiteral("文字"));
+    QTest::keyClick(view->textEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(view->text(), QStringLiteral("文字"));
+}
+
+}  // namespace
