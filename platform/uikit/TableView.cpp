@@ -168,6 +168,9 @@ void TableView::applyChanges() {
     changesPending_ = false;
     clearHeaders();
     rebuildGeometry();
+    for (auto it = visibleCells_.begin(); it != visibleCells_.end(); ++it) {
+        placeCell(it.value(), it.key());
+    }
     tile();
 }
 

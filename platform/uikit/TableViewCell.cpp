@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace uikit {
 
@@ -288,7 +289,8 @@ void TableViewCell::drawBackground(QPainter& painter) const {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(QPen(separatorColor_, 1));
-        painter.drawLine(QPointF(area.left(), area.bottom()), QPointF(area.right(), area.bottom()));
+        double y = std::floor(area.bottom()) - 1;
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         painter.restore();
     }
 }
