@@ -169,7 +169,7 @@ void ScrollView::mousePressEvent(QMouseEvent* event) {
     lastMovePosition_ = pressPosition_;
     pressOffset_ = contentOffset_;
     velocity_ = QPointF();
-    moveClock_.start();
+    lastMoveTime_ = event->timestamp();
     event->accept();
 }
 
@@ -195,7 +195,8 @@ void ScrollView::mouseMoveEvent(QMouseEvent* event) {
             delegate_->scrollViewWillBeginDragging(*this);
         }
     }
-    double seconds = std::max(moveClock_.restart(), qint64(1)) / 1000.0;
+    double seconds = double(std::max<quint64>(event->timestamp() - lastMoveTime_, 1)) / 1000.0;
+    lastMoveTime_ = event->timestamp();
     QPointF step = position - lastMovePosition_;
     velocity_ = -step / seconds;
     lastMovePosition_ = position;
@@ -212,7 +213,7 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event) {
     if (!dragging_) {
         return;
     }
-    if (moveClock_.elapsed() > 100) {
+    if (event->timestamp() - lastMoveTime_ > 100) {
         velocity_ = QPointF();  // the finger rested before letting go
     }
     QPointF target = restingOffsetAfterDrag();

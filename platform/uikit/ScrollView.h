@@ -2,7 +2,6 @@
 
 #include "platform/uikit/View.h"
 
-#include <QElapsedTimer>
 #include <QMarginsF>
 #include <QPointF>
 #include <QSizeF>
@@ -129,7 +128,7 @@ class ScrollView : public View {
     QPointF pressOffset_;
     QPointF velocity_;  // points per second, of the offset
     QPointF lastMovePosition_;
-    QElapsedTimer moveClock_;
+    quint64 lastMoveTime_ = 0;  // the event timestamp of the last move, in milliseconds
     QVariantAnimation* offsetAnimation_ = nullptr;
 };
 
