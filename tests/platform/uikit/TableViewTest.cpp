@@ -273,3 +273,51 @@ TEST(TableViewTest, PlainSectionHeadersStickToTheTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// One row per cell style and accessory; the third row selected.
+class Styles : public uikit::TableViewDataSource {
+  public:
+    int numberOfRowsInSection(TableView&, int) override { return 5; }
+    TableViewCell* cellForRow(TableView&, const IndexPath& path) override {
+        using Style = TableViewCell::Style;
+        using Accessory = TableViewCell::Accessory;
+        const Style styles[] = {Style::Default, Style::Subtitle, Style::Value1, Style::Value2,
+                                Style::Subtitle};
+        const Accessory accessories[] = {Accessory::None, Accessory::DisclosureIndicator,
+                                         Accessory::Checkmark, Accessory::DetailDisclosureButton,
+                                         Accessory::DisclosureIndicator};
+        auto* cell = new TableViewCell(styles[path.row]);
+        cell->setAccessoryType(accessories[path.row]);
+        cell->setText(path.row == 4 ? QStringLiteral("一个很长的名字，长到一行放不下，所以被截断")
+                                    : QStringLiteral("Title %1").arg(path.row));
+        cell->setDetailText(QStringLiteral("Detail %1").arg(path.row));
+        if (path.row == 1) {
+            QImage avatar(40, 40, QImage::Format_ARGB32);
+            avatar.fill(QColor(80, 160, 80));
+            cell->setImage(avatar);
+        }
+        return cell;
+    }
+};
+
+TEST(TableViewTest, CellStylesDrawTheirTextsAccessoriesAndSelection) {
+    Styles styles;
+    TableView table(QRectF(0, 0, 320, 260));
+    table.setDataSource(&styles);
+    table.selectRow({0, 2}, false);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+
+    QImage shot = table.grab().toImage();
+    mireval::test::saveScreenshot(&table, "table-cell-styles");
+    QColor selected = shot.pixelColor(5, 2 * 44 + 22);
+    EXPECT_GT(selected.blue(), 200);
+    EXPECT_LT(selected.red(), 60);
+    EXPECT_EQ(shot.pixelColor(30, 44 + 22), QColor(80, 160, 80));  // the image
+    EXPECT_EQ(shot.pixelColor(5, 22), QColor(Qt::white));
+    EXPECT_EQ(table.cellForRow({0, 2}), table.visibleCells().at(2));
+}
+
+}  // namespace
