@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace uikit {
 
@@ -36,6 +37,15 @@ double rubberBand(double value, double low, double high) {
         return high + (value - high) / 2;
     }
     return value;
+}
+
+// Where a scroll indicator sits along one axis, and its length: the visible share of the
+// content, placed as far along as the offset is in its range.
+std::pair<double, double> indicatorSpan(double visible, double content, double offset, double low,
+                                        double high) {
+    double length = std::max(20.0, visible * visible / content);
+    double fraction = high > low ? (offset - low) / (high - low) : 0;
+    return {1 + (visible - length - 2) * std::clamp(fraction, 0.0, 1.0), length};
 }
 
 }  // namespace
@@ -393,27 +403,22 @@ bool ScrollView::scrollsVertically() const {
 
 void ScrollView::updateIndicators() {
     QSizeF size = bounds().size();
-    QSizeF content = contentSize_;
+    QPointF low = minimumContentOffset();
+    QPointF high = maximumContentOffset();
     bool vertical =
-        showsVerticalIndicator_ && content.height() > size.height() && size.height() > 0;
+        showsVerticalIndicator_ && contentSize_.height() > size.height() && size.height() > 0;
     bool horizontal =
-        showsHorizontalIndicator_ && content.width() > size.width() && size.width() > 0;
+        showsHorizontalIndicator_ && contentSize_.width() > size.width() && size.width() > 0;
     if (vertical) {
-        double length = std::max(20.0, size.height() * size.height() / content.height());
-        double travel = size.height() - length - 2;
-        double range = maximumContentOffset().y() - minimumContentOffset().y();
-        double fraction = range > 0 ? (contentOffset_.y() - minimumContentOffset().y()) / range : 0;
-        double y = 1 + travel * std::clamp(fraction, 0.0, 1.0);
+        auto [y, length] = indicatorSpan(size.height(), contentSize_.height(), contentOffset_.y(),
+                                         low.y(), high.y());
         verticalIndicator_->setFrame(
             QRectF(size.width() - kIndicatorThickness - 1, y, kIndicatorThickness, length));
         verticalIndicator_->raise();
     }
     if (horizontal) {
-        double length = std::max(20.0, size.width() * size.width() / content.width());
-        double travel = size.width() - length - 2;
-        double range = maximumContentOffset().x() - minimumContentOffset().x();
-        double fraction = range > 0 ? (contentOffset_.x() - minimumContentOffset().x()) / range : 0;
-        double x = 1 + travel * std::clamp(fraction, 0.0, 1.0);
+        auto [x, length] = indicatorSpan(size.width(), contentSize_.width(), contentOffset_.x(),
+                                         low.x(), high.x());
         horizontalIndicator_->setFrame(
             QRectF(x, size.height() - kIndicatorThickness - 1, length, kIndicatorThickness));
         horizontalIndicator_->raise();

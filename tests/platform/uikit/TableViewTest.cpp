@@ -74,12 +74,18 @@ int cellsAlive(const TableView& table) {
     return int(table.findChildren<TableViewCell*>().size());
 }
 
-TEST(TableViewTest, TenThousandRowsKeepOnlyTheVisibleCellsAndScrollToTheLast) {
-    Rows rows = numberedRows(10000);
-    TableView table(QRectF(0, 0, 320, 480));
+// Feeds the table from `rows` and shows it; false when no window appeared.
+bool showOnScreen(TableView& table, Rows& rows) {
     table.setDataSource(&rows);
     table.setDelegate(&rows);
     table.show();
+    return QTest::qWaitForWindowExposed(&table);
+}
+
+TEST(TableViewTest, TenThousandRowsKeepOnlyTheVisibleCellsAndScrollToTheLast) {
+    Rows rows = numberedRows(10000);
+    TableView table(QRectF(0, 0, 320, 480));
+    ASSERT_TRUE(showOnScreen(table, rows));
 
     // 480 / 44: eleven rows, the last one cut.
     EXPECT_EQ(table.indexPathsForVisibleRows().size(), 11);
@@ -128,10 +134,7 @@ TEST(TableViewTest, HeightsComeFromTheDelegateAndRowReloadsAskAgain) {
 TEST(TableViewTest, TappingARowSelectsIt) {
     Rows rows = numberedRows(30);
     TableView table(QRectF(0, 0, 320, 480));
-    table.setDataSource(&rows);
-    table.setDelegate(&rows);
-    table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ASSERT_TRUE(showOnScreen(table, rows));
 
     QTest::mouseClick(&table, Qt::LeftButton, {}, QPoint(100, 44 * 2 + 20));
 
@@ -145,10 +148,7 @@ TEST(TableViewTest, SwipeToDeleteAsksTheDataSource) {
     Rows rows = numberedRows(5);
     rows.editable = true;
     TableView table(QRectF(0, 0, 320, 480));
-    table.setDataSource(&rows);
-    table.setDelegate(&rows);
-    table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ASSERT_TRUE(showOnScreen(table, rows));
 
     int y = 44 + 22;  // row 1
     QTest::mousePress(&table, Qt::LeftButton, {}, QPoint(250, y));
@@ -174,10 +174,7 @@ TEST(TableViewTest, SwipeToDeleteAsksTheDataSource) {
 TEST(TableViewTest, RowsTheDataSourceCannotEditNeverShowDelete) {
     Rows rows = numberedRows(5);
     TableView table(QRectF(0, 0, 320, 480));
-    table.setDataSource(&rows);
-    table.setDelegate(&rows);
-    table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ASSERT_TRUE(showOnScreen(table, rows));
 
     QTest::mousePress(&table, Qt::LeftButton, {}, QPoint(250, 20));
     QTest::mouseMove(&table, QPoint(120, 20));
@@ -192,10 +189,7 @@ TEST(TableViewTest, EditingModeDeletesThroughTheRowsControl) {
     Rows rows = numberedRows(3);
     rows.editable = true;
     TableView table(QRectF(0, 0, 320, 480));
-    table.setDataSource(&rows);
-    table.setDelegate(&rows);
-    table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ASSERT_TRUE(showOnScreen(table, rows));
 
     table.setEditing(true);
     ASSERT_TRUE(table.cellForRow({0, 2})->isEditing());
@@ -228,10 +222,7 @@ Rows alphabeticalSections() {
 TEST(TableViewTest, GroupedSectionsWithAnIndexBar) {
     Rows rows = alphabeticalSections();
     TableView table(QRectF(0, 0, 320, 480), TableView::Style::Grouped);
-    table.setDataSource(&rows);
-    table.setDelegate(&rows);
-    table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ASSERT_TRUE(showOnScreen(table, rows));
 
     ASSERT_FALSE(table.indexBar()->isHidden());
     EXPECT_EQ(table.indexBar()->titles(), rows.indexTitles);
@@ -257,10 +248,7 @@ TEST(TableViewTest, PlainSectionHeadersStickToTheTop) {
         section.rows.append({"More", "Still more"});
     }
     TableView table(QRectF(0, 0, 320, 480));
-    table.setDataSource(&rows);
-    table.setDelegate(&rows);
-    table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ASSERT_TRUE(showOnScreen(table, rows));
 
     // Half-way through section B: its header is drawn over the rows at the top.
     double middleOfB = table.rectForRow({1, 2}).top();
