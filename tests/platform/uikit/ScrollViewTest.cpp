@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ScrollViewDelegate.h"
 
@@ -17,10 +18,12 @@ class Recorder : public uikit::ScrollViewDelegate {
     int scrolls = 0;
     int endedDragging = 0;
     int endedDecelerating = 0;
+    int endedAnimations = 0;
 
     void scrollViewDidScroll(ScrollView&) override { ++scrolls; }
     void scrollViewDidEndDragging(ScrollView&, bool) override { ++endedDragging; }
     void scrollViewDidEndDecelerating(ScrollView&) override { ++endedDecelerating; }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override { ++endedAnimations; }
     View* viewForZoomingInScrollView(ScrollView&) override { return zoomed; }
 };
 
@@ -66,6 +69,18 @@ TEST(ScrollViewTest, DragsMoveTheContentAndBounceBackFromTheEdges) {
     QTest::mouseMove(&shown.view, QPoint(100, 200));
     QTest::mouseRelease(&shown.view, Qt::LeftButton, {}, QPoint(100, 200));
     EXPECT_DOUBLE_EQ(shown.view.contentOffset().y(), 2000 - 480);
+}
+
+TEST(ScrollViewTest, AnimatedScrollsSlideToTheTargetAndSaySo) {
+    Shown shown(QSizeF(320, 2000));
+    uikit::Animation::setInstant(false);
+    shown.view.setContentOffset(QPointF(0, 900), true);
+    EXPECT_LT(shown.view.contentOffset().y(), 900);
+    bool arrived = QTest::qWaitFor([&] { return shown.recorder.endedAnimations == 1; }, 5000);
+    uikit::Animation::setInstant(true);
+    ASSERT_TRUE(arrived);
+    EXPECT_DOUBLE_EQ(shown.view.contentOffset().y(), 900);
+    EXPECT_GT(shown.recorder.scrolls, 2);
 }
 
 TEST(ScrollViewTest, PagingSettlesOnWholePages) {

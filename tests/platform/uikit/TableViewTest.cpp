@@ -136,7 +136,8 @@ TEST(TableViewTest, TappingARowSelectsIt) {
     TableView table(QRectF(0, 0, 320, 480));
     ASSERT_TRUE(showOnScreen(table, rows));
 
-    QTest::mouseClick(&table, Qt::LeftButton, {}, QPoint(100, 44 * 2 + 20));
+    // Through the window, as a user's click: it lands on the cell and reaches the table.
+    QTest::mouseClick(table.windowHandle(), Qt::LeftButton, {}, QPoint(100, 44 * 2 + 20));
 
     ASSERT_EQ(rows.selections.size(), 1u);
     EXPECT_EQ(rows.selections[0], (IndexPath{0, 2}));
