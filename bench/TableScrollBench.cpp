@@ -1,7 +1,8 @@
 // Times the frames of scrolling a table of 10,000 rows offscreen: each frame moves the content
 // offset and repaints the table synchronously (the rows' cells come from the reuse pool).
 // Three runs: a slow drag (4 points a frame), a fast flick (150 points a frame) and jumps to
-// random rows. The goal is every frame under 8 ms.
+// random rows; beside them, the same frames on a table of ten rows. The goal is every frame
+// under 8 ms, and the long table as smooth as the short one.
 // Run by hand: table_scroll_bench [frames per run].
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/TableView.h"
@@ -30,7 +31,8 @@ constexpr int kRows = 10000;
 // Subtitle rows with a name, a line of detail and a disclosure arrow, as the contact lists.
 class Contacts : public uikit::TableViewDataSource, public uikit::TableViewDelegate {
   public:
-    int numberOfRowsInSection(TableView&, int) override { return kRows; }
+    explicit Contacts(int rows) : rows_(rows) {}
+    int numberOfRowsInSection(TableView&, int) override { return rows_; }
     TableViewCell* cellForRow(TableView& table, const IndexPath& path) override {
         TableViewCell* cell = table.dequeueReusableCell("contact");
         if (cell == nullptr) {
@@ -44,6 +46,9 @@ class Contacts : public uikit::TableViewDataSource, public uikit::TableViewDeleg
     double heightForRow(TableView&, const IndexPath& path) override {
         return path.row % 3 == 0 ? 60 : 52;
     }
+
+  private:
+    int rows_;
 };
 
 struct Figures {
@@ -72,6 +77,12 @@ Figures timeFrames(TableView& table, int frames, const std::function<void(int)>&
     return figures;
 }
 
+// The offset after `travelled` points of going down `range` points and back up, repeatedly.
+double backAndForth(double travelled, double range) {
+    double lap = std::fmod(travelled, 2 * range);
+    return lap > range ? 2 * range - lap : lap;
+}
+
 void report(const char* name, const Figures& figures) {
     std::printf("%-28s mean %6.3f ms   p99 %6.3f ms   worst %6.3f ms   %s\n", name, figures.mean,
                 figures.p99, figures.worst, figures.worst < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
@@ -79,14 +90,9 @@ void report(const char* name, const Figures& figures) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    uikit::Animation::setInstant(true);
-    int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
-
-    Contacts contacts;
-    TableView table(QRectF(0, 0, 320, 480));
+// Shows a table of `rows` rows and runs every frame through it once, untimed, so that fonts
+// and glyphs are cached.
+void showWarm(TableView& table, Contacts& contacts, int rows) {
     table.setDataSource(&contacts);
     table.setDelegate(&contacts);
     table.show();
@@ -96,11 +102,31 @@ int main(int argc, char** argv) {
            waited.elapsed() < 5000) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    // A first pass over the rows fills the font and glyph caches; it is not timed.
-    for (int row = 0; row < kRows; row += 7) {
+    for (int row = 0; row < rows; row += 7) {
         table.scrollToRow({0, row}, TableView::ScrollPosition::Top, false);
         table.repaint();
     }
+}
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    uikit::Animation::setInstant(true);
+    int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+
+    // The reference: ten rows, moved back and forth over their little scrolling range.
+    Contacts few(10);
+    TableView small(QRectF(0, 0, 320, 480));
+    showWarm(small, few, 10);
+    double smallEnd = small.maximumContentOffset().y();
+    report("10 rows, back and forth", timeFrames(small, frames, [&](int frame) {
+               small.setContentOffset(QPointF(0, backAndForth(frame * 4.0, smallEnd)));
+           }));
+    small.hide();
+
+    Contacts contacts(kRows);
+    TableView table(QRectF(0, 0, 320, 480));
+    showWarm(table, contacts, kRows);
 
     double end = table.maximumContentOffset().y();
     std::printf("table of %d rows, %d frames per run, %d cells alive\n", kRows, frames,
