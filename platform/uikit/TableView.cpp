@@ -37,7 +37,8 @@ TableViewCell::GroupPosition groupPosition(int row, int rows) {
 TableView::TableView(const QRectF& frame, Style style, View* superview)
     : ScrollView(frame, superview),
       style_(style),
-      sectionHeaderHeight_(style == Style::Plain ? kPlainHeaderHeight : kGroupedTitledHeader) {
+      sectionHeaderHeight_(style == Style::Plain ? kPlainHeaderHeight : kGroupedTitledHeader),
+      sectionFooterHeight_(style == Style::Plain ? 0 : kGroupedGap) {
     setBackgroundColor(style == Style::Plain ? QColor(Qt::white) : kGroupedBackground);
     setAlwaysBounceVertical(true);
     setShowsHorizontalScrollIndicator(false);
@@ -76,6 +77,24 @@ void TableView::setRowHeight(double height) {
 void TableView::setSectionHeaderHeight(double height) {
     sectionHeaderHeight_ = height;
     reloadData();
+}
+
+void TableView::setSectionFooterHeight(double height) {
+    sectionFooterHeight_ = height;
+    reloadData();
+}
+
+void TableView::setBackgroundView(View* view) {
+    if (backgroundView_ != nullptr && backgroundView_ != view) {
+        delete backgroundView_.data();
+    }
+    backgroundView_ = view;
+    if (view != nullptr) {
+        addSubview(view);
+        view->setFrame(bounds());
+        view->setUserInteractionEnabled(false);
+        view->lower();  // under the rows, which are clear in plain tables
+    }
 }
 
 void TableView::setSeparatorColor(const QColor& color) {
@@ -341,6 +360,9 @@ void TableView::contentOffsetDidChange() {
 
 void TableView::layoutSubviews() {
     ScrollView::layoutSubviews();
+    if (backgroundView_ != nullptr) {
+        backgroundView_->setFrame(bounds());
+    }
     rebuildGeometry();
     updateIndexBar();
     for (auto it = visibleCells_.begin(); it != visibleCells_.end(); ++it) {
@@ -395,9 +417,8 @@ void TableView::rebuildGeometry() {
             y += height < 0 ? rowHeight_ : height;
         }
         section.rowTops.push_back(y);
-        if (style_ == Style::Grouped && s == sectionCount - 1) {
-            y += kGroupedGap;
-        }
+        double footer = delegate_ != nullptr ? delegate_->heightForFooterInSection(*this, s) : -1;
+        y += footer < 0 ? sectionFooterHeight_ : footer;
         section.bottom = y;
     }
     if (tableFooterView_ != nullptr) {
@@ -617,7 +638,8 @@ void TableView::mousePressEvent(QMouseEvent* event) {
     pressPoint_ = event->globalPosition();
     QPointF point = contentView()->mapFromGlobal(pressPoint_);
     std::optional<IndexPath> row = indexPathForRowAtPoint(point);
-    bool selectable = allowsSelection_ && !editing_ && !confirming_;
+    bool selectable =
+        allowsSelection_ && (!editing_ || allowsSelectionDuringEditing_) && !confirming_;
     setPressedRow(selectable ? row : std::nullopt);
     if (!selectable) {
         pressedRow_ = row;  // remembered for a swipe, without a highlight
@@ -688,10 +710,13 @@ void TableView::handleTap(const QPointF& contentPoint) {
     if (editing_) {
         if (cell != nullptr && cell->isEditing() && cell->editingControlRect().contains(inCell)) {
             showDeleteConfirmation(*row);
+            return;
         }
-        return;
+        if (!allowsSelectionDuringEditing_) {
+            return;
+        }
     }
-    if (cell != nullptr && delegate_ != nullptr &&
+    if (cell != nullptr && delegate_ != nullptr && !editing_ &&
         cell->accessoryType() == TableViewCell::Accessory::DetailDisclosureButton &&
         inCell.x() > cell->bounds().width() - 44) {
         delegate_->accessoryButtonTapped(*this, *row);

@@ -46,8 +46,14 @@ class TableView : public ScrollView {
     void setRowHeight(double height);
     double sectionHeaderHeight() const { return sectionHeaderHeight_; }
     void setSectionHeaderHeight(double height);
+    // Room after each section's rows (grouped tables: 10, plain: 0).
+    double sectionFooterHeight() const { return sectionFooterHeight_; }
+    void setSectionFooterHeight(double height);
     void setSeparatorColor(const QColor& color);
     void setSeparatorsShown(bool shown);
+    // A view behind the rows that fills the table and does not scroll (the table takes it).
+    View* backgroundView() const { return backgroundView_; }
+    void setBackgroundView(View* view);
     // Views above the first section and below the last (the table takes them).
     View* tableHeaderView() const { return tableHeaderView_; }
     void setTableHeaderView(View* view);
@@ -90,6 +96,8 @@ class TableView : public ScrollView {
     void deselectRow(const IndexPath& indexPath, bool animated);
     bool allowsSelection() const { return allowsSelection_; }
     void setAllowsSelection(bool allows) { allowsSelection_ = allows; }
+    // Whether a tap beside the delete control selects the row while editing.
+    void setAllowsSelectionDuringEditing(bool allows) { allowsSelectionDuringEditing_ = allows; }
 
     // Editing shows the delete controls of the editable rows.
     bool isEditing() const { return editing_; }
@@ -140,8 +148,10 @@ class TableView : public ScrollView {
     TableViewDelegate* delegate_ = nullptr;
     double rowHeight_ = 44;
     double sectionHeaderHeight_;
+    double sectionFooterHeight_;
     QColor separatorColor_ = QColor(224, 224, 224);
     bool separatorsShown_ = true;
+    QPointer<View> backgroundView_;
     QPointer<View> tableHeaderView_;
     QPointer<View> tableFooterView_;
     TableViewIndexBar* indexBar_ = nullptr;
@@ -157,6 +167,7 @@ class TableView : public ScrollView {
 
     std::optional<IndexPath> selected_;
     bool allowsSelection_ = true;
+    bool allowsSelectionDuringEditing_ = false;
     bool editing_ = false;
     std::optional<IndexPath> confirming_;
 

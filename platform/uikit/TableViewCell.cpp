@@ -111,6 +111,27 @@ void TableViewCell::setAccessoryView(View* view) {
     update();
 }
 
+void TableViewCell::setBackgroundView(View* view) {
+    adoptBackground(backgroundView_, view);
+}
+
+void TableViewCell::setSelectedBackgroundView(View* view) {
+    adoptBackground(selectedBackgroundView_, view);
+}
+
+// Background views are kept hidden and drawn by the cell under its content.
+void TableViewCell::adoptBackground(View*& slot, View* view) {
+    if (slot != nullptr && slot != view) {
+        delete slot;
+    }
+    slot = view;
+    if (view != nullptr) {
+        addSubview(view);
+        view->setHidden(true);
+    }
+    update();
+}
+
 void TableViewCell::setSelected(bool selected, bool animated) {
     Q_UNUSED(animated);
     selected_ = selected;
@@ -257,22 +278,35 @@ void TableViewCell::drawRect(QPainter& painter, const QRectF&) {
 
 void TableViewCell::drawBackground(QPainter& painter) const {
     QPainterPath shape = backgroundShape();
-    QColor fill = backgroundColor().alpha() > 0 ? backgroundColor() : QColor(Qt::white);
-    if (grouped_ || backgroundColor().alpha() == 0) {
-        painter.fillPath(shape, fill);
+    QRectF area = backgroundRect();
+    auto render = [&painter, &area, &shape](View* view) {
+        painter.save();
+        painter.setClipPath(shape, Qt::IntersectClip);
+        view->setFrame(QRectF(QPointF(0, 0), area.size()));
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.drawImage(area.topLeft(), image);
+        painter.restore();
+    };
+    // Plain cells are clear unless given a colour, so the table's background shows through.
+    if (backgroundView_ != nullptr) {
+        render(backgroundView_);
+    } else if (backgroundColor().alpha() == 0 && grouped_) {
+        painter.fillPath(shape, Qt::white);
     }
     if (drawsSelection()) {
-        if (selectionStyle_ == SelectionStyle::Gray) {
+        if (selectedBackgroundView_ != nullptr) {
+            render(selectedBackgroundView_);
+        } else if (selectionStyle_ == SelectionStyle::Gray) {
             painter.fillPath(shape, kGraySelection);
         } else {
-            QRectF area = backgroundRect();
             QLinearGradient gradient(area.topLeft(), area.bottomLeft());
             gradient.setColorAt(0, kSelectionTop);
             gradient.setColorAt(1, kSelectionBottom);
             painter.fillPath(shape, gradient);
         }
     }
-    QRectF area = backgroundRect();
     if (grouped_) {
         painter.save();
         painter.setPen(QPen(kGroupedBorder, 1));

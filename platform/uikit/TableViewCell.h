@@ -53,6 +53,13 @@ class TableViewCell : public View {
     View* accessoryView() const { return accessoryView_; }
     void setAccessoryView(View* view);
 
+    // Views drawn behind the content in place of the plain white (the cell takes them); the
+    // selected one replaces the selection colour.
+    View* backgroundView() const { return backgroundView_; }
+    void setBackgroundView(View* view);
+    View* selectedBackgroundView() const { return selectedBackgroundView_; }
+    void setSelectedBackgroundView(View* view);
+
     SelectionStyle selectionStyle() const { return selectionStyle_; }
     void setSelectionStyle(SelectionStyle style) { selectionStyle_ = style; }
     bool isSelected() const { return selected_; }
@@ -89,6 +96,7 @@ class TableViewCell : public View {
     QRectF backgroundRect() const;
     QPainterPath backgroundShape() const;
     void drawBackground(QPainter& painter) const;
+    void adoptBackground(View*& slot, View* view);
     void drawTexts(QPainter& painter, const QRectF& area) const;
     void drawAccessory(QPainter& painter, const QRectF& area) const;
     void drawEditingControls(QPainter& painter) const;
@@ -108,6 +116,8 @@ class TableViewCell : public View {
     Qt::Alignment textAlignment_ = Qt::AlignLeft;
     Accessory accessory_ = Accessory::None;
     View* accessoryView_ = nullptr;
+    View* backgroundView_ = nullptr;
+    View* selectedBackgroundView_ = nullptr;
     SelectionStyle selectionStyle_ = SelectionStyle::Blue;
     bool selected_ = false;
     bool highlighted_ = false;

@@ -13,11 +13,12 @@ class TableViewCell;
 class View;
 
 // What a table asks of and tells its delegate; every method is optional. A negative height
-// means "the table's default" (rowHeight, sectionHeaderHeight).
+// means "the table's default" (rowHeight, sectionHeaderHeight, sectionFooterHeight).
 class TableViewDelegate : public ScrollViewDelegate {
   public:
     virtual double heightForRow(TableView&, const IndexPath&) { return -1; }
     virtual double heightForHeaderInSection(TableView&, int) { return -1; }
+    virtual double heightForFooterInSection(TableView&, int) { return -1; }
     // A view for the section's header (the table takes it); null: the title, if any.
     virtual View* viewForHeaderInSection(TableView&, int) { return nullptr; }
 

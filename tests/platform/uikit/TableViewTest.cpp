@@ -310,3 +310,74 @@ TEST(TableViewTest, CellStylesDrawTheirTextsAccessoriesAndSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TableViewTest, SectionSpacingFollowsTheStyleAndTheDelegate) {
+    Rows rows;
+    rows.sections = {{"", {"a", "b"}}, {"Titled", {"c"}}};
+    TableView grouped(QRectF(0, 0, 320, 480), TableView::Style::Grouped);
+    grouped.setDataSource(&rows);
+    // Untitled header 10, two rows, footer 10; titled header 46, one row, footer 10.
+    EXPECT_EQ(grouped.rectForSection(0), QRectF(0, 0, 320, 10 + 88 + 10));
+    EXPECT_EQ(grouped.rectForHeaderInSection(1), QRectF(0, 108, 320, 46));
+    EXPECT_DOUBLE_EQ(grouped.contentSize().height(), 108 + 46 + 44 + 10);
+
+    grouped.setSectionHeaderHeight(10);
+    grouped.setSectionFooterHeight(0);
+    EXPECT_DOUBLE_EQ(grouped.rectForRow({1, 0}).top(), 10 + 88 + 10);
+
+    TableView plain(QRectF(0, 0, 320, 480));
+    plain.setDataSource(&rows);
+    EXPECT_DOUBLE_EQ(plain.rectForRow({1, 0}).top(), 88 + 22);
+}
+
+TEST(TableViewTest, PlainRowsShowTheTablesBackgroundView) {
+    Rows rows = numberedRows(3);
+    TableView table(QRectF(0, 0, 320, 200));
+    auto* background = new uikit::View();
+    background->setBackgroundColor(QColor(40, 90, 160));
+    table.setBackgroundView(background);
+    ASSERT_TRUE(showOnScreen(table, rows));
+
+    QImage shot = table.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(200, 22), QColor(40, 90, 160));   // behind row 0
+    EXPECT_EQ(shot.pixelColor(200, 180), QColor(40, 90, 160));  // below the rows
+}
+
+TEST(TableViewTest, CellBackgroundViewsDrawUnderTheText) {
+    Rows rows = numberedRows(3);
+    TableView table(QRectF(0, 0, 320, 200));
+    ASSERT_TRUE(showOnScreen(table, rows));
+    TableViewCell* cell = table.cellForRow({0, 1});
+    auto* background = new uikit::View();
+    background->setBackgroundColor(QColor(200, 230, 250));
+    cell->setBackgroundView(background);
+    auto* selected = new uikit::View();
+    selected->setBackgroundColor(QColor(250, 200, 100));
+    cell->setSelectedBackgroundView(selected);
+
+    QImage shot = table.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(300, 44 + 22), QColor(200, 230, 250));
+    table.selectRow({0, 1}, false);
+    shot = table.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(300, 44 + 22), QColor(250, 200, 100));
+}
+
+TEST(TableViewTest, SelectionDuringEditingWhenAllowed) {
+    Rows rows = numberedRows(3);
+    rows.editable = true;
+    TableView table(QRectF(0, 0, 320, 480));
+    ASSERT_TRUE(showOnScreen(table, rows));
+    table.setEditing(true);
+
+    QTest::mouseClick(&table, Qt::LeftButton, {}, QPoint(200, 22));
+    EXPECT_TRUE(rows.selections.empty());
+    table.setAllowsSelectionDuringEditing(true);
+    QTest::mouseClick(&table, Qt::LeftButton, {}, QPoint(200, 22));
+    ASSERT_EQ(rows.selections.size(), 1u);
+    EXPECT_EQ(rows.selections[0], (IndexPath{0, 0}));
+    EXPECT_FALSE(table.rowShowingDeleteConfirmation().has_value());
+}
+
+}  // namespace
