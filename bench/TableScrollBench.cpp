@@ -1,7 +1,7 @@
 // Times the frames of scrolling a table of 10,000 rows offscreen: each frame moves the content
 // offset and repaints the table synchronously (the rows' cells come from the reuse pool).
 // Three runs: a slow drag (4 points a frame), a fast flick (150 points a frame) and jumps to
-// random rows; beside them, the same frames on a table of ten rows. The goal is every frame
+// random rows; beside them, a table of ten rows moved back and forth. The goal is every frame
 // under 8 ms, and the long table as smooth as the short one.
 // Run by hand: table_scroll_bench [frames per run].
 #include "platform/uikit/Animation.h"
