@@ -1,0 +1,58 @@
+#include "platform/uikit/TableViewHeaderFooterView.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace uikit {
+
+namespace {
+
+const QColor kPlainTop(146, 160, 172, 235);
+const QColor kPlainBottom(184, 192, 200, 235);
+const QColor kGroupedText(76, 86, 108);
+
+}  // namespace
+
+TableViewHeaderFooterView::TableViewHeaderFooterView(const QString& text, bool grouped)
+    : text_(text), grouped_(grouped) {
+    setUserInteractionEnabled(false);
+}
+
+void TableViewHeaderFooterView::setText(const QString& text) {
+    text_ = text;
+    update();
+}
+
+void TableViewHeaderFooterView::drawRect(QPainter& painter, const QRectF&) {
+    QRectF area = bounds();
+    QFont font;
+    font.setBold(true);
+    if (grouped_) {
+        font.setPixelSize(17);
+        QRectF box = area.adjusted(20, 0, -20, -7);
+        QString shown = QFontMetricsF(font).elidedText(text_, Qt::ElideRight, box.width());
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(box.translated(0, 1), Qt::AlignLeft | Qt::AlignBottom, shown);
+        painter.setPen(kGroupedText);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignBottom, shown);
+        return;
+    }
+    QLinearGradient gradient(area.topLeft(), area.bottomLeft());
+    gradient.setColorAt(0, kPlainTop);
+    gradient.setColorAt(1, kPlainBottom);
+    painter.fillRect(area, gradient);
+    painter.setPen(QColor(113, 125, 133));
+    painter.drawLine(QPointF(0, 0.5), QPointF(area.width(), 0.5));
+    font.setPixelSize(int(std::min(18.0, area.height() - 4)));
+    QRectF box = area.adjusted(12, 0, -12, 0);
+    QString shown = QFontMetricsF(font).elidedText(text_, Qt::ElideRight, box.width());
+    painter.setFont(font);
+    painter.setPen(QColor(80, 90, 100));
+    painter.drawText(box.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+}  // namespace uikit
