@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/audio/AudioDevice.h"
+
+namespace audio {
+
+// The WAV-file backend. The microphone is a WAV file, captured once in real time from its
+// start (then nothing more, as from a silent room); the speaker writes each playback, paced in
+// real time, to its own file "playback-<n>.wav" in an output folder (or nowhere without one).
+class FileAudioDevice : public AudioDevice {
+  public:
+    // `inputPath`: the WAV file to capture (empty: no input); `outputFolder`: where played
+    // sound is written (empty: it is dropped).
+    FileAudioDevice(QString inputPath, QString outputFolder);
+
+    bool hasInput() const override;
+    // Fails unless the input file holds samples of exactly `format`.
+    std::unique_ptr<AudioCapture> startCapture(const AudioFormat& format, int bufferBytes,
+                                               AudioCapture::BufferHandler handler,
+                                               QString* error = nullptr) override;
+    std::unique_ptr<AudioPlayback> startPlayback(const AudioFormat& format,
+                                                 QString* error = nullptr) override;
+
+    // The file the latest playback wrote (empty when none, or without an output folder).
+    QString lastPlaybackPath() const { return lastPlaybackPath_; }
+
+  private:
+    QString inputPath_;
+    QString outputFolder_;
+    QString lastPlaybackPath_;
+    int playbackCount_ = 0;
+};
+
+}  // namespace audio

@@ -1,0 +1,48 @@
+#include "platform/audio/QtCapture.h"
+
+#include <QPointer>
+
+namespace audio {
+
+QtCapture::QtCapture(std::unique_ptr<QAudioSource> source, int bufferBytes, BufferHandler handler)
+    : source_(std::move(source)), bufferBytes_(bufferBytes), handler_(std::move(handler)) {
+    input_ = source_->start();
+    if (input_ != nullptr) {
+        connect(input_, &QIODevice::readyRead, this, &QtCapture::readAvailable);
+    }
+}
+
+QtCapture::~QtCapture() {
+    stop();
+}
+
+bool QtCapture::isRunning() const {
+    return input_ != nullptr && source_->error() == QAudio::NoError;
+}
+
+void QtCapture::stop() {
+    handler_ = nullptr;
+    if (input_ != nullptr) {
+        input_->disconnect(this);
+        input_ = nullptr;
+        source_->stop();
+    }
+}
+
+void QtCapture::readAvailable() {
+    if (input_ == nullptr) {
+        return;
+    }
+    pending_.append(input_->readAll());
+    QPointer<QtCapture> alive(this);
+    while (handler_ && pending_.size() >= bufferBytes_) {
+        const QByteArray buffer = pending_.left(bufferBytes_);
+        pending_.remove(0, bufferBytes_);
+        handler_(buffer);
+        if (!alive) {
+            return;
+        }
+    }
+}
+
+}  // namespace audio
