@@ -9,8 +9,7 @@ namespace {
 constexpr int kProgressMilliseconds = 20;
 }
 
-AudioPlayer::AudioPlayer(AudioDevice* device)
-    : device_(device != nullptr ? device : &AudioDevice::current()) {
+AudioPlayer::AudioPlayer(AudioDevice* device) : device_(device) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
 }
 
@@ -40,7 +39,7 @@ bool AudioPlayer::play(QString* error) {
         }
         return false;
     }
-    playback_ = device_->startPlayback(format_, error);
+    playback_ = device().startPlayback(format_, error);
     if (playback_ == nullptr) {
         return false;
     }
@@ -118,6 +117,10 @@ void AudioPlayer::tick() {
     if (finished_) {
         finished_(true);
     }
+}
+
+AudioDevice& AudioPlayer::device() const {
+    return device_ != nullptr ? *device_ : AudioDevice::current();
 }
 
 }  // namespace audio

@@ -21,7 +21,7 @@ class AudioPlayer {
     using ProgressHandler = std::function<void(double seconds)>;
     using FinishedHandler = std::function<void(bool successfully)>;
 
-    // `device` null means AudioDevice::current().
+    // `device` null: AudioDevice::current() at the time of each play.
     explicit AudioPlayer(AudioDevice* device = nullptr);
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;
@@ -56,6 +56,8 @@ class AudioPlayer {
     void setFinishedHandler(FinishedHandler handler) { finished_ = std::move(handler); }
 
   private:
+    // The device given at construction, else the program's device of the moment.
+    AudioDevice& device() const;
     void tick();
     qint64 positionBytes() const;
 

@@ -20,9 +20,7 @@ float decibels(double ratio) {
 }  // namespace
 
 AudioRecorder::AudioRecorder(QString path, const AudioFormat& format, AudioDevice* device)
-    : path_(std::move(path)),
-      format_(format),
-      device_(device != nullptr ? device : &AudioDevice::current()) {}
+    : path_(std::move(path)), format_(format), device_(device) {}
 
 AudioRecorder::~AudioRecorder() {
     capture_.reset();
@@ -41,7 +39,7 @@ bool AudioRecorder::record(QString* error) {
         return false;
     }
     const int bufferBytes = int(format_.bytesForMicroseconds(kBufferMicroseconds));
-    capture_ = device_->startCapture(
+    capture_ = device().startCapture(
         format_, bufferBytes, [this](const QByteArray& samples) { take(samples); }, error);
     return capture_ != nullptr;
 }
@@ -92,6 +90,10 @@ void AudioRecorder::finish(bool successfully) {
     if (finished_) {
         finished_(successfully);
     }
+}
+
+AudioDevice& AudioRecorder::device() const {
+    return device_ != nullptr ? *device_ : AudioDevice::current();
 }
 
 }  // namespace audio

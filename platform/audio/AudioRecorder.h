@@ -19,7 +19,8 @@ class AudioRecorder {
   public:
     using FinishedHandler = std::function<void(bool successfully)>;
 
-    // A recorder for the file at `path`; `device` null means AudioDevice::current().
+    // A recorder for the file at `path`; `device` null: AudioDevice::current()
+    // when recording starts.
     AudioRecorder(QString path, const AudioFormat& format, AudioDevice* device = nullptr);
     ~AudioRecorder();
     AudioRecorder(const AudioRecorder&) = delete;
@@ -47,6 +48,8 @@ class AudioRecorder {
     AudioFormat format() const { return format_; }
 
   private:
+    // The device given at construction, else the program's device of the moment.
+    AudioDevice& device() const;
     void take(const QByteArray& samples);
     void meter(const QByteArray& samples);
     void finish(bool successfully);
