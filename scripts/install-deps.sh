@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3 libplist-dev libplist++-dev unicode-data
   python3 python3-slixmpp prosody prosody-modules lua-unbound speex valgrind
+  pulseaudio
 )
 
 missing=()
