@@ -44,8 +44,8 @@ void FilePlayback::playDueSamples() {
     const qint64 due = format_.bytesForMicroseconds(clockMicroseconds_) - played_;
     const qsizetype size = qMin<qsizetype>(qMax<qint64>(due, 0), queue_.size());
     if (size > 0) {
-        writer_.append(scaled(queue_.left(size)));
-        queue_.remove(0, size);
+        writer_.append(scaled(QByteArray(queue_.front(), size)));
+        queue_.drop(size);
         played_ += size;
     }
     if (queue_.isEmpty()) {

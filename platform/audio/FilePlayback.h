@@ -6,6 +6,7 @@
 
 #include "platform/audio/AudioFormat.h"
 #include "platform/audio/AudioPlayback.h"
+#include "platform/audio/SampleQueue.h"
 #include "platform/audio/WavWriter.h"
 
 namespace audio {
@@ -33,7 +34,7 @@ class FilePlayback : public QObject, public AudioPlayback {
     AudioFormat format_;
     QString path_;
     WavWriter writer_;
-    QByteArray queue_;
+    SampleQueue queue_;
     qint64 played_ = 0;
     qint64 clockMicroseconds_ = 0;
     double volume_ = 1.0;

@@ -57,8 +57,7 @@ void QtPlayback::feed() {
     const qint64 room = sink_->bytesFree();
     const qsizetype size = qMin<qsizetype>(room - room % format_.bytesPerFrame(), queue_.size());
     if (size > 0) {
-        const qint64 written = output_->write(queue_.constData(), size);
-        queue_.remove(0, qMax<qint64>(written, 0));
+        queue_.drop(qMax<qint64>(output_->write(queue_.front(), size), 0));
     }
     if (queue_.isEmpty()) {
         timer_.stop();

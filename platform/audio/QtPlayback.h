@@ -8,6 +8,7 @@
 
 #include "platform/audio/AudioFormat.h"
 #include "platform/audio/AudioPlayback.h"
+#include "platform/audio/SampleQueue.h"
 
 namespace audio {
 
@@ -35,7 +36,7 @@ class QtPlayback : public QObject, public AudioPlayback {
     AudioFormat format_;
     std::unique_ptr<QAudioSink> sink_;
     QIODevice* output_ = nullptr;
-    QByteArray queue_;
+    SampleQueue queue_;
     QTimer timer_;
 };
 
