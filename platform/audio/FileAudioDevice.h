@@ -6,9 +6,9 @@
 
 namespace audio {
 
-// The WAV-file backend. The microphone is a WAV file, captured once in real time from its
-// start (then nothing more, as from a silent room); the speaker writes each playback, paced in
-// real time, to its own file "playback-<n>.wav" in an output folder (or nowhere without one).
+// The WAV-file backend. The microphone is a WAV file: each capture hears it from its start, in
+// real time, and then nothing more (as a silent room); the speaker writes each playback, paced
+// in real time, to its own file "playback-<n>.wav" in an output folder (or nowhere without one).
 class FileAudioDevice : public AudioDevice {
   public:
     // `inputPath`: the WAV file to capture (empty: no input); `outputFolder`: where played

@@ -8,6 +8,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fstream>
@@ -89,9 +90,8 @@ TEST_F(QtAudioDeviceTest, AClipPlayedThroughTheSoundSystemIsHeardBackAndComplete
     ASSERT_TRUE(device.hasInput());
 
     const AudioFormat format = AudioFormat::call();
-    audio::AudioRecorder recorder(
-        QString::fromStdString(mireval::test::makeTempFolder("mireval-rec")) + "/heard.wav", format,
-        &device);
+    QTemporaryDir folder;
+    audio::AudioRecorder recorder(folder.filePath("heard.wav"), format, &device);
     QString error;
     ASSERT_TRUE(recorder.record(&error)) << error.toStdString();
 
