@@ -114,8 +114,9 @@ void AudioPlayer::tick() {
     if (progress_) {
         progress_(duration());
     }
-    if (finished_) {
-        finished_(true);
+    // A copy: the handler may drop this player.
+    if (const FinishedHandler finished = finished_) {
+        finished(true);
     }
 }
 

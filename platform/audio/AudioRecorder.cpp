@@ -87,8 +87,9 @@ void AudioRecorder::meter(const QByteArray& samples) {
 }
 
 void AudioRecorder::finish(bool successfully) {
-    if (finished_) {
-        finished_(successfully);
+    // A copy: the handler may drop this recorder.
+    if (const FinishedHandler finished = finished_) {
+        finished(successfully);
     }
 }
 

@@ -36,7 +36,9 @@ void FileCapture::deliverDueBuffers() {
         }
         const QByteArray buffer = samples_.mid(delivered_, size);
         delivered_ += size;
-        handler_(buffer);
+        // A copy: the handler may stop or drop this capture.
+        const BufferHandler handler = handler_;
+        handler(buffer);
         if (!alive) {
             return;
         }

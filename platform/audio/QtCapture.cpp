@@ -38,7 +38,9 @@ void QtCapture::readAvailable() {
     while (handler_ && pending_.size() >= bufferBytes_) {
         const QByteArray buffer = pending_.left(bufferBytes_);
         pending_.remove(0, bufferBytes_);
-        handler_(buffer);
+        // A copy: the handler may stop or drop this capture.
+        const BufferHandler handler = handler_;
+        handler(buffer);
         if (!alive) {
             return;
         }

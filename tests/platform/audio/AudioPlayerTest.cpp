@@ -80,6 +80,21 @@ TEST(AudioPlayerTest, PlaysFromTheSetPositionAndStopsWithoutCompletion) {
     EXPECT_EQ(player.currentTime(), stoppedAt);
 }
 
+TEST(AudioPlayerTest, APlayerMayBeDroppedWhenItReportsCompletion) {
+    const AudioFormat format{8000, 1};
+    FileAudioDevice device({}, {});
+    auto* player = new AudioPlayer(&device);
+    ASSERT_TRUE(player->loadData(WavFile::header(format, 800) + QByteArray(800, '\x22')));
+    bool finished = false;
+    player->setFinishedHandler([&](bool) {
+        finished = true;
+        delete player;
+    });
+    ASSERT_TRUE(player->play());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, kWaitMilliseconds));
+    QCoreApplication::processEvents();
+}
+
 TEST(AudioPlayerTest, RefusesWhatItCannotPlay) {
     FileAudioDevice device({}, {});
     AudioPlayer player(&device);

@@ -84,3 +84,25 @@ TEST(AudioRecorderTest, RefusesWithoutAnInputThatGivesItsFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioRecorderTest, AFileThatTakesNoMoreEndsTheRecordingUnsuccessfully) {
+    QTemporaryDir folder;
+    const AudioFormat format{8000, 1};
+    ASSERT_TRUE(
+        WavFile::write(folder.filePath("in.wav"), format, mireval::test::toneSamples(format, 2.0)));
+    FileAudioDevice device(folder.filePath("in.wav"), {});
+    AudioRecorder recorder("/dev/full", format, &device);
+    std::vector<bool> finished;
+    recorder.setFinishedHandler([&](bool successfully) { finished.push_back(successfully); });
+    // The header fits in the file's buffer; the samples soon do not.
+    ASSERT_TRUE(recorder.record());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.empty(); }, kWaitMilliseconds));
+    EXPECT_EQ(finished, std::vector<bool>{false});
+    EXPECT_FALSE(recorder.isRecording());
+    recorder.stop();
+    EXPECT_EQ(finished, std::vector<bool>{false});
+}
+
+}  // namespace
