@@ -41,6 +41,9 @@ bool AudioRecorder::record(QString* error) {
     const int bufferBytes = int(format_.bytesForMicroseconds(kBufferMicroseconds));
     capture_ = device().startCapture(
         format_, bufferBytes, [this](const QByteArray& samples) { take(samples); }, error);
+    if (capture_ != nullptr) {
+        capture_->setInterruptionHandler([this] { interrupt(); });
+    }
     return capture_ != nullptr;
 }
 
@@ -84,6 +87,14 @@ void AudioRecorder::meter(const QByteArray& samples) {
     }
     averagePower_ = decibels(std::sqrt(sumOfSquares / double(count)) / 32768.0);
     peakPower_ = decibels(peak / 32768.0);
+}
+
+void AudioRecorder::interrupt() {
+    capture_.reset();
+    // A copy: the handler may drop this recorder.
+    if (const std::function<void()> interrupted = interrupted_) {
+        interrupted();
+    }
 }
 
 void AudioRecorder::finish(bool successfully) {

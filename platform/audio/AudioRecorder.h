@@ -44,6 +44,11 @@ class AudioRecorder {
     float peakPower() const { return peakPower_; }
     // Told once when stop() finishes the file, or when writing fails while recording.
     void setFinishedHandler(FinishedHandler handler) { finished_ = std::move(handler); }
+    // Told when the input goes away while recording: the recorder is then paused, the file
+    // still open (record() continues it, stop() finishes it).
+    void setInterruptionHandler(std::function<void()> handler) {
+        interrupted_ = std::move(handler);
+    }
     QString path() const { return path_; }
     AudioFormat format() const { return format_; }
 
@@ -53,6 +58,7 @@ class AudioRecorder {
     void take(const QByteArray& samples);
     void meter(const QByteArray& samples);
     void finish(bool successfully);
+    void interrupt();
 
     QString path_;
     AudioFormat format_;
@@ -60,6 +66,7 @@ class AudioRecorder {
     WavWriter writer_;
     std::unique_ptr<AudioCapture> capture_;
     FinishedHandler finished_;
+    std::function<void()> interrupted_;
     float averagePower_ = -160.0F;
     float peakPower_ = -160.0F;
 };

@@ -37,7 +37,19 @@ std::unique_ptr<AudioCapture> FileAudioDevice::startCapture(const AudioFormat& f
         }
         return nullptr;
     }
-    return std::make_unique<FileCapture>(format, samples, bufferBytes, std::move(handler));
+    auto capture = std::make_unique<FileCapture>(format, samples, bufferBytes, std::move(handler));
+    captures_.removeAll(nullptr);
+    captures_.append(capture.get());
+    return capture;
+}
+
+void FileAudioDevice::interruptInput() {
+    const QList<QPointer<FileCapture>> running = std::exchange(captures_, {});
+    for (const QPointer<FileCapture>& capture : running) {
+        if (capture != nullptr) {
+            capture->interrupt();
+        }
+    }
 }
 
 std::unique_ptr<AudioPlayback> FileAudioDevice::startPlayback(const AudioFormat& format,

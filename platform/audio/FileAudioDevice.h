@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 
 #include "platform/audio/AudioDevice.h"
 
 namespace audio {
+
+class FileCapture;
 
 // The WAV-file backend. The microphone is a WAV file: each capture hears it from its start, in
 // real time, and then nothing more (as a silent room); the speaker writes each playback, paced
@@ -23,10 +27,13 @@ class FileAudioDevice : public AudioDevice {
     std::unique_ptr<AudioPlayback> startPlayback(const AudioFormat& format,
                                                  QString* error = nullptr) override;
 
+    // Takes the microphone away from the captures running now: each reports an interruption.
+    void interruptInput();
     // The file the latest playback wrote (empty when none, or without an output folder).
     QString lastPlaybackPath() const { return lastPlaybackPath_; }
 
   private:
+    QList<QPointer<FileCapture>> captures_;
     QString inputPath_;
     QString outputFolder_;
     QString lastPlaybackPath_;

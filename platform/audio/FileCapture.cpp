@@ -25,6 +25,11 @@ void FileCapture::stop() {
     handler_ = nullptr;
 }
 
+void FileCapture::interrupt() {
+    stop();
+    reportInterruption();
+}
+
 void FileCapture::deliverDueBuffers() {
     const qsizetype due = qMin<qsizetype>(
         format_.bytesForMicroseconds(clock_.nsecsElapsed() / 1000), samples_.size());

@@ -18,6 +18,8 @@ class FileCapture : public QObject, public AudioCapture {
     FileCapture(const AudioFormat& format, QByteArray samples, int bufferBytes,
                 BufferHandler handler);
     void stop() override;
+    // The input goes away: the capture stops and reports an interruption.
+    void interrupt();
 
   private:
     void deliverDueBuffers();

@@ -9,6 +9,7 @@ QtCapture::QtCapture(std::unique_ptr<QAudioSource> source, int bufferBytes, Buff
     input_ = source_->start();
     if (input_ != nullptr) {
         connect(input_, &QIODevice::readyRead, this, &QtCapture::readAvailable);
+        connect(source_.get(), &QAudioSource::stateChanged, this, &QtCapture::checkState);
     }
 }
 
@@ -26,6 +27,14 @@ void QtCapture::stop() {
         input_->disconnect(this);
         input_ = nullptr;
         source_->stop();
+    }
+}
+
+void QtCapture::checkState(QAudio::State state) {
+    // A source that stops by itself lost its device (unplugged, the sound server gone).
+    if (input_ != nullptr && state == QAudio::StoppedState && source_->error() != QAudio::NoError) {
+        stop();
+        reportInterruption();
     }
 }
 

@@ -23,6 +23,7 @@ class QtCapture : public QObject, public AudioCapture {
 
   private:
     void readAvailable();
+    void checkState(QAudio::State state);
 
     std::unique_ptr<QAudioSource> source_;
     QIODevice* input_ = nullptr;

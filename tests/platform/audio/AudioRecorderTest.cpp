@@ -106,3 +106,39 @@ TEST(AudioRecorderTest, AFileThatTakesNoMoreEndsTheRecordingUnsuccessfully) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioRecorderTest, AnInterruptionPausesTheRecordingAndKeepsWhatWasHeard) {
+    QTemporaryDir folder;
+    const AudioFormat format{8000, 1};
+    const QByteArray heard = mireval::test::toneSamples(format, 3.0);
+    ASSERT_TRUE(WavFile::write(folder.filePath("in.wav"), format, heard));
+    FileAudioDevice device(folder.filePath("in.wav"), {});
+    const QString path = folder.filePath("out.wav");
+    AudioRecorder recorder(path, format, &device);
+    int interruptions = 0;
+    std::vector<bool> finished;
+    recorder.setInterruptionHandler([&] { ++interruptions; });
+    recorder.setFinishedHandler([&](bool successfully) { finished.push_back(successfully); });
+    ASSERT_TRUE(recorder.record());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.currentTime() >= 0.1; }, kWaitMilliseconds));
+
+    device.interruptInput();
+    EXPECT_EQ(interruptions, 1);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(finished.empty());
+    const double kept = recorder.currentTime();
+    device.interruptInput();
+    EXPECT_EQ(interruptions, 1);
+
+    recorder.stop();
+    EXPECT_EQ(finished, std::vector<bool>{true});
+    AudioFormat read;
+    QByteArray samples;
+    ASSERT_TRUE(WavFile::read(path, &read, &samples));
+    EXPECT_EQ(double(samples.size()) / format.bytesPerSecond(), kept);
+    EXPECT_TRUE(samples == heard.left(samples.size()));
+}
+
+}  // namespace
