@@ -11,7 +11,7 @@ class SampleQueue {
     void append(const QByteArray& samples);
     qsizetype size() const { return data_.size() - head_; }
     bool isEmpty() const { return size() == 0; }
-    // The bytes held, first first (valid until the next change).
+    // The bytes held, oldest first (valid until the next change).
     const char* front() const { return data_.constData() + head_; }
     // Removes up to `count` bytes from the front.
     void drop(qsizetype count);
