@@ -13,6 +13,7 @@ packages=(
   python3 python3-slixmpp prosody prosody-modules lua-unbound speex valgrind
   xvfb xauth
   fonts-wqy-microhei
+  pulseaudio
 )
 
 missing=()
