@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -64,7 +65,12 @@ TEST(ButtonTest, AClickCallsTheTouchUpInsideAction) {
         EXPECT_EQ(sender, button);
         ++clicks;
     });
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(50, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, QPoint(70, 40));  // as a user
+    EXPECT_EQ(clicks, 1);
+    QTest::mousePress(root.windowHandle(), Qt::LeftButton, {}, QPoint(70, 40));
+    QTest::mouseMove(root.windowHandle(), QPoint(300, 400));  // dragged far away
+    QTest::mouseRelease(root.windowHandle(), Qt::LeftButton, {}, QPoint(300, 400));
     EXPECT_EQ(clicks, 1);
 }
 
