@@ -123,6 +123,14 @@ TEST(ButtonTest, PressedButtonsDarkenTheirBackgroundUnlessTheyHaveAPressedOne) {
     pressed->setTitle("Exit");
     auto* rounded = new Button(QRectF(20, 140, 130, 40), &root, uikit::ButtonType::RoundedRect);
     rounded->setTitle("Search");
+    auto* withImage = new Button(QRectF(170, 140, 130, 40), &root, uikit::ButtonType::RoundedRect);
+    withImage->setImage(filledImage(QSize(16, 16), QColor(220, 120, 0)));
+    withImage->setTitle("Resend");
+    withImage->setTitleEdgeInsets(QMarginsF(6, 0, 0, 0));
+    // An inset moves the title where there is room; it does not cut it.
+    EXPECT_EQ(
+        withImage->titleLabel()->frame().width(),
+        uikit::StringDrawing::sizeWithFont("Resend", withImage->titleLabel()->font()).width());
 
     QColor before = root.grab().toImage().pixelColor(160, 42);
     plain->setHighlighted(true);
