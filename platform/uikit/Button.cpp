@@ -31,10 +31,6 @@ double alignedStart(double start, double extent, double length, int alignment) {
     }
 }
 
-QRectF moved(const QRectF& rect, const QMarginsF& insets) {
-    return rect.adjusted(insets.left(), insets.top(), -insets.right(), -insets.bottom());
-}
-
 }  // namespace
 
 Button::Button(const QRectF& frame, View* superview, ButtonType type)
@@ -163,39 +159,37 @@ QSizeF Button::imageSize(const QRectF& contentRect) const {
                   std::min(size.height(), std::max(0.0, contentRect.height())));
 }
 
-QRectF Button::imageRectForContentRect(const QRectF& contentRect) const {
-    QSizeF image = imageSize(contentRect);
-    if (image.isEmpty()) {
-        return moved(QRectF(contentRect.center(), QSizeF(0, 0)), imageInsets_);
-    }
+Button::PairLayout Button::layoutPair(const QRectF& area) const {
+    QSizeF image = imageSize(area);
     QSizeF title = titleSize();
-    double width = std::min(contentRect.width(), image.width() + title.width());
+    double titleWidth = std::min(title.width(), std::max(0.0, area.width() - image.width()));
     int horizontal = static_cast<int>(contentHorizontalAlignment());
     int vertical = static_cast<int>(contentVerticalAlignment());
-    double x = alignedStart(contentRect.x(), contentRect.width(), width, horizontal);
-    double y = alignedStart(contentRect.y(), contentRect.height(), image.height(), vertical);
-    double height = vertical == 3 ? contentRect.height() : image.height();
-    return moved(QRectF(x, y, image.width(), height), imageInsets_);
+    if (horizontal == 3 && !title.isEmpty()) {
+        titleWidth = std::max(0.0, area.width() - image.width());  // fill: the title takes the rest
+    }
+    double x = alignedStart(area.x(), area.width(), image.width() + titleWidth, horizontal);
+    auto placedDown = [&](double height) {
+        return vertical == 3
+                   ? std::pair(area.y(), area.height())
+                   : std::pair(alignedStart(area.y(), area.height(), height, vertical), height);
+    };
+    PairLayout pair;
+    auto [imageY, imageHeight] = placedDown(image.height());
+    pair.image = image.isEmpty() ? QRectF(area.center(), QSizeF(0, 0))
+                                 : QRectF(x, imageY, image.width(), imageHeight);
+    auto [titleY, titleHeight] = placedDown(title.height());
+    pair.title = title.isEmpty() ? QRectF(area.center(), QSizeF(0, 0))
+                                 : QRectF(x + image.width(), titleY, titleWidth, titleHeight);
+    return pair;
+}
+
+QRectF Button::imageRectForContentRect(const QRectF& contentRect) const {
+    return layoutPair(contentRect.marginsRemoved(imageInsets_)).image;
 }
 
 QRectF Button::titleRectForContentRect(const QRectF& contentRect) const {
-    QSizeF title = titleSize();
-    if (title.isEmpty()) {
-        return moved(QRectF(contentRect.center(), QSizeF(0, 0)), titleInsets_);
-    }
-    QSizeF image = imageSize(contentRect);
-    double available = std::max(0.0, contentRect.width() - image.width());
-    double titleWidth = std::min(title.width(), available);
-    int horizontal = static_cast<int>(contentHorizontalAlignment());
-    int vertical = static_cast<int>(contentVerticalAlignment());
-    double start =
-        alignedStart(contentRect.x(), contentRect.width(), image.width() + titleWidth, horizontal);
-    if (horizontal == 3) {
-        titleWidth = available;
-    }
-    double y = alignedStart(contentRect.y(), contentRect.height(), title.height(), vertical);
-    double height = vertical == 3 ? contentRect.height() : title.height();
-    return moved(QRectF(start + image.width(), y, titleWidth, height), titleInsets_);
+    return layoutPair(contentRect.marginsRemoved(titleInsets_)).title;
 }
 
 QSizeF Button::sizeThatFits(const QSizeF&) const {

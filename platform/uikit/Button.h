@@ -20,7 +20,8 @@ enum class ButtonType {
 // A control showing a title, an image and a background image, each chosen by the control's
 // state (a state without a value of its own shows the normal state's). The image and the title
 // sit side by side in the content rectangle (the bounds less contentEdgeInsets), aligned by the
-// content alignments and then moved by their own insets. While pressed, images are darkened
+// content alignments; the image is placed as if that rectangle were inset by imageEdgeInsets,
+// the title as if by titleEdgeInsets. While pressed, images are darkened
 // unless a highlighted one is given.
 class Button : public Control {
     Q_OBJECT
@@ -80,6 +81,12 @@ class Button : public Control {
     void drawRect(QPainter& painter, const QRectF& rect) override;
 
   private:
+    // Where the image and the title go when laid out side by side inside `area`.
+    struct PairLayout {
+        QRectF image;
+        QRectF title;
+    };
+    PairLayout layoutPair(const QRectF& area) const;
     template <typename Value>
     static Value valueFor(const std::map<unsigned, Value>& values, unsigned state);
     QSizeF titleSize() const;

@@ -92,7 +92,7 @@ QRectF ImageView::imageRect(const QSizeF& image, const QRectF& bounds, ContentMo
         return bounds;
     }
     QSizeF size = image;
-    if (mode == ContentMode::ScaleToFill) {
+    if (mode == ContentMode::ScaleToFill || mode == ContentMode::Redraw) {
         return bounds;
     }
     if (mode == ContentMode::ScaleAspectFit || mode == ContentMode::ScaleAspectFill) {
@@ -146,7 +146,7 @@ void ImageView::drawRect(QPainter& painter, const QRectF&) {
         return;
     }
     painter.save();
-    if (contentMode_ != ContentMode::ScaleToFill) {
+    if (contentMode_ != ContentMode::ScaleToFill && contentMode_ != ContentMode::Redraw) {
         painter.setClipRect(bounds(), Qt::IntersectClip);  // aspect fill and corners cut
     }
     image.drawInRect(painter, imageRect(image.size(), bounds(), contentMode_));

@@ -14,6 +14,7 @@ enum class ContentMode {
     ScaleToFill = 0,  // stretched to the bounds (nine slices for a stretchable image)
     ScaleAspectFit,   // as large as fits, whole, centred
     ScaleAspectFill,  // as small as covers the bounds, centred, cut at the edges
+    Redraw,           // drawn as ScaleToFill
     Center,           // at its own size, centred
     Top,
     Bottom,

@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -64,7 +65,12 @@ TEST(ButtonTest, AClickCallsTheTouchUpInsideAction) {
         EXPECT_EQ(sender, button);
         ++clicks;
     });
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(50, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, QPoint(70, 40));  // as a user
+    EXPECT_EQ(clicks, 1);
+    QTest::mousePress(root.windowHandle(), Qt::LeftButton, {}, QPoint(70, 40));
+    QTest::mouseMove(root.windowHandle(), QPoint(300, 400));  // dragged far away
+    QTest::mouseRelease(root.windowHandle(), Qt::LeftButton, {}, QPoint(300, 400));
     EXPECT_EQ(clicks, 1);
 }
 
@@ -117,6 +123,14 @@ TEST(ButtonTest, PressedButtonsDarkenTheirBackgroundUnlessTheyHaveAPressedOne) {
     pressed->setTitle("Exit");
     auto* rounded = new Button(QRectF(20, 140, 130, 40), &root, uikit::ButtonType::RoundedRect);
     rounded->setTitle("Search");
+    auto* withImage = new Button(QRectF(170, 140, 130, 40), &root, uikit::ButtonType::RoundedRect);
+    withImage->setImage(filledImage(QSize(16, 16), QColor(220, 120, 0)));
+    withImage->setTitle("Resend");
+    withImage->setTitleEdgeInsets(QMarginsF(6, 0, 0, 0));
+    // An inset moves the title where there is room; it does not cut it.
+    EXPECT_EQ(
+        withImage->titleLabel()->frame().width(),
+        uikit::StringDrawing::sizeWithFont("Resend", withImage->titleLabel()->font()).width());
 
     QColor before = root.grab().toImage().pixelColor(160, 42);
     plain->setHighlighted(true);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <vector>
 
@@ -47,6 +48,24 @@ TEST_F(GestureFixture, ATapIsRecognisedOnReleaseAndAMovedTouchIsNoTap) {
     QTest::mouseMove(area, QPoint(80, 40));
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(80, 40));
     EXPECT_EQ(states.size(), 1u);
+}
+
+TEST_F(GestureFixture, TouchesOnSubviewsReachTheRecognisersThroughTheWindow) {
+    new uikit::View(QRectF(10, 10, 50, 50), area);  // a plain subview under the touches
+    watch(area, new uikit::TapGestureRecognizer());
+    watch(area, new uikit::PanGestureRecognizer());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QWindow* window = root.windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(states, std::vector<State>{State::Ended});
+    EXPECT_EQ(locations.at(0), QPointF(20, 20));  // in the recogniser's view
+
+    states.clear();
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseMove(window, QPoint(60, 40));
+    QTest::mouseMove(window, QPoint(90, 40));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(90, 40));
+    EXPECT_EQ(states, (std::vector<State>{State::Began, State::Changed, State::Ended}));
 }
 
 TEST_F(GestureFixture, ADoubleTapNeedsBothTaps) {
