@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "platform/audio/Vibration.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/NavigationController.h"
@@ -30,6 +31,7 @@ constexpr TabSpec kTabs[] = {
 MirevalAppDelegate::MirevalAppDelegate() = default;
 
 MirevalAppDelegate::~MirevalAppDelegate() {
+    audio::Vibration::setHandler({});
     delete tabBarController_;
     delete window_;
 }
@@ -39,6 +41,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     window_ = new uikit::Window(QRectF(0, 0, 320, 480));
     window_->setFixedSize(320, 480);
     application.setKeyWindow(window_);
+    // The desktop has no vibrator: the window shakes instead.
+    audio::Vibration::setHandler([window = window_] { audio::Vibration::shake(window); });
     startWithTabBar();
     window_->makeKeyAndVisible();
     return true;
