@@ -2,12 +2,17 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "Classes/AppCore/HostCache.h"
+#include "Classes/AppCore/ServerName.h"
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/VersionText.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QVariantList>
+
+#include "tests/support/FakeSession.h"
+
+#include <gloox/client.h>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +206,20 @@ TEST_F(ServerDataTest, ConcurrentLookupsKeepEveryAnswer) {
             EXPECT_EQ(entries.value(host), QVariant(QVariantList{host, Now})) << host.toStdString();
         }
     }
+}
+
+TEST(ServerNameTest, NamesOfAnyLengthComeBackWhole) {
+    FakeSession session;
+    EXPECT_EQ(ServerName::of(session.client()), QString());
+    session.ConnectConfigured();
+    EXPECT_EQ(ServerName::of(session.client()), FakeSession::kDomain);
+    for (const int length : {31, 32, 63, 64, 200, 1023}) {
+        const std::string name = std::string(static_cast<size_t>(length), 'h');
+        session.client().Session()->setServer(name);
+        EXPECT_EQ(ServerName::of(session.client()).toStdString(), name) << length;
+    }
+    session.client().Session()->setServer(std::string(1024, 'h'));
+    EXPECT_EQ(ServerName::of(session.client()), QString());
 }
 
 }  // namespace
