@@ -6,6 +6,7 @@ import json
 import os
 import sys
 
+from . import updatepage
 from .accounts import AccountStore
 from .handlers import registry
 from .jsonstore import CorruptStore
@@ -74,6 +75,7 @@ class Server:
         xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT)
         await loop.create_datagram_endpoint(lambda: SideChannel(self),
                                             local_addr=(self.address, UDP_PORT))
+        self.update_page = await updatepage.start(self, self.address)
         self.log(f"mireval-service listening on {self.address}")
         async with xmpp:
             await xmpp.serve_forever()
