@@ -3,6 +3,7 @@
 
 #include "Classes/AppCore/HostCache.h"
 #include "Classes/AppCore/ServerName.h"
+#include "Classes/AppCore/UpdateNotice.h"
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/VersionText.h"
 
@@ -65,6 +66,49 @@ TEST(VersionTextTest, ComparesPartsAsNumbers) {
     }
     EXPECT_TRUE(VersionText::isNewer("2.10", "2.9"));
     EXPECT_FALSE(VersionText::isNewer("2.0", "2.0"));
+}
+
+TEST(UpdateNoticeTest, ReadsFlagAndVersion) {
+    const struct {
+        const char* text;
+        bool found;
+        const char* version;
+        bool mandatory;
+    } cases[] = {
+        {"{update-ios:1,2.10,Please update}", true, "2.10", true},
+        {"{update-ios:0,2.9,}", true, "2.9", false},
+        {" { update-ios : 1 , 3.0 , a, b }", true, "3.0", true},
+        {"{update-ios:yes,3.0}", true, "3.0}", false},
+        {"{update-ios:1}", false, "", false},
+        {"{update-ios:", false, "", false},
+        {"{update-io:1,2.0,}", false, "", false},
+        {"short text", false, "", false},
+        {"", false, "", false},
+    };
+    for (const auto& c : cases) {
+        const auto notice = UpdateNotice::parse(c.text);
+        ASSERT_EQ(notice.has_value(), c.found) << c.text;
+        if (notice) {
+            EXPECT_EQ(notice->version, c.version) << c.text;
+            EXPECT_EQ(notice->mandatory, c.mandatory) << c.text;
+        }
+    }
+}
+
+TEST(UpdateNoticeTest, ShownOnlyWhenNewerThanTheStoredVersion) {
+    const struct {
+        const char* version;
+        std::optional<QString> stored;
+        bool shown;
+    } cases[] = {
+        {"2.0", std::nullopt, true},     {"2.0", QString("2.0"), false},
+        {"2.1", QString("2.0"), true},   {"2.10", QString("2.9"), true},
+        {"2.9", QString("2.10"), false},
+    };
+    for (const auto& c : cases) {
+        const UpdateNotice notice{c.version, false};
+        EXPECT_EQ(notice.isNewerThan(c.stored), c.shown) << c.version;
+    }
 }
 
 TEST_F(ServerDataTest, MissingServerListWritesTheDefaults) {
