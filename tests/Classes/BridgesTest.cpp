@@ -1,7 +1,13 @@
 #include "Classes/AppCore/ConnectHandler.h"
+#include "Classes/AppCore/MessageRecvHandler.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/RosterRecvHandler.h"
+#include "core/OfflineFileInfo.h"
+#include "core/ReceivedFileInfo.h"
 #include "platform/foundation/NotificationCenter.h"
+
+#include <QDateTime>
+#include <QTimeZone>
 
 #include <QStringList>
 
@@ -278,6 +284,159 @@ TEST(RosterRecvHandlerTest, ObserversKeepTheirTextsAfterTheCoreReusesItsBuffer) 
     std::memset(jid, 'x', std::strlen(jid));
     ASSERT_EQ(recorder.posts.size(), 1u);
     EXPECT_EQ(recorder.posts[0].userInfo.value("jid").toStringList(), QStringList{"1@s"});
+}
+
+TEST(MessageRecvHandlerTest, EventsBecomeMessageNotifications) {
+    MessageRecvHandler bridge;
+    const QString message = HandleMessageNotification;
+    const QString status = HandleMessageStatusNotification;
+    const QString newFile = HaveNewFileNotification;
+    const QString progress = HanldeFileProgressNotification;
+    const QDateTime stamp(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+    ReceivedFileInfo original{.from = "1@s", .path = "/f/a.jpg", .hash = "h", .kind = 1};
+    ReceivedFileInfo preview = original;
+    preview.os = 1;
+    ReceivedFileInfo voice{
+        .from = "1@s", .path = "/f/v.wav", .hash = "h", .kind = 2, .downloadedPath = "/f/v.spx"};
+    ReceivedFileInfo bare{.kind = 3};
+    expectPosts({
+        {"live message",
+         [&] { bridge.OnMessage("1@s", "hi", nullptr); },
+         message,
+         {{"UserJid", "1@s"}, {"MessageText", "hi"}, {"MessageType", 0}}},
+        {"stored message",
+         [&] { bridge.OnMessage("1@s", "hi", "20260102T03:04:05"); },
+         message,
+         {{"UserJid", "1@s"}, {"MessageText", "hi"}, {"MessageType", 0}, {"MessageTime", stamp}}},
+        {"stamp that does not parse",
+         [&] { bridge.OnMessage("1@s", "hi", "yesterday"); },
+         message,
+         {{"UserJid", "1@s"}, {"MessageText", "hi"}, {"MessageType", 0}}},
+        {"empty text", [&] { bridge.OnMessage("1@s", "", nullptr); }, std::nullopt, {}},
+        {"no sender", [&] { bridge.OnMessage(nullptr, "hi", nullptr); }, std::nullopt, {}},
+        {"acked",
+         [&] { bridge.OnMessageAcked("1@s", "hi"); },
+         status,
+         {{"StatusFrom", false}, {"Status", 7}, {"Jid", "1@s"}, {"Message", "hi"}}},
+        {"send failed",
+         [&] { bridge.OnMessageSendFailed("1@s", "hi"); },
+         status,
+         {{"StatusFrom", false}, {"Status", 6}, {"Jid", "1@s"}, {"Message", "hi"}}},
+        {"acked, empty text", [&] { bridge.OnMessageAcked("1@s", ""); }, std::nullopt, {}},
+        {"signal",
+         [&] { bridge.OnMessageSignal("1@s", 2, nullptr); },
+         status,
+         {{"StatusFrom", false}, {"Status", 2}, {"Jid", "1@s"}}},
+        {"signal with hash",
+         [&] { bridge.OnMessageSignal("1@s", 5, "h"); },
+         status,
+         {{"StatusFrom", false}, {"Status", 5}, {"Jid", "1@s"}, {"FileHash", "h"}}},
+        {"new file",
+         [&] { bridge.OnNewFile("1@s", "h", 1); },
+         newFile,
+         {{"FileFrom", false}, {"JID", "1@s"}, {"FileHash", "h"}, {"Type", 1}}},
+        {"new file, no hash", [&] { bridge.OnNewFile("1@s", "", 1); }, std::nullopt, {}},
+        {"original image",
+         [&] { bridge.OnFileReceived(&original); },
+         message,
+         {{"MessageType", 1},
+          {"OrgiImgFile", true},
+          {"UserJid", "1@s"},
+          {"MessageText", "/f/a.jpg"},
+          {"FileHash", "h"}}},
+        {"image preview",
+         [&] { bridge.OnFileReceived(&preview); },
+         message,
+         {{"MessageType", 1},
+          {"OrgiImgFile", false},
+          {"UserJid", "1@s"},
+          {"MessageText", "/f/a.jpg"},
+          {"FileHash", "h"}}},
+        {"voice clip",
+         [&] { bridge.OnFileReceived(&voice); },
+         message,
+         {{"MessageType", 2},
+          {"OrgiImgFile", false},
+          {"UserJid", "1@s"},
+          {"MessageText", "/f/v.wav"},
+          {"FileHash", "h"},
+          {"VoiceEncodeFilePath", "/f/v.spx"}}},
+        {"bare file",
+         [&] { bridge.OnFileReceived(&bare); },
+         message,
+         {{"MessageType", 3}, {"OrgiImgFile", false}}},
+        {"no file", [&] { bridge.OnFileReceived(nullptr); }, std::nullopt, {}},
+        {"vibrate",
+         [&] { bridge.OnVibrate("1@s"); },
+         message,
+         {{"UserJid", "1@s"}, {"MessageType", 6}}},
+        {"ui notice", [&] { bridge.OnUiNotice(0, "body"); }, std::nullopt, {}},
+        {"send progress",
+         [&] { bridge.OnFileSendProgress("/f/a", "h", "1@s", 10, 20); },
+         progress,
+         {{"ProgressType", false},
+          {"JID", "1@s"},
+          {"FilePath", "/f/a"},
+          {"FileHash", "h"},
+          {"SendSize", 10},
+          {"FileSize", 20}}},
+        {"send progress, no hash",
+         [&] { bridge.OnFileSendProgress("/f/a", nullptr, "1@s", 1, 2); },
+         std::nullopt,
+         {}},
+        {"receive progress",
+         [&] { bridge.OnFileReceiveProgress("h", "1@s", 5, 9); },
+         progress,
+         {{"ProgressType", true}, {"FileHash", "h"}, {"SendSize", 5}, {"FileSize", 9}}},
+        {"transfer cancelled",
+         [&] { bridge.OnFileTransferCancelled("/f/a", "h", "1@s"); },
+         status,
+         {{"StatusFrom", false},
+          {"Status", 8},
+          {"Jid", "1@s"},
+          {"FilePath", "/f/a"},
+          {"FileHash", "h"}}},
+        {"transfer failed",
+         [&] { bridge.OnFileTransferFailed("h", "1@s"); },
+         status,
+         {{"StatusFrom", false}, {"Status", 9}, {"Jid", "1@s"}, {"FileHash", "h"}}},
+        {"send cancelled",
+         [&] { bridge.OnFileSendCancelled("h", "1@s"); },
+         status,
+         {{"StatusFrom", false}, {"Status", 10}, {"Jid", "1@s"}, {"FileHash", "h"}}},
+        {"send cancelled, no jid", [&] { bridge.OnFileSendCancelled("h", ""); }, std::nullopt, {}},
+    });
+}
+
+TEST(MessageRecvHandlerTest, EachFileOfferIsPostedInOrderWithItsOwnCopies) {
+    MessageRecvHandler bridge;
+    PostRecorder recorder;
+    char hash[] = "h1";
+    const OfflineFileInfo offers[] = {
+        {.from = "1@s", .hash = hash, .name = "a.jpg", .time = "t", .kind = 1, .size = 10},
+        {.from = "2@s", .hash = "h2", .kind = 2, .groupId = 4, .groupCount = 2, .groupIndex = 1},
+        {.from = "3@s", .hash = "h3"}};
+    bridge.OnFileOffers(offers, 3);
+    std::memset(hash, 'x', std::strlen(hash));
+    bridge.OnFileOffers(offers, 0);
+    ASSERT_EQ(recorder.posts.size(), 3u);
+    QStringList hashes;
+    for (const foundation::Notification& n : recorder.posts) {
+        EXPECT_EQ(n.name, HaveNewFileNotification);
+        hashes << n.userInfo.value("OfflineFile").toMap().value("FileHash").toString();
+    }
+    EXPECT_EQ(hashes, QStringList({"h1", "h2", "h3"}));
+    EXPECT_EQ(recorder.posts[0].userInfo.value("OfflineFile").toMap(),
+              QVariantMap({{"From", "1@s"},
+                           {"FileHash", "h1"},
+                           {"FileName", "a.jpg"},
+                           {"Time", "t"},
+                           {"Type", 1},
+                           {"FileSize", 10},
+                           {"GroupId", 0},
+                           {"GroupCount", 0},
+                           {"GroupIndex", 0}}));
+    EXPECT_EQ(recorder.posts[1].userInfo.value("OfflineFile").toMap().value("GroupCount"), 2);
 }
 
 }  // namespace
