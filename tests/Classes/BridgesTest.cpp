@@ -2,8 +2,10 @@
 #include "Classes/AppCore/MessageRecvHandler.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/RosterRecvHandler.h"
+#include "Classes/AppCore/UserInfoRecvHandler.h"
 #include "core/OfflineFileInfo.h"
 #include "core/ReceivedFileInfo.h"
+#include "core/UserInfoRecord.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QDateTime>
@@ -437,6 +439,136 @@ TEST(MessageRecvHandlerTest, EachFileOfferIsPostedInOrderWithItsOwnCopies) {
                            {"GroupCount", 0},
                            {"GroupIndex", 0}}));
     EXPECT_EQ(recorder.posts[1].userInfo.value("OfflineFile").toMap().value("GroupCount"), 2);
+}
+
+TEST(UserInfoRecvHandlerTest, EventsBecomeProfileAndAlbumNotifications) {
+    UserInfoRecvHandler bridge;
+    const QString profile = UpdateRosterInfoNotification;
+    const QString album = UploadUserAvatatrNotification;
+    UserInfoRecord full{.jid = "1@s",
+                        .nickname = "Ann",
+                        .avatarPath = "/p/a.jpg",
+                        .avatarHash = "a",
+                        .province = "P",
+                        .city = "C",
+                        .sex = "Girl",
+                        .birthday = "1990",
+                        .signature = "sig",
+                        .photos = {{"a", "10"}, {"b", "20"}}};
+    UserInfoRecord oneEntry{.jid = "2@s", .nickname = "", .photos = {{"a", "10"}}};
+    UserInfoRecord noJid{.nickname = "Ann"};
+    expectPosts({
+        {"profile",
+         [&] { bridge.OnUserInfo(&full); },
+         profile,
+         {{"userjid", "1@s"},
+          {"NickName", "Ann"},
+          {"Province", "P"},
+          {"City", "C"},
+          {"Sex", "Girl"},
+          {"Brithday", "1990"},
+          {"Signature", "sig"},
+          {"IconPath", "/p/a.jpg"},
+          {"PhotoHash", "a"},
+          {"UserPhotos", QVariantList{QStringList{"a", "10"}, QStringList{"b", "20"}}},
+          {"Result", true}}},
+        {"profile with one album entry",
+         [&] { bridge.OnUserInfo(&oneEntry); },
+         profile,
+         {{"userjid", "2@s"}, {"Result", true}}},
+        {"profile without jid", [&] { bridge.OnUserInfo(&noJid); }, std::nullopt, {}},
+        {"no profile", [&] { bridge.OnUserInfo(nullptr); }, std::nullopt, {}},
+        {"profile refused",
+         [&] { bridge.OnUserInfoResult(0, "1@s", 1404); },
+         profile,
+         {{"userjid", "1@s"}, {"Result", false}}},
+        {"profile refused, no jid", [&] { bridge.OnUserInfoResult(0, "", 1); }, std::nullopt, {}},
+        {"registered",
+         [&] { bridge.OnRegisteredQueryResult("138", 1); },
+         QString(QueryUserResultNotfication),
+         {{"Result", true}, {"UserName", "138"}}},
+        {"registered query timed out",
+         [&] { bridge.OnRegisteredQueryResult("", 0); },
+         QString(QueryUserResultNotfication),
+         {{"Result", false}, {"UserName", "Timeout"}}},
+        {"photo downloaded",
+         [&] { bridge.OnPhotoDownloaded("1@s", "h", "/p/h.jpg", 0); },
+         album,
+         {{"UploadResult", 4},
+          {"isHDImage", true},
+          {"jid", "1@s"},
+          {"photoHash", "h"},
+          {"localPath", "/p/h.jpg"}}},
+        {"photo downloaded, no path",
+         [&] { bridge.OnPhotoDownloaded("1@s", "h", nullptr, 0); },
+         std::nullopt,
+         {}},
+        {"upload progress",
+         [&] { bridge.OnPhotoUploadProgress("/p/u.jpg", 3, 9); },
+         album,
+         {{"UploadResult", 0}, {"FilePathHD", "/p/u.jpg"}, {"SendSize", 3}, {"FileSize", 9}}},
+        {"cancelled by the peer",
+         [&] { bridge.OnPhotoTransferCancelled(nullptr, "h", 13); },
+         album,
+         {{"UploadResult", 2}, {"FileHash", "h"}}},
+        {"cancelled otherwise",
+         [&] { bridge.OnPhotoTransferCancelled(nullptr, nullptr, 4); },
+         album,
+         {{"UploadResult", 1}}},
+        {"download progress",
+         [&] { bridge.OnPhotoDownloadProgress("h", "1@s", 4, 8); },
+         album,
+         {{"UploadResult", 3}, {"FileHash", "h"}, {"RecvSize", 4}, {"FileSize", 8}}},
+        {"transfer failed",
+         [&] { bridge.OnPhotoTransferFailed("h", "1@s", 0); },
+         album,
+         {{"UploadResult", 5}, {"FileHash", "h"}}},
+        {"deleted",
+         [&] { bridge.OnPhotoDeleteResult("h", 0); },
+         album,
+         {{"UploadResult", 6}, {"FileHash", "h"}}},
+        {"delete unanswered",
+         [&] { bridge.OnPhotoDeleteResult("h", 1); },
+         album,
+         {{"UploadResult", 7}, {"FileHash", "h"}}},
+        {"delete, no hash", [&] { bridge.OnPhotoDeleteResult("", 1); }, std::nullopt, {}},
+    });
+}
+
+TEST(UserInfoRecvHandlerTest, OnlineUsersBecomePeopleEntries) {
+    UserInfoRecvHandler bridge;
+    const UserInfoRecord records[] = {
+        {.jid = "1@s",
+         .nickname = "Ann",
+         .sex = "Girl",
+         .birthday = "24",
+         .signature = "s",
+         .photoCount = "3"},
+        {.jid = "2@s", .sex = "Boy", .birthday = "", .photoCount = "7x"},
+        {.jid = "3@s"}};
+    PostRecorder recorder;
+    bridge.OnOnlineUsers(records, 3, 40);
+    ASSERT_EQ(recorder.posts.size(), 1u);
+    const foundation::Notification& n = recorder.posts[0];
+    EXPECT_EQ(n.name, OnlineUserNotification);
+    EXPECT_EQ(n.userInfo.value("UserTotle"), 40);
+    EXPECT_EQ(n.userInfo.value("count"), 3);
+    QList<UserObjectInfo> users;
+    for (const QVariant& user : n.userInfo.value("UserInfo").toList())
+        users << user.value<UserObjectInfo>();
+    EXPECT_EQ(users, QList<UserObjectInfo>({{"1@s", "Ann", "s", 2, 3, 24},
+                                            {"2@s", "", "", 1, 7, 0},
+                                            {"3@s", "", "", 0, 0, 0}}));
+}
+
+TEST(UserInfoRecvHandlerTest, AnUnansweredSearchPostsTheTimeOutObjectAlone) {
+    UserInfoRecvHandler bridge;
+    PostRecorder recorder;
+    bridge.OnOnlineUsers(nullptr, 0, -1);
+    ASSERT_EQ(recorder.posts.size(), 1u);
+    EXPECT_EQ(recorder.posts[0].name, OnlineUserNotification);
+    EXPECT_EQ(recorder.posts[0].object, UserInfoRecvHandler::QueryTimeOut);
+    EXPECT_TRUE(recorder.posts[0].userInfo.isEmpty());
 }
 
 }  // namespace
