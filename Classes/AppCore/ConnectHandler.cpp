@@ -4,8 +4,6 @@
 #include "Classes/AppCore/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <utility>
-
 namespace {
 
 void postConnectEvent(int type, QVariantMap extra = {}) {
@@ -15,59 +13,20 @@ void postConnectEvent(int type, QVariantMap extra = {}) {
 
 }  // namespace
 
-ConnectHandler::DelegateLease::DelegateLease(DelegateLease&& other) noexcept
-    : handler_(std::exchange(other.handler_, nullptr)), id_(std::exchange(other.id_, 0)) {}
-
-ConnectHandler::DelegateLease& ConnectHandler::DelegateLease::operator=(
-    DelegateLease&& other) noexcept {
-    if (this != &other) {
-        release();
-        handler_ = std::exchange(other.handler_, nullptr);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-ConnectHandler::DelegateLease::~DelegateLease() {
-    release();
-}
-
-void ConnectHandler::DelegateLease::release() {
-    if (handler_)
-        handler_->giveBack(id_);
-    handler_ = nullptr;
-}
-
-ConnectHandler::DelegateLease ConnectHandler::setDelegate(UserLoginDelegate& delegate) {
-    delegate_ = &delegate;
-    return DelegateLease(this, ++leaseId_);
-}
-
-void ConnectHandler::giveBack(std::uint64_t leaseId) {
-    if (leaseId == leaseId_)
-        delegate_ = nullptr;
-}
-
-template <typename Call>
-void ConnectHandler::toDelegate(Call call) {
-    if (delegate_)
-        call(*delegate_);
-}
-
 void ConnectHandler::OnConnecting() {
     postConnectEvent(9);
 }
 
 void ConnectHandler::OnRegisterSucceeded() {
-    toDelegate([](UserLoginDelegate& d) { d.registerSuccessed(); });
+    delegate_.notify([](UserLoginDelegate& d) { d.registerSuccessed(); });
 }
 
 void ConnectHandler::OnRegisterFailed() {
-    toDelegate([](UserLoginDelegate& d) { d.registerFailed(); });
+    delegate_.notify([](UserLoginDelegate& d) { d.registerFailed(); });
 }
 
 void ConnectHandler::OnAlreadyRegistered() {
-    toDelegate([](UserLoginDelegate& d) { d.alreadyRegistered(); });
+    delegate_.notify([](UserLoginDelegate& d) { d.alreadyRegistered(); });
 }
 
 void ConnectHandler::OnLoggedIn() {
@@ -75,32 +34,32 @@ void ConnectHandler::OnLoggedIn() {
 }
 
 void ConnectHandler::OnLoginFailed(int code) {
-    toDelegate([code](UserLoginDelegate& d) { d.loginFailed(code); });
+    delegate_.notify([code](UserLoginDelegate& d) { d.loginFailed(code); });
 }
 
 void ConnectHandler::OnSetPasswordSucceeded() {
-    toDelegate([](UserLoginDelegate& d) { d.setPasswordSuccessed(); });
+    delegate_.notify([](UserLoginDelegate& d) { d.setPasswordSuccessed(); });
 }
 
 void ConnectHandler::OnSetPasswordFailed() {
-    toDelegate([](UserLoginDelegate& d) { d.setPasswordFailed(); });
+    delegate_.notify([](UserLoginDelegate& d) { d.setPasswordFailed(); });
 }
 
 void ConnectHandler::OnPasswordSet() {
-    toDelegate([](UserLoginDelegate& d) { d.passwordSetted(); });
+    delegate_.notify([](UserLoginDelegate& d) { d.passwordSetted(); });
 }
 
 void ConnectHandler::OnResetPassword(int flag) {
-    toDelegate([flag](UserLoginDelegate& d) { d.resetPassword(flag != 0); });
+    delegate_.notify([flag](UserLoginDelegate& d) { d.resetPassword(flag != 0); });
 }
 
 void ConnectHandler::OnPassword(const char* password) {
     const QString text = bridge_text::copy(password);
-    toDelegate([&text](UserLoginDelegate& d) { d.password(text); });
+    delegate_.notify([&text](UserLoginDelegate& d) { d.password(text); });
 }
 
 void ConnectHandler::OnInvalidUser() {
-    toDelegate([](UserLoginDelegate& d) { d.invalidUser(); });
+    delegate_.notify([](UserLoginDelegate& d) { d.invalidUser(); });
 }
 
 void ConnectHandler::OnConnectionError(int code) {
@@ -111,12 +70,12 @@ void ConnectHandler::OnRegisterError(int /*code*/) {}
 
 void ConnectHandler::OnAuthCode(const char* code, int resetFlag, int invalidUserFlag) {
     const QString text = bridge_text::copy(code);
-    toDelegate(
+    delegate_.notify(
         [&](UserLoginDelegate& d) { d.authCode(text, resetFlag != 0, invalidUserFlag != 0); });
 }
 
 void ConnectHandler::OnAuthCodeError(int code) {
-    toDelegate([code](UserLoginDelegate& d) { d.authCodeError(code); });
+    delegate_.notify([code](UserLoginDelegate& d) { d.authCodeError(code); });
 }
 
 void ConnectHandler::OnServerList(const char* const* hosts, int count) {

@@ -1,45 +1,32 @@
 #pragma once
 
+#include "Classes/AppCore/DelegateSlot.h"
 #include "Classes/AppCore/UserLoginDelegate.h"
 #include "core/IConnectionHandler.h"
 
 #include <QStringList>
 
-#include <cstdint>
 #include <functional>
+#include <utility>
 
 // Turns the core's connection events into ConnectServerNotification posts ("NotificationType",
 // "ErrorNumber", "MustUpdate", "Version") and its account events into calls on the screen that
 // holds the delegate lease. Holds no other state.
 class ConnectHandler : public IConnectionHandler {
   public:
-    // A screen's hold on the delegate place. Giving it back (destroying or releasing it) ends
-    // the calls, unless another screen has taken the place since.
-    class DelegateLease {
-      public:
-        DelegateLease() = default;
-        DelegateLease(DelegateLease&& other) noexcept;
-        DelegateLease& operator=(DelegateLease&& other) noexcept;
-        DelegateLease(const DelegateLease&) = delete;
-        DelegateLease& operator=(const DelegateLease&) = delete;
-        ~DelegateLease();
-        // Gives the place back now.
-        void release();
-
-      private:
-        friend class ConnectHandler;
-        DelegateLease(ConnectHandler* handler, std::uint64_t id) : handler_(handler), id_(id) {}
-        ConnectHandler* handler_ = nullptr;
-        std::uint64_t id_ = 0;
-    };
+    // A screen's hold on the delegate place; letting it go ends the calls, unless another
+    // screen has taken the place since.
+    using DelegateLease = DelegateSlot<UserLoginDelegate>::Lease;
 
     // Where a server-list answer goes: the hosts in the order received (never empty).
     using ServerListSink = std::function<void(const QStringList& hosts)>;
 
     // Makes `delegate` the receiver of account events until the lease is given back.
-    [[nodiscard]] DelegateLease setDelegate(UserLoginDelegate& delegate);
+    [[nodiscard]] DelegateLease setDelegate(UserLoginDelegate& delegate) {
+        return delegate_.take(delegate);
+    }
     // The current receiver, or null.
-    UserLoginDelegate* delegate() const { return delegate_; }
+    UserLoginDelegate* delegate() const { return delegate_.get(); }
     // Sets who keeps the server list; none drops the answers.
     void setServerListSink(ServerListSink sink) { serverListSink_ = std::move(sink); }
 
@@ -65,11 +52,6 @@ class ConnectHandler : public IConnectionHandler {
     void OnPrtValue(int value) override;
 
   private:
-    void giveBack(std::uint64_t leaseId);
-    template <typename Call>
-    void toDelegate(Call call);
-
-    UserLoginDelegate* delegate_ = nullptr;
-    std::uint64_t leaseId_ = 0;
+    DelegateSlot<UserLoginDelegate> delegate_;
     ServerListSink serverListSink_;
 };

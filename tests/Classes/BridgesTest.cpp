@@ -1,14 +1,20 @@
 #include "Classes/AppCore/ConnectHandler.h"
+#include "Classes/AppCore/MUCRoomRecvHandler.h"
 #include "Classes/AppCore/MessageRecvHandler.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/RosterRecvHandler.h"
 #include "Classes/AppCore/UserInfoRecvHandler.h"
 #include "core/OfflineFileInfo.h"
 #include "core/ReceivedFileInfo.h"
+#include "core/RoomInfoRecord.h"
 #include "core/UserInfoRecord.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <QStringList>
@@ -569,6 +575,203 @@ TEST(UserInfoRecvHandlerTest, AnUnansweredSearchPostsTheTimeOutObjectAlone) {
     EXPECT_EQ(recorder.posts[0].name, OnlineUserNotification);
     EXPECT_EQ(recorder.posts[0].object, UserInfoRecvHandler::QueryTimeOut);
     EXPECT_TRUE(recorder.posts[0].userInfo.isEmpty());
+}
+
+TEST(MUCRoomRecvHandlerTest, EventsBecomeRoomNotifications) {
+    MUCRoomRecvHandler bridge;
+    const QString room = HandlerChatRoomMessageNotification;
+    const char* names[] = {"r1", "r2"};
+    const unsigned char owners[] = {1, 0};
+    const RoomInfoRecord info{.memberCount = 5, .subject = "Talk"};
+    const RoomInfoRecord brokenInfo{.memberCount = 5, .subject = "\xff\xfe"};
+    const QDateTime sent(QDate(2026, 3, 4), QTime(5, 6, 7));
+    ReceivedFileInfo voice{.from = "138",
+                           .path = "/r/v.wav",
+                           .hash = "h",
+                           .kind = 2,
+                           .room = "r1",
+                           .downloadedPath = "/r/v.spx"};
+    ReceivedFileInfo noRoom{.from = "138", .path = "/r/v.wav", .hash = "h", .kind = 2};
+    expectPosts({
+        {"room list",
+         [&] { bridge.OnRoomList(names, owners, 2); },
+         room,
+         {{"NotifType", 2}, {"MUCRooms", list({"r1", "r2"})}}},
+        {"room list, no names", [&] { bridge.OnRoomList(nullptr, nullptr, 0); }, std::nullopt, {}},
+        {"members",
+         [&] { bridge.OnRoomMembers("r1", names, 2); },
+         QString(MUCRoomMemberNotifiction),
+         {{"RoomJid", "r1"}, {"Members", list({"r1", "r2"})}}},
+        {"members, none", [&] { bridge.OnRoomMembers("r1", names, 0); }, std::nullopt, {}},
+        {"created",
+         [&] { bridge.OnRoomCreated("r1"); },
+         QString(CreateMUCRoomSuccessNotification),
+         {{"RoomJid", "r1"}}},
+        {"invitation",
+         [&] { bridge.OnRoomInvitation("r1", "138@s"); },
+         room,
+         {{"NotifType", 1}, {"RoomJid", "r1"}, {"UserJid", "138@s"}}},
+        {"invitation, no room", [&] { bridge.OnRoomInvitation("", "138@s"); }, std::nullopt, {}},
+        {"member status",
+         [&] { bridge.OnMemberStatus("r1", "138", 9); },
+         room,
+         {{"NotifType", 3}, {"RoomJid", "r1"}, {"UserName", "138"}, {"Statue", 9}}},
+        {"member status, bare",
+         [&] { bridge.OnMemberStatus(nullptr, "", 0); },
+         room,
+         {{"NotifType", 3}, {"Statue", 0}}},
+        {"subject",
+         [&] { bridge.OnRoomSubject("r1", "Talk"); },
+         room,
+         {{"NotifType", 4}, {"RoomJid", "r1"}, {"Subject", "Talk"}}},
+        {"subject, empty", [&] { bridge.OnRoomSubject("r1", ""); }, std::nullopt, {}},
+        {"room information",
+         [&] { bridge.OnRoomInfo("r1", &info); },
+         room,
+         {{"NotifType", 4}, {"RoomJid", "r1"}, {"Subject", "Talk"}, {"Count", 5}}},
+        {"room information, not UTF-8",
+         [&] { bridge.OnRoomInfo("r1", &brokenInfo); },
+         std::nullopt,
+         {}},
+        {"room information refused", [&] { bridge.OnRoomInfoFailed("r1"); }, std::nullopt, {}},
+        {"live message",
+         [&] { bridge.OnRoomMessage("r1", "138", "hi", nullptr, 0, 0); },
+         room,
+         {{"NotifType", 0},
+          {"RoomJid", "r1"},
+          {"MessageText", "hi"},
+          {"MessageType", 0},
+          {"PhoneNumber", "138"},
+          {"IsHistoryMsg", false},
+          {"QueriedLastMsg", false},
+          {"MoreHistoryMsg", false}}},
+        {"history message",
+         [&] { bridge.OnRoomMessage("r1", "138", "hi", "2026-03-04 05:06:07", 1, 1); },
+         room,
+         {{"NotifType", 0},
+          {"RoomJid", "r1"},
+          {"MessageText", "hi"},
+          {"MessageType", 0},
+          {"PhoneNumber", "138"},
+          {"MsgTime", sent},
+          {"IsHistoryMsg", true},
+          {"QueriedLastMsg", true},
+          {"MoreHistoryMsg", true}}},
+        {"history message, time that does not parse",
+         [&] { bridge.OnRoomMessage("r1", "138", "hi", "soon", 0, 1); },
+         room,
+         {{"NotifType", 0},
+          {"RoomJid", "r1"},
+          {"MessageText", "hi"},
+          {"MessageType", 0},
+          {"PhoneNumber", "138"},
+          {"IsHistoryMsg", true},
+          {"QueriedLastMsg", false},
+          {"MoreHistoryMsg", true}}},
+        {"end of a history page",
+         [&] { bridge.OnRoomMessage("r1", "", "", nullptr, 1, 0); },
+         std::nullopt,
+         {}},
+        {"voice clip",
+         [&] { bridge.OnRoomFileReceived(&voice); },
+         room,
+         {{"NotifType", 0},
+          {"RoomJid", "r1"},
+          {"MessageType", 2},
+          {"PhoneNumber", "138"},
+          {"FileHash", "h"},
+          {"OrgiImgPath", "/r/v.wav"},
+          {"MessageText", "/r/v.wav"},
+          {"VoiceEncodeFilePath", "/r/v.spx"}}},
+        {"file without room", [&] { bridge.OnRoomFileReceived(&noRoom); }, std::nullopt, {}},
+        {"file offer",
+         [&] { bridge.OnRoomFileOffer("r1", "138", "h", 1, "2026-03-04 05:06:07", 0, 1); },
+         QString(HaveNewFileNotification),
+         {{"FileFrom", true},
+          {"RoomJid", "r1"},
+          {"FileHash", "h"},
+          {"PhoneNumber", "138"},
+          {"Type", 1},
+          {"MsgTime", sent},
+          {"IsHistoryMsg", true},
+          {"QueriedLastMsg", false},
+          {"MoreHistoryMsg", true}}},
+        {"file offer, no hash",
+         [&] { bridge.OnRoomFileOffer("r1", "138", "", 1, nullptr, 0, 0); },
+         std::nullopt,
+         {}},
+        {"file progress",
+         [&] { bridge.OnRoomFileProgress("/r/a.jpg", "r1", 1, 2); },
+         QString(HanldeFileProgressNotification),
+         {{"RoomJid", "r1"}, {"FilePath", "/r/a.jpg"}, {"SendSize", 1}, {"FileSize", 2}}},
+        {"file failed",
+         [&] { bridge.OnRoomFileFailed("/r/a.jpg", "r1"); },
+         QString(HandleMessageStatusNotification),
+         {{"StatusFrom", true}, {"RoomJid", "r1"}, {"FilePath", "/r/a.jpg"}}},
+        {"file failed, no path", [&] { bridge.OnRoomFileFailed("", "r1"); }, std::nullopt, {}},
+        {"server time", [&] { bridge.OnServerTime("2026-03-04 05:06:07"); }, std::nullopt, {}},
+    });
+}
+
+// Records the server times the city-room screen is given.
+class RecordingRoomScreen : public MUCRoomDelegate {
+  public:
+    void getServerTime(const QString& time) override { times << time; }
+    QStringList times;
+};
+
+TEST(MUCRoomRecvHandlerTest, ServerTimeReachesTheRoomScreenOnlyWhileItHoldsItsLease) {
+    MUCRoomRecvHandler bridge;
+    RecordingRoomScreen screen;
+    char time[] = "2026-03-04 05:06:07";
+    {
+        const MUCRoomRecvHandler::DelegateLease lease = bridge.setDelegate(screen);
+        bridge.OnServerTime(time);
+        std::memset(time, '0', std::strlen(time));
+        bridge.OnServerTime("");
+    }
+    bridge.OnServerTime("2027-01-01 00:00:00");
+    EXPECT_EQ(screen.times, QStringList{"2026-03-04 05:06:07"});
+}
+
+QString writeImage(const QTemporaryDir& dir, const QString& name, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path, "JPEG"));
+    return path;
+}
+
+TEST(MUCRoomRecvHandlerTest, ALargeRoomImageIsShownThroughASmallPreviewBesideIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString large = writeImage(dir, "large.jpg", 320, 240);
+    const QString tall = writeImage(dir, "tall.jpg", 100, 400);
+    const QString small = writeImage(dir, "small.jpg", 100, 80);
+    const QString odd = writeImage(dir, "odd.jpeg", 320, 240);
+
+    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(large), dir.filePath("largeP.jpg"));
+    EXPECT_EQ(QImage(dir.filePath("largeP.jpg")).size(), QSize(160, 120));
+    EXPECT_EQ(QImage(large).size(), QSize(320, 240));
+    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(tall), dir.filePath("tallP.jpg"));
+    EXPECT_EQ(QImage(dir.filePath("tallP.jpg")).size(), QSize(40, 160));
+    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(small), small);
+    // A name without ".jpg" has no preview name: the image itself is shown, never overwritten.
+    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(odd), odd);
+    EXPECT_EQ(QImage(odd).size(), QSize(320, 240));
+    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(dir.filePath("missing.jpg")),
+              dir.filePath("missing.jpg"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 6);
+
+    MUCRoomRecvHandler bridge;
+    PostRecorder recorder;
+    const QByteArray largePath = large.toUtf8();
+    const ReceivedFileInfo image{
+        .from = "138", .path = largePath.constData(), .hash = "h", .kind = 1, .room = "r1"};
+    bridge.OnRoomFileReceived(&image);
+    ASSERT_EQ(recorder.posts.size(), 1u);
+    EXPECT_EQ(recorder.posts[0].userInfo.value("OrgiImgPath"), large);
+    EXPECT_EQ(recorder.posts[0].userInfo.value("MessageText"), dir.filePath("largeP.jpg"));
 }
 
 }  // namespace
