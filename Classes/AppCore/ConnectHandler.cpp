@@ -1,14 +1,13 @@
 #include "Classes/AppCore/ConnectHandler.h"
 
-#include "Classes/AppCore/BridgeText.h"
+#include "Classes/AppCore/BridgeSupport.h"
 #include "Classes/AppCore/NotificationNames.h"
-#include "platform/foundation/NotificationCenter.h"
 
 namespace {
 
 void postConnectEvent(int type, QVariantMap extra = {}) {
     extra.insert(QStringLiteral("NotificationType"), type);
-    foundation::NotificationCenter::defaultCenter().post(ConnectServerNotification, nullptr, extra);
+    bridge::post(ConnectServerNotification, extra);
 }
 
 }  // namespace
@@ -54,7 +53,7 @@ void ConnectHandler::OnResetPassword(int flag) {
 }
 
 void ConnectHandler::OnPassword(const char* password) {
-    const QString text = bridge_text::copy(password);
+    const QString text = bridge::copy(password);
     delegate_.notify([&text](UserLoginDelegate& d) { d.password(text); });
 }
 
@@ -69,7 +68,7 @@ void ConnectHandler::OnConnectionError(int code) {
 void ConnectHandler::OnRegisterError(int /*code*/) {}
 
 void ConnectHandler::OnAuthCode(const char* code, int resetFlag, int invalidUserFlag) {
-    const QString text = bridge_text::copy(code);
+    const QString text = bridge::copy(code);
     delegate_.notify(
         [&](UserLoginDelegate& d) { d.authCode(text, resetFlag != 0, invalidUserFlag != 0); });
 }
@@ -79,17 +78,17 @@ void ConnectHandler::OnAuthCodeError(int code) {
 }
 
 void ConnectHandler::OnServerList(const char* const* hosts, int count) {
-    const QStringList list = bridge_text::copyList(hosts, count);
+    const QStringList list = bridge::copyList(hosts, count);
     if (!list.isEmpty() && serverListSink_)
         serverListSink_(list);
 }
 
 void ConnectHandler::OnVersionInfo(const char* version, int mustUpdate,
                                    const char* /*description*/) {
-    if (!bridge_text::isFilled(version))
+    if (!bridge::isFilled(version))
         return;
     postConnectEvent(7, {{QStringLiteral("MustUpdate"), mustUpdate != 0},
-                         {QStringLiteral("Version"), bridge_text::copy(version)}});
+                         {QStringLiteral("Version"), bridge::copy(version)}});
 }
 
 void ConnectHandler::OnProfileIncomplete() {

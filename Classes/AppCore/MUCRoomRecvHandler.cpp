@@ -1,10 +1,9 @@
 #include "Classes/AppCore/MUCRoomRecvHandler.h"
 
-#include "Classes/AppCore/BridgeText.h"
+#include "Classes/AppCore/BridgeSupport.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "core/ReceivedFileInfo.h"
 #include "core/RoomInfoRecord.h"
-#include "platform/foundation/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -13,9 +12,11 @@
 
 #include <algorithm>
 
-using bridge_text::copy;
-using bridge_text::copyList;
-using bridge_text::isFilled;
+using bridge::copy;
+using bridge::copyList;
+using bridge::insertFilled;
+using bridge::isFilled;
+using bridge::post;
 
 namespace {
 
@@ -29,18 +30,9 @@ constexpr int KindImage = 1;
 constexpr int KindVoice = 2;
 constexpr int PreviewSide = 160;
 
-void post(const char* name, const QVariantMap& info) {
-    foundation::NotificationCenter::defaultCenter().post(name, nullptr, info);
-}
-
 void postRoom(int type, QVariantMap info) {
     info.insert(QStringLiteral("NotifType"), type);
     post(HandlerChatRoomMessageNotification, info);
-}
-
-void insertFilled(QVariantMap& info, const QString& key, const char* text) {
-    if (isFilled(text))
-        info.insert(key, copy(text));
 }
 
 // "IsHistoryMsg" is set by the presence of a time text; "MsgTime" only when it parses

@@ -1,16 +1,17 @@
 #include "Classes/AppCore/MessageRecvHandler.h"
 
-#include "Classes/AppCore/BridgeText.h"
+#include "Classes/AppCore/BridgeSupport.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "core/OfflineFileInfo.h"
 #include "core/ReceivedFileInfo.h"
-#include "platform/foundation/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 
-using bridge_text::copy;
-using bridge_text::isFilled;
+using bridge::copy;
+using bridge::insertFilled;
+using bridge::isFilled;
+using bridge::post;
 
 namespace {
 
@@ -24,15 +25,6 @@ constexpr int MessageTypeText = 0;
 constexpr int MessageTypeVibrate = 6;
 constexpr int KindImage = 1;
 constexpr int KindVoice = 2;
-
-void post(const char* name, const QVariantMap& info) {
-    foundation::NotificationCenter::defaultCenter().post(name, nullptr, info);
-}
-
-void insertFilled(QVariantMap& info, const QString& key, const char* text) {
-    if (isFilled(text))
-        info.insert(key, copy(text));
-}
 
 void postStatus(int status, const char* jid, QVariantMap extra) {
     extra.insert(QStringLiteral("StatusFrom"), false);

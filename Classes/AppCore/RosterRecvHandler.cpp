@@ -1,29 +1,23 @@
 #include "Classes/AppCore/RosterRecvHandler.h"
 
-#include "Classes/AppCore/BridgeText.h"
+#include "Classes/AppCore/BridgeSupport.h"
 #include "Classes/AppCore/NotificationNames.h"
-#include "platform/foundation/NotificationCenter.h"
 
-using bridge_text::copy;
-using bridge_text::copyList;
-using bridge_text::isFilled;
+using bridge::copy;
+using bridge::copyList;
+using bridge::insertFilled;
+using bridge::isFilled;
 
 namespace {
 
 void postRoster(RosterRecvHandler::RosterNotifType type, QVariantMap info) {
     info.insert(QStringLiteral("NotifType"), static_cast<int>(type));
-    foundation::NotificationCenter::defaultCenter().post(HandlerRosterRecvNotification, nullptr,
-                                                         info);
+    bridge::post(HandlerRosterRecvNotification, info);
 }
 
 void postJidEvent(RosterRecvHandler::RosterNotifType type, const char* jid) {
     if (isFilled(jid))
         postRoster(type, {{QStringLiteral("jid"), copy(jid)}});
-}
-
-void insertFilled(QVariantMap& info, const QString& key, const char* text) {
-    if (isFilled(text))
-        info.insert(key, copy(text));
 }
 
 }  // namespace

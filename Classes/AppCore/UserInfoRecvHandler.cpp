@@ -1,6 +1,6 @@
 #include "Classes/AppCore/UserInfoRecvHandler.h"
 
-#include "Classes/AppCore/BridgeText.h"
+#include "Classes/AppCore/BridgeSupport.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "core/LeadingDecimal.h"
 #include "core/UserInfoRecord.h"
@@ -9,8 +9,10 @@
 
 #include <QStringList>
 
-using bridge_text::copy;
-using bridge_text::isFilled;
+using bridge::copy;
+using bridge::insertFilled;
+using bridge::isFilled;
+using bridge::post;
 
 namespace {
 
@@ -25,18 +27,9 @@ constexpr int Deleted = 6;
 constexpr int DeleteUnanswered = 7;
 constexpr int CancelledByPeerCode = 13;
 
-void post(const char* name, const QVariantMap& info) {
-    foundation::NotificationCenter::defaultCenter().post(name, nullptr, info);
-}
-
 void postAlbum(int result, QVariantMap info) {
     info.insert(QStringLiteral("UploadResult"), result);
     post(UploadUserAvatatrNotification, info);
-}
-
-void insertFilled(QVariantMap& info, const QString& key, const char* text) {
-    if (isFilled(text))
-        info.insert(key, copy(text));
 }
 
 QVariantList albumEntries(const UserInfoRecord& record) {
