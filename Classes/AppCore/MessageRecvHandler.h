@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/IMessageHandler.h"
+
+// Turns the core's chat-message and file-transfer events into HandleMessageNotification,
+// HandleMessageStatusNotification, HaveNewFileNotification and HanldeFileProgressNotification
+// posts. Every dictionary travels as the notification's userInfo. Holds no state.
+class MessageRecvHandler : public IMessageHandler {
+  public:
+    void OnMessage(const char* from, const char* text, const char* stamp) override;
+    void OnMessageAcked(const char* to, const char* text) override;
+    void OnMessageSendFailed(const char* to, const char* text) override;
+    void OnMessageSignal(const char* from, int kind, const char* hash) override;
+    void OnNewFile(const char* from, const char* hash, int kind) override;
+    // One HaveNewFileNotification per offer, in order, under "OfflineFile": {"From", "FileHash",
+    // "FileName", "Time", "Type", "FileSize", "GroupId", "GroupCount", "GroupIndex"}.
+    void OnFileOffers(const OfflineFileInfo* files, int count) override;
+    void OnFileReceived(const ReceivedFileInfo* file) override;
+    void OnVibrate(const char* from) override;
+    void OnUiNotice(int zero, const char* body) override;
+    void OnFileSendProgress(const char* path, const char* hash, const char* jid, int sent,
+                            int size) override;
+    void OnFileTransferCancelled(const char* path, const char* hash, const char* jid) override;
+    void OnFileReceiveProgress(const char* hash, const char* from, int received, int size) override;
+    void OnFileTransferFailed(const char* hash, const char* jid) override;
+    void OnFileSendCancelled(const char* hash, const char* from) override;
+};
