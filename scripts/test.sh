@@ -11,9 +11,10 @@ bash scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
 [ $# -eq 0 ] || exit 0
 
-# The listed patterns as one CTest regex; empty when the list has none.
+# The listed patterns as one CTest regex; empty when the list has none. The patterns are joined
+# as they stand: CMake's regular expressions take at most nine groups in all.
 listed_regex() {
-  grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$' "$1" | sed 's/.*/(&)/' | paste -sd'|' -
+  grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$' "$1" | paste -sd'|' -
 }
 
 # The targets of the main tree's tests that match regex. Fails on a pattern that matches no
