@@ -2,12 +2,14 @@
 
 #include <QLoggingCategory>
 
+#include "Classes/AppCore/ProgressHUD.h"
 #include "platform/audio/Vibration.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
+#include "platform/foundation/DocumentsFolder.h"
 
 namespace {
 
@@ -30,6 +32,12 @@ constexpr TabSpec kTabs[] = {
 
 MirevalAppDelegate::MirevalAppDelegate() = default;
 
+MirevalAppDelegate* MirevalAppDelegate::shared() {
+    uikit::Application* application = uikit::Application::sharedApplication();
+    return application != nullptr ? dynamic_cast<MirevalAppDelegate*>(application->delegate())
+                                  : nullptr;
+}
+
 MirevalAppDelegate::~MirevalAppDelegate() {
     audio::Vibration::setHandler({});
     delete tabBarController_;
@@ -43,7 +51,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     application.setKeyWindow(window_);
     // The desktop has no vibrator: the window shakes instead.
     audio::Vibration::setHandler([window = window_] { audio::Vibration::shake(window); });
-    startWithTabBar();
+    startWithLoginView();
     window_->makeKeyAndVisible();
     return true;
 }
@@ -61,7 +69,7 @@ void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
 }
 
-void MirevalAppDelegate::startWithTabBar() {
+void MirevalAppDelegate::startWithLoginView() {
     tabBarController_ = new uikit::TabBarController();
     QList<uikit::ViewController*> tabs;
     for (const TabSpec& tab : kTabs) {
@@ -75,4 +83,55 @@ void MirevalAppDelegate::startWithTabBar() {
     }
     tabBarController_->setViewControllers(tabs);
     tabBarController_->showInHost(window_);
+}
+
+void MirevalAppDelegate::setCurrNetworkStatus(int status) {
+    if (currNetworkStatus_ == status)
+        return;
+    currNetworkStatus_ = status;
+    emit currNetworkStatusChanged(status);
+}
+
+QString MirevalAppDelegate::platformString() {
+    return QStringLiteral("Linux");
+}
+
+QString MirevalAppDelegate::applicationDocumentsDirectory() const {
+    return foundation::DocumentsFolder::path();
+}
+
+void MirevalAppDelegate::login(const QString&, const QString&, bool) {}
+
+void MirevalAppDelegate::loginAgain() {}
+
+void MirevalAppDelegate::startLoginViewWithModel(int) {}
+
+void MirevalAppDelegate::startWithRegistView() {}
+
+void MirevalAppDelegate::authPhoneNumber(const QString&, const QString&, bool) {}
+
+void MirevalAppDelegate::bindingTheNumber(const QString&, const QString&) {}
+
+void MirevalAppDelegate::userLoginWithPhoneNumber(const QString&, int) {}
+
+void MirevalAppDelegate::setPendingPassword(const QString&, const QString&) {}
+
+void MirevalAppDelegate::logout() {}
+
+void MirevalAppDelegate::recvAndSend() {}
+
+void MirevalAppDelegate::keepOnline() {}
+
+void MirevalAppDelegate::createFolder() {}
+
+void MirevalAppDelegate::updateBadgeNumber() {}
+
+void MirevalAppDelegate::updateBadgeNumberWithNewMessage() {}
+
+void MirevalAppDelegate::systemSetting() {}
+
+void MirevalAppDelegate::jumpToUserInfoView() {}
+
+QString MirevalAppDelegate::systemMessages(const QString& text) {
+    return text;
 }

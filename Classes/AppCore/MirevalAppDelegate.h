@@ -1,18 +1,40 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 
+#include "Classes/Account/AuthCodeDelegate.h"
+#include "Classes/Account/LoginViewDelegate.h"
+#include "Classes/AppCore/EventBridges.h"
+#include "Classes/AppCore/ProgressHUD.h"
 #include "platform/uikit/ApplicationDelegate.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
 
-// The program's application delegate: makes the 320 x 480 window with the main tab bar at launch
-// and follows the program's life.
-class MirevalAppDelegate : public uikit::ApplicationDelegate {
+// The hub of the program: starts it, drives the core from two timers, keeps the state every
+// screen reads (own number, server, network status, the user's folder), shows the login
+// screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
+// reach it with shared(). Main thread only.
+class MirevalAppDelegate : public QObject,
+                           public uikit::ApplicationDelegate,
+                           public LoginViewDelegate,
+                           public AuthCodeDelegate {
+    Q_OBJECT
   public:
+    // Values of currNetworkStatus().
+    enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
+
     MirevalAppDelegate();
     ~MirevalAppDelegate() override;
 
+    // The delegate of the running application; null when there is none.
+    static MirevalAppDelegate* shared();
+
+    // Life cycle.
     bool didFinishLaunching(uikit::Application& application) override;
     void willResignActive(uikit::Application& application) override;
     void didBecomeActive(uikit::Application& application) override;
@@ -20,12 +42,107 @@ class MirevalAppDelegate : public uikit::ApplicationDelegate {
 
     // The window; null before launch.
     uikit::Window* window() const { return window_; }
-    // The main tab bar; null before launch.
+    // The main tab bar; null until a login succeeded.
     uikit::TabBarController* tabBarController() const { return tabBarController_; }
+    // The navigation controller of the password login screen, while it is up.
+    uikit::NavigationController* userLoginViewController() const { return userLoginNav_; }
+    // The navigation controller of the sign-up screens, while they are up.
+    uikit::NavigationController* loginNavigationController() const { return loginNav_; }
+    // The loading panel over the window, when one is up.
+    ProgressHUD* loadHUD() const { return loadHUD_; }
+    // The callback bridges handed to the core.
+    EventBridges& bridges() { return bridges_; }
+
+    // State that screens read.
+    int currNetworkStatus() const { return currNetworkStatus_; }
+    QString selfPhoneNumber() const { return selfPhoneNumber_; }
+    QString userNickName() const { return userNickName_; }
+    // The XMPP domain the server reported after login.
+    QString serverName() const { return serverName_; }
+    // The address of the chat server in use.
+    QString currentIP() const { return currentIP_; }
+    // The program's version text.
+    QString versions() const { return versions_; }
+    // The push token text; empty (the desktop has no push service).
+    QString theDeviceToken() const { return theDeviceToken_; }
+    // The device model text sent with a login.
+    QString platformString();
+    QString applicationDocumentsDirectory() const;
+    QStringList serverArray() const { return serverArray_; }
+    int serverIndex() const { return serverIndex_; }
+    bool startWithRegist() const { return startWithRegist_; }
+    bool haveNickNmae() const { return haveNickNmae_; }
+    bool haveUserInfo() const { return haveUserInfo_; }
+    int newMessageTotal() const { return newMessageTotal_; }
+    QSet<QString>& getJoinLocalRoomJids() { return joinLocalRoomJids_; }
+    QSet<QString>& inputFullPhoneNumberUser() { return inputFullPhoneNumberUser_; }
+    void setCurrentViewIsInfoView(bool onTop) { currentViewIsInfoView_ = onTop; }
+
+    // The way in.
+    // Starts a login attempt on `host`, with an SMS code (empty for the stored password);
+    // `needGetPath` first makes the user's folder.
+    void login(const QString& host, const QString& authCode, bool needGetPath);
+    // Reconnects through the next server unless an attempt is under way.
+    void loginAgain();
+    // Shows the password login screen (after logout, and on first use).
+    void startLoginViewWithModel(int model);
+    // Shows the sign-up screens.
+    void startWithRegistView();
+    // Shows the main tab bar.
+    void startWithLoginView();
+    void authPhoneNumber(const QString& phone, const QString& authCode,
+                         bool needGetAuthCode) override;
+    void bindingTheNumber(const QString& phone, const QString& authCode) override;
+    // A login screen's login went out for `phone`; `result` 1 means the account has no
+    // nickname yet.
+    void userLoginWithPhoneNumber(const QString& phone, int result);
+    // The password a screen just logged in with; it is kept (in the keychain) only once the
+    // server accepted the login.
+    void setPendingPassword(const QString& phone, const QString& password);
+    // Ends the session and shows the login screen again.
+    void logout();
+
+    // The hub.
+    // The 0.05 s tick: the core's timer step, then its send pump.
+    void recvAndSend();
+    // The 60 s keep-alive.
+    void keepOnline();
+    // Makes the own number's folder and points userFolderPath at it.
+    void createFolder();
+    void updateBadgeNumber();
+    void updateBadgeNumberWithNewMessage();
+    // The arrival signal for one stored incoming message.
+    void systemSetting();
+    void jumpToUserInfoView();
+    // A system text: an update notice becomes the text to store (empty to drop it).
+    QString systemMessages(const QString& text);
+
+  signals:
+    void currNetworkStatusChanged(int status);
 
   private:
-    void startWithTabBar();
+    void setCurrNetworkStatus(int status);
 
+    EventBridges bridges_;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
+    QPointer<uikit::NavigationController> userLoginNav_;
+    QPointer<uikit::NavigationController> loginNav_;
+    QPointer<ProgressHUD> loadHUD_;
+    int currNetworkStatus_ = Offline;
+    int serverIndex_ = 1;
+    int newMessageTotal_ = 0;
+    bool haveNickNmae_ = true;
+    bool haveUserInfo_ = false;
+    bool startWithRegist_ = false;
+    bool currentViewIsInfoView_ = false;
+    QString selfPhoneNumber_;
+    QString userNickName_;
+    QString serverName_;
+    QString currentIP_;
+    QString versions_;
+    QString theDeviceToken_;
+    QStringList serverArray_;
+    QSet<QString> joinLocalRoomJids_;
+    QSet<QString> inputFullPhoneNumberUser_;
 };

@@ -1,0 +1,5 @@
+#include "Classes/Account/AuthCodeViewController.h"
+
+AuthCodeViewController::AuthCodeViewController(QObject* parent) : uikit::ViewController(parent) {}
+
+AuthCodeViewController::~AuthCodeViewController() = default;

@@ -1,0 +1,5 @@
+#include "Classes/Account/loginViewController.h"
+
+loginViewController::loginViewController(QObject* parent) : uikit::ViewController(parent) {}
+
+loginViewController::~loginViewController() = default;
