@@ -91,7 +91,9 @@ void AuthCodeViewController::loadView() {
     bindButton_->titleLabel()->setFont(uikit::Font::systemFont(14));
     bindButton_->addTarget(this, uikit::ControlEventTouchUpInside,
                            [this](uikit::Control*) { bindingThePhone(); });
-    navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(bindButton_));
+    auto* bind = new uikit::BarButtonItem(bindButton_);
+    bind->setAction([this] { bindingThePhone(); });
+    navigationItem()->setRightBarButtonItem(bind);
 }
 
 void AuthCodeViewController::viewDidLoad() {

@@ -163,8 +163,10 @@ void loginViewController::viewDidLoad() {
 }
 
 void loginViewController::showUpgradeHint() {
+    // Without a known own version nothing can be said to be newer: no hint, nothing blocked.
+    QString installed = installedVersion();
     std::optional<HostCache::NewVersion> newest = HostCache().newVersion();
-    if (!newest || !VersionText::isNewer(newest->version, installedVersion())) {
+    if (installed.isEmpty() || !newest || !VersionText::isNewer(newest->version, installed)) {
         return;
     }
     mustUpdate_ = newest->mandatory;

@@ -72,7 +72,8 @@ class loginViewController : public uikit::ViewController, public uikit::AlertVie
 
     // The update page: $MIREVAL_UPDATE_URL, else port 5280 of the current server.
     static QUrl updatePageUrl();
-    // The version this program is, compared with the stored newest version.
+    // The version this program is (the hub's, else the application's), compared with the
+    // stored newest version; empty when neither is known.
     static QString installedVersion();
 
   protected:

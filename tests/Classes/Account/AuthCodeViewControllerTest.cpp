@@ -71,6 +71,10 @@ TEST(AuthCodeViewController, TheScreenMarksItselfAndTakesTheKeyboard) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return screen.code->authCodeText()->isFirstResponder(); }, 5000));
     mireval::test::saveScreenshot(&screen.window, "signup_auth_code");
+
+    QTest::keyClicks(screen.code->authCodeText()->lineEdit(), "5678");
+    screen.code->navigationItem()->rightBarButtonItem()->trigger();
+    EXPECT_EQ(screen.delegate.calls, QStringList{"bind 13912345678 5678"});
 }
 
 // Going back gives the delegate back, and the phone screen picks its countdown up from the

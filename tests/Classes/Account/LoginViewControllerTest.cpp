@@ -228,29 +228,31 @@ TEST(LoginViewController, NoCountdownWithoutARecentRequest) {
     }
 }
 
-// What the stored version hint shows for the installed 2.9, compared as numbers.
+// What the stored version hint shows for the installed version, compared as numbers.
 TEST(LoginViewController, TheUpgradeHintShowsForANumericallyNewerVersion) {
     struct Case {
+        QString installed;
         QString newest;
         bool mandatory;
         QString title;  // empty: no hint
     };
     const Case cases[] = {
-        {"2.10", false, QStringLiteral("有新版本2.10，点击更新")},
-        {"2.10", true, QStringLiteral("有新版本2.10(由于兼容问题，需要更新)")},
-        {"2.9", true, {}},
-        {"2.8.5", true, {}},
-        {"10.0", false, QStringLiteral("有新版本10.0，点击更新")},
+        {"2.9", "2.10", false, QStringLiteral("有新版本2.10，点击更新")},
+        {"2.9", "2.10", true, QStringLiteral("有新版本2.10(由于兼容问题，需要更新)")},
+        {"2.9", "2.9", true, {}},
+        {"2.9", "2.8.5", true, {}},
+        {"2.9", "10.0", false, QStringLiteral("有新版本10.0，点击更新")},
+        {"", "3.0", true, {}},
     };
     for (const Case& hint : cases) {
         SignUpScreen signUp;
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.9"));
+        QCoreApplication::setApplicationVersion(hint.installed);
         SignUpScreen::storeNewVersion(hint.newest, hint.mandatory);
         signUp.show();
         uikit::Button* button = signUp.screen->updateBtn();
         EXPECT_EQ((button != nullptr ? button->currentTitle() : QString()).toStdString(),
                   hint.title.toStdString())
-            << hint.newest.toStdString();
+            << hint.installed.toStdString() << " " << hint.newest.toStdString();
         EXPECT_EQ(signUp.screen->mustUpdate(), !hint.title.isEmpty() && hint.mandatory);
         if (button != nullptr) {
             EXPECT_EQ(button->objectName(), "updateBtn");
