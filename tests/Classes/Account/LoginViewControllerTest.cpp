@@ -189,6 +189,25 @@ TEST(LoginViewController, TheAgreementBoxShowsItsStateAndOpensTheAgreement) {
     EXPECT_TRUE(agreement->webView()->plainText().contains(QStringLiteral("服务协议")));
 }
 
+TEST(LoginViewController, ATouchBesideTheFieldTakesTheKeyboardAway) {
+    SignUpScreen signUp;
+    signUp.show();
+    uikit::TextField* field = signUp.screen->userPhoneNumber();
+    uikit::View* dismiss =
+        signUp.screen->view()->viewWithTag(loginViewController::KeyboardDismissTag);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isFirstResponder(); }, 5000));
+    EXPECT_FALSE(dismiss->isHidden());
+
+    // What a touch there lands on.
+    QPoint beside(160, 420);
+    QWidget* touched = signUp.window.childAt(beside);
+    ASSERT_NE(touched, nullptr);
+    QTest::mouseClick(touched, Qt::LeftButton, {}, touched->mapFrom(&signUp.window, beside));
+
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_TRUE(dismiss->isHidden());
+}
+
 // The countdown is worked out from CountDownTime when the screen appears and then follows the
 // one-second timer until it reaches 0.
 TEST(LoginViewController, TheCountdownResumesFromTheLatestRequestAndHidesAtZero) {
