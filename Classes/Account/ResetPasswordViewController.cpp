@@ -195,3 +195,13 @@ void ResetPasswordViewController::registerFailed() {
     accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("注册用户失败"),
                              QStringLiteral("Done"));
 }
+
+void ResetPasswordViewController::registerError(int) {
+    if (model_ == Register) {
+        registerFailed();
+    } else if (model_ == SetAfterRecovery) {
+        accountscreen::showAlert(QStringLiteral("通知"),
+                                 QStringLiteral("设置密码失败，请检查验证码"),
+                                 QStringLiteral("Done"));
+    }
+}

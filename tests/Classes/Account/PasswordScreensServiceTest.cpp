@@ -97,6 +97,35 @@ TEST_F(PasswordScreensService, RegisteringANumberThatHasAnAccountIsRefused) {
     EXPECT_FALSE(loggedIn());
 }
 
+TEST_F(PasswordScreensService, RefusedRegistrationsAndResetsAreShown) {
+    const struct {
+        const char* name;
+        int model;
+        const char* phone;
+        const char* alert;
+    } cases[] = {
+        {"new_number_without_code", ResetPasswordViewController::Register, kNewcomer,
+         "通知 / 注册用户失败 / Done"},
+        {"wrong_code", ResetPasswordViewController::SetAfterRecovery, kMember,
+         "通知 / 设置密码失败，请检查验证码 / Done"},
+    };
+    for (const auto& c : cases) {
+        auto* screen = new ResetPasswordViewController(c.model);
+        screen->setServerIP(server());
+        screen->setPhoneNumber(kMember);
+        screen->setOldPassword("0000");
+        show(screen);
+        widget<TextField>("phoneNumberField")->setText(c.phone);
+        widget<TextField>("pswLabel")->setText("another-secret");
+        widget<TextField>("checkPswLabel")->setText("another-secret");
+        screen->navigationItem()->rightBarButtonItem()->trigger();
+        ASSERT_TRUE(pumpUntil([&] { return alertShows(c.alert); })) << c.name << describe();
+        screenshot(QString("password_screen_alert_refused_%1").arg(c.name));
+        closeAlert();
+    }
+    EXPECT_FALSE(loggedIn());
+}
+
 TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
     auto* recovery = new ForgotPSWViewController(ForgotPSWViewController::RecoverBySms);
     recovery->setServerIp(server());
