@@ -196,6 +196,14 @@ TEST_F(LoginScreen, ABadNumberIsRefusedBeforeAnythingIsSent) {
     screenshot("login_screen_alert_bad_number");
 }
 
+TEST_F(LoginScreen, ALoginTheCoreRefusesIsShown) {
+    UserLoginViewController* screen = showLogin();
+    widget<TextField>("usernameField")->setText(kNumber);
+    screen->navigationItem()->rightBarButtonItem()->trigger();  // no password
+    EXPECT_EQ(alertText(), "提示 / 登录失败 / OK");
+    screenshot("login_screen_alert_login_failed");
+}
+
 TEST_F(LoginScreen, AuthCodeAnswers) {
     const struct {
         const char* name;
