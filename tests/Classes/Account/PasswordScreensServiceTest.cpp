@@ -97,6 +97,22 @@ TEST_F(PasswordScreensService, RegisteringANumberThatHasAnAccountIsRefused) {
     EXPECT_FALSE(loggedIn());
 }
 
+TEST_F(PasswordScreensService, AnAcceptedRegistrationLogsInWithTheNewPassword) {
+    auto* screen = new ResetPasswordViewController(ResetPasswordViewController::Register);
+    screen->setServerIP(server());
+    show(screen);
+    widget<TextField>("phoneNumberField")->setText(kNewcomer);
+    widget<TextField>("pswLabel")->setText("newcomer-secret");
+    // The account the server would have made on accepting the registration.
+    ASSERT_TRUE(service.addAccount(kNewcomer, "newcomer-secret"));
+    hub.bridges().connection().OnRegisterSucceeded();
+    EXPECT_EQ(alertText(), "通知 / 注册新用户成功 / Done");
+    screenshot("password_screen_alert_registered");
+    ASSERT_TRUE(pumpUntil([&] { return loggedIn(); })) << describe();
+    EXPECT_FALSE(
+        foundation::UserDefaults::standardUserDefaults().objectForKey(kNewcomer).isValid());
+}
+
 TEST_F(PasswordScreensService, RefusedRegistrationsAndResetsAreShown) {
     const struct {
         const char* name;
@@ -150,6 +166,7 @@ TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
     passwordScreen->navigationItem()->rightBarButtonItem()->trigger();
     ASSERT_TRUE(pumpUntil([&] { return loggedIn(); })) << describe();
     EXPECT_EQ(alertText(), "none");
+    EXPECT_FALSE(foundation::UserDefaults::standardUserDefaults().objectForKey(kMember).isValid());
 }
 
 TEST_F(PasswordScreensService, AForgottenPasswordOfANumberWithoutAccount) {
