@@ -104,6 +104,7 @@ class RecordingLoginScreen : public UserLoginDelegate {
   public:
     void registerSuccessed() override { calls << "registerSuccessed"; }
     void registerFailed() override { calls << "registerFailed"; }
+    void registerError(int code) override { calls << QStringLiteral("registerError %1").arg(code); }
     void alreadyRegistered() override { calls << "alreadyRegistered"; }
     void loginFailed(int code) override { calls << QStringLiteral("loginFailed %1").arg(code); }
     void setPasswordSuccessed() override { calls << "setPasswordSuccessed"; }
@@ -138,6 +139,7 @@ void callEveryAccountEvent(ConnectHandler& bridge) {
     bridge.OnAuthCode(code, 0, 1);
     std::memset(code, 'x', std::strlen(code));
     bridge.OnAuthCodeError(21);
+    bridge.OnRegisterError(16);
 }
 
 TEST(ConnectHandlerTest, AccountEventsReachTheDelegateWithCopiedTexts) {
@@ -150,7 +152,7 @@ TEST(ConnectHandlerTest, AccountEventsReachTheDelegateWithCopiedTexts) {
               QStringList({"registerSuccessed", "registerFailed", "alreadyRegistered",
                            "loginFailed 3", "setPasswordSuccessed", "setPasswordFailed",
                            "passwordSetted", "resetPassword 1", "password secret", "invalidUser",
-                           "authCode 4711 0 1", "authCodeError 21"}));
+                           "authCode 4711 0 1", "authCodeError 21", "registerError 16"}));
     EXPECT_TRUE(recorder.posts.empty());
 }
 
