@@ -75,10 +75,8 @@ constexpr double kKeepOnlineSeconds = 60;
 
 // Defaults that hold until the user changes them.
 bool registeredBool(const QString& key) {
-    static const QVariantMap registered{{"MessageValue", true},
-                                        {"SoundValue", false},
-                                        {"ShockValue", true},
-                                        {"ExitValue", false}};
+    static const QVariantMap registered{
+        {"MessageValue", true}, {"SoundValue", false}, {"ShockValue", true}, {"ExitValue", false}};
     const QVariant stored = foundation::UserDefaults::standardUserDefaults().objectForKey(key);
     return stored.isValid() ? stored.toBool() : registered.value(key).toBool();
 }
@@ -114,14 +112,14 @@ QString deviceIdentity() {
 
 QString networkTitle(int status) {
     switch (status) {
-    case MirevalAppDelegate::GettingUserData:
-        return localized("GetUserData");
-    case MirevalAppDelegate::Connecting:
-        return localized("Connecting");
-    case MirevalAppDelegate::Online:
-        return localized("Online_Status");
-    default:
-        return localized("Offline_Status");
+        case MirevalAppDelegate::GettingUserData:
+            return localized("GetUserData");
+        case MirevalAppDelegate::Connecting:
+            return localized("Connecting");
+        case MirevalAppDelegate::Online:
+            return localized("Online_Status");
+        default:
+            return localized("Offline_Status");
     }
 }
 
@@ -194,8 +192,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     launchWithStoredLogin();
     window_->makeKeyAndVisible();
     if (!recvTimer_)
-        recvTimer_ = std::make_unique<foundation::Timer>(kTickSeconds, true,
-                                                         [this] { recvAndSend(); });
+        recvTimer_ =
+            std::make_unique<foundation::Timer>(kTickSeconds, true, [this] { recvAndSend(); });
     return true;
 }
 
@@ -250,9 +248,8 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     }
     createFolder();
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
-    const int result = client().Login(jid.constData(), password.toUtf8().constData(),
-                                      kPlatformKind, platformString().toUtf8().constData(),
-                                      ClientVersion, 1);
+    const int result = client().Login(jid.constData(), password.toUtf8().constData(), kPlatformKind,
+                                      platformString().toUtf8().constData(), ClientVersion, 1);
     if (result != 0) {
         startLoginViewWithModel(0);
         return;
@@ -294,8 +291,8 @@ void MirevalAppDelegate::keepOnline() {
 
 void MirevalAppDelegate::startKeepOnlineTimer() {
     if (!keepOnlineTimer_)
-        keepOnlineTimer_ = std::make_unique<foundation::Timer>(kKeepOnlineSeconds, true,
-                                                               [this] { keepOnline(); });
+        keepOnlineTimer_ =
+            std::make_unique<foundation::Timer>(kKeepOnlineSeconds, true, [this] { keepOnline(); });
 }
 
 void MirevalAppDelegate::setCurrNetworkStatus(int status) {
@@ -366,9 +363,7 @@ QString MirevalAppDelegate::loginSecret() const {
         return currentAuthCode_;
     if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_)
         return pendingPassword_;
-    const QString password = keychainValue(selfPhoneNumber_, kPasswordService);
-    // An account made by SMS code may have no password: its accepted code logs it in again.
-    return password.isEmpty() ? keychainValue(selfPhoneNumber_, kAuthCodeService) : password;
+    return keychainValue(selfPhoneNumber_, kPasswordService);
 }
 
 void MirevalAppDelegate::loginUpdate(const QString& address) {
@@ -376,9 +371,9 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
         return;
     const QByteArray jid = (selfPhoneNumber_ + "@" + address).toUtf8();
     const int rosterFlag = startWithRegist_ || needGetFriendList_ ? 1 : 0;
-    const int result = client().Login(jid.constData(), loginSecret().toUtf8().constData(),
-                                      kPlatformKind, platformString().toUtf8().constData(),
-                                      ClientVersion, rosterFlag);
+    const int result =
+        client().Login(jid.constData(), loginSecret().toUtf8().constData(), kPlatformKind,
+                       platformString().toUtf8().constData(), ClientVersion, rosterFlag);
     if (result == 0) {
         currentIP_ = address;
         return;
@@ -406,41 +401,41 @@ void MirevalAppDelegate::reachabilityChanged() {
 
 void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
     switch (info.value("NotificationType").toInt()) {
-    case 9:
-        setCurrNetworkStatus(GettingUserData);
-        if (loadHUD_)
-            loadHUD_->setLabelText(localized("GetUserData"));
-        break;
-    case 0:
-        onLoggedIn();
-        break;
-    case 1:
-        hideHUD();
-        onConnectionError(info.value("ErrorNumber").toInt());
-        break;
-    case 2:
-        if (authCodeRequestOutstanding_)
-            onAuthCode(info.value("AuthCode").toString());
-        break;
-    case 3:
-        if (authCodeRequestOutstanding_)
-            onAuthCodeError(info.value("ErrorCode").toInt());
-        break;
-    case 7:
-        onVersionInfo(info.value("Version").toString(), info.value("MustUpdate").toBool());
-        break;
-    case 8: {
-        const QString name = ServerName::of(client());
-        if (!name.isEmpty())
-            serverName_ = name;
-        if (tabBarController_ && haveUserInfo_)
-            jumpToUserInfoView();
-        else if (!tabBarController_)
-            haveNickNmae_ = false;
-        break;
-    }
-    default:
-        break;
+        case 9:
+            setCurrNetworkStatus(GettingUserData);
+            if (loadHUD_)
+                loadHUD_->setLabelText(localized("GetUserData"));
+            break;
+        case 0:
+            onLoggedIn();
+            break;
+        case 1:
+            hideHUD();
+            onConnectionError(info.value("ErrorNumber").toInt());
+            break;
+        case 2:
+            if (authCodeRequestOutstanding_)
+                onAuthCode(info.value("AuthCode").toString());
+            break;
+        case 3:
+            if (authCodeRequestOutstanding_)
+                onAuthCodeError(info.value("ErrorCode").toInt());
+            break;
+        case 7:
+            onVersionInfo(info.value("Version").toString(), info.value("MustUpdate").toBool());
+            break;
+        case 8: {
+            const QString name = ServerName::of(client());
+            if (!name.isEmpty())
+                serverName_ = name;
+            if (tabBarController_ && haveUserInfo_)
+                jumpToUserInfoView();
+            else if (!tabBarController_)
+                haveNickNmae_ = false;
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -480,25 +475,25 @@ void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
 
 void MirevalAppDelegate::onConnectionError(int error) {
     switch (error) {
-    case 16:
-        pendingPhone_.clear();
-        pendingPassword_.clear();
-        showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
-        break;
-    case 19:
-        setCurrNetworkStatus(Offline);
-        break;
-    case 20:
-        setCurrNetworkStatus(Offline);
-        showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
-                  this);
-        break;
-    case 21:
-        break;
-    default:
-        setCurrNetworkStatus(Offline);
-        loginAgain();
-        break;
+        case 16:
+            pendingPhone_.clear();
+            pendingPassword_.clear();
+            showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
+            break;
+        case 19:
+            setCurrNetworkStatus(Offline);
+            break;
+        case 20:
+            setCurrNetworkStatus(Offline);
+            showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
+                      this);
+            break;
+        case 21:
+            break;
+        default:
+            setCurrNetworkStatus(Offline);
+            loginAgain();
+            break;
     }
 }
 
@@ -517,34 +512,34 @@ void MirevalAppDelegate::onAuthCode(const QString& code) {
 void MirevalAppDelegate::onAuthCodeError(int code) {
     const int last = int(serverArray_.size()) - 1;
     switch (code) {
-    case 2:
-    case 9:
-    case 10:
-    case 12:
-    case 13:
-    case 14:
-        authCodeRetries_ = 0;
-        if (serverIndex_ + 1 <= last) {
-            ++serverIndex_;
-            getAuthCode(selfPhoneNumber_, serverArray_.at(serverIndex_));
-        } else {
-            serverIndex_ = 1;
-            showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
-        }
-        break;
-    case 21:
-        if (serverIndex_ < last)
-            ++serverIndex_;
-        showAuthCodeFailure(localized("AlertMsg_GetAuthTimeOut"));
-        break;
-    default:
-        // Each request may send an SMS: ask the same host only a few times.
-        if (++authCodeRetries_ < AuthCodeRetriesPerHost) {
-            getAuthCode(selfPhoneNumber_, serverArray_.value(serverIndex_));
-        } else {
-            showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
-        }
-        break;
+        case 2:
+        case 9:
+        case 10:
+        case 12:
+        case 13:
+        case 14:
+            authCodeRetries_ = 0;
+            if (serverIndex_ + 1 <= last) {
+                ++serverIndex_;
+                getAuthCode(selfPhoneNumber_, serverArray_.at(serverIndex_));
+            } else {
+                serverIndex_ = 1;
+                showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
+            }
+            break;
+        case 21:
+            if (serverIndex_ < last)
+                ++serverIndex_;
+            showAuthCodeFailure(localized("AlertMsg_GetAuthTimeOut"));
+            break;
+        default:
+            // Each request may send an SMS: ask the same host only a few times.
+            if (++authCodeRetries_ < AuthCodeRetriesPerHost) {
+                getAuthCode(selfPhoneNumber_, serverArray_.value(serverIndex_));
+            } else {
+                showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
+            }
+            break;
     }
 }
 
@@ -605,8 +600,8 @@ void MirevalAppDelegate::bindingTheNumber(const QString& phone, const QString& a
     selfPhoneNumber_ = phone;
     if (serverIndex_ >= serverArray_.size())
         serverIndex_ = 1;
-    ensureHUD(QStringLiteral("正在验证激活码..."))
-        ->setLabelText(QStringLiteral("正在验证激活码..."));
+    if (ProgressHUD* hud = ensureHUD(QString()))
+        hud->setLabelText(QStringLiteral("正在验证激活码..."));
     login(serverArray_.value(serverIndex_), authCode, startWithRegist_);
 }
 
@@ -621,7 +616,8 @@ void MirevalAppDelegate::pushAuthCodeView() {
 
 void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int result) {
     selfPhoneNumber_ = phone;
-    ensureHUD(QStringLiteral("正在登录..."))->setLabelText(QStringLiteral("正在登录..."));
+    if (ProgressHUD* hud = ensureHUD(QString()))
+        hud->setLabelText(QStringLiteral("正在登录..."));
     defaults().setObject("SelfPhoneNumber", phone);
     createFolder();
     haveNickNmae_ = result != 1;
@@ -830,9 +826,9 @@ void MirevalAppDelegate::setNewVersionBadge() {
 
 void MirevalAppDelegate::onVersionInfo(const QString& version, bool mandatory) {
     const QString message =
-        mandatory ? QStringLiteral("由于兼容问题，需要更新到最新版本%1，否则可能会出现问题")
-                        .arg(version)
-                  : localized("UpgradeAlertMsg").replace(QLatin1String("%@"), version);
+        mandatory
+            ? QStringLiteral("由于兼容问题，需要更新到最新版本%1，否则可能会出现问题").arg(version)
+            : localized("UpgradeAlertMsg").replace(QLatin1String("%@"), version);
     mustbBeUpdated_ = mandatory;
     showAlert(localized("UpgradeAlertTitle"), message, UpgradeAlert, this,
               {localized("UpgradeAlertDone")});
@@ -849,8 +845,7 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
         return text;
     const std::optional<UpdateNotice> notice = UpdateNotice::parse(compact);
     const QStringList parts = compact.mid(12).split(QLatin1Char(','));
-    if (!notice || parts.value(0).size() != 1 ||
-        !VersionText::isNewer(notice->version, versions_))
+    if (!notice || parts.value(0).size() != 1 || !VersionText::isNewer(notice->version, versions_))
         return QString();
     HostCache(QString(), versions_).storeNewVersion({notice->version, notice->mandatory});
     onVersionInfo(notice->version, notice->mandatory);
@@ -902,9 +897,9 @@ void MirevalAppDelegate::showAlert(const QString& title, const QString& message,
                                    uikit::AlertViewDelegate* delegate, const QStringList& others) {
     if (!window_)
         return;
-    auto* alert = new uikit::AlertView(title, message, delegate,
-                                       tag == UpgradeAlert ? localized("Cancel") : localized("Done"),
-                                       others);
+    auto* alert =
+        new uikit::AlertView(title, message, delegate,
+                             tag == UpgradeAlert ? localized("Cancel") : localized("Done"), others);
     alert->setTag(tag);
     alert->show(window_);
 }
