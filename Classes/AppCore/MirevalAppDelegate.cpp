@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
 
 #include <optional>
 #include <thread>
@@ -72,6 +76,8 @@ constexpr const char* kDeviceAccount = "Kolvexa";
 constexpr int kPlatformKind = 2;
 constexpr double kTickSeconds = 0.05;
 constexpr double kKeepOnlineSeconds = 60;
+constexpr int kUpdatePagePort = 5280;
+constexpr int kUpdatePageTimeoutMs = 60000;
 
 // Defaults that hold until the user changes them.
 bool registeredBool(const QString& key) {
@@ -671,6 +677,7 @@ void MirevalAppDelegate::startWithRegistView() {
     }
     dismissController(tabBarController_);
     tabBarController_ = nullptr;
+    checkNewVersions();
 }
 
 void MirevalAppDelegate::startWithLoginView() {
@@ -850,6 +857,43 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
     HostCache(QString(), versions_).storeNewVersion({notice->version, notice->mandatory});
     onVersionInfo(notice->version, notice->mandatory);
     return localized("UpgradeAlertMsg").replace(QLatin1String("%@"), notice->version);
+}
+
+void MirevalAppDelegate::checkNewVersions() {
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QUrl page;
+    page.setScheme(QStringLiteral("http"));
+    page.setHost(currentIP_);
+    page.setPort(kUpdatePagePort);
+    page.setPath(QStringLiteral("/update"));
+    QNetworkRequest request(page);
+    request.setTransferTimeout(kUpdatePageTimeoutMs);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() == QNetworkReply::NoError) {
+            QStringDecoder decoder("GB18030");
+            const QByteArray body = reply->readAll();
+            resolveNetworkData(decoder.isValid() ? QString(decoder(body))
+                                                 : QString::fromUtf8(body));
+        }
+        emit versionCheckFinished();
+    });
+}
+
+void MirevalAppDelegate::resolveNetworkData(const QString& text) {
+    const std::optional<UpdateNotice> notice = UpdateNotice::parse(text);
+    if (!notice || !QFile::exists(foundation::DocumentsFolder::pathFor(HostCache::FileName)))
+        return;
+    const HostCache cache(QString(), versions_);
+    std::optional<QString> stored;
+    if (const auto entry = cache.newVersion())
+        stored = entry->version;
+    if (!notice->isNewerThan(stored))
+        return;
+    cache.storeNewVersion({notice->version, notice->mandatory});
+    onVersionInfo(notice->version, notice->mandatory);
 }
 
 void MirevalAppDelegate::jumpToUserInfoView() {

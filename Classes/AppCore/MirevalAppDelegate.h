@@ -25,6 +25,7 @@
 // screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
 // reach it with shared(). Main thread only.
 class IXmppClient;
+class QNetworkAccessManager;
 class Reachability;
 namespace foundation {
 class Timer;
@@ -154,6 +155,12 @@ class MirevalAppDelegate : public QObject,
     void jumpToUserInfoView();
     // A system text: an update notice becomes the text to store (empty to drop it).
     QString systemMessages(const QString& text);
+    // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and
+    // hands its text to resolveNetworkData; versionCheckFinished follows either way.
+    void checkNewVersions();
+    // The update page's text: a version newer than the one "DNSInfo" holds is stored there and
+    // announced (alert and "New" on the fourth tab).
+    void resolveNetworkData(const QString& text);
 
     // The connection bridge's events (ConnectServerNotification's userInfo).
     void handlerConnect(const QVariantMap& info);
@@ -168,6 +175,8 @@ class MirevalAppDelegate : public QObject,
 
   signals:
     void currNetworkStatusChanged(int status);
+    // The update page was read (or could not be).
+    void versionCheckFinished();
 
   private:
     void setCurrNetworkStatus(int status);
@@ -201,6 +210,7 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::Timer> recvTimer_;
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
+    QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<uikit::NavigationController> userLoginNav_;

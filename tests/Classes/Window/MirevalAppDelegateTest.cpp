@@ -12,6 +12,7 @@
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/AppCore/HostCache.h"
 #include "Classes/AppCore/KeychainUtils.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/NotificationNames.h"
@@ -523,6 +524,72 @@ TEST(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
         hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
         QString());
     audio::AudioDevice::setCurrent(nullptr);
+}
+
+TEST(MirevalAppDelegateTest, TheUpdatePageAnnouncesOnlyANumericallyNewerVersion) {
+    LocalService service;
+    ASSERT_TRUE(service.running()) << service.log();
+    struct Case {
+        const char* stored;  // null: the entry the launch wrote (the program's own version)
+        const char* page;
+        const char* force;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"2.9", "2.10", "0", true},
+        {"2.10", "2.9", "0", false},
+        {"2.1", "2.1.0", "1", false},
+        {nullptr, "2.2", "1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        resetHome();
+        writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
+        ASSERT_TRUE(service.setVersionHint(c.page, c.force, "notes"));
+        Hub hub;
+        hub.launch();
+        if (c.stored != nullptr)
+            ASSERT_TRUE(HostCache().storeNewVersion({c.stored, false}));
+        bool finished = false;
+        QObject::connect(&hub.delegate, &MirevalAppDelegate::versionCheckFinished,
+                         [&] { finished = true; });
+        hub.delegate.startWithRegistView();
+        ASSERT_TRUE(waitFor([&] { return finished; })) << service.log();
+        EXPECT_EQ(hub.delegate.haveNewVersion(), c.shown);
+        EXPECT_EQ(hub.alerts().size(), c.shown ? 1 : 0);
+        if (c.shown) {
+            EXPECT_TRUE(hub.alerts().value(0).contains(c.page));
+            EXPECT_EQ(hub.delegate.mustbBeUpdated(), QString(c.force) == "1");
+            EXPECT_EQ(HostCache().newVersion().value_or(HostCache::NewVersion()).version, c.page);
+        }
+    }
+}
+
+TEST(MirevalAppDelegateTest, SystemTextsAnnounceANewerVersionOnce) {
+    Hub hub;
+    hub.launch();
+    const QString notice = localized("UpgradeAlertMsg").replace("%@", "9.0");
+    struct Case {
+        const char* text;
+        QString stored;  // what the message writers keep; null drops the text
+        bool shown;
+    };
+    const Case cases[] = {
+        {"short text", "short text", false},
+        {"a longer plain text", "a longer plain text", false},
+        {"{update-ios:0,2.0}", QString(), false},
+        {"{update-ios:10,9.0}", QString(), false},
+        {"{update-ios:1}", QString(), false},
+        {"{update-ios: 1, 9.0, notes}", notice, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(hub.delegate.systemMessages(c.text), c.stored);
+        EXPECT_EQ(hub.delegate.haveNewVersion(), c.shown);
+    }
+    EXPECT_TRUE(hub.delegate.mustbBeUpdated());
+    EXPECT_EQ(HostCache().newVersion().value_or(HostCache::NewVersion()).version, "9.0");
+    EXPECT_EQ(hub.alerts().size(), 1);
 }
 
 }  // namespace
