@@ -270,7 +270,7 @@ void MirevalAppDelegate::willResignActive(uikit::Application&) {
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
     // Messages still going out when the window is left count as failed; before any login
     // there is no store to touch.
-    if (!startWithRegist_ && currNetworkStatus_ != Offline && !userFolderPath.isEmpty())
+    if (!startWithRegist_ && storeInUse_)
         DBManager::sharedDBManager().changeMessageStatus();
 }
 
@@ -457,6 +457,7 @@ void MirevalAppDelegate::onLoggedIn() {
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
     serverName_ = ServerName::of(client());
+    storeInUse_ = true;
     cleanFriendsPresence();
     checkCurrentVersion();
     if (!haveUserInfo_)
@@ -720,6 +721,7 @@ void MirevalAppDelegate::logout() {
     client().Logout();
     QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
     DBManager::sharedDBManager().resetDBManager();
+    storeInUse_ = false;
     userFolderPath.clear();
     currentSendToJid.clear();
     currentAuthCode_.clear();

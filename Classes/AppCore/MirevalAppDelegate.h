@@ -228,6 +228,7 @@ class MirevalAppDelegate : public QObject,
     bool mustbBeUpdated_ = false;
     bool isSleepStatus_ = false;
     bool serverListRefreshDue_ = false;
+    bool storeInUse_ = false;  // the account's database is in use (since a login succeeded)
     bool authCodeRequestOutstanding_ = false;
     int authCodeRetries_ = 0;
     QString currentAuthCode_;

@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "Classes/Account/AuthCodeViewController.h"
+#include "Classes/AppCore/BusyCallStatus.h"
+#include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/HostCache.h"
@@ -590,6 +592,60 @@ TEST(MirevalAppDelegateTest, SystemTextsAnnounceANewerVersionOnce) {
     EXPECT_TRUE(hub.delegate.mustbBeUpdated());
     EXPECT_EQ(HostCache().newVersion().value_or(HostCache::NewVersion()).version, "9.0");
     EXPECT_EQ(hub.alerts().size(), 1);
+}
+
+int messageStatus() {
+    std::optional<DBManager::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    DBManager::sharedDBManager().findObjectsInEntityWithPredicate("MessageTabel", {}, rows, error);
+    return rows && rows->size() == 1 ? rows->front()->value("MessageStatus").toInt() : -1;
+}
+
+TEST(MirevalAppDelegateTest, LeavingTheWindowFailsUnsentMessagesOnlyOnceLoggedIn) {
+    Hub hub;
+    hub.launch();
+    int homeExits = 0;
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        HomeExitNotification, nullptr, [&](const foundation::Notification&) { ++homeExits; },
+        &homeExits);
+    DBManager::sharedDBManager().insertNewRecodeToTable("MessageTabel",
+                                                        {{"UserJid", "a@h"}, {"MessageStatus", 0}});
+    hub.delegate.willResignActive(hub.application);
+    EXPECT_EQ(messageStatus(), 0);  // before any login the store is not the hub's to touch
+
+    hub.post({{"NotificationType", 0}});
+    BusyCallStatus = 1;
+    hub.delegate.willResignActive(hub.application);
+    BusyCallStatus = 0;
+    EXPECT_EQ(messageStatus(), 4);
+    EXPECT_EQ(homeExits, 1);
+
+    hub.application.setApplicationIconBadgeNumber(5);
+    hub.delegate.didBecomeActive(hub.application);
+    EXPECT_EQ(hub.application.applicationIconBadgeNumber(), 0);
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(&homeExits);
+}
+
+TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
+    Hub hub;
+    hub.launch();
+    hub.delegate.setPendingPassword(kPhone, "secret1");
+    hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+    hub.post({{"NotificationType", 0}});
+    writeUserFile(kPhone);
+    currentSendToJid = "13700137000@h";
+    ASSERT_NE(hub.delegate.tabBarController(), nullptr);
+
+    hub.delegate.logout();
+    EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
+    EXPECT_EQ(hub.delegate.tabBarController(), nullptr);
+    EXPECT_NE(hub.delegate.userLoginViewController(), nullptr);
+    EXPECT_FALSE(QFile::exists(docs("UserInfo.plist")));
+    EXPECT_TRUE(userFolderPath.isEmpty());
+    EXPECT_TRUE(currentSendToJid.isEmpty());
+    EXPECT_EQ(keychain(kPhone, "Mireval"), "secret1");
+    QTest::qWait(0);
+    mireval::test::saveScreenshot(hub.delegate.window(), "hub_after_logout");
 }
 
 }  // namespace
