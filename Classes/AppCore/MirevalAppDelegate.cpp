@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <optional>
 #include <thread>
@@ -499,7 +500,16 @@ void MirevalAppDelegate::onConnectionError(int error) {
             break;
         default:
             setCurrNetworkStatus(Offline);
-            loginAgain();
+            if (serverIndex_ < serverArray_.size() - 1) {
+                loginAgain();
+            } else if (!reconnectScheduled_) {
+                // The whole list failed: pause before the next round rather than retry at once.
+                reconnectScheduled_ = true;
+                QTimer::singleShot(ReconnectPauseMs, this, [this] {
+                    reconnectScheduled_ = false;
+                    loginAgain();
+                });
+            }
             break;
     }
 }

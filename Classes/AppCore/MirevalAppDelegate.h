@@ -48,6 +48,8 @@ class MirevalAppDelegate : public QObject,
     static constexpr int AuthCodeRetriesPerHost = 3;
     // The version text sent with a login.
     static constexpr const char* ClientVersion = "2.1.0";
+    // After every host of the list failed in turn, the next round starts this much later.
+    static constexpr int ReconnectPauseMs = 2000;
 
     MirevalAppDelegate();
     ~MirevalAppDelegate() override;
@@ -228,6 +230,7 @@ class MirevalAppDelegate : public QObject,
     bool mustbBeUpdated_ = false;
     bool isSleepStatus_ = false;
     bool serverListRefreshDue_ = false;
+    bool reconnectScheduled_ = false;
     bool storeInUse_ = false;  // the account's database is in use (since a login succeeded)
     bool authCodeRequestOutstanding_ = false;
     int authCodeRetries_ = 0;

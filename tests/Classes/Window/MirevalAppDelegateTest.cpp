@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -264,6 +265,12 @@ TEST(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
         {"logged in elsewhere", {loggedIn}, error(20), MirevalAppDelegate::Offline, 1, remoteLogin},
         {"ignored code", {connecting}, error(21), MirevalAppDelegate::GettingUserData, 1, {}},
         {"other code: next host", {loggedIn}, error(24), MirevalAppDelegate::Connecting, 2, {}},
+        {"other code on the last host: a pause first",
+         {loggedIn, error(24), error(19)},
+         error(24),
+         MirevalAppDelegate::Offline,
+         2,
+         {}},
         {"unknown event",
          {connecting},
          {{"NotificationType", 5}},
@@ -286,6 +293,33 @@ TEST(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
         EXPECT_EQ(hub.delegate.serverIndex(), c.serverIndex);
         EXPECT_EQ(hub.alerts(), c.alert.isEmpty() ? QStringList() : QStringList{c.alert});
     }
+}
+
+TEST(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause) {
+    writeServerList({"127.0.0.1", "127.0.0.1"}, QDateTime::currentDateTime());
+    Hub hub;
+    hub.launch();
+    hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // host 1 failed: host 2 at once
+    ASSERT_EQ(hub.delegate.serverIndex(), 2);
+    hub.post({{"NotificationType", 1}, {"ErrorNumber", 19}});
+    // The next attempt, whatever becomes of it afterwards.
+    QElapsedTimer clock;
+    std::optional<qint64> startedAfter;
+    int startedOn = 0;
+    QObject::connect(&hub.delegate, &MirevalAppDelegate::currNetworkStatusChanged, [&](int status) {
+        if (status == MirevalAppDelegate::Connecting && !startedAfter) {
+            startedAfter = clock.elapsed();
+            startedOn = hub.delegate.serverIndex();
+        }
+    });
+    clock.start();
+    hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // host 2, the last, failed
+    hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // a late repeat adds no round
+    EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
+    ASSERT_TRUE(waitFor([&] { return startedAfter.has_value(); }));
+    // Not at once (timers may fire a little early, so half the pause is the bound).
+    EXPECT_GE(*startedAfter, MirevalAppDelegate::ReconnectPauseMs / 2);
+    EXPECT_EQ(startedOn, 1);
 }
 
 TEST(MirevalAppDelegateTest, TheFirstTabSaysWhetherTheWindowIsOnline) {
