@@ -347,6 +347,7 @@ void MirevalAppDelegate::login(const QString& host, const QString& authCode, boo
         return;
     if (!networkReachable(host)) {
         setCurrNetworkStatus(Offline);
+        hideHUD();
         showAlert(localized("AlertTitle"), QStringLiteral("没有网络连接,请检查一下您的网络"));
         return;
     }
@@ -931,21 +932,23 @@ ProgressHUD* MirevalAppDelegate::ensureHUD(const QString& label) {
     if (!loadHUD_ && window_) {
         loadHUD_ = ProgressHUD::showHUDAddedTo(window_, true);
         loadHUD_->setDelegate(this);
+        loadHUD_->setRemoveFromSuperViewOnHide(true);
         loadHUD_->setLabelText(label);
     }
     return loadHUD_;
 }
 
 void MirevalAppDelegate::hideHUD() {
-    if (loadHUD_)
-        loadHUD_->hide(true);
+    // The panel fades out and frees itself; the next use builds a new one meanwhile.
+    ProgressHUD* hud = loadHUD_;
+    loadHUD_ = nullptr;
+    if (hud != nullptr) {
+        hud->setDelegate(nullptr);
+        hud->hide(true);
+    }
 }
 
 void MirevalAppDelegate::hudWasHidden() {
-    if (loadHUD_) {
-        loadHUD_->setDelegate(nullptr);
-        loadHUD_->deleteLater();
-    }
     loadHUD_ = nullptr;
 }
 
