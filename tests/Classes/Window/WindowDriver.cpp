@@ -1,0 +1,224 @@
+#include "tests/Classes/Window/WindowDriver.h"
+
+#include <QApplication>
+
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/ServerList.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Control.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/PanelButton.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/Window.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ui/Screenshot.h"
+
+#include <QLineEdit>
+
+#include <cstdlib>
+
+namespace mireval::test {
+
+WindowDriver::WindowDriver(LocalService& service) : service_(service) {
+    useFreshHome();
+}
+
+WindowDriver::~WindowDriver() {
+    quit();
+    for (const QString& home : homes_) {
+        removeFolder(home.toStdString());
+    }
+}
+
+void WindowDriver::useFreshHome() {
+    home_ = QString::fromStdString(makeTempFolder("mireval-home"));
+    homes_.append(home_);
+    setenv("MIREVAL_HOME", home_.toLocal8Bit().constData(), 1);
+    const QString address = QString::fromStdString(service_.address());
+    ServerList(home_).save({address, address, address});
+}
+
+void WindowDriver::launch() {
+    hub_ = std::make_unique<MirevalAppDelegate>();
+    application_ = std::make_unique<uikit::Application>(hub_.get());
+    hub_->didFinishLaunching(*application_);
+}
+
+void WindowDriver::quit() {
+    if (hub_ != nullptr && application_ != nullptr) {
+        hub_->willTerminate(*application_);
+    }
+    application_.reset();
+    hub_.reset();
+}
+
+uikit::Window* WindowDriver::window() const {
+    return hub_ != nullptr ? hub_->window() : nullptr;
+}
+
+bool WindowDriver::waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A widget is covered when what the window shows at its middle belongs to another widget that
+// is not inside it (a screen pushed over it, an alert, a panel).
+bool WindowDriver::covered(QWidget* widget) const {
+    QWidget* top = widget->window();
+    const QPoint middle = widget->mapTo(top, widget->rect().center());
+    QWidget* shown = top->childAt(middle);
+    return shown != nullptr && shown != widget && !widget->isAncestorOf(shown);
+}
+
+QWidget* WindowDriver::visibleWidget(const QString& name) const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    QWidget* found = nullptr;
+    for (QWidget* widget : window()->findChildren<QWidget*>(name)) {
+        if (widget->isVisible() && !covered(widget)) {
+            found = widget;
+        }
+    }
+    return found;
+}
+
+bool WindowDriver::waitForWidget(const QString& name) const {
+    return waitFor([&] { return visibleWidget(name) != nullptr; });
+}
+
+bool WindowDriver::type(const QString& name, const QString& text) const {
+    auto* field = visible<uikit::TextField>(name);
+    if (field == nullptr) {
+        return false;
+    }
+    QTest::keyClicks(field->lineEdit(), text);
+    return true;
+}
+
+bool WindowDriver::clear(const QString& name) const {
+    auto* field = visible<uikit::TextField>(name);
+    if (field == nullptr) {
+        return false;
+    }
+    field->lineEdit()->selectAll();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    return field->text().isEmpty();
+}
+
+bool WindowDriver::tapWidget(QWidget* widget) {
+    auto* control = qobject_cast<uikit::Control*>(widget);
+    if (widget == nullptr || (control != nullptr && !control->isEnabled())) {
+        return false;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    return true;
+}
+
+bool WindowDriver::tap(const QString& name) const {
+    return tapWidget(visibleWidget(name));
+}
+
+uikit::NavigationBar* WindowDriver::topNavigationBar() const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    uikit::NavigationBar* found = nullptr;
+    for (auto* bar : window()->findChildren<uikit::NavigationBar*>()) {
+        if (bar->isVisible() && !covered(bar)) {
+            found = bar;
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// The bar's own button for an item, or the item's custom view.
+QWidget* barButton(uikit::BarButtonItem* item, QWidget* drawn) {
+    if (item == nullptr) {
+        return nullptr;
+    }
+    if (item->customView() != nullptr) {
+        return item->customView();
+    }
+    return drawn;
+}
+
+}  // namespace
+
+bool WindowDriver::tapRightBarButton() const {
+    uikit::NavigationBar* bar = topNavigationBar();
+    if (bar == nullptr || bar->topItem() == nullptr) {
+        return false;
+    }
+    uikit::BarButtonItem* item = bar->topItem()->rightBarButtonItem();
+    return item != nullptr && item->isEnabled() && tapWidget(barButton(item, bar->rightButton()));
+}
+
+bool WindowDriver::tapLeftBarButton() const {
+    uikit::NavigationBar* bar = topNavigationBar();
+    if (bar == nullptr || bar->topItem() == nullptr) {
+        return false;
+    }
+    uikit::BarButtonItem* item = bar->topItem()->leftBarButtonItem();
+    return item != nullptr && item->isEnabled() && tapWidget(barButton(item, bar->leftButton()));
+}
+
+QString WindowDriver::barTitle() const {
+    uikit::NavigationBar* bar = topNavigationBar();
+    return bar != nullptr ? bar->shownTitle() : QString();
+}
+
+uikit::AlertView* WindowDriver::alert() const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    for (auto* shown : window()->findChildren<uikit::AlertView*>()) {
+        if (shown->isShowing()) {
+            return shown;
+        }
+    }
+    return nullptr;
+}
+
+QString WindowDriver::waitForAlert() const {
+    if (!waitFor([&] { return alert() != nullptr; })) {
+        return {};
+    }
+    return alert()->title() + " / " + alert()->message();
+}
+
+bool WindowDriver::dismissAlert(int index) const {
+    uikit::AlertView* shown = alert();
+    if (shown == nullptr) {
+        return false;
+    }
+    const int pressed = index < 0 ? shown->cancelButtonIndex() : index;
+    QPointer<uikit::AlertView> watched = shown;
+    if (!tapWidget(shown->buttonAtIndex(pressed))) {
+        return false;
+    }
+    return waitFor([&] { return watched.isNull() || !watched->isShowing(); });
+}
+
+std::string WindowDriver::waitForSmsCode(const std::string& phone,
+                                         const std::string& previous) const {
+    std::string code;
+    waitFor([&] {
+        code = service_.smsCodeFromLog(phone);
+        return !code.empty() && code != previous;
+    });
+    return code != previous ? code : std::string();
+}
+
+void WindowDriver::screenshot(const QString& name) const {
+    if (window() != nullptr) {
+        QApplication::processEvents();
+        saveScreenshot(window(), name);
+    }
+}
+
+}  // namespace mireval::test
