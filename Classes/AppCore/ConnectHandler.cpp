@@ -71,10 +71,12 @@ void ConnectHandler::OnAuthCode(const char* code, int resetFlag, int invalidUser
     const QString text = bridge::copy(code);
     delegate_.notify(
         [&](UserLoginDelegate& d) { d.authCode(text, resetFlag != 0, invalidUserFlag != 0); });
+    postConnectEvent(2, {{QStringLiteral("AuthCode"), text}});
 }
 
 void ConnectHandler::OnAuthCodeError(int code) {
     delegate_.notify([code](UserLoginDelegate& d) { d.authCodeError(code); });
+    postConnectEvent(3, {{QStringLiteral("ErrorCode"), code}});
 }
 
 void ConnectHandler::OnServerList(const char* const* hosts, int count) {

@@ -10,8 +10,9 @@
 #include <utility>
 
 // Turns the core's connection events into ConnectServerNotification posts ("NotificationType",
-// "ErrorNumber", "MustUpdate", "Version") and its account events into calls on the screen that
-// holds the delegate lease. Holds no other state.
+// "ErrorNumber", "MustUpdate", "Version"; the SMS-code answers as types 2 "AuthCode" and
+// 3 "ErrorCode", for the hub's own request) and its account events into calls on the screen
+// that holds the delegate lease. Holds no other state.
 class ConnectHandler : public IConnectionHandler {
   public:
     // A screen's hold on the delegate place; letting it go ends the calls, unless another

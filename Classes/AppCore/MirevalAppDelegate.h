@@ -5,11 +5,16 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
 
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/AppCore/EventBridges.h"
 #include "Classes/AppCore/ProgressHUD.h"
+#include "Classes/AppCore/ProgressHUDDelegate.h"
+#include "platform/uikit/AlertViewDelegate.h"
 #include "platform/uikit/ApplicationDelegate.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
@@ -19,14 +24,29 @@
 // screen reads (own number, server, network status, the user's folder), shows the login
 // screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
 // reach it with shared(). Main thread only.
+class IXmppClient;
+class Reachability;
+namespace foundation {
+class Timer;
+}
+
 class MirevalAppDelegate : public QObject,
                            public uikit::ApplicationDelegate,
+                           public uikit::AlertViewDelegate,
+                           public ProgressHUDDelegate,
                            public LoginViewDelegate,
                            public AuthCodeDelegate {
     Q_OBJECT
   public:
     // Values of currNetworkStatus().
     enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
+    // Alert tags.
+    enum AlertTag { UpgradeAlert = 11, RemoteLoginAlert = 21 };
+    // How often an SMS-code request that failed with an unlisted code is asked again on the
+    // same host before the failure is shown.
+    static constexpr int AuthCodeRetriesPerHost = 3;
+    // The version text sent with a login.
+    static constexpr const char* ClientVersion = "2.1.0";
 
     MirevalAppDelegate();
     ~MirevalAppDelegate() override;
@@ -77,11 +97,29 @@ class MirevalAppDelegate : public QObject,
     QSet<QString>& getJoinLocalRoomJids() { return joinLocalRoomJids_; }
     QSet<QString>& inputFullPhoneNumberUser() { return inputFullPhoneNumberUser_; }
     void setCurrentViewIsInfoView(bool onTop) { currentViewIsInfoView_ = onTop; }
+    // The sender of the last stored incoming message (set by the message writers).
+    void setMsgFormJid(const QString& jid) { msgFormJid_ = jid; }
+    // Whether a newer version is known (the fourth tab then shows "New").
+    bool haveNewVersion() const { return haveNewVersion_; }
+    bool mustbBeUpdated() const { return mustbBeUpdated_; }
+    // Whether the hub's own SMS-code request waits for its answer.
+    bool authCodeRequestOutstanding() const { return authCodeRequestOutstanding_; }
+
+    // The server list and the address of its current host: read "ServerList.plist" (written
+    // with the default hosts when missing), remember whether a refresh is due once logged in,
+    // and resolve the host at `serverIndex`. Part of the launch.
+    void loadServerList();
+    // The default hosts: the service's address ($MIREVAL_SERVER, else 127.0.0.1) three times.
+    static QStringList defaultServerHosts();
+    // Whether the server list is to be refreshed at the next login.
+    bool serverListRefreshDue() const { return serverListRefreshDue_; }
 
     // The way in.
     // Starts a login attempt on `host`, with an SMS code (empty for the stored password);
     // `needGetPath` first makes the user's folder.
     void login(const QString& host, const QString& authCode, bool needGetPath);
+    // Asks `host` for an SMS code to `phone`; the answer arrives as connection event 2 or 3.
+    void getAuthCode(const QString& phone, const QString& host);
     // Reconnects through the next server unless an attempt is under way.
     void loginAgain();
     // Shows the password login screen (after logout, and on first use).
@@ -117,13 +155,52 @@ class MirevalAppDelegate : public QObject,
     // A system text: an update notice becomes the text to store (empty to drop it).
     QString systemMessages(const QString& text);
 
+    // The connection bridge's events (ConnectServerNotification's userInfo).
+    void handlerConnect(const QVariantMap& info);
+    // The network came back or went away.
+    void reachabilityChanged();
+    // A call request (AudioRequestNotification's userInfo).
+    void audioRequestNotification(const QVariantMap& info);
+
+    void alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) override;
+    // The loading panel went away: the next use builds a new one.
+    void hudWasHidden() override;
+
   signals:
     void currNetworkStatusChanged(int status);
 
   private:
     void setCurrNetworkStatus(int status);
+    IXmppClient& client() const;
+    bool networkReachable(const QString& host) const;
+    void loginUpdate(const QString& address);
+    QString loginSecret() const;
+    void onLoggedIn();
+    void onConnectionError(int error);
+    void onAuthCode(const QString& code);
+    void onAuthCodeError(int code);
+    void showAuthCodeFailure(const QString& text);
+    void onVersionInfo(const QString& version, bool mandatory);
+    void keepSecretsOfAcceptedLogin();
+    void cleanFriendsPresence();
+    void checkCurrentVersion();
+    void startKeepOnlineTimer();
+    void launchWithStoredLogin();
+    void observeNotifications();
+    void pushAuthCodeView();
+    void dismissScreens();
+    void setNewVersionBadge();
+    void updateNetworkTitle();
+    ProgressHUD* ensureHUD(const QString& label);
+    void hideHUD();
+    void showAlert(const QString& title, const QString& message, int tag = 0,
+                   uikit::AlertViewDelegate* delegate = nullptr, const QStringList& others = {});
 
     EventBridges bridges_;
+    ConnectHandler::DelegateLease loginScreenLease_;
+    std::unique_ptr<foundation::Timer> recvTimer_;
+    std::unique_ptr<foundation::Timer> keepOnlineTimer_;
+    std::unique_ptr<Reachability> internetReach_;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<uikit::NavigationController> userLoginNav_;
@@ -136,6 +213,17 @@ class MirevalAppDelegate : public QObject,
     bool haveUserInfo_ = false;
     bool startWithRegist_ = false;
     bool currentViewIsInfoView_ = false;
+    bool needGetFriendList_ = false;
+    bool haveNewVersion_ = false;
+    bool mustbBeUpdated_ = false;
+    bool isSleepStatus_ = false;
+    bool serverListRefreshDue_ = false;
+    bool authCodeRequestOutstanding_ = false;
+    int authCodeRetries_ = 0;
+    QString currentAuthCode_;
+    QString pendingPhone_;
+    QString pendingPassword_;
+    QString msgFormJid_;
     QString selfPhoneNumber_;
     QString userNickName_;
     QString serverName_;

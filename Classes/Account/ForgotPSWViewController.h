@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include "Classes/AppCore/ConnectHandler.h"
+#include "Classes/AppCore/UserLoginDelegate.h"
+#include "platform/uikit/AlertViewDelegate.h"
+#include "platform/uikit/ViewController.h"
+
+namespace uikit {
+class Button;
+class Label;
+class TextField;
+}  // namespace uikit
+
+// Recovery of a forgotten password by SMS, at most three times in a day. While it shows it
+// receives the account answers of the connection bridge.
+class ForgotPSWViewController : public uikit::ViewController,
+                                public UserLoginDelegate,
+                                public uikit::AlertViewDelegate {
+    Q_OBJECT
+  public:
+    // viewFlag values: recovery by SMS, and the variant that only checks the number.
+    static constexpr int RecoverBySms = 111;
+    static constexpr int CheckNumberOnly = 112;
+
+    explicit ForgotPSWViewController(int viewFlag, QObject* parent = nullptr);
+    ~ForgotPSWViewController() override;
+
+    int viewFlag() const { return viewFlag_; }
+    // The server the recovery request goes to.
+    void setServerIp(const QString& address) { serverIp_ = address; }
+
+    // The done button: checks the number and, within the day's allowance, asks for the SMS.
+    void Done();
+    // The bar's sign-up button: the password screen for a new account.
+    void userRegist();
+    // Whether another SMS recovery is allowed today; starts a new day's count 86400 s after
+    // the latest recovery.
+    static bool calculateSendMessageTimes();
+
+    void invalidUser() override;
+    void resetPassword(bool reset) override;
+    void password(const QString& password) override;
+    void alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) override;
+
+  protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+  private:
+    // Counts one SMS that went out today.
+    static void countSentMessage();
+    void pushPasswordScreen(int model, const QString& phone);
+
+    int viewFlag_;
+    QString serverIp_;
+    ConnectHandler::DelegateLease lease_;
+    QPointer<uikit::Label> labelTxt_;
+    QPointer<uikit::Label> labelNotic_;
+    QPointer<uikit::TextField> phoneNumber_;
+    QPointer<uikit::Button> buttonDone_;
+};

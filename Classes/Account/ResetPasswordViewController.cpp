@@ -1,0 +1,197 @@
+#include "Classes/Account/ResetPasswordViewController.h"
+
+#include "Classes/Account/AccountScreenSupport.h"
+#include "Classes/Account/PasswordLimite.h"
+#include "Classes/Account/ResetPasswordViewControllerDelegate.h"
+#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "core/IXmppClient.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/View.h"
+
+namespace {
+
+constexpr double kRowHeight = 36;
+constexpr double kRowGap = 10;
+
+// A caption on the left and a text field beside it, in row `row` of the form.
+uikit::TextField* addFormRow(uikit::View* view, int row, const QString& caption,
+                             const QString& name, const QString& placeholder) {
+    const double y = 20 + row * (kRowHeight + kRowGap);
+    auto* label = new uikit::Label(QRectF(16, y, 80, kRowHeight), view);
+    label->setText(caption);
+    label->setFont(QFont(label->font().family(), 15));
+    label->setBackgroundColor(Qt::transparent);
+    auto* field = new uikit::TextField(QRectF(96, y, 208, kRowHeight), view);
+    field->setObjectName(name);
+    field->setPlaceholder(placeholder);
+    field->setBackgroundColor(Qt::white);
+    return field;
+}
+
+}  // namespace
+
+ResetPasswordViewController::ResetPasswordViewController(int model, QObject* parent)
+    : uikit::ViewController(parent), model_(model) {}
+
+ResetPasswordViewController::~ResetPasswordViewController() = default;
+
+void ResetPasswordViewController::viewDidLoad() {
+    setTitle(model_ == Register ? QStringLiteral("注册新用户") : QStringLiteral("重置密码"));
+    view()->setBackgroundColor(QColor(0xEE, 0xEE, 0xEE));
+    buildFields();
+    buildAgreement();
+    if (model_ == SetAfterRecovery) {
+        agreementChooseButton_->setHidden(true);
+        agreementDetailButton_->setHidden(true);
+        phoneNumberField_->setEnabled(false);
+    }
+    auto* done = new uikit::BarButtonItem(QStringLiteral("完成"), uikit::BarButtonItem::Style::Done,
+                                          [this] { reset(); });
+    navigationItem()->setRightBarButtonItem(done);
+}
+
+void ResetPasswordViewController::buildFields() {
+    uikit::View* form = view();
+    int row = 0;
+    phoneNumberField_ = addFormRow(form, row++, QStringLiteral("手机号:"),
+                                   QStringLiteral("phoneNumberField"), QStringLiteral("手机号码"));
+    phoneNumberField_->setText(phoneNumber_);
+    pswLabel_ = addFormRow(form, row++, QStringLiteral("密码:"), QStringLiteral("pswLabel"),
+                           QStringLiteral("6～20位密码"));
+    checkPswLabel_ = addFormRow(form, row++, QStringLiteral("确认密码:"),
+                                QStringLiteral("checkPswLabel"), QStringLiteral("再输入一次"));
+    pswLabel_->setSecureTextEntry(true);
+    checkPswLabel_->setSecureTextEntry(true);
+    if (needsCodeField()) {
+        authCodeField_ = addFormRow(form, row++, QStringLiteral("验证码:"),
+                                    QStringLiteral("authCodeField"), QStringLiteral("短信验证码"));
+    }
+    const double y = 20 + row * (kRowHeight + kRowGap);
+    securePasswordButton_ =
+        new uikit::Button(QRectF(224, y, 80, 30), form, uikit::ButtonType::RoundedRect);
+    securePasswordButton_->setObjectName(QStringLiteral("securePasswordButton"));
+    securePasswordButton_->setTitle(QStringLiteral("显示"));
+    securePasswordButton_->addTarget(this, uikit::ControlEventTouchUpInside,
+                                     [this](uikit::Control*) { setSecurePassword(); });
+}
+
+void ResetPasswordViewController::buildAgreement() {
+    const double y = 20 + 5 * (kRowHeight + kRowGap);
+    agreementChooseButton_ = new uikit::Button(QRectF(16, y + 5, 20, 20), view());
+    agreementChooseButton_->setObjectName(QStringLiteral("agreementChooseButton"));
+    agreementChooseButton_->setImage(uikit::Image::named(QStringLiteral("addfriend_check")),
+                                     uikit::ControlStateSelected);
+    agreementChooseButton_->setBackgroundColor(Qt::white);
+    agreementChooseButton_->setSelected(true);
+    agreementChooseButton_->addTarget(this, uikit::ControlEventTouchUpInside,
+                                      [this](uikit::Control*) { chooseAgreement(); });
+    agreementDetailButton_ = new uikit::Button(QRectF(42, y, 262, 30), view());
+    agreementDetailButton_->setObjectName(QStringLiteral("agreementDetailButton"));
+    agreementDetailButton_->setTitle(QStringLiteral("我已阅读并同意Mireval服务协议"));
+    agreementDetailButton_->setTitleColor(QColor(0x1E, 0x5A, 0xA0));
+    agreementDetailButton_->setContentHorizontalAlignment(uikit::ContentHorizontalAlignment::Left);
+}
+
+bool ResetPasswordViewController::needsCodeField() const {
+    return model_ == SetAfterRecovery && oldPassword_.isEmpty();
+}
+
+void ResetPasswordViewController::viewWillAppear(bool) {
+    if (MirevalAppDelegate* hub = MirevalAppDelegate::shared())
+        lease_ = hub->bridges().connection().setDelegate(*this);
+}
+
+void ResetPasswordViewController::viewWillDisappear(bool) {
+    lease_.release();
+}
+
+QString ResetPasswordViewController::server() const {
+    return serverIP_.isEmpty() ? accountscreen::hubServer() : serverIP_;
+}
+
+QString ResetPasswordViewController::proof() const {
+    return authCodeField_ != nullptr ? authCodeField_->text() : oldPassword_;
+}
+
+void ResetPasswordViewController::reset() {
+    const QString phone = phoneNumberField_->text();
+    const QString password = pswLabel_->text();
+    if (!HandPhoneNumber::checkPhoneNumber(phone)) {
+        accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("请正确输入手机号码."),
+                                 QStringLiteral("Ok"));
+        return;
+    }
+    if (!isPasswrodLenghValid(password)) {
+        accountscreen::showAlert(QStringLiteral("提示"),
+                                 QStringLiteral("请正确输入密码，长度为6～20."),
+                                 QStringLiteral("Ok"));
+        return;
+    }
+    if (password != checkPswLabel_->text()) {
+        accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("两次密码输入必须一致"),
+                                 QStringLiteral("OK"));
+        return;
+    }
+    checkPswLabel_->resignFirstResponder();
+    const QByteArray user = phone.toUtf8();
+    const QByteArray secret = password.toUtf8();
+    const QByteArray host = server().toUtf8();
+    if (model_ == Register) {
+        ixmppClient->RegisterAccount(user.constData(), secret.constData(), host.constData());
+    } else if (model_ == SetAfterRecovery) {
+        const QByteArray code = proof().toUtf8();
+        if (ixmppClient->ResetPassword(user.constData(), secret.constData(), code.constData(),
+                                       host.constData()) == 0 &&
+            delegate_ != nullptr)
+            delegate_->resetPassword(password, phone, 0);
+    } else if (model_ == Change && delegate_ != nullptr) {
+        delegate_->resetPassword(password, phone, 0);
+    }
+}
+
+void ResetPasswordViewController::chooseAgreement() {
+    agreementChooseButton_->setSelected(agreementFlag_);
+    if (uikit::BarButtonItem* done = navigationItem()->rightBarButtonItem())
+        done->setEnabled(agreementFlag_);
+    agreementFlag_ = !agreementFlag_;
+}
+
+void ResetPasswordViewController::setSecurePassword() {
+    accountscreen::toggleShownPassword({pswLabel_, checkPswLabel_}, securePasswordButton_);
+    pswLabel_->becomeFirstResponder();
+    checkPswLabel_->becomeFirstResponder();
+}
+
+void ResetPasswordViewController::loginWithNewPassword(int result) {
+    const QString phone = phoneNumberField_->text();
+    const QString password = pswLabel_->text();
+    if (accountscreen::sendPasswordLogin(phone, server(), password) == 0)
+        accountscreen::reportLogin(phone, password, result);
+}
+
+void ResetPasswordViewController::registerSuccessed() {
+    accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("注册新用户成功"),
+                             QStringLiteral("Done"));
+    loginWithNewPassword(1);
+}
+
+void ResetPasswordViewController::setPasswordSuccessed() {
+    loginWithNewPassword(0);
+}
+
+void ResetPasswordViewController::alreadyRegistered() {
+    accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("该号码已经注册过"),
+                             QStringLiteral("Done"));
+}
+
+void ResetPasswordViewController::registerFailed() {
+    accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("注册用户失败"),
+                             QStringLiteral("Done"));
+}

@@ -1,0 +1,3 @@
+#include "Classes/AppCore/BusyCallStatus.h"
+
+int BusyCallStatus = 0;

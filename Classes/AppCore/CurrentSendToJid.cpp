@@ -1,0 +1,3 @@
+#include "Classes/AppCore/CurrentSendToJid.h"
+
+QString currentSendToJid;
