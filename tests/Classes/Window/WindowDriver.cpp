@@ -4,6 +4,7 @@
 
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/ServerList.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -23,6 +24,8 @@
 namespace mireval::test {
 
 WindowDriver::WindowDriver(LocalService& service) : service_(service) {
+    // The texts and images the program finds beside it in the build folder.
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
     useFreshHome();
 }
 

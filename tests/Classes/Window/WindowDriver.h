@@ -21,6 +21,13 @@ class NavigationBar;
 class Window;
 }  // namespace uikit
 
+#include <ostream>
+
+// Texts in test failures as readable text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace mireval::test {
 
 // The whole program's window driven as a user drives it, against a local service: a fresh
