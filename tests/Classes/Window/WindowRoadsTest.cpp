@@ -106,4 +106,55 @@ TEST_F(WindowRoads, AReturningUserLogsInWithThePasswordAfterAWrongOneWasShown) {
     ASSERT_TRUE(waitForTabBar());
 }
 
+TEST_F(WindowRoads, AForgottenPasswordIsSetAgainWithTheSmsCodeAndLogsIn) {
+    ASSERT_TRUE(service.addAccount("13912345678", "forgotten-one"));
+    app.launch();
+    ASSERT_TRUE(app.waitForWidget("forgotPswButton"));
+    ASSERT_TRUE(app.tap("forgotPswButton"));
+    ASSERT_TRUE(app.waitForWidget("phoneNumber"));
+    ASSERT_TRUE(app.type("phoneNumber", "13912345678"));
+    app.screenshot("forgotten-password-number");
+    ASSERT_TRUE(app.tap("buttonDone"));
+    EXPECT_EQ(app.waitForAlert(), "通知 / 短信已经发送，请稍候！");
+    app.screenshot("forgotten-password-sms-sent");
+    ASSERT_TRUE(app.dismissAlert());
+    const std::string code = app.waitForSmsCode("13912345678");
+    ASSERT_EQ(code.size(), 4u) << service.log();
+
+    ASSERT_TRUE(app.waitForWidget("authCodeField"));
+    ASSERT_TRUE(app.type("pswLabel", "remembered-one"));
+    ASSERT_TRUE(app.type("checkPswLabel", "remembered-one"));
+    ASSERT_TRUE(app.type("authCodeField", QString::fromStdString(code)));
+    app.screenshot("forgotten-password-new-password");
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(waitForTabBar()) << app.waitForAlert().toStdString();
+    EXPECT_EQ(keychainPassword("13912345678"), "remembered-one");
+    app.screenshot("forgotten-password-tab-bar");
+
+    hub().logout();
+    loginWithPassword("13912345678", "remembered-one");
+    ASSERT_TRUE(waitForTabBar());
+}
+
+TEST_F(WindowRoads, TheWindowReconnectsByItselfWhenTheServiceComesBackAndSaysSoMeanwhile) {
+    ASSERT_TRUE(service.addAccount("13912345678", "steady-one"));
+    app.launch();
+    loginWithPassword("13912345678", "steady-one");
+    ASSERT_TRUE(waitForTabBar());
+    ASSERT_EQ(firstTabTitle(), kOnlineTitle);
+
+    service.stop();
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        return firstTabTitle() == kOfflineTitle || firstTabTitle() == kConnectingTitle;
+    })) << firstTabTitle().toStdString();
+    app.screenshot("reconnect-service-gone");
+
+    ASSERT_TRUE(service.restart()) << service.log();
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        return hub().currNetworkStatus() == MirevalAppDelegate::Online &&
+               firstTabTitle() == kOnlineTitle;
+    })) << firstTabTitle().toStdString();
+    app.screenshot("reconnect-service-back");
+}
+
 }  // namespace
