@@ -104,7 +104,8 @@ void drawMark(QPainter& p, const ImageSpec& s, QRectF r) {
         QPointF b(left ? w * 0.3 : w * 0.7, h * 0.5);
         QPointF c(left ? w * 0.65 : w * 0.35, h * 0.8);
         p.drawPolyline(QList<QPointF>{a, b, c});
-    } else if (s.name.startsWith("Unselected") || s.name.startsWith("sonundeffect")) {
+    } else if (s.name.startsWith("Unselected") || s.name.startsWith("sonundeffect") ||
+               s.name.startsWith("check_normal")) {
         p.drawEllipse(r.adjusted(2, 2, -2, -2));
     } else {
         p.drawEllipse(r.adjusted(2, 2, -2, -2));

@@ -24,9 +24,9 @@ constexpr double kRowGap = 10;
 uikit::TextField* addFormRow(uikit::View* view, int row, const QString& caption,
                              const QString& name, const QString& placeholder) {
     const double y = 20 + row * (kRowHeight + kRowGap);
-    auto* label = new uikit::Label(QRectF(16, y, 80, kRowHeight), view);
+    auto* label = new uikit::Label(QRectF(12, y, 84, kRowHeight), view);
     label->setText(caption);
-    label->setFont(QFont(label->font().family(), 15));
+    label->setFont(QFont(label->font().family(), 14));
     label->setBackgroundColor(Qt::transparent);
     auto* field = new uikit::TextField(QRectF(96, y, 208, kRowHeight), view);
     field->setObjectName(name);

@@ -83,9 +83,9 @@ void UserLoginViewController::buildBarButtons() {
     loginButton->setTitleColor(Qt::white);
     loginButton->titleLabel()->setFont(QFont(loginButton->titleLabel()->font().family(), 14));
     loginButton->setBackgroundImage(
-        uikit::Image::named(QStringLiteral("activate_btn_n.png")).stretchableImage(12, 0));
+        uikit::Image::named(QStringLiteral("activate_btn_n")).stretchableImage(12, 0));
     loginButton->setBackgroundImage(
-        uikit::Image::named(QStringLiteral("activate_btn_p.png")).stretchableImage(12, 0),
+        uikit::Image::named(QStringLiteral("activate_btn_p")).stretchableImage(12, 0),
         uikit::ControlStateHighlighted);
     loginButton->addTarget(this, uikit::ControlEventTouchUpInside,
                            [this](uikit::Control*) { login(); });

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -124,28 +125,65 @@ TEST(ProgressHUDTest, EachModeShowsItsIndicator) {
     EXPECT_EQ(hud->indicator(), check);
 }
 
+// What a caption holds and the label it should get.
+struct CaptionCase {
+    double minWidth;    // the text is made at least this wide; 0 for none, -1 for "OK", -2 for
+                        // 10 points wider than the caption
+    double labelWidth;  // expected; 0 for the text's own width
+    bool wraps;         // expected on two lines, the label 40 points higher
+};
+
 struct LayoutCase {
     const char* name;
-    double captionWidth;  // the caption is made at least this wide; 0 for none, -1 for "OK"
-    double detailWidth;   // the same for the detail caption
+    CaptionCase caption;
+    CaptionCase detail;
     float xOffset, yOffset;
-    double panelWidth;         // expected; 0 for the caption's own width + 40
-    double captionLabelWidth;  // expected; 0 for the caption's own width
-    bool captionWraps;
-    double detailLabelWidth;  // expected; 0 for the detail's own width
-    bool detailWraps;
+    double panelWidth;  // expected; 0 for the caption's own width + 40, -1 for the detail's
 };
 
 const LayoutCase kLayoutCases[] = {
-    {"no captions", 0, 0, 0, 0, 77, 0, false, 0, false},
-    {"short caption", -1, 0, 0, 0, 77, 0, false, 0, false},
-    {"caption of 150 points", 150, 0, 0, 0, 0, 0, false, 0, false},
-    {"caption over 220 points", 240, 0, 0, 0, 260, 220, true, 0, false},
-    {"caption over the view's width - 40", 300, 0, 0, 0, 260, 220, true, 0, false},
-    {"short caption, detail over 220", -1, 240, 0, 0, 260, 0, false, 220, true},
-    {"detail inside the caption's panel", 180, 0, 0, 0, 0, 0, false, 0, false},
-    {"offsets, detail wider than the panel", -1, 100, 10, -20, -1, 0, false, 0, false},
+    {"no captions", {0, 0, false}, {0, 0, false}, 0, 0, 77},
+    {"short caption", {-1, 0, false}, {0, 0, false}, 0, 0, 77},
+    {"caption of 150 points", {150, 0, false}, {0, 0, false}, 0, 0, 0},
+    {"caption over 220 points", {240, 220, true}, {0, 0, false}, 0, 0, 260},
+    {"caption over the view's width - 40", {300, 220, true}, {0, 0, false}, 0, 0, 260},
+    {"short caption, detail over 220", {-1, 0, false}, {240, 220, true}, 0, 0, 260},
+    {"offsets, detail wider than the panel", {-1, 0, false}, {100, 0, false}, 10, -20, -1},
+    // A detail wider than the caption but narrower than its panel leaves the panel as it is.
+    {"detail inside the caption's panel", {180, 0, false}, {-2, 0, false}, 0, 0, 0},
 };
+
+QString textFor(const CaptionCase& caption, const QFont& font, double captionWidth) {
+    if (caption.minWidth == -1) {
+        return "OK";
+    }
+    return captionOfWidth(caption.minWidth == -2 ? captionWidth + 10 : caption.minWidth, font);
+}
+
+double ownWidth(const QString& text, const QFont& font) {
+    return uikit::StringDrawing::sizeWithFont(text, font).width();
+}
+
+// Checks the label of a caption laid out `top` points down; returns its frame.
+QRectF checkCaptionLabel(uikit::Label* label, const QString& text, const QFont& font,
+                         const CaptionCase& expected, double top, double xOffset) {
+    EXPECT_EQ(label->isHidden(), text.isEmpty());
+    if (text.isEmpty()) {
+        return {};
+    }
+    double width = expected.labelWidth > 0 ? expected.labelWidth : ownWidth(text, font);
+    double height = lineHeight(text, font) + (expected.wraps ? 40 : 0);
+    QRectF frame = label->frame();
+    EXPECT_NEAR(frame.width(), width, 0.01);
+    EXPECT_NEAR(frame.height(), height, 0.01);
+    EXPECT_DOUBLE_EQ(frame.top(), top);
+    EXPECT_DOUBLE_EQ(frame.left(), std::floor((320 - width) / 2 + xOffset));
+    EXPECT_EQ(label->text(), text);
+    auto lines = uikit::StringDrawing::layout(text, label->font(), frame.size(),
+                                              uikit::LineBreakMode::WordWrap);
+    EXPECT_EQ(lines.size(), expected.wraps ? 2 : 1);
+    return frame;
+}
 
 TEST(ProgressHUDTest, LayoutSizesTheCaptionsAndThePanel) {
     for (const LayoutCase& row : kLayoutCases) {
@@ -154,66 +192,43 @@ TEST(ProgressHUDTest, LayoutSizesTheCaptionsAndThePanel) {
         ProgressHUD* hud = screen.hud;
         QFont font = hud->labelFont();
         QFont detailFont = hud->detailsLabelFont();
-        QString caption = row.captionWidth < 0 ? "OK" : captionOfWidth(row.captionWidth, font);
-        QString detail = row.detailWidth < 0 ? "OK" : captionOfWidth(row.detailWidth, detailFont);
-        double ownWidth = uikit::StringDrawing::sizeWithFont(caption, font).width();
-        double detailOwnWidth = uikit::StringDrawing::sizeWithFont(detail, detailFont).width();
-        if (std::string(row.name) == "detail inside the caption's panel") {
-            // A detail wider than the caption but narrower than its panel leaves the panel.
-            detail = captionOfWidth(ownWidth + 10, detailFont);
-            detailOwnWidth = uikit::StringDrawing::sizeWithFont(detail, detailFont).width();
-            ASSERT_LT(detailOwnWidth, ownWidth + 40);
-        }
+        QString caption = textFor(row.caption, font, 0);
+        QString detail = textFor(row.detail, detailFont, ownWidth(caption, font));
         hud->setXOffset(row.xOffset);
         hud->setYOffset(row.yOffset);
         hud->setLabelText(caption);
         hud->setDetailsLabelText(detail);
 
         double panelWidth = row.panelWidth > 0    ? row.panelWidth
-                            : row.panelWidth == 0 ? ownWidth + 40
-                                                  : detailOwnWidth + 40;
+                            : row.panelWidth == 0 ? ownWidth(caption, font) + 40
+                                                  : ownWidth(detail, detailFont) + 40;
         EXPECT_NEAR(hud->panelWidth(), panelWidth, 0.01);
         QRectF indicator = hud->indicator()->frame();
         EXPECT_EQ(indicator.size(), QSizeF(37, 37));
-        double height = 77;
-        double bottom = indicator.bottom();
-        uikit::Label* label = captionLabel(hud, "label");
-        EXPECT_EQ(label->isHidden(), caption.isEmpty());
-        if (!caption.isEmpty()) {
-            double width = row.captionLabelWidth > 0 ? row.captionLabelWidth : ownWidth;
-            double labelHeight = lineHeight(caption, font) + (row.captionWraps ? 40 : 0);
-            QRectF frame = label->frame();
-            EXPECT_NEAR(frame.width(), width, 0.01);
-            EXPECT_NEAR(frame.height(), labelHeight, 0.01);
-            EXPECT_DOUBLE_EQ(frame.top(), bottom + 4);
-            EXPECT_DOUBLE_EQ(frame.left(), std::floor((320 - width) / 2 + row.xOffset));
-            EXPECT_EQ(label->text(), caption);
-            EXPECT_EQ(uikit::StringDrawing::layout(caption, label->font(), frame.size(),
-                                                   uikit::LineBreakMode::WordWrap)
-                          .size(),
-                      row.captionWraps ? 2 : 1);
-            height += labelHeight + 4;
-            bottom = frame.bottom();
+        EXPECT_DOUBLE_EQ(indicator.left(), std::floor((320 - 37) / 2.0 + row.xOffset));
+        QRectF content = indicator;
+        for (auto [label, text, labelFont, expected] :
+             {std::tuple(captionLabel(hud, "label"), caption, font, row.caption),
+              std::tuple(captionLabel(hud, "detailsLabel"), detail, detailFont, row.detail)}) {
+            QRectF frame = checkCaptionLabel(label, text, labelFont, expected, content.bottom() + 4,
+                                             row.xOffset);
+            if (!frame.isEmpty()) {
+                content.setBottom(frame.bottom());
+            }
         }
-        uikit::Label* detailLabel = captionLabel(hud, "detailsLabel");
-        EXPECT_EQ(detailLabel->isHidden(), detail.isEmpty());
-        if (!detail.isEmpty()) {
-            double width = row.detailLabelWidth > 0 ? row.detailLabelWidth : detailOwnWidth;
-            double labelHeight = lineHeight(detail, detailFont) + (row.detailWraps ? 40 : 0);
-            QRectF frame = detailLabel->frame();
-            EXPECT_NEAR(frame.width(), width, 0.01);
-            EXPECT_NEAR(frame.height(), labelHeight, 0.01);
-            EXPECT_DOUBLE_EQ(frame.top(), bottom + 4);
-            height += labelHeight + 4;
-            bottom = frame.bottom();
-        }
-        EXPECT_NEAR(hud->panelHeight(), height, 0.01);
-        // The panel, centred with the offsets, keeps 20 points above and below its content.
+        // The panel, centred with the offsets, holds its content with 20 points around it and
+        // 4 points between the indicator and each caption.
+        double height = hud->panelHeight();
+        EXPECT_NEAR(height, content.height() + 40, 0.01);
         double panelTop = std::floor((480 - height) / 2 + row.yOffset);
         EXPECT_NEAR(indicator.top() - panelTop, 20, 1);
-        EXPECT_NEAR(panelTop + height - bottom, 20, 1);
-        EXPECT_DOUBLE_EQ(indicator.left(), std::floor((320 - 37) / 2.0 + row.xOffset));
     }
+}
+
+// The top left corner of a centred panel on the 320 x 480 screen.
+QPoint panelTopLeft(const ProgressHUD& hud) {
+    return QPoint(int(std::floor((320 - hud.panelWidth()) / 2)),
+                  int(std::floor((480 - hud.panelHeight()) / 2)));
 }
 
 // A white tick on a clear background, as the screens show for a result.
@@ -255,11 +270,10 @@ TEST(ProgressHUDTest, TheThreeModesDrawOnARoundedDarkPanel) {
         EXPECT_FALSE(mireval::test::saveScreenshot(&screen.host, shot.name).isEmpty());
 
         // Black at 0.8 over white inside the panel, but not in its rounded corner.
-        double panelTop = std::floor((480 - hud->panelHeight()) / 2);
-        double panelLeft = std::floor((320 - hud->panelWidth()) / 2);
-        EXPECT_NEAR(image.pixelColor(int(panelLeft) + 6, int(panelTop) + 12).red(), 51, 6);
-        EXPECT_GT(image.pixelColor(int(panelLeft) + 1, int(panelTop) + 1).red(), 200);
-        EXPECT_EQ(image.pixelColor(int(panelLeft) - 3, int(panelTop) + 12), QColor(Qt::white));
+        QPoint corner = panelTopLeft(*hud);
+        EXPECT_NEAR(image.pixelColor(corner + QPoint(6, 12)).red(), 51, 6);
+        EXPECT_GT(image.pixelColor(corner + QPoint(1, 1)).red(), 200);
+        EXPECT_EQ(image.pixelColor(corner + QPoint(-3, 12)), QColor(Qt::white));
         if (shot.mode == ProgressHUD::Determinate) {
             // The pie fills clockwise from the top: at 60 % the right half is white, the
             // upper left quarter still dark.
@@ -275,9 +289,7 @@ TEST(ProgressHUDTest, OpacityIsTheAlphaOfThePanelsFill) {
     screen.hud->setOpacity(0.4f);
     screen.hud->show(false);
     QImage image = screen.host.grab().toImage();
-    double panelTop = std::floor((480 - screen.hud->panelHeight()) / 2);
-    double panelLeft = std::floor((320 - screen.hud->panelWidth()) / 2);
-    EXPECT_NEAR(image.pixelColor(int(panelLeft) + 6, int(panelTop) + 12).red(), 153, 6);
+    EXPECT_NEAR(image.pixelColor(panelTopLeft(*screen.hud) + QPoint(6, 12)).red(), 153, 6);
 }
 
 TEST(ProgressHUDTest, EveryHideTellsTheDelegateOnce) {

@@ -1,0 +1,143 @@
+// The password screens against the local service on loopback: a password login, a
+// registration of a number that has an account, and a forgotten password recovered by SMS.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+#include "Classes/Account/ForgotPSWViewController.h"
+#include "Classes/Account/ResetPasswordViewController.h"
+#include "Classes/Account/UserLoginViewController.h"
+#include "Classes/AppCore/NotificationNames.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/PanelButton.h"
+#include "platform/uikit/TextField.h"
+#include "tests/Classes/Account/PasswordScreensFixture.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/PumpClients.h"
+
+namespace {
+
+using uikit::Button;
+using uikit::TextField;
+
+constexpr const char* kMember = "13800000002";
+constexpr const char* kPassword = "member-secret";
+constexpr const char* kNewcomer = "15900000003";
+
+class PasswordScreensService : public PasswordScreensFixture {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.running()) << service.log();
+        ASSERT_TRUE(service.addAccount(kMember, kPassword));
+        hub.bridges().attachTo(*ixmppClient);
+        observer = foundation::NotificationCenter::defaultCenter().addObserver(
+            ConnectServerNotification, nullptr, [this](const foundation::Notification& notice) {
+                connectEvents.append(notice.userInfo.value("NotificationType").toInt());
+            });
+        foundation::UserDefaults::standardUserDefaults().removeObjectForKey("SendedMessages");
+    }
+    void TearDown() override {
+        ixmppClient->Logout();
+        foundation::NotificationCenter::defaultCenter().removeObserver(observer);
+    }
+
+    QString server() const { return QString::fromStdString(service.address()); }
+
+    // Runs the client's tick until `done` or the bound passed.
+    bool pumpUntil(const std::function<bool()>& done) {
+        return PumpClientsUntil({ixmppClient}, {ixmppClient}, done, 20);
+    }
+    bool loggedIn() const { return connectEvents.contains(0); }
+    bool alertShows(const std::string& text) const { return alertText() == text; }
+
+    std::string describe() const {
+        return "alert: " + alertText() + "\nservice log:\n" + service.log();
+    }
+
+    mireval::test::LocalService service;
+    QList<int> connectEvents;
+    foundation::NotificationCenter::Token observer = 0;
+};
+
+TEST_F(PasswordScreensService, TheRightPasswordLogsInAndStaysOutOfTheDefaults) {
+    auto* screen = new UserLoginViewController();
+    screen->setServerIP(server());
+    show(screen);
+    widget<TextField>("usernameField")->setText(kMember);
+    widget<TextField>("passwordField")->setText(kPassword);
+    screen->navigationItem()->rightBarButtonItem()->trigger();
+    EXPECT_EQ(alertText(), "none");
+    ASSERT_TRUE(pumpUntil([&] { return loggedIn(); })) << describe();
+
+    foundation::UserDefaults& defaults = foundation::UserDefaults::standardUserDefaults();
+    EXPECT_FALSE(defaults.objectForKey(kMember).isValid());
+    ASSERT_TRUE(defaults.synchronize());
+    QFile stored(defaults.path());
+    if (stored.open(QIODevice::ReadOnly))
+        EXPECT_FALSE(stored.readAll().contains(kPassword));
+}
+
+TEST_F(PasswordScreensService, RegisteringANumberThatHasAnAccountIsRefused) {
+    auto* screen = new ResetPasswordViewController(ResetPasswordViewController::Register);
+    screen->setServerIP(server());
+    show(screen);
+    widget<TextField>("phoneNumberField")->setText(kMember);
+    widget<TextField>("pswLabel")->setText("another-secret");
+    widget<TextField>("checkPswLabel")->setText("another-secret");
+    screen->navigationItem()->rightBarButtonItem()->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return alertShows("通知 / 该号码已经注册过 / Done"); }))
+        << describe();
+    screenshot("password_screen_alert_already_registered");
+    EXPECT_FALSE(loggedIn());
+}
+
+TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
+    auto* recovery = new ForgotPSWViewController(ForgotPSWViewController::RecoverBySms);
+    recovery->setServerIp(server());
+    show(recovery);
+    widget<TextField>("phoneNumber")->setText(kMember);
+    QTest::mouseClick(widget<Button>("buttonDone"), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return alertShows("通知 / 短信已经发送，请稍候！ / OK"); }))
+        << describe();
+    screenshot("forgot_password_alert_sms_sent");
+    closeAlert();
+    EXPECT_EQ(foundation::UserDefaults::standardUserDefaults().integerForKey("SendedMessages"), 1);
+
+    auto* passwordScreen = qobject_cast<ResetPasswordViewController*>(top());
+    ASSERT_NE(passwordScreen, nullptr);
+    EXPECT_EQ(passwordScreen->model(), ResetPasswordViewController::SetAfterRecovery);
+    EXPECT_EQ(widget<TextField>("phoneNumberField")->text(), kMember);
+    const std::string code = service.smsCodeFromLog(kMember);
+    ASSERT_EQ(code.size(), 4U) << describe();
+    widget<TextField>("pswLabel")->setText("remembered");
+    widget<TextField>("checkPswLabel")->setText("remembered");
+    widget<TextField>("authCodeField")->setText(QString::fromStdString(code));
+    passwordScreen->navigationItem()->rightBarButtonItem()->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return loggedIn(); })) << describe();
+    EXPECT_EQ(alertText(), "none");
+}
+
+TEST_F(PasswordScreensService, AForgottenPasswordOfANumberWithoutAccount) {
+    auto* recovery = new ForgotPSWViewController(ForgotPSWViewController::RecoverBySms);
+    recovery->setServerIp(server());
+    show(recovery);
+    widget<TextField>("phoneNumber")->setText(kNewcomer);
+    QTest::mouseClick(widget<Button>("buttonDone"), Qt::LeftButton);
+    const std::string refused = "提示 / 该号码不是Mireval账号，请注册新账号 / 取消, 注册";
+    ASSERT_TRUE(pumpUntil([&] { return alertShows(refused); })) << describe();
+    screenshot("forgot_password_alert_invalid_user");
+
+    QTest::mouseClick(shownAlert()->buttonAtIndex(1), Qt::LeftButton);
+    auto* registration = qobject_cast<ResetPasswordViewController*>(top());
+    ASSERT_NE(registration, nullptr);
+    EXPECT_EQ(registration->model(), ResetPasswordViewController::Register);
+    EXPECT_EQ(widget<TextField>("phoneNumberField")->text(), kNewcomer);
+}
+
+}  // namespace
