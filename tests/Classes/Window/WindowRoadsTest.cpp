@@ -229,6 +229,26 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
     EXPECT_EQ(keychainPassword("13912345678"), "chosen-one");
 }
 
+TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn) {
+    ASSERT_TRUE(service.addAccount("13912345678", "kept-one"));
+    app.launch();
+    const std::string code = openCodeScreen("13912345678");
+    ASSERT_EQ(code.size(), 4u) << service.log();
+    ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(wrongCode(code))));
+    ASSERT_TRUE(app.tapRightBarButton());
+    EXPECT_EQ(app.waitForAlert(), "通知 / 登录失败，密码或用户名出错。");
+    app.screenshot("sign-in-by-code-wrong-code");
+    ASSERT_TRUE(app.dismissAlert());
+    EXPECT_EQ(hub().tabBarController(), nullptr);
+    EXPECT_EQ(hub().loadHUD(), nullptr);
+
+    ASSERT_TRUE(app.clear("authCodeText"));
+    ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(code)));
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(waitForTabBar()) << app.waitForAlert().toStdString();
+    EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
+}
+
 // Disabled while it fails: a wrong code for a new number gets only connection event 9 and no
 // error, so "正在获取数据..." stays over the code screen (see the closing note).
 TEST_F(WindowRoads, DISABLED_AWrongSignUpCodeIsShownToTheUser) {
