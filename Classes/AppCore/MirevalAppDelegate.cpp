@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
 
 #include <optional>
 #include <thread>
@@ -72,13 +77,13 @@ constexpr const char* kDeviceAccount = "Kolvexa";
 constexpr int kPlatformKind = 2;
 constexpr double kTickSeconds = 0.05;
 constexpr double kKeepOnlineSeconds = 60;
+constexpr int kUpdatePagePort = 5280;
+constexpr int kUpdatePageTimeoutMs = 60000;
 
 // Defaults that hold until the user changes them.
 bool registeredBool(const QString& key) {
-    static const QVariantMap registered{{"MessageValue", true},
-                                        {"SoundValue", false},
-                                        {"ShockValue", true},
-                                        {"ExitValue", false}};
+    static const QVariantMap registered{
+        {"MessageValue", true}, {"SoundValue", false}, {"ShockValue", true}, {"ExitValue", false}};
     const QVariant stored = foundation::UserDefaults::standardUserDefaults().objectForKey(key);
     return stored.isValid() ? stored.toBool() : registered.value(key).toBool();
 }
@@ -114,14 +119,14 @@ QString deviceIdentity() {
 
 QString networkTitle(int status) {
     switch (status) {
-    case MirevalAppDelegate::GettingUserData:
-        return localized("GetUserData");
-    case MirevalAppDelegate::Connecting:
-        return localized("Connecting");
-    case MirevalAppDelegate::Online:
-        return localized("Online_Status");
-    default:
-        return localized("Offline_Status");
+        case MirevalAppDelegate::GettingUserData:
+            return localized("GetUserData");
+        case MirevalAppDelegate::Connecting:
+            return localized("Connecting");
+        case MirevalAppDelegate::Online:
+            return localized("Online_Status");
+        default:
+            return localized("Offline_Status");
     }
 }
 
@@ -194,8 +199,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     launchWithStoredLogin();
     window_->makeKeyAndVisible();
     if (!recvTimer_)
-        recvTimer_ = std::make_unique<foundation::Timer>(kTickSeconds, true,
-                                                         [this] { recvAndSend(); });
+        recvTimer_ =
+            std::make_unique<foundation::Timer>(kTickSeconds, true, [this] { recvAndSend(); });
     return true;
 }
 
@@ -250,9 +255,8 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     }
     createFolder();
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
-    const int result = client().Login(jid.constData(), password.toUtf8().constData(),
-                                      kPlatformKind, platformString().toUtf8().constData(),
-                                      ClientVersion, 1);
+    const int result = client().Login(jid.constData(), password.toUtf8().constData(), kPlatformKind,
+                                      platformString().toUtf8().constData(), ClientVersion, 1);
     if (result != 0) {
         startLoginViewWithModel(0);
         return;
@@ -267,7 +271,7 @@ void MirevalAppDelegate::willResignActive(uikit::Application&) {
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
     // Messages still going out when the window is left count as failed; before any login
     // there is no store to touch.
-    if (!startWithRegist_ && currNetworkStatus_ != Offline && !userFolderPath.isEmpty())
+    if (!startWithRegist_ && storeInUse_)
         DBManager::sharedDBManager().changeMessageStatus();
 }
 
@@ -294,8 +298,8 @@ void MirevalAppDelegate::keepOnline() {
 
 void MirevalAppDelegate::startKeepOnlineTimer() {
     if (!keepOnlineTimer_)
-        keepOnlineTimer_ = std::make_unique<foundation::Timer>(kKeepOnlineSeconds, true,
-                                                               [this] { keepOnline(); });
+        keepOnlineTimer_ =
+            std::make_unique<foundation::Timer>(kKeepOnlineSeconds, true, [this] { keepOnline(); });
 }
 
 void MirevalAppDelegate::setCurrNetworkStatus(int status) {
@@ -343,6 +347,7 @@ void MirevalAppDelegate::login(const QString& host, const QString& authCode, boo
         return;
     if (!networkReachable(host)) {
         setCurrNetworkStatus(Offline);
+        hideHUD();
         showAlert(localized("AlertTitle"), QStringLiteral("没有网络连接,请检查一下您的网络"));
         return;
     }
@@ -366,9 +371,7 @@ QString MirevalAppDelegate::loginSecret() const {
         return currentAuthCode_;
     if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_)
         return pendingPassword_;
-    const QString password = keychainValue(selfPhoneNumber_, kPasswordService);
-    // An account made by SMS code may have no password: its accepted code logs it in again.
-    return password.isEmpty() ? keychainValue(selfPhoneNumber_, kAuthCodeService) : password;
+    return keychainValue(selfPhoneNumber_, kPasswordService);
 }
 
 void MirevalAppDelegate::loginUpdate(const QString& address) {
@@ -376,9 +379,9 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
         return;
     const QByteArray jid = (selfPhoneNumber_ + "@" + address).toUtf8();
     const int rosterFlag = startWithRegist_ || needGetFriendList_ ? 1 : 0;
-    const int result = client().Login(jid.constData(), loginSecret().toUtf8().constData(),
-                                      kPlatformKind, platformString().toUtf8().constData(),
-                                      ClientVersion, rosterFlag);
+    const int result =
+        client().Login(jid.constData(), loginSecret().toUtf8().constData(), kPlatformKind,
+                       platformString().toUtf8().constData(), ClientVersion, rosterFlag);
     if (result == 0) {
         currentIP_ = address;
         return;
@@ -406,41 +409,41 @@ void MirevalAppDelegate::reachabilityChanged() {
 
 void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
     switch (info.value("NotificationType").toInt()) {
-    case 9:
-        setCurrNetworkStatus(GettingUserData);
-        if (loadHUD_)
-            loadHUD_->setLabelText(localized("GetUserData"));
-        break;
-    case 0:
-        onLoggedIn();
-        break;
-    case 1:
-        hideHUD();
-        onConnectionError(info.value("ErrorNumber").toInt());
-        break;
-    case 2:
-        if (authCodeRequestOutstanding_)
-            onAuthCode(info.value("AuthCode").toString());
-        break;
-    case 3:
-        if (authCodeRequestOutstanding_)
-            onAuthCodeError(info.value("ErrorCode").toInt());
-        break;
-    case 7:
-        onVersionInfo(info.value("Version").toString(), info.value("MustUpdate").toBool());
-        break;
-    case 8: {
-        const QString name = ServerName::of(client());
-        if (!name.isEmpty())
-            serverName_ = name;
-        if (tabBarController_ && haveUserInfo_)
-            jumpToUserInfoView();
-        else if (!tabBarController_)
-            haveNickNmae_ = false;
-        break;
-    }
-    default:
-        break;
+        case 9:
+            setCurrNetworkStatus(GettingUserData);
+            if (loadHUD_)
+                loadHUD_->setLabelText(localized("GetUserData"));
+            break;
+        case 0:
+            onLoggedIn();
+            break;
+        case 1:
+            hideHUD();
+            onConnectionError(info.value("ErrorNumber").toInt());
+            break;
+        case 2:
+            if (authCodeRequestOutstanding_)
+                onAuthCode(info.value("AuthCode").toString());
+            break;
+        case 3:
+            if (authCodeRequestOutstanding_)
+                onAuthCodeError(info.value("ErrorCode").toInt());
+            break;
+        case 7:
+            onVersionInfo(info.value("Version").toString(), info.value("MustUpdate").toBool());
+            break;
+        case 8: {
+            const QString name = ServerName::of(client());
+            if (!name.isEmpty())
+                serverName_ = name;
+            if (tabBarController_ && haveUserInfo_)
+                jumpToUserInfoView();
+            else if (!tabBarController_)
+                haveNickNmae_ = false;
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -456,6 +459,7 @@ void MirevalAppDelegate::onLoggedIn() {
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
     serverName_ = ServerName::of(client());
+    storeInUse_ = true;
     cleanFriendsPresence();
     checkCurrentVersion();
     if (!haveUserInfo_)
@@ -480,25 +484,34 @@ void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
 
 void MirevalAppDelegate::onConnectionError(int error) {
     switch (error) {
-    case 16:
-        pendingPhone_.clear();
-        pendingPassword_.clear();
-        showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
-        break;
-    case 19:
-        setCurrNetworkStatus(Offline);
-        break;
-    case 20:
-        setCurrNetworkStatus(Offline);
-        showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
-                  this);
-        break;
-    case 21:
-        break;
-    default:
-        setCurrNetworkStatus(Offline);
-        loginAgain();
-        break;
+        case 16:
+            pendingPhone_.clear();
+            pendingPassword_.clear();
+            showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
+            break;
+        case 19:
+            setCurrNetworkStatus(Offline);
+            break;
+        case 20:
+            setCurrNetworkStatus(Offline);
+            showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
+                      this);
+            break;
+        case 21:
+            break;
+        default:
+            setCurrNetworkStatus(Offline);
+            if (serverIndex_ < serverArray_.size() - 1) {
+                loginAgain();
+            } else if (!reconnectScheduled_) {
+                // The whole list failed: pause before the next round rather than retry at once.
+                reconnectScheduled_ = true;
+                QTimer::singleShot(ReconnectPauseMs, this, [this] {
+                    reconnectScheduled_ = false;
+                    loginAgain();
+                });
+            }
+            break;
     }
 }
 
@@ -517,34 +530,34 @@ void MirevalAppDelegate::onAuthCode(const QString& code) {
 void MirevalAppDelegate::onAuthCodeError(int code) {
     const int last = int(serverArray_.size()) - 1;
     switch (code) {
-    case 2:
-    case 9:
-    case 10:
-    case 12:
-    case 13:
-    case 14:
-        authCodeRetries_ = 0;
-        if (serverIndex_ + 1 <= last) {
-            ++serverIndex_;
-            getAuthCode(selfPhoneNumber_, serverArray_.at(serverIndex_));
-        } else {
-            serverIndex_ = 1;
-            showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
-        }
-        break;
-    case 21:
-        if (serverIndex_ < last)
-            ++serverIndex_;
-        showAuthCodeFailure(localized("AlertMsg_GetAuthTimeOut"));
-        break;
-    default:
-        // Each request may send an SMS: ask the same host only a few times.
-        if (++authCodeRetries_ < AuthCodeRetriesPerHost) {
-            getAuthCode(selfPhoneNumber_, serverArray_.value(serverIndex_));
-        } else {
-            showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
-        }
-        break;
+        case 2:
+        case 9:
+        case 10:
+        case 12:
+        case 13:
+        case 14:
+            authCodeRetries_ = 0;
+            if (serverIndex_ + 1 <= last) {
+                ++serverIndex_;
+                getAuthCode(selfPhoneNumber_, serverArray_.at(serverIndex_));
+            } else {
+                serverIndex_ = 1;
+                showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
+            }
+            break;
+        case 21:
+            if (serverIndex_ < last)
+                ++serverIndex_;
+            showAuthCodeFailure(localized("AlertMsg_GetAuthTimeOut"));
+            break;
+        default:
+            // Each request may send an SMS: ask the same host only a few times.
+            if (++authCodeRetries_ < AuthCodeRetriesPerHost) {
+                getAuthCode(selfPhoneNumber_, serverArray_.value(serverIndex_));
+            } else {
+                showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
+            }
+            break;
     }
 }
 
@@ -605,8 +618,8 @@ void MirevalAppDelegate::bindingTheNumber(const QString& phone, const QString& a
     selfPhoneNumber_ = phone;
     if (serverIndex_ >= serverArray_.size())
         serverIndex_ = 1;
-    ensureHUD(QStringLiteral("正在验证激活码..."))
-        ->setLabelText(QStringLiteral("正在验证激活码..."));
+    if (ProgressHUD* hud = ensureHUD(QString()))
+        hud->setLabelText(QStringLiteral("正在验证激活码..."));
     login(serverArray_.value(serverIndex_), authCode, startWithRegist_);
 }
 
@@ -621,7 +634,8 @@ void MirevalAppDelegate::pushAuthCodeView() {
 
 void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int result) {
     selfPhoneNumber_ = phone;
-    ensureHUD(QStringLiteral("正在登录..."))->setLabelText(QStringLiteral("正在登录..."));
+    if (ProgressHUD* hud = ensureHUD(QString()))
+        hud->setLabelText(QStringLiteral("正在登录..."));
     defaults().setObject("SelfPhoneNumber", phone);
     createFolder();
     haveNickNmae_ = result != 1;
@@ -675,6 +689,7 @@ void MirevalAppDelegate::startWithRegistView() {
     }
     dismissController(tabBarController_);
     tabBarController_ = nullptr;
+    checkNewVersions();
 }
 
 void MirevalAppDelegate::startWithLoginView() {
@@ -717,6 +732,7 @@ void MirevalAppDelegate::logout() {
     client().Logout();
     QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
     DBManager::sharedDBManager().resetDBManager();
+    storeInUse_ = false;
     userFolderPath.clear();
     currentSendToJid.clear();
     currentAuthCode_.clear();
@@ -830,9 +846,9 @@ void MirevalAppDelegate::setNewVersionBadge() {
 
 void MirevalAppDelegate::onVersionInfo(const QString& version, bool mandatory) {
     const QString message =
-        mandatory ? QStringLiteral("由于兼容问题，需要更新到最新版本%1，否则可能会出现问题")
-                        .arg(version)
-                  : localized("UpgradeAlertMsg").replace(QLatin1String("%@"), version);
+        mandatory
+            ? QStringLiteral("由于兼容问题，需要更新到最新版本%1，否则可能会出现问题").arg(version)
+            : localized("UpgradeAlertMsg").replace(QLatin1String("%@"), version);
     mustbBeUpdated_ = mandatory;
     showAlert(localized("UpgradeAlertTitle"), message, UpgradeAlert, this,
               {localized("UpgradeAlertDone")});
@@ -849,12 +865,48 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
         return text;
     const std::optional<UpdateNotice> notice = UpdateNotice::parse(compact);
     const QStringList parts = compact.mid(12).split(QLatin1Char(','));
-    if (!notice || parts.value(0).size() != 1 ||
-        !VersionText::isNewer(notice->version, versions_))
+    if (!notice || parts.value(0).size() != 1 || !VersionText::isNewer(notice->version, versions_))
         return QString();
     HostCache(QString(), versions_).storeNewVersion({notice->version, notice->mandatory});
     onVersionInfo(notice->version, notice->mandatory);
     return localized("UpgradeAlertMsg").replace(QLatin1String("%@"), notice->version);
+}
+
+void MirevalAppDelegate::checkNewVersions() {
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QUrl page;
+    page.setScheme(QStringLiteral("http"));
+    page.setHost(currentIP_);
+    page.setPort(kUpdatePagePort);
+    page.setPath(QStringLiteral("/update"));
+    QNetworkRequest request(page);
+    request.setTransferTimeout(kUpdatePageTimeoutMs);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() == QNetworkReply::NoError) {
+            QStringDecoder decoder("GB18030");
+            const QByteArray body = reply->readAll();
+            resolveNetworkData(decoder.isValid() ? QString(decoder(body))
+                                                 : QString::fromUtf8(body));
+        }
+        emit versionCheckFinished();
+    });
+}
+
+void MirevalAppDelegate::resolveNetworkData(const QString& text) {
+    const std::optional<UpdateNotice> notice = UpdateNotice::parse(text);
+    if (!notice || !QFile::exists(foundation::DocumentsFolder::pathFor(HostCache::FileName)))
+        return;
+    const HostCache cache(QString(), versions_);
+    std::optional<QString> stored;
+    if (const auto entry = cache.newVersion())
+        stored = entry->version;
+    if (!notice->isNewerThan(stored))
+        return;
+    cache.storeNewVersion({notice->version, notice->mandatory});
+    onVersionInfo(notice->version, notice->mandatory);
 }
 
 void MirevalAppDelegate::jumpToUserInfoView() {
@@ -880,21 +932,23 @@ ProgressHUD* MirevalAppDelegate::ensureHUD(const QString& label) {
     if (!loadHUD_ && window_) {
         loadHUD_ = ProgressHUD::showHUDAddedTo(window_, true);
         loadHUD_->setDelegate(this);
+        loadHUD_->setRemoveFromSuperViewOnHide(true);
         loadHUD_->setLabelText(label);
     }
     return loadHUD_;
 }
 
 void MirevalAppDelegate::hideHUD() {
-    if (loadHUD_)
-        loadHUD_->hide(true);
+    // The panel fades out and frees itself; the next use builds a new one meanwhile.
+    ProgressHUD* hud = loadHUD_;
+    loadHUD_ = nullptr;
+    if (hud != nullptr) {
+        hud->setDelegate(nullptr);
+        hud->hide(true);
+    }
 }
 
 void MirevalAppDelegate::hudWasHidden() {
-    if (loadHUD_) {
-        loadHUD_->setDelegate(nullptr);
-        loadHUD_->deleteLater();
-    }
     loadHUD_ = nullptr;
 }
 
@@ -902,9 +956,9 @@ void MirevalAppDelegate::showAlert(const QString& title, const QString& message,
                                    uikit::AlertViewDelegate* delegate, const QStringList& others) {
     if (!window_)
         return;
-    auto* alert = new uikit::AlertView(title, message, delegate,
-                                       tag == UpgradeAlert ? localized("Cancel") : localized("Done"),
-                                       others);
+    auto* alert =
+        new uikit::AlertView(title, message, delegate,
+                             tag == UpgradeAlert ? localized("Cancel") : localized("Done"), others);
     alert->setTag(tag);
     alert->show(window_);
 }

@@ -25,6 +25,7 @@
 // screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
 // reach it with shared(). Main thread only.
 class IXmppClient;
+class QNetworkAccessManager;
 class Reachability;
 namespace foundation {
 class Timer;
@@ -47,6 +48,8 @@ class MirevalAppDelegate : public QObject,
     static constexpr int AuthCodeRetriesPerHost = 3;
     // The version text sent with a login.
     static constexpr const char* ClientVersion = "2.1.0";
+    // After every host of the list failed in turn, the next round starts this much later.
+    static constexpr int ReconnectPauseMs = 2000;
 
     MirevalAppDelegate();
     ~MirevalAppDelegate() override;
@@ -154,6 +157,12 @@ class MirevalAppDelegate : public QObject,
     void jumpToUserInfoView();
     // A system text: an update notice becomes the text to store (empty to drop it).
     QString systemMessages(const QString& text);
+    // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and
+    // hands its text to resolveNetworkData; versionCheckFinished follows either way.
+    void checkNewVersions();
+    // The update page's text: a version newer than the one "DNSInfo" holds is stored there and
+    // announced (alert and "New" on the fourth tab).
+    void resolveNetworkData(const QString& text);
 
     // The connection bridge's events (ConnectServerNotification's userInfo).
     void handlerConnect(const QVariantMap& info);
@@ -168,6 +177,8 @@ class MirevalAppDelegate : public QObject,
 
   signals:
     void currNetworkStatusChanged(int status);
+    // The update page was read (or could not be).
+    void versionCheckFinished();
 
   private:
     void setCurrNetworkStatus(int status);
@@ -201,6 +212,7 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::Timer> recvTimer_;
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
+    QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<uikit::NavigationController> userLoginNav_;
@@ -218,6 +230,8 @@ class MirevalAppDelegate : public QObject,
     bool mustbBeUpdated_ = false;
     bool isSleepStatus_ = false;
     bool serverListRefreshDue_ = false;
+    bool reconnectScheduled_ = false;
+    bool storeInUse_ = false;  // the account's database is in use (since a login succeeded)
     bool authCodeRequestOutstanding_ = false;
     int authCodeRetries_ = 0;
     QString currentAuthCode_;

@@ -89,6 +89,14 @@ TEST(ConnectHandlerTest, EventsBecomeConnectNotifications) {
          {{"NotificationType", 7}, {"MustUpdate", false}, {"Version", "3.0"}}},
         {"empty version", [&] { bridge.OnVersionInfo("", 1, "x"); }, std::nullopt, {}},
         {"missing version", [&] { bridge.OnVersionInfo(nullptr, 1, "x"); }, std::nullopt, {}},
+        {"SMS code received",
+         [&] { bridge.OnAuthCode("4711", 0, 0); },
+         name,
+         {{"NotificationType", 2}, {"AuthCode", "4711"}}},
+        {"SMS code request failed",
+         [&] { bridge.OnAuthCodeError(13); },
+         name,
+         {{"NotificationType", 3}, {"ErrorCode", 13}}},
         {"profile incomplete",
          [&] { bridge.OnProfileIncomplete(); },
          name,
@@ -151,7 +159,13 @@ TEST(ConnectHandlerTest, AccountEventsReachTheDelegateWithCopiedTexts) {
                            "loginFailed 3", "setPasswordSuccessed", "setPasswordFailed",
                            "passwordSetted", "resetPassword 1", "password secret", "invalidUser",
                            "authCode 4711 0 1", "authCodeError 21"}));
-    EXPECT_TRUE(recorder.posts.empty());
+    // The SMS-code answers are also posted for the hub, the code copied before the core's
+    // buffer changed; no other account event is posted.
+    ASSERT_EQ(recorder.posts.size(), 2u);
+    EXPECT_EQ(recorder.posts[0].userInfo,
+              QVariantMap({{"NotificationType", 2}, {"AuthCode", "4711"}}));
+    EXPECT_EQ(recorder.posts[1].userInfo,
+              QVariantMap({{"NotificationType", 3}, {"ErrorCode", 21}}));
 }
 
 TEST(ConnectHandlerTest, ADelegateThatWentAwayIsNotCalled) {

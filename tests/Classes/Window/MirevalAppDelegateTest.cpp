@@ -1,0 +1,685 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "Classes/Account/AuthCodeViewController.h"
+#include "Classes/AppCore/BusyCallStatus.h"
+#include "Classes/AppCore/CurrentSendToJid.h"
+#include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/AppCore/HostCache.h"
+#include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/ServerList.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/FileAudioDevice.h"
+#include "platform/audio/Vibration.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/Window.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/LoopbackAddress.h"
+#include "tests/support/ui/Screenshot.h"
+
+namespace {
+
+using mireval::test::LocalService;
+using mireval::test::LoopbackAddress;
+
+constexpr int kWaitMilliseconds = 30000;
+const QString kPhone = QStringLiteral("13800138000");
+const QString kOtherPhone = QStringLiteral("13900139000");
+
+// The program's resources, as the program reads them.
+foundation::Bundle& programBundle() {
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    return foundation::Bundle::mainBundle();
+}
+
+QString localized(const char* key) {
+    return programBundle().localizedString(key);
+}
+
+// The hub with an application object around it, as the program runs it.
+struct Hub {
+    Hub() { programBundle(); }
+
+    MirevalAppDelegate delegate;
+    uikit::Application application{&delegate};
+
+    void launch() { ASSERT_TRUE(delegate.didFinishLaunching(application)); }
+    void post(QVariantMap info) {
+        foundation::NotificationCenter::defaultCenter().post(ConnectServerNotification, nullptr,
+                                                             info);
+    }
+    // The alerts on screen, by message.
+    QStringList alerts() const {
+        QStringList messages;
+        for (auto* alert : delegate.window()->findChildren<uikit::AlertView*>())
+            if (alert->isShowing())
+                messages << alert->message();
+        return messages;
+    }
+    uikit::ViewController* signUpTop() const {
+        return delegate.loginNavigationController()
+                   ? delegate.loginNavigationController()->topViewController()
+                   : nullptr;
+    }
+};
+
+foundation::UserDefaults& defaults() {
+    return foundation::UserDefaults::standardUserDefaults();
+}
+
+QString docs(const QString& name) {
+    return foundation::DocumentsFolder::pathFor(name);
+}
+
+QString keychain(const QString& account, const QString& service) {
+    std::optional<int> error;
+    return KeychainUtils::getPasswordForUsername(account, service, error);
+}
+
+void storeKeychain(const QString& account, const QString& value, const QString& service) {
+    std::optional<int> error;
+    ASSERT_TRUE(KeychainUtils::storeUsername(account, value, service, true, error));
+}
+
+// Forgets what an earlier case left in the documents folder and the defaults.
+void resetHome() {
+    for (const QString& name : QDir(foundation::DocumentsFolder::path())
+                                   .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        QFileInfo(docs(name)).isDir() ? QDir(docs(name)).removeRecursively()
+                                      : QFile::remove(docs(name));
+    for (const char* key :
+         {"AlreadyUse", "CurrentView", "SelfPhoneNumber", "GetAuthCodeTime", "CountDownTime"})
+        defaults().removeObjectForKey(key);
+    userFolderPath.clear();
+    DBManager::sharedDBManager().resetDBManager();
+}
+
+void writeServerList(const QStringList& hosts, const QDateTime& written) {
+    QVariantList entries{written};
+    for (const QString& host : hosts)
+        entries << host;
+    ASSERT_TRUE(foundation::PropertyList::writeFile(docs(ServerList::FileName), entries));
+}
+
+void writeUserFile(const QString& phone) {
+    ASSERT_TRUE(foundation::PropertyList::writeFile(
+        docs("UserInfo.plist"), QVariantMap{{"PhoneNumber", phone}, {"NickName", "Tester"}}));
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, kWaitMilliseconds);
+}
+
+QString serviceAddress(const LocalService& service) {
+    return QString::fromStdString(service.address());
+}
+
+TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpScreens) {
+    LocalService service;
+    ASSERT_TRUE(service.running()) << service.log();
+    ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
+    enum Screen { LoginScreen, SignUp, TabBar };
+    struct Case {
+        const char* name;
+        bool alreadyUse;
+        bool userFile;
+        bool password;
+        const char* currentView;
+        Screen screen;
+    };
+    const Case cases[] = {
+        {"first use", false, false, false, "", LoginScreen},
+        {"user file without password", true, true, false, "", LoginScreen},
+        {"password without user file", true, false, true, "", LoginScreen},
+        {"left on the code screen", true, false, false, "GetAuthCodeView", SignUp},
+        {"returning user", true, true, true, "TabBarController", TabBar},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetHome();
+        writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
+        defaults().setObject("AlreadyUse", c.alreadyUse);
+        defaults().setObject("CurrentView", QString::fromUtf8(c.currentView));
+        defaults().setObject("SelfPhoneNumber", kOtherPhone);
+        if (c.userFile)
+            writeUserFile(kPhone);
+        if (c.password)
+            storeKeychain(kPhone, "secret1", "Mireval");
+
+        Hub hub;
+        hub.launch();
+        EXPECT_EQ(hub.delegate.userLoginViewController() != nullptr, c.screen == LoginScreen);
+        EXPECT_EQ(hub.delegate.loginNavigationController() != nullptr, c.screen == SignUp);
+        EXPECT_EQ(hub.delegate.tabBarController() != nullptr, c.screen == TabBar);
+        EXPECT_TRUE(defaults().boolForKey("AlreadyUse"));
+        if (c.screen == SignUp) {
+            auto* codeScreen = qobject_cast<AuthCodeViewController*>(hub.signUpTop());
+            ASSERT_NE(codeScreen, nullptr);
+            EXPECT_EQ(codeScreen->phoneNO(), kOtherPhone);
+        }
+        if (c.screen == TabBar) {
+            EXPECT_TRUE(waitFor([&] {
+                return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
+            })) << service.log();
+            EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
+            mireval::test::saveScreenshot(hub.delegate.window(), "hub_launch_returning_user");
+        } else {
+            // No login goes out: the tick runs, and nothing changes the status.
+            QTest::qWait(0);
+            EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
+        }
+    }
+}
+
+TEST(MirevalAppDelegateTest, TheDefaultServerListNamesTheConfiguredService) {
+    setenv("MIREVAL_SERVER", "127.0.0.9", 1);
+    Hub hub;
+    hub.launch();
+    unsetenv("MIREVAL_SERVER");
+    EXPECT_EQ(hub.delegate.serverArray(), QStringList({"", "127.0.0.9", "127.0.0.9", "127.0.0.9"}));
+    EXPECT_EQ(hub.delegate.serverIndex(), 1);
+    EXPECT_EQ(hub.delegate.currentIP(), "127.0.0.9");
+    EXPECT_FALSE(hub.delegate.serverListRefreshDue());
+    const QVariantList stored = foundation::PropertyList::readFile(docs(ServerList::FileName))
+                                    .value_or(QVariant())
+                                    .toList();
+    EXPECT_EQ(stored.mid(1), QVariantList({"127.0.0.9", "127.0.0.9", "127.0.0.9"}));
+}
+
+TEST(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
+    LocalService service;
+    ASSERT_TRUE(service.running()) << service.log();
+    ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
+    const QDateTime old = QDateTime::currentDateTime().addDays(-8);
+    writeServerList({serviceAddress(service)}, old);
+    defaults().setObject("AlreadyUse", true);
+    writeUserFile(kPhone);
+    storeKeychain(kPhone, "secret1", "Mireval");
+
+    Hub hub;
+    hub.launch();
+    EXPECT_TRUE(hub.delegate.serverListRefreshDue());
+    ASSERT_TRUE(waitFor([&] {
+        return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
+    })) << service.log();
+    EXPECT_FALSE(hub.delegate.serverListRefreshDue());
+    EXPECT_TRUE(waitFor([&] {
+        const QVariantList stored = foundation::PropertyList::readFile(docs(ServerList::FileName))
+                                        .value_or(QVariant())
+                                        .toList();
+        return !stored.isEmpty() && stored[0].toDateTime() > old.addDays(7) && stored.size() > 1;
+    })) << service.log();
+}
+
+TEST(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
+    // Hosts nobody listens on: nothing is pumped while a case runs, so no answer interferes.
+    LoopbackAddress first = LoopbackAddress::reserve();
+    LoopbackAddress second = LoopbackAddress::reserve();
+    ASSERT_TRUE(first.valid() && second.valid());
+    const QString wrongPassword = QStringLiteral("登录失败，密码或用户名出错。");
+    const QString remoteLogin = localized("AlertMsg_RemoteLogin");
+    struct Case {
+        const char* name;
+        QList<QVariantMap> before;
+        QVariantMap event;
+        int status;
+        int serverIndex;
+        QString alert;
+    };
+    const QVariantMap connecting{{"NotificationType", 9}};
+    const QVariantMap loggedIn{{"NotificationType", 0}};
+    auto error = [](int code) {
+        return QVariantMap{{"NotificationType", 1}, {"ErrorNumber", code}};
+    };
+    const Case cases[] = {
+        {"getting user data", {}, connecting, MirevalAppDelegate::GettingUserData, 1, {}},
+        {"logged in", {connecting}, loggedIn, MirevalAppDelegate::Online, 1, {}},
+        {"wrong password",
+         {connecting},
+         error(16),
+         MirevalAppDelegate::GettingUserData,
+         1,
+         wrongPassword},
+        {"refused", {connecting}, error(19), MirevalAppDelegate::Offline, 1, {}},
+        {"logged in elsewhere", {loggedIn}, error(20), MirevalAppDelegate::Offline, 1, remoteLogin},
+        {"ignored code", {connecting}, error(21), MirevalAppDelegate::GettingUserData, 1, {}},
+        {"other code: next host", {loggedIn}, error(24), MirevalAppDelegate::Connecting, 2, {}},
+        {"other code on the last host: a pause first",
+         {loggedIn, error(24), error(19)},
+         error(24),
+         MirevalAppDelegate::Offline,
+         2,
+         {}},
+        {"unknown event",
+         {connecting},
+         {{"NotificationType", 5}},
+         MirevalAppDelegate::GettingUserData,
+         1,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetHome();
+        writeServerList(
+            {QString::fromStdString(first.text()), QString::fromStdString(second.text())},
+            QDateTime::currentDateTime());
+        Hub hub;
+        hub.launch();
+        for (const QVariantMap& event : c.before)
+            hub.post(event);
+        hub.post(c.event);
+        EXPECT_EQ(hub.delegate.currNetworkStatus(), c.status);
+        EXPECT_EQ(hub.delegate.serverIndex(), c.serverIndex);
+        EXPECT_EQ(hub.alerts(), c.alert.isEmpty() ? QStringList() : QStringList{c.alert});
+    }
+}
+
+TEST(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause) {
+    writeServerList({"127.0.0.1", "127.0.0.1"}, QDateTime::currentDateTime());
+    Hub hub;
+    hub.launch();
+    hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // host 1 failed: host 2 at once
+    ASSERT_EQ(hub.delegate.serverIndex(), 2);
+    hub.post({{"NotificationType", 1}, {"ErrorNumber", 19}});
+    // The next attempt, whatever becomes of it afterwards.
+    QElapsedTimer clock;
+    std::optional<qint64> startedAfter;
+    int startedOn = 0;
+    QObject::connect(&hub.delegate, &MirevalAppDelegate::currNetworkStatusChanged, [&](int status) {
+        if (status == MirevalAppDelegate::Connecting && !startedAfter) {
+            startedAfter = clock.elapsed();
+            startedOn = hub.delegate.serverIndex();
+        }
+    });
+    clock.start();
+    hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // host 2, the last, failed
+    hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // a late repeat adds no round
+    EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
+    ASSERT_TRUE(waitFor([&] { return startedAfter.has_value(); }));
+    // Not at once (timers may fire a little early, so half the pause is the bound).
+    EXPECT_GE(*startedAfter, MirevalAppDelegate::ReconnectPauseMs / 2);
+    EXPECT_EQ(startedOn, 1);
+}
+
+TEST(MirevalAppDelegateTest, TheFirstTabSaysWhetherTheWindowIsOnline) {
+    Hub hub;
+    hub.launch();
+    hub.post({{"NotificationType", 0}});
+    ASSERT_NE(hub.delegate.tabBarController(), nullptr);
+    auto* first = qobject_cast<uikit::NavigationController*>(
+        hub.delegate.tabBarController()->viewControllers().value(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->topViewController()->title(), localized("Online_Status"));
+    hub.post({{"NotificationType", 1}, {"ErrorNumber", 19}});
+    EXPECT_EQ(first->topViewController()->title(), localized("Offline_Status"));
+    hub.post({{"NotificationType", 9}});
+    EXPECT_EQ(first->topViewController()->title(), localized("GetUserData"));
+    hub.post({{"NotificationType", 7}, {"Version", "9.9"}, {"MustUpdate", false}});
+    EXPECT_EQ(
+        hub.delegate.tabBarController()->viewControllers().value(3)->tabBarItem()->badgeValue(),
+        "New");
+    mireval::test::saveScreenshot(hub.delegate.window(), "hub_tab_bar_new_version");
+}
+
+TEST(MirevalAppDelegateTest, LoginAgainRotatesOverTheHostsButNeverWhileConnecting) {
+    writeServerList({"127.0.0.1", "127.0.0.1", "127.0.0.1"}, QDateTime::currentDateTime());
+    Hub hub;
+    hub.launch();
+    const QVariantMap refused{{"NotificationType", 1}, {"ErrorNumber", 19}};
+    struct Step {
+        bool refusedFirst;
+        int serverIndex;
+    };
+    // Each loginAgain starts an attempt (status 2); a second one meanwhile does nothing.
+    const Step steps[] = {{false, 2}, {false, 2}, {true, 3}, {true, 1}, {false, 1}, {true, 2}};
+    for (const Step& step : steps) {
+        if (step.refusedFirst)
+            hub.post(refused);
+        hub.delegate.loginAgain();
+        EXPECT_EQ(hub.delegate.serverIndex(), step.serverIndex);
+        EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Connecting);
+    }
+}
+
+TEST(MirevalAppDelegateTest, SmsCodeFailuresMoveThroughTheHostsOnceAndAreReported) {
+    const QString failed = localized("AlertMsg_GetAuthFailed");
+    const QString timeOut = localized("AlertMsg_GetAuthTimeOut");
+    struct Case {
+        const char* name;
+        QList<int> codes;
+        int serverIndex;
+        bool outstanding;  // asked again, still waiting
+        QString shown;
+    };
+    const Case cases[] = {
+        {"13 on the first host: next host", {13}, 2, true, {}},
+        {"13 on the last host: back to 1 and reported", {13, 2, 14}, 1, false, failed},
+        {"time-out", {21}, 2, false, timeOut},
+        {"time-out on the last host", {9, 9, 21}, 3, false, timeOut},
+        {"other code: asked again on the same host", {5, 5}, 1, true, {}},
+        {"other code: bounded, then reported", {5, 5, 5}, 1, false, failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetHome();
+        writeServerList({"127.0.0.1", "127.0.0.1", "127.0.0.1"}, QDateTime::currentDateTime());
+        Hub hub;
+        hub.launch();
+        hub.delegate.startWithRegistView();
+        hub.delegate.authPhoneNumber(kPhone, QString(), true);
+        ASSERT_TRUE(hub.delegate.authCodeRequestOutstanding());
+        const QPointer<ProgressHUD> hud = hub.delegate.loadHUD();
+        ASSERT_NE(hud, nullptr);
+        for (int code : c.codes)
+            hub.post({{"NotificationType", 3}, {"ErrorCode", code}});
+        EXPECT_EQ(hub.delegate.serverIndex(), c.serverIndex);
+        EXPECT_EQ(hub.delegate.authCodeRequestOutstanding(), c.outstanding);
+        if (!c.shown.isEmpty())
+            EXPECT_EQ(hud ? hud->labelText() : QString(), c.shown);
+        // Answers to requests the hub did not make (the screens' own) are left alone.
+        if (!c.outstanding) {
+            hub.post({{"NotificationType", 3}, {"ErrorCode", 13}});
+            EXPECT_EQ(hub.delegate.serverIndex(), c.serverIndex);
+        }
+    }
+    EXPECT_EQ(defaults().integerForKey("GetAuthCodeTime"), 1);
+}
+
+TEST(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
+    LocalService service;
+    ASSERT_TRUE(service.running()) << service.log();
+    writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
+    Hub hub;
+    hub.launch();
+    hub.delegate.startWithRegistView();
+    hub.delegate.authPhoneNumber(kPhone, QString(), true);
+    // The service sends the code by SMS (its log) and answers with a blank: the code screen
+    // comes up and the waiting panel goes.
+    ASSERT_TRUE(waitFor([&] {
+        return qobject_cast<AuthCodeViewController*>(hub.signUpTop()) != nullptr;
+    })) << service.log();
+    EXPECT_EQ(hub.delegate.loadHUD(), nullptr);
+    EXPECT_FALSE(hub.delegate.authCodeRequestOutstanding());
+    const QString code = QString::fromStdString(service.smsCodeFromLog(kPhone.toStdString()));
+    ASSERT_EQ(code.size(), 4) << service.log();
+
+    hub.delegate.bindingTheNumber(kPhone, code);
+    EXPECT_TRUE(keychain(kPhone, "MirevalAuthCode").isEmpty());
+    ASSERT_TRUE(waitFor([&] {
+        return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
+    })) << service.log();
+    EXPECT_NE(hub.delegate.tabBarController(), nullptr);
+    EXPECT_EQ(hub.delegate.loginNavigationController(), nullptr);
+    EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
+    // The code that was accepted is kept in the keychain only.
+    EXPECT_EQ(keychain(kPhone, "MirevalAuthCode"), code);
+    EXPECT_FALSE(defaults().objectForKey(kPhone).isValid());
+    EXPECT_FALSE(QFile::exists(docs("AuthCode.plist")));
+    mireval::test::saveScreenshot(hub.delegate.window(), "hub_signed_up_by_code");
+}
+
+TEST(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
+    LocalService service;
+    ASSERT_TRUE(service.running()) << service.log();
+    ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
+    writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
+    struct Case {
+        const char* password;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"wrong99", false}, Case{"secret1", true}}) {
+        SCOPED_TRACE(c.password);
+        Hub hub;
+        hub.launch();
+        hub.delegate.setPendingPassword(kPhone, c.password);
+        hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+        hub.delegate.login(serviceAddress(service), QString(), false);
+        EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());
+        ASSERT_TRUE(waitFor([&] {
+            return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online ||
+                   !hub.alerts().isEmpty() ||
+                   hub.delegate.currNetworkStatus() == MirevalAppDelegate::Offline;
+        })) << service.log();
+        EXPECT_EQ(hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online, c.accepted);
+        EXPECT_EQ(keychain(kPhone, "Mireval"), c.accepted ? QString(c.password) : QString());
+        EXPECT_FALSE(defaults().objectForKey(kPhone).isValid());
+        defaults().synchronize();
+        QFile stored(defaults().path());
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(stored.readAll().contains(c.password));
+    }
+}
+
+TEST(MirevalAppDelegateTest, TheUserFolderFollowsTheAccountThatLoggedIn) {
+    Hub hub;
+    const QString plainFolder = docs(kOtherPhone);
+    ASSERT_TRUE(QDir().mkpath(plainFolder));  // an older install's folder
+    struct Case {
+        QString phone;
+        QString folder;
+    };
+    const Case cases[] = {
+        {kPhone, docs(HandPhoneNumber::stringMD5(kPhone))},
+        {kOtherPhone, plainFolder},
+        {QStringLiteral("13700137000"), docs(HandPhoneNumber::stringMD5("13700137000"))},
+        {kPhone, docs(HandPhoneNumber::stringMD5(kPhone))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phone.toStdString());
+        hub.delegate.userLoginWithPhoneNumber(c.phone, 0);
+        EXPECT_EQ(userFolderPath, c.folder);
+        for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"})
+            EXPECT_TRUE(QFileInfo(c.folder + "/" + sub).isDir()) << sub;
+        // The store is the account's own: a row written now is seen only under this number.
+        DBManager& db = DBManager::sharedDBManager();
+        std::optional<DBManager::ObjectList> rows;
+        std::optional<DBManager::Error> error;
+        ASSERT_TRUE(db.findObjectsInEntityWithPredicate(
+            "ContactsTable", coredata::Predicate::format("UserJid == %@", {"owner@h"}), rows,
+            error));
+        const bool seenBefore = !rows->empty();
+        EXPECT_EQ(seenBefore, c.phone == kPhone && &c != &cases[0]);
+        if (!seenBefore)
+            db.insertNewRecodeToTable("ContactsTable", {{"UserJid", "owner@h"}});
+        EXPECT_TRUE(QFile::exists(c.folder + "/mireval.sqlite"));
+    }
+}
+
+TEST(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
+    QTemporaryDir speaker;
+    auto device = std::make_unique<audio::FileAudioDevice>(QString(), speaker.path());
+    audio::FileAudioDevice* output = device.get();
+    audio::AudioDevice::setCurrent(std::move(device));
+    Hub hub;
+    hub.launch();
+    hub.post({{"NotificationType", 0}});
+    int vibrations = 0;
+    audio::Vibration::setHandler([&] { ++vibrations; });
+    hub.delegate.getJoinLocalRoomJids().insert("room1@rooms");
+    struct Case {
+        bool message, sound, shock;
+        const char* from;
+        bool played, vibrated;
+        int total;
+    };
+    const Case cases[] = {
+        {true, false, true, "13700137000", false, true, 1},
+        {true, true, false, "13700137000", true, false, 2},
+        {false, true, true, "13700137000", false, false, 3},
+        {true, true, true, "room1@rooms", true, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        defaults().setObject("MessageValue", c.message);
+        defaults().setObject("SoundValue", c.sound);
+        defaults().setObject("ShockValue", c.shock);
+        const QString before = output->lastPlaybackPath();
+        vibrations = 0;
+        hub.delegate.setMsgFormJid(c.from);
+        hub.delegate.systemSetting();
+        EXPECT_EQ(output->lastPlaybackPath() != before, c.played);
+        EXPECT_EQ(vibrations == 1, c.vibrated);
+        EXPECT_EQ(hub.delegate.newMessageTotal(), c.total);
+        EXPECT_EQ(
+            hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
+            QString::number(c.total));
+    }
+    // The total read back from the store: contacts and rooms with unread messages.
+    DBManager& db = DBManager::sharedDBManager();
+    db.insertNewRecodeToTable("ContactsTable", {{"UserJid", "a@h"}, {"NewMessageCount", 2}});
+    db.insertNewRecodeToTable("ChatRoomTable", {{"RoomJid", "r@h"}, {"NewMessageCount", 5}});
+    hub.delegate.updateBadgeNumber();
+    EXPECT_EQ(hub.delegate.newMessageTotal(), 7);
+    for (const char* entity : {"ContactsTable", "ChatRoomTable"}) {
+        std::optional<DBManager::Error> error;
+        db.deleteObjectInEntityWithPredicate(entity, {}, error);
+    }
+    hub.delegate.updateBadgeNumber();
+    EXPECT_EQ(
+        hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
+        QString());
+    audio::AudioDevice::setCurrent(nullptr);
+}
+
+TEST(MirevalAppDelegateTest, TheUpdatePageAnnouncesOnlyANumericallyNewerVersion) {
+    LocalService service;
+    ASSERT_TRUE(service.running()) << service.log();
+    struct Case {
+        const char* stored;  // null: the entry the launch wrote (the program's own version)
+        const char* page;
+        const char* force;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"2.9", "2.10", "0", true},
+        {"2.10", "2.9", "0", false},
+        {"2.1", "2.1.0", "1", false},
+        {nullptr, "2.2", "1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        resetHome();
+        writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
+        ASSERT_TRUE(service.setVersionHint(c.page, c.force, "notes"));
+        Hub hub;
+        hub.launch();
+        if (c.stored != nullptr)
+            ASSERT_TRUE(HostCache().storeNewVersion({c.stored, false}));
+        bool finished = false;
+        QObject::connect(&hub.delegate, &MirevalAppDelegate::versionCheckFinished,
+                         [&] { finished = true; });
+        hub.delegate.startWithRegistView();
+        ASSERT_TRUE(waitFor([&] { return finished; })) << service.log();
+        EXPECT_EQ(hub.delegate.haveNewVersion(), c.shown);
+        EXPECT_EQ(hub.alerts().size(), c.shown ? 1 : 0);
+        if (c.shown) {
+            EXPECT_TRUE(hub.alerts().value(0).contains(c.page));
+            EXPECT_EQ(hub.delegate.mustbBeUpdated(), QString(c.force) == "1");
+            EXPECT_EQ(HostCache().newVersion().value_or(HostCache::NewVersion()).version, c.page);
+        }
+    }
+}
+
+TEST(MirevalAppDelegateTest, SystemTextsAnnounceANewerVersionOnce) {
+    Hub hub;
+    hub.launch();
+    const QString notice = localized("UpgradeAlertMsg").replace("%@", "9.0");
+    struct Case {
+        const char* text;
+        QString stored;  // what the message writers keep; null drops the text
+        bool shown;
+    };
+    const Case cases[] = {
+        {"short text", "short text", false},
+        {"a longer plain text", "a longer plain text", false},
+        {"{update-ios:0,2.0}", QString(), false},
+        {"{update-ios:10,9.0}", QString(), false},
+        {"{update-ios:1}", QString(), false},
+        {"{update-ios: 1, 9.0, notes}", notice, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(hub.delegate.systemMessages(c.text), c.stored);
+        EXPECT_EQ(hub.delegate.haveNewVersion(), c.shown);
+    }
+    EXPECT_TRUE(hub.delegate.mustbBeUpdated());
+    EXPECT_EQ(HostCache().newVersion().value_or(HostCache::NewVersion()).version, "9.0");
+    EXPECT_EQ(hub.alerts().size(), 1);
+}
+
+int messageStatus() {
+    std::optional<DBManager::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    DBManager::sharedDBManager().findObjectsInEntityWithPredicate("MessageTabel", {}, rows, error);
+    return rows && rows->size() == 1 ? rows->front()->value("MessageStatus").toInt() : -1;
+}
+
+TEST(MirevalAppDelegateTest, LeavingTheWindowFailsUnsentMessagesOnlyOnceLoggedIn) {
+    Hub hub;
+    hub.launch();
+    int homeExits = 0;
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        HomeExitNotification, nullptr, [&](const foundation::Notification&) { ++homeExits; },
+        &homeExits);
+    DBManager::sharedDBManager().insertNewRecodeToTable("MessageTabel",
+                                                        {{"UserJid", "a@h"}, {"MessageStatus", 0}});
+    hub.delegate.willResignActive(hub.application);
+    EXPECT_EQ(messageStatus(), 0);  // before any login the store is not the hub's to touch
+
+    hub.post({{"NotificationType", 0}});
+    BusyCallStatus = 1;
+    hub.delegate.willResignActive(hub.application);
+    BusyCallStatus = 0;
+    EXPECT_EQ(messageStatus(), 4);
+    EXPECT_EQ(homeExits, 1);
+
+    hub.application.setApplicationIconBadgeNumber(5);
+    hub.delegate.didBecomeActive(hub.application);
+    EXPECT_EQ(hub.application.applicationIconBadgeNumber(), 0);
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(&homeExits);
+}
+
+TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
+    Hub hub;
+    hub.launch();
+    hub.delegate.setPendingPassword(kPhone, "secret1");
+    hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+    hub.post({{"NotificationType", 0}});
+    writeUserFile(kPhone);
+    currentSendToJid = "13700137000@h";
+    ASSERT_NE(hub.delegate.tabBarController(), nullptr);
+
+    hub.delegate.logout();
+    EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
+    EXPECT_EQ(hub.delegate.tabBarController(), nullptr);
+    EXPECT_NE(hub.delegate.userLoginViewController(), nullptr);
+    EXPECT_FALSE(QFile::exists(docs("UserInfo.plist")));
+    EXPECT_TRUE(userFolderPath.isEmpty());
+    EXPECT_TRUE(currentSendToJid.isEmpty());
+    EXPECT_EQ(keychain(kPhone, "Mireval"), "secret1");
+    QTest::qWait(0);
+    mireval::test::saveScreenshot(hub.delegate.window(), "hub_after_logout");
+}
+
+}  // namespace
