@@ -1,10 +1,7 @@
 #include "Classes/Account/AuthCodeViewController.h"
 
-#include <QLineEdit>
-#include <QRegularExpressionValidator>
-
+#include "Classes/Account/AccountScreenParts.h"
 #include "Classes/Account/AuthCodeDelegate.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -19,9 +16,7 @@
 
 namespace {
 
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromLatin1(key));
-}
+using account::localized;
 
 uikit::Label* addNote(uikit::View* root, const QRectF& frame, const QString& text) {
     auto* label = new uikit::Label(frame, root);
@@ -41,17 +36,9 @@ AuthCodeViewController::AuthCodeViewController(QObject* parent) : uikit::ViewCon
 AuthCodeViewController::~AuthCodeViewController() = default;
 
 void AuthCodeViewController::loadView() {
-    auto* root = new uikit::View(QRectF(0, 0, 320, 436));
-    root->setBackgroundColor(Qt::white);
-    auto* background = new uikit::ImageView(root->bounds(), root);
-    background->setImage(uikit::Image::named(QStringLiteral("bg.png")));
-    background->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
-                                    uikit::AutoresizingFlexibleHeight);
-    dismissControl_ = new uikit::Button(root->bounds(), root);
-    dismissControl_->setTag(KeyboardDismissTag);
-    dismissControl_->setHidden(true);
-    dismissControl_->addTarget(this, uikit::ControlEventTouchDown,
-                               [this](uikit::Control*) { removeKeyboard(); });
+    uikit::View* root = account::newBackdropView(QRectF(0, 0, 320, 436));
+    dismissControl_ = account::addKeyboardDismissControl(
+        root, KeyboardDismissTag, uikit::ControlEventTouchDown, this, [this] { removeKeyboard(); });
     setView(root);
 
     setTitle(localized("AuthCode"));
@@ -69,13 +56,8 @@ void AuthCodeViewController::loadView() {
     authCodeText_->setPlaceholder(localized("AuthCodePlaceholder"));
     authCodeText_->setTextAlignment(Qt::AlignCenter);
     authCodeText_->setFont(uikit::Font::systemFont(18));
-    authCodeText_->lineEdit()->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]*")), authCodeText_->lineEdit()));
-    authCodeText_->addTarget(this, uikit::ControlEventEditingDidBegin, [this](uikit::Control*) {
-        if (dismissControl_ != nullptr) {
-            dismissControl_->setHidden(false);
-        }
-    });
+    account::acceptDigitsOnly(authCodeText_);
+    account::showWhileEditing(authCodeText_, dismissControl_);
     addNote(root, QRectF(20, 110, 280, 40), localized("FireWallAlert"));
 
     bindButton_ = new uikit::Button(QRectF(0, 0, 60, 30));

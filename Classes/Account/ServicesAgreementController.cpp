@@ -3,22 +3,15 @@
 #include <QFile>
 #include <QTextDocument>
 
+#include "Classes/Account/AccountScreenParts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/BarButtonItem.h"
-#include "platform/uikit/Image.h"
-#include "platform/uikit/ImageView.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PageBrowser.h"
 #include "platform/uikit/WebView.h"
 
-namespace {
-
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromLatin1(key));
-}
-
-}  // namespace
+using account::localized;
 
 ServicesAgreementController::ServicesAgreementController(QObject* parent)
     : uikit::ViewController(parent) {}
@@ -26,12 +19,7 @@ ServicesAgreementController::ServicesAgreementController(QObject* parent)
 ServicesAgreementController::~ServicesAgreementController() = default;
 
 void ServicesAgreementController::loadView() {
-    auto* root = new uikit::View(QRectF(0, 0, 320, 480));
-    root->setBackgroundColor(Qt::white);
-    auto* background = new uikit::ImageView(root->bounds(), root);
-    background->setImage(uikit::Image::named(QStringLiteral("bg.png")));
-    background->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
-                                    uikit::AutoresizingFlexibleHeight);
+    uikit::View* root = account::newBackdropView(QRectF(0, 0, 320, 480));
 
     navigationBar_ = new uikit::NavigationBar(
         QRectF(0, 0, root->bounds().width(), uikit::NavigationBar::kHeight), root);

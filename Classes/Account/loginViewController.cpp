@@ -2,9 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QLineEdit>
-#include <QRegularExpressionValidator>
 
+#include "Classes/Account/AccountScreenParts.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Account/ServicesAgreementController.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
@@ -12,7 +11,6 @@
 #include "Classes/AppCore/KeychainUtils.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/VersionText.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AlertView.h"
@@ -28,14 +26,12 @@
 
 namespace {
 
+using account::localized;
+
 const QString kGetAuthCodeTime = QStringLiteral("GetAuthCodeTime");
 const QString kCountDownTime = QStringLiteral("CountDownTime");
 // A full mobile number has 11 digits.
 constexpr int kPhoneNumberLength = 11;
-
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromLatin1(key));
-}
 
 uikit::Label* addLabel(uikit::View* root, const QRectF& frame, const QString& text,
                        double fontSize) {
@@ -62,18 +58,10 @@ loginViewController::loginViewController(QObject* parent) : uikit::ViewControlle
 loginViewController::~loginViewController() = default;
 
 void loginViewController::loadView() {
-    auto* root = new uikit::View(QRectF(0, 0, 320, 436));
-    root->setBackgroundColor(Qt::white);
-    auto* background = new uikit::ImageView(root->bounds(), root);
-    background->setImage(uikit::Image::named(QStringLiteral("bg.png")));
-    background->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
-                                    uikit::AutoresizingFlexibleHeight);
-    // Behind the fields: a touch anywhere else takes the keyboard away.
-    dismissControl_ = new uikit::Button(root->bounds(), root);
-    dismissControl_->setTag(KeyboardDismissTag);
-    dismissControl_->setHidden(true);
-    dismissControl_->addTarget(this, uikit::ControlEventTouchUpInside,
-                               [this](uikit::Control*) { removeKeyboard(); });
+    uikit::View* root = account::newBackdropView(QRectF(0, 0, 320, 436));
+    dismissControl_ = account::addKeyboardDismissControl(root, KeyboardDismissTag,
+                                                         uikit::ControlEventTouchUpInside, this,
+                                                         [this] { removeKeyboard(); });
     setView(root);
 
     setTitle(localized("AppName"));
@@ -102,16 +90,10 @@ void loginViewController::buildPhoneEntry(uikit::View* root) {
     userPhoneNumber_->setPlaceholder(localized("PhoneNumberPlaceholder"));
     userPhoneNumber_->setTextAlignment(Qt::AlignCenter);
     userPhoneNumber_->setFont(uikit::Font::systemFont(18));
-    // The number pad: digits only.
-    userPhoneNumber_->lineEdit()->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]*")), userPhoneNumber_->lineEdit()));
+    account::acceptDigitsOnly(userPhoneNumber_);
     userPhoneNumber_->addTarget(this, uikit::ControlEventEditingChanged,
                                 [this](uikit::Control*) { updateNextButton(); });
-    userPhoneNumber_->addTarget(this, uikit::ControlEventEditingDidBegin, [this](uikit::Control*) {
-        if (dismissControl_ != nullptr) {
-            dismissControl_->setHidden(false);
-        }
-    });
+    account::showWhileEditing(userPhoneNumber_, dismissControl_);
     userPhoneNumber_->becomeFirstResponder();
 
     uikit::Label* alert =

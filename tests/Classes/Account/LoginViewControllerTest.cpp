@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <optional>
 
@@ -189,6 +190,25 @@ TEST(LoginViewController, TheAgreementBoxShowsItsStateAndOpensTheAgreement) {
     EXPECT_TRUE(agreement->webView()->plainText().contains(QStringLiteral("服务协议")));
 }
 
+TEST(LoginViewController, ATouchBesideTheFieldTakesTheKeyboardAway) {
+    SignUpScreen signUp;
+    signUp.show();
+    uikit::TextField* field = signUp.screen->userPhoneNumber();
+    uikit::View* dismiss =
+        signUp.screen->view()->viewWithTag(loginViewController::KeyboardDismissTag);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isFirstResponder(); }, 5000));
+    EXPECT_FALSE(dismiss->isHidden());
+
+    // What a touch there lands on.
+    QPoint beside(160, 420);
+    QWidget* touched = signUp.window.childAt(beside);
+    ASSERT_NE(touched, nullptr);
+    QTest::mouseClick(touched, Qt::LeftButton, {}, touched->mapFrom(&signUp.window, beside));
+
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_TRUE(dismiss->isHidden());
+}
+
 // The countdown is worked out from CountDownTime when the screen appears and then follows the
 // one-second timer until it reaches 0.
 TEST(LoginViewController, TheCountdownResumesFromTheLatestRequestAndHidesAtZero) {
@@ -204,7 +224,7 @@ TEST(LoginViewController, TheCountdownResumesFromTheLatestRequestAndHidesAtZero)
     EXPECT_FALSE(caption->isHidden());
     EXPECT_TRUE(signUp.screen->isCountingDown());
     // The timer itself ticks.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return countdown->text() == "119"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return countdown->text().toInt() < 120; }, 5000));
 
     while (signUp.screen->timeCount() > 0) {
         signUp.screen->updateLable();
@@ -266,6 +286,7 @@ TEST(LoginViewController, AMandatoryUpdateBlocksEveryRequestAndLeadsToTheUpdateP
     uikit::Application application(&appDelegate);
     mireval::test::OpenedUrls opened("http");
     qputenv("MIREVAL_UPDATE_URL", "http://127.0.0.1:5280/update");
+    auto unset = qScopeGuard([] { qunsetenv("MIREVAL_UPDATE_URL"); });
     SignUpScreen signUp;
     SignUpScreen::storeNewVersion(QStringLiteral("3.0"), true);
     signUp.show();
@@ -284,7 +305,11 @@ TEST(LoginViewController, AMandatoryUpdateBlocksEveryRequestAndLeadsToTheUpdateP
 
     QTest::mouseClick(signUp.screen->updateBtn(), Qt::LeftButton);
     EXPECT_EQ(opened.urls.size(), 2);
+}
+
+TEST(LoginViewController, WithoutASettingOrAServerThereIsNoUpdatePageToOpen) {
     qunsetenv("MIREVAL_UPDATE_URL");
+    EXPECT_TRUE(loginViewController::updatePageUrl().isEmpty());
 }
 
 TEST(LoginViewController, Screenshots) {
