@@ -12,6 +12,7 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
@@ -49,7 +50,7 @@ void ForgotPSWViewController::viewDidLoad() {
         QStringLiteral("我们将通过短信帮您找回密码，每个手机号码一天最多可以使用三次。"));
     labelNotic_->setNumberOfLines(0);
     labelNotic_->setLineBreakMode(uikit::LineBreakMode::WordWrap);
-    labelNotic_->setFont(QFont(labelNotic_->font().family(), 13));
+    labelNotic_->setFont(uikit::Font::systemFont(13));
     labelNotic_->setTextColor(Qt::darkGray);
     labelNotic_->setBackgroundColor(Qt::transparent);
     buttonDone_ = new uikit::Button(QRectF(16, 172, 288, 40), form, uikit::ButtonType::RoundedRect);

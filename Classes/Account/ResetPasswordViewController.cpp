@@ -8,6 +8,7 @@
 #include "core/IXmppClient.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
@@ -26,7 +27,7 @@ uikit::TextField* addFormRow(uikit::View* view, int row, const QString& caption,
     const double y = 20 + row * (kRowHeight + kRowGap);
     auto* label = new uikit::Label(QRectF(12, y, 84, kRowHeight), view);
     label->setText(caption);
-    label->setFont(QFont(label->font().family(), 14));
+    label->setFont(uikit::Font::systemFont(15));
     label->setBackgroundColor(Qt::transparent);
     auto* field = new uikit::TextField(QRectF(96, y, 208, kRowHeight), view);
     field->setObjectName(name);
@@ -83,7 +84,7 @@ void ResetPasswordViewController::buildFields() {
 }
 
 void ResetPasswordViewController::buildAgreement() {
-    const double y = 20 + 5 * (kRowHeight + kRowGap);
+    const double y = securePasswordButton_->frame().bottom() + 14;
     agreementChooseButton_ = new uikit::Button(QRectF(16, y + 5, 20, 20), view());
     agreementChooseButton_->setObjectName(QStringLiteral("agreementChooseButton"));
     agreementChooseButton_->setImage(uikit::Image::named(QStringLiteral("addfriend_check")),
@@ -194,4 +195,14 @@ void ResetPasswordViewController::alreadyRegistered() {
 void ResetPasswordViewController::registerFailed() {
     accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("注册用户失败"),
                              QStringLiteral("Done"));
+}
+
+void ResetPasswordViewController::registerError(int) {
+    if (model_ == Register) {
+        registerFailed();
+    } else if (model_ == SetAfterRecovery) {
+        accountscreen::showAlert(QStringLiteral("通知"),
+                                 QStringLiteral("设置密码失败，请检查验证码"),
+                                 QStringLiteral("Done"));
+    }
 }

@@ -44,6 +44,7 @@ class ResetPasswordViewController : public uikit::ViewController, public UserLog
 
     void registerSuccessed() override;
     void registerFailed() override;
+    void registerError(int code) override;
     void alreadyRegistered() override;
     void setPasswordSuccessed() override;
 

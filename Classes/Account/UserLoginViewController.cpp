@@ -11,6 +11,7 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
@@ -81,7 +82,7 @@ void UserLoginViewController::buildBarButtons() {
     loginButton->setObjectName(QStringLiteral("loginButton"));
     loginButton->setTitle(localized("Login"));
     loginButton->setTitleColor(Qt::white);
-    loginButton->titleLabel()->setFont(QFont(loginButton->titleLabel()->font().family(), 14));
+    loginButton->titleLabel()->setFont(uikit::Font::boldSystemFont(14));
     loginButton->setBackgroundImage(
         uikit::Image::named(QStringLiteral("activate_btn_n")).stretchableImage(12, 0));
     loginButton->setBackgroundImage(

@@ -65,7 +65,9 @@ void ConnectHandler::OnConnectionError(int code) {
     postConnectEvent(1, {{QStringLiteral("ErrorNumber"), code}});
 }
 
-void ConnectHandler::OnRegisterError(int /*code*/) {}
+void ConnectHandler::OnRegisterError(int code) {
+    delegate_.notify([code](UserLoginDelegate& d) { d.registerError(code); });
+}
 
 void ConnectHandler::OnAuthCode(const char* code, int resetFlag, int invalidUserFlag) {
     const QString text = bridge::copy(code);

@@ -8,6 +8,8 @@ class UserLoginDelegate {
   public:
     virtual void registerSuccessed() {}
     virtual void registerFailed() {}
+    // A registration or new password was refused, or its connection never came up (`code`).
+    virtual void registerError(int /*code*/) {}
     virtual void alreadyRegistered() {}
     virtual void loginFailed(int /*code*/) {}
     virtual void setPasswordSuccessed() {}

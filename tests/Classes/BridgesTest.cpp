@@ -112,6 +112,7 @@ class RecordingLoginScreen : public UserLoginDelegate {
   public:
     void registerSuccessed() override { calls << "registerSuccessed"; }
     void registerFailed() override { calls << "registerFailed"; }
+    void registerError(int code) override { calls << QStringLiteral("registerError %1").arg(code); }
     void alreadyRegistered() override { calls << "alreadyRegistered"; }
     void loginFailed(int code) override { calls << QStringLiteral("loginFailed %1").arg(code); }
     void setPasswordSuccessed() override { calls << "setPasswordSuccessed"; }
@@ -146,6 +147,7 @@ void callEveryAccountEvent(ConnectHandler& bridge) {
     bridge.OnAuthCode(code, 0, 1);
     std::memset(code, 'x', std::strlen(code));
     bridge.OnAuthCodeError(21);
+    bridge.OnRegisterError(16);
 }
 
 TEST(ConnectHandlerTest, AccountEventsReachTheDelegateWithCopiedTexts) {
@@ -158,7 +160,7 @@ TEST(ConnectHandlerTest, AccountEventsReachTheDelegateWithCopiedTexts) {
               QStringList({"registerSuccessed", "registerFailed", "alreadyRegistered",
                            "loginFailed 3", "setPasswordSuccessed", "setPasswordFailed",
                            "passwordSetted", "resetPassword 1", "password secret", "invalidUser",
-                           "authCode 4711 0 1", "authCodeError 21"}));
+                           "authCode 4711 0 1", "authCodeError 21", "registerError 16"}));
     // The SMS-code answers are also posted for the hub, the code copied before the core's
     // buffer changed; no other account event is posted.
     ASSERT_EQ(recorder.posts.size(), 2u);

@@ -97,6 +97,51 @@ TEST_F(PasswordScreensService, RegisteringANumberThatHasAnAccountIsRefused) {
     EXPECT_FALSE(loggedIn());
 }
 
+TEST_F(PasswordScreensService, AnAcceptedRegistrationLogsInWithTheNewPassword) {
+    auto* screen = new ResetPasswordViewController(ResetPasswordViewController::Register);
+    screen->setServerIP(server());
+    show(screen);
+    widget<TextField>("phoneNumberField")->setText(kNewcomer);
+    widget<TextField>("pswLabel")->setText("newcomer-secret");
+    // The account the server would have made on accepting the registration.
+    ASSERT_TRUE(service.addAccount(kNewcomer, "newcomer-secret"));
+    hub.bridges().connection().OnRegisterSucceeded();
+    EXPECT_EQ(alertText(), "通知 / 注册新用户成功 / Done");
+    screenshot("password_screen_alert_registered");
+    ASSERT_TRUE(pumpUntil([&] { return loggedIn(); })) << describe();
+    EXPECT_FALSE(
+        foundation::UserDefaults::standardUserDefaults().objectForKey(kNewcomer).isValid());
+}
+
+TEST_F(PasswordScreensService, RefusedRegistrationsAndResetsAreShown) {
+    const struct {
+        const char* name;
+        int model;
+        const char* phone;
+        const char* alert;
+    } cases[] = {
+        {"new_number_without_code", ResetPasswordViewController::Register, kNewcomer,
+         "通知 / 注册用户失败 / Done"},
+        {"wrong_code", ResetPasswordViewController::SetAfterRecovery, kMember,
+         "通知 / 设置密码失败，请检查验证码 / Done"},
+    };
+    for (const auto& c : cases) {
+        auto* screen = new ResetPasswordViewController(c.model);
+        screen->setServerIP(server());
+        screen->setPhoneNumber(kMember);
+        screen->setOldPassword("0000");
+        show(screen);
+        widget<TextField>("phoneNumberField")->setText(c.phone);
+        widget<TextField>("pswLabel")->setText("another-secret");
+        widget<TextField>("checkPswLabel")->setText("another-secret");
+        screen->navigationItem()->rightBarButtonItem()->trigger();
+        ASSERT_TRUE(pumpUntil([&] { return alertShows(c.alert); })) << c.name << describe();
+        screenshot(QString("password_screen_alert_refused_%1").arg(c.name));
+        closeAlert();
+    }
+    EXPECT_FALSE(loggedIn());
+}
+
 TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
     auto* recovery = new ForgotPSWViewController(ForgotPSWViewController::RecoverBySms);
     recovery->setServerIp(server());
@@ -121,6 +166,7 @@ TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
     passwordScreen->navigationItem()->rightBarButtonItem()->trigger();
     ASSERT_TRUE(pumpUntil([&] { return loggedIn(); })) << describe();
     EXPECT_EQ(alertText(), "none");
+    EXPECT_FALSE(foundation::UserDefaults::standardUserDefaults().objectForKey(kMember).isValid());
 }
 
 TEST_F(PasswordScreensService, AForgottenPasswordOfANumberWithoutAccount) {

@@ -113,15 +113,18 @@ TEST_F(PasswordScreen, ARecoveryWithoutCodeAsksForIt) {
     screenshot("password_screen_model_200_with_code");
 }
 
-TEST_F(PasswordScreen, TheAgreementBoxSwitchesTheDoneButton) {
-    showModel(ResetPasswordViewController::Register);
-    Button* box = widget<Button>("agreementChooseButton");
-    uikit::BarButtonItem* done = top()->navigationItem()->rightBarButtonItem();
-    ASSERT_TRUE(box->isSelected());
-    for (const bool ticked : {true, false, true}) {
-        QTest::mouseClick(box, Qt::LeftButton);
-        EXPECT_EQ(box->isSelected(), ticked);
-        EXPECT_EQ(done->isEnabled(), ticked);
+TEST_F(PasswordScreen, TheAgreementBoxSwitchesTheDoneButtonOnEveryScreen) {
+    for (int screenNumber = 0; screenNumber < 2; ++screenNumber) {
+        showModel(ResetPasswordViewController::Register);
+        Button* box = widget<Button>("agreementChooseButton");
+        uikit::BarButtonItem* done = top()->navigationItem()->rightBarButtonItem();
+        ASSERT_TRUE(box->isSelected());
+        ASSERT_TRUE(done->isEnabled());
+        for (const bool ticked : {true, false, true}) {
+            QTest::mouseClick(box, Qt::LeftButton);
+            EXPECT_EQ(box->isSelected(), ticked) << screenNumber;
+            EXPECT_EQ(done->isEnabled(), ticked) << screenNumber;
+        }
     }
 }
 
@@ -129,9 +132,9 @@ TEST_F(PasswordScreen, BothPasswordsShowAndHideTogetherOnEveryScreen) {
     for (int screenNumber = 0; screenNumber < 2; ++screenNumber) {
         showModel(ResetPasswordViewController::Register);
         widget<TextField>("pswLabel")->setText("secret1");
-        for (const bool shown : {true, false}) {
+        for (const bool shown : {true, false, true}) {
             QTest::mouseClick(widget<Button>("securePasswordButton"), Qt::LeftButton);
-            EXPECT_EQ(widget<TextField>("pswLabel")->isSecureTextEntry(), !shown);
+            EXPECT_EQ(widget<TextField>("pswLabel")->isSecureTextEntry(), !shown) << screenNumber;
             EXPECT_EQ(widget<TextField>("checkPswLabel")->isSecureTextEntry(), !shown);
             EXPECT_EQ(widget<Button>("securePasswordButton")->currentTitle(),
                       shown ? "隐藏" : "显示");
@@ -191,6 +194,14 @@ TEST_F(LoginScreen, ABadNumberIsRefusedBeforeAnythingIsSent) {
     }
     screen->navigationItem()->rightBarButtonItem()->trigger();
     screenshot("login_screen_alert_bad_number");
+}
+
+TEST_F(LoginScreen, ALoginTheCoreRefusesIsShown) {
+    UserLoginViewController* screen = showLogin();
+    widget<TextField>("usernameField")->setText(kNumber);
+    screen->navigationItem()->rightBarButtonItem()->trigger();  // no password
+    EXPECT_EQ(alertText(), "提示 / 登录失败 / OK");
+    screenshot("login_screen_alert_login_failed");
 }
 
 TEST_F(LoginScreen, AuthCodeAnswers) {
@@ -260,7 +271,8 @@ TEST_F(LoginScreen, ThePasswordShowsAndHidesOnEveryScreen) {
         showLogin();
         for (const bool shown : {true, false, true}) {
             QTest::mouseClick(widget<Button>("showPswButton"), Qt::LeftButton);
-            EXPECT_EQ(widget<TextField>("passwordField")->isSecureTextEntry(), !shown);
+            EXPECT_EQ(widget<TextField>("passwordField")->isSecureTextEntry(), !shown)
+                << screenNumber;
             EXPECT_EQ(widget<Button>("showPswButton")->currentTitle(), shown ? "隐藏" : "显示");
             EXPECT_TRUE(widget<TextField>("passwordField")->isEnabled());
             EXPECT_FALSE(widget<TextField>("passwordField")->isFirstResponder());
