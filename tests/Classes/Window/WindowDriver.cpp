@@ -5,6 +5,8 @@
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/ServerList.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -40,6 +42,9 @@ void WindowDriver::useFreshHome() {
     home_ = QString::fromStdString(makeTempFolder("mireval-home"));
     homes_.append(home_);
     setenv("MIREVAL_HOME", home_.toLocal8Bit().constData(), 1);
+    // The defaults bind to the documents folder of their first use: a fresh start binds them anew.
+    foundation::UserDefaults::standardUserDefaults() =
+        foundation::UserDefaults(foundation::DocumentsFolder::pathFor("UserDefaults.plist"));
     const QString address = QString::fromStdString(service_.address());
     ServerList(home_).save({address, address, address});
 }

@@ -33,8 +33,6 @@ namespace mireval::test {
 // The whole program's window driven as a user drives it, against a local service: a fresh
 // documents folder whose server list names the service, the application hub launched in this
 // process, and the widgets of the screen on top found by their object names.
-// The user defaults bind to the documents folder of their first use in a process; CTest runs
-// each test in a process of its own.
 class WindowDriver {
   public:
     // How long a step may take on a loaded machine before the test gives up on it.
@@ -49,7 +47,8 @@ class WindowDriver {
     void launch();
     // Ends the program: the hub hears willTerminate, then hub and application are deleted.
     void quit();
-    // Points the process at another documents folder (a second user of the same machine).
+    // Points the process at a new documents folder and binds the user defaults there, as a
+    // program started with it finds them.
     void useFreshHome();
 
     MirevalAppDelegate& hub() const { return *hub_; }
