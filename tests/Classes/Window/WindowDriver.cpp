@@ -4,6 +4,7 @@
 
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/ServerList.h"
+#include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/UserDefaults.h"
@@ -58,6 +59,9 @@ void WindowDriver::launch() {
 void WindowDriver::quit() {
     if (hub_ != nullptr && application_ != nullptr) {
         hub_->willTerminate(*application_);
+        // The one client outlives the hub in this process: its session ends as a program's
+        // ends with its process.
+        ixmppClient->Logout();
     }
     application_.reset();
     hub_.reset();

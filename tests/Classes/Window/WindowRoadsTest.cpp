@@ -53,6 +53,15 @@ class WindowRoads : public testing::Test {
         });
     }
 
+    // What the window and the service show, for a failure's message.
+    std::string state() {
+        QString text = QString("network status %1, alert \"%2\", loading panel %3\n")
+                           .arg(hub().currNetworkStatus())
+                           .arg(app.alert() != nullptr ? app.alert()->message() : QString())
+                           .arg(hub().loadHUD() != nullptr ? "up" : "none");
+        return text.toStdString() + service.log();
+    }
+
     // Types the number and password into the login screen and taps "登录".
     void loginWithPassword(const QString& phone, const QString& password) {
         ASSERT_TRUE(app.waitForWidget("usernameField")) << "no login screen";
@@ -143,7 +152,7 @@ TEST_F(WindowRoads, AReturningUserLogsInWithThePasswordAfterAWrongOneWasShown) {
     EXPECT_TRUE(keychainPassword("13912345678").isEmpty());
 
     loginWithPassword("13912345678", "secret-one");
-    ASSERT_TRUE(waitForTabBar()) << app.waitForAlert().toStdString();
+    ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(firstTabTitle(), kOnlineTitle);
     EXPECT_EQ(keychainPassword("13912345678"), "secret-one");
     app.screenshot("password-login-tab-bar");
@@ -153,7 +162,7 @@ TEST_F(WindowRoads, AReturningUserLogsInWithThePasswordAfterAWrongOneWasShown) {
     EXPECT_EQ(hub().currNetworkStatus(), MirevalAppDelegate::Offline);
     app.screenshot("password-login-after-logout");
     loginWithPassword("13912345678", "secret-one");
-    ASSERT_TRUE(waitForTabBar());
+    ASSERT_TRUE(waitForTabBar()) << state();
 }
 
 TEST_F(WindowRoads, AForgottenPasswordIsSetAgainWithTheSmsCodeAndLogsIn) {
@@ -177,20 +186,20 @@ TEST_F(WindowRoads, AForgottenPasswordIsSetAgainWithTheSmsCodeAndLogsIn) {
     ASSERT_TRUE(app.type("authCodeField", QString::fromStdString(code)));
     app.screenshot("forgotten-password-new-password");
     ASSERT_TRUE(app.tapRightBarButton());
-    ASSERT_TRUE(waitForTabBar()) << app.waitForAlert().toStdString();
+    ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(keychainPassword("13912345678"), "remembered-one");
     app.screenshot("forgotten-password-tab-bar");
 
     hub().logout();
     loginWithPassword("13912345678", "remembered-one");
-    ASSERT_TRUE(waitForTabBar());
+    ASSERT_TRUE(waitForTabBar()) << state();
 }
 
 TEST_F(WindowRoads, TheWindowReconnectsByItselfWhenTheServiceComesBackAndSaysSoMeanwhile) {
     ASSERT_TRUE(service.addAccount("13912345678", "steady-one"));
     app.launch();
     loginWithPassword("13912345678", "steady-one");
-    ASSERT_TRUE(waitForTabBar());
+    ASSERT_TRUE(waitForTabBar()) << state();
     ASSERT_EQ(firstTabTitle(), kOnlineTitle);
 
     service.stop();
@@ -214,7 +223,7 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(code)));
     app.screenshot("sign-up-code");
     ASSERT_TRUE(app.tapRightBarButton());
-    ASSERT_TRUE(waitForTabBar()) << app.waitForAlert().toStdString();
+    ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(firstTabTitle(), kOnlineTitle);
     EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
     EXPECT_EQ(userFolderPath, accountFolder("13912345678"));
@@ -225,7 +234,7 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
     ASSERT_TRUE(service.addAccount("13912345678", "chosen-one"));
     hub().logout();
     loginWithPassword("13912345678", "chosen-one");
-    ASSERT_TRUE(waitForTabBar()) << app.waitForAlert().toStdString();
+    ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(keychainPassword("13912345678"), "chosen-one");
 }
 
@@ -245,7 +254,7 @@ TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn
     ASSERT_TRUE(app.clear("authCodeText"));
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(code)));
     ASSERT_TRUE(app.tapRightBarButton());
-    ASSERT_TRUE(waitForTabBar()) << app.waitForAlert().toStdString();
+    ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
 }
 
@@ -268,12 +277,12 @@ TEST_F(WindowRoads, ASecondAccountAfterALogoutKeepsToItsOwnFolderAndKeychainItem
     ASSERT_TRUE(service.addAccount("13987654321", "second-one"));
     app.launch();
     loginWithPassword("13912345678", "first-one");
-    ASSERT_TRUE(waitForTabBar());
+    ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(userFolderPath, accountFolder("13912345678"));
 
     hub().logout();
     loginWithPassword("13987654321", "second-one");
-    ASSERT_TRUE(waitForTabBar()) << app.waitForAlert().toStdString();
+    ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(hub().selfPhoneNumber(), "13987654321");
     EXPECT_EQ(userFolderPath, accountFolder("13987654321"));
     for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"}) {
