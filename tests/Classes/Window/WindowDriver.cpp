@@ -34,14 +34,11 @@ WindowDriver::WindowDriver(LocalService& service) : service_(service) {
 
 WindowDriver::~WindowDriver() {
     quit();
-    for (const QString& home : homes_) {
-        removeFolder(home.toStdString());
-    }
+    removeFolder(home_.toStdString());
 }
 
 void WindowDriver::useFreshHome() {
     home_ = QString::fromStdString(makeTempFolder("mireval-home"));
-    homes_.append(home_);
     setenv("MIREVAL_HOME", home_.toLocal8Bit().constData(), 1);
     // The defaults bind to the documents folder of their first use: a fresh start binds them anew.
     foundation::UserDefaults::standardUserDefaults() =
@@ -146,42 +143,16 @@ uikit::NavigationBar* WindowDriver::topNavigationBar() const {
     return found;
 }
 
-namespace {
-
-// The bar's own button for an item, or the item's custom view.
-QWidget* barButton(uikit::BarButtonItem* item, QWidget* drawn) {
-    if (item == nullptr) {
-        return nullptr;
-    }
-    if (item->customView() != nullptr) {
-        return item->customView();
-    }
-    return drawn;
-}
-
-}  // namespace
-
 bool WindowDriver::tapRightBarButton() const {
     uikit::NavigationBar* bar = topNavigationBar();
-    if (bar == nullptr || bar->topItem() == nullptr) {
+    uikit::BarButtonItem* item = bar != nullptr && bar->topItem() != nullptr
+                                     ? bar->topItem()->rightBarButtonItem()
+                                     : nullptr;
+    if (item == nullptr || !item->isEnabled()) {
         return false;
     }
-    uikit::BarButtonItem* item = bar->topItem()->rightBarButtonItem();
-    return item != nullptr && item->isEnabled() && tapWidget(barButton(item, bar->rightButton()));
-}
-
-bool WindowDriver::tapLeftBarButton() const {
-    uikit::NavigationBar* bar = topNavigationBar();
-    if (bar == nullptr || bar->topItem() == nullptr) {
-        return false;
-    }
-    uikit::BarButtonItem* item = bar->topItem()->leftBarButtonItem();
-    return item != nullptr && item->isEnabled() && tapWidget(barButton(item, bar->leftButton()));
-}
-
-QString WindowDriver::barTitle() const {
-    uikit::NavigationBar* bar = topNavigationBar();
-    return bar != nullptr ? bar->shownTitle() : QString();
+    // A custom view stands in the bar as itself; otherwise the bar draws the item's button.
+    return tapWidget(item->customView() != nullptr ? item->customView() : bar->rightButton());
 }
 
 uikit::AlertView* WindowDriver::alert() const {

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -47,9 +46,6 @@ class WindowDriver {
     void launch();
     // Ends the program: the hub hears willTerminate, then hub and application are deleted.
     void quit();
-    // Points the process at a new documents folder and binds the user defaults there, as a
-    // program started with it finds them.
-    void useFreshHome();
 
     MirevalAppDelegate& hub() const { return *hub_; }
     uikit::Window* window() const;
@@ -72,12 +68,9 @@ class WindowDriver {
     bool clear(const QString& name) const;
     // Taps the middle of the widget named `name`; false when it is not on screen or disabled.
     bool tap(const QString& name) const;
-    // Taps the right or left button of the navigation bar on top; false when there is none or
-    // it is disabled.
+    // Taps the right button of the navigation bar on top; false when there is none or it is
+    // disabled.
     bool tapRightBarButton() const;
-    bool tapLeftBarButton() const;
-    // The title the navigation bar on top shows ("" when none shows).
-    QString barTitle() const;
 
     // The alert on screen, else null.
     uikit::AlertView* alert() const;
@@ -93,13 +86,15 @@ class WindowDriver {
     void screenshot(const QString& name) const;
 
   private:
+    // Points the process at a new documents folder and binds the user defaults there, as a
+    // program started with it finds them.
+    void useFreshHome();
     bool covered(QWidget* widget) const;
     uikit::NavigationBar* topNavigationBar() const;
     static bool tapWidget(QWidget* widget);
 
     LocalService& service_;
     QString home_;
-    QStringList homes_;
     std::unique_ptr<MirevalAppDelegate> hub_;
     std::unique_ptr<uikit::Application> application_;
 };
