@@ -258,8 +258,11 @@ TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn
     EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
 }
 
-// Disabled while it fails: a wrong code for a new number gets only connection event 9 and no
-// error, so "正在获取数据..." stays over the code screen (see the closing note).
+// Disabled while it fails: the service refuses a wrong code for a new number in its stream
+// header (f='1' e='0') and closes, but the window hears only connection event 9 and no error,
+// so "正在获取数据..." stays over the code screen. The client's header road disconnects with
+// no error code after the refusal (ExtendedClient::handleServerHeader), which seems to replace
+// the refusal's 19 before it is reported.
 TEST_F(WindowRoads, DISABLED_AWrongSignUpCodeIsShownToTheUser) {
     app.launch();
     const std::string code = openCodeScreen("13912345678");
