@@ -3,6 +3,7 @@
 #include "Classes/Account/AccountScreenSupport.h"
 #include "Classes/Account/PasswordLimite.h"
 #include "Classes/Account/ResetPasswordViewControllerDelegate.h"
+#include "Classes/Account/ServicesAgreementController.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "core/IXmppClient.h"
@@ -98,6 +99,12 @@ void ResetPasswordViewController::buildAgreement() {
     agreementDetailButton_->setTitle(QStringLiteral("我已阅读并同意Mireval服务协议"));
     agreementDetailButton_->setTitleColor(QColor(0x1E, 0x5A, 0xA0));
     agreementDetailButton_->setContentHorizontalAlignment(uikit::ContentHorizontalAlignment::Left);
+    agreementDetailButton_->addTarget(this, uikit::ControlEventTouchUpInside,
+                                      [this](uikit::Control*) { showAgreementDetail(); });
+}
+
+void ResetPasswordViewController::showAgreementDetail() {
+    presentModalViewController(new ServicesAgreementController, true);
 }
 
 bool ResetPasswordViewController::needsCodeField() const {

@@ -39,6 +39,8 @@ class ResetPasswordViewController : public uikit::ViewController, public UserLog
     void reset();
     // Ticks or clears the agreement box; the done button follows it.
     void chooseAgreement();
+    // Shows the service agreement over the screen.
+    void showAgreementDetail();
     // Shows or hides both passwords.
     void setSecurePassword();
 

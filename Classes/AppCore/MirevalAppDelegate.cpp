@@ -23,7 +23,7 @@
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/HostCache.h"
-#include "Classes/AppCore/IdentifierAddition.h"
+#include "Classes/AppCore/DeviceIdentity.h"
 #include "Classes/AppCore/KeychainUtils.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
@@ -68,11 +68,9 @@ constexpr TabSpec kTabs[] = {
 };
 constexpr int kVersionTab = 3;
 
-// Keychain services: passwords of accepted logins, SMS codes that logged an account in, and
-// the device identity.
+// Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
 constexpr const char* kAuthCodeService = "MirevalAuthCode";
-constexpr const char* kDeviceAccount = "Kolvexa";
 
 constexpr int kPlatformKind = 2;
 constexpr double kTickSeconds = 0.05;
@@ -108,15 +106,6 @@ void storeInKeychain(const QString& account, const QString& value, const char* s
 
 // The device identity sent with an SMS-code request: the one kept in the keychain, or a new
 // one stored there.
-QString deviceIdentity() {
-    QString identity = keychainValue(kDeviceAccount, kPasswordService);
-    if (identity.isEmpty()) {
-        identity = IdentifierAddition::installationIdentifier();
-        storeInKeychain(kDeviceAccount, identity, kPasswordService);
-    }
-    return identity;
-}
-
 QString networkTitle(int status) {
     switch (status) {
         case MirevalAppDelegate::GettingUserData:
@@ -588,7 +577,8 @@ void MirevalAppDelegate::getAuthCode(const QString& phone, const QString& host) 
     // is answered from the host cache or blocks briefly.
     authCodeRequestOutstanding_ = true;
     const QString address = HostCache(QString(), versions_).resolve(host);
-    client().RequestAuthCode(phone.toUtf8().constData(), deviceIdentity().toUtf8().constData(),
+    client().RequestAuthCode(phone.toUtf8().constData(),
+                             DeviceIdentity::identifier(theDeviceToken_).toUtf8().constData(),
                              address.toUtf8().constData(), 0, versions_.toUtf8().constData(),
                              kPlatformKind);
 }

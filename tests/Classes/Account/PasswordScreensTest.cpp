@@ -8,6 +8,7 @@
 #include "Classes/Account/PasswordLimite.h"
 #include "Classes/Account/ResetPasswordViewController.h"
 #include "Classes/Account/ResetPasswordViewControllerDelegate.h"
+#include "Classes/Account/ServicesAgreementController.h"
 #include "Classes/Account/UserLoginViewController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -126,6 +127,12 @@ TEST_F(PasswordScreen, TheAgreementBoxSwitchesTheDoneButtonOnEveryScreen) {
             EXPECT_EQ(done->isEnabled(), ticked) << screenNumber;
         }
     }
+}
+
+TEST_F(PasswordScreen, TheAgreementOpensOverTheRegistrationScreen) {
+    showModel(ResetPasswordViewController::Register);
+    QTest::mouseClick(widget<Button>("agreementDetailButton"), Qt::LeftButton);
+    EXPECT_NE(qobject_cast<ServicesAgreementController*>(top()->modalViewController()), nullptr);
 }
 
 TEST_F(PasswordScreen, BothPasswordsShowAndHideTogetherOnEveryScreen) {
