@@ -103,14 +103,6 @@ class WindowRoads : public testing::Test {
         }
         WindowDriver::waitFor(
             [&] { return app.visibleWidget("authCodeText") != nullptr || app.alert() != nullptr; });
-        // WORKAROUND (hub fault, see the closing note): the password login screen stays under
-        // the sign-up screens with the connection bridge's delegate, so the code answer reaches
-        // it too and it puts its "never logged in here" alert over the code screen.
-        if (app.alert() != nullptr &&
-            app.alert()->message() == "你输入的手机号在当前手机没有登录过,请尝试找回密码.！") {
-            app.screenshot("sign-up-stray-alert");
-            app.dismissAlert();
-        }
         if (!app.waitForWidget("authCodeText")) {
             ADD_FAILURE() << "no code screen: " << app.waitForAlert().toStdString();
             return {};
@@ -258,21 +250,32 @@ TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn
     EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
 }
 
-// Disabled while it fails: the service refuses a wrong code for a new number in its stream
-// header (f='1' e='0') and closes, but the window hears only connection event 9 and no error,
-// so "正在获取数据..." stays over the code screen. The client's header road disconnects with
-// no error code after the refusal (ExtendedClient::handleServerHeader), which seems to replace
-// the refusal's 19 before it is reported.
-TEST_F(WindowRoads, DISABLED_AWrongSignUpCodeIsShownToTheUser) {
+// The service refuses a wrong code for a new number in its stream header and closes the
+// stream: the window says so and takes its waiting panel away.
+TEST_F(WindowRoads, AWrongSignUpCodeIsShownToTheUser) {
     app.launch();
     const std::string code = openCodeScreen("13912345678");
     ASSERT_EQ(code.size(), 4u) << service.log();
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(wrongCode(code))));
     ASSERT_TRUE(app.tapRightBarButton());
-    EXPECT_FALSE(app.waitForAlert().isEmpty()) << "status " << hub().currNetworkStatus();
+    EXPECT_EQ(app.waitForAlert(), "提示 / 激活码不正确，请确认后重新输入")
+        << "status " << hub().currNetworkStatus();
     app.screenshot("sign-up-wrong-code-shown");
     EXPECT_EQ(hub().loadHUD(), nullptr);
     EXPECT_EQ(hub().tabBarController(), nullptr);
+}
+
+// A number without an account: the refusal takes the waiting panel away, and the user is
+// offered the sign-up road.
+TEST_F(WindowRoads, AnUnknownNumberIsOfferedTheSignUp) {
+    app.launch();
+    loginWithPassword("13912345670", "whatever1");
+    EXPECT_EQ(app.waitForAlert(), "提示 / 该号码不是Mireval账号，请注册新账号") << state();
+    app.screenshot("login-unknown-number");
+    EXPECT_EQ(hub().loadHUD(), nullptr);
+    EXPECT_EQ(hub().currNetworkStatus(), MirevalAppDelegate::Offline);
+    ASSERT_TRUE(app.dismissAlert(1));
+    EXPECT_TRUE(app.waitForWidget("userPhoneNumber"));
 }
 
 TEST_F(WindowRoads, ASecondAccountAfterALogoutKeepsToItsOwnFolderAndKeychainItem) {
