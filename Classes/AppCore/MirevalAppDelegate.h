@@ -27,6 +27,7 @@
 class IXmppClient;
 class QNetworkAccessManager;
 class Reachability;
+class RoomWriter;
 namespace foundation {
 class Timer;
 }
@@ -247,4 +248,5 @@ class MirevalAppDelegate : public QObject,
     QStringList serverArray_;
     QSet<QString> joinLocalRoomJids_;
     QSet<QString> inputFullPhoneNumberUser_;
+    std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
 };
