@@ -39,10 +39,11 @@ for test in json.load(sys.stdin)["tests"]:
 print(" ".join(sorted(targets)))'
 }
 
-# Builds one sanitizer tree with what the listed tests need, and runs them there.
+# Builds one sanitizer tree with what the listed tests need, and runs them there. The tree builds
+# at -O1 with line tables: a sanitizer's report needs no more than file and line.
 run_sanitized() {
   local sanitizer=$1 tree=$2 list=tests/sanitize-$1.txt
-  local regex targets
+  local regex targets flags="-O1 -gline-tables-only -DNDEBUG"
   regex=$(listed_regex "$list")
   if [ -z "$regex" ]; then
     echo "== $list names no tests: no $sanitizer sanitizer tree"
@@ -51,6 +52,7 @@ run_sanitized() {
   targets=$(targets_of "$list" "$regex")
   echo "== $sanitizer sanitizer tree $tree/: $targets"
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DMIREVAL_SANITIZE="$sanitizer" -DMIREVAL_FUZZ=OFF -DMIREVAL_BENCH=OFF > /dev/null
   if [ -n "$targets" ]; then
     # shellcheck disable=SC2086  # one word per target
