@@ -190,9 +190,6 @@ class CXmppClient : public IXmppClient,
     void BeginAccount(const std::string& account);
     // The ask for the STUN server list that follows every login, while none is known.
     int RequestStunList();
-    // SetTimeout's kind for the local UDP port of calls (decimal text, 0..65535; 0 lets the
-    // system pick), taken at the next opening of the call socket, with or without a session.
-    static constexpr int kCallPortSetting = 3;
 
     // The core's time source (the system clock unless a test sets its own, which it keeps
     // alive for as long as the client uses it).

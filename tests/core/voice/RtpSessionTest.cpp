@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CXmppClient.h"
@@ -190,6 +191,49 @@ TEST_F(RtpPairTest, ProbesCarryTheUserName) {
     EXPECT_EQ(packet.extension, "13800000001");
     EXPECT_EQ(packet.payload, "");
     EXPECT_EQ(packet.timestamp, kRtpDirectPath);
+}
+
+TEST_F(RtpPairTest, TheEncoderSendsWhileTheTickReceives) {
+    constexpr int kPackets = 100;
+    std::thread encoder([this] {
+        for (int i = 0; i < kPackets; ++i) {
+            const std::string payload = std::to_string(i);
+            alice.SendVoice(payload.data(), static_cast<int>(payload.size()));
+        }
+    });
+    // Meanwhile the tick side reads the session and receives on its own socket.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (bobHears.payloads.size() < kPackets && std::chrono::steady_clock::now() < end) {
+        EXPECT_EQ(alice.PeerPort(), bobSocket.Loopback().port);
+        alice.Poll();
+        bob.Poll();
+    }
+    encoder.join();
+    ASSERT_EQ(bobHears.payloads.size(), static_cast<size_t>(kPackets));
+    for (int i = 0; i < kPackets; ++i) {
+        EXPECT_EQ(bobHears.payloads[i], std::to_string(i));
+    }
+    EXPECT_EQ(bob.LastReceivedSequence(), kPackets - 1);
+}
+
+TEST(CallPortSetting, IsTakenWithOrWithoutASessionWithinThePortRange) {
+    FakeSession session;
+    CXmppClient& client = session.client();
+    EXPECT_EQ(client.CallSocket().LocalPort(), kDefaultCallPort);
+    const struct {
+        const char* value;
+        int result;
+        int port;
+    } cases[] = {
+        {"13571", 0, 13571}, {"0", 0, 0},          {"65535", 0, 65535}, {"65536", 3, 65535},
+        {"-1", 3, 65535},    {"13570x", 3, 65535}, {"", 3, 65535},      {"abc", 3, 65535},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(client.SetTimeout(CXmppClient::kCallPortSetting, c.value), c.result) << c.value;
+        EXPECT_EQ(client.CallSocket().LocalPort(), c.port) << c.value;
+    }
+    EXPECT_EQ(client.SetTimeout(CXmppClient::kCallPortSetting, nullptr), 3);
+    EXPECT_EQ(client.SetTimeout(1, "5"), 12);  // the other kinds still need the session
 }
 
 // The tick's receive step in the client: only while the call is connected, only from the peer.
