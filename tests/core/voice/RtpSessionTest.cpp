@@ -11,32 +11,23 @@
 #include <vector>
 
 #include "core/CXmppClient.h"
-#include "core/IJingleHandler.h"
 #include "core/voice/RtpPacket.h"
 #include "core/voice/UdpSocket.h"
 #include "tests/support/FakeSession.h"
+#include "tests/support/MockHandlers.h"
 
 namespace {
 
 // Receives the voice payloads a session hands on; every other event is ignored.
-class VoiceRecorder : public IJingleHandler {
-  public:
-    std::vector<std::string> payloads;
-
-    void OnVoiceData(const char*, const char* data, int length) override {
-        payloads.emplace_back(data, static_cast<size_t>(length));
+struct VoiceRecorder {
+    VoiceRecorder() {
+        ON_CALL(handler, OnVoiceData)
+            .WillByDefault([this](const char*, const char* data, int length) {
+                payloads.emplace_back(data, static_cast<size_t>(length));
+            });
     }
-    void OnCallRequest(const char*, int, int, const char*) override {}
-    void OnIsCallingRequest(const char*) override {}
-    void OnMissedCall(const char*) override {}
-    void OnPeerOffline(const char*) override {}
-    void OnIllegalUser(const char*) override {}
-    void OnPeerVersionTooLow(const char*) override {}
-    void OnCallAccepted(const char*, int, int) override {}
-    void OnCallDeclined(const char*, int) override {}
-    void OnHangUp(const char*) override {}
-    void OnVoiceReady(const char*) override {}
-    void OnCallFailed(int) override {}
+    ::testing::NiceMock<MockJingleHandler> handler;
+    std::vector<std::string> payloads;
 };
 
 // Runs step until it returns something other than `nothing`; that result, or `nothing` after
@@ -132,7 +123,7 @@ class RtpPairTest : public ::testing::Test {
         ASSERT_EQ(bob.SetPeer(kRtpDirectPath, kRtpDirectPortLabel, "127.0.0.1",
                               aliceSocket.Loopback().port),
                   1);
-        bob.SetSink(&bobHears);
+        bob.SetSink(&bobHears.handler);
     }
 
     OpenSocket aliceSocket;
@@ -243,9 +234,9 @@ TEST(CallReceiveStep, TheTickTakesVoiceOnlyFromThePeerOfAConnectedCall) {
     VoiceRecorder application;
     VoiceRecorder voiceData;
     ASSERT_EQ(client.SetTimeout(CXmppClient::kCallPortSetting, "0"), 0);
-    ASSERT_EQ(client.SetJingleHandler(&application), 0);
+    ASSERT_EQ(client.SetJingleHandler(&application.handler), 0);
     RtpSession& rtp = client.Jingle().Rtp();
-    rtp.SetSink(&voiceData);
+    rtp.SetSink(&voiceData.handler);
 
     OpenSocket peerSocket;
     OpenSocket stranger;
