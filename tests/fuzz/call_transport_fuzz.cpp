@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     RtpPacket packet;
     if (ParseRtpPacket(bytes, size, packet)) {
-        const size_t header = kRtpHeaderSize +
-                              (packet.hasExtension ? kRtpExtensionHeaderSize : 0) +
+        const size_t header = kRtpHeaderSize + (packet.hasExtension ? kRtpExtensionHeaderSize : 0) +
                               packet.extension.size();
         if (header + packet.payload.size() != size) {
             std::abort();
