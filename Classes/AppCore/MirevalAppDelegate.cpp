@@ -45,6 +45,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
@@ -489,6 +491,13 @@ void MirevalAppDelegate::onConnectionError(int error) {
             break;
         case 19:
             setCurrNetworkStatus(Offline);
+            pendingPhone_.clear();
+            pendingPassword_.clear();
+            // On the sign-up road nobody else tells the user that the code was refused.
+            if (startWithRegist_ && !currentAuthCode_.isEmpty()) {
+                currentAuthCode_.clear();
+                showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
+            }
             break;
         case 20:
             setCurrNetworkStatus(Offline);
@@ -674,9 +683,17 @@ void MirevalAppDelegate::startWithRegistView() {
     startWithRegist_ = true;
     haveUserInfo_ = false;
     defaults().setObject("AlreadyUse", true);
+    // The password login screen goes: left underneath, it would keep answering the account
+    // events meant for sign-up. The sign-up screens offer the way back to it.
+    dismissController(userLoginNav_);
+    userLoginNav_ = nullptr;
+    loginScreenLease_.release();
     if (!loginNav_) {
         auto* phoneScreen = new loginViewController();
         phoneScreen->setDelegate(this);
+        phoneScreen->navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(
+            localized("Login"), uikit::BarButtonItem::Style::Bordered,
+            [this] { startLoginViewWithModel(0); }, phoneScreen));
         loginNav_ = new uikit::NavigationController(phoneScreen);
         if (window_)
             loginNav_->showInHost(window_);
