@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -381,6 +382,9 @@ int CXmppClient::SetTimeout(int kind, const char* value) {
     if (value == nullptr) {
         return ResultBadArgument;
     }
+    if (kind == kCallPortSetting) {
+        return SetCallPort(value);
+    }
     if (!IsSessionConnected()) {
         return ResultNotConnected;
     }
@@ -396,6 +400,29 @@ int CXmppClient::SetTimeout(int kind, const char* value) {
         default:
             return ResultBadArgument;
     }
+}
+
+int CXmppClient::SetCallPort(const char* value) {
+    char* end = nullptr;
+    const long port = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || port < 0 || port > UINT16_MAX) {
+        return ResultBadArgument;
+    }
+    CallSocket().SetLocalPort(static_cast<int>(port));
+    return ResultOk;
+}
+
+int CXmppClient::RequestStunList() {
+    if (!IsSessionConnected() || !NeedsStunList()) {
+        return ResultOk;
+    }
+    gloox::Tag iq("iq");
+    iq.addAttribute("type", "get");
+    iq.addAttribute("id", "rss");
+    iq.addAttribute("to", ServerName());
+    new gloox::Tag(&iq, "q", "xmlns", "google:jingleinfo");
+    m_client->sendTracked(&iq, static_cast<CIqHandlerT*>(this), ContextStunList);
+    return ResultOk;
 }
 
 int CXmppClient::DownloadPhoto(const char* jid, const char* hash, unsigned int size,

@@ -188,8 +188,8 @@ class CXmppClient : public IXmppClient,
     // A login of account (bare JID) begins: what the previous account left waiting (texts,
     // friend requests) is dropped when it was another one.
     void BeginAccount(const std::string& account);
-    // The ask for the STUN server list that follows every login.
-    void RequestStunList() {}
+    // The ask for the STUN server list that follows every login, while none is known.
+    int RequestStunList();
 
     // The core's time source (the system clock unless a test sets its own, which it keeps
     // alive for as long as the client uses it).
@@ -244,6 +244,7 @@ class CXmppClient : public IXmppClient,
     void HandlePingResult(const gloox::IQ& iq, const gloox::Tag& stanza);
 
   private:
+    int SetCallPort(const char* value);
     // The area operation's result once connected; 12 (without running it) otherwise.
     template <class Operation>
     int WhenConnected(Operation operation) {

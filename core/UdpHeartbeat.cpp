@@ -2,13 +2,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <thread>
+
+#include "core/ResolveHostIPv4.h"
 
 namespace {
 
@@ -21,21 +22,6 @@ constexpr size_t kMaxUser = 100;
 constexpr size_t kAnswerSize = 1024;
 // Datagrams read in one tick at most: a flood cannot hold the tick.
 constexpr int kAnswersPerTick = 64;
-
-std::string ResolveIPv4(const std::string& host) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return {};
-    }
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
-              sizeof text);
-    freeaddrinfo(found);
-    return text;
-}
 
 }  // namespace
 
@@ -135,7 +121,7 @@ bool UdpHeartbeat::ResolveServer(const std::string& serverDomain) {
         m_resolution = std::make_shared<Resolution>();
         m_resolution->host = serverDomain;
         std::thread([resolution = m_resolution] {
-            std::string found = ResolveIPv4(resolution->host);
+            std::string found = ResolveHostIPv4(resolution->host);
             std::lock_guard<std::mutex> lock(resolution->mutex);
             resolution->address = found;
             resolution->done = true;

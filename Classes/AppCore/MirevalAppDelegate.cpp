@@ -185,6 +185,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
         defaults().setObject("CurrentVersion", versions_);
     }
     bridges_.attachTo(client());
+    applyCallPortSetting();
     bridges_.connection().setServerListSink(
         [](const QStringList& hosts) { ServerList().save(hosts); });
 
@@ -231,6 +232,14 @@ void MirevalAppDelegate::observeNotifications() {
     center.addObserver(
         Reachability::kReachabilityChangedNotification, nullptr,
         [this](const foundation::Notification&) { reachabilityChanged(); }, this);
+}
+
+void MirevalAppDelegate::applyCallPortSetting() {
+    // A second user on the same machine needs a call port of their own.
+    const QByteArray port = qgetenv("MIREVAL_CALL_PORT");
+    if (!port.isEmpty() &&
+        client().SetTimeout(IXmppClient::kCallPortSetting, port.constData()) != 0)
+        qCWarning(lifeCycle) << "MIREVAL_CALL_PORT is no port:" << port;
 }
 
 QStringList MirevalAppDelegate::defaultServerHosts() {

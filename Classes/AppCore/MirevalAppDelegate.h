@@ -117,6 +117,9 @@ class MirevalAppDelegate : public QObject,
     // with the default hosts when missing), remember whether a refresh is due once logged in,
     // and resolve the host at `serverIndex`. Part of the launch.
     void loadServerList();
+    // Gives the core the local UDP port of calls from $MIREVAL_CALL_PORT, when set (else the
+    // core keeps 13570). Part of the launch.
+    void applyCallPortSetting();
     // The default hosts: the service's address ($MIREVAL_SERVER, else 127.0.0.1) three times.
     static QStringList defaultServerHosts();
     // Whether the server list is to be refreshed at the next login.

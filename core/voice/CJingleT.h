@@ -9,13 +9,19 @@
 #include "core/ClientResult.h"
 #include "core/IJingleHandler.h"
 #include "core/voice/CVoiceData.h"
+#include "core/voice/RtpSession.h"
 
 // The voice-call member of the client object: call signalling state and the hooks the
 // dispatchers call. The call engine (STUN, relay, RTP, codec threads) lives behind it.
 template <class T>
 class CJingleT {
   public:
-    explicit CJingleT(T& owner) : m_owner(owner) {}
+    // The connected state of the call: voice flows over the RTP session.
+    static constexpr int kCallConnected = 3;
+    // OnCallFailed's reason when the offer is due without a STUN-mapped address.
+    static constexpr int kNoStunAddress = 2;
+
+    explicit CJingleT(T& owner) : m_owner(owner), m_rtp(owner.CallSocket()) {}
     CJingleT(const CJingleT&) = delete;
     CJingleT& operator=(const CJingleT&) = delete;
 
@@ -23,9 +29,12 @@ class CJingleT {
     void SetJingleHandler(IJingleHandler* handler) {
         m_handler = handler;
         m_voiceSink = &m_voiceData;
+        m_rtp.SetSink(m_voiceSink);
     }
     IJingleHandler* JingleHandler() const { return m_handler; }
     CVoiceData<T>& VoiceData() { return m_voiceData; }
+    // The call's RTP session; its SendVoice is the encoder's way out.
+    RtpSession& Rtp() { return m_rtp; }
 
     // The bare JID of the current call's peer (empty when there is none).
     const std::string& CallPeer() const { return m_peer; }
@@ -59,13 +68,36 @@ class CJingleT {
     void HandleRtpBridge(const gloox::IQ& iq, const gloox::Tag& stanza) {}
     void OnPeerBridge(const std::string& ip, int port, const std::string& pass) {}
 
-    // Periodic call step, run by the tick after the STUN step.
-    void Tick() {}
+    // The STUN step has ended for the call: with the mapped address the offer (kind "j:r" or
+    // "j:a") goes out; without one the call has failed and the application is told.
+    void OnStunFinished(const char* kind, const std::string& mappedAddress, int mappedPort) {
+        if (mappedAddress.empty()) {
+            if (m_handler != nullptr) {
+                m_handler->OnCallFailed(kNoStunAddress);
+            }
+            return;
+        }
+        SendOffer(mappedAddress, mappedPort, kind);
+    }
+    // Sends the call request or acceptance with the candidates (the signalling step).
+    void SendOffer(const std::string& mappedAddress, int mappedPort, const char* kind) {}
+
+    // Periodic call step, run by the tick after the STUN step: while connected, the receive
+    // step of the RTP session.
+    void Tick() {
+        if (m_handler == nullptr) {
+            return;
+        }
+        if (m_callState == kCallConnected) {
+            m_rtp.Poll();
+        }
+    }
 
   private:
     T& m_owner;
     IJingleHandler* m_handler = nullptr;
     IJingleHandler* m_voiceSink = nullptr;
+    RtpSession m_rtp;  // before the voice data, whose encoder sends through it
     std::string m_peer;
     int m_callState = 0;
     unsigned char m_waiting = 0;

@@ -6,7 +6,7 @@ import json
 import os
 import sys
 
-from . import updatepage
+from . import stun, updatepage
 from .accounts import AccountStore
 from .handlers import registry
 from .jsonstore import CorruptStore
@@ -16,7 +16,8 @@ from .session import Session
 XMPP_PORT = 5222
 
 # Protocol areas; each registers its handlers on import. Add a new area's module here.
-AREAS = ("login", "keepalive", "roster", "account", "rooms", "chat", "privacy", "vcard", "people")
+AREAS = ("login", "keepalive", "roster", "account", "rooms", "chat", "privacy", "vcard", "people",
+         "stun")
 
 
 class Server:
@@ -75,6 +76,7 @@ class Server:
         xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT)
         await loop.create_datagram_endpoint(lambda: SideChannel(self),
                                             local_addr=(self.address, UDP_PORT))
+        self.stun = await stun.start(self.address)
         self.update_page = await updatepage.start(self, self.address)
         self.log(f"mireval-service listening on {self.address}")
         async with xmpp:

@@ -21,6 +21,7 @@
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/UserFolderPath.h"
+#include "core/CXmppClient.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/Vibration.h"
@@ -205,6 +206,18 @@ TEST(MirevalAppDelegateTest, TheDefaultServerListNamesTheConfiguredService) {
                                     .value_or(QVariant())
                                     .toList();
     EXPECT_EQ(stored.mid(1), QVariantList({"127.0.0.9", "127.0.0.9", "127.0.0.9"}));
+}
+
+TEST(MirevalAppDelegateTest, TheCallPortComesFromTheEnvironment) {
+    auto& core = dynamic_cast<CXmppClient&>(*ixmppClient);
+    for (const char* setting : {"13599", "not a port"}) {
+        setenv("MIREVAL_CALL_PORT", setting, 1);
+        Hub hub;
+        hub.launch();
+        unsetenv("MIREVAL_CALL_PORT");
+        EXPECT_EQ(core.CallSocket().LocalPort(), 13599) << setting;
+    }
+    ASSERT_EQ(core.SetTimeout(IXmppClient::kCallPortSetting, "13570"), 0);
 }
 
 TEST(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
