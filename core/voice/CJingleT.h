@@ -15,7 +15,7 @@
 template <class T>
 class CJingleT {
   public:
-    explicit CJingleT(T& owner) : m_owner(owner) {}
+    explicit CJingleT(T& owner) : m_owner(owner), m_voiceData(owner) {}
     CJingleT(const CJingleT&) = delete;
     CJingleT& operator=(const CJingleT&) = delete;
 
@@ -23,6 +23,7 @@ class CJingleT {
     void SetJingleHandler(IJingleHandler* handler) {
         m_handler = handler;
         m_voiceSink = &m_voiceData;
+        m_voiceData.SetHandler(handler);
     }
     IJingleHandler* JingleHandler() const { return m_handler; }
     CVoiceData<T>& VoiceData() { return m_voiceData; }
@@ -59,8 +60,9 @@ class CJingleT {
     void HandleRtpBridge(const gloox::IQ& iq, const gloox::Tag& stanza) {}
     void OnPeerBridge(const std::string& ip, int port, const std::string& pass) {}
 
-    // Periodic call step, run by the tick after the STUN step.
-    void Tick() {}
+    // Periodic call step, run by the tick after the STUN step: hands at most one decoded voice
+    // buffer to the application.
+    void Tick() { m_voiceData.DeliverDecoded(); }
 
   private:
     T& m_owner;
