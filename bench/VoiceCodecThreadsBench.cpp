@@ -4,7 +4,7 @@
 // time of the codec threads per call side (goal: under 3 % of a core for both threads
 // together), the time from capture to delivery and the buffers that never arrived.
 // Usage: voice_codec_threads_bench [seconds, default 20]
-#include "core/IJingleHandler.h"
+#include "core/voice/EmptyJingleHandler.h"
 #include "core/voice/CVoiceData.h"
 #include "tests/core/files/ClipTestSupport.h"
 
@@ -31,7 +31,7 @@ struct ConnectedClient {
 };
 
 // The application's side of one call end: counts deliveries and their delay since capture.
-class CallEnd : public IJingleHandler {
+class CallEnd : public EmptyJingleHandler {
   public:
     std::vector<Clock::time_point> captured;
     std::vector<double> delaysMs;
@@ -43,17 +43,6 @@ class CallEnd : public IJingleHandler {
             delaysMs.push_back(delay.count());
         }
     }
-    void OnCallRequest(const char*, int, int, const char*) override {}
-    void OnIsCallingRequest(const char*) override {}
-    void OnMissedCall(const char*) override {}
-    void OnPeerOffline(const char*) override {}
-    void OnIllegalUser(const char*) override {}
-    void OnPeerVersionTooLow(const char*) override {}
-    void OnCallAccepted(const char*, int, int) override {}
-    void OnCallDeclined(const char*, int) override {}
-    void OnHangUp(const char*) override {}
-    void OnVoiceReady(const char*) override {}
-    void OnCallFailed(int) override {}
 };
 
 double Seconds(clockid_t clock) {

@@ -14,6 +14,7 @@
 #include "core/IJingleHandler.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceQualityTable.h"
+#include "core/voice/EmptyJingleHandler.h"
 #include "core/voice/VoiceBuffer.h"
 #include "core/voice/VoiceQueue.h"
 
@@ -23,9 +24,10 @@
 // queue until the tick hands it to the application, one buffer per tick. Both threads sleep on
 // their queues while there is no work; they start with the object and its destructor joins
 // them. Each queue has its own mutex and no code holds two of them at once. T is the client
-// object: a non-null T::Session() means an XMPP client exists.
+// object: a non-null T::Session() means an XMPP client exists. Of the call events it handles
+// only OnVoiceData (the RTP receive step's payloads); the others are the application's.
 template <class T>
-class CVoiceData final : public IJingleHandler {
+class CVoiceData final : public EmptyJingleHandler {
   public:
     using vdata = VoiceBuffer;
     // Takes the payload of one RTP voice packet; called on the encoder thread.
@@ -119,19 +121,6 @@ class CVoiceData final : public IJingleHandler {
     size_t QueuedPcm() const { return m_send.Size(); }
     size_t QueuedPayloads() const { return m_receive.Size(); }
     size_t QueuedDecoded() const { return m_decoded.Size(); }
-
-    // The other call events are the application's.
-    void OnCallRequest(const char*, int, int, const char*) override {}
-    void OnIsCallingRequest(const char*) override {}
-    void OnMissedCall(const char*) override {}
-    void OnPeerOffline(const char*) override {}
-    void OnIllegalUser(const char*) override {}
-    void OnPeerVersionTooLow(const char*) override {}
-    void OnCallAccepted(const char*, int, int) override {}
-    void OnCallDeclined(const char*, int) override {}
-    void OnHangUp(const char*) override {}
-    void OnVoiceReady(const char*) override {}
-    void OnCallFailed(int) override {}
 
   private:
     bool Stopping() const { return m_stop; }
