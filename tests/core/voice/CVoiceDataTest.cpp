@@ -64,7 +64,11 @@ Bytes Decoded(const Bytes& clip) {
 // The encoder's packet sink: keeps every payload; can hold the encoder inside its first send.
 class PacketCollector {
   public:
-    explicit PacketCollector(bool holdFirst = false) : m_holding(holdFirst) {}
+    // Holds the encoder inside the next send until Release.
+    void HoldNext() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holding = true;
+    }
 
     VoiceData::PacketSink Sink() {
         return [this](const char* payload, int length) { Take(payload, length); };
@@ -94,7 +98,7 @@ class PacketCollector {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Bytes> m_packets;
-    bool m_holding;
+    bool m_holding = false;
 };
 
 // Whether done() held within the wait limit (looked at between yields).
@@ -121,6 +125,7 @@ class CVoiceDataTest : public testing::Test {
   protected:
     CVoiceDataTest() {
         m_session.CreateSession();
+        voice().SetPacketSink(m_encoded.Sink());
         ON_CALL(m_handler, OnVoiceData(_, _, _))
             .WillByDefault([this](const char*, const char* data, int length) {
                 m_delivered.emplace_back(data, data + length);
@@ -143,7 +148,11 @@ class CVoiceDataTest : public testing::Test {
         return m_delivered.size() >= count;
     }
 
-    // The handler outlives the client object that points at it.
+    // A held encoder is let go before the client object joins it.
+    ~CVoiceDataTest() override { m_encoded.Release(); }
+
+    // The handler and the sink outlive the client object that points at them.
+    PacketCollector m_encoded;
     NiceMock<MockJingleHandler> m_handler;
     std::vector<Bytes> m_delivered;
     FakeSession m_session;
@@ -152,8 +161,6 @@ class CVoiceDataTest : public testing::Test {
 }  // namespace
 
 TEST_F(CVoiceDataTest, CapturedPcmLeavesAsOneSpeexStreamPerBufferInOrder) {
-    PacketCollector packets;
-    voice().SetPacketSink(packets.Sink());
     const Bytes pcm = CallPcm(0.4);
     const struct {
         const char* tag;
@@ -173,12 +180,12 @@ TEST_F(CVoiceDataTest, CapturedPcmLeavesAsOneSpeexStreamPerBufferInOrder) {
         EXPECT_EQ(client().PushCallAudio(kPeer, pcm.data(), static_cast<int>(length)), ResultOk);
     }
 
-    ASSERT_TRUE(packets.WaitForPackets(lengths.size()));
-    EXPECT_EQ(DecodedLengths(packets.Packets()), lengths);
+    ASSERT_TRUE(m_encoded.WaitForPackets(lengths.size()));
+    EXPECT_EQ(DecodedLengths(m_encoded.Packets()), lengths);
     // Each payload is a file of its own for Debian's decoder: headers and audio in one stream.
     const std::string clip = cliptest::PathInTestFolder("packet.spx");
     const std::string wav = cliptest::PathInTestFolder("packet.wav");
-    const Bytes first = packets.Packets().front();
+    const Bytes first = m_encoded.Packets().front();
     cliptest::WriteFile(clip, std::vector<unsigned char>(first.begin(), first.end()));
     ASSERT_EQ(cliptest::RunTool({"speexdec", clip, wav}), 0);
     EXPECT_EQ(cliptest::WavDataBytes(cliptest::ReadFile(wav)), 6400);
@@ -224,14 +231,13 @@ TEST_F(CVoiceDataTest, DeliveryWaitsForTheApplicationHandlerAndAClient) {
 
 // What hang-up does: nothing queued before the clear comes out after it, on either side.
 TEST_F(CVoiceDataTest, ClearingDropsEverythingQueuedBeforeIt) {
-    PacketCollector packets(/*holdFirst=*/true);
-    voice().SetPacketSink(packets.Sink());
+    m_encoded.HoldNext();
     client().SetJingleHandler(&m_handler);
     const Bytes pcm = CallPcm(0.4);
 
     // The encoder is held inside the send of the first buffer while two more wait.
     voice().PushPcm(kPeer, pcm.data(), 6400);
-    ASSERT_TRUE(packets.WaitForPackets(1));
+    ASSERT_TRUE(m_encoded.WaitForPackets(1));
     voice().PushPcm(kPeer, pcm.data(), 4800);
     voice().PushPcm(kPeer, pcm.data(), 4800);
     // The decoder has taken a long payload and is still at it when the clear comes.
@@ -244,14 +250,14 @@ TEST_F(CVoiceDataTest, ClearingDropsEverythingQueuedBeforeIt) {
     EXPECT_EQ(voice().QueuedPcm(), 0u);
     EXPECT_EQ(voice().QueuedPayloads(), 0u);
     EXPECT_EQ(voice().QueuedDecoded(), 0u);
-    packets.Release();
+    m_encoded.Release();
 
     voice().PushPcm(kPeer, pcm.data(), 1600);
     const Bytes fresh = Encoded(CallPcm(0.2));
     voice().OnVoiceData(nullptr, fresh.data(), static_cast<int>(fresh.size()));
 
-    ASSERT_TRUE(packets.WaitForPackets(2));
-    EXPECT_EQ(DecodedLengths(packets.Packets()), (std::vector<size_t>{6400, 1600}));
+    ASSERT_TRUE(m_encoded.WaitForPackets(2));
+    EXPECT_EQ(DecodedLengths(m_encoded.Packets()), (std::vector<size_t>{6400, 1600}));
     ASSERT_TRUE(TickUntilDelivered(1));
     EXPECT_EQ(m_delivered.front(), Decoded(fresh));
 }
@@ -283,14 +289,12 @@ TEST_F(CVoiceDataTest, DestructionJoinsBothThreadsWithWorkQueued) {
 // The codec threads sleep on their queues: an idle process spends next to no CPU time. The
 // second is a measuring window, not a wait for an event.
 TEST_F(CVoiceDataTest, IdleCodecThreadsSleep) {
-    PacketCollector packets;
-    voice().SetPacketSink(packets.Sink());
     client().SetJingleHandler(&m_handler);
     const Bytes pcm = CallPcm(0.4);
     voice().PushPcm(kPeer, pcm.data(), static_cast<int>(pcm.size()));
     const Bytes payload = Encoded(pcm);
     voice().OnVoiceData(nullptr, payload.data(), static_cast<int>(payload.size()));
-    ASSERT_TRUE(packets.WaitForPackets(1));
+    ASSERT_TRUE(m_encoded.WaitForPackets(1));
     ASSERT_TRUE(TickUntilDelivered(1));
 
     timespec before{};
