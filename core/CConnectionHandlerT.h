@@ -152,8 +152,12 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         }
         m_online = false;
         m_loginStart = 0;  // a login that failed is reported by its error alone
-        m_pendingError = code;
-        m_lastError = code;
+        // The clean disconnect that follows a refusal in the header must not hide it: the
+        // application would otherwise wait for the login for ever.
+        if (!(code == 0 && m_pendingError == kRefusedError)) {
+            m_pendingError = code;
+            m_lastError = code;
+        }
         Owner().OnSessionLost();
         if (code != 0 && code != kNoPingAnswerError && code != kSideChannelRefused) {
             Owner().Jingle().SetCallState(0);

@@ -3,10 +3,14 @@
 # one already answers there, and opens the window with its server list pointing at that address.
 # Closing the window stops a service that this script started. Arguments go to `mireval`.
 # A second user: MIREVAL_HOME=~/.local/share/mireval-second bash scripts/run.sh
+# MIREVAL_SERVER names another loopback address for the service; MIREVAL_PROGRAM runs a program
+# already built instead of building.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-address=127.0.0.1
+address=${MIREVAL_SERVER:-127.0.0.1}
+# The program's own default hosts when its server list is missing.
+export MIREVAL_SERVER=$address
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run.sh: there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
@@ -14,7 +18,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   exit 2
 fi
 
-bash scripts/build.sh
+program=${MIREVAL_PROGRAM:-}
+if [ -z "$program" ]; then
+  bash scripts/build.sh
+  program=build/mireval
+fi
 
 answers() { (exec 3<> "/dev/tcp/$address/5222") 2> /dev/null; }
 
@@ -60,5 +68,5 @@ PLIST
 mv "$home/ServerList.plist.tmp" "$home/ServerList.plist"
 
 status=0
-build/mireval "$@" || status=$?
+"$program" "$@" || status=$?
 exit "$status"

@@ -39,10 +39,29 @@ for test in json.load(sys.stdin)["tests"]:
 print(" ".join(sorted(targets)))'
 }
 
-# Builds one sanitizer tree with what the listed tests need, and runs them there.
+# The suite names of the listed patterns (each up to its first "\."), as one regex; empty when a
+# pattern does not begin with a suite name, and then the tree builds every test file.
+listed_suites() {
+  local suites
+  suites=$(grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$' "$1" |
+    sed -e 's/^\^//' -e 's/\\\..*//' | sort -u)
+  if grep -qvE '^[A-Za-z_][A-Za-z0-9_]*$' <<< "$suites"; then
+    return 0
+  fi
+  paste -sd'|' <<< "$suites"
+}
+
+# How many tests of a tree match regex.
+count_tests() {
+  (cd "$1" && ctest -N -R "$2" | sed -n 's/^Total Tests: //p')
+}
+
+# Builds one sanitizer tree with what the listed tests need, and runs them there. The tree builds
+# at -O1 with line tables (a sanitizer's report needs no more than file and line), and of the
+# test files only those of the listed suites.
 run_sanitized() {
   local sanitizer=$1 tree=$2 list=tests/sanitize-$1.txt
-  local regex targets
+  local regex targets flags="-O1 -gline-tables-only -DNDEBUG"
   regex=$(listed_regex "$list")
   if [ -z "$regex" ]; then
     echo "== $list names no tests: no $sanitizer sanitizer tree"
@@ -51,10 +70,20 @@ run_sanitized() {
   targets=$(targets_of "$list" "$regex")
   echo "== $sanitizer sanitizer tree $tree/: $targets"
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+    -DMIREVAL_TEST_SUITES="$(listed_suites "$list")" \
     -DMIREVAL_SANITIZE="$sanitizer" -DMIREVAL_FUZZ=OFF -DMIREVAL_BENCH=OFF > /dev/null
   if [ -n "$targets" ]; then
     # shellcheck disable=SC2086  # one word per target
     cmake --build "$tree" -j"$(nproc)" --target $targets
+  fi
+  # A listed test that the tree's choice of files left out would drop out of the run unnoticed.
+  local expected found
+  expected=$(count_tests build "$regex")
+  found=$(count_tests "$tree" "$regex")
+  if [ "$found" != "$expected" ]; then
+    echo "$list: $tree/ has $found of the $expected tests that build/ has" >&2
+    return 1
   fi
   (cd "$tree" && ctest --output-on-failure -j"$(nproc)" -R "$regex")
 }

@@ -26,11 +26,11 @@ constexpr double kRowGap = 10;
 uikit::TextField* addFormRow(uikit::View* view, int row, const QString& caption,
                              const QString& name, const QString& placeholder) {
     const double y = 20 + row * (kRowHeight + kRowGap);
-    auto* label = new uikit::Label(QRectF(12, y, 84, kRowHeight), view);
+    auto* label = new uikit::Label(QRectF(12, y, 92, kRowHeight), view);
     label->setText(caption);
     label->setFont(uikit::Font::systemFont(15));
     label->setBackgroundColor(Qt::transparent);
-    auto* field = new uikit::TextField(QRectF(96, y, 208, kRowHeight), view);
+    auto* field = new uikit::TextField(QRectF(106, y, 198, kRowHeight), view);
     field->setObjectName(name);
     field->setPlaceholder(placeholder);
     field->setBackgroundColor(Qt::white);

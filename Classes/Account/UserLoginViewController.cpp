@@ -22,6 +22,7 @@ namespace {
 
 constexpr int kSmsRecoveryTag = 111;
 constexpr int kRegisterAlertTag = 1;
+constexpr int kSignUpAlertTag = 2;
 // A password this short is an SMS code: its outcome comes through the code answers.
 constexpr qsizetype kShortestPassword = 5;
 
@@ -189,6 +190,13 @@ void UserLoginViewController::authCode(const QString& code, bool passwordResette
     }
 }
 
+// The server knows no account for the number: the way in is signing up with an SMS code.
+void UserLoginViewController::invalidUser() {
+    accountscreen::showAlert(
+        QStringLiteral("提示"), QStringLiteral("该号码不是Mireval账号，请注册新账号"),
+        QStringLiteral("取消"), {QStringLiteral("注册")}, this, kSignUpAlertTag);
+}
+
 void UserLoginViewController::resetPassword(bool reset) {
     accountscreen::showAlert(QStringLiteral("提示"),
                              reset ? QStringLiteral("找回密码成功，请修改密码")
@@ -214,6 +222,8 @@ void UserLoginViewController::alertViewClickedButtonAtIndex(uikit::AlertView* al
     if (alert->tag() == kRegisterAlertTag && index != 0)
         pushPasswordScreen(ResetPasswordViewController::Register, usernameField_->text(),
                            QString());
+    else if (alert->tag() == kSignUpAlertTag && index != 0)
+        registBySms();
 }
 
 void UserLoginViewController::pushPasswordScreen(int model, const QString& phone,

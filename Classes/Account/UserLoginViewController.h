@@ -43,6 +43,7 @@ class UserLoginViewController : public uikit::ViewController,
     // The sign-up screens with an SMS code.
     void registBySms();
 
+    void invalidUser() override;
     void resetPassword(bool reset) override;
     void passwordSetted() override;
     void authCodeError(int code) override;

@@ -25,9 +25,11 @@
 #include "Classes/AppCore/HostCache.h"
 #include "Classes/AppCore/DeviceIdentity.h"
 #include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/AppCore/MessageWriter.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/Reachability.h"
+#include "Classes/AppCore/RoomWriter.h"
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/ServerName.h"
 #include "Classes/AppCore/UpdateNotice.h"
@@ -45,6 +47,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
@@ -130,7 +134,18 @@ void dismissController(uikit::ViewController* controller) {
 
 }  // namespace
 
-MirevalAppDelegate::MirevalAppDelegate() = default;
+MirevalAppDelegate::MirevalAppDelegate()
+    : roomWriter_(std::make_unique<RoomWriter>(
+          *ixmppClient,
+          RoomWriter::Hub{[this] { return storeInUse_; },
+                          [this] { return selfPhoneNumber_; },
+                          [this] { return serverName_; },
+                          [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
+                          [this](const QString& room) {
+                              msgFormJid_ = room;
+                              systemSetting();
+                          },
+                          {} /* no status-bar banner is built yet */})) {}
 
 MirevalAppDelegate* MirevalAppDelegate::shared() {
     uikit::Application* application = uikit::Application::sharedApplication();
@@ -175,6 +190,16 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
 
     internetReach_ = Reachability::reachabilityForInternetConnection();
     observeNotifications();
+    // The status-bar notice and the conversation list come with the chat screens.
+    messageWriter_ = std::make_unique<MessageWriter>(
+        client(), MessageWriter::Hooks{[this] { return serverName_; },
+                                       [this](const QString& text) { return systemMessages(text); },
+                                       [this](const QString& jid) {
+                                           msgFormJid_ = jid;
+                                           systemSetting();
+                                       },
+                                       {},
+                                       {}});
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -480,6 +505,13 @@ void MirevalAppDelegate::onConnectionError(int error) {
             break;
         case 19:
             setCurrNetworkStatus(Offline);
+            pendingPhone_.clear();
+            pendingPassword_.clear();
+            // On the sign-up road nobody else tells the user that the code was refused.
+            if (startWithRegist_ && !currentAuthCode_.isEmpty()) {
+                currentAuthCode_.clear();
+                showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
+            }
             break;
         case 20:
             setCurrNetworkStatus(Offline);
@@ -665,9 +697,17 @@ void MirevalAppDelegate::startWithRegistView() {
     startWithRegist_ = true;
     haveUserInfo_ = false;
     defaults().setObject("AlreadyUse", true);
+    // The password login screen goes: left underneath, it would keep answering the account
+    // events meant for sign-up. The sign-up screens offer the way back to it.
+    dismissController(userLoginNav_);
+    userLoginNav_ = nullptr;
+    loginScreenLease_.release();
     if (!loginNav_) {
         auto* phoneScreen = new loginViewController();
         phoneScreen->setDelegate(this);
+        phoneScreen->navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(
+            localized("Login"), uikit::BarButtonItem::Style::Bordered,
+            [this] { startLoginViewWithModel(0); }, phoneScreen));
         loginNav_ = new uikit::NavigationController(phoneScreen);
         if (window_)
             loginNav_->showInHost(window_);
@@ -901,6 +941,14 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
 
 void MirevalAppDelegate::jumpToUserInfoView() {
     // The own-profile screen comes with the profile screens.
+}
+
+void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
+    rosterWriter_.queryUserIsRegist(phoneNumber, requestFrom);
+}
+
+void MirevalAppDelegate::addAsFriends(const QString& phoneNumber, int requestFrom) {
+    rosterWriter_.addAsFriends(phoneNumber, requestFrom);
 }
 
 void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {

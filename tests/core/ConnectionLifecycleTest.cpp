@@ -150,12 +150,12 @@ TEST_F(ConnectionLifecycleTest, EachServerHeaderAnswerIsReportedAsItsOwn) {
         // An empty n makes no v element at all, so the profile flags still count.
         {"a='1' n='' nn='1' ns='1' p='9'", {"connecting", "profile-incomplete", "logged-in"}, true},
         {"a='1' nn='1'", {"connecting", "profile-incomplete", "logged-in"}, true},
-        {"f='1' e='0'", {"connecting", "invalid-user"}, false},
-        {"f='1' e='1'", {"connecting"}, false},
-        {"f='1' pwd='handed-out'", {"connecting", "password handed-out"}, false},
-        {"f='1' pwd=' '", {"connecting", "password "}, false},
-        {"rst='1' fgt='1'", {"connecting", "reset 1"}, false},
-        {"rst='1'", {"connecting", "reset 0"}, false},
+        {"f='1' e='0'", {"connecting", "error 19", "invalid-user"}, false},
+        {"f='1' e='1'", {"connecting", "error 19"}, false},
+        {"f='1' pwd='handed-out'", {"connecting", "error 19", "password handed-out"}, false},
+        {"f='1' pwd=' '", {"connecting", "error 19", "password "}, false},
+        {"rst='1' fgt='1'", {"connecting", "error 19", "reset 1"}, false},
+        {"rst='1'", {"connecting", "error 19", "reset 0"}, false},
         {"spd='1' pwd='x' f='1'", {"connecting"}, false},
     };
     for (const auto& c : cases) {
@@ -168,12 +168,14 @@ TEST_F(ConnectionLifecycleTest, EachServerHeaderAnswerIsReportedAsItsOwn) {
     }
 }
 
-TEST_F(ConnectionLifecycleTest, HeaderRefusalTellsOnlyItsFlags) {
+// The refusal itself is reported (19) before its flags: the clean disconnect that ends the
+// stream does not hide it, so the application knows the login is over.
+TEST_F(ConnectionLifecycleTest, HeaderRefusalIsReportedWithItsFlags) {
     ASSERT_EQ(Login("secret"), 0);
     ServerOpens("f='1' e='0' rst='1' fgt='1' pwd='given'");
     client.OnTimer();
-    EXPECT_EQ(events.events, (std::vector<std::string>{"connecting", "reset 1", "password given",
-                                                       "invalid-user"}));
+    EXPECT_EQ(events.events, (std::vector<std::string>{"connecting", "error 19", "reset 1",
+                                                       "password given", "invalid-user"}));
     EXPECT_EQ(client.IsConnected(), 12);
 }
 

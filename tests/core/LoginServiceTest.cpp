@@ -82,8 +82,8 @@ TEST_F(LoginServiceTest, UnknownAccountIsRefusedInTheHeader) {
     ASSERT_EQ(client.Login(service.jid("13900000009").c_str(), "x", 2, "d", "2.3", 1), 0);
     ASSERT_TRUE(events.PumpUntil(client, "invalid-user")) << Describe();
     PumpFor(std::chrono::milliseconds(200));
-    // The refusal's disconnect (code 0) replaces the 19 of the answer: nothing more is told.
-    EXPECT_EQ(events.events, (std::vector<std::string>{"connecting", "invalid-user"}));
+    // The refusal is reported as 19 even though a clean disconnect ends the stream.
+    EXPECT_EQ(events.events, (std::vector<std::string>{"connecting", "error 19", "invalid-user"}));
     EXPECT_EQ(client.IsConnected(), 12);
 }
 

@@ -1,0 +1,207 @@
+#include "tests/Classes/Window/WindowDriver.h"
+
+#include <QApplication>
+
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/ServerList.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Control.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/PanelButton.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/Window.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ui/Screenshot.h"
+
+#include <QLineEdit>
+
+#include <cstdlib>
+
+namespace mireval::test {
+
+WindowDriver::WindowDriver(LocalService& service) : service_(service) {
+    // The texts and images the program finds beside it in the build folder.
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    useFreshHome();
+}
+
+WindowDriver::~WindowDriver() {
+    quit();
+    removeFolder(home_.toStdString());
+}
+
+void WindowDriver::useFreshHome() {
+    home_ = QString::fromStdString(makeTempFolder("mireval-home"));
+    setenv("MIREVAL_HOME", home_.toLocal8Bit().constData(), 1);
+    // The defaults bind to the documents folder of their first use: a fresh start binds them anew.
+    foundation::UserDefaults::standardUserDefaults() =
+        foundation::UserDefaults(foundation::DocumentsFolder::pathFor("UserDefaults.plist"));
+    const QString address = QString::fromStdString(service_.address());
+    ServerList(home_).save({address, address, address});
+}
+
+void WindowDriver::launch() {
+    hub_ = std::make_unique<MirevalAppDelegate>();
+    application_ = std::make_unique<uikit::Application>(hub_.get());
+    hub_->didFinishLaunching(*application_);
+}
+
+void WindowDriver::quit() {
+    if (hub_ != nullptr && application_ != nullptr) {
+        hub_->willTerminate(*application_);
+        // The one client outlives the hub in this process: its session ends as a program's
+        // ends with its process.
+        ixmppClient->Logout();
+    }
+    application_.reset();
+    hub_.reset();
+}
+
+uikit::Window* WindowDriver::window() const {
+    return hub_ != nullptr ? hub_->window() : nullptr;
+}
+
+bool WindowDriver::waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A widget is covered when what the window shows at its middle belongs to another widget that
+// is not inside it (a screen pushed over it, an alert, a panel).
+bool WindowDriver::covered(QWidget* widget) const {
+    QWidget* top = widget->window();
+    const QPoint middle = widget->mapTo(top, widget->rect().center());
+    QWidget* shown = top->childAt(middle);
+    return shown != nullptr && shown != widget && !widget->isAncestorOf(shown);
+}
+
+QWidget* WindowDriver::visibleWidget(const QString& name) const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    QWidget* found = nullptr;
+    for (QWidget* widget : window()->findChildren<QWidget*>(name)) {
+        if (widget->isVisible() && !covered(widget)) {
+            found = widget;
+        }
+    }
+    return found;
+}
+
+bool WindowDriver::waitForWidget(const QString& name) const {
+    return waitFor([&] { return visibleWidget(name) != nullptr; });
+}
+
+bool WindowDriver::type(const QString& name, const QString& text) const {
+    auto* field = visible<uikit::TextField>(name);
+    if (field == nullptr) {
+        return false;
+    }
+    QTest::keyClicks(field->lineEdit(), text);
+    return true;
+}
+
+bool WindowDriver::clear(const QString& name) const {
+    auto* field = visible<uikit::TextField>(name);
+    if (field == nullptr) {
+        return false;
+    }
+    field->lineEdit()->selectAll();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    return field->text().isEmpty();
+}
+
+bool WindowDriver::tapWidget(QWidget* widget) {
+    auto* control = qobject_cast<uikit::Control*>(widget);
+    if (widget == nullptr || (control != nullptr && !control->isEnabled())) {
+        return false;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    return true;
+}
+
+bool WindowDriver::tap(const QString& name) const {
+    return tapWidget(visibleWidget(name));
+}
+
+uikit::NavigationBar* WindowDriver::topNavigationBar() const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    uikit::NavigationBar* found = nullptr;
+    for (auto* bar : window()->findChildren<uikit::NavigationBar*>()) {
+        if (bar->isVisible() && !covered(bar)) {
+            found = bar;
+        }
+    }
+    return found;
+}
+
+bool WindowDriver::tapRightBarButton() const {
+    uikit::NavigationBar* bar = topNavigationBar();
+    uikit::BarButtonItem* item = bar != nullptr && bar->topItem() != nullptr
+                                     ? bar->topItem()->rightBarButtonItem()
+                                     : nullptr;
+    if (item == nullptr || !item->isEnabled()) {
+        return false;
+    }
+    // A custom view stands in the bar as itself; otherwise the bar draws the item's button.
+    return tapWidget(item->customView() != nullptr ? item->customView() : bar->rightButton());
+}
+
+uikit::AlertView* WindowDriver::alert() const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    for (auto* shown : window()->findChildren<uikit::AlertView*>()) {
+        if (shown->isShowing()) {
+            return shown;
+        }
+    }
+    return nullptr;
+}
+
+QString WindowDriver::waitForAlert() const {
+    if (!waitFor([&] { return alert() != nullptr; })) {
+        return {};
+    }
+    return alert()->title() + " / " + alert()->message();
+}
+
+bool WindowDriver::dismissAlert(int index) const {
+    uikit::AlertView* shown = alert();
+    if (shown == nullptr) {
+        return false;
+    }
+    const int pressed = index < 0 ? shown->cancelButtonIndex() : index;
+    QPointer<uikit::AlertView> watched = shown;
+    if (!tapWidget(shown->buttonAtIndex(pressed))) {
+        return false;
+    }
+    return waitFor([&] { return watched.isNull() || !watched->isShowing(); });
+}
+
+std::string WindowDriver::waitForSmsCode(const std::string& phone,
+                                         const std::string& previous) const {
+    std::string code;
+    waitFor([&] {
+        code = service_.smsCodeFromLog(phone);
+        return !code.empty() && code != previous;
+    });
+    return code != previous ? code : std::string();
+}
+
+void WindowDriver::screenshot(const QString& name) const {
+    if (window() != nullptr) {
+        QApplication::processEvents();
+        saveScreenshot(window(), name);
+    }
+}
+
+}  // namespace mireval::test

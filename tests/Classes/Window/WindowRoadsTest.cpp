@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <optional>
+
+#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/ServerList.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/Window.h"
+#include "tests/Classes/Window/WindowDriver.h"
+
+namespace {
+
+using mireval::test::LocalService;
+using mireval::test::WindowDriver;
+
+const QString kOnlineTitle = QStringLiteral("Mireval");
+const QString kOfflineTitle = QStringLiteral("Mireval(未连接)");
+const QString kConnectingTitle = QStringLiteral("正在连接...");
+
+// The window of the program against a local service of its own.
+class WindowRoads : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(service.running()) << service.log(); }
+
+    MirevalAppDelegate& hub() { return app.hub(); }
+
+    // The title of the first tab's screen, where the connection state shows.
+    QString firstTabTitle() {
+        uikit::TabBarController* tabs = hub().tabBarController();
+        auto* navigation =
+            tabs != nullptr
+                ? qobject_cast<uikit::NavigationController*>(tabs->viewControllers().value(0))
+                : nullptr;
+        return navigation != nullptr && !navigation->viewControllers().isEmpty()
+                   ? navigation->viewControllers().first()->title()
+                   : QString();
+    }
+
+    // The tab bar shows, logged in.
+    bool waitForTabBar() {
+        return WindowDriver::waitFor([&] {
+            uikit::TabBarController* tabs = hub().tabBarController();
+            return tabs != nullptr && tabs->isViewLoaded() && tabs->view()->isVisible() &&
+                   hub().currNetworkStatus() == MirevalAppDelegate::Online &&
+                   app.alert() == nullptr;
+        });
+    }
+
+    // What the window and the service show, for a failure's message.
+    std::string state() {
+        QString text = QString("network status %1, alert \"%2\", loading panel %3\n")
+                           .arg(hub().currNetworkStatus())
+                           .arg(app.alert() != nullptr ? app.alert()->message() : QString())
+                           .arg(hub().loadHUD() != nullptr ? "up" : "none");
+        return text.toStdString() + service.log();
+    }
+
+    // Types the number and password into the login screen and taps "登录".
+    void loginWithPassword(const QString& phone, const QString& password) {
+        ASSERT_TRUE(app.waitForWidget("usernameField")) << "no login screen";
+        app.clear("usernameField");
+        app.clear("passwordField");
+        ASSERT_TRUE(app.type("usernameField", phone));
+        ASSERT_TRUE(app.type("passwordField", password));
+        ASSERT_TRUE(app.tapRightBarButton());
+    }
+
+    static QString keychainPassword(const QString& phone) {
+        std::optional<int> error;
+        return KeychainUtils::getPasswordForUsername(phone, "Mireval", error);
+    }
+
+    static QString keychainAuthCode(const QString& phone) {
+        std::optional<int> error;
+        return KeychainUtils::getPasswordForUsername(phone, "MirevalAuthCode", error);
+    }
+
+    // The folder an account's files go to: its number's MD5 text in the documents folder.
+    QString accountFolder(const QString& phone) const {
+        return app.home() + "/" + HandPhoneNumber::stringMD5(phone);
+    }
+
+    // From the login screen to the sign-up screens, the number, "下一步", and the code screen;
+    // returns the SMS code the service printed for the number.
+    std::string openCodeScreen(const std::string& phone) {
+        if (!app.waitForWidget("registBySmsButton") || !app.tap("registBySmsButton") ||
+            !app.waitForWidget("userPhoneNumber") ||
+            !app.type("userPhoneNumber", QString::fromStdString(phone))) {
+            ADD_FAILURE() << "no sign-up screen";
+            return {};
+        }
+        app.screenshot("sign-up-number");
+        if (!app.tapRightBarButton()) {
+            ADD_FAILURE() << "\"下一步\" is not enabled";
+            return {};
+        }
+        WindowDriver::waitFor(
+            [&] { return app.visibleWidget("authCodeText") != nullptr || app.alert() != nullptr; });
+        if (!app.waitForWidget("authCodeText")) {
+            ADD_FAILURE() << "no code screen: " << app.waitForAlert().toStdString();
+            return {};
+        }
+        return app.waitForSmsCode(phone);
+    }
+
+    LocalService service;
+    WindowDriver app{service};
+};
+
+// A wrong SMS code: the same four digits with the last one changed.
+std::string wrongCode(std::string code) {
+    code.back() = code.back() == '0' ? '1' : '0';
+    return code;
+}
+
+TEST_F(WindowRoads, TheWindowOpensWithTheServiceInItsServerList) {
+    app.launch();
+    ASSERT_NE(app.window(), nullptr);
+    EXPECT_TRUE(WindowDriver::waitFor([&] { return app.window()->isVisible(); }));
+    EXPECT_EQ(app.window()->size(), QSize(320, 480));
+    const QString address = QString::fromStdString(service.address());
+    EXPECT_EQ(ServerList(app.home()).load({}).hosts, QStringList({address, address, address}));
+    app.screenshot("window-launch");
+}
+
+TEST_F(WindowRoads, AReturningUserLogsInWithThePasswordAfterAWrongOneWasShown) {
+    ASSERT_TRUE(service.addAccount("13912345678", "secret-one"));
+    app.launch();
+    ASSERT_TRUE(app.waitForWidget("usernameField"));
+    app.screenshot("password-login-screen");
+
+    loginWithPassword("13912345678", "not-the-one");
+    EXPECT_EQ(app.waitForAlert(), "通知 / 登录失败，密码或用户名出错。");
+    app.screenshot("password-login-wrong-password");
+    ASSERT_TRUE(app.dismissAlert());
+    EXPECT_EQ(hub().tabBarController(), nullptr);
+    EXPECT_TRUE(keychainPassword("13912345678").isEmpty());
+
+    loginWithPassword("13912345678", "secret-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(firstTabTitle(), kOnlineTitle);
+    EXPECT_EQ(keychainPassword("13912345678"), "secret-one");
+    app.screenshot("password-login-tab-bar");
+
+    hub().logout();
+    ASSERT_TRUE(app.waitForWidget("usernameField"));
+    EXPECT_EQ(hub().currNetworkStatus(), MirevalAppDelegate::Offline);
+    app.screenshot("password-login-after-logout");
+    loginWithPassword("13912345678", "secret-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
+}
+
+TEST_F(WindowRoads, AForgottenPasswordIsSetAgainWithTheSmsCodeAndLogsIn) {
+    ASSERT_TRUE(service.addAccount("13912345678", "forgotten-one"));
+    app.launch();
+    ASSERT_TRUE(app.waitForWidget("forgotPswButton"));
+    ASSERT_TRUE(app.tap("forgotPswButton"));
+    ASSERT_TRUE(app.waitForWidget("phoneNumber"));
+    ASSERT_TRUE(app.type("phoneNumber", "13912345678"));
+    app.screenshot("forgotten-password-number");
+    ASSERT_TRUE(app.tap("buttonDone"));
+    EXPECT_EQ(app.waitForAlert(), "通知 / 短信已经发送，请稍候！");
+    app.screenshot("forgotten-password-sms-sent");
+    ASSERT_TRUE(app.dismissAlert());
+    const std::string code = app.waitForSmsCode("13912345678");
+    ASSERT_EQ(code.size(), 4u) << service.log();
+
+    ASSERT_TRUE(app.waitForWidget("authCodeField"));
+    ASSERT_TRUE(app.type("pswLabel", "remembered-one"));
+    ASSERT_TRUE(app.type("checkPswLabel", "remembered-one"));
+    ASSERT_TRUE(app.type("authCodeField", QString::fromStdString(code)));
+    app.screenshot("forgotten-password-new-password");
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(keychainPassword("13912345678"), "remembered-one");
+    app.screenshot("forgotten-password-tab-bar");
+
+    hub().logout();
+    loginWithPassword("13912345678", "remembered-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
+}
+
+TEST_F(WindowRoads, TheWindowReconnectsByItselfWhenTheServiceComesBackAndSaysSoMeanwhile) {
+    ASSERT_TRUE(service.addAccount("13912345678", "steady-one"));
+    app.launch();
+    loginWithPassword("13912345678", "steady-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
+    ASSERT_EQ(firstTabTitle(), kOnlineTitle);
+
+    service.stop();
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        return firstTabTitle() == kOfflineTitle || firstTabTitle() == kConnectingTitle;
+    })) << firstTabTitle().toStdString();
+    app.screenshot("reconnect-service-gone");
+
+    ASSERT_TRUE(service.restart()) << service.log();
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        return hub().currNetworkStatus() == MirevalAppDelegate::Online &&
+               firstTabTitle() == kOnlineTitle;
+    })) << firstTabTitle().toStdString();
+    app.screenshot("reconnect-service-back");
+}
+
+TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheTabBar) {
+    app.launch();
+    const std::string code = openCodeScreen("13912345678");
+    ASSERT_EQ(code.size(), 4u) << service.log();
+    ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(code)));
+    app.screenshot("sign-up-code");
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(firstTabTitle(), kOnlineTitle);
+    EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
+    EXPECT_EQ(userFolderPath, accountFolder("13912345678"));
+    EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
+    app.screenshot("sign-up-tab-bar");
+
+    // The account gets a password at the service; after a logout it logs in with it.
+    ASSERT_TRUE(service.addAccount("13912345678", "chosen-one"));
+    hub().logout();
+    loginWithPassword("13912345678", "chosen-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(keychainPassword("13912345678"), "chosen-one");
+}
+
+TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn) {
+    ASSERT_TRUE(service.addAccount("13912345678", "kept-one"));
+    app.launch();
+    const std::string code = openCodeScreen("13912345678");
+    ASSERT_EQ(code.size(), 4u) << service.log();
+    ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(wrongCode(code))));
+    ASSERT_TRUE(app.tapRightBarButton());
+    EXPECT_EQ(app.waitForAlert(), "通知 / 登录失败，密码或用户名出错。");
+    app.screenshot("sign-in-by-code-wrong-code");
+    ASSERT_TRUE(app.dismissAlert());
+    EXPECT_EQ(hub().tabBarController(), nullptr);
+    EXPECT_EQ(hub().loadHUD(), nullptr);
+
+    ASSERT_TRUE(app.clear("authCodeText"));
+    ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(code)));
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
+}
+
+// The service refuses a wrong code for a new number in its stream header and closes the
+// stream: the window says so and takes its waiting panel away.
+TEST_F(WindowRoads, AWrongSignUpCodeIsShownToTheUser) {
+    app.launch();
+    const std::string code = openCodeScreen("13912345678");
+    ASSERT_EQ(code.size(), 4u) << service.log();
+    ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(wrongCode(code))));
+    ASSERT_TRUE(app.tapRightBarButton());
+    EXPECT_EQ(app.waitForAlert(), "提示 / 激活码不正确，请确认后重新输入")
+        << "status " << hub().currNetworkStatus();
+    app.screenshot("sign-up-wrong-code-shown");
+    EXPECT_EQ(hub().loadHUD(), nullptr);
+    EXPECT_EQ(hub().tabBarController(), nullptr);
+}
+
+// A number without an account: the refusal takes the waiting panel away, and the user is
+// offered the sign-up road.
+TEST_F(WindowRoads, AnUnknownNumberIsOfferedTheSignUp) {
+    app.launch();
+    loginWithPassword("13912345670", "whatever1");
+    EXPECT_EQ(app.waitForAlert(), "提示 / 该号码不是Mireval账号，请注册新账号") << state();
+    app.screenshot("login-unknown-number");
+    EXPECT_EQ(hub().loadHUD(), nullptr);
+    EXPECT_EQ(hub().currNetworkStatus(), MirevalAppDelegate::Offline);
+    ASSERT_TRUE(app.dismissAlert(1));
+    EXPECT_TRUE(app.waitForWidget("userPhoneNumber"));
+}
+
+TEST_F(WindowRoads, ASecondAccountAfterALogoutKeepsToItsOwnFolderAndKeychainItem) {
+    ASSERT_TRUE(service.addAccount("13912345678", "first-one"));
+    ASSERT_TRUE(service.addAccount("13987654321", "second-one"));
+    app.launch();
+    loginWithPassword("13912345678", "first-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(userFolderPath, accountFolder("13912345678"));
+
+    hub().logout();
+    loginWithPassword("13987654321", "second-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(hub().selfPhoneNumber(), "13987654321");
+    EXPECT_EQ(userFolderPath, accountFolder("13987654321"));
+    for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"}) {
+        EXPECT_TRUE(QFileInfo(accountFolder("13987654321") + "/" + sub).isDir()) << sub;
+    }
+    EXPECT_EQ(keychainPassword("13912345678"), "first-one");
+    EXPECT_EQ(keychainPassword("13987654321"), "second-one");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# scripts/run.sh with a program already built, on a loopback address of its own: it starts the
+# local service there, writes the server list naming it into the documents folder, opens the
+# window (saved as <screenshots>/run-script-window.png) and stops the service when the window
+# closes.
+#   run_script_test.sh <source root> <mireval> <screenshots folder>
+set -u
+root=$1
+program=$2
+screenshot="$3/run-script-window.png"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$3"
+rm -f "$screenshot"
+
+answers() { (exec 3<> "/dev/tcp/$1/5222") 2> /dev/null; }
+address=
+for _ in $(seq 20); do
+  candidate=127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))
+  answers "$candidate" || { address=$candidate; break; }
+done
+[ -n "$address" ] || { echo "FAIL: no free loopback address"; exit 1; }
+
+MIREVAL_SERVER=$address MIREVAL_PROGRAM=$program MIREVAL_HOME="$work/home" \
+  MIREVAL_SERVICE_STATE="$work/state" QT_QPA_PLATFORM=offscreen \
+  timeout 120 bash "$root/scripts/run.sh" --screenshot "$screenshot" > "$work/out" 2>&1
+status=$?
+
+fail() { echo "FAIL: $*"; echo "--- output"; cat "$work/out"; exit 1; }
+[ "$status" -eq 0 ] || fail "run.sh ended with status $status"
+grep -q "listening on $address" "$work/out" || fail "the service did not listen on $address"
+hosts=$(grep -c "<string>$address</string>" "$work/home/ServerList.plist" 2>/dev/null)
+[ "$hosts" = 3 ] || fail "the server list names $address $hosts times, not 3"
+size=$(/usr/bin/python3 -c 'import struct,sys
+d=open(sys.argv[1],"rb").read(24)
+print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "none")' "$screenshot" 2>/dev/null)
+[ "$size" = "320x480" ] || fail "the window's screenshot is $size, not 320x480"
+answers "$address" && fail "the service still answers on $address after the window closed"
+echo "run.sh opened the window against the service on $address ($screenshot) and stopped it"
