@@ -21,7 +21,11 @@ class CJingleT {
     // OnCallFailed's reason when the offer is due without a STUN-mapped address.
     static constexpr int kNoStunAddress = 2;
 
-    explicit CJingleT(T& owner) : m_owner(owner), m_rtp(owner.CallSocket()) {}
+    explicit CJingleT(T& owner) : m_owner(owner), m_rtp(owner.CallSocket()), m_voiceData(owner) {
+        // The encoder thread sends each encoded buffer as one RTP voice packet.
+        m_voiceData.SetPacketSink(
+            [this](const char* payload, int length) { m_rtp.SendVoice(payload, length); });
+    }
     CJingleT(const CJingleT&) = delete;
     CJingleT& operator=(const CJingleT&) = delete;
 
@@ -30,6 +34,7 @@ class CJingleT {
         m_handler = handler;
         m_voiceSink = &m_voiceData;
         m_rtp.SetSink(m_voiceSink);
+        m_voiceData.SetHandler(handler);
     }
     IJingleHandler* JingleHandler() const { return m_handler; }
     CVoiceData<T>& VoiceData() { return m_voiceData; }
@@ -83,14 +88,12 @@ class CJingleT {
     void SendOffer(const std::string& mappedAddress, int mappedPort, const char* kind) {}
 
     // Periodic call step, run by the tick after the STUN step: while connected, the receive
-    // step of the RTP session.
+    // step of the RTP session; then at most one decoded voice buffer for the application.
     void Tick() {
-        if (m_handler == nullptr) {
-            return;
-        }
-        if (m_callState == kCallConnected) {
+        if (m_handler != nullptr && m_callState == kCallConnected) {
             m_rtp.Poll();
         }
+        m_voiceData.DeliverDecoded();
     }
 
   private:
