@@ -265,4 +265,36 @@ TEST(CallReceiveStep, TheTickTakesVoiceOnlyFromThePeerOfAConnectedCall) {
     EXPECT_TRUE(application.payloads.empty());
 }
 
+// Captured audio handed to the client leaves, encoded on the codec thread, as RTP voice to the
+// call's peer.
+TEST(CallSendPath, CapturedAudioReachesThePeerAsOneSpeexStreamPerBuffer) {
+    FakeSession session;
+    CXmppClient& client = session.client();
+    VoiceRecorder application;
+    ASSERT_EQ(client.SetTimeout(CXmppClient::kCallPortSetting, "0"), 0);
+    ASSERT_EQ(client.SetJingleHandler(&application.handler), 0);
+    OpenSocket peerSocket;
+    RtpSession& rtp = client.Jingle().Rtp();
+    ASSERT_EQ(
+        rtp.SetPeer(kRtpDirectPath, kRtpDirectPortLabel, "127.0.0.1", peerSocket.Loopback().port),
+        1);
+    ASSERT_GT(rtp.SendVoice("open", 4), 0);  // opens the client's call socket
+    RtpSession peer(peerSocket.socket);
+    VoiceRecorder heard;
+    peer.SetSink(&heard.handler);
+    ASSERT_EQ(peer.SetPeer(kRtpDirectPath, kRtpDirectPortLabel, "127.0.0.1",
+                           client.CallSocket().BoundPort()),
+              1);
+
+    const std::string pcm(6400, '\0');  // 0.4 s of silence at 8000 Hz, 16-bit mono
+    ASSERT_EQ(client.PushCallAudio("peer@example", pcm.data(), static_cast<int>(pcm.size())), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (heard.payloads.size() < 2 && std::chrono::steady_clock::now() < end) {
+        peer.Poll();
+    }
+    ASSERT_EQ(heard.payloads.size(), 2u);
+    EXPECT_EQ(heard.payloads[0], "open");
+    EXPECT_EQ(heard.payloads[1].substr(0, 4), "OggS");
+}
+
 }  // namespace
