@@ -25,6 +25,7 @@
 #include "Classes/AppCore/HostCache.h"
 #include "Classes/AppCore/DeviceIdentity.h"
 #include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/AppCore/MessageWriter.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/Reachability.h"
@@ -175,6 +176,16 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
 
     internetReach_ = Reachability::reachabilityForInternetConnection();
     observeNotifications();
+    // The status-bar notice and the conversation list come with the chat screens.
+    messageWriter_ = std::make_unique<MessageWriter>(
+        client(), MessageWriter::Hooks{[this] { return serverName_; },
+                                       [this](const QString& text) { return systemMessages(text); },
+                                       [this](const QString& jid) {
+                                           msgFormJid_ = jid;
+                                           systemSetting();
+                                       },
+                                       {},
+                                       {}});
     if (internetReach_)
         internetReach_->startNotifier();
 

@@ -25,6 +25,7 @@
 // screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
 // reach it with shared(). Main thread only.
 class IXmppClient;
+class MessageWriter;
 class QNetworkAccessManager;
 class Reachability;
 namespace foundation {
@@ -212,6 +213,7 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::Timer> recvTimer_;
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
+    std::unique_ptr<MessageWriter> messageWriter_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
