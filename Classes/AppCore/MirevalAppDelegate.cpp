@@ -29,6 +29,7 @@
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/Reachability.h"
+#include "Classes/AppCore/RoomWriter.h"
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/ServerName.h"
 #include "Classes/AppCore/UpdateNotice.h"
@@ -131,7 +132,18 @@ void dismissController(uikit::ViewController* controller) {
 
 }  // namespace
 
-MirevalAppDelegate::MirevalAppDelegate() = default;
+MirevalAppDelegate::MirevalAppDelegate()
+    : roomWriter_(std::make_unique<RoomWriter>(
+          *ixmppClient,
+          RoomWriter::Hub{[this] { return storeInUse_; },
+                          [this] { return selfPhoneNumber_; },
+                          [this] { return serverName_; },
+                          [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
+                          [this](const QString& room) {
+                              msgFormJid_ = room;
+                              systemSetting();
+                          },
+                          {} /* no status-bar banner is built yet */})) {}
 
 MirevalAppDelegate* MirevalAppDelegate::shared() {
     uikit::Application* application = uikit::Application::sharedApplication();

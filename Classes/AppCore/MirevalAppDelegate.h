@@ -28,6 +28,7 @@ class IXmppClient;
 class MessageWriter;
 class QNetworkAccessManager;
 class Reachability;
+class RoomWriter;
 namespace foundation {
 class Timer;
 }
@@ -249,4 +250,5 @@ class MirevalAppDelegate : public QObject,
     QStringList serverArray_;
     QSet<QString> joinLocalRoomJids_;
     QSet<QString> inputFullPhoneNumberUser_;
+    std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
 };
