@@ -54,7 +54,7 @@ void UserInfoRecvHandler::OnUserInfo(const UserInfoRecord* record) {
     insertFilled(info, QStringLiteral("Signature"), record->signature);
     insertFilled(info, QStringLiteral("IconPath"), record->avatarPath);
     insertFilled(info, QStringLiteral("PhotoHash"), record->avatarHash);
-    if (record->photos.size() >= 2)
+    if (!record->photos.empty())
         info.insert(QStringLiteral("UserPhotos"), albumEntries(*record));
     post(UpdateRosterInfoNotification, info);
 }

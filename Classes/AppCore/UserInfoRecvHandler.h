@@ -14,7 +14,8 @@ class UserInfoRecvHandler : public IUserinfoHandler {
     // address, like every notification object); such a notice carries no userInfo.
     static constexpr char QueryTimeOut[] = "QueryTimeOut";
 
-    // "UserPhotos" of a profile: a list of [photo hash, size as decimal text] per album entry.
+    // "UserPhotos" of a profile: a list of [photo hash, size as decimal text] per album entry,
+    // absent when the album is empty.
     void OnUserInfo(const UserInfoRecord* record) override;
     void OnUserInfoResult(int context, const char* jid, int result) override;
     void OnRegisteredQueryResult(const char* user, int registered) override;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class ContactsTable;
+class IXmppClient;
+class RosterWriterHost;
+
+// Writes the roster, presence, friend-request, black-list, profile and album events of the core
+// into the local database (one save per event; screens are told after it), and asks whether a
+// phone number is registered on behalf of the screens, following the answer up. Observes
+// HandlerRosterRecvNotification, UpdateRosterInfoNotification, UploadUserAvatatrNotification and
+// QueryUserResultNotfication from construction on. Main thread only; needs the store of the
+// logged-in user (DBManager).
+class RosterWriter {
+  public:
+    // The screen that asked a number query; an answer is read for the last asker.
+    enum QueryFrom { AddressBookMatching = 0, SearchBar = 2, AddFriendScreens = 3 };
+    // The system account, which carries the number of open friend requests.
+    static constexpr const char* SystemAccount = "10000";
+
+    RosterWriter(IXmppClient& client, std::unique_ptr<RosterWriterHost> host);
+    ~RosterWriter();
+    RosterWriter(const RosterWriter&) = delete;
+    RosterWriter& operator=(const RosterWriter&) = delete;
+
+    // HandlerRosterRecvNotification's userInfo.
+    void handlerRosterRecv(const QVariantMap& info);
+    // UpdateRosterInfoNotification's userInfo: a profile and its album.
+    void handlerUserInfo(const QVariantMap& info);
+    // UploadUserAvatatrNotification's userInfo: a stored album file is recorded.
+    void handlerUserPhotoRecv(const QVariantMap& info);
+    // QueryUserResultNotfication's userInfo: the answer to queryUserIsRegist.
+    void queryUserResult(const QVariantMap& info);
+
+    // Asks whether `phoneNumber` is registered, for the screen `requestFrom`.
+    void queryUserIsRegist(const QString& phoneNumber, int requestFrom);
+    // Sends a friend request to `phoneNumber` when `requestFrom` is AddressBookMatching; records
+    // the asker either way.
+    void addAsFriends(const QString& phoneNumber, int requestFrom);
+
+    int curentView() const { return curentView_; }
+
+  private:
+    void onRoster(const QVariantMap& info);
+    void onFriendRequest(const QVariantMap& info);
+    void onPresence(const QVariantMap& info);
+    void onFriendAdded(const QVariantMap& info);
+    void onAddFriendFailed();
+    void onFriendRemoved(const QVariantMap& info);
+    void onBlackList(const QVariantMap& info);
+    void writeOtherProfile(const QVariantMap& info, const QString& jid);
+    void writeOwnProfile(const QVariantMap& info);
+    void writeAlbum(const QVariantMap& info, const QString& jid);
+    void answerSearchBar(bool registered, const QString& number);
+    void answerAddFriendScreens(bool registered, const QString& number);
+    void changeRequestCounter(int delta);
+    void tellConversationList();
+    bool isOwnJid(const QString& jid) const;
+    QString jidOf(const QString& phoneNumber) const;
+    void queryUserInfo(const QString& jid);
+
+    IXmppClient& client_;
+    std::unique_ptr<RosterWriterHost> host_;
+    int curentView_ = AddressBookMatching;
+    // The system account's row after its counter changed, for the conversation list.
+    std::shared_ptr<ContactsTable> pendingConversation_;
+};
