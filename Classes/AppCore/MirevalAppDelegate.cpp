@@ -926,6 +926,14 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     // The own-profile screen comes with the profile screens.
 }
 
+void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
+    rosterWriter_.queryUserIsRegist(phoneNumber, requestFrom);
+}
+
+void MirevalAppDelegate::addAsFriends(const QString& phoneNumber, int requestFrom) {
+    rosterWriter_.addAsFriends(phoneNumber, requestFrom);
+}
+
 void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     const QString from = info.value("jidFrom").toString();
     if (from.isEmpty())

@@ -12,8 +12,11 @@
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/AppCore/EventBridges.h"
+#include "Classes/AppCore/HubRosterHost.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/ProgressHUDDelegate.h"
+#include "Classes/AppCore/RosterWriter.h"
+#include "core/IXmppClient.h"
 #include "platform/uikit/AlertViewDelegate.h"
 #include "platform/uikit/ApplicationDelegate.h"
 #include "platform/uikit/NavigationController.h"
@@ -177,12 +180,20 @@ class MirevalAppDelegate : public QObject,
     // The loading panel went away: the next use builds a new one.
     void hudWasHidden() override;
 
+    // Number queries and friend requests of the screens (RosterWriter): `requestFrom` 0 the
+    // address-book matching, 2 a search bar, 3 the add-friend screens.
+    void queryUserIsRegist(const QString& phoneNumber, int requestFrom);
+    void addAsFriends(const QString& phoneNumber, int requestFrom);
+    // Where the roster writer reaches the screens that follow its changes.
+    HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
+
   signals:
     void currNetworkStatusChanged(int status);
     // The update page was read (or could not be).
     void versionCheckFinished();
 
   private:
+    friend class HubRosterHost;
     void setCurrNetworkStatus(int status);
     IXmppClient& client() const;
     bool networkReachable(const QString& host) const;
@@ -251,4 +262,6 @@ class MirevalAppDelegate : public QObject,
     QSet<QString> joinLocalRoomJids_;
     QSet<QString> inputFullPhoneNumberUser_;
     std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
+    HubRosterHost rosterHost_{*this};
+    RosterWriter rosterWriter_{*ixmppClient, rosterHost_};
 };

@@ -110,8 +110,8 @@ QVariant sectionIndexOf(const QString& name) {
 
 }  // namespace
 
-RosterWriter::RosterWriter(IXmppClient& client, std::unique_ptr<RosterWriterHost> host)
-    : client_(client), host_(std::move(host)) {
+RosterWriter::RosterWriter(IXmppClient& client, RosterWriterHost& host)
+    : client_(client), host_(host) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     const auto observe = [&](const char* name, void (RosterWriter::*handler)(const QVariantMap&)) {
         center.addObserver(
@@ -132,12 +132,12 @@ RosterWriter::~RosterWriter() {
 }
 
 bool RosterWriter::isOwnJid(const QString& jid) const {
-    const QString self = host_->selfPhoneNumber();
+    const QString self = host_.selfPhoneNumber();
     return !self.isEmpty() && phoneNumberOf(jid) == self;
 }
 
 QString RosterWriter::jidOf(const QString& phoneNumber) const {
-    return phoneNumber + QLatin1Char('@') + host_->serverName();
+    return phoneNumber + QLatin1Char('@') + host_.serverName();
 }
 
 void RosterWriter::queryUserInfo(const QString& jid) {
@@ -229,12 +229,12 @@ void RosterWriter::onFriendRequest(const QVariantMap& info) {
     changeRequestCounter(+1);
     save();
     tellConversationList();
-    host_->friendRequestArrived(jid);
+    host_.friendRequestArrived(jid);
 }
 
 void RosterWriter::tellConversationList() {
     if (pendingConversation_)
-        host_->conversationChanged(pendingConversation_);
+        host_.conversationChanged(pendingConversation_);
     pendingConversation_.reset();
 }
 
@@ -290,7 +290,7 @@ void RosterWriter::onFriendAdded(const QVariantMap& info) {
     const QString jid = info.value(QStringLiteral("jid")).toString();
     const QString number = phoneNumberOf(jid);
     const bool fullDisplay =
-        host_->inputFullPhoneNumberUser().contains(number) || db().checkUserInAddressBook(number);
+        host_.inputFullPhoneNumberUser().contains(number) || db().checkUserInAddressBook(number);
     const auto rows = contactsOf(jid);
     std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
     const bool profileWanted = !contact;
@@ -328,25 +328,25 @@ void RosterWriter::onFriendAdded(const QVariantMap& info) {
         queryUserInfo(jid);
     if (counterChanged) {
         tellConversationList();
-        host_->updateBadgeNumber();
+        host_.updateBadgeNumber();
     }
     if (curentView_ != AddressBookMatching)
         return;
-    host_->updateFriendshipStatus(number);
-    if (host_->hudShown())
-        host_->changeHUD({localized("AddFriendSuccess"), QString(), true, 1});
+    host_.updateFriendshipStatus(number);
+    if (host_.hudShown())
+        host_.changeHUD({localized("AddFriendSuccess"), QString(), true, 1});
 }
 
 void RosterWriter::onAddFriendFailed() {
-    if (host_->hudShown())
-        host_->changeHUD({localized("AddFriendFailed"), QString(), false, 2});
+    if (host_.hudShown())
+        host_.changeHUD({localized("AddFriendFailed"), QString(), false, 2});
 }
 
 void RosterWriter::onFriendRemoved(const QVariantMap& info) {
     const QString jid = info.value(QStringLiteral("jid")).toString();
     const QString number = phoneNumberOf(jid);
     if (currentSendToJid == jid)
-        host_->closeChat(jid);
+        host_.closeChat(jid);
     const auto rows = contactsOf(jid);
     std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
     if (contact)
@@ -367,11 +367,11 @@ void RosterWriter::onFriendRemoved(const QVariantMap& info) {
         changeRequestCounter(-openRequests);
     save();
     if (contact && contact->RecentContacts())
-        host_->conversationRemoved(contact);
+        host_.conversationRemoved(contact);
     if (openRequests > 0)
         tellConversationList();
     if ((contact && contact->NewMessageCount() > 0) || openRequests > 0)
-        host_->updateBadgeNumber();
+        host_.updateBadgeNumber();
 }
 
 // Users no longer on the list lose the mark as on an empty list: friends keep their row, rows
@@ -420,7 +420,7 @@ void RosterWriter::onBlackList(const QVariantMap& info) {
 
 void RosterWriter::handlerUserInfo(const QVariantMap& info) {
     if (!info.value(QStringLiteral("Result")).toBool()) {
-        host_->profileMissing();
+        host_.profileMissing();
         return;
     }
     const QString jid = info.value(QStringLiteral("userjid")).toString();
@@ -434,7 +434,7 @@ void RosterWriter::handlerUserInfo(const QVariantMap& info) {
     writeAlbum(info, jid);
     save();
     if (own)
-        host_->ownProfileArrived(info.value(QStringLiteral("NickName")).toString());
+        host_.ownProfileArrived(info.value(QStringLiteral("NickName")).toString());
 }
 
 void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid) {
@@ -465,7 +465,7 @@ void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid
 }
 
 void RosterWriter::writeOwnProfile(const QVariantMap& info) {
-    QVariantMap user{{QStringLiteral("PhoneNumber"), host_->selfPhoneNumber()}};
+    QVariantMap user{{QStringLiteral("PhoneNumber"), host_.selfPhoneNumber()}};
     for (const char* key : {"IconPath", "NickName", "Signature", "Sex", "Brithday", "Province",
                             "City", "PhotoHash"}) {
         const QVariant value = textOrNone(info, key);
@@ -536,21 +536,21 @@ void RosterWriter::handlerUserPhotoRecv(const QVariantMap& info) {
 void RosterWriter::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
     curentView_ = requestFrom;
     if (requestFrom == SearchBar || requestFrom == AddFriendScreens)
-        host_->showHUD(localized("QueryUser"));
+        host_.showHUD(localized("QueryUser"));
     if (client_.QueryRegistered(phoneNumber.toUtf8().constData()) == kResultNotConnected)
-        host_->loginAgain();
+        host_.loginAgain();
 }
 
 void RosterWriter::queryUserResult(const QVariantMap& info) {
-    if (host_->currNetworkStatus() != kOnline) {
-        host_->loginAgain();
+    if (host_.currNetworkStatus() != kOnline) {
+        host_.loginAgain();
         return;
     }
     const bool registered = info.value(QStringLiteral("Result")).toBool();
     const QString number = info.value(QStringLiteral("UserName")).toString();
     switch (curentView_) {
         case AddressBookMatching:
-            host_->updateUserRegistStatus(info);
+            host_.updateUserRegistStatus(info);
             break;
         case SearchBar:
             answerSearchBar(registered, number);
@@ -565,12 +565,12 @@ void RosterWriter::queryUserResult(const QVariantMap& info) {
 
 void RosterWriter::answerSearchBar(bool registered, const QString& number) {
     if (number == QLatin1String("Timeout")) {
-        host_->changeHUD({QString(QChar(kSadFace)), localized("QueryUserFailed"), false, 2});
+        host_.changeHUD({QString(QChar(kSadFace)), localized("QueryUserFailed"), false, 2});
         return;
     }
-    host_->hideHUD();
+    host_.hideHUD();
     if (!registered) {
-        host_->showInviteAlert(number);
+        host_.showInviteAlert(number);
         return;
     }
     const QString jid = jidOf(number);
@@ -591,38 +591,38 @@ void RosterWriter::answerSearchBar(bool registered, const QString& number) {
             queryUserInfo(jid);
         }
     }
-    host_->enterTheChatView(number);
+    host_.enterTheChatView(number);
 }
 
 void RosterWriter::answerAddFriendScreens(bool registered, const QString& number) {
     if (number == QLatin1String("Timeout")) {
-        host_->hideHUD();
-        host_->showAlert(QString(QChar(kSadFace)), localized("AddFriendFailed"));
+        host_.hideHUD();
+        host_.showAlert(QString(QChar(kSadFace)), localized("AddFriendFailed"));
         return;
     }
     if (!registered) {
-        host_->hideHUD();
-        host_->showInviteAlert(number);
+        host_.hideHUD();
+        host_.showInviteAlert(number);
         return;
     }
     addAsFriends(number, AddFriendScreens);
-    if (host_->hudShown())
-        host_->changeHUD({localized("AddFriendsLoad"), QString(), false, 0});
-    host_->showFriendInfo(jidOf(number));
+    if (host_.hudShown())
+        host_.changeHUD({localized("AddFriendsLoad"), QString(), false, 0});
+    host_.showFriendInfo(jidOf(number));
 }
 
 void RosterWriter::addAsFriends(const QString& phoneNumber, int requestFrom) {
-    if (phoneNumber == host_->selfPhoneNumber())
+    if (phoneNumber == host_.selfPhoneNumber())
         return;
-    if (host_->currNetworkStatus() != kOnline) {
-        host_->loginAgain();
+    if (host_.currNetworkStatus() != kOnline) {
+        host_.loginAgain();
         return;
     }
     curentView_ = requestFrom;
     if (requestFrom != AddressBookMatching)
         return;
-    host_->inputFullPhoneNumberUser().insert(phoneNumber);
+    host_.inputFullPhoneNumberUser().insert(phoneNumber);
     client_.AddFriend(jidOf(phoneNumber).toUtf8().constData(), nullptr, kAddFriendMode);
-    host_->showHUD(localized("AddFriendsLoad"));
-    host_->changeHUD({localized("AddFriendsLoad"), QString(), false, 2});
+    host_.showHUD(localized("AddFriendsLoad"));
+    host_.changeHUD({localized("AddFriendsLoad"), QString(), false, 2});
 }

@@ -22,7 +22,8 @@ class RosterWriter {
     // The system account, which carries the number of open friend requests.
     static constexpr const char* SystemAccount = "10000";
 
-    RosterWriter(IXmppClient& client, std::unique_ptr<RosterWriterHost> host);
+    // `client` and `host` outlive the writer.
+    RosterWriter(IXmppClient& client, RosterWriterHost& host);
     ~RosterWriter();
     RosterWriter(const RosterWriter&) = delete;
     RosterWriter& operator=(const RosterWriter&) = delete;
@@ -64,7 +65,7 @@ class RosterWriter {
     void queryUserInfo(const QString& jid);
 
     IXmppClient& client_;
-    std::unique_ptr<RosterWriterHost> host_;
+    RosterWriterHost& host_;
     int curentView_ = AddressBookMatching;
     // The system account's row after its counter changed, for the conversation list.
     std::shared_ptr<ContactsTable> pendingConversation_;

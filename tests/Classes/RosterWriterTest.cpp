@@ -124,9 +124,7 @@ class RosterWriterTest : public testing::Test {
         db().resetDBManager();
         QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
         foundation::Clock::setSource([] { return kNow; });
-        auto recording = std::make_unique<RecordingHost>();
-        host = recording.get();
-        writer = std::make_unique<RosterWriter>(client, std::move(recording));
+        writer = std::make_unique<RosterWriter>(client, *host);
     }
     void TearDown() override {
         writer.reset();
@@ -193,7 +191,7 @@ class RosterWriterTest : public testing::Test {
     }
 
     RequestRecordingClient client;
-    RecordingHost* host = nullptr;
+    std::unique_ptr<RecordingHost> host = std::make_unique<RecordingHost>();
     std::unique_ptr<RosterWriter> writer;
     RosterRecvHandler roster;
     UserInfoRecvHandler profiles;

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "Classes/AppCore/ContactsTable.h"
+#include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/HubRosterHost.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/ProgressHUD.h"
+#include "Classes/AppCore/ServerList.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/PanelButton.h"
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/Window.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/ui/Screenshot.h"
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800138011");
+const QString kFriend = QStringLiteral("13900139011");
+const QString kStranger = QStringLiteral("13700137011");
+constexpr int kWaitMilliseconds = 30000;
+
+QString localized(const char* key) {
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    return foundation::Bundle::mainBundle().localizedString(key);
+}
+
+uikit::AlertView* shownAlert(uikit::Window* window) {
+    for (auto* alert : window->findChildren<uikit::AlertView*>())
+        if (alert->isShowing())
+            return alert;
+    return nullptr;
+}
+
+// The hub, logged in to the local service, asks whether numbers are registered for the search
+// bar: a registered number becomes a contact and its chat opens on the first tab; another is
+// offered an SMS invitation, which the friends tab sends.
+TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
+    mireval::test::LocalService service;
+    ASSERT_TRUE(service.running()) << service.log();
+    ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
+    ASSERT_TRUE(service.addAccount(kFriend.toStdString(), "secret2"));
+    const QString address = QString::fromStdString(service.address());
+    ASSERT_TRUE(foundation::PropertyList::writeFile(
+        foundation::DocumentsFolder::pathFor(ServerList::FileName),
+        QVariantList{QDateTime::currentDateTime(), address}));
+    localized("AppName");
+
+    MirevalAppDelegate hub;
+    uikit::Application application{&hub};
+    ASSERT_TRUE(hub.didFinishLaunching(application));
+    QStringList screens;
+    hub.rosterScreens().enterTheChatView = [&](const QString& number) {
+        screens << "chat " + number;
+    };
+    hub.rosterScreens().sendSMSInviteFriends = [&](const QString& number) {
+        screens << "invite " + number;
+    };
+    hub.setPendingPassword(kPhone, "secret1");
+    hub.userLoginWithPhoneNumber(kPhone, 0);
+    hub.login(address, QString(), false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return hub.currNetworkStatus() == MirevalAppDelegate::Online; }, kWaitMilliseconds))
+        << service.log();
+    hub.tabBarController()->setSelectedIndex(2);
+
+    hub.queryUserIsRegist(kFriend, 2);
+    ASSERT_NE(hub.loadHUD(), nullptr);
+    EXPECT_EQ(hub.loadHUD()->labelText(), localized("QueryUser"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screens.isEmpty(); }, kWaitMilliseconds))
+        << service.log();
+    EXPECT_EQ(screens, QStringList{"chat " + kFriend});
+    EXPECT_EQ(hub.tabBarController()->selectedIndex(), 0);
+    EXPECT_EQ(hub.loadHUD(), nullptr);
+    std::optional<coredata::ObjectList> rows;
+    std::optional<coredata::Error> error;
+    ASSERT_TRUE(DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
+        ContactsTable::EntityName,
+        coredata::Predicate::format("UserJid==%@", {kFriend + "@" + hub.serverName()}), rows,
+        error));
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_TRUE(std::static_pointer_cast<ContactsTable>(rows->front())->RecentContacts());
+
+    screens.clear();
+    hub.queryUserIsRegist(kStranger, 2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shownAlert(hub.window()) != nullptr; }, kWaitMilliseconds))
+        << service.log();
+    uikit::AlertView* alert = shownAlert(hub.window());
+    EXPECT_EQ(alert->tag(), HubRosterHost::InviteAlertTag);
+    EXPECT_EQ(alert->message(), localized("AlertMsg_InviteFriends"));
+    mireval::test::saveScreenshot(hub.window(), "hub_invite_alert");
+    QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
+    EXPECT_EQ(screens, QStringList{"invite " + kStranger});
+
+    // A friend request from the address-book matching; the friendship's arrival shows a check
+    // mark on the panel and tells the friends tab.
+    hub.rosterScreens().updateFriendshipStatus = [&](const QString& number) {
+        screens << "friendship " + number;
+    };
+    hub.addAsFriends(kFriend, 0);
+    ASSERT_NE(hub.loadHUD(), nullptr);
+    EXPECT_EQ(hub.loadHUD()->labelText(), localized("AddFriendsLoad"));
+    foundation::NotificationCenter::defaultCenter().post(
+        HandlerRosterRecvNotification, nullptr,
+        {{"NotifType", 3}, {"jid", kFriend + "@" + hub.serverName()}});
+    EXPECT_EQ(screens.last(), "friendship " + kFriend);
+    ASSERT_NE(hub.loadHUD(), nullptr);
+    EXPECT_EQ(hub.loadHUD()->labelText(), localized("AddFriendSuccess"));
+    EXPECT_EQ(hub.loadHUD()->mode(), ProgressHUD::CustomView);
+    EXPECT_NE(hub.loadHUD()->customView(), nullptr);
+    mireval::test::saveScreenshot(hub.window(), "hub_friend_added");
+    hub.logout();
+}
+
+}  // namespace
