@@ -22,6 +22,7 @@
 #include "core/IMessageHandler.h"
 #include "core/LeadingDecimal.h"
 #include "core/OfflineFileInfo.h"
+#include "core/ReceivedTexts.h"
 #include "core/RequestContext.h"
 #include "core/SessionWatch.h"
 #include "core/files/MimeTypeToKind.h"
@@ -213,7 +214,9 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         }
         if (m_handler != nullptr && !msg.body().empty()) {
             SendReceipt(msg.id());
-            m_handler->OnMessage(msg.from().bare().c_str(), msg.body().c_str(), Stamp(msg));
+            if (!m_receivedTexts.IsCopy(msg.from().bare(), msg.id(), msg.body(), Owner().Now())) {
+                m_handler->OnMessage(msg.from().bare().c_str(), msg.body().c_str(), Stamp(msg));
+            }
         }
     }
 
@@ -228,6 +231,7 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
 
     IMessageHandler* m_handler = nullptr;
     gloox::FlexibleOffline* m_flexibleOffline = nullptr;
+    ReceivedTexts m_receivedTexts;
 
   private:
     static constexpr int kMessageIdCount = 100;

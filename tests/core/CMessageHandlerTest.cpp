@@ -143,6 +143,39 @@ TEST_F(CMessageHandlerTest, TextWithBodyIsDeliveredAndAnsweredWithAReceipt) {
     EXPECT_EQ(session.TakeSent(), "");
 }
 
+TEST_F(CMessageHandlerTest, ATextSentAgainForALostReceiptIsDeliveredOnceAndAnsweredEachTime) {
+    const struct {
+        const char* what;
+        std::string from;
+        const char* id;
+        const char* text;
+        time_t after;  // seconds after the previous one
+        bool delivered;
+    } arrivals[] = {
+        {"the first copy", Full(kPeer), "msg3", "ok", 0, true},
+        {"the resend 10 s later", Full(kPeer), "msg3", "ok", 10, false},
+        {"the same from another resource", kPeer + std::string("/pc"), "msg3", "ok", 0, false},
+        {"another text under the id", Full(kPeer), "msg3", "ok!", 0, true},
+        {"the text under another id", Full(kPeer), "msg4", "ok", 0, true},
+        {"the same from someone else", Full(kStranger), "msg3", "ok", 0, true},
+        {"the id again once its sender may have started over", Full(kPeer), "msg3", "ok", 601,
+         true},
+    };
+    for (const auto& arrival : arrivals) {
+        SCOPED_TRACE(arrival.what);
+        clock.Advance(arrival.after);
+        const std::string from = gloox::JID(arrival.from).bare();
+        EXPECT_CALL(messages, OnMessage(StrEq(from), StrEq(arrival.text), IsNull()))
+            .Times(arrival.delivered ? 1 : 0);
+        session.Feed(
+            Message(arrival.from, std::string("<body>") + arrival.text + "</body>", arrival.id));
+        EXPECT_EQ(session.TakeSent(),
+                  "<iq type='result' id='" + std::string(arrival.id) + "'><m/></iq>")
+            << "every copy is answered, so its sender stops sending it";
+        testing::Mock::VerifyAndClearExpectations(&messages);
+    }
+}
+
 TEST_F(CMessageHandlerTest, MessagesThatAreNotThePeersText) {
     // A vibrate with a body: only the vibrate, and no receipt.
     EXPECT_CALL(messages, OnVibrate(StrEq(kPeer)));

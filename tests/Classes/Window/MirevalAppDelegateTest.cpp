@@ -660,6 +660,23 @@ TEST(MirevalAppDelegateTest, LeavingTheWindowFailsUnsentMessagesOnlyOnceLoggedIn
     foundation::NotificationCenter::defaultCenter().removeObserversOf(&homeExits);
 }
 
+TEST(MirevalAppDelegateTest, AnIncomingTextIsStoredAndCountedOnTheFirstTab) {
+    resetHome();
+    Hub hub;
+    hub.launch();
+    hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+    hub.post({{"NotificationType", 0}});
+    ASSERT_NE(hub.delegate.tabBarController(), nullptr);
+    foundation::NotificationCenter::defaultCenter().post(
+        HandleMessageNotification, nullptr,
+        {{"UserJid", kOtherPhone + "@h"}, {"MessageText", "hello"}, {"MessageType", 0}});
+    EXPECT_EQ(messageStatus(), 5);
+    EXPECT_EQ(hub.delegate.newMessageTotal(), 1);
+    EXPECT_EQ(
+        hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
+        "1");
+}
+
 TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
     Hub hub;
     hub.launch();
