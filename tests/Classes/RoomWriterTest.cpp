@@ -13,6 +13,7 @@
 #include "Classes/AppCore/RoomWriter.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "core/ReceivedFileInfo.h"
+#include "core/RoomInfoRecord.h"
 #include "tests/support/FakeSession.h"
 
 #include <QCoreApplication>
@@ -228,6 +229,25 @@ TEST_F(RoomWriterTest, MemberPresenceAddsAndRemovesWholeNamesOnly) {
     }
     db().resetDBManager();  // what was written is in the file
     EXPECT_EQ(roomRow(kRoom)->Members(), "");
+}
+
+TEST_F(RoomWriterTest, ASubjectNamesOnlyAPrivateRoomAndItsCountSetsTheMemberTotal) {
+    storeRoom(kRoom, 0, "", 2);
+    storeRoom(kCityRoom, 1);
+    RoomInfoRecord info;
+    info.memberCount = 7;
+    info.subject = "Friday";
+    bridge.OnRoomInfo(kRoom, &info);
+    EXPECT_EQ(roomRow(kRoom)->RoomName(), "Friday");
+    EXPECT_EQ(roomRow(kRoom)->MemberTotal(), 7);
+    bridge.OnRoomSubject(kRoom, "Saturday");
+    bridge.OnRoomSubject(kCityRoom, "City");
+    bridge.OnRoomSubject("unknown", "Nowhere");
+    db().resetDBManager();
+    EXPECT_EQ(roomRow(kRoom)->RoomName(), "Saturday");
+    EXPECT_EQ(roomRow(kRoom)->MemberTotal(), 7);
+    EXPECT_EQ(roomRow(kCityRoom)->RoomName(), "");
+    EXPECT_EQ(fetch<ChatRoomTable>().size(), 2u);
 }
 
 TEST_F(RoomWriterTest, ARoomTextIsOneCommitThenToldToTheOpenRoomOrShownAsABanner) {
