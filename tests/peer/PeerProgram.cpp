@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
             continue;
         }
         peer.user.client.OnTimer();
+        peer.user.client.PumpOutgoing();
         peer.report();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -42,8 +42,8 @@ const QString kHubPhone = QStringLiteral("13800138001");
 const QString kPeerPhone = QStringLiteral("13800138002");
 const QString kPassword = QStringLiteral("secret-e2e");
 
-bool waitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, kWaitMilliseconds);
+bool waitFor(const std::function<bool()>& condition, int milliseconds = kWaitMilliseconds) {
+    return QTest::qWaitFor(condition, milliseconds);
 }
 
 QString docs(const QString& name) {
@@ -150,16 +150,18 @@ class Peer {
         return QString::fromStdString(mireval::test::readTextFile(log_)).split('\n');
     }
     // Waits for an output line starting with `prefix` and returns it ("" on time-out).
-    QString waitForLine(const QString& prefix) const {
+    QString waitForLine(const QString& prefix, int milliseconds = kWaitMilliseconds) const {
         QString found;
-        waitFor([&] {
-            for (const QString& line : said())
-                if (line.startsWith(prefix)) {
-                    found = line;
-                    return true;
-                }
-            return false;
-        });
+        waitFor(
+            [&] {
+                for (const QString& line : said())
+                    if (line.startsWith(prefix)) {
+                        found = line;
+                        return true;
+                    }
+                return false;
+            },
+            milliseconds);
         return found;
     }
     QString log() const { return said().join("\n"); }
