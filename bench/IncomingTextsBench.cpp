@@ -1,0 +1,282 @@
+// Times 10,000 incoming texts written into the local database by the hub's message writer, as
+// the event bridge hands them over (one notification and one transaction each), beside the
+// same rows written through SQLite's C API on the same schema: one transaction per text, and
+// in batches. Then times opening one conversation of 500 messages among 100,000.
+// Run by hand: incoming_texts_bench [text count].
+#include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/MessageWriter.h"
+#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 200;
+constexpr int kBatch = 100;
+constexpr int kAllMessages = 100000;  // 500 for each contact
+constexpr int kOpenings = 50;
+
+QString jid(int contact) {
+    return QString("1380000%1@bench").arg(contact, 4, 10, QChar('0'));
+}
+
+double timedMs(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void line(const char* label, double ms, int count) {
+    std::printf("  %-56s %9.1f ms  %7.3f ms each\n", label, ms, ms / count);
+}
+
+// A fresh account folder with its empty store; returns the store's path.
+QString freshStore(const QString& home, const QString& name) {
+    DBManager::sharedDBManager().resetDBManager();
+    userFolderPath = home + "/" + name;
+    if (DBManager::sharedDBManager().objectContext() == nullptr) {
+        std::fprintf(stderr, "cannot open the database\n");
+        std::exit(1);
+    }
+    return userFolderPath + "/mireval.sqlite";
+}
+
+void insertContacts(DBManager& db) {
+    for (int c = 0; c < kContacts; ++c)
+        db.insertNewRecodeToTable("ContactsTable", {{"UserJid", jid(c)},
+                                                    {"PhoneNumber", jid(c).section('@', 0, 0)},
+                                                    {"IsFriends", true},
+                                                    {"RecentContacts", true},
+                                                    {"NewMessageCount", 0}});
+    coredata::Error error;
+    db.objectContext()->save(&error);
+}
+
+// The store's file through SQLite's C API.
+class RawStore {
+  public:
+    explicit RawStore(const QString& path) {
+        sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(db_, 5000);
+        insert_ = prepare(
+            "INSERT INTO \"MessageTabel\" (\"UserJid\", \"MessageFrom\", \"FromChatRoom\", "
+            "\"MessageText\", \"MessageType\", \"MessageStatus\", \"SendTime\") "
+            "VALUES (?1, 0, 0, ?2, 0, 5, ?3)");
+        contact_ = prepare(
+            "UPDATE \"ContactsTable\" SET \"LastMessage\" = ?2, \"LastTimeOnline\" = ?3, "
+            "\"RecentContacts\" = 1, \"NewMessageCount\" = \"NewMessageCount\" + 1 "
+            "WHERE \"UserJid\" = ?1");
+    }
+    ~RawStore() {
+        sqlite3_finalize(insert_);
+        sqlite3_finalize(contact_);
+        sqlite3_close_v2(db_);
+    }
+    RawStore(const RawStore&) = delete;
+    RawStore& operator=(const RawStore&) = delete;
+
+    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+    // One incoming text: its row, and the contact's last message when `withContact`.
+    void write(int index, bool withContact) {
+        const QByteArray user = jid(index % kContacts).toUtf8();
+        const QByteArray text = QString("text number %1").arg(index).toUtf8();
+        const qint64 time = QDateTime::currentMSecsSinceEpoch();
+        sqlite3_bind_text(insert_, 1, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, 2, text.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert_, 3, time);
+        sqlite3_step(insert_);
+        sqlite3_reset(insert_);
+        if (!withContact)
+            return;
+        sqlite3_bind_text(contact_, 1, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(contact_, 2, text.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(contact_, 3, time);
+        sqlite3_step(contact_);
+        sqlite3_reset(contact_);
+    }
+
+    // Runs a query `times` times, reading every column of every row as text; returns the
+    // median time of one run and the rows of the last.
+    double medianQuery(const QString& sql, const QByteArray& user, int times, int* rows) {
+        sqlite3_stmt* statement = prepare(sql);
+        std::vector<double> runs;
+        for (int i = 0; i < times; ++i) {
+            QStringList values;
+            *rows = 0;
+            runs.push_back(timedMs([&] {
+                sqlite3_bind_text(statement, 1, user.constData(), -1, SQLITE_TRANSIENT);
+                while (sqlite3_step(statement) == SQLITE_ROW) {
+                    ++*rows;
+                    for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                        values << QString::fromUtf8(
+                            reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
+                }
+                sqlite3_reset(statement);
+            }));
+        }
+        sqlite3_finalize(statement);
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    }
+
+    // SQLite's plan for a query, one step a line.
+    QString plan(const QString& sql) {
+        sqlite3_stmt* statement = prepare("EXPLAIN QUERY PLAN " + sql);
+        QString steps;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            steps += QString("      %1\n")
+                         .arg(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
+        sqlite3_finalize(statement);
+        return steps;
+    }
+
+    int count(const char* table) {
+        sqlite3_stmt* statement = prepare(QString("SELECT count(*) FROM \"%1\"").arg(table));
+        sqlite3_step(statement);
+        const int rows = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+  private:
+    sqlite3_stmt* prepare(const QString& sql) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr);
+        return statement;
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* contact_ = nullptr;
+};
+
+double rawWrites(const QString& home, const char* name, int count, int batch, bool withContact) {
+    const QString path = freshStore(home, name);
+    insertContacts(DBManager::sharedDBManager());
+    DBManager::sharedDBManager().resetDBManager();
+    RawStore store(path);
+    const double ms = timedMs([&] {
+        for (int i = 0; i < count; i += batch) {
+            store.exec("BEGIN IMMEDIATE");
+            for (int k = i; k < std::min(count, i + batch); ++k)
+                store.write(k, withContact);
+            store.exec("COMMIT");
+        }
+    });
+    if (store.count("MessageTabel") != count)
+        std::fprintf(stderr, "raw writes stored %d rows\n", store.count("MessageTabel"));
+    return ms;
+}
+
+double writerWrites(const QString& home, int count) {
+    const QString path = freshStore(home, "writer");
+    insertContacts(DBManager::sharedDBManager());
+    MessageWriter writer(*ixmppClient, MessageWriter::Hooks{});
+    int saves = 0;
+    auto& centre = foundation::NotificationCenter::defaultCenter();
+    const auto token =
+        centre.addObserver(coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+                           [&](const foundation::Notification&) { ++saves; });
+    const double ms = timedMs([&] {
+        for (int i = 0; i < count; ++i)
+            centre.post(HandleMessageNotification, nullptr,
+                        {{"UserJid", jid(i % kContacts)},
+                         {"MessageText", QString("text number %1").arg(i)},
+                         {"MessageType", 0}});
+    });
+    centre.removeObserver(token);
+    DBManager::sharedDBManager().resetDBManager();
+    RawStore check(path);
+    if (check.count("MessageTabel") != count || saves != count)
+        std::fprintf(stderr, "the writer stored %d rows in %d saves\n", check.count("MessageTabel"),
+                     saves);
+    return ms;
+}
+
+// Opening one conversation: the fetch of its messages, as the chat screen asks for them.
+void openConversation(const QString& home) {
+    const QString path = freshStore(home, "conversation");
+    insertContacts(DBManager::sharedDBManager());
+    DBManager::sharedDBManager().resetDBManager();
+    {
+        RawStore store(path);
+        store.exec("BEGIN IMMEDIATE");
+        for (int i = 0; i < kAllMessages; ++i)
+            store.write(i, false);
+        store.exec("COMMIT");
+    }
+    auto& db = DBManager::sharedDBManager();
+    const auto predicate =
+        coredata::Predicate::format("UserJid == %@ AND FromChatRoom == %@", {jid(7), false});
+    const std::vector<coredata::SortDescriptor> bySendTime{{"SendTime", true}};
+    std::vector<double> times;
+    size_t rows = 0;
+    for (int i = 0; i < kOpenings; ++i) {
+        db.resetDBManager();  // each opening reads the file, not what an earlier one kept
+        db.objectContext();
+        std::optional<coredata::ObjectList> found;
+        std::optional<coredata::Error> error;
+        times.push_back(timedMs([&] {
+            db.findObjectsInEntityWithPredicate("MessageTabel", predicate, bySendTime, found,
+                                                error);
+        }));
+        rows = found ? found->size() : 0;
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("Opening one conversation of %zu messages among %d (%d openings, cold context)\n",
+                rows, kAllMessages, kOpenings);
+    std::printf("  context: median %.3f ms, fastest %.3f ms, slowest %.3f ms  (goal: under 2 ms)\n",
+                times[times.size() / 2], times.front(), times.back());
+    db.resetDBManager();
+    RawStore store(path);
+    const QString sql =
+        "SELECT * FROM \"MessageTabel\" WHERE \"UserJid\" = ?1 AND \"FromChatRoom\" = 0 "
+        "ORDER BY \"SendTime\" ASC, \"Z_PK\" ASC";
+    int rawRows = 0;
+    const double raw = store.medianQuery(sql, jid(7).toUtf8(), kOpenings, &rawRows);
+    std::printf("  C API, every column as text: median %.3f ms (%d rows)\n", raw, rawRows);
+    std::printf("  plan:\n%s", qPrintable(store.plan(sql)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    QTemporaryDir home;
+    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
+
+    std::printf("%d incoming texts from %d contacts\n", count, kContacts);
+    const double writer = writerWrites(home.path(), count);
+    line("message writer, one notification and transaction each", writer, count);
+    const double rawEach = rawWrites(home.path(), "raw-each", count, 1, true);
+    line("C API: row and contact, one transaction each", rawEach, count);
+    const double rawEachBare = rawWrites(home.path(), "raw-each-bare", count, 1, false);
+    line("C API: row only, one transaction each", rawEachBare, count);
+    const double rawBatch = rawWrites(home.path(), "raw-batch", count, kBatch, true);
+    line("C API: row and contact, 100 to a transaction", rawBatch, count);
+    std::printf("    -> writer %.2fx the C API one transaction each (goal: within 1.5x)\n",
+                writer / rawEach);
+    std::printf("    -> the writer commits every text: a burst costs %.2fx batches of %d\n",
+                writer / rawBatch, kBatch);
+
+    openConversation(home.path());
+    DBManager::sharedDBManager().resetDBManager();
+    return 0;
+}

@@ -1,0 +1,342 @@
+// The hub logged in against the local service while a second user, a core in a process of its
+// own, talks to it: every event lands in the real database file in one save, and the did-save
+// notice comes after the commit (a separate connection already reads the rows then).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Classes/AppCore/CurrentSendToJid.h"
+#include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/ServerList.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/Application.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LocalService.h"
+
+namespace {
+
+using mireval::test::ChildProcess;
+using mireval::test::LocalService;
+
+constexpr int kWaitMilliseconds = 30000;
+const QString kHubPhone = QStringLiteral("13800138001");
+const QString kPeerPhone = QStringLiteral("13800138002");
+const QString kPassword = QStringLiteral("secret-e2e");
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = kWaitMilliseconds) {
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+QString docs(const QString& name) {
+    return foundation::DocumentsFolder::pathFor(name);
+}
+
+std::string text(const QStringList& rows) {
+    return rows.join("; ").toStdString();
+}
+
+// Rows of the database file read through a connection of their own, one text per row with the
+// columns joined by '|', in insertion order.
+QStringList readRows(const QString& path, const QString& select) {
+    QStringList rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &statement, nullptr) ==
+            SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                QStringList columns;
+                for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                    columns << QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
+                rows << columns.join('|');
+            }
+        } else {
+            rows << QStringLiteral("error: ") + sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return rows;
+}
+
+// What the database file holds at each did-save notice, read by a connection of its own: rows
+// seen there were committed before the screens could hear of them.
+class SavedRows {
+  public:
+    explicit SavedRows(QString select) : select_(std::move(select)) {
+        token_ = foundation::NotificationCenter::defaultCenter().addObserver(
+            coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+            [this](const foundation::Notification&) {
+                if (!path.isEmpty())
+                    atSaves.append(readRows(path, select_));
+            });
+    }
+    ~SavedRows() { foundation::NotificationCenter::defaultCenter().removeObserver(token_); }
+    SavedRows(const SavedRows&) = delete;
+    SavedRows& operator=(const SavedRows&) = delete;
+
+    // Waits for a notice at which the rows were exactly `rows`.
+    bool waitForNoticeWith(const QStringList& rows) {
+        return waitFor([&] { return atSaves.contains(rows); });
+    }
+    QStringList now() const { return readRows(path, select_); }
+    QString describe() const {
+        QString text;
+        for (const QStringList& rows : atSaves)
+            text += "\n  at a notice: [" + rows.join("; ") + "]";
+        return text + "\n  now: [" + now().join("; ") + "]";
+    }
+
+    QString path;
+    QList<QStringList> atSaves;
+
+  private:
+    QString select_;
+    foundation::NotificationCenter::Token token_ = 0;
+};
+
+// The second user: mireval_test_peer in a process of its own, given commands through a file.
+class Peer {
+  public:
+    Peer()
+        : folder_(mireval::test::makeTempFolder("c12-peer")),
+          commands_(folder_ + "/commands"),
+          log_(folder_ + "/peer.log") {}
+    ~Peer() {
+        process_.stop();
+        mireval::test::removeFolder(folder_);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Starts the peer's process, which logs in as `phone`; true once it said so.
+    bool logIn(const LocalService& service, const QString& phone) {
+        QFile(QString::fromStdString(commands_)).open(QIODevice::WriteOnly);
+        return process_.start({MIREVAL_TEST_PEER, service.jid(phone.toStdString()),
+                               kPassword.toStdString(), commands_},
+                              log_) &&
+               waitFor(
+                   [&] { return said().contains("ready") || said().contains("login-failed"); }) &&
+               said().contains("ready");
+    }
+    void command(const QString& line) {
+        QFile file(QString::fromStdString(commands_));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write((line + "\n").toUtf8());
+    }
+    QStringList said() const {
+        return QString::fromStdString(mireval::test::readTextFile(log_)).split('\n');
+    }
+    // Waits for an output line starting with `prefix` and returns it ("" on time-out).
+    QString waitForLine(const QString& prefix, int milliseconds = kWaitMilliseconds) const {
+        QString found;
+        waitFor(
+            [&] {
+                for (const QString& line : said())
+                    if (line.startsWith(prefix)) {
+                        found = line;
+                        return true;
+                    }
+                return false;
+            },
+            milliseconds);
+        return found;
+    }
+    QString log() const { return said().join("\n"); }
+
+  private:
+    std::string folder_;
+    std::string commands_;
+    std::string log_;
+    ChildProcess process_;
+};
+
+class DatabaseWritersRoads : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.running()) << service.log();
+        ASSERT_TRUE(service.addAccount(kHubPhone.toStdString(), kPassword.toStdString()));
+        ASSERT_TRUE(service.addAccount(kPeerPhone.toStdString(), kPassword.toStdString()));
+        ASSERT_TRUE(service.setNickname(kPeerPhone.toStdString(), "Peer"));
+        logInAsReturningUser();
+        ASSERT_TRUE(waitFor([&] { return hub.currNetworkStatus() == MirevalAppDelegate::Online; }))
+            << service.log();
+        ASSERT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kHubPhone)));
+        databasePath = userFolderPath + "/mireval.sqlite";
+        for (SavedRows* rows : {&messages, &contacts, &rooms, &requests})
+            rows->path = databasePath;
+        ASSERT_TRUE(peer.logIn(service, kPeerPhone)) << describe();
+    }
+
+    // The documents folder of a user who logged in here before: the hub logs in at launch.
+    void logInAsReturningUser() {
+        foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+        for (const QString& name : QDir(foundation::DocumentsFolder::path())
+                                       .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+            QFileInfo(docs(name)).isDir() ? QDir(docs(name)).removeRecursively()
+                                          : QFile::remove(docs(name));
+        userFolderPath.clear();
+        DBManager::sharedDBManager().resetDBManager();
+        const QString address = QString::fromStdString(service.address());
+        ASSERT_TRUE(foundation::PropertyList::writeFile(
+            docs(ServerList::FileName),
+            QVariantList{QDateTime::currentDateTime(), address, address, address}));
+        auto& defaults = foundation::UserDefaults::standardUserDefaults();
+        defaults.setObject("AlreadyUse", true);
+        defaults.setObject("CurrentView", QStringLiteral("TabBarController"));
+        defaults.setObject("SelfPhoneNumber", kHubPhone);
+        ASSERT_TRUE(foundation::PropertyList::writeFile(
+            docs("UserInfo.plist"), QVariantMap{{"PhoneNumber", kHubPhone}, {"NickName", "Hub"}}));
+        std::optional<int> error;
+        ASSERT_TRUE(KeychainUtils::storeUsername(kHubPhone, kPassword, "Mireval", true, error));
+        ASSERT_TRUE(hub.didFinishLaunching(application));
+    }
+
+    QString jid(const QString& phone) const {
+        return QString::fromStdString(service.jid(phone.toStdString()));
+    }
+    std::string describe() const {
+        return ("messages:" + messages.describe() + "\ncontacts:" + contacts.describe() +
+                "\nrooms:" + rooms.describe() + "\nrequests:" + requests.describe() + "\npeer:\n" +
+                peer.log())
+                   .toStdString() +
+               "\nservice:\n" + service.log();
+    }
+
+    LocalService service;
+    MirevalAppDelegate hub;
+    uikit::Application application{&hub};
+    Peer peer;
+    QString databasePath;
+    SavedRows messages{
+        "SELECT UserJid, ifnull(RoomJid, ''), MessageFrom, FromChatRoom, MessageText, "
+        "MessageType, MessageStatus FROM MessageTabel ORDER BY Z_PK"};
+    SavedRows contacts{
+        "SELECT UserJid, ifnull(LastMessage, '') FROM ContactsTable "
+        "WHERE UserJid != '10000' ORDER BY Z_PK"};
+    SavedRows rooms{
+        "SELECT RoomJid, ifnull(LastMessage, ''), NewMessageCount FROM ChatRoomTable "
+        "ORDER BY Z_PK"};
+    SavedRows requests{
+        "SELECT RequesterJid, ifnull(RequestMsg, ''), Status FROM FriendRequestTable "
+        "ORDER BY Z_PK"};
+};
+
+TEST_F(DatabaseWritersRoads, ATextFromThePeerIsStoredOnceWithItsContact) {
+    peer.command("text " + jid(kHubPhone) + " hello hub");
+    const QString row = jid(kPeerPhone) + "||0|0|hello hub|0|5";
+    EXPECT_TRUE(messages.waitForNoticeWith({row})) << describe();
+    EXPECT_TRUE(contacts.waitForNoticeWith({jid(kPeerPhone) + "|hello hub"})) << describe();
+    ASSERT_FALSE(peer.waitForLine("acked " + jid(kHubPhone) + " hello hub").isEmpty());
+    EXPECT_EQ(text(messages.now()), text({row}));
+}
+
+// With the peer's chat on screen, the chat hears of a text once the file holds its row.
+TEST_F(DatabaseWritersRoads, TheOpenChatIsToldOfATextAfterItsCommit) {
+    currentSendToJid = jid(kPeerPhone);
+    QList<QStringList> rowsWhenTold;
+    const auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        UpDateMessageNotification, nullptr,
+        [&](const foundation::Notification&) { rowsWhenTold << messages.now(); });
+    peer.command("text " + jid(kHubPhone) + " are you there");
+    const QString row = jid(kPeerPhone) + "||0|0|are you there|0|5";
+    EXPECT_TRUE(waitFor([&] { return !rowsWhenTold.isEmpty(); })) << describe();
+    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+    currentSendToJid.clear();
+    ASSERT_EQ(rowsWhenTold.size(), 1) << describe();
+    EXPECT_EQ(text(rowsWhenTold.first()), text({row}));
+}
+
+// The chat screen stores a text as pending and sends it; the peer's receipt marks that row,
+// and only that one, though an older row holds the same text.
+TEST_F(DatabaseWritersRoads, TheReceiptOfASentTextMarksOnlyItsOwnRow) {
+    auto& db = DBManager::sharedDBManager();
+    for (int status : {4, 0})
+        db.insertNewRecodeToTable("MessageTabel", {{"UserJid", jid(kPeerPhone)},
+                                                   {"MessageFrom", true},
+                                                   {"FromChatRoom", false},
+                                                   {"MessageText", "see you"},
+                                                   {"MessageType", 0},
+                                                   {"MessageStatus", status},
+                                                   {"SendTime", QDateTime::currentDateTime()}});
+    coredata::Error error;
+    ASSERT_TRUE(db.objectContext()->save(&error)) << error.message.toStdString();
+    const QString mine = jid(kPeerPhone) + "||1|0|see you|0|";
+    ASSERT_EQ(text(messages.now()), text({mine + "4", mine + "0"}));
+
+    ASSERT_EQ(ixmppClient->SendChatText(jid(kPeerPhone).toUtf8().constData(), "see you"), 0);
+    ASSERT_FALSE(peer.waitForLine("message " + jid(kHubPhone) + " see you").isEmpty())
+        << describe();
+    // Acknowledged while the peer is not known to be online: the first of the acknowledged
+    // states.
+    EXPECT_TRUE(messages.waitForNoticeWith({mine + "4", mine + "1"})) << describe();
+    EXPECT_EQ(text(messages.now()), text({mine + "4", mine + "1"}));
+}
+
+TEST_F(DatabaseWritersRoads, ARoomTextIsStoredUnderTheRoomTheHubWasInvitedTo) {
+    peer.command("room-create");
+    const QString room = peer.waitForLine("created-name ").section(' ', 1);
+    ASSERT_FALSE(room.isEmpty()) << describe();
+    ASSERT_FALSE(peer.waitForLine("created " + room).isEmpty()) << describe();
+    peer.command("invite " + room + " " + jid(kHubPhone));
+    // The hub keeps the room and joins it.
+    ASSERT_TRUE(waitFor([&] { return rooms.now().size() == 1; })) << describe();
+    const QString roomJid = rooms.now().first().section('|', 0, 0);
+    EXPECT_TRUE(roomJid.startsWith(room)) << describe();
+    ASSERT_FALSE(peer.waitForLine("status " + room + " " + kHubPhone + " 0").isEmpty())
+        << describe();
+
+    peer.command("room-text " + room + " hello room");
+    EXPECT_TRUE(waitFor([&] {
+        return !messages.atSaves.isEmpty() && messages.atSaves.last().size() == 1 &&
+               messages.atSaves.last().first().startsWith(kPeerPhone + "|" + roomJid +
+                                                          "|0|1|hello room|0|");
+    })) << describe();
+    EXPECT_EQ(text(messages.now()), text({kPeerPhone + "|" + roomJid + "|0|1|hello room|0|"}))
+        << describe();
+    EXPECT_TRUE(rooms.waitForNoticeWith({roomJid + "|hello room|1"})) << describe();
+}
+
+TEST_F(DatabaseWritersRoads, AFriendRequestIsKeptOpenAndCounted) {
+    // The system contact, as a first system text leaves it, carries the request counter.
+    auto& db = DBManager::sharedDBManager();
+    db.insertNewRecodeToTable("ContactsTable", {{"UserJid", "10000"}, {"NewMessageCount", 0}});
+    coredata::Error error;
+    ASSERT_TRUE(db.objectContext()->save(&error)) << error.message.toStdString();
+
+    peer.command("friend " + jid(kHubPhone));
+    EXPECT_TRUE(requests.waitForNoticeWith({jid(kPeerPhone) + "||0"})) << describe();
+    EXPECT_EQ(text(requests.now()), text({jid(kPeerPhone) + "||0"}));
+    const QStringList counter =
+        readRows(databasePath,
+                 "SELECT NewMessageCount, ifnull(LastMessage, '') FROM ContactsTable "
+                 "WHERE UserJid = '10000'");
+    EXPECT_EQ(
+        text(counter),
+        text({"1|1" + foundation::Bundle::mainBundle().localizedString("FriendsRquestTotal")}))
+        << describe();
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// A second user for the window's end-to-end tests: one protocol core in a process of its own,
+// driven by commands that the test appends to a file and reporting on its standard output, so
+// that the program under test and its peer share nothing but the service.
+//
+//     mireval_test_peer JID PASSWORD COMMAND-FILE
+//
+// Commands, one a line: "text TO TEXT", "friend TO", "room-create", "invite ROOM JID",
+// "room-text ROOM TEXT", "quit". Output, one line each and flushed: "ready" once logged in,
+// "created-name ROOM" after room-create, "failed COMMAND (CODE)" when the core refuses one, and
+// every event the core reports in the recorders' words ("message FROM TEXT STAMP",
+// "acked TO TEXT", "request JID NICK MESSAGE", "created ROOM", ...).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/RecordingRoomHandler.h"
+#include "tests/support/TestPeer.h"
+
+namespace {
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Prints the events a recorder gained since the last call.
+void reportNew(const std::vector<std::string>& events, size_t& reported) {
+    for (; reported < events.size(); ++reported)
+        say(events[reported]);
+}
+
+// The rest of a command line after the words already read.
+std::string tail(std::istringstream& in) {
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    return rest;
+}
+
+struct Peer {
+    TestPeer user;
+    RecordingRoomHandler rooms;
+    size_t messagesReported = 0;
+    size_t socialReported = 0;
+    size_t roomsReported = 0;
+
+    Peer() { user.client.SetMUCRoomHandler(&rooms); }
+
+    void report() {
+        reportNew(user.messages.events, messagesReported);
+        reportNew(user.social.events, socialReported);
+        reportNew(rooms.events, roomsReported);
+    }
+
+    // Runs one command; false on "quit".
+    bool run(const std::string& line) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        int result = 0;
+        if (command == "quit") {
+            return false;
+        } else if (command == "text") {
+            std::string to;
+            in >> to;
+            result = user.client.SendChatText(to.c_str(), tail(in).c_str());
+        } else if (command == "friend") {
+            std::string to;
+            in >> to;
+            result = user.client.AddFriend(to.c_str(), nullptr, 0);
+        } else if (command == "room-create") {
+            char room[64] = {};
+            result = user.client.CreateRoom(room, sizeof room);
+            if (result == 0)
+                say(std::string("created-name ") + room);
+        } else if (command == "invite") {
+            std::string room, jid;
+            in >> room >> jid;
+            result = user.client.InviteToRoom(room.c_str(), jid.c_str());
+        } else if (command == "room-text") {
+            std::string room;
+            in >> room;
+            result = user.client.SendRoomText(room.c_str(), tail(in).c_str());
+        } else {
+            result = -1;
+        }
+        if (result != 0)
+            say("failed " + line + " (" + std::to_string(result) + ")");
+        return true;
+    }
+};
+
+// The commands appended to a file by the test, split into lines.
+class CommandReader {
+  public:
+    explicit CommandReader(const char* path) : fd_(open(path, O_RDONLY)) {}
+    ~CommandReader() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    CommandReader(const CommandReader&) = delete;
+    CommandReader& operator=(const CommandReader&) = delete;
+
+    bool usable() const { return fd_ >= 0; }
+
+    // The next whole line when one was appended; false otherwise.
+    bool next(std::string& line) {
+        char chunk[4096];
+        const ssize_t got = read(fd_, chunk, sizeof chunk);
+        if (got > 0)
+            buffer_.append(chunk, static_cast<size_t>(got));
+        const size_t end = buffer_.find('\n');
+        if (end == std::string::npos)
+            return false;
+        line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return true;
+    }
+
+  private:
+    int fd_;
+    std::string buffer_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s JID PASSWORD COMMAND-FILE\n", argv[0]);
+        return 2;
+    }
+    CommandReader commands(argv[3]);
+    if (!commands.usable()) {
+        std::perror(argv[3]);
+        return 2;
+    }
+    Peer peer;
+    if (!peer.user.LogIn(argv[1], argv[2])) {
+        say("login-failed");
+        return 1;
+    }
+    say("ready");
+    for (;;) {
+        std::string line;
+        if (commands.next(line)) {
+            if (!peer.run(line))
+                break;
+            continue;
+        }
+        peer.user.client.OnTimer();
+        peer.user.client.PumpOutgoing();
+        peer.report();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    peer.user.client.Logout();
+    return 0;
+}
