@@ -13,6 +13,8 @@
 """
 
 import asyncio
+import hashlib
+import hmac
 import secrets
 import time
 from collections import OrderedDict
@@ -57,7 +59,8 @@ def _hand_over(session, message) -> bool:
     so that the receipt, which carries nothing but that id, finds its sender and the sender's
     own id again; the way back is kept only once the text went out. False when withheld."""
     original = message.get("id")
-    handed_id = secrets.token_hex(8) if original else None
+    route = (bare(message.get("from")), original)
+    handed_id = _handed_id(session.server, route) if original else None
     if original:
         message.set("id", handed_id)
     message.set("to", session.full_jid)
@@ -65,10 +68,20 @@ def _hand_over(session, message) -> bool:
         return False
     if original:
         routes = _receipt_routes(session.server, session.bare_jid)
-        routes[handed_id] = (bare(message.get("from")), original)
+        routes.pop(handed_id, None)
+        routes[handed_id] = route
         while len(routes) > ROUTES_KEPT:
             routes.popitem(last=False)
     return True
+
+
+def _handed_id(server, route):
+    """The id a text (sender, sender's id) is handed over with: the same for every copy the
+    sender sends again, so the recipient can tell a copy, and not to be guessed by others."""
+    key = server.__dict__.setdefault("_handed_id_key", secrets.token_bytes(16))
+    sender, original = route
+    digest = hmac.new(key, f"{sender}\0{original}".encode(), hashlib.sha256)
+    return digest.hexdigest()[:16]
 
 
 def _store_offline(server, user, message):

@@ -210,11 +210,22 @@ TEST_F(ChatServiceTest, LostReceiptIsResentTwiceThenReportedFailed) {
     PumpFor(0.3);
     EXPECT_EQ(bob.messages.Count(received), 1U);
 
+    // Each copy reaches Bob under the id of the first, so his core answers it again without
+    // passing the text on a second time; his receipts still never arrive.
+    const auto lostReceipts = [&] {
+        const std::string log = service.log();
+        size_t count = 0;
+        for (size_t at = log.find("lost on purpose"); at != std::string::npos;
+             at = log.find("lost on purpose", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
     alice.clock.Advance(1);
     for (size_t copies = 2; copies <= 3; ++copies) {
         alice.client.PumpOutgoing();
-        ASSERT_TRUE(PumpUntil([&] { return bob.messages.Count(received) == copies; }))
-            << Describe();
+        ASSERT_TRUE(PumpUntil([&] { return lostReceipts() == copies; })) << Describe();
+        EXPECT_EQ(bob.messages.Count(received), 1U);
     }
     EXPECT_FALSE(alice.messages.Has("failed " + Jid(bob) + " " + text));
     alice.client.PumpOutgoing();

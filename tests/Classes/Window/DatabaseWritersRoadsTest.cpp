@@ -253,6 +253,23 @@ TEST_F(DatabaseWritersRoads, ATextFromThePeerIsStoredOnceWithItsContact) {
     EXPECT_EQ(text(messages.now()), text({row}));
 }
 
+// The hub's receipt never reaches the peer, whose core sends the text again twice and then gives
+// up: the hub keeps one row. A later text, stored after the copies were handled, tells when to
+// look.
+TEST_F(DatabaseWritersRoads, ATextSentAgainForALostReceiptIsStoredOnce) {
+    ASSERT_TRUE(service.setFlag(kHubPhone.toStdString(), "lose_receipts", true));
+    peer.command("text " + jid(kHubPhone) + " only once");
+    ASSERT_FALSE(peer.waitForLine("failed " + jid(kHubPhone) + " only once", 3 * kWaitMilliseconds)
+                     .isEmpty())
+        << describe();
+    peer.command("text " + jid(kHubPhone) + " the next text");
+    const QString row = jid(kPeerPhone) + "||0|0|%1|0|5";
+    ASSERT_TRUE(waitFor([&] { return messages.now().contains(row.arg("the next text")); }))
+        << describe();
+    EXPECT_EQ(text(messages.now()), text({row.arg("only once"), row.arg("the next text")}))
+        << describe();
+}
+
 // With the peer's chat on screen, the chat hears of a text once the file holds its row.
 TEST_F(DatabaseWritersRoads, TheOpenChatIsToldOfATextAfterItsCommit) {
     currentSendToJid = jid(kPeerPhone);
