@@ -2,14 +2,9 @@
 
 namespace audio {
 
-namespace {
-constexpr int kFeedMilliseconds = 10;
-}
-
-QtPlayback::QtPlayback(const AudioFormat& format, std::unique_ptr<QAudioSink> sink)
-    : format_(format), sink_(std::move(sink)) {
-    output_ = sink_->start();
-    connect(&timer_, &QTimer::timeout, this, &QtPlayback::feed);
+QtPlayback::QtPlayback(std::unique_ptr<QAudioSink> sink) : sink_(std::move(sink)) {
+    sink_->start(&stream_);
+    running_ = sinkIsOpen() && sink_->error() == QAudio::NoError;
 }
 
 QtPlayback::~QtPlayback() {
@@ -17,14 +12,12 @@ QtPlayback::~QtPlayback() {
 }
 
 bool QtPlayback::isRunning() const {
-    return output_ != nullptr && sink_->error() == QAudio::NoError;
+    return running_;
 }
 
 void QtPlayback::write(const QByteArray& samples) {
-    queue_.append(samples);
-    feed();
-    if (!queue_.isEmpty()) {
-        timer_.start(kFeedMilliseconds);
+    if (running_) {
+        stream_.append(samples);
     }
 }
 
@@ -33,8 +26,9 @@ qint64 QtPlayback::playedMicroseconds() const {
 }
 
 qint64 QtPlayback::pendingBytes() const {
-    const bool inSink = sink_->state() == QAudio::ActiveState;
-    return queue_.size() + (inSink ? sink_->bufferSize() - sink_->bytesFree() : 0);
+    // The sink tells its room only while open; what it holds is its buffer less that room.
+    const qint64 inSink = sinkIsOpen() ? sink_->bufferSize() - sink_->bytesFree() : 0;
+    return stream_.bytesAvailable() + inSink;
 }
 
 void QtPlayback::setVolume(double volume) {
@@ -42,26 +36,16 @@ void QtPlayback::setVolume(double volume) {
 }
 
 void QtPlayback::stop() {
-    timer_.stop();
-    queue_.clear();
-    if (output_ != nullptr) {
-        output_ = nullptr;
+    stream_.clear();
+    if (running_) {
+        running_ = false;
         sink_->stop();
     }
 }
 
-void QtPlayback::feed() {
-    if (output_ == nullptr) {
-        return;
-    }
-    const qint64 room = sink_->bytesFree();
-    const qsizetype size = qMin<qsizetype>(room - room % format_.bytesPerFrame(), queue_.size());
-    if (size > 0) {
-        queue_.drop(qMax<qint64>(output_->write(queue_.front(), size), 0));
-    }
-    if (queue_.isEmpty()) {
-        timer_.stop();
-    }
+bool QtPlayback::sinkIsOpen() const {
+    const QAudio::State state = sink_->state();
+    return state == QAudio::ActiveState || state == QAudio::IdleState;
 }
 
 }  // namespace audio
