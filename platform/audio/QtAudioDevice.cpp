@@ -77,7 +77,7 @@ std::unique_ptr<AudioPlayback> QtAudioDevice::startPlayback(const AudioFormat& f
         return nullptr;
     }
     auto sink = std::make_unique<QAudioSink>(device, qtFormat(format));
-    return runningOrNull(std::make_unique<QtPlayback>(std::move(sink)), "speaker", error);
+    return runningOrNull(std::make_unique<QtPlayback>(format, std::move(sink)), "speaker", error);
 }
 
 }  // namespace audio

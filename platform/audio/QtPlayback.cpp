@@ -2,7 +2,8 @@
 
 namespace audio {
 
-QtPlayback::QtPlayback(std::unique_ptr<QAudioSink> sink) : sink_(std::move(sink)) {
+QtPlayback::QtPlayback(const AudioFormat& format, std::unique_ptr<QAudioSink> sink)
+    : format_(format), sink_(std::move(sink)) {
     sink_->start(&stream_);
     running_ = sinkIsOpen() && sink_->error() == QAudio::NoError;
 }
@@ -18,6 +19,7 @@ bool QtPlayback::isRunning() const {
 void QtPlayback::write(const QByteArray& samples) {
     if (running_) {
         stream_.append(samples);
+        writtenBytes_ += samples.size();
     }
 }
 
@@ -26,9 +28,14 @@ qint64 QtPlayback::playedMicroseconds() const {
 }
 
 qint64 QtPlayback::pendingBytes() const {
-    // The sink tells its room only while open; what it holds is its buffer less that room.
-    const qint64 inSink = sinkIsOpen() ? sink_->bufferSize() - sink_->bytesFree() : 0;
-    return stream_.bytesAvailable() + inSink;
+    if (!running_) {
+        return 0;
+    }
+    // What the sink took and has not played yet: its own count of free room does not grow back
+    // once it has run dry, so count from what it has played.
+    const qint64 taken = writtenBytes_ - stream_.bytesAvailable();
+    const qint64 unplayed = format_.microsecondsForBytes(taken) - sink_->processedUSecs();
+    return stream_.bytesAvailable() + format_.bytesForMicroseconds(qMax<qint64>(unplayed, 0));
 }
 
 void QtPlayback::setVolume(double volume) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/audio/AudioFormat.h"
 #include "platform/audio/AudioPlayback.h"
 #include "platform/audio/SampleStream.h"
 
@@ -18,7 +19,7 @@ class QtPlayback : public QObject, public AudioPlayback {
 
   public:
     // Takes a sink that is not started yet and starts it.
-    explicit QtPlayback(std::unique_ptr<QAudioSink> sink);
+    QtPlayback(const AudioFormat& format, std::unique_ptr<QAudioSink> sink);
     ~QtPlayback() override;
     // Whether the sink runs (false when the sound system refused it).
     bool isRunning() const;
@@ -32,9 +33,12 @@ class QtPlayback : public QObject, public AudioPlayback {
   private:
     bool sinkIsOpen() const;
 
+    AudioFormat format_;
     SampleStream stream_;
     std::unique_ptr<QAudioSink> sink_;
     bool running_ = false;
+    // Bytes written since the start, whether the sink has taken them yet or not.
+    qint64 writtenBytes_ = 0;
 };
 
 }  // namespace audio
