@@ -2,14 +2,10 @@
 
 namespace audio {
 
-namespace {
-constexpr int kFeedMilliseconds = 10;
-}
-
 QtPlayback::QtPlayback(const AudioFormat& format, std::unique_ptr<QAudioSink> sink)
     : format_(format), sink_(std::move(sink)) {
-    output_ = sink_->start();
-    connect(&timer_, &QTimer::timeout, this, &QtPlayback::feed);
+    sink_->start(&stream_);
+    running_ = sinkIsOpen() && sink_->error() == QAudio::NoError;
 }
 
 QtPlayback::~QtPlayback() {
@@ -17,14 +13,13 @@ QtPlayback::~QtPlayback() {
 }
 
 bool QtPlayback::isRunning() const {
-    return output_ != nullptr && sink_->error() == QAudio::NoError;
+    return running_;
 }
 
 void QtPlayback::write(const QByteArray& samples) {
-    queue_.append(samples);
-    feed();
-    if (!queue_.isEmpty()) {
-        timer_.start(kFeedMilliseconds);
+    if (running_) {
+        stream_.append(samples);
+        writtenBytes_ += samples.size();
     }
 }
 
@@ -33,8 +28,14 @@ qint64 QtPlayback::playedMicroseconds() const {
 }
 
 qint64 QtPlayback::pendingBytes() const {
-    const bool inSink = sink_->state() == QAudio::ActiveState;
-    return queue_.size() + (inSink ? sink_->bufferSize() - sink_->bytesFree() : 0);
+    if (!running_) {
+        return 0;
+    }
+    // What the sink took and has not played yet: its own count of free room does not grow back
+    // once it has run dry, so count from what it has played.
+    const qint64 taken = writtenBytes_ - stream_.bytesAvailable();
+    const qint64 unplayed = format_.microsecondsForBytes(taken) - sink_->processedUSecs();
+    return stream_.bytesAvailable() + format_.bytesForMicroseconds(qMax<qint64>(unplayed, 0));
 }
 
 void QtPlayback::setVolume(double volume) {
@@ -42,26 +43,16 @@ void QtPlayback::setVolume(double volume) {
 }
 
 void QtPlayback::stop() {
-    timer_.stop();
-    queue_.clear();
-    if (output_ != nullptr) {
-        output_ = nullptr;
+    stream_.clear();
+    if (running_) {
+        running_ = false;
         sink_->stop();
     }
 }
 
-void QtPlayback::feed() {
-    if (output_ == nullptr) {
-        return;
-    }
-    const qint64 room = sink_->bytesFree();
-    const qsizetype size = qMin<qsizetype>(room - room % format_.bytesPerFrame(), queue_.size());
-    if (size > 0) {
-        queue_.drop(qMax<qint64>(output_->write(queue_.front(), size), 0));
-    }
-    if (queue_.isEmpty()) {
-        timer_.stop();
-    }
+bool QtPlayback::sinkIsOpen() const {
+    const QAudio::State state = sink_->state();
+    return state == QAudio::ActiveState || state == QAudio::IdleState;
 }
 
 }  // namespace audio

@@ -2,18 +2,18 @@
 
 #include <QAudioSink>
 #include <QObject>
-#include <QTimer>
 
 #include <memory>
 
 #include "platform/audio/AudioFormat.h"
 #include "platform/audio/AudioPlayback.h"
-#include "platform/audio/SampleQueue.h"
+#include "platform/audio/SampleStream.h"
 
 namespace audio {
 
-// Playback through a Qt audio sink: written samples wait in a queue that feeds the sink as it
-// has room.
+// Playback through a Qt audio sink that pulls written samples from a stream as it has room.
+// The sink pulls rather than being pushed to: a pushed sink that runs dry asks the sound
+// system to drain and is told of it later, even after it has been destroyed.
 class QtPlayback : public QObject, public AudioPlayback {
     Q_OBJECT
 
@@ -31,13 +31,14 @@ class QtPlayback : public QObject, public AudioPlayback {
     void stop() override;
 
   private:
-    void feed();
+    bool sinkIsOpen() const;
 
     AudioFormat format_;
+    SampleStream stream_;
     std::unique_ptr<QAudioSink> sink_;
-    QIODevice* output_ = nullptr;
-    SampleQueue queue_;
-    QTimer timer_;
+    bool running_ = false;
+    // Bytes written since the start, whether the sink has taken them yet or not.
+    qint64 writtenBytes_ = 0;
 };
 
 }  // namespace audio

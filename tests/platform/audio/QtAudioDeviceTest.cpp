@@ -116,6 +116,32 @@ TEST_F(QtAudioDeviceTest, AClipPlayedThroughTheSoundSystemIsHeardBackAndComplete
     recorder.stop();
 }
 
+// A call's playback runs dry between late buffers: it plays on when more arrive, and it may be
+// dropped the moment it has run dry (the sound system is then left nothing of it to call back).
+TEST_F(QtAudioDeviceTest, APlaybackThatRanDryPlaysOnAndMayBeDroppedAtOnce) {
+    QtAudioDevice device;
+    const AudioFormat format = AudioFormat::call();
+    const QByteArray piece = mireval::test::toneSamples(format, 0.05);
+    const qint64 twoPieces = 2 * format.microsecondsForBytes(piece.size());
+    for (int round = 0; round < 5; ++round) {
+        QString error;
+        auto playback = device.startPlayback(format, &error);
+        ASSERT_NE(playback, nullptr) << error.toStdString();
+        const auto runDry = [&] {
+            return QTest::qWaitFor([&] { return playback->pendingBytes() == 0; },
+                                   kWaitMilliseconds);
+        };
+        playback->write(piece);
+        ASSERT_TRUE(runDry());
+        playback->write(piece);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return playback->playedMicroseconds() >= twoPieces * 9 / 10; },
+                            kWaitMilliseconds))
+            << "played " << playback->playedMicroseconds() << " of " << twoPieces << " us";
+        ASSERT_TRUE(runDry());
+    }
+}
+
 TEST_F(QtAudioDeviceTest, CallBuffersComeInTheAskedSize) {
     QtAudioDevice device;
     std::vector<qsizetype> sizes;
