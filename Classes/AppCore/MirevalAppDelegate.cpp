@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <optional>
-#include <thread>
 
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/Account/UserLoginViewController.h"
@@ -380,13 +379,13 @@ void MirevalAppDelegate::login(const QString& host, const QString& authCode, boo
     QPointer<MirevalAppDelegate> self(this);
     const QString folder = foundation::DocumentsFolder::path();
     const QString version = versions_;
-    std::thread([self, host, folder, version] {
+    lookups_.start([self, host, folder, version] {
         const QString address = HostCache(folder, version).resolve(host);
         foundation::MainQueue::post([self, address] {
             if (self)
                 self->loginUpdate(address);
         });
-    }).detach();
+    });
 }
 
 QString MirevalAppDelegate::loginSecret() const {

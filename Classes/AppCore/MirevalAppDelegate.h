@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariantMap>
 
 #include <memory>
@@ -267,4 +268,7 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
     HubRosterHost rosterHost_{*this};
     RosterWriter rosterWriter_{*ixmppClient, rosterHost_};
+    // Host look-ups of login attempts; declared last, so its end waits for them before anything
+    // they might touch is gone.
+    QThreadPool lookups_;
 };
