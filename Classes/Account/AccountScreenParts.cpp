@@ -9,10 +9,6 @@
 
 namespace account {
 
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromLatin1(key));
-}
-
 uikit::View* newBackdropView(const QRectF& frame) {
     auto* root = new uikit::View(frame);
     root->setBackgroundColor(Qt::white);

@@ -3,6 +3,7 @@
 #include <QRectF>
 #include <QString>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/View.h"
@@ -10,8 +11,7 @@
 // Pieces the account screens share.
 namespace account {
 
-// The localised text for `key`.
-QString localized(const char* key);
+using foundation::localized;
 
 // A screen's root view of `frame`, showing "bg.png" over its whole size.
 uikit::View* newBackdropView(const QRectF& frame);

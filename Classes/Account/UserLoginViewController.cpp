@@ -26,9 +26,7 @@ constexpr int kSignUpAlertTag = 2;
 // A password this short is an SMS code: its outcome comes through the code answers.
 constexpr qsizetype kShortestPassword = 5;
 
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromLatin1(key));
-}
+using foundation::localized;
 
 }  // namespace
 

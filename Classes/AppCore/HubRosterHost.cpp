@@ -13,9 +13,7 @@ namespace {
 
 constexpr int kConversationTab = 0;
 
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
+using foundation::localized;
 
 template <class... Args>
 void call(const std::function<void(Args...)>& screen, const std::decay_t<Args>&... args) {

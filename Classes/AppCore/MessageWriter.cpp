@@ -51,9 +51,7 @@ std::shared_ptr<ContactsTable> lastContact(const QString& jid) {
     return contacts && !contacts->empty() ? contacts->back() : nullptr;
 }
 
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
+using foundation::localized;
 
 void postToOpenChat(const std::shared_ptr<MessageTabel>& row) {
     QVariantMap info;

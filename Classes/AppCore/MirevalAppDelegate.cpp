@@ -93,9 +93,7 @@ foundation::UserDefaults& defaults() {
     return foundation::UserDefaults::standardUserDefaults();
 }
 
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
+using foundation::localized;
 
 QString keychainValue(const QString& account, const char* service) {
     std::optional<int> error;

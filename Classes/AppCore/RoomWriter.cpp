@@ -33,9 +33,7 @@ bool flag(const QVariantMap& info, const char* key) {
     return info.value(QString::fromUtf8(key)).toBool();
 }
 
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
+using foundation::localized;
 
 // "MsgTime" for a message from the room's history, else now.
 QDateTime sendTime(const QVariantMap& info) {

@@ -46,9 +46,7 @@ constexpr int kAddressBookRegistered = 3;
 // The title of a failed number query: the phone's "sad face" character.
 constexpr char16_t kSadFace = 0xE403;
 
-QString localized(const char* key) {
-    return foundation::Bundle::mainBundle().localizedString(QString::fromUtf8(key));
-}
+using foundation::localized;
 
 DBManager& db() {
     return DBManager::sharedDBManager();

@@ -48,4 +48,8 @@ QString Bundle::localizedString(const QString& key) {
     return text.isEmpty() ? key : text;
 }
 
+QString localized(const char* key) {
+    return Bundle::mainBundle().localizedString(QString::fromUtf8(key));
+}
+
 }  // namespace foundation

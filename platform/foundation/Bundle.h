@@ -29,4 +29,7 @@ class Bundle {
     bool localizationsLoaded_ = false;
 };
 
+// The main bundle's text for `key` in the localisation table (the key itself when it has none).
+QString localized(const char* key);
+
 }  // namespace foundation

@@ -7,6 +7,7 @@
 #include "Classes/AppCore/ChatRoomTable.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/AppCore/DBManager.h"
+#include "tests/Classes/FetchedRows.h"
 #include "Classes/AppCore/MUCRoomRecvHandler.h"
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/NotificationNames.h"
@@ -95,14 +96,7 @@ class RoomWriterTest : public testing::Test {
 
     template <class Entity>
     std::vector<std::shared_ptr<Entity>> fetch(const Predicate& predicate = {}) {
-        std::optional<coredata::ObjectList> rows;
-        std::optional<coredata::Error> error;
-        EXPECT_TRUE(
-            db().findObjectsInEntityWithPredicate(Entity::EntityName, predicate, rows, error));
-        std::vector<std::shared_ptr<Entity>> typed;
-        for (const auto& row : rows.value_or(coredata::ObjectList{}))
-            typed.push_back(std::static_pointer_cast<Entity>(row));
-        return typed;
+        return fetchedRows<Entity>(predicate);
     }
     std::shared_ptr<ChatRoomTable> roomRow(const char* room) {
         const auto rows = fetch<ChatRoomTable>(Predicate::format("RoomJid == %@", {room}));

@@ -2,6 +2,7 @@
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/AppCore/DBManager.h"
+#include "tests/Classes/FetchedRows.h"
 #include "Classes/AppCore/FriendRequestTable.h"
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/NotificationNames.h"
@@ -139,14 +140,7 @@ class RosterWriterTest : public testing::Test {
     template <class Entity>
     std::vector<std::shared_ptr<Entity>> stored(const Predicate& predicate = {}) {
         db().resetDBManager();
-        std::optional<coredata::ObjectList> rows;
-        std::optional<coredata::Error> error;
-        EXPECT_TRUE(
-            db().findObjectsInEntityWithPredicate(Entity::EntityName, predicate, rows, error));
-        std::vector<std::shared_ptr<Entity>> typed;
-        for (const auto& row : rows.value_or(coredata::ObjectList{}))
-            typed.push_back(std::static_pointer_cast<Entity>(row));
-        return typed;
+        return fetchedRows<Entity>(predicate);
     }
     std::shared_ptr<ContactsTable> contact(const QString& userJid) {
         const auto rows = stored<ContactsTable>(Predicate::format("UserJid==%@", {userJid}));
