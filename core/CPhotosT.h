@@ -7,8 +7,15 @@
 
 class IUserinfoHandler;
 
-inline constexpr FileTransferVocabulary kPhotoVocabulary = {
-    "p", "x:p", "rp", "sp", "gp", ContextPhotoUpload, ContextPhotoChunkAck, ContextPhotoChunk};
+inline constexpr FileTransferVocabulary kPhotoVocabulary = {"p",
+                                                            "x:p",
+                                                            "rp",
+                                                            "sp",
+                                                            "gp",
+                                                            ContextPhotoUpload,
+                                                            ContextPhotoChunkAck,
+                                                            ContextPhotoChunk,
+                                                            &kAlbumNames};
 
 // The user's photo album on the server.
 template <class T>

@@ -5,8 +5,8 @@
 class IMUCRoomHandler;
 
 inline constexpr FileTransferVocabulary kRoomFileVocabulary = {
-    "room",          "xmpp:room:file", "rrf", "srf", "grf", ContextRoomUpload, ContextRoomChunkAck,
-    ContextRoomChunk};
+    "room",           "xmpp:room:file", "rrf", "srf", "grf", ContextRoomUpload, ContextRoomChunkAck,
+    ContextRoomChunk, &kFileNames};
 
 // File transfers into rooms.
 template <class T>
