@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -139,6 +140,9 @@ GridViewCell* GridView::dequeueReusableCellWithIdentifier(const QString& identif
 }
 
 GridViewCell* GridView::cellForItemAtIndex(int index) const {
+    if (index < 0) {
+        return nullptr;  // views that are no items (tags below 50) are nobody's
+    }
     for (GridViewCell* cell : itemSubviews()) {
         if (cell->tag() == index + kTagOffset) {
             return cell;
@@ -250,6 +254,156 @@ void GridView::queueReusableCell(GridViewCell* cell) {
     cell->setTag(0);
     reusePool_->addSubview(cell);
     reusableCells_.append(cell);
+}
+
+// Single items
+
+bool GridView::indexIsValid(int index, int count, const char* message) const {
+    if (index < 0 || index >= count) {
+        qWarning("GridView: %s (%d of %d)", message, index, count);
+        return false;
+    }
+    return true;
+}
+
+void GridView::shiftTags(int from, int by) {
+    for (GridViewCell* cell : itemSubviews()) {
+        int position = positionForItemSubview(cell);
+        if (position >= from) {
+            cell->setTag(position + by + kTagOffset);
+        }
+    }
+}
+
+void GridView::insertObjectAtIndex(int index, unsigned animation) {
+    if (dataSource_ == nullptr ||
+        !indexIsValid(index, numberTotalItems_ + 1, "Invalid index specified")) {
+        return;
+    }
+    shiftTags(index, 1);
+    ++numberTotalItems_;
+    GridPositionRange range = strategy_->rangeOfPositionsInBoundsFromOffset(contentOffset());
+    if (index >= range.location && index < range.end()) {
+        addNewItem(index);
+    }
+    recomputeSize();
+    if (animation & ItemAnimationScroll) {
+        scrollToObjectAtIndex(index, ScrollPosition::None, false);
+    }
+    relayoutItems(animation != ItemAnimationNone);
+    loadRequiredItems();
+}
+
+void GridView::removeObjectAtIndex(int index, unsigned animation) {
+    if (!indexIsValid(index, numberTotalItems_, "Invalid index specified")) {
+        return;
+    }
+    QPointer<GridViewCell> removed = cellForItemAtIndex(index);
+    if (removed != nullptr) {
+        removed->setTag(kTagOffset - 1);  // no item any more
+    }
+    shiftTags(index + 1, -1);
+    --numberTotalItems_;
+    double seconds = (animation & ItemAnimationFade) ? kAnimationSeconds : 0;
+    uikit::Animation::animate(
+        seconds,
+        [this, removed, index, animation] {
+            if (removed != nullptr) {
+                removed->setAlpha(0);
+            }
+            if (animation & ItemAnimationScroll) {
+                scrollToObjectAtIndex(index, ScrollPosition::None, false);
+            }
+            recomputeSize();
+        },
+        [this, removed](bool) {
+            if (removed != nullptr) {
+                queueReusableCell(removed);
+            }
+            loadRequiredItems();
+            relayoutItems(true);
+        });
+}
+
+void GridView::reloadObjectAtIndex(int index, unsigned animation) {
+    if (dataSource_ == nullptr || !indexIsValid(index, numberTotalItems_, "Invalid index")) {
+        return;
+    }
+    QPointer<GridViewCell> old = cellForItemAtIndex(index);
+    if (old != nullptr) {
+        old->setTag(kTagOffset - 1);
+    }
+    if (animation & ItemAnimationScroll) {
+        scrollToObjectAtIndex(index, ScrollPosition::None, false);
+    }
+    QPointer<GridViewCell> fresh = addNewItem(index);
+    if (fresh != nullptr) {
+        fresh->setAlpha(0);
+    }
+    double seconds = (animation & ItemAnimationFade) ? kAnimationSeconds : 0;
+    uikit::Animation::animate(
+        seconds,
+        [old, fresh] {
+            if (old != nullptr) {
+                old->setAlpha(0);
+            }
+            if (fresh != nullptr) {
+                fresh->setAlpha(1);
+            }
+        },
+        [this, old](bool) {
+            if (old != nullptr) {
+                queueReusableCell(old);
+            }
+        });
+}
+
+void GridView::swapObjectAtIndex(int index1, int index2, unsigned animation) {
+    if (!indexIsValid(index1, numberTotalItems_, "Invalid index1 specified") ||
+        !indexIsValid(index2, numberTotalItems_, "Invalid index2 specified")) {
+        return;
+    }
+    GridViewCell* cell1 = cellForItemAtIndex(index1);
+    GridViewCell* cell2 = cellForItemAtIndex(index2);
+    if (cell1 != nullptr) {
+        cell1->setTag(index2 + kTagOffset);
+    }
+    if (cell2 != nullptr) {
+        cell2->setTag(index1 + kTagOffset);
+    }
+    if (animation & ItemAnimationScroll) {
+        QRectF visible(contentOffset(), bounds().size());
+        if (!visible.intersects(frameForPosition(index2))) {
+            scrollToObjectAtIndex(index1, ScrollPosition::None, false);
+        } else if (!visible.intersects(frameForPosition(index1))) {
+            scrollToObjectAtIndex(index2, ScrollPosition::None, false);
+        }
+    }
+    relayoutItems(true);
+    loadRequiredItems();
+}
+
+void GridView::scrollToObjectAtIndex(int index, ScrollPosition position, bool animated) {
+    index = std::clamp(index, 0, std::max(numberTotalItems_, 0));
+    QPointF origin = strategy_->originForItemAtPosition(index);
+    QRectF target(origin, itemSize_);
+    QSizeF page = bounds().size().shrunkBy(contentInset());
+    if (isPagingEnabled() && page.width() > 0 && page.height() > 0) {
+        // The whole page the item lies on.
+        target = QRectF(page.width() * std::floor(origin.x() / page.width()),
+                        page.height() * std::floor(origin.y() / page.height()), page.width(),
+                        page.height());
+    } else if (position != ScrollPosition::None) {
+        double spare = page.height() - itemSize_.height();
+        double y = origin.y();
+        if (position == ScrollPosition::Middle) {
+            y = std::max(origin.y() - std::ceil(spare * 0.5), 0.0);
+        } else if (position == ScrollPosition::Bottom) {
+            y = std::max(std::floor(origin.y() - spare), 0.0);
+        }
+        target = QRectF(origin.x(), y, itemSize_.width(), page.height());
+    }
+    scrollRectToVisible(target, animated);
 }
 
 // Touches

@@ -33,6 +33,15 @@ class GridView : public uikit::ScrollView {
   public:
     using Style = GridViewReorderModel::Style;
 
+    // How a single item's change shows (bits may be combined).
+    enum ItemAnimation : unsigned {
+        ItemAnimationNone = 0,
+        ItemAnimationFade = 1 << 0,    // fades the item in or out and slides the others
+        ItemAnimationScroll = 1 << 1,  // scrolls the item into view
+    };
+    // Where scrolling to an item puts it on the screen.
+    enum class ScrollPosition { None = 0, Top, Middle, Bottom };
+
     explicit GridView(const QRectF& frame = {}, uikit::View* superview = nullptr);
     ~GridView() override;
 
@@ -85,6 +94,18 @@ class GridView : public uikit::ScrollView {
     GridViewCell* dequeueReusableCell();
     GridViewCell* dequeueReusableCellWithIdentifier(const QString& identifier);
 
+    // Single items: the data source changes its own list first, then tells the grid, which
+    // moves only views. An index out of range (insert: 0 ... count; the others: 0 ... count - 1)
+    // is refused with a warning and changes nothing.
+    void insertObjectAtIndex(int index, unsigned animation = ItemAnimationNone);
+    void removeObjectAtIndex(int index, unsigned animation = ItemAnimationNone);
+    // The item at `index` is shown afresh from the data source, the old view fading out.
+    void reloadObjectAtIndex(int index, unsigned animation = ItemAnimationNone);
+    void swapObjectAtIndex(int index1, int index2, unsigned animation = ItemAnimationNone);
+    // Scrolls so that the item at `index` (clamped into 0 ... count) shows at `position`; a paged
+    // grid shows the item's page.
+    void scrollToObjectAtIndex(int index, ScrollPosition position, bool animated);
+
     int numberOfItems() const { return numberTotalItems_; }
     QSizeF itemSize() const { return itemSize_; }
     // The view of the item at `index`, or null when it has none (not loaded or dragged).
@@ -112,6 +133,8 @@ class GridView : public uikit::ScrollView {
     void cleanupUnseenItems(const GridPositionRange& range);
     GridViewCell* addNewItem(int position);
     void queueReusableCell(GridViewCell* cell);
+    bool indexIsValid(int index, int count, const char* message) const;
+    void shiftTags(int from, int by);
     QRectF frameForPosition(int position) const;
 
     void tapped();

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -410,6 +411,106 @@ TEST(GridViewTest, AnItemDroppedOutsideTheGridIsReplacedInside) {
     EXPECT_NE(dragged->superview(), &screen.root);
     EXPECT_EQ(screen.album.photos, screen.order({}, 6));
     screen.expectCellsShowTheAlbum();
+}
+
+TEST(GridViewTest, SingleItemsComeGoAndChangeWhileTheOthersKeepTheirPhotos) {
+    const struct {
+        const char* what;
+        std::function<void(GridScreen&)> change;
+        int count;
+    } cases[] = {
+        {"insert at the start",
+         [](GridScreen& s) {
+             s.album.photos.insert(s.album.photos.begin(), 100);
+             s.grid->insertObjectAtIndex(0, GridView::ItemAnimationFade);
+         },
+         21},
+        {"insert in the middle",
+         [](GridScreen& s) {
+             s.album.photos.insert(s.album.photos.begin() + 7, 100);
+             s.grid->insertObjectAtIndex(7);
+         },
+         21},
+        {"insert at the end",
+         [](GridScreen& s) {
+             s.album.photos.push_back(100);
+             s.grid->insertObjectAtIndex(20, GridView::ItemAnimationScroll);
+         },
+         21},
+        {"insert past the end is refused", [](GridScreen& s) { s.grid->insertObjectAtIndex(21); },
+         20},
+        {"remove the first",
+         [](GridScreen& s) {
+             s.album.photos.erase(s.album.photos.begin());
+             s.grid->removeObjectAtIndex(0, GridView::ItemAnimationFade);
+         },
+         19},
+        {"remove the last",
+         [](GridScreen& s) {
+             s.album.photos.pop_back();
+             s.grid->removeObjectAtIndex(19);
+         },
+         19},
+        {"remove at the count is refused", [](GridScreen& s) { s.grid->removeObjectAtIndex(20); },
+         20},
+        {"reload one",
+         [](GridScreen& s) {
+             s.album.photos[4] = 100;
+             s.grid->reloadObjectAtIndex(4, GridView::ItemAnimationFade);
+         },
+         20},
+        {"swap two",
+         [](GridScreen& s) {
+             std::swap(s.album.photos[1], s.album.photos[18]);
+             s.grid->swapObjectAtIndex(1, 18);
+         },
+         20},
+        {"swap with one out of range is refused",
+         [](GridScreen& s) { s.grid->swapObjectAtIndex(1, 20); }, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GridScreen screen(20);
+        c.change(screen);
+        EXPECT_EQ(screen.grid->numberOfItems(), c.count);
+        // Every item has a view again, in its place, and no view is left over.
+        EXPECT_EQ(int(screen.grid->itemSubviews().size()), c.count);
+        for (GridViewCell* cell : screen.grid->itemSubviews()) {
+            EXPECT_EQ(cell->alpha(), 1);
+        }
+        screen.expectCellsShowTheAlbum();
+    }
+}
+
+TEST(GridViewTest, ScrollingToAnItem) {
+    GridScreen screen(100);
+    GridView* grid = screen.grid;
+    // Item 40 is in row 10, at y = 5 + 10 x 76 = 765.
+    const struct {
+        GridView::ScrollPosition position;
+        double y;
+    } cases[] = {
+        {GridView::ScrollPosition::Top, 765},
+        {GridView::ScrollPosition::Middle, 765 - 203},  // ceil((480 - 74) / 2) above it
+        {GridView::ScrollPosition::Bottom, 765 - 406},
+        {GridView::ScrollPosition::None, 765 + 74 - 480},  // just into view from above
+    };
+    for (const auto& c : cases) {
+        grid->setContentOffset(QPointF(0, 0));
+        grid->scrollToObjectAtIndex(40, c.position, false);
+        EXPECT_DOUBLE_EQ(grid->contentOffset().y(), c.y) << int(c.position);
+        EXPECT_NE(grid->cellForItemAtIndex(40), nullptr);
+    }
+
+    // A paged grid shows the page of the item, whichever page that is.
+    GridScreen paged(20, 2, QRectF(0, 0, 320, 200));
+    const int pages[][2] = {{0, 0}, {8, 320}, {15, 320}, {19, 640}, {99, 640}};
+    for (const auto& c : pages) {
+        paged.grid->scrollToObjectAtIndex(c[0], GridView::ScrollPosition::None, false);
+        EXPECT_DOUBLE_EQ(paged.grid->contentOffset().x(), c[1]) << c[0];
+    }
+    paged.grid->scrollToObjectAtIndex(0, GridView::ScrollPosition::None, false);
+    EXPECT_DOUBLE_EQ(paged.grid->contentOffset().x(), 0);
 }
 
 TEST(GridViewTest, TwentyPhotosMidReorder) {
