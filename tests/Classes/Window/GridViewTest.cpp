@@ -9,12 +9,14 @@
 #include "Classes/AppCore/ViewGridAdditions.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/LongPressGestureRecognizer.h"
+#include "platform/uikit/ScrollViewDelegate.h"
 #include "platform/uikit/View.h"
 #include "tests/support/ui/Screenshot.h"
 
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -268,6 +270,7 @@ TEST(GridViewTest, ALongPressPicksAnItemUpAndADropSwapsIt) {
     screen.dragTo(screen.centreOf(1));
     screen.dragTo(screen.centreOf(2) + QPoint(5, 3));
     EXPECT_EQ(screen.grid->sortFuturePosition(), 2);
+    EXPECT_EQ(screen.grid->contentOffset(), QPointF(0, 0));  // the drag moved no content
     // The dragged cell follows the finger.
     EXPECT_EQ(dragged->frame().topLeft(), QPointF(157 + 5, 5 + 3));
     screen.drop(screen.centreOf(2) + QPoint(5, 3));
@@ -377,6 +380,32 @@ TEST(GridViewTest, ADragAcrossPagesScrollsByItselfNearTheEdge) {
     screen.drop(QPoint(40, 40));
     EXPECT_EQ(screen.album.photos.at(landing), 1);
     screen.expectCellsShowTheAlbum();
+}
+
+TEST(GridViewTest, HeldAtTheBottomTheGridScrollsDownToItsEnd) {
+    GridScreen screen(40);  // ten rows: 288 points to scroll
+    GridView* grid = screen.grid;
+    struct Offsets : uikit::ScrollViewDelegate {
+        void scrollViewDidScroll(uikit::ScrollView& view) override {
+            seen.push_back(view.contentOffset().y());
+        }
+        std::vector<double> seen;
+    } offsets;
+    grid->setDelegate(&offsets);
+    ASSERT_TRUE(screen.pickUp(1));
+    screen.dragTo(QPoint(120, 470));
+    double end = grid->maximumContentOffset().y();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return grid->contentOffset().y() == end; }, 4 * kWaitMilliseconds));
+    // It went down, never past its end, and the dragged item followed into the lower rows.
+    EXPECT_TRUE(std::is_sorted(offsets.seen.begin(), offsets.seen.end()));
+    EXPECT_LE(offsets.seen.back(), end);
+    screen.dragTo(QPoint(120, 460));
+    EXPECT_GE(grid->sortFuturePosition(), 32);
+    screen.drop(QPoint(120, 460));
+    EXPECT_EQ(grid->contentOffset().y(), end);
+    screen.expectCellsShowTheAlbum();
+    grid->setDelegate(nullptr);
 }
 
 TEST(GridViewTest, AnItemDroppedOutsideTheGridIsReplacedInside) {
