@@ -12,6 +12,8 @@
 StatusBarView::StatusBarView(const QRectF& frame, uikit::View* superview)
     : uikit::View(frame, superview), messageLable_(new uikit::Label(QRectF(40, 0, 320, 20), this)) {
     setBackgroundColor(Qt::black);
+    // It lies over the top of the navigation bar: touches go through to the bar's buttons.
+    setUserInteractionEnabled(false);
     auto* icon = new uikit::ImageView(QRectF(10, 0, 20, 20), this);
     icon->setImage(uikit::Image::named(QStringLiteral("advice_ico.png")).stretchableImage(2, 0));
     messageLable_->setBackgroundColor(Qt::transparent);

@@ -14,7 +14,7 @@ class Label;
 
 // The one-line notice laid over the top of the window (where a phone shows its status bar):
 // an icon and a white caption on black, shown for new messages and friend requests. Hidden at
-// rest. Main thread only.
+// rest; touches pass through it to what lies below. Main thread only.
 class StatusBarView : public uikit::View {
     Q_OBJECT
 

@@ -731,8 +731,7 @@ TEST(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWin
         EXPECT_EQ(notice->scheduledDismissal(),
                   std::optional<double>(MirevalAppDelegate::BannerSeconds));
         // Nothing of the window covers it.
-        QWidget* top = hub.delegate.window()->childAt(160, 10);
-        EXPECT_TRUE(top == notice || notice->isAncestorOf(top));
+        EXPECT_EQ(hub.delegate.window()->subviews().last(), notice);
     }
     mireval::test::saveScreenshot(hub.delegate.window(), "hub_new_message_notice");
 }

@@ -3,6 +3,7 @@
 #include "Classes/AppCore/StatusBarView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/ui/Screenshot.h"
@@ -91,6 +92,17 @@ TEST(StatusBarViewTest, AFadingNoticeStaysUpUntilItsFadeIsOverAndANewNoticeOutli
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.notice->alpha() < 0.5; }, kWaitMilliseconds));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.notice->alpha() > 0.99; }, kWaitMilliseconds));
     EXPECT_TRUE(screen.shown());
+}
+
+TEST(StatusBarViewTest, TouchesGoThroughTheNoticeToTheButtonsBelow) {
+    NoticeWindow screen;
+    auto* back = new uikit::Button(QRectF(5, 5, 60, 30), &screen.window);
+    back->setTitle(QStringLiteral("返回"), uikit::ControlStateNormal);
+    int taps = 0;
+    back->addAction(uikit::ControlEventTouchUpInside, [&](uikit::Control*) { ++taps; });
+    screen.notice->messageAlertWithAnimation(false, false, 60);
+    QTest::mouseClick(screen.window.windowHandle(), Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(taps, 1);
 }
 
 TEST(StatusBarViewTest, Screenshot) {
