@@ -733,6 +733,14 @@ TEST(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWin
         // Nothing of the window covers it.
         EXPECT_EQ(hub.delegate.window()->subviews().last(), notice);
     }
+    // A room text while another conversation is open.
+    notice->dismissMessageAlertWithAnimation(false);
+    currentSendToJid = kOtherPhone + "@h";
+    hub.delegate.bridges().rooms().OnRoomMessage("r1@conference.h", "13700137000", "hi", nullptr, 0,
+                                                 0);
+    currentSendToJid.clear();
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->messageLable()->text(), localized("NewMessage"));
     mireval::test::saveScreenshot(hub.delegate.window(), "hub_new_message_notice");
 }
 
