@@ -98,7 +98,12 @@ void drawMark(QPainter& p, const ImageSpec& s, QRectF r) {
     p.setBrush(Qt::NoBrush);
     double w = r.width();
     double h = r.height();
-    if (s.name.contains("rrow") || s.name == "back.png") {
+    if (s.name.startsWith("blueArrow")) {  // the pull-to-refresh arrow, pointing down
+        p.setPen(QPen(tone(s, 150), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(w / 2, h * 0.08), QPointF(w / 2, h * 0.9));
+        p.drawPolyline(
+            QList<QPointF>{{w * 0.18, h * 0.65}, {w / 2, h * 0.9}, {w * 0.82, h * 0.65}});
+    } else if (s.name.contains("rrow") || s.name == "back.png") {
         bool left = s.name == "back.png";
         QPointF a(left ? w * 0.65 : w * 0.35, h * 0.2);
         QPointF b(left ? w * 0.3 : w * 0.7, h * 0.5);
