@@ -11,6 +11,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTextLine>
 
 #include <cmath>
@@ -258,7 +259,12 @@ void CQLinkTextView::handleLongPress(uikit::GestureRecognizer* recognizer) {
 void CQLinkTextView::showMenuForLink(const CQStyleString& link) {
     auto& menu = uikit::MenuController::shared();
     QString linkText = link.text;
-    menu.setMenuItems({{QStringLiteral("拷贝链接"), [this, linkText] { copyLink(linkText); }}});
+    QPointer<CQLinkTextView> self(this);
+    menu.setMenuItems({{QStringLiteral("拷贝链接"), [self, linkText] {
+                            if (self) {
+                                self->copyLink(linkText);
+                            }
+                        }}});
     menu.setTargetRect(QRectF(touchPoint_.x(), touchPoint_.y() - 10, 1, 1), this);
     menu.setMenuVisible(true);
     // Set after showing: showing hides any earlier menu, which clears the link to copy.
@@ -267,7 +273,12 @@ void CQLinkTextView::showMenuForLink(const CQStyleString& link) {
 
 void CQLinkTextView::showMenuForText() {
     auto& menu = uikit::MenuController::shared();
-    menu.setMenuItems({{QStringLiteral("拷贝"), [this] { copy(); }}});
+    QPointer<CQLinkTextView> self(this);
+    menu.setMenuItems({{QStringLiteral("拷贝"), [self] {
+                            if (self) {
+                                self->copy();
+                            }
+                        }}});
     menu.setTargetRect(frame(), superview());
     menu.setMenuVisible(true);
 }
