@@ -23,6 +23,7 @@
 #include "platform/uikit/WebView.h"
 #include "tests/Classes/Chat/ChatSamples.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -133,6 +134,38 @@ TEST(MessageCellsTest, TextBubbleFlashesItsPressedImageAndKeepsTheSameImage) {
     background->setImage(cell->BG_press_self());
     bubble->setNormalImage(cell->BG_normal_self());
     EXPECT_TRUE(shows(cell->BG_press_self()));
+}
+
+TEST(MessageCellsTest, TextBubbleMenuOnlyCopiesTheSelectionOrTheWholeText) {
+    CellScreen screen;
+    auto* cell = screen.show(new TextMessageCell());
+    const QString text = QStringLiteral("第一行\n第二行 http://a.cn/x");
+    cell->setBtnWithString(text);
+    TextMsgBubleView* bubble = cell->msgBubleView();
+    QPlainTextEdit* edit = bubble->textEdit();
+    auto& menu = uikit::MenuController::shared();
+    auto& pasteboard = uikit::Pasteboard::general();
+    auto copyFromMenu = [&] {
+        pasteboard.setString(QString());
+        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                  edit->viewport()->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(edit->viewport(), &request);
+        ASSERT_TRUE(menu.isMenuVisible());
+        ASSERT_NE(menu.menuView(), nullptr);
+        EXPECT_EQ(menu.menuView()->itemRect(1).width(), 0) << "copying is the only item";
+        QTest::mouseClick(menu.menuView(), Qt::LeftButton, {},
+                          menu.menuView()->itemRect(0).center().toPoint());
+    };
+
+    copyFromMenu();
+    EXPECT_EQ(pasteboard.string(), text);
+
+    QTextCursor selection(edit->document());
+    selection.setPosition(2);
+    selection.setPosition(6, QTextCursor::KeepAnchor);
+    edit->setTextCursor(selection);
+    copyFromMenu();
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("行\n第二"));
 }
 
 struct ClipCase {
