@@ -1,8 +1,12 @@
 #include "Classes/Chat/ChatMessageBaseCell.h"
 
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/LongPressGestureRecognizer.h"
+#include "platform/uikit/MenuController.h"
+#include "platform/uikit/MenuView.h"
 
 #include <algorithm>
 
@@ -16,6 +20,7 @@ constexpr double kStatusHeight = 20;
 constexpr double kStatusGap = 4;
 constexpr double kStatusMargin = 2;
 constexpr double kCellWidth = 320;
+constexpr double kLongPressSeconds = 0.8;
 
 }  // namespace
 
@@ -96,6 +101,37 @@ void ChatMessageBaseCell::placeStatusLabel(uikit::Label* label, const QRectF& bu
     double left = own ? bubble.left() - kStatusGap - width : bubble.right() + kStatusGap;
     label->setFrame(QRectF(left, middleY - height / 2, width, height));
     label->setTextAlignment(own ? uikit::TextAlignment::Right : uikit::TextAlignment::Left);
+}
+
+uikit::Label* ChatMessageBaseCell::makeStatusLabel() {
+    auto* label = new uikit::Label(QRectF(0, 0, kStatusWidth, kStatusHeight), contentView());
+    label->setTextColor(Qt::gray);
+    label->setBackgroundColor(Qt::transparent);
+    label->setFont(uikit::Font::systemFont(12));
+    label->setNumberOfLines(0);
+    label->setHidden(true);
+    return label;
+}
+
+void ChatMessageBaseCell::addLongPress(uikit::View* bubble, std::function<void()> handler) {
+    auto* press = new uikit::LongPressGestureRecognizer(
+        [handler = std::move(handler)](uikit::GestureRecognizer* gesture) {
+            if (gesture->state() == uikit::GestureRecognizerState::Began) {
+                handler();
+            }
+        });
+    press->setMinimumPressDuration(kLongPressSeconds);
+    bubble->addGestureRecognizer(press);
+}
+
+void ChatMessageBaseCell::showCopyMenu(const uikit::View* bubble, const QString& path,
+                                       FilePasteboard::Kind kind) {
+    auto& menu = uikit::MenuController::shared();
+    menu.setMenuItems(
+        {{QStringLiteral("拷贝"), [path, kind] { FilePasteboard::copyFile(path, kind); }}});
+    QRectF frame = bubble->frame();
+    menu.setTargetRect(QRectF(frame.center().x(), 10, 1, frame.height()), this);
+    menu.setMenuVisible(true);
 }
 
 void ChatMessageBaseCell::setHeight(double height) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Classes/Chat/FilePasteboard.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/TableViewCell.h"
+
+#include <functional>
 
 namespace uikit {
 class ImageView;
@@ -54,6 +57,14 @@ class ChatMessageBaseCell : public uikit::TableViewCell {
     // it, so that texts of a few characters never run into the bubble.
     static void placeStatusLabel(uikit::Label* label, const QRectF& bubble, bool own,
                                  double middleY);
+    // A status label for the content view: grey 12-point text on clear, any number of lines,
+    // hidden until the screen shows it.
+    uikit::Label* makeStatusLabel();
+    // Calls `handler` when a finger has rested 0.8 s on `bubble`.
+    static void addLongPress(uikit::View* bubble, std::function<void()> handler);
+    // Opens the edit menu over `bubble` with one item that copies the file at `path` (nothing
+    // when it is empty) as a `kind`.
+    void showCopyMenu(const uikit::View* bubble, const QString& path, FilePasteboard::Kind kind);
     // The editing mode changed: subclasses turn touches of their buttons off or on.
     virtual void editingChanged(bool editing);
 

@@ -1,6 +1,5 @@
 #include "Classes/Chat/HtmlMessageCell.h"
 
-#include "platform/uikit/Font.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/WebView.h"
 
@@ -16,12 +15,8 @@ constexpr double kCardSide = 120;
 HtmlMessageCell::HtmlMessageCell(const QString& reuseIdentifier)
     : ChatMessageBaseCell(reuseIdentifier),
       webView_(new uikit::WebView(QRectF(54, 0, kCardSide, kCardSide), contentView())),
-      status_(new uikit::Label(QRectF(0, 0, 40, 20), contentView())) {
+      status_(makeStatusLabel()) {
     setHeight(kCardSide + 10);
-    status_->setTextColor(Qt::gray);
-    status_->setBackgroundColor(Qt::transparent);
-    status_->setFont(uikit::Font::systemFont(12));
-    status_->setHidden(true);
 }
 
 bool HtmlMessageCell::setURLtoWebView(const QString& location) {

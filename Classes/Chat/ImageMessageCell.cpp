@@ -4,15 +4,10 @@
 #include "Classes/Chat/UploadProgressView.h"
 #include "Classes/AppCore/ChatMessageCodes.h"
 #include "platform/uikit/Button.h"
-#include "platform/uikit/Font.h"
 #include "platform/uikit/Label.h"
-#include "platform/uikit/LongPressGestureRecognizer.h"
-#include "platform/uikit/MenuController.h"
-#include "platform/uikit/MenuView.h"
 
 namespace {
 
-constexpr double kLongPressSeconds = 0.8;
 constexpr double kPlaceholderHeight = 140;
 // Image insets (left, top, right, bottom): the tail's side keeps the picture off the tail.
 const QMarginsF kOwnImageInsets(2, 1, 12, 2);
@@ -24,20 +19,9 @@ ImageMessageCell::ImageMessageCell(const QString& reuseIdentifier)
     : ChatMessageBaseCell(reuseIdentifier),
       bubble_(new uikit::Button(QRectF(), contentView())),
       accessory_(new uikit::Button(QRectF(0, 0, 20, 20), contentView())),
-      status_(new uikit::Label(QRectF(0, 0, 40, 20), contentView())),
+      status_(makeStatusLabel()),
       progress_(new UploadProgressView(contentView())) {
-    auto* press = new uikit::LongPressGestureRecognizer([this](uikit::GestureRecognizer* gesture) {
-        if (gesture->state() == uikit::GestureRecognizerState::Began) {
-            CopyImageMessage();
-        }
-    });
-    press->setMinimumPressDuration(kLongPressSeconds);
-    bubble_->addGestureRecognizer(press);
-    status_->setTextColor(Qt::gray);
-    status_->setBackgroundColor(Qt::transparent);
-    status_->setFont(uikit::Font::systemFont(12));
-    status_->setNumberOfLines(0);
-    status_->setHidden(true);
+    addLongPress(bubble_, [this] { CopyImageMessage(); });
     accessory_->setHidden(true);
     progress_->setBackgroundColor(QColor(0, 0, 0, 77));
     progress_->setTag(kProgressViewTag);
@@ -114,13 +98,7 @@ void ImageMessageCell::copy() {
 }
 
 void ImageMessageCell::CopyImageMessage() {
-    auto& menu = uikit::MenuController::shared();
-    QString path = previewPath_;
-    menu.setMenuItems({{QStringLiteral("拷贝"),
-                        [path] { FilePasteboard::copyFile(path, FilePasteboard::Picture); }}});
-    QRectF bubble = bubble_->frame();
-    menu.setTargetRect(QRectF(bubble.center().x(), 10, 1, bubble.height()), this);
-    menu.setMenuVisible(true);
+    showCopyMenu(bubble_, previewPath_, FilePasteboard::Picture);
 }
 
 void ImageMessageCell::editingChanged(bool editing) {

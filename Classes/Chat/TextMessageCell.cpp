@@ -19,17 +19,12 @@ const QMarginsF kOtherTextInsets(15, 10, 10, 10);
 TextMessageCell::TextMessageCell(const QString& reuseIdentifier)
     : ChatMessageBaseCell(reuseIdentifier),
       bubble_(new TextMsgBubleView(QRectF(), contentView())),
-      status_(new uikit::Label(QRectF(0, 0, 40, 20), contentView())) {
+      status_(makeStatusLabel()) {
     bubble_->setEditable(false);
     bubble_->setScrollEnabled(false);
     bubble_->setFont(uikit::Font::systemFont(16));
     bubble_->setTextColor(QColor(50, 50, 50));
     bubble_->setBackgroundColor(Qt::transparent);
-    status_->setTextColor(Qt::gray);
-    status_->setBackgroundColor(Qt::transparent);
-    status_->setFont(uikit::Font::systemFont(12));
-    status_->setNumberOfLines(0);
-    status_->setHidden(true);
 }
 
 void TextMessageCell::setBtnWithString(const QString& text) {

@@ -3,12 +3,8 @@
 #include "Classes/Chat/FilePasteboard.h"
 #include "Classes/Chat/VoiceBtn.h"
 #include "platform/audio/AudioPlayer.h"
-#include "platform/uikit/Font.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
-#include "platform/uikit/LongPressGestureRecognizer.h"
-#include "platform/uikit/MenuController.h"
-#include "platform/uikit/MenuView.h"
 
 #include <QFileInfo>
 
@@ -16,7 +12,6 @@ namespace {
 
 constexpr double kCellHeight = 60;
 constexpr int kResendTag = 20011;
-constexpr double kLongPressSeconds = 0.8;
 
 QList<uikit::Image> waveFrames(bool own) {
     QString prefix = own ? QStringLiteral("voicechat_") : QStringLiteral("voicechatto_");
@@ -33,19 +28,9 @@ VoiceMessageCell::VoiceMessageCell(const QString& reuseIdentifier)
     : ChatMessageBaseCell(reuseIdentifier),
       bubble_(new VoiceBtn(QRectF(), contentView())),
       resend_(new uikit::Button(QRectF(0, 0, 20, 20), contentView())),
-      status_(new uikit::Label(QRectF(0, 0, 40, 20), contentView())) {
+      status_(makeStatusLabel()) {
     bubble_->setTitleColor(QColor(60, 60, 60));
-    auto* press = new uikit::LongPressGestureRecognizer([this](uikit::GestureRecognizer* gesture) {
-        if (gesture->state() == uikit::GestureRecognizerState::Began) {
-            CopyVoiceMessage();
-        }
-    });
-    press->setMinimumPressDuration(kLongPressSeconds);
-    bubble_->addGestureRecognizer(press);
-    status_->setBackgroundColor(Qt::transparent);
-    status_->setFont(uikit::Font::systemFont(12));
-    status_->setNumberOfLines(0);
-    status_->setHidden(true);
+    addLongPress(bubble_, [this] { CopyVoiceMessage(); });
     resend_->setBackgroundImage(uikit::Image::named("resent_btn.png"));
     resend_->setTag(kResendTag);
     resend_->setHidden(true);
@@ -124,13 +109,7 @@ void VoiceMessageCell::copy() {
 }
 
 void VoiceMessageCell::CopyVoiceMessage() {
-    auto& menu = uikit::MenuController::shared();
-    QString path = voiceFilePath_;
-    menu.setMenuItems({{QStringLiteral("拷贝"),
-                        [path] { FilePasteboard::copyFile(path, FilePasteboard::VoiceClip); }}});
-    QRectF bubble = bubble_->frame();
-    menu.setTargetRect(QRectF(bubble.center().x(), 10, 1, bubble.height()), this);
-    menu.setMenuVisible(true);
+    showCopyMenu(bubble_, voiceFilePath_, FilePasteboard::VoiceClip);
 }
 
 void VoiceMessageCell::editingChanged(bool editing) {
