@@ -71,8 +71,15 @@ void FriendRequestCell::setFriendRequstViewTypeAndMsg(int type, const QString& m
         requestView_->setFrame(QRectF(54, 10, w, h));
         setHeight(kAnsweredHeight);
     }
+    // A name the screen did not find in the message (its range outside the text) is no link.
+    bool nameInMessage = nameRange.location >= 0 && nameRange.length > 0 &&
+                         nameRange.location + nameRange.length <= message.size();
+    QList<CQStyleString> links;
+    if (nameInMessage) {
+        links.append({message.sliced(nameRange.location, nameRange.length), nameRange});
+    }
     requestView_->setExternalFilter(true);
-    requestView_->setLinks({{message.mid(nameRange.location, nameRange.length), nameRange}});
+    requestView_->setLinks(links);
     requestView_->setBottomSpace(bottomSpace);
     requestView_->setText(message);
 }

@@ -289,6 +289,12 @@ TEST(MessageCellsTest, FriendRequestNameIsTheOnlyLinkAlsoAboveTheButtons) {
                   int(view->contentEdgeInsets().top()) + 8);
     QTest::mouseClick(view, Qt::LeftButton, {}, onName);
     EXPECT_EQ(delegate.links, QStringList{QStringLiteral("张小明")});
+
+    // A name the screen did not find gives no link rather than a stretch of other text.
+    for (TextRange notFound : {TextRange{-1, 3}, TextRange{20, 30}, TextRange{2, 0}}) {
+        cell->setFriendRequstViewTypeAndMsg(FriendRequestCell::Added, message, notFound);
+        EXPECT_TRUE(view->links().isEmpty()) << notFound.location << "+" << notFound.length;
+    }
 }
 
 TEST(MessageCellsTest, CheckMarkExistsOnlyWhileEditing) {
