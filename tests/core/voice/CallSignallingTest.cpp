@@ -15,6 +15,7 @@
 #include "tests/support/FakeSession.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/MockHandlers.h"
+#include "tests/support/RecordingCallHandler.h"
 
 namespace {
 
@@ -25,42 +26,6 @@ constexpr const char* kOwnUser = "13800000000";
 constexpr const char* kMapped = "203.0.113.7";
 
 using Call = CJingleT<CXmppClient>;
-
-// Every call event as a line of text, in order.
-class RecordingCalls : public IJingleHandler {
-  public:
-    std::vector<std::string> events;
-
-    void OnCallRequest(const char* peer, int rate, int channels, const char* stamp) override {
-        Add("request " + std::string(peer) + " " + std::to_string(rate) + " " +
-            std::to_string(channels) + (stamp != nullptr ? " " + std::string(stamp) : ""));
-    }
-    void OnIsCallingRequest(const char* peer) override { Add("is-calling " + std::string(peer)); }
-    void OnMissedCall(const char* peer) override { Add("missed " + std::string(peer)); }
-    void OnPeerOffline(const char* peer) override { Add("offline " + std::string(peer)); }
-    void OnIllegalUser(const char* user) override { Add("illegal " + std::string(user)); }
-    void OnPeerVersionTooLow(const char* user) override { Add("too-old " + std::string(user)); }
-    void OnCallAccepted(const char* peer, int rate, int channels) override {
-        Add("accepted " + std::string(peer) + " " + std::to_string(rate) + " " +
-            std::to_string(channels));
-    }
-    void OnCallDeclined(const char* peer, int reason) override {
-        Add("declined " + std::string(peer) + " " + std::to_string(reason));
-    }
-    void OnHangUp(const char* peer) override { Add("hang-up " + std::string(peer)); }
-    void OnVoiceReady(const char* peer) override { Add("voice-ready " + std::string(peer)); }
-    void OnVoiceData(const char*, const char*, int) override {}
-    void OnCallFailed(int reason) override { Add("failed " + std::to_string(reason)); }
-
-    std::vector<std::string> Take() {
-        std::vector<std::string> taken;
-        taken.swap(events);
-        return taken;
-    }
-
-  private:
-    void Add(const std::string& event) { events.push_back(event); }
-};
 
 // The peer's call socket on loopback: it reads our probes and answers them.
 struct PeerSocket {
@@ -151,7 +116,7 @@ class CallSide {
     }
 
     PeerSocket peer;
-    RecordingCalls calls;  // these outlive the client object that points at them
+    RecordingCallHandler calls;  // these outlive the client object that points at them
     testing::NiceMock<MockMessageHandler> messages;
     ManualClock clock;
     FakeSession session;
