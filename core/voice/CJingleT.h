@@ -98,6 +98,29 @@ class CJingleT {
         return found != m_candidates.end() ? found->second : std::vector<Candidate>{};
     }
 
+    // The call ends here: nothing more is sent for it and no datagram is taken for it.
+    void EndCall() {
+        m_owner.CancelStun();
+        JoinResolver();
+        m_peer.clear();
+        m_agreed = false;
+        m_sameAddress = false;
+        m_mappedAddress.clear();
+        m_linkState = kLinkIdle;
+        m_lastProbe = 0;
+        m_checkStart = 0;
+        m_candidateIndex = 0;
+        m_relayAsked = false;
+        m_relayWaitStart = 0;
+        m_relayResolved = false;
+        m_relayHost.clear();
+        m_relayPortA = 0;
+        m_relayPortB = 0;
+        m_relayPass.clear();
+        m_rtp.ClearPeer();
+        m_voiceData.ClearQueues();
+    }
+
     // IXmppClient call operations once connected; each returns a ClientResult.
     int StartCall(const char* peer, int sampleRate, int channels, const char* localAddress) {
         m_candidates.erase(CandidateKey(peer));  // the acceptance brings the peer's own
@@ -349,29 +372,6 @@ class CJingleT {
         m_localAddress = localAddress != nullptr ? localAddress : "";
         m_role = role;
         m_owner.StartStun(action);
-    }
-
-    // The call ends here: nothing more is sent for it and no datagram is taken for it.
-    void EndCall() {
-        m_owner.CancelStun();
-        JoinResolver();
-        m_peer.clear();
-        m_agreed = false;
-        m_sameAddress = false;
-        m_mappedAddress.clear();
-        m_linkState = kLinkIdle;
-        m_lastProbe = 0;
-        m_checkStart = 0;
-        m_candidateIndex = 0;
-        m_relayAsked = false;
-        m_relayWaitStart = 0;
-        m_relayResolved = false;
-        m_relayHost.clear();
-        m_relayPortA = 0;
-        m_relayPortB = 0;
-        m_relayPass.clear();
-        m_rtp.ClearPeer();
-        m_voiceData.ClearQueues();
     }
 
     // The peer ended its call or request: the current call ends only when it is the peer's.

@@ -353,6 +353,14 @@ TEST_F(CallSignallingTest, ANewCallStartsWithoutTheLastCallsVoicePath) {
     EXPECT_GT(client().CallSocket().Receive(buffer, sizeof buffer, 5000000, nullptr), 0);
 }
 
+TEST_F(CallSignallingTest, ALostConnectionEndsTheCall) {
+    Connected();
+    session.wire()->dropConnection(gloox::ConnIoError);
+    EXPECT_EQ(call().CallState(), Call::kLinkIdle);
+    EXPECT_EQ(call().CallPeer(), "");
+    EXPECT_EQ(call().Rtp().PeerPort(), 0);
+}
+
 TEST_F(CallSignallingTest, TheCheckProbesAnswersThePeersProbeAndTakesVoiceAsSuccess) {
     Checking();
     calls.Take();
