@@ -355,6 +355,9 @@ TEST_F(CallSignallingTest, ANewCallStartsWithoutTheLastCallsVoicePath) {
 
 TEST_F(CallSignallingTest, ALostConnectionEndsTheCall) {
     Connected();
+    // As a login registers it.
+    client().Session()->registerConnectionListener(
+        static_cast<CConnectionHandlerT<CXmppClient>*>(&client()));
     session.wire()->dropConnection(gloox::ConnIoError);
     EXPECT_EQ(call().CallState(), Call::kLinkIdle);
     EXPECT_EQ(call().CallPeer(), "");
