@@ -573,28 +573,25 @@ class CJingleT {
         }
     }
 
-    void SendIq(const char* to, std::unique_ptr<gloox::Tag> payload) {
-        auto* client = m_owner.Session();
-        if (client == nullptr) {
-            return;
-        }
-        gloox::Tag iq("iq");
-        iq.addAttribute("type", "set");
-        iq.addAttribute("to", to);
-        iq.addChild(payload.release());
-        client->send(iq.clone());
+    // An IQ set to the peer holding payload.
+    void SendIq(const std::string& to, std::unique_ptr<gloox::Tag> payload) {
+        SendStanza("iq", "set", to, std::move(payload));
     }
-
+    // A chat message to the peer holding child.
     void SendChatChild(const std::string& to, std::unique_ptr<gloox::Tag> child) {
+        SendStanza("message", "chat", to, std::move(child));
+    }
+    void SendStanza(const char* name, const char* type, const std::string& to,
+                    std::unique_ptr<gloox::Tag> child) {
         auto* client = m_owner.Session();
         if (client == nullptr) {
             return;
         }
-        gloox::Tag message("message");
-        message.addAttribute("type", "chat");
-        message.addAttribute("to", to);
-        message.addChild(child.release());
-        client->send(message.clone());
+        auto* stanza = new gloox::Tag(name);
+        stanza->addAttribute("type", type);
+        stanza->addAttribute("to", to);
+        stanza->addChild(child.release());
+        client->send(stanza);
     }
 
     T& m_owner;
