@@ -17,7 +17,7 @@ XMPP_PORT = 5222
 
 # Protocol areas; each registers its handlers on import. Add a new area's module here.
 AREAS = ("login", "keepalive", "roster", "account", "rooms", "chat", "privacy", "vcard", "people",
-         "stun")
+         "stun", "relay")
 
 
 class Server:
