@@ -160,7 +160,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         }
         Owner().OnSessionLost();
         if (code != 0 && code != kNoPingAnswerError && code != kSideChannelRefused) {
-            Owner().Jingle().SetCallState(0);
+            Owner().Jingle().EndCall();
         }
     }
     bool onTLSConnect(const gloox::CertInfo& info) override { return IsCertificateTrusted(info); }

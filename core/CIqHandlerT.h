@@ -128,9 +128,10 @@ class CIqHandlerT : public gloox::IqHandler {
         }
     }
 
-    // Rule 3: call signals. Answers about the peer come from the server; acceptance, decline
-    // and hang-up only from the current call's peer. A signal the peer sends is a set: an error
-    // from the peer is one of our own signals bounced back, never the peer's.
+    // Rule 3: call signals. Answers about the peer come from the server; acceptance only from
+    // the current call's peer, decline and hang-up also from a caller still ringing here. A signal
+    // the peer sends is a set: an error from the peer is one of our own signals bounced back, never
+    // the peer's.
     void RouteCallSignal(const gloox::IQ& iq, const gloox::Tag& jingle) {
         auto& call = Owner().Jingle();
         IJingleHandler* handler = call.JingleHandler();
@@ -144,14 +145,12 @@ class CIqHandlerT : public gloox::IqHandler {
             return;
         } else if (kind == "j:r") {
             call.OnCallRequest(peer, jingle, sampleRate, channels, nullptr);
-        } else if (!call.IsCallPeer(iq.from())) {
-            return;
-        } else if (kind == "j:a") {
+        } else if (kind == "j:a" && call.IsCallPeer(iq.from())) {
             call.OnCallAccepted(peer, jingle, sampleRate, channels);
+        } else if (!call.MayEndCall(iq.from())) {
+            return;
         } else if (kind == "j:d") {
-            if (handler != nullptr) {
-                handler->OnCallDeclined(peer.c_str(), LeadingDecimal(jingle.findAttribute("r")));
-            }
+            call.OnCallDeclined(peer, LeadingDecimal(jingle.findAttribute("r")));
         } else if (kind == "j:h") {
             call.OnHangUp(peer);
         }

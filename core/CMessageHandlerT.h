@@ -361,7 +361,8 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
     }
 
     // Call elements that travel in chat messages. Those that steer a running call (where its
-    // voice goes, whether the caller still calls) count only from that call's peer.
+    // voice goes) count only from that call's peer; the still-calling answers only from the
+    // party asked.
     bool DispatchCallChild(const gloox::Message& msg, const std::string& sender,
                            const gloox::Tag& child) {
         auto& call = Owner().Jingle();
@@ -373,43 +374,25 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
                                LeadingDecimal(child.findAttribute("c")), Stamp(msg));
         } else if (name == "ic") {
             if (handler != nullptr) {
-                handler->OnIsCallingRequest(sender.c_str());
+                handler->OnIsCallingRequest(msg.from().username().c_str());
             }
-        } else if (name == "rtp" || name == "cl" || name == "nc") {
-            if (call.IsCallPeer(msg.from())) {
-                SteerCall(call, handler, sender, child);
+        } else if (name == "cl" || name == "nc") {
+            call.OnStillCallingAnswer(msg.from(), name == "cl");
+        } else if (name == "rtp") {
+            if (!call.IsCallPeer(msg.from())) {
+                return true;
             }
-        } else {
-            return false;
-        }
-        return true;
-    }
-
-    template <class Call>
-    void SteerCall(Call& call, IJingleHandler* handler, const std::string& sender,
-                   const gloox::Tag& child) {
-        const std::string& name = child.name();
-        if (name == "rtp") {
             if (child.findAttribute("rd") == "1") {
-                if (handler != nullptr) {
-                    handler->OnVoiceReady(call.CallPeer().c_str());
-                }
+                call.OnRelayReady();
             } else {
                 call.OnPeerBridge(child.findAttribute("ip"),
                                   LeadingDecimal(child.findAttribute("port")),
                                   child.findAttribute("pass"));
             }
-            return;
-        }
-        call.ClearWaiting();
-        if (handler == nullptr) {
-            return;
-        }
-        if (name == "cl") {
-            handler->OnCallRequest(sender.c_str(), 8000, 1, nullptr);
         } else {
-            handler->OnMissedCall(sender.c_str());
+            return false;
         }
+        return true;
     }
 
     // The byte counters as an incoming text from the report account, once asked for.

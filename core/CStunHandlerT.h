@@ -85,6 +85,11 @@ class CStunHandlerT : public IHostHandler {
         m_pendingAction = action;
         m_stun.Start();
     }
+    // The call ended before its STUN step did: the step stops and its action is dropped.
+    void CancelStun() {
+        m_pendingAction = NoAction;
+        m_stun.Stop();
+    }
     PendingAction Pending() const { return m_pendingAction; }
     StunClient& Stun() { return m_stun; }
     // The one UDP socket of calls.

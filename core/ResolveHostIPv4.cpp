@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 const char* ResolveHostIPv4(const char* host, char* buffer) {
     if (host == nullptr || buffer == nullptr) {
@@ -27,4 +28,12 @@ std::string ResolveHostIPv4(const std::string& host) {
     char buffer[INET_ADDRSTRLEN] = {};
     const char* found = ResolveHostIPv4(host.c_str(), buffer);
     return found != nullptr ? found : "";
+}
+
+std::string OwnHostAddress() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return "";
+    }
+    return ResolveHostIPv4(std::string(name));
 }

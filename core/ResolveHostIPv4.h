@@ -8,3 +8,6 @@ const char* ResolveHostIPv4(const char* host, char* buffer);
 
 // The same as a string: "" when the look-up fails.
 std::string ResolveHostIPv4(const std::string& host);
+
+// The host's own address: its host name looked up to the first IPv4 address; "" when that fails.
+std::string OwnHostAddress();

@@ -8,6 +8,12 @@ void StunClient::Start() {
     m_mappedPort = 0;
 }
 
+void StunClient::Stop() {
+    m_state = Idle;
+    m_windowStart = 0;
+    m_outstanding = false;
+}
+
 int StunClient::Poll(time_t now) {
     if (m_state == Idle || m_state == GotAddress || m_state == AllTried) {
         return kIdle;

@@ -37,6 +37,8 @@ class StunClient {
     // A call starts: no request outstanding, no mapped address; the server that answered last
     // is asked first.
     void Start();
+    // The call no longer needs the address: nothing more is sent or awaited until Start.
+    void Stop();
     // One step; see the result constants.
     int Poll(time_t now);
 

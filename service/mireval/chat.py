@@ -22,23 +22,16 @@ from collections import OrderedDict
 from .accounts import flag
 from .handlers import registry
 from .offline import OfflineStore
-from .roster import bare
+from .roster import bare, user_of
 from .session import error_element
 from .xmlstream import element, parse_element, serialize
 
 DELAY_NS = "jabber:x:delay"
-# Signals that only matter while both sides are online.
-TRANSIENT_SIGNALS = {"i", "t", "s", "rd", "rh"}
+# Signals that only matter while both sides are online (typing, chat-open, the call signals
+# that steer a running call or ask about one).
+TRANSIENT_SIGNALS = {"i", "t", "s", "rd", "rh", "ic", "cl", "nc", "rtp"}
 # Texts per recipient whose receipt is still awaited; the oldest are forgotten beyond this.
 ROUTES_KEPT = 1024
-
-
-def _user_of(server, jid):
-    """The phone number of a user address on this service, else None."""
-    user, at, domain = bare(jid).partition("@")
-    if not at or domain != server.address or not user:
-        return None
-    return user
 
 
 def _offline_store(server) -> OfflineStore:
@@ -115,7 +108,7 @@ def route_chat(session, message):
     if kind not in ("chat", "normal"):
         return False
     server = session.server
-    user = _user_of(server, message.get("to"))
+    user = user_of(server, message.get("to"))
     if user is None:
         return False  # rooms and other hosts are not ours
     if server.accounts.get(user) is None:
@@ -173,7 +166,7 @@ def route_answer(session, iq):
 
 def _route_addressed(session, iq):
     server = session.server
-    user = _user_of(server, iq.get("to"))
+    user = user_of(server, iq.get("to"))
     target = server.sessions.get(f"{user}@{server.address}") if user else None
     if target is None:
         return False

@@ -24,6 +24,14 @@ def bare(jid: str) -> str:
     return (jid or "").split("/", 1)[0]
 
 
+def user_of(server, jid):
+    """The phone number of a user address on this service, else None."""
+    user, at, domain = bare(jid).partition("@")
+    if not at or domain != server.address or not user:
+        return None
+    return user
+
+
 def rosters(server) -> dict:
     return store_of(server, "rosters.json").data
 

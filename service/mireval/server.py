@@ -16,8 +16,9 @@ from .session import Session
 XMPP_PORT = 5222
 
 # Protocol areas; each registers its handlers on import. Add a new area's module here.
-AREAS = ("login", "keepalive", "roster", "account", "rooms", "chat", "privacy", "vcard", "people",
-         "stun", "relay")
+# "calls" precedes "chat": it answers the call requests that chat would otherwise hand over.
+AREAS = ("login", "keepalive", "roster", "account", "rooms", "calls", "chat", "privacy", "vcard",
+         "people", "stun", "relay")
 
 
 class Server:

@@ -33,6 +33,7 @@ class Session(asyncio.Protocol):
         # (phone, SCRAM keys) that this stream alone may log in with, after an SMS code
         self.one_time_login = None
         self.code_answer = None  # the answer this stream gave to its SMS-code request
+        self.client_version = None  # the version the client announced in its header
 
     # -- addresses --------------------------------------------------------------------------
 
@@ -140,6 +141,8 @@ class Session(asyncio.Protocol):
             self.stream_error("invalid-namespace")
             return
         answer = None
+        if attrs.get("v"):
+            self.client_version = attrs["v"]
         if not self.authed and attrs.get("p"):
             for handler in registry.header_handlers:
                 answer = handler(self, attrs)

@@ -71,13 +71,17 @@ TEST_F(CIqHandlerTest, OnlyTheFirstMatchingRuleIsTried) {
 
 TEST_F(CIqHandlerTest, DeclineWithoutReasonReportsZeroFromTheCallPeerOnly) {
     session.client().Jingle().SetCallPeer(kPeer);
-    EXPECT_CALL(calls, OnCallDeclined(StrEq(kPeer), 0));
-    session.Feed(Iq(std::string(kPeer) + "/mv", "<jingle xmlns='j:d'/>"));
-    EXPECT_CALL(calls, OnCallDeclined(StrEq(kPeer), 3));
-    session.Feed(Iq(std::string(kPeer) + "/mv", "<jingle xmlns='j:d' r='3x'/>"));
-
     // Anyone else's decline of this call is refused.
     session.Feed(Iq(std::string(kStranger) + "/mv", "<jingle xmlns='j:d' r='1'/>"));
+
+    EXPECT_CALL(calls, OnCallDeclined(StrEq(kPeer), 0));
+    session.Feed(Iq(std::string(kPeer) + "/mv", "<jingle xmlns='j:d'/>"));
+    // The decline ended the call: the peer's next one is no longer about a call of ours.
+    session.Feed(Iq(std::string(kPeer) + "/mv", "<jingle xmlns='j:d' r='3'/>"));
+
+    session.client().Jingle().SetCallPeer(kPeer);
+    EXPECT_CALL(calls, OnCallDeclined(StrEq(kPeer), 3));
+    session.Feed(Iq(std::string(kPeer) + "/mv", "<jingle xmlns='j:d' r='3x'/>"));
 }
 
 TEST_F(CIqHandlerTest, OurOwnDeclineBouncedByThePeerIsNotThePeers) {

@@ -243,15 +243,17 @@ TEST_F(CMessageHandlerTest, CallElementsThatSteerACallComeOnlyFromItsPeer) {
     session.Feed(Message(Full(kStranger), "<cl/>"));
     session.Feed(Message(Full(kStranger), "<nc/>"));
 
-    session.client().Jingle().SetCallPeer(kPeer);
-    EXPECT_CALL(calls, OnVoiceReady(StrEq(kPeer)));
-    session.Feed(Message(Full(kPeer), "<rtp rd='1'/>"));
+    // The still-calling answers count only from the party asked, once.
+    ASSERT_EQ(session.client().AskIsCalling(Full(kPeer).c_str()), 0);
+    session.Feed(Message(Full(kStranger), "<cl/>"));
     EXPECT_CALL(calls, OnCallRequest(StrEq(kPeer), 8000, 1, IsNull()));
     session.Feed(Message(Full(kPeer), "<cl/>"));
-    EXPECT_CALL(calls, OnMissedCall(StrEq(kPeer)));
+    session.Feed(Message(Full(kPeer), "<nc/>"));
+    ASSERT_EQ(session.client().AskIsCalling(Full(kPeer).c_str()), 0);
+    EXPECT_CALL(calls, OnMissedCall(StrEq("13900000000")));
     session.Feed(Message(Full(kPeer), "<nc/>"));
 
-    EXPECT_CALL(calls, OnIsCallingRequest(StrEq(kStranger)));
+    EXPECT_CALL(calls, OnIsCallingRequest(StrEq("13700000000")));
     session.Feed(Message(Full(kStranger), "<ic/>"));
     session.TakeSent();
     // A call request is answered with the receipt before it is handled.
