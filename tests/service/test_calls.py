@@ -131,14 +131,17 @@ class CallRoutingTest(unittest.IsolatedAsyncioTestCase):
         stamp = calendar.timegm(time.strptime(delay.get("stamp"), "%Y%m%dT%H:%M:%S"))
         self.assertTrue(before <= stamp <= after, delay.get("stamp"))
 
-    async def test_the_relay_request_gets_a_plain_error(self):
+    async def test_the_relay_request_is_answered_by_the_relay(self):
         self.send(self.caller, f"<iq type='get' id='cand' to='rtpbridge.{DOMAIN}'>"
                                "<rtpbridge xmlns='x:rtp:bridge' sid='session1'><candidate/>"
                                "</rtpbridge></iq>")
         answer = self.take(self.caller)
+        self.addCleanup(self.server.relay.close)
         self.assertEqual([(s.tag, s.get("type"), s.get("id"), s.get("from")) for s in answer],
-                         [("iq", "error", "cand", f"rtpbridge.{DOMAIN}")])
-
+                         [("iq", "result", "cand", f"rtpbridge.{DOMAIN}")])
+        candidate = answer[0].find("rtpbridge/candidate")
+        self.assertNotIn(0, (int(candidate.get("porta")), int(candidate.get("portb"))))
+        self.assertTrue(candidate.get("pass"))
 
 if __name__ == "__main__":
     unittest.main()
