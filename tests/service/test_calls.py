@@ -9,6 +9,7 @@ import tempfile
 import time
 import unittest
 
+from memory_transport import MemoryTransport
 from mireval.server import Server
 from mireval.session import Session
 from mireval.xmlstream import parse_element
@@ -19,18 +20,6 @@ CALLER, CALLEE, OLD, NOBODY = "13800000001", "13800000002", "13800000003", "1389
 
 def jid(user):
     return f"{user}@{DOMAIN}/mv"
-
-
-class Transport:
-    def __init__(self):
-        self.written = b""
-
-    def write(self, data):
-        self.written += data
-
-    @staticmethod
-    def is_closing():
-        return False
 
 
 class CallRoutingTest(unittest.IsolatedAsyncioTestCase):
@@ -48,7 +37,7 @@ class CallRoutingTest(unittest.IsolatedAsyncioTestCase):
 
     async def log_in(self, user, version="2.1.0"):
         session = Session(self.server)
-        session.connection_made(Transport())
+        session.connection_made(MemoryTransport())
         session.client_version = version
         session.user = user
         session.bind("mv")

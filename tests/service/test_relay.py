@@ -8,6 +8,7 @@ import socket
 import tempfile
 import unittest
 
+from memory_transport import MemoryTransport
 from mireval import relay
 from mireval.server import Server
 from mireval.session import Session
@@ -16,21 +17,6 @@ from mireval.xmlstream import parse_element
 DOMAIN = "127.0.0.9"
 CALLER, OTHER = "13800000001", "13800000002"
 WAIT = 10  # seconds: the bound on every wait for a datagram or a change
-
-
-class Transport:
-    def __init__(self):
-        self.written = b""
-
-    def write(self, data):
-        self.written += data
-
-    @staticmethod
-    def is_closing():
-        return False
-
-    def close(self):
-        pass
 
 
 def relay_request(sid="session1"):
@@ -85,7 +71,7 @@ class RelayServiceTest(unittest.IsolatedAsyncioTestCase):
 
     def log_in(self, user):
         session = Session(self.server)
-        session.connection_made(Transport())
+        session.connection_made(MemoryTransport())
         session.user = user
         session.bind("mv")
         session.transport.written = b""
@@ -146,7 +132,7 @@ class RelayServiceTest(unittest.IsolatedAsyncioTestCase):
         for user in (None, CALLER):  # before the login, and logged in but not bound
             with self.subTest(user=user):
                 session = Session(self.server)
-                session.connection_made(Transport())
+                session.connection_made(MemoryTransport())
                 session.user = user
                 session._on_element(parse_element(relay_request()))
                 self.assertIn(b"not-authorized", session.transport.written)
