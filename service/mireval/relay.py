@@ -8,7 +8,8 @@ the asker hands on to the peer with the ports.
 Each port belongs to one side, which is latched from the first datagram that reaches it: the
 relay then sends that side's traffic to the address and port its datagrams come from, from the
 port that side sends to. Datagrams from any other address are dropped, and nothing is
-forwarded until both sides are latched. A pair that carried nothing for IDLE_SECONDS is closed,
+forwarded until both sides are latched. The sides send plain RTP and never present the pass,
+so the first datagram alone decides who a side is. A pair that carried nothing for IDLE_SECONDS is closed,
 and so are the pairs of a user whose session ends. A user holds at most PAIRS_PER_USER pairs,
 the service at most PAIRS_IN_ALL; a request beyond either is refused ("resource-constraint").
 """
@@ -20,7 +21,7 @@ import socket
 from .handlers import registry
 from .xmlstream import element
 
-RELAY_NS = "x:rtp:bridge"
+RELAY_NS = "x:rtp:bridge"  # as the client's core asks
 IDLE_SECONDS = 60.0
 PAIRS_PER_USER = 4
 PAIRS_IN_ALL = 128  # two sockets each, well inside the service's descriptor limit
