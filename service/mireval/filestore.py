@@ -2,8 +2,8 @@
 kept in the state folder's "files" folder under their SHA-1.
 
 - files/partial/<hash>: the bytes of an upload in progress; files/partial/<hash>.offset: how
-  many of them are stored. A chunk is written and synced before the new offset replaces the
-  old one (a temporary file renamed), so the stored offset never counts bytes that are not on
+  many of them are stored (a symbolic link whose target is the number). A chunk is written and
+  synced before the new offset replaces the old one (a temporary link renamed), so the stored offset never counts bytes that are not on
   disk; an upload resumes from it after a restart, and bytes beyond it are written again.
 - files/data/<hash>: a complete file. The last chunk makes the service check the SHA-1 of the
   whole file; only a file that matches its name is moved here, one that does not is dropped.
@@ -20,7 +20,7 @@ import os
 import re
 import time
 
-from .jsonstore import CorruptStore, read_json, write_atomically
+from .jsonstore import read_json, write_atomically
 from .vcard import is_safe_name
 
 HASH_PATTERN = re.compile(r"^[0-9a-f]{40}$")
@@ -117,11 +117,10 @@ class FileStore:
     def stored_offset(self, file_hash: str) -> int:
         """How many bytes of an upload in progress are on disk."""
         try:
-            stored = read_json(self._partial_path(file_hash) + ".offset", aside=False)
-        except CorruptStore:  # a torn offset file: nothing is known to be whole
+            text = os.readlink(self._partial_path(file_hash) + ".offset")
+        except OSError:  # none yet, or not ours: nothing is known to be whole
             return 0
-        offset = stored.get("offset", 0)
-        return offset if isinstance(offset, int) and offset >= 0 else 0
+        return int(text) if text.isdigit() and text.isascii() else 0
 
     # -- uploads --------------------------------------------------------------------------
 
@@ -191,9 +190,10 @@ class FileStore:
 
     def _store_offset(self, file_hash: str, offset: int):
         # The bytes are synced already; the rename makes the new offset replace the old whole.
+        # The offset is the target of a symbolic link, which has no data blocks to flush.
         path = self._partial_path(file_hash) + ".offset"
-        with open(path + ".tmp", "w", encoding="utf-8") as f:
-            f.write(f'{{"offset": {offset}}}')
+        _remove(path + ".tmp")
+        os.symlink(str(offset), path + ".tmp")
         os.replace(path + ".tmp", path)
 
     def _complete(self, file_hash: str, partial: str):

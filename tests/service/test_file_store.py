@@ -81,10 +81,15 @@ class UploadTest(FileStoreTest):
         store = self.store()
         store.start_upload(A, self.hash, len(self.content))
         self.send(store, A, 0, 4096)
-        with open(self.partial() + ".offset", "w") as f:
-            f.write('{"offs')
-        self.assertEqual(self.store().start_upload(A, self.hash, len(self.content)), 0)
-        self.assertEqual(os.path.getsize(self.partial()), 0)
+        for torn in ("", "40x", "-1", "\u0664"):  # never a number the store wrote
+            os.remove(self.partial() + ".offset")
+            with open(self.partial() + ".offset", "w") as f:
+                f.write(torn)  # a plain file where a link was
+            self.assertEqual(self.store().start_upload(A, self.hash, len(self.content)), 0)
+            self.assertEqual(os.path.getsize(self.partial()), 0)
+            os.remove(self.partial() + ".offset")
+            os.symlink(torn or "x", self.partial() + ".offset")
+            self.assertEqual(self.store().start_upload(A, self.hash, len(self.content)), 0)
 
     def test_chunks_that_do_not_continue_the_file(self):
         store = self.store()
