@@ -8,6 +8,7 @@ import json
 import os
 import unittest
 
+from mireval import rawframes
 from servicefixture import ServiceProcess
 
 A, B, C = "13800000001", "13800000002", "13800000003"
@@ -189,6 +190,20 @@ class OneToOneTest(ServiceCase):
         self.assertRefused(a.answer("bare")[0], OFFLINE, "data", 1)
         self.assertRefused(self.chunk(a, self.service.jid(B), content, 2 * CHUNK), OFFLINE,
                            "data", 5)
+
+    def test_raw_block_belongs_to_the_stanza_that_framed_it(self):
+        content = os.urandom(3000)
+        file_hash = sha1(content)
+        a = self.login(A)
+        self.request(a, self.service.jid(B), content)
+        chunk = (f"<iq type='set' id='%s' to='{self.service.jid(B)}'><offline xmlns="
+                 f"'xmpp:offline:file'><data hash='{file_hash}' offset='0' size='{CHUNK}'/>"
+                 f"</offline></iq>")
+        # An unframed chunk, then the framed one, in one write.
+        a.sock.sendall(chunk.encode() % b"bare" + rawframes.frame(chunk % "framed",
+                                                                 content[:CHUNK]))
+        self.assertRefused(a.answer("bare")[0], OFFLINE, "data", 1)
+        self.assertEqual(a.answer("framed")[0].get("type"), "result")
 
     def test_wrong_sha1_refuses_the_last_chunk(self):
         content = os.urandom(3000)
