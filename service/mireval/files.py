@@ -11,7 +11,8 @@ Three transfer elements share one exchange, with their own names (the album's ar
   acknowledged once the bytes are on disk, the last one once the SHA-1 matched;
 - download request (get, a file element with hash, offset, size): answered with a raw frame,
   the data element naming hash, offset and size of the block, end='1' on the last block and
-  os = the size of the whole stored file.
+  os = the size of the whole stored file (t='1', a picture's thumbnail, is answered with the
+  picture itself: the service makes no thumbnails).
 A refused request is an IQ error whose transfer element carries the error code (filestore's
 codes) beside the stanza error and its text.
 

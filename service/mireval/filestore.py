@@ -3,8 +3,9 @@ kept in the state folder's "files" folder under their SHA-1.
 
 - files/partial/<hash>: the bytes of an upload in progress; files/partial/<hash>.offset: how
   many of them are stored (a symbolic link whose target is the number). A chunk is written and
-  synced before the new offset replaces the old one (a temporary link renamed), so the stored offset never counts bytes that are not on
-  disk; an upload resumes from it after a restart, and bytes beyond it are written again.
+  synced before the new offset replaces the old one (a temporary link renamed), so the stored
+  offset never counts bytes that are not on disk; an upload resumes from it after a restart,
+  and bytes beyond it are written again.
 - files/data/<hash>: a complete file. The last chunk makes the service check the SHA-1 of the
   whole file; only a file that matches its name is moved here, one that does not is dropped.
 - files/index.json: per file its size, the user it is charged to, who uploaded it, whom it was
