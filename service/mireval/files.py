@@ -14,7 +14,8 @@ Three transfer elements share one exchange, with their own names (the album's ar
   os = the size of the whole stored file (t='1', a picture's thumbnail, is answered with the
   picture itself: the service makes no thumbnails).
 A refused request is an IQ error whose transfer element carries the error code (filestore's
-codes) beside the stanza error and its text.
+codes) beside the stanza error and its text: in the file element for an upload request, in
+the data element (with the offset) for a chunk or a download.
 
 Who may download: the uploader; for one-to-one files the users it was offered to; for room
 files the room's owner, members and occupants; for album pictures whoever may see the
@@ -106,8 +107,11 @@ def handle_transfer(vocabulary):
             else:
                 raise FileError(BAD_REQUEST, f"no {vocabulary.file} or {vocabulary.data} element")
         except FileError as error:
-            tag = vocabulary.data if chunk is not None else vocabulary.file
+            # A refused chunk or download names its data element, as its answer would have.
+            tag = vocabulary.file if kind == "set" and chunk is None else vocabulary.data
+            offset = item.get("offset") if item is not None and tag == vocabulary.data else None
             payload = vocabulary.payload([element(tag, {vocabulary.hash: file_hash,
+                                                        "offset": offset,
                                                         vocabulary.error: error.code})])
             session.send(refusal(session, iq, payload, error))
             return

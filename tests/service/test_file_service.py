@@ -150,7 +150,7 @@ class OneToOneTest(ServiceCase):
                               f"<offline xmlns='xmpp:offline:file'><file hash='{file_hash}' "
                               f"offset='0' size='2048'/></offline>")
         self.assertIsNone(block)
-        self.assertRefused(refused, OFFLINE, "file", 3)
+        self.assertRefused(refused, OFFLINE, "data", 3)
         self.assertEqual(self.file_list(c), [])
         self.assertEqual(sha1(self.download(b, self.service.address, file_hash, 5000)),
                          file_hash)
@@ -248,7 +248,7 @@ class RestartTest(ServiceCase):
         refused, _ = b.iq("get", self.service.address,
                           f"<offline xmlns='xmpp:offline:file'><file hash='{file_hash}' "
                           f"offset='0' size='2048'/></offline>")
-        self.assertRefused(refused, OFFLINE, "file", 3)
+        self.assertRefused(refused, OFFLINE, "data", 3)
         a = self.login(A)
         resumed = payload_of(self.request(a, self.service.jid(B), content), OFFLINE, "file")
         self.assertIn(int(resumed.get("offset")), (acked, acked + CHUNK))
@@ -283,7 +283,7 @@ class RoomFileTest(ServiceCase):
         answer, _ = stranger.iq("get", self.service.address,
                                 f"<room xmlns='xmpp:room:file'><file hash='{file_hash}' "
                                 f"offset='0' size='2048'/></room>")
-        self.assertRefused(answer, ROOM, "file", 3)
+        self.assertRefused(answer, ROOM, "data", 3)
         self.assertRefused(self.request(stranger, room, os.urandom(10), ROOM), ROOM, "file", 3)
 
 
@@ -316,7 +316,7 @@ class AlbumTest(ServiceCase):
         self.assertEqual(answer.get("type"), "error")
         answer, block = c.iq("get", own, f"<p xmlns='x:p'><f h='{photo}' offset='0' "
                              f"size='2048'/></p>")
-        self.assertRefused(answer, ALBUM, "f", 3)
+        self.assertRefused(answer, ALBUM, "d", 3)
         self.assertIsNone(block)
 
         delete = f"<p xmlns='x:d' h='{photo}'/>"
