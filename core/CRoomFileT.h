@@ -2,6 +2,7 @@
 
 #include <gloox/tag.h>
 
+#include <map>
 #include <string>
 
 #include "core/COfflineFileT.h"
@@ -19,8 +20,51 @@ class CRoomFileT : public COfflineFileT<T, CRoomFileT<T>> {
 
     void SetMUCRoomHandler(IMUCRoomHandler* handler) { m_roomHandler = handler; }
 
-    // A room offer from the room message handler; starts the download at once.
-    void OnRoomFileOffer(const char* room, const OfflineFileInfo* file, int echoFlag) {}
+    // A room offer from the room message handler; starts the download at once, unless it is the
+    // user's own file coming back from the room (echo flag 0) or no file folder is set.
+    void OnRoomFileOffer(const char* room, const OfflineFileInfo* file, int echoFlag) {
+        ExtendedClient* client = this->Owner().Session();
+        if (IsEmpty(room) || client == nullptr || file == nullptr || IsEmpty(file->from)) {
+            return;
+        }
+        if ((echoFlag == 0 && IsOwnName(*client, file->from)) ||
+            this->Owner().MediaFolder().empty()) {
+            return;
+        }
+        std::string path;
+        if (this->Download(file, &path, 0) == ResultOk) {
+            m_pathRooms[path] = room;
+        }
+    }
+
+    // The download side's per-object operations: no receipt in rooms, and the received file is
+    // reported with its room.
+    void sendReceipt(const std::string& /*peer*/, int /*kind*/, const std::string& /*hash*/) {}
+    bool onFileDownloaded(const std::string& from, const std::string& localPath,
+                          const std::string& hash, int kind, int os) {
+        auto room = m_pathRooms.find(localPath);
+        if (room == m_pathRooms.end()) {
+            return false;
+        }
+        const std::string roomName = room->second;
+        m_pathRooms.erase(room);
+        if (m_roomHandler == nullptr) {
+            return false;
+        }
+        ReceivedFileInfo info;
+        info.from = from.c_str();
+        info.path = localPath.c_str();
+        info.hash = hash.c_str();
+        info.kind = kind;
+        info.room = roomName.c_str();
+        info.os = os;
+        std::string wavPath;
+        if (kind == this->kVoiceClipKind && !this->ConvertVoiceClip(localPath, &wavPath, &info)) {
+            return false;
+        }
+        m_roomHandler->OnRoomFileReceived(&info);
+        return true;
+    }
 
     // Upload side: the notice and the offer go to the room as groupchat messages; progress
     // and failure go to the room listener (`to` is the room's name).
@@ -62,5 +106,12 @@ class CRoomFileT : public COfflineFileT<T, CRoomFileT<T>> {
     }
 
   protected:
+    // Room senders are named by their user name; the session's own JID names the user too.
+    static bool IsOwnName(ExtendedClient& client, const std::string& sender) {
+        const gloox::JID& own = client.jid();
+        return sender == own.username() || sender == own.bare() || sender == own.full();
+    }
+
     IMUCRoomHandler* m_roomHandler = nullptr;
+    std::map<std::string, std::string> m_pathRooms;  // local download path -> room name
 };
