@@ -338,7 +338,7 @@ TEST_F(FilesServiceTest, RoomPictureReachesEveryMember) {
     EXPECT_TRUE(alice.rooms.received.empty()) << "the sender's own file is not fetched again";
 }
 
-// The service's state file of a user's roster, written while it is stopped.
+// Writes one of the service's state files while it is stopped, then starts it again.
 void WriteState(LocalService& service, const std::string& name, const std::string& json) {
     service.stop();
     std::ofstream(service.stateFolder() + "/" + name) << json;
@@ -376,7 +376,7 @@ TEST_F(FilesServiceTest, AlbumPhotoIsAddedFetchedInlineAndFullThenDeleted) {
 }
 
 // A transfer that the service's restart cut off goes on after the next login and ends with
-// the file whole, or is reported failed: never as done with part of it.
+// the file whole; nothing is reported done with part of it.
 TEST_F(FilesServiceTest, FiveMegabytesGoUpAndDownAcrossServiceRestarts) {
     constexpr int kSize = 5 * 1024 * 1024;
     LogIn(alice);
