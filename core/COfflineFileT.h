@@ -147,6 +147,8 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         if (file == nullptr) {
             return ResultFileError;
         }
+        // Every chunk is read after a seek: a buffer saves nothing and could hold stale bytes.
+        std::setvbuf(file, nullptr, _IONBF, 0);
         const long size = FileSize(file);
         char sha1[kSha1HexLength + 1] = {};
         if (size < 1 || size > kMaxUploadSize) {

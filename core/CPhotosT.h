@@ -191,6 +191,7 @@ class CPhotosT : public COfflineFileT<T, CPhotosT<T>> {
     }
     void onTransferCancelled(const std::string& path, const std::string& hash,
                              const std::string& /*to*/) {
+        m_inlinePictures.erase(path);
         if (m_albumHandler != nullptr) {
             m_albumHandler->OnPhotoTransferCancelled(path.c_str(), hash.c_str(), 0);
         }

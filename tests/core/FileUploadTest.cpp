@@ -359,6 +359,18 @@ TEST_F(FileUploadTest, AnErrorReplyToAChunkFailsTheUploadInsteadOfAcknowledgingI
     }
 }
 
+TEST_F(FileUploadTest, AFileThatCannotBeReadAnyMoreFailsTheUpload) {
+    std::string hash;
+    const std::string path = MakeFile("shrinking.jpg", 3000, &hash);
+    StartUpload(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();  // emptied meanwhile
+    Pump();
+    EXPECT_EQ(session.TakeSent(), "");
+    EXPECT_THAT(files.events, ElementsAre("cancelled " + path + " " + hash + " " + kPeer));
+    Pump();
+    EXPECT_EQ(session.TakeSent(), "");
+}
+
 TEST_F(FileUploadTest, AcknowledgementsOfAFinishedUploadDoNotCountForTheNextToTheSamePeer) {
     std::string hashA;
     std::string hashB;
@@ -663,6 +675,15 @@ TEST_F(AlbumUploadTest, APictureTheServerHoldsIsAddedAtOnce) {
     EXPECT_THAT(album.events, IsEmpty());
     Answer("sa1", "", "mireval.test");
     EXPECT_THAT(album.events, ElementsAre("photo-progress " + path + " 3000 3000"));
+
+    // Without a readable inline picture the picture cannot be added: that is reported.
+    ASSERT_EQ(session.client().UploadPhoto(path.c_str(), (folder + "gone.jpg").c_str(), nullptr, 0),
+              0);
+    PumpAlbum();
+    Answer(IdOfLastSentIqWith(session.TakeSent(), "<p xmlns='x:p'"),
+           "<p xmlns='x:p'><f x='1'/></p>", kOwnJid);
+    EXPECT_EQ(session.TakeSent(), "");
+    EXPECT_EQ(album.events.back(), "photo-cancelled " + path + " " + hash + " -4");
 }
 
 TEST_F(AlbumUploadTest, DeletionsAreReportedByTheAnswersTypeOrAfter20Seconds) {
