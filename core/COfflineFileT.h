@@ -34,7 +34,7 @@
 #include "core/files/DownloadFileNames.h"
 #include "core/files/FileKindNames.h"
 #include "core/files/HashFileSha1.h"
-#include "core/files/MimeTypeToKind.h"
+#include "core/files/ReadOfferedFile.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/UploadEntry.h"
 #include "core/files/VoiceFileNames.h"
@@ -391,7 +391,7 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         std::vector<OfflineFileInfo> files;
         for (const gloox::Tag* child : query->children()) {
             if (strcasecmp(child->name().c_str(), "file") == 0) {
-                files.push_back(ListedFile(*child));
+                files.push_back(ReadOfferedFile(*child, child->findAttribute("from").c_str()));
             }
         }
         if (!files.empty()) {
@@ -464,7 +464,8 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
             if (end != 0) {
                 entry.requestedOffset = entry.receivedOffset;  // ask for the gaps now
             }
-            Self().onReceiveProgress(hash, entry.from, entry.bytesArrived, entry.size);
+            const std::string from = entry.from;  // the listener may drop the download
+            Self().onReceiveProgress(hash, from, entry.bytesArrived, entry.size);
             return;
         }
         CompleteDownload(it, os);
@@ -497,12 +498,7 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         if (m_messageHandler == nullptr) {
             return false;
         }
-        ReceivedFileInfo info;
-        info.from = from.c_str();
-        info.path = localPath.c_str();
-        info.hash = hash.c_str();
-        info.kind = kind;
-        info.os = os;
+        ReceivedFileInfo info = ReceivedFile(from, localPath, hash, kind, os);
         info.downloadedPath = localPath.c_str();
         std::string wavPath;
         if (kind == kVoiceClipKind && !ConvertVoiceClip(localPath, &wavPath, &info)) {
@@ -637,6 +633,17 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         }
     }
 
+    // The record of a received file; the texts point into the arguments.
+    static ReceivedFileInfo ReceivedFile(const std::string& from, const std::string& path,
+                                         const std::string& hash, int kind, int os) {
+        ReceivedFileInfo info;
+        info.from = from.c_str();
+        info.path = path.c_str();
+        info.hash = hash.c_str();
+        info.kind = kind;
+        info.os = os;
+        return info;
+    }
     // A voice clip's WAV conversion into the file folder, with its audio values in info; false
     // when it cannot be converted.
     bool ConvertVoiceClip(const std::string& clipPath, std::string* wavPath,
@@ -958,19 +965,6 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
     // The chunk routes name their object by its element; the album uses the short names.
     static const FileTransferNames& NamesOfElement(const char* element) {
         return std::string_view(element) == "p" ? kAlbumNames : kFileNames;
-    }
-    static OfflineFileInfo ListedFile(const gloox::Tag& file) {
-        OfflineFileInfo info;
-        info.from = file.findAttribute("from").c_str();
-        info.hash = file.findAttribute("hash").c_str();
-        info.name = file.findAttribute("name").c_str();
-        info.time = file.findAttribute("time").c_str();
-        info.kind = MimeTypeToKind(file.findAttribute("mime-type"));
-        info.size = LeadingDecimal(file.findAttribute("size"));
-        info.groupId = LeadingDecimal(file.findAttribute("group"));
-        info.groupCount = LeadingDecimal(file.findAttribute("count"));
-        info.groupIndex = LeadingDecimal(file.findAttribute("index"));
-        return info;
     }
     DownloadIterator FindDownload(const std::string& hash) {
         return std::find_if(m_downloads.begin(), m_downloads.end(),

@@ -51,13 +51,8 @@ class CRoomFileT : public COfflineFileT<T, CRoomFileT<T>> {
         if (m_roomHandler == nullptr) {
             return false;
         }
-        ReceivedFileInfo info;
-        info.from = from.c_str();
-        info.path = localPath.c_str();
-        info.hash = hash.c_str();
-        info.kind = kind;
+        ReceivedFileInfo info = this->ReceivedFile(from, localPath, hash, kind, os);
         info.room = roomName.c_str();
-        info.os = os;
         std::string wavPath;
         if (kind == this->kVoiceClipKind && !this->ConvertVoiceClip(localPath, &wavPath, &info)) {
             return false;

@@ -216,8 +216,8 @@ void ExtendedClient::parseSplit(const std::string& data) {
         m_dispatchedBlockTaken = false;
         gloox::Client::handleDecompressedData(piece.xml);
         m_dispatchedBlock = nullptr;
-        if (m_deferredDisconnect || state() == gloox::StateDisconnected) {
-            break;  // a parse error ended the stream: the rest is not parsed
+        if (m_deferredDisconnect || m_retired || state() == gloox::StateDisconnected) {
+            break;  // the stream ended (a parse error, a teardown): the rest is not parsed
         }
     }
 }
