@@ -275,13 +275,15 @@ class CIqHandlerT : public gloox::IqHandler {
         As<COfflineFileT<T, T>>().HandleUploadResult(iq, stanza, route.element, route.uploadReply);
     }
 
-    // The acknowledgement by id: needs a session and a message handler.
+    // The acknowledgement by id (an error reply refuses the chunk): needs a session and a
+    // message handler.
     void RouteIdReply(const gloox::IQ& iq, const gloox::Tag& stanza, const FileRoute& route) {
         if (Owner().Session() == nullptr || m_messageHandler == nullptr) {
             return;
         }
-        if (stanza.hasChild(route.element)) {
-            (Owner().*route.chunkAck)(iq.id());
+        const bool refused = iq.subtype() == gloox::IQ::Error;
+        if (stanza.hasChild(route.element) || refused) {
+            (Owner().*route.chunkAck)(iq.id(), refused);
         }
     }
 

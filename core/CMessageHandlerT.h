@@ -25,7 +25,7 @@
 #include "core/ReceivedTexts.h"
 #include "core/RequestContext.h"
 #include "core/SessionWatch.h"
-#include "core/files/MimeTypeToKind.h"
+#include "core/files/ReadOfferedFile.h"
 #include "core/xmpp/ExtendedClient.h"
 #include "core/xmpp/StanzaCustom.h"
 
@@ -347,16 +347,7 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
     }
 
     void OfferFile(const std::string& sender, const gloox::Tag& offer) {
-        OfflineFileInfo file;
-        file.from = sender.c_str();
-        file.hash = offer.findAttribute("hash").c_str();
-        file.name = offer.findAttribute("name").c_str();
-        file.time = offer.findAttribute("time").c_str();
-        file.kind = MimeTypeToKind(offer.findAttribute("mime-type"));
-        file.size = LeadingDecimal(offer.findAttribute("size"));
-        file.groupId = LeadingDecimal(offer.findAttribute("group"));
-        file.groupCount = LeadingDecimal(offer.findAttribute("count"));
-        file.groupIndex = LeadingDecimal(offer.findAttribute("index"));
+        const OfflineFileInfo file = ReadOfferedFile(offer, sender.c_str());
         m_handler->OnFileOffers(&file, 1);
     }
 

@@ -2,6 +2,7 @@
 """The local Mireval service.
 
     mireval_service.py --address 127.0.0.2 --state DIR                 run the service
+        [--file-quota BYTES]        what each user may keep in the file store (256 MiB)
     mireval_service.py --state DIR --add-account PHONE                 password read from stdin
     mireval_service.py --state DIR --flag PHONE NAME on|off           set an account switch
     mireval_service.py --state DIR --nickname PHONE TEXT
@@ -14,13 +15,15 @@ import argparse
 import os
 import sys
 
-from mireval import accounts, jsonstore, server, vcard
+from mireval import accounts, filestore, jsonstore, server, vcard
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description="The local Mireval service.")
     parser.add_argument("--address", help="loopback address to listen on (also the domain)")
     parser.add_argument("--state", required=True, help="folder for the service's state")
+    parser.add_argument("--file-quota", type=int, default=filestore.DEFAULT_QUOTA,
+                        metavar="BYTES", help="bytes each user may keep in the file store")
     parser.add_argument("--add-account", metavar="PHONE")
     parser.add_argument("--flag", nargs=3, metavar=("PHONE", "NAME", "ON"))
     parser.add_argument("--nickname", nargs=2, metavar=("PHONE", "TEXT"))
@@ -74,7 +77,7 @@ def carry_out(parser, args) -> int:
         return 0
     if not args.address:
         parser.error("--address is needed to run the service")
-    return server.run(args.address, args.state)
+    return server.run(args.address, args.state, args.file_quota)
 
 
 if __name__ == "__main__":

@@ -204,11 +204,34 @@ void ExtendedClient::handleDecryptedData(const gloox::TLSBase* /*base*/, const s
 }
 
 // The library's decompressed-data entry only parses; it is our way into its private parser.
+// Each framed stanza is parsed on its own, so its handlers run while its block is the one on
+// offer: a block that arrives with a reply nobody waits for any more (a duplicate) goes with
+// it instead of waiting for a later request of the same offset and size.
 void ExtendedClient::parseSplit(const std::string& data) {
-    const std::string xml = m_rawBlocks.split(data);
-    if (!xml.empty()) {
-        gloox::Client::handleDecompressedData(xml);
+    for (RawBlockSplitter::Piece& piece : m_rawBlocks.splitPieces(data)) {
+        if (piece.xml.empty()) {
+            continue;
+        }
+        m_dispatchedBlock = piece.framed ? &piece.block : nullptr;
+        m_dispatchedBlockTaken = false;
+        gloox::Client::handleDecompressedData(piece.xml);
+        m_dispatchedBlock = nullptr;
+        if (m_deferredDisconnect || m_retired || state() == gloox::StateDisconnected) {
+            break;  // the stream ended (a parse error, a teardown): the rest is not parsed
+        }
     }
+}
+
+int ExtendedClient::takeBlock(std::string& data, int offset, int size) {
+    if (m_dispatchedBlock == nullptr) {
+        return 0;
+    }
+    if (!m_dispatchedBlockTaken && m_dispatchedBlock->offset == offset &&
+        m_dispatchedBlock->size == size) {
+        data = std::move(m_dispatchedBlock->data);
+        m_dispatchedBlockTaken = true;
+    }
+    return 1;
 }
 
 std::string ExtendedClient::makeTrackedId() {

@@ -98,12 +98,11 @@ class ExtendedClient : public gloox::Client {
     // dispatch). Handlers use it to see children that no stanza extension matched.
     static const gloox::Tag* currentStanza();
 
-    // Hands over the received block with this offset and size (see RawBlockSplitter).
-    int takeBlock(std::string& data, int offset, int size) {
-        return m_rawBlocks.takeBlock(data, offset, size);
-    }
-    // Received blocks that no request has taken yet.
-    const std::list<RawBlock>& rawBlocks() const { return m_rawBlocks.blocks(); }
+    // Hands over the block that came framed with the stanza being dispatched, when it has this
+    // offset and size: 0 when that stanza came without a block (data left as it was), 1
+    // otherwise (data left as it was when offset or size differ). A block is handed over once
+    // and is gone when its stanza's dispatch ends, so no later stanza can take it.
+    int takeBlock(std::string& data, int offset, int size);
 
     // Received bytes: the raw blocks are taken out before the library parses the rest.
     void handleReceivedData(const gloox::ConnectionBase* connection,
@@ -194,6 +193,8 @@ class ExtendedClient : public gloox::Client {
     std::list<TcpConnectListener*> m_tcpConnectListeners;
     bool m_rosterManaged = true;
     RawBlockSplitter m_rawBlocks;
+    RawBlock* m_dispatchedBlock = nullptr;  // the block of the framed stanza being parsed
+    bool m_dispatchedBlockTaken = false;
     bool m_receiving = false;
     bool m_connecting = false;
     bool m_retired = false;

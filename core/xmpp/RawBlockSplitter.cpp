@@ -27,11 +27,22 @@ size_t DataLength(const std::string& input, size_t lengthAt) {
 }  // namespace
 
 std::string RawBlockSplitter::split(const std::string& received) {
+    std::string xml;
+    for (Piece& piece : splitPieces(received)) {
+        xml += piece.xml;
+        if (piece.framed) {
+            m_rawBlocks.push_back(std::move(piece.block));
+        }
+    }
+    return xml;
+}
+
+std::vector<RawBlockSplitter::Piece> RawBlockSplitter::splitPieces(const std::string& received) {
     std::string input;
     input.swap(m_partialInput);
     input += received;
 
-    std::string xml;
+    std::vector<Piece> pieces;
     size_t prevXmlPos = 0;
     size_t tagBeginPos = 0;
     bool inFrame = false;
@@ -50,10 +61,12 @@ std::string RawBlockSplitter::split(const std::string& received) {
             if (dataStart + length > input.size()) {
                 break;  // the data has not arrived yet
             }
-            const std::string stanza = input.substr(tagBeginPos + 1, i - tagBeginPos - 1);
-            xml.append(input, prevXmlPos, tagBeginPos - prevXmlPos);
-            xml += stanza;
-            m_rawBlocks.push_back(readBlock(stanza, input, dataStart, length));
+            if (tagBeginPos > prevXmlPos) {
+                pieces.push_back({input.substr(prevXmlPos, tagBeginPos - prevXmlPos), false, {}});
+            }
+            std::string stanza = input.substr(tagBeginPos + 1, i - tagBeginPos - 1);
+            RawBlock block = readBlock(stanza, input, dataStart, length);
+            pieces.push_back({std::move(stanza), true, std::move(block)});
             i = dataStart + length;
             prevXmlPos = i;
             inFrame = false;
@@ -64,13 +77,12 @@ std::string RawBlockSplitter::split(const std::string& received) {
 
     if (inFrame) {
         m_partialInput = input.substr(prevXmlPos);
-        return xml;
+    } else if (pieces.empty()) {
+        pieces.push_back({std::move(input), false, {}});
+    } else if (prevXmlPos < input.size()) {
+        pieces.push_back({input.substr(prevXmlPos), false, {}});
     }
-    if (xml.empty()) {
-        return input;
-    }
-    xml.append(input, prevXmlPos, std::string::npos);
-    return xml;
+    return pieces;
 }
 
 // The offset and size are read from the framed stanza alone: a stanza in front of the frame

@@ -2,6 +2,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 // One data block that arrived framed inside the stream. offset and size come from the framed
 // stanza's attributes of those names (0 when it has none).
@@ -20,9 +21,21 @@ class RawBlockSplitter {
     static constexpr unsigned char kFrameStart = 0xFE;
     static constexpr unsigned char kDataStart = 0xFF;
 
+    // A stretch of XML text to parse: the text between frames, or one framed stanza alone
+    // together with the block that came with it.
+    struct Piece {
+        std::string xml;
+        bool framed = false;
+        RawBlock block;
+    };
+
     // Takes the next piece of received bytes and returns the XML text to parse now (empty when
-    // nothing can be parsed yet). Input without a complete frame comes back unchanged.
+    // nothing can be parsed yet), storing the blocks. Input without a complete frame comes back
+    // unchanged.
     std::string split(const std::string& received);
+    // As split, with the text cut so that each framed stanza comes alone with its own block;
+    // nothing is stored. Joined, the pieces' text is what split returns.
+    std::vector<Piece> splitPieces(const std::string& received);
 
     // Hands over the first stored block with this offset and size, dropping it and every
     // older block. 0 when no block is stored; 1 otherwise, even when none matched (then data

@@ -16,7 +16,8 @@ MAX_DATA = 0xFFFF
 
 class FrameSplitter:
     """Cuts received bytes into pieces of stream text, each with the data block that came
-    framed behind it (or None). An incomplete frame, with everything after the last complete
+    framed behind it (or None): a framed stanza is a piece of its own, so that its block goes
+    to it and to no stanza before it. An incomplete frame, with everything after the last complete
     one, is held back until the rest arrives; a frame whose stanza grows beyond a stanza's
     limit without its data marker is refused (StreamRefused)."""
 
@@ -44,8 +45,9 @@ class FrameSplitter:
             if data_end > len(buffer):
                 self._held = buffer[text_start:]
                 return pieces
-            text = buffer[text_start:start] + buffer[start + 1:end]
-            pieces.append((text, buffer[end + 3:data_end]))
+            if start > text_start:  # stream text before the frame: its stanzas get no data
+                pieces.append((buffer[text_start:start], None))
+            pieces.append((buffer[start + 1:end], buffer[end + 3:data_end]))
             text_start = data_end
         if text_start < len(buffer):
             pieces.append((buffer[text_start:], None))

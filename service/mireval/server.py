@@ -8,6 +8,7 @@ import sys
 
 from . import stun, updatepage
 from .accounts import AccountStore
+from .filestore import DEFAULT_QUOTA
 from .handlers import registry
 from .jsonstore import CorruptStore
 from .keepalive import UDP_PORT, SideChannel
@@ -18,13 +19,14 @@ XMPP_PORT = 5222
 # Protocol areas; each registers its handlers on import. Add a new area's module here.
 # "calls" precedes "chat": it answers the call requests that chat would otherwise hand over.
 AREAS = ("login", "keepalive", "roster", "account", "rooms", "calls", "chat", "privacy", "vcard",
-         "people", "stun", "relay")
+         "people", "stun", "relay", "files", "album")
 
 
 class Server:
-    def __init__(self, address: str, state_dir: str):
+    def __init__(self, address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA):
         self.address = address
         self.state_dir = state_dir
+        self.file_quota = file_quota  # bytes each user may keep in the file store
         self.accounts = AccountStore(state_dir, self.log)
         self.sessions = {}  # bare JID -> the session logged in as that account
         for area in AREAS:
@@ -84,8 +86,8 @@ class Server:
             await xmpp.serve_forever()
 
 
-def run(address: str, state_dir: str) -> int:
-    server = Server(address, state_dir)
+def run(address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA) -> int:
+    server = Server(address, state_dir, file_quota)
     try:
         asyncio.run(server.serve())
     except CorruptStore as error:

@@ -12,11 +12,11 @@ from .roster import bare
 from .xmlstream import element, parse_element, serialize
 
 VCARD_NS = "vcard-temp"
-SAFE_NAME = re.compile(r"^[0-9A-Za-z_-]+$")
+SAFE_NAME = re.compile(r"[0-9A-Za-z_-]+")
 
 
 def is_safe_name(name: str) -> bool:
-    return bool(name) and SAFE_NAME.match(name) is not None
+    return isinstance(name, str) and SAFE_NAME.fullmatch(name) is not None
 
 
 def vcard_path(server, phone: str) -> str:

@@ -55,9 +55,11 @@ class OfflineStoreTest(StateFolderTest):
 
     def test_no_file_outside_the_folder(self):
         store = offline.OfflineStore(self.state, self.logged.append)
-        with self.assertRaises(ValueError):
-            store.append("../escape", {"xml": "<a/>"})
-        self.assertEqual(store.take("../escape"), [])
+        for user in ("../escape", PHONE + "\n"):
+            with self.assertRaises(ValueError):
+                store.append(user, {"xml": "<a/>"})
+            self.assertEqual(store.take(user), [])
+        self.assertEqual(self.names(), [])
 
 
 class SmsCodeTest(StateFolderTest):

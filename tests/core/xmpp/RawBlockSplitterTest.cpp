@@ -185,7 +185,17 @@ TEST(RawBlockSplitterTest, SessionHandsTheBlockToTheAnswersHandler) {
     EXPECT_TRUE(handler.taken.empty());
     wire->deliver(frame.substr(10));
     EXPECT_THAT(handler.taken, ElementsAre("c1:chunk-bytes"));
-    EXPECT_TRUE(client->rawBlocks().empty());
+
+    // A duplicate of that reply reaches nobody; its block must not be handed to the next
+    // request of the same offset and size, nor a stanza's block to a stanza without one.
+    wire->deliver(frame);
+    request.addAttribute("id", "c2");
+    client->sendTracked(&request, &handler, 65000);
+    wire->deliver(Frame("<iq type='result' id='c2' offset='2048' size='4096'/>", "fresh-bytes"));
+    request.addAttribute("id", "c3");
+    client->sendTracked(&request, &handler, 65000);
+    wire->deliver("<iq type='result' id='c3' offset='2048' size='4096'/>");
+    EXPECT_THAT(handler.taken, ElementsAre("c1:chunk-bytes", "c2:fresh-bytes", "c3:"));
 
     // XML the parser rejects inside a frame ends the stream with a parse error.
     wire->deliver(Frame("<iq <<", "x"));

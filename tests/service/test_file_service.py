@@ -1,0 +1,336 @@
+"""Files through the running service over its streams: uploads, offers, the offline file list,
+downloads in raw frames, rooms, the album, and the service killed in the middle of a transfer.
+Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
+
+import base64
+import hashlib
+import json
+import os
+import unittest
+
+from mireval import rawframes
+from servicefixture import ServiceProcess
+
+A, B, C = "13800000001", "13800000002", "13800000003"
+OFFLINE = ("offline", "xmpp:offline:file", "file", "hash", "data", "error")
+ROOM = ("room", "xmpp:room:file", "file", "hash", "data", "error")
+ALBUM = ("p", "x:p", "f", "h", "d", "err")
+CHUNK = 2048
+
+
+def sha1(data: bytes) -> str:
+    return hashlib.sha1(data).hexdigest()
+
+
+def payload_of(answer, vocabulary, child):
+    """The answer's transfer element's child of that kind (file or data element)."""
+    name, xmlns = vocabulary[0], vocabulary[1]
+    element = answer.find(name)
+    if element is None or element.get("xmlns") != xmlns:
+        raise AssertionError(f"no {name} {xmlns} in the answer")
+    return element.find(child)
+
+
+class Transfers:
+    """Uploads and downloads as a client does them, one chunk at a time."""
+
+    @staticmethod
+    def request(client, to, content, vocabulary=OFFLINE, file_hash=None, size=None):
+        name, xmlns, file_tag, hash_attr = vocabulary[:4]
+        file_hash = file_hash or sha1(content)
+        size = len(content) if size is None else size
+        answer, _ = client.iq("set", to, f"<{name} xmlns='{xmlns}'><{file_tag} {hash_attr}="
+                              f"'{file_hash}' size='{size}'/></{name}>")
+        return answer
+
+    @staticmethod
+    def chunk(client, to, content, offset, vocabulary=OFFLINE, file_hash=None, said_size=None):
+        name, xmlns, _, hash_attr, data_tag = vocabulary[:5]
+        data = content[offset:offset + CHUNK]
+        said_size = len(data) if said_size is None else said_size
+        answer, _ = client.iq("set", to, f"<{name} xmlns='{xmlns}'><{data_tag} {hash_attr}="
+                              f"'{file_hash or sha1(content)}' offset='{offset}' "
+                              f"size='{said_size}'/></{name}>", data)
+        return answer
+
+    def upload(self, client, to, content, vocabulary=OFFLINE, until=None):
+        """Uploads from where the service says; the offset reached."""
+        file_hash = sha1(content)
+        answer = self.request(client, to, content, vocabulary, file_hash)
+        self.assertEqual(answer.get("type"), "result", client.phone)
+        file = payload_of(answer, vocabulary, vocabulary[2])
+        if file.get(vocabulary[5] if vocabulary is ALBUM else "exist") == "1":
+            return len(content)
+        offset = int(file.get("offset"))
+        end = len(content) if until is None else until
+        while offset < end:
+            ack = self.chunk(client, to, content, offset, vocabulary, file_hash)
+            self.assertEqual(ack.get("type"), "result", offset)
+            offset = min(offset + CHUNK, len(content))
+        return offset
+
+    def download(self, client, to, file_hash, size, vocabulary=OFFLINE, start=0, until=None):
+        """Fetches blocks from start; the bytes, checking each frame's stanza."""
+        name, xmlns, file_tag, hash_attr, data_tag = vocabulary[:5]
+        received = []
+        end = size if until is None else until
+        for offset in range(start, end, CHUNK):
+            answer, block = client.iq("get", to, f"<{name} xmlns='{xmlns}'><{file_tag} "
+                                      f"{hash_attr}='{file_hash}' offset='{offset}' "
+                                      f"size='{CHUNK}'/></{name}>")
+            self.assertEqual(answer.get("type"), "result", offset)
+            data = payload_of(answer, vocabulary, data_tag)
+            last = offset + CHUNK >= size
+            self.assertEqual((data.get(hash_attr), data.get("offset"), data.get("size"),
+                              data.get("end"), data.get("os")),
+                             (file_hash, str(offset), str(len(block)), "1" if last else None,
+                              str(size)))
+            received.append(block)
+        return b"".join(received)
+
+    def assertRefused(self, answer, vocabulary, child, code):
+        self.assertEqual(answer.get("type"), "error")
+        self.assertEqual(payload_of(answer, vocabulary, child).get(vocabulary[-1]), str(code))
+        self.assertTrue(answer.find("error").findtext("text"), "a text saying why")
+
+
+def offer_message(to, file_hash, size, name="5f3a.jpg", mime="image"):
+    return (f"<message type='chat' to='{to}' id='o{file_hash[:6]}'><r xmlns='x:o:f' "
+            f"hash='{file_hash}' mime-type='{mime}' name='{name}' size='{size}'/></message>")
+
+
+class ServiceCase(unittest.TestCase, Transfers):
+    QUOTA = None
+    ROSTERS = {}
+    ROOMS = {}
+
+    def setUp(self):
+        extra = ["--file-quota", str(self.QUOTA)] if self.QUOTA else []
+        self.service = ServiceProcess(*extra)
+        self.addCleanup(self.service.close)
+        for phone in (A, B, C):
+            self.service.add_account(phone)
+        for name, data in (("rosters.json", self.ROSTERS), ("rooms.json", self.ROOMS)):
+            with open(os.path.join(self.service.state, name), "w") as f:
+                json.dump(self.stored(data), f)
+        self.service.start()
+        self.clients = []
+
+    def stored(self, data):
+        return json.loads(json.dumps(data).replace("@DOMAIN", "@" + self.service.address))
+
+    def login(self, phone):
+        client = self.service.login(phone)
+        self.clients.append(client)
+        self.addCleanup(client.close)
+        return client
+
+    def file_list(self, client):
+        answer, _ = client.iq("get", self.service.address,
+                              "<query xmlns='xmpp:offline:file'/>")
+        return [dict(f.attrib) for f in answer.find("query")]
+
+
+class OneToOneTest(ServiceCase):
+    def test_file_offered_to_an_offline_peer_reaches_that_peer_only(self):
+        content = os.urandom(5000)
+        file_hash = sha1(content)
+        a = self.login(A)
+        self.assertEqual(self.upload(a, self.service.jid(B), content), 5000)
+        a.send(offer_message(self.service.jid(B), file_hash, 999_999))
+        b = self.login(B)
+        offer, _ = b.take(lambda s: s.tag == "message" and s.find("r") is not None)
+        self.assertEqual(offer.find("r").get("size"), "5000", "the stored size, not the claim")
+        [listed] = self.file_list(b)
+        self.assertEqual((listed["from"], listed["hash"], listed["size"], listed["name"],
+                          listed["mime-type"]),
+                         (self.service.jid(A), file_hash, "5000", "5f3a.jpg", "image"))
+        c = self.login(C)
+        refused, block = c.iq("get", self.service.address,
+                              f"<offline xmlns='xmpp:offline:file'><file hash='{file_hash}' "
+                              f"offset='0' size='2048'/></offline>")
+        self.assertIsNone(block)
+        self.assertRefused(refused, OFFLINE, "data", 3)
+        self.assertEqual(self.file_list(c), [])
+        self.assertEqual(sha1(self.download(b, self.service.address, file_hash, 5000)),
+                         file_hash)
+        b.send(f"<iq type='set' to='{self.service.address}'><o xmlns='x:f:d' "
+               f"h='{file_hash}'/></iq>")
+        self.assertEqual(self.file_list(b), [])
+
+    def test_upload_requests_answered_by_the_store(self):
+        content = os.urandom(3000)
+        a = self.login(A)
+        self.upload(a, self.service.jid(B), content)
+        answer = self.request(a, self.service.jid(B), content)
+        self.assertEqual(payload_of(answer, OFFLINE, "file").get("exist"), "1")
+        # (hash, size, code): names that are not SHA-1 texts, impossible sizes.
+        for file_hash, size, code in (("../../etc/passwd", 10, 1), (sha1(b"x").upper(), 10, 1),
+                                      (sha1(b"y"), 0, 1), (sha1(b"y"), "ten", 1)):
+            answer = self.request(a, self.service.jid(B), b"", file_hash=file_hash, size=size)
+            self.assertRefused(answer, OFFLINE, "file", code)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.service.state, "files", "data"))),
+                         [sha1(content)])
+
+    def test_offer_of_a_file_not_stored_whole_is_refused(self):
+        content = os.urandom(5000)
+        a = self.login(A)
+        self.upload(a, self.service.jid(B), content, until=CHUNK)
+        a.send(offer_message(self.service.jid(B), sha1(content), 5000))
+        bounced, _ = a.take(lambda s: s.tag == "message")
+        self.assertEqual(bounced.get("type"), "error")
+        b = self.login(B)
+        self.assertEqual(self.file_list(b), [])
+        # A chunk with data of another length than it says, and a chunk out of order.
+        self.assertRefused(self.chunk(a, self.service.jid(B), content, CHUNK,
+                                      said_size=CHUNK - 1), OFFLINE, "data", 1)
+        a.send(f"<iq type='set' id='bare' to='{self.service.jid(B)}'><offline "
+               f"xmlns='xmpp:offline:file'><data hash='{sha1(content)}' offset='{CHUNK}' "
+               f"size='{CHUNK}'/></offline></iq>")
+        self.assertRefused(a.answer("bare")[0], OFFLINE, "data", 1)
+        self.assertRefused(self.chunk(a, self.service.jid(B), content, 2 * CHUNK), OFFLINE,
+                           "data", 5)
+
+    def test_raw_block_belongs_to_the_stanza_that_framed_it(self):
+        content = os.urandom(3000)
+        file_hash = sha1(content)
+        a = self.login(A)
+        self.request(a, self.service.jid(B), content)
+        chunk = (f"<iq type='set' id='%s' to='{self.service.jid(B)}'><offline xmlns="
+                 f"'xmpp:offline:file'><data hash='{file_hash}' offset='0' size='{CHUNK}'/>"
+                 f"</offline></iq>")
+        # An unframed chunk, then the framed one, in one write.
+        a.sock.sendall(chunk.encode() % b"bare" + rawframes.frame(chunk % "framed",
+                                                                 content[:CHUNK]))
+        self.assertRefused(a.answer("bare")[0], OFFLINE, "data", 1)
+        self.assertEqual(a.answer("framed")[0].get("type"), "result")
+
+    def test_wrong_sha1_refuses_the_last_chunk(self):
+        content = os.urandom(3000)
+        claimed = sha1(b"something else")
+        a = self.login(A)
+        self.request(a, self.service.jid(B), content, file_hash=claimed)
+        self.assertEqual(self.chunk(a, self.service.jid(B), content, 0,
+                                    file_hash=claimed).get("type"), "result")
+        self.assertRefused(self.chunk(a, self.service.jid(B), content, CHUNK,
+                                      file_hash=claimed), OFFLINE, "data", 4)
+        answer = self.request(a, self.service.jid(B), content, file_hash=claimed)
+        self.assertEqual(payload_of(answer, OFFLINE, "file").get("offset"), "0")
+
+
+class QuotaServiceTest(ServiceCase):
+    QUOTA = 10_000
+
+    def test_full_store_is_a_clear_error(self):
+        a = self.login(A)
+        self.upload(a, self.service.jid(B), os.urandom(8000))
+        answer = self.request(a, self.service.jid(B), os.urandom(3000))
+        self.assertRefused(answer, OFFLINE, "file", 2)
+        self.assertIn("8000 of 10000 bytes used",
+                      answer.find("error").findtext("text"))
+        self.assertEqual(answer.find("error").get("type"), "wait")
+
+
+class RestartTest(ServiceCase):
+    SIZE = 5 * 1024 * 1024
+
+    def test_upload_and_download_go_on_after_the_service_was_killed(self):
+        content = os.urandom(self.SIZE)
+        file_hash = sha1(content)
+        a = self.login(A)
+        acked = self.upload(a, self.service.jid(B), content, until=self.SIZE // 2)
+        # One more chunk on its way when the service dies: stored or not, never half.
+        a.send_frame(f"<iq type='set' id='late' to='{self.service.jid(B)}'><offline "
+                     f"xmlns='xmpp:offline:file'><data hash='{file_hash}' offset='{acked}' "
+                     f"size='{CHUNK}'/></offline></iq>", content[acked:acked + CHUNK])
+        self.service.restart()
+        b = self.login(B)
+        refused, _ = b.iq("get", self.service.address,
+                          f"<offline xmlns='xmpp:offline:file'><file hash='{file_hash}' "
+                          f"offset='0' size='2048'/></offline>")
+        self.assertRefused(refused, OFFLINE, "data", 3)
+        a = self.login(A)
+        resumed = payload_of(self.request(a, self.service.jid(B), content), OFFLINE, "file")
+        self.assertIn(int(resumed.get("offset")), (acked, acked + CHUNK))
+        self.assertEqual(self.upload(a, self.service.jid(B), content), self.SIZE)
+        a.send(offer_message(self.service.jid(B), file_hash, self.SIZE))
+        b.take(lambda s: s.tag == "message" and s.find("r") is not None)
+
+        first = self.download(b, self.service.address, file_hash, self.SIZE,
+                              until=self.SIZE // 2)
+        self.service.restart()
+        b = self.login(B)
+        rest = self.download(b, self.service.address, file_hash, self.SIZE, start=len(first))
+        self.assertEqual(sha1(first + rest), file_hash)
+
+
+class RoomFileTest(ServiceCase):
+    ROOMS = {"team": {"owner": A, "members": [B, C], "subject": "", "config": {},
+                      "history": []}}
+
+    def test_room_file_is_for_the_room_members(self):
+        content = os.urandom(4096)
+        file_hash = sha1(content)
+        room = f"team@conference.{self.service.address}"
+        a = self.login(A)
+        self.assertEqual(self.upload(a, room, content, ROOM), 4096)
+        for member in (B, C):
+            client = self.login(member)
+            got = self.download(client, self.service.address, file_hash, 4096, ROOM)
+            self.assertEqual(got, content)
+        self.service.add_account("13800000004")
+        stranger = self.login("13800000004")
+        answer, _ = stranger.iq("get", self.service.address,
+                                f"<room xmlns='xmpp:room:file'><file hash='{file_hash}' "
+                                f"offset='0' size='2048'/></room>")
+        self.assertRefused(answer, ROOM, "data", 3)
+        self.assertRefused(self.request(stranger, room, os.urandom(10), ROOM), ROOM, "file", 3)
+
+
+class AlbumTest(ServiceCase):
+    ROSTERS = {f"{A}@DOMAIN": {f"{B}@DOMAIN": {"name": "", "subscription": "from"},
+                               f"{C}@DOMAIN": {"name": "", "subscription": "to"}}}
+
+    def test_album_photo_added_fetched_inline_and_full_then_deleted(self):
+        picture, thumbnail = os.urandom(6000), b"small picture"
+        photo = sha1(picture)
+        a = self.login(A)
+        own = self.service.jid(A)
+        add = (f"<p xmlns='x:a' h='{photo}'><d>{base64.b64encode(thumbnail).decode()}</d></p>")
+        answer, _ = a.iq("set", self.service.address, add)
+        self.assertEqual((answer.get("type"), answer.find("p").get("err")), ("error", "6"),
+                         "no picture uploaded yet")
+        self.assertRefused(self.request(a, self.service.jid(B), picture, ALBUM), ALBUM, "f", 3)
+        self.assertEqual(self.upload(a, own, picture, ALBUM), 6000)
+        answer, _ = a.iq("set", self.service.address, add)
+        self.assertEqual(answer.get("type"), "result")
+
+        b, c = self.login(B), self.login(C)
+        inline = f"<p xmlns='x:a' h='{photo}'/>"
+        answer, _ = b.iq("get", own, inline)
+        self.assertEqual((answer.get("from"), base64.b64decode(answer.find("p").findtext("d"))),
+                         (own, thumbnail))
+        self.assertEqual(self.download(b, own, photo, 6000, ALBUM), picture)
+        # C follows A without A following back: A's album stays closed to C.
+        answer, _ = c.iq("get", own, inline)
+        self.assertEqual(answer.get("type"), "error")
+        answer, block = c.iq("get", own, f"<p xmlns='x:p'><f h='{photo}' offset='0' "
+                             f"size='2048'/></p>")
+        self.assertRefused(answer, ALBUM, "d", 3)
+        self.assertIsNone(block)
+
+        delete = f"<p xmlns='x:d' h='{photo}'/>"
+        answer, _ = b.iq("set", self.service.address, delete)
+        self.assertEqual(answer.get("type"), "error", "only in one's own album")
+        answer, _ = a.iq("set", self.service.address, delete)
+        self.assertEqual((answer.get("type"), answer.find("p").get("h")), ("result", photo))
+        for client, payload in ((b, inline), (b, f"<p xmlns='x:p'><f h='{photo}' offset='0' "
+                                                  f"size='2048'/></p>")):
+            answer, _ = client.iq("get", own, payload)
+            self.assertEqual(answer.get("type"), "error", payload)
+        answer, _ = a.iq("set", self.service.address, delete)
+        self.assertEqual(answer.find("p").get("err"), "6")
+
+
+if __name__ == "__main__":
+    unittest.main()
