@@ -74,6 +74,7 @@ class RawStore {
     explicit RawStore(const QString& path) {
         sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA synchronous = NORMAL");  // as the store's own connections
         insert_ = prepare(
             "INSERT INTO \"MessageTabel\" (\"UserJid\", \"MessageFrom\", \"FromChatRoom\", "
             "\"MessageText\", \"MessageType\", \"MessageStatus\", \"SendTime\") "

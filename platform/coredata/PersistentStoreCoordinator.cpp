@@ -104,6 +104,9 @@ std::unique_ptr<SQLite::Database> PersistentStoreCoordinator::openConnection(Err
         auto db = std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE,
                                                      kBusyTimeoutMs);
         db->exec("PRAGMA foreign_keys = ON");
+        // With the write-ahead log a commit survives a crash of the program without a sync of
+        // its own; a power loss can take the last commits, never the file's consistency.
+        db->exec("PRAGMA synchronous = NORMAL");
         return db;
     } catch (const SQLite::Exception& exception) {
         if (error != nullptr) {
