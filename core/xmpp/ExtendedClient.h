@@ -105,6 +105,8 @@ class ExtendedClient : public gloox::Client {
     // Received blocks that no request has taken yet.
     const std::list<RawBlock>& rawBlocks() const { return m_rawBlocks.blocks(); }
 
+    // Bytes the transport has handed over since the client was made.
+    uint64_t bytesReceived() const { return m_bytesReceived; }
     // Received bytes: the raw blocks are taken out before the library parses the rest.
     void handleReceivedData(const gloox::ConnectionBase* connection,
                             const std::string& data) override;
@@ -195,6 +197,7 @@ class ExtendedClient : public gloox::Client {
     bool m_rosterManaged = true;
     RawBlockSplitter m_rawBlocks;
     bool m_receiving = false;
+    uint64_t m_bytesReceived = 0;
     bool m_connecting = false;
     bool m_retired = false;
     int m_tlsSendDepth = 0;
