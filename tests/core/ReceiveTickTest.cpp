@@ -67,6 +67,8 @@ class ReceiveTickTest : public testing::Test {
 };
 
 TEST_F(ReceiveTickTest, OneTickReadsEverythingWaitingOnTheConnection) {
+    // A budget no loaded machine uses up: what is waiting decides when the tick stops.
+    session.client().SetReceiveBudget(std::chrono::seconds(60));
     const struct {
         const char* name;
         int texts;
