@@ -21,69 +21,71 @@ Error sqliteError(const SQLite::Exception& exception) {
     return Error{exception.getExtendedErrorCode(), QString::fromUtf8(exception.what())};
 }
 
-void bindValue(SQLite::Statement& statement, int index, const QVariant& value) {
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+// Hands a value to the handler of its SQLite kind: null (nullptr), a whole number (int64_t),
+// a real number (double), a blob (QByteArray) or UTF-8 text (std::string).
+template <class Handler>
+void bindAs(const QVariant& value, Handler&& handle) {
     switch (value.typeId()) {
         case QMetaType::UnknownType:
-            statement.bind(index);
+            handle(nullptr);
             break;
         case QMetaType::Bool:
-            statement.bind(index, static_cast<int64_t>(value.toBool() ? 1 : 0));
+            handle(static_cast<int64_t>(value.toBool() ? 1 : 0));
             break;
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Long:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
-            statement.bind(index, static_cast<int64_t>(value.toLongLong()));
+            handle(static_cast<int64_t>(value.toLongLong()));
             break;
         case QMetaType::Double:
         case QMetaType::Float:
-            statement.bind(index, value.toDouble());
+            handle(value.toDouble());
             break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            statement.bind(index, bytes.constData(), static_cast<int>(bytes.size()));
+        case QMetaType::QByteArray:
+            handle(value.toByteArray());
             break;
-        }
         default:
-            statement.bind(index, value.toString().toStdString());
+            handle(value.toString().toStdString());
             break;
     }
 }
 
-// Binds through the C API, for the statements of fetches.
+void bindValue(SQLite::Statement& statement, int index, const QVariant& value) {
+    bindAs(value, Overloaded{
+                      [&](std::nullptr_t) { statement.bind(index); },
+                      [&](int64_t number) { statement.bind(index, number); },
+                      [&](double number) { statement.bind(index, number); },
+                      [&](const QByteArray& bytes) {
+                          statement.bind(index, bytes.constData(), static_cast<int>(bytes.size()));
+                      },
+                      [&](const std::string& text) { statement.bind(index, text); },
+                  });
+}
+
+// The same through the C API, for the statements of fetches.
 void bindValue(sqlite3_stmt* statement, int index, const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::UnknownType:
-            sqlite3_bind_null(statement, index);
-            break;
-        case QMetaType::Bool:
-            sqlite3_bind_int64(statement, index, value.toBool() ? 1 : 0);
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            sqlite3_bind_int64(statement, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            sqlite3_bind_double(statement, index, value.toDouble());
-            break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            sqlite3_bind_blob(statement, index, bytes.constData(), static_cast<int>(bytes.size()),
-                              SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray text = value.toString().toUtf8();
-            sqlite3_bind_text(statement, index, text.constData(), static_cast<int>(text.size()),
-                              SQLITE_TRANSIENT);
-            break;
-        }
-    }
+    bindAs(value, Overloaded{
+                      [&](std::nullptr_t) { sqlite3_bind_null(statement, index); },
+                      [&](int64_t number) { sqlite3_bind_int64(statement, index, number); },
+                      [&](double number) { sqlite3_bind_double(statement, index, number); },
+                      [&](const QByteArray& bytes) {
+                          sqlite3_bind_blob(statement, index, bytes.constData(),
+                                            static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+                      },
+                      [&](const std::string& text) {
+                          sqlite3_bind_text(statement, index, text.data(),
+                                            static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                      },
+                  });
 }
 
 // One column of the current row, converted once to the attribute's type.
