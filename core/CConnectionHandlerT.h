@@ -109,8 +109,8 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     }
 
     // Receive steps until nothing more waits on the session's connection, the tick's receive
-    // budget is used (a flood is read over several ticks, so the timer keeps its rhythm) or a
-    // step ends the session. At least one step runs.
+    // budget is used (a flood is read over several ticks, so the timer keeps its rhythm; the
+    // owner notes it) or a step ends the session. At least one step runs.
     void ReceiveWaiting() {
         const SessionWatch session = Owner().WatchSession();
         const auto start = std::chrono::steady_clock::now();
@@ -118,8 +118,11 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         while (client != nullptr) {
             const uint64_t before = client->bytesReceived();
             client->recv(1);
-            if (session.Ended() || client->bytesReceived() == before ||
-                std::chrono::steady_clock::now() - start >= Owner().ReceiveBudget()) {
+            if (session.Ended() || client->bytesReceived() == before) {
+                return;
+            }
+            if (std::chrono::steady_clock::now() - start >= Owner().ReceiveBudget()) {
+                Owner().NoteReceiveBudgetUsedUp();
                 return;
             }
         }

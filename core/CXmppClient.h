@@ -158,6 +158,7 @@ class CXmppClient : public IXmppClient,
     int HashFile(const char* path, char* out, int length) override;
     int KeepAlive(int flag) override;
     int OnTimer() override;
+    bool ReceiveBudgetUsedUp() const override { return m_receiveBudgetUsedUp; }
     int PumpOutgoing() override;
 
     // Shared by the protocol areas.
@@ -200,6 +201,8 @@ class CXmppClient : public IXmppClient,
     // always happens); what is still waiting is read by the next tick.
     std::chrono::microseconds ReceiveBudget() const { return m_receiveBudget; }
     void SetReceiveBudget(std::chrono::microseconds budget) { m_receiveBudget = budget; }
+    // The receive step stopped with its budget used up (input may still wait).
+    void NoteReceiveBudgetUsedUp() { m_receiveBudgetUsedUp = true; }
     // A PEM certificate that TLS sessions trust in addition to the system's authorities, for a
     // self-hosted service ("" for none).
     void SetTrustedCertificate(const std::string& path) { m_trustedCertificate = path; }
@@ -280,4 +283,5 @@ class CXmppClient : public IXmppClient,
     const Clock* m_clock = &m_systemClock;
     std::string m_trustedCertificate;
     std::chrono::microseconds m_receiveBudget{20000};
+    bool m_receiveBudgetUsedUp = false;
 };

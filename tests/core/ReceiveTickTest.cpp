@@ -85,6 +85,7 @@ TEST_F(ReceiveTickTest, OneTickReadsEverythingWaitingOnTheConnection) {
         session.client().OnTimer();
         EXPECT_EQ(Received(), Numbers(queued));
         EXPECT_EQ(session.wire()->waitingBytes(), 0U);
+        EXPECT_FALSE(session.client().ReceiveBudgetUsedUp());
         if (waiting.texts == 0) {
             EXPECT_EQ(session.wire()->recvCalls() - readsBefore, 1);  // one look, no spinning
         }
@@ -99,13 +100,16 @@ TEST_F(ReceiveTickTest, AFloodBeyondTheTickBudgetGoesOnAtTheNextTicksInOrder) {
     EXPECT_GT(afterFirstTick, 0U);
     EXPECT_LT(afterFirstTick, 60U);
     EXPECT_GT(session.wire()->waitingBytes(), 0U);
+    EXPECT_TRUE(session.client().ReceiveBudgetUsedUp());
 
+    // Each tick says whether input may still wait, until one finds nothing more.
     int ticks = 1;
-    while (session.wire()->waitingBytes() > 0 && ticks < 100) {
+    while (session.client().ReceiveBudgetUsedUp() && ticks < 100) {
         session.client().OnTimer();
         ++ticks;
     }
     EXPECT_EQ(Received(), Numbers(60));
+    EXPECT_EQ(session.wire()->waitingBytes(), 0U);
     EXPECT_GT(ticks, 2);
 }
 
