@@ -74,6 +74,7 @@ class RawStore {
     explicit RawStore(const QString& path) {
         sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA synchronous = NORMAL");  // as the store's own connections
         insert_ = prepare(
             "INSERT INTO \"MessageTabel\" (\"UserJid\", \"MessageFrom\", \"FromChatRoom\", "
             "\"MessageText\", \"MessageType\", \"MessageStatus\", \"SendTime\") "
@@ -210,6 +211,12 @@ double writerWrites(const QString& home, int count) {
     return ms;
 }
 
+void printTimes(const char* label, std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    std::printf("  %s:\n    median %.3f ms, fastest %.3f ms, slowest %.3f ms  (goal: under 2 ms)\n",
+                label, times[times.size() / 2], times.front(), times.back());
+}
+
 // Opening one conversation: the fetch of its messages, as the chat screen asks for them.
 void openConversation(const QString& home) {
     const QString path = freshStore(home, "conversation");
@@ -239,11 +246,22 @@ void openConversation(const QString& home) {
         }));
         rows = found ? found->size() : 0;
     }
-    std::sort(times.begin(), times.end());
-    std::printf("Opening one conversation of %zu messages among %d (%d openings, cold context)\n",
-                rows, kAllMessages, kOpenings);
-    std::printf("  context: median %.3f ms, fastest %.3f ms, slowest %.3f ms  (goal: under 2 ms)\n",
-                times[times.size() / 2], times.front(), times.back());
+    std::printf("Opening one conversation of %zu messages among %d (%d openings)\n", rows,
+                kAllMessages, kOpenings);
+    printTimes("a new context each time (its connection reads the file)", times);
+    // The hub's one context, as the chat screen opens a conversation again: its connection and
+    // prepared statements stay, the objects of the last opening are gone.
+    times.clear();
+    for (int i = 0; i < kOpenings; ++i) {
+        db.objectContext()->reset();
+        std::optional<coredata::ObjectList> found;
+        std::optional<coredata::Error> error;
+        times.push_back(timedMs([&] {
+            db.findObjectsInEntityWithPredicate("MessageTabel", predicate, bySendTime, found,
+                                                error);
+        }));
+    }
+    printTimes("the hub's context, objects of the last opening gone", times);
     db.resetDBManager();
     RawStore store(path);
     const QString sql =

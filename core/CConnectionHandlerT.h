@@ -6,11 +6,13 @@
 #include <gloox/registrationhandler.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "core/ClientResult.h"
 #include "core/IConnectionHandler.h"
+#include "core/SessionWatch.h"
 #include "core/xmpp/ExtendedClient.h"
 #include "core/xmpp/StanzaCustom.h"
 #include "core/xmpp/TcpConnectListener.h"
@@ -102,10 +104,28 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
             }
         }
         DeliverStoredOutcomes();
-        if (ExtendedClient* client = Owner().Session()) {
-            client->recv(1);
-        }
+        ReceiveWaiting();
         Owner().DropReleasedSessions();
+    }
+
+    // Receive steps until nothing more waits on the session's connection, the tick's receive
+    // budget is used (a flood is read over several ticks, so the timer keeps its rhythm; the
+    // owner notes it) or a step ends the session. At least one step runs.
+    void ReceiveWaiting() {
+        const SessionWatch session = Owner().WatchSession();
+        const auto start = std::chrono::steady_clock::now();
+        ExtendedClient* client = Owner().Session();
+        while (client != nullptr) {
+            const uint64_t before = client->bytesReceived();
+            client->recv(1);
+            if (session.Ended() || client->bytesReceived() == before) {
+                return;
+            }
+            if (std::chrono::steady_clock::now() - start >= Owner().ReceiveBudget()) {
+                Owner().NoteReceiveBudgetUsedUp();
+                return;
+            }
+        }
     }
 
     // The server's "x:a" answer (from the server itself only; the dispatcher checks that).

@@ -664,6 +664,7 @@ void CXmppClient::HandlePingResult(const gloox::IQ& iq, const gloox::Tag& stanza
 }
 
 int CXmppClient::OnTimer() {
+    m_receiveBudgetUsedUp = false;
     RunSessionSteps({
         [this] { AuthCodeTick(); },
         [this] { RegistrationTick(); },

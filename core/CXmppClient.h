@@ -6,6 +6,7 @@
 #include <gloox/jid.h>
 #include <gloox/tag.h>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <initializer_list>
@@ -157,6 +158,7 @@ class CXmppClient : public IXmppClient,
     int HashFile(const char* path, char* out, int length) override;
     int KeepAlive(int flag) override;
     int OnTimer() override;
+    bool ReceiveBudgetUsedUp() const override { return m_receiveBudgetUsedUp; }
     int PumpOutgoing() override;
 
     // Shared by the protocol areas.
@@ -195,6 +197,12 @@ class CXmppClient : public IXmppClient,
     // alive for as long as the client uses it).
     time_t Now() const { return m_clock->Now(); }
     void SetClock(const Clock* clock) { m_clock = clock != nullptr ? clock : &m_systemClock; }
+    // How long one tick goes on reading what waits on the session's connection (one read
+    // always happens); what is still waiting is read by the next tick.
+    std::chrono::microseconds ReceiveBudget() const { return m_receiveBudget; }
+    void SetReceiveBudget(std::chrono::microseconds budget) { m_receiveBudget = budget; }
+    // The receive step stopped with its budget used up (input may still wait).
+    void NoteReceiveBudgetUsedUp() { m_receiveBudgetUsedUp = true; }
     // A PEM certificate that TLS sessions trust in addition to the system's authorities, for a
     // self-hosted service ("" for none).
     void SetTrustedCertificate(const std::string& path) { m_trustedCertificate = path; }
@@ -274,4 +282,6 @@ class CXmppClient : public IXmppClient,
     Clock m_systemClock;
     const Clock* m_clock = &m_systemClock;
     std::string m_trustedCertificate;
+    std::chrono::microseconds m_receiveBudget{20000};
+    bool m_receiveBudgetUsedUp = false;
 };

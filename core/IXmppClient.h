@@ -180,6 +180,9 @@ class IXmppClient {
     virtual int KeepAlive(int flag) = 0;
     // Periodic tick: reception, time-outs, callbacks; returns the online flag.
     virtual int OnTimer() = 0;
+    // Whether the last OnTimer stopped reading because its receive budget was used up while
+    // input was still arriving (the caller may run the next tick at once).
+    virtual bool ReceiveBudgetUsedUp() const = 0;
     // Moves file chunks and resends chat texts; 0 when offline, else the online flag.
     virtual int PumpOutgoing() = 0;
 

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <cstring>
+
 using bridge::copy;
 using bridge::insertFilled;
 using bridge::isFilled;
@@ -33,11 +35,28 @@ void postStatus(int status, const char* jid, QVariantMap extra) {
     post(HandleMessageStatusNotification, extra);
 }
 
-// A delivery stamp "yyyyMMdd'T'HH:mm:ss" in UTC; invalid when it does not parse.
+// The number written by `count` digits from `text`, or -1 when one of them is not a digit.
+int digits(const char* text, int count) {
+    int number = 0;
+    for (int i = 0; i < count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
+}
+
+// A delivery stamp "yyyyMMdd'T'HH:mm:ss" in UTC; invalid when it does not parse. Read by hand: a
+// backlog of stored texts each carries one, and Qt's parser of formats costs more per text than
+// the rest of its way into the database.
 QDateTime deliveryTime(const char* stamp) {
-    QDateTime time = QDateTime::fromString(copy(stamp), QStringLiteral("yyyyMMdd'T'HH:mm:ss"));
-    time.setTimeZone(QTimeZone::utc());
-    return time;
+    if (std::strlen(stamp) != 17 || stamp[8] != 'T' || stamp[11] != ':' || stamp[14] != ':')
+        return {};
+    const QDate date(digits(stamp, 4), digits(stamp + 4, 2), digits(stamp + 6, 2));
+    const QTime time(digits(stamp + 9, 2), digits(stamp + 12, 2), digits(stamp + 15, 2));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 QVariantMap offerFields(const OfflineFileInfo& offer) {

@@ -321,6 +321,15 @@ void MirevalAppDelegate::willTerminate(uikit::Application&) {
 void MirevalAppDelegate::recvAndSend() {
     client().OnTimer();
     client().PumpOutgoing();
+    // A flood goes on at once, yet through the event loop, so input and painting still get
+    // their turn between two ticks.
+    if (client().ReceiveBudgetUsedUp() && !nextTickQueued_) {
+        nextTickQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            nextTickQueued_ = false;
+            recvAndSend();
+        });
+    }
 }
 
 void MirevalAppDelegate::keepOnline() {

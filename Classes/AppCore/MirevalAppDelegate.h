@@ -160,7 +160,8 @@ class MirevalAppDelegate : public QObject,
     void logout();
 
     // The hub.
-    // The 0.05 s tick: the core's timer step, then its send pump.
+    // The 0.05 s tick: the core's timer step, then its send pump. When the step stopped
+    // reading with input still waiting, the next tick follows as soon as the event loop is free.
     void recvAndSend();
     // The 60 s keep-alive.
     void keepOnline();
@@ -234,6 +235,7 @@ class MirevalAppDelegate : public QObject,
     EventBridges bridges_;
     ConnectHandler::DelegateLease loginScreenLease_;
     std::unique_ptr<foundation::Timer> recvTimer_;
+    bool nextTickQueued_ = false;
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
     std::unique_ptr<MessageWriter> messageWriter_;

@@ -182,6 +182,7 @@ bool ExtendedClient::isAnswerFrom(const std::string& to, const std::string& from
 
 void ExtendedClient::handleReceivedData(const gloox::ConnectionBase* /*connection*/,
                                         const std::string& data) {
+    m_bytesReceived += data.size();
     if (m_encryption != nullptr && m_encryptionActive) {
         m_encryption->decrypt(data);
     } else if (m_compression != nullptr && m_compressionActive) {

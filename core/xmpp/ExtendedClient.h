@@ -104,6 +104,8 @@ class ExtendedClient : public gloox::Client {
     // and is gone when its stanza's dispatch ends, so no later stanza can take it.
     int takeBlock(std::string& data, int offset, int size);
 
+    // Bytes the transport has handed over since the client was made.
+    uint64_t bytesReceived() const { return m_bytesReceived; }
     // Received bytes: the raw blocks are taken out before the library parses the rest.
     void handleReceivedData(const gloox::ConnectionBase* connection,
                             const std::string& data) override;
@@ -196,6 +198,7 @@ class ExtendedClient : public gloox::Client {
     RawBlock* m_dispatchedBlock = nullptr;  // the block of the framed stanza being parsed
     bool m_dispatchedBlockTaken = false;
     bool m_receiving = false;
+    uint64_t m_bytesReceived = 0;
     bool m_connecting = false;
     bool m_retired = false;
     int m_tlsSendDepth = 0;

@@ -2,6 +2,8 @@
 
 #include <gloox/connectiondatahandler.h>
 
+#include <algorithm>
+
 FakeConnection::FakeConnection(gloox::ConnectionDataHandler* handler)
     : gloox::ConnectionBase(handler) {}
 
@@ -18,8 +20,25 @@ gloox::ConnectionError FakeConnection::connect() {
 }
 
 gloox::ConnectionError FakeConnection::recv(int timeout) {
+    ++m_recvCalls;
     if (m_state != gloox::StateConnected) {
         return gloox::ConnNotConnected;
+    }
+    if (m_bufferSize > 0) {
+        std::string buffer;
+        while (!m_input.empty() && buffer.size() < m_bufferSize) {
+            std::string& next = m_input.front();
+            const size_t taken = std::min(next.size(), m_bufferSize - buffer.size());
+            buffer += next.substr(0, taken);
+            next.erase(0, taken);
+            if (next.empty()) {
+                m_input.pop_front();
+            }
+        }
+        if (!buffer.empty()) {
+            deliver(buffer);
+        }
+        return gloox::ConnNoError;
     }
     while (!m_input.empty() && m_state == gloox::StateConnected) {
         std::string data = std::move(m_input.front());
@@ -27,6 +46,14 @@ gloox::ConnectionError FakeConnection::recv(int timeout) {
         deliver(data);
     }
     return gloox::ConnNoError;
+}
+
+size_t FakeConnection::waitingBytes() const {
+    size_t bytes = 0;
+    for (const std::string& data : m_input) {
+        bytes += data.size();
+    }
+    return bytes;
 }
 
 bool FakeConnection::send(const std::string& data) {

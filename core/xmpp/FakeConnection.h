@@ -32,6 +32,13 @@ class FakeConnection : public gloox::ConnectionBase {
     void deliver(const std::string& data);
     // Server input, handed to the client by its next recv().
     void queueInput(const std::string& data);
+    // Makes each recv() hand over at most `bytes` of the queued input, as a socket read into a
+    // buffer of that size does (0, the default: everything queued at once).
+    void serveInBuffersOf(size_t bytes) { m_bufferSize = bytes; }
+    // Queued input not yet handed over, in bytes.
+    size_t waitingBytes() const;
+    // How many times recv() was called.
+    int recvCalls() const { return m_recvCalls; }
     // The connection drops as if the server closed it.
     void dropConnection(gloox::ConnectionError reason);
     // Makes the next connect() fail.
@@ -55,4 +62,6 @@ class FakeConnection : public gloox::ConnectionBase {
     long int m_bytesIn = 0;
     long int m_bytesOut = 0;
     bool m_failConnect = false;
+    size_t m_bufferSize = 0;
+    int m_recvCalls = 0;
 };

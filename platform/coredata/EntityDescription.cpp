@@ -6,15 +6,15 @@ namespace coredata {
 
 EntityDescription::EntityDescription(QString name, std::vector<AttributeDescription> attributes,
                                      Factory factory)
-    : name_(std::move(name)), attributes_(std::move(attributes)), factory_(std::move(factory)) {}
+    : name_(std::move(name)), attributes_(std::move(attributes)), factory_(std::move(factory)) {
+    for (size_t i = 0; i < attributes_.size(); ++i) {
+        index_.insert(attributes_[i].name, static_cast<int>(i));
+    }
+}
 
 const AttributeDescription* EntityDescription::attribute(const QString& name) const {
-    for (const auto& attribute : attributes_) {
-        if (attribute.name == name) {
-            return &attribute;
-        }
-    }
-    return nullptr;
+    const int index = attributeIndex(name);
+    return index >= 0 ? &attributes_[static_cast<size_t>(index)] : nullptr;
 }
 
 std::shared_ptr<ManagedObject> EntityDescription::makeObject() const {

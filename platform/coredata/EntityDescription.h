@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -32,12 +33,15 @@ class EntityDescription {
     const std::vector<AttributeDescription>& attributes() const { return attributes_; }
     // The attribute of that name, or null.
     const AttributeDescription* attribute(const QString& name) const;
+    // The position of that attribute in attributes(), or -1.
+    int attributeIndex(const QString& name) const { return index_.value(name, -1); }
     // A new, unattached object of the entity's class.
     std::shared_ptr<ManagedObject> makeObject() const;
 
   private:
     QString name_;
     std::vector<AttributeDescription> attributes_;
+    QHash<QString, int> index_;
     Factory factory_;
 };
 

@@ -31,44 +31,40 @@ QVariant normalizedValue(AttributeType type, const QVariant& value) {
 }
 
 QVariant ManagedObject::value(const QString& key) const {
-    return values_.value(key);
+    const int index = entity_->attributeIndex(key);
+    return index >= 0 ? values_.at(index) : QVariant();
 }
 
 void ManagedObject::setValue(const QString& key, const QVariant& value) {
-    const AttributeDescription* attribute = entity_->attribute(key);
-    if (attribute == nullptr) {
+    const int index = entity_->attributeIndex(key);
+    if (index < 0) {
         qWarning("%s has no attribute %s", qUtf8Printable(entityName()), qUtf8Printable(key));
         return;
     }
-    const QVariant normalized = normalizedValue(attribute->type, value);
-    if (normalized.isValid()) {
-        values_.insert(key, normalized);
-    } else {
-        values_.remove(key);
-    }
+    values_[index] = normalizedValue(entity_->attributes()[static_cast<size_t>(index)].type, value);
     if (context_ != nullptr) {
         context_->objectDidChange(*this);
     }
 }
 
 QString ManagedObject::stringValue(const QString& key) const {
-    return values_.value(key).toString();
+    return value(key).toString();
 }
 
 qint64 ManagedObject::integerValue(const QString& key) const {
-    return values_.value(key).toLongLong();
+    return value(key).toLongLong();
 }
 
 bool ManagedObject::boolValue(const QString& key) const {
-    return values_.value(key).toBool();
+    return value(key).toBool();
 }
 
 double ManagedObject::doubleValue(const QString& key) const {
-    return values_.value(key).toDouble();
+    return value(key).toDouble();
 }
 
 QDateTime ManagedObject::dateValue(const QString& key) const {
-    return values_.value(key).toDateTime();
+    return value(key).toDateTime();
 }
 
 }  // namespace coredata

@@ -3,10 +3,10 @@
 #include "platform/coredata/EntityDescription.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 
 #include <memory>
 #include <vector>
@@ -17,8 +17,8 @@ class ManagedObjectContext;
 class ManagedObjectModel;
 
 // One row of an entity, owned by the context that inserted or fetched it. Values are kept as
-// QVariants of the attribute's type; an empty value is an invalid QVariant. Entity classes
-// derive from it and add typed accessors.
+// QVariants of the attribute's type, in the order of the entity's attributes; an empty value is
+// an invalid QVariant. Entity classes derive from it and add typed accessors.
 class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   public:
     ManagedObject() = default;
@@ -57,11 +57,11 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
     const EntityDescription* entity_ = nullptr;
     ManagedObjectContext* context_ = nullptr;
     qint64 rowId_ = 0;
-    QHash<QString, QVariant> values_;
-    QHash<QString, QVariant> snapshot_;  // the values as last read from or written to the store
-    bool inserted_ = false;              // inserted since the last save
-    bool updated_ = false;               // changed since the last save
-    bool deleted_ = false;               // deleted since the last save
+    QVariantList values_;    // one for each attribute of the entity
+    QVariantList snapshot_;  // the values as last read from or written to the store
+    bool inserted_ = false;  // inserted since the last save
+    bool updated_ = false;   // changed since the last save
+    bool deleted_ = false;   // deleted since the last save
 };
 
 using ManagedObjectPtr = std::shared_ptr<ManagedObject>;

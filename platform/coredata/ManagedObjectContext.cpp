@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <QTimeZone>
 
@@ -20,51 +21,93 @@ Error sqliteError(const SQLite::Exception& exception) {
     return Error{exception.getExtendedErrorCode(), QString::fromUtf8(exception.what())};
 }
 
-void bindValue(SQLite::Statement& statement, int index, const QVariant& value) {
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+// Hands a value to the handler of its SQLite kind: null (nullptr), a whole number (int64_t),
+// a real number (double), a blob (QByteArray) or UTF-8 text (std::string).
+template <class Handler>
+void bindAs(const QVariant& value, Handler&& handle) {
     switch (value.typeId()) {
         case QMetaType::UnknownType:
-            statement.bind(index);
+            handle(nullptr);
             break;
         case QMetaType::Bool:
-            statement.bind(index, static_cast<int64_t>(value.toBool() ? 1 : 0));
+            handle(static_cast<int64_t>(value.toBool() ? 1 : 0));
             break;
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Long:
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
-            statement.bind(index, static_cast<int64_t>(value.toLongLong()));
+            handle(static_cast<int64_t>(value.toLongLong()));
             break;
         case QMetaType::Double:
         case QMetaType::Float:
-            statement.bind(index, value.toDouble());
+            handle(value.toDouble());
             break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
-            statement.bind(index, bytes.constData(), static_cast<int>(bytes.size()));
+        case QMetaType::QByteArray:
+            handle(value.toByteArray());
             break;
-        }
         default:
-            statement.bind(index, value.toString().toStdString());
+            handle(value.toString().toStdString());
             break;
     }
 }
 
-QVariant readValue(const SQLite::Column& column, AttributeType type) {
-    if (column.isNull()) {
+void bindValue(SQLite::Statement& statement, int index, const QVariant& value) {
+    bindAs(value, Overloaded{
+                      [&](std::nullptr_t) { statement.bind(index); },
+                      [&](int64_t number) { statement.bind(index, number); },
+                      [&](double number) { statement.bind(index, number); },
+                      [&](const QByteArray& bytes) {
+                          statement.bind(index, bytes.constData(), static_cast<int>(bytes.size()));
+                      },
+                      [&](const std::string& text) { statement.bind(index, text); },
+                  });
+}
+
+// The same through the C API, for the statements of fetches.
+void bindValue(sqlite3_stmt* statement, int index, const QVariant& value) {
+    bindAs(value, Overloaded{
+                      [&](std::nullptr_t) { sqlite3_bind_null(statement, index); },
+                      [&](int64_t number) { sqlite3_bind_int64(statement, index, number); },
+                      [&](double number) { sqlite3_bind_double(statement, index, number); },
+                      [&](const QByteArray& bytes) {
+                          sqlite3_bind_blob(statement, index, bytes.constData(),
+                                            static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+                      },
+                      [&](const std::string& text) {
+                          sqlite3_bind_text(statement, index, text.data(),
+                                            static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                      },
+                  });
+}
+
+// One column of the current row, converted once to the attribute's type.
+QVariant readValue(sqlite3_stmt* row, int column, AttributeType type) {
+    if (sqlite3_column_type(row, column) == SQLITE_NULL) {
         return {};
     }
     switch (type) {
-        case AttributeType::String:
-            return QString::fromUtf8(column.getText());
+        case AttributeType::String: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+            return QString::fromUtf8(text, sqlite3_column_bytes(row, column));
+        }
         case AttributeType::Integer:
-            return static_cast<qint64>(column.getInt64());
+            return static_cast<qint64>(sqlite3_column_int64(row, column));
         case AttributeType::Boolean:
-            return column.getInt64() != 0;
+            return sqlite3_column_int64(row, column) != 0;
         case AttributeType::Double:
-            return column.getDouble();
-        case AttributeType::Date:
-            return QDateTime::fromMSecsSinceEpoch(column.getInt64(), QTimeZone::utc());
+            return sqlite3_column_double(row, column);
+        case AttributeType::Date: {
+            static const QTimeZone utc = QTimeZone::utc();
+            return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(row, column), utc);
+        }
     }
     return {};
 }
@@ -97,27 +140,23 @@ const char* sqlType(AttributeType type) {
 }
 
 // The values of a row read by a statement whose first column is the row id.
-QHash<QString, QVariant> rowValues(const EntityDescription& entity, SQLite::Statement& row) {
-    QHash<QString, QVariant> values;
+QVariantList rowValues(const EntityDescription& entity, sqlite3_stmt* row) {
     const auto& attributes = entity.attributes();
+    QVariantList values;
+    values.reserve(static_cast<qsizetype>(attributes.size()));
     for (size_t i = 0; i < attributes.size(); ++i) {
-        const QVariant value =
-            readValue(row.getColumn(static_cast<int>(i + 1)), attributes[i].type);
-        if (value.isValid()) {
-            values.insert(attributes[i].name, value);
-        }
+        values.append(readValue(row, static_cast<int>(i + 1), attributes[i].type));
     }
     return values;
 }
 
-// The attributes whose values differ from those last read from or written to the store.
-std::vector<const AttributeDescription*> changedAttributes(
-    const ManagedObject& object, const QHash<QString, QVariant>& values,
-    const QHash<QString, QVariant>& snapshot) {
-    std::vector<const AttributeDescription*> changed;
-    for (const auto& attribute : object.entity().attributes()) {
-        if (values.value(attribute.name) != snapshot.value(attribute.name)) {
-            changed.push_back(&attribute);
+// The positions of the attributes whose values differ from those last read from or written to
+// the store.
+std::vector<size_t> changedAttributes(const QVariantList& values, const QVariantList& snapshot) {
+    std::vector<size_t> changed;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (values.at(i) != snapshot.at(i)) {
+            changed.push_back(static_cast<size_t>(i));
         }
     }
     return changed;
@@ -163,6 +202,7 @@ ManagedObjectContext::~ManagedObjectContext() {
     rollbackTransaction();
     forgetAll();
     statements_.clear();
+    readStatements_.clear();
 }
 
 bool ManagedObjectContext::isUsable(Error* error) const {
@@ -183,6 +223,8 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
     object->model_ = coordinator_->model();
     object->entity_ = entity;
     object->context_ = this;
+    object->values_.resize(static_cast<qsizetype>(entity->attributes().size()));
+    object->snapshot_ = object->values_;
     object->inserted_ = true;
     track(*object);
     return object;
@@ -257,6 +299,42 @@ SQLite::Statement& ManagedObjectContext::statement(const std::string& sql) {
     return *inserted.first->second;
 }
 
+// A statement of the fetches, kept prepared for the next fetch of the same form; its values are
+// read through the C API, converted once into each object.
+sqlite3_stmt* ManagedObjectContext::readStatement(const std::string& sql) {
+    auto found = readStatements_.find(sql);
+    if (found != readStatements_.end()) {
+        sqlite3_reset(found->second.get());
+        sqlite3_clear_bindings(found->second.get());
+        return found->second.get();
+    }
+    if (readStatements_.size() >= kStatementCacheLimit) {
+        readStatements_.clear();
+    }
+    sqlite3_stmt* prepared = nullptr;
+    const int result =
+        sqlite3_prepare_v3(db_->getHandle(), sql.c_str(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        throw SQLite::Exception(db_->getHandle(), result);
+    }
+    return readStatements_.emplace(sql, PreparedRead(prepared, &sqlite3_finalize))
+        .first->second.get();
+}
+
+bool ManagedObjectContext::stepRow(sqlite3_stmt* statement) {
+    const int result = sqlite3_step(statement);
+    if (result == SQLITE_ROW) {
+        return true;
+    }
+    if (result != SQLITE_DONE) {
+        sqlite3_reset(statement);
+        throw SQLite::Exception(db_->getHandle(), result);
+    }
+    return false;
+}
+
 // Writes one object's row; false when the row of an update no longer holds the values this
 // context read (changed or deleted by another connection).
 bool ManagedObjectContext::writeObject(ManagedObject& object) {
@@ -287,7 +365,7 @@ bool ManagedObjectContext::writeObject(ManagedObject& object) {
     for (size_t i = 0; i < attributes.size(); ++i) {
         bindValue(insert, static_cast<int>(i + 1),
                   PredicateCompiler::storageValue(attributes[i].type,
-                                                  object.values_.value(attributes[i].name)));
+                                                  object.values_.at(static_cast<qsizetype>(i))));
     }
     insert.exec();
     object.rowId_ = db_->getLastInsertRowid();
@@ -297,7 +375,7 @@ bool ManagedObjectContext::writeObject(ManagedObject& object) {
 
 // Sets the changed columns only, and only where each still holds the value read before.
 bool ManagedObjectContext::updateRow(ManagedObject& object) {
-    const auto changed = changedAttributes(object, object.values_, object.snapshot_);
+    const auto changed = changedAttributes(object.values_, object.snapshot_);
     if (changed.empty()) {
         return true;
     }
@@ -305,7 +383,8 @@ bool ManagedObjectContext::updateRow(ManagedObject& object) {
     std::string assignments;
     std::string unchangedSince;
     for (int i = 0; i < count; ++i) {
-        const std::string column = PredicateCompiler::columnName(changed[i]->name);
+        const std::string column =
+            PredicateCompiler::columnName(object.entity_->attributes()[changed[i]].name);
         assignments += (i > 0 ? ", " : "") + column + " = ?" + std::to_string(i + 1);
         // Unchanged since read, or already holding the new value: nothing is overwritten.
         unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) + " OR " +
@@ -315,13 +394,11 @@ bool ManagedObjectContext::updateRow(ManagedObject& object) {
         statement("UPDATE " + tableName(*object.entity_) + " SET " + assignments +
                   " WHERE \"Z_PK\" = ?" + std::to_string(count + 1) + unchangedSince);
     for (int i = 0; i < count; ++i) {
-        const AttributeDescription& attribute = *changed[i];
-        bindValue(
-            update, i + 1,
-            PredicateCompiler::storageValue(attribute.type, object.values_.value(attribute.name)));
+        const auto index = static_cast<qsizetype>(changed[i]);
+        const AttributeType type = object.entity_->attributes()[changed[i]].type;
+        bindValue(update, i + 1, PredicateCompiler::storageValue(type, object.values_.at(index)));
         bindValue(update, count + i + 2,
-                  PredicateCompiler::storageValue(attribute.type,
-                                                  object.snapshot_.value(attribute.name)));
+                  PredicateCompiler::storageValue(type, object.snapshot_.at(index)));
     }
     update.bind(count + 1, static_cast<int64_t>(object.rowId_));
     return update.exec() == 1;
@@ -388,11 +465,11 @@ bool ManagedObjectContext::save(Error* error) {
         return false;
     }
     // Which attributes each update wrote, taken before the snapshots move on.
-    std::vector<std::vector<const AttributeDescription*>> written;
+    std::vector<std::vector<size_t>> written;
     for (const ManagedObjectPtr& object : changed_) {
         written.push_back(object->inserted_ || object->deleted_
-                              ? std::vector<const AttributeDescription*>{}
-                              : changedAttributes(*object, object->values_, object->snapshot_));
+                              ? std::vector<size_t>{}
+                              : changedAttributes(object->values_, object->snapshot_));
     }
     try {
         commitTransaction();
@@ -420,12 +497,19 @@ bool ManagedObjectContext::save(Error* error) {
             object->context_ = nullptr;
         } else if (object->inserted_) {
             inserted.append(handle);
-            row.values = object->values_;  // shared, copied when either side changes
+            const auto& attributes = object->entity_->attributes();
+            for (size_t a = 0; a < attributes.size(); ++a) {
+                const QVariant& value = object->values_.at(static_cast<qsizetype>(a));
+                if (value.isValid()) {
+                    row.values.insert(attributes[a].name, value);
+                }
+            }
             changes.inserted.push_back(std::move(row));
         } else if (!written[i].empty()) {
             updated.append(handle);
-            for (const AttributeDescription* attribute : written[i]) {
-                row.values.insert(attribute->name, object->values_.value(attribute->name));
+            for (const size_t a : written[i]) {
+                row.values.insert(object->entity_->attributes()[a].name,
+                                  object->values_.at(static_cast<qsizetype>(a)));
             }
             changes.updated.push_back(std::move(row));
         }
@@ -483,15 +567,15 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool ke
         return;
     }
     const EntityDescription& entity = *object->entity_;
-    std::optional<QHash<QString, QVariant>> stored;
+    std::optional<QVariantList> stored;
     try {
-        SQLite::Statement& read = statement("SELECT \"Z_PK\"" + columnList(entity) + " FROM " +
-                                            tableName(entity) + " WHERE \"Z_PK\" = ?1");
-        read.bind(1, static_cast<int64_t>(object->rowId_));
-        if (read.executeStep()) {
+        sqlite3_stmt* read = readStatement("SELECT \"Z_PK\"" + columnList(entity) + " FROM " +
+                                           tableName(entity) + " WHERE \"Z_PK\" = ?1");
+        sqlite3_bind_int64(read, 1, object->rowId_);
+        if (stepRow(read)) {
             stored = rowValues(entity, read);
         }
-        read.reset();
+        sqlite3_reset(read);
     } catch (const SQLite::Exception& exception) {
         qWarning("cannot refresh a row of %s: %s", qUtf8Printable(entity.name()), exception.what());
         return;
@@ -503,15 +587,9 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool ke
     }
     if (keepChanges && changedSet_.count(object.get()) != 0 && !object->deleted_) {
         // The stored values become the snapshot, so the kept changes win the next save.
-        QHash<QString, QVariant> values = *stored;
-        for (const AttributeDescription* attribute :
-             changedAttributes(*object, object->values_, object->snapshot_)) {
-            const QVariant mine = object->values_.value(attribute->name);
-            if (mine.isValid()) {
-                values.insert(attribute->name, mine);
-            } else {
-                values.remove(attribute->name);
-            }
+        QVariantList values = *stored;
+        for (const size_t a : changedAttributes(object->values_, object->snapshot_)) {
+            values[static_cast<qsizetype>(a)] = object->values_.at(static_cast<qsizetype>(a));
         }
         object->snapshot_ = *stored;
         object->values_ = values;
@@ -537,30 +615,40 @@ ManagedObjectPtr ManagedObjectContext::registeredObject(const EntityDescription&
     return found != registry_.end() ? found->second.lock() : nullptr;
 }
 
-ManagedObjectPtr ManagedObjectContext::makeRegisteredObject(const EntityDescription& entity,
-                                                            qint64 rowId) {
+ManagedObjectPtr ManagedObjectContext::makeObjectOfRow(const EntityDescription& entity,
+                                                       qint64 rowId) {
     ManagedObjectPtr object = entity.makeObject();
     object->model_ = coordinator_->model();
     object->entity_ = &entity;
     object->context_ = this;
     object->rowId_ = rowId;
+    return object;
+}
+
+ManagedObjectPtr ManagedObjectContext::makeRegisteredObject(const EntityDescription& entity,
+                                                            qint64 rowId) {
+    ManagedObjectPtr object = makeObjectOfRow(entity, rowId);
+    object->values_.resize(static_cast<qsizetype>(entity.attributes().size()));
     registry_[RowKey{&entity, rowId}] = object;
     return object;
 }
 
 ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& entity,
-                                                    SQLite::Statement& row,
-                                                    const PendingRows& pending) {
-    const qint64 key = row.getColumn(0).getInt64();
-    if (auto found = pending.find(key); found != pending.end()) {
-        return found->second;  // this context's own unsaved values
+                                                    sqlite3_stmt* row, const PendingRows& pending) {
+    const qint64 key = sqlite3_column_int64(row, 0);
+    if (!pending.empty()) {
+        if (auto found = pending.find(key); found != pending.end()) {
+            return found->second;  // this context's own unsaved values
+        }
     }
-    ManagedObjectPtr object = registeredObject(entity, key);
+    auto [slot, added] = registry_.try_emplace(RowKey{&entity, key});
+    ManagedObjectPtr object = added ? nullptr : slot->second.lock();
     if (object != nullptr && changedSet_.count(object.get()) != 0) {
         return object;
     }
     if (object == nullptr) {
-        object = makeRegisteredObject(entity, key);
+        object = makeObjectOfRow(entity, key);
+        slot->second = object;
     }
     object->values_ = rowValues(entity, row);
     object->snapshot_ = object->values_;
@@ -634,8 +722,8 @@ ManagedObjectContext::PendingRows ManagedObjectContext::fillPendingTable(
         insert.bind(2, object->deleted_ ? 0 : 1);
         for (size_t i = 0; i < attributes.size(); ++i) {
             bindValue(insert, static_cast<int>(i + 3),
-                      PredicateCompiler::storageValue(attributes[i].type,
-                                                      object->values_.value(attributes[i].name)));
+                      PredicateCompiler::storageValue(
+                          attributes[i].type, object->values_.at(static_cast<qsizetype>(i))));
         }
         insert.exec();
         rows.emplace(key, object);
@@ -677,22 +765,21 @@ std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& req
             beginTransaction("BEGIN DEFERRED");
             pending = fillPendingTable(entity, pendingObjects);
         }
-        SQLite::Statement& query =
-            statement(fetchSql(request, entity, condition, order, withPending));
+        sqlite3_stmt* query =
+            readStatement(fetchSql(request, entity, condition, order, withPending));
         for (size_t i = 0; i < condition.bindings.size(); ++i) {
             bindValue(query, static_cast<int>(i + 1), condition.bindings[i]);
         }
         if (request.fetchLimit > 0 || request.fetchOffset > 0) {
             const int limit = static_cast<int>(condition.bindings.size()) + 1;
-            query.bind(limit,
-                       static_cast<int64_t>(request.fetchLimit > 0 ? request.fetchLimit : -1));
-            query.bind(limit + 1, static_cast<int64_t>(std::max(0, request.fetchOffset)));
+            sqlite3_bind_int64(query, limit, request.fetchLimit > 0 ? request.fetchLimit : -1);
+            sqlite3_bind_int64(query, limit + 1, std::max(0, request.fetchOffset));
         }
         ObjectList results;
-        while (query.executeStep()) {
+        while (stepRow(query)) {
             results.push_back(objectForRow(entity, query, pending));
         }
-        query.reset();
+        sqlite3_reset(query);
         if (withPending) {
             commitTransaction();
         }
@@ -782,16 +869,11 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
         }
         bool took = false;
         for (auto value = row.values.cbegin(); value != row.values.cend(); ++value) {
-            const QString& key = value.key();
+            const int index = entity->attributeIndex(value.key());
             // An attribute changed here keeps its old snapshot, so saving it is a conflict.
-            if (object->values_.value(key) == object->snapshot_.value(key)) {
-                if (value.value().isValid()) {
-                    object->values_.insert(key, value.value());
-                    object->snapshot_.insert(key, value.value());
-                } else {
-                    object->values_.remove(key);
-                    object->snapshot_.remove(key);
-                }
+            if (index >= 0 && object->values_.at(index) == object->snapshot_.at(index)) {
+                object->values_[index] = value.value();
+                object->snapshot_[index] = value.value();
                 took = true;
             }
         }
@@ -815,7 +897,9 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
         }
         ManagedObjectPtr object = makeRegisteredObject(*entity, row.rowId);
         for (auto value = row.values.cbegin(); value != row.values.cend(); ++value) {
-            object->values_.insert(value.key(), value.value());
+            if (const int index = entity->attributeIndex(value.key()); index >= 0) {
+                object->values_[index] = value.value();
+            }
         }
         object->snapshot_ = object->values_;
         inserted.append(QVariant::fromValue(object));

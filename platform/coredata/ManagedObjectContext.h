@@ -19,6 +19,8 @@ class Database;
 class Statement;
 }  // namespace SQLite
 
+struct sqlite3_stmt;
+
 namespace foundation {
 struct Notification;
 }
@@ -134,9 +136,13 @@ class ManagedObjectContext {
     void postChanges(const QString& name, const QVariantList& inserted, const QVariantList& updated,
                      const QVariantList& deleted, const SaveChanges* changes);
     SQLite::Statement& statement(const std::string& sql);
-    ManagedObjectPtr objectForRow(const EntityDescription& entity, SQLite::Statement& row,
+    sqlite3_stmt* readStatement(const std::string& sql);
+    // True on a row, false at the end; throws SQLite::Exception on an error.
+    bool stepRow(sqlite3_stmt* statement);
+    ManagedObjectPtr objectForRow(const EntityDescription& entity, sqlite3_stmt* row,
                                   const PendingRows& pending);
     ManagedObjectPtr registeredObject(const EntityDescription& entity, qint64 rowId) const;
+    ManagedObjectPtr makeObjectOfRow(const EntityDescription& entity, qint64 rowId);
     ManagedObjectPtr makeRegisteredObject(const EntityDescription& entity, qint64 rowId);
     void pruneRegistry();
 
@@ -146,6 +152,8 @@ class ManagedObjectContext {
     bool inTransaction_ = false;
     MergePolicy mergePolicy_ = MergePolicy::Error;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+    using PreparedRead = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+    std::unordered_map<std::string, PreparedRead> readStatements_;
     std::unordered_set<const EntityDescription*> pendingTables_;
     std::unordered_map<const EntityDescription*, std::string> insertSql_;
     std::unordered_map<RowKey, std::weak_ptr<ManagedObject>, RowKeyHash> registry_;

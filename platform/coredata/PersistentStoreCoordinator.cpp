@@ -101,9 +101,14 @@ std::unique_ptr<SQLite::Database> PersistentStoreCoordinator::openConnection(Err
         return nullptr;
     }
     try {
-        auto db = std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE,
-                                                     kBusyTimeoutMs);
+        // A connection serves one context, which stays on its thread: SQLite need not lock the
+        // connection around each call (every column of every row fetched would take that lock).
+        auto db = std::make_unique<SQLite::Database>(
+            path_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
         db->exec("PRAGMA foreign_keys = ON");
+        // With the write-ahead log a commit survives a crash of the program without a sync of
+        // its own; a power loss can take the last commits, never the file's consistency.
+        db->exec("PRAGMA synchronous = NORMAL");
         return db;
     } catch (const SQLite::Exception& exception) {
         if (error != nullptr) {

@@ -28,7 +28,8 @@ class PersistentStoreCoordinator {
     bool hasStore() const { return !path_.isEmpty(); }
     const QString& storePath() const { return path_; }
     const std::shared_ptr<const ManagedObjectModel>& model() const { return model_; }
-    // A new connection to the store, or null and `error`.
+    // A new connection to the store, or null and `error`, for one thread at a time. The store
+    // keeps a write-ahead log; its connections sync at checkpoints, not at every commit.
     std::unique_ptr<SQLite::Database> openConnection(Error* error) const;
 
   private:

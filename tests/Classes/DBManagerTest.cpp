@@ -342,6 +342,20 @@ TEST_F(DBManagerTest, AfterResetTheNextUserGetsTheirOwnStore) {
     EXPECT_EQ(fetch<MessageTabel>()[0]->MessageText(), "first user's");
 }
 
+// A commit is written ahead and made durable at checkpoints: it survives the program's crash,
+// and a power loss can only take the last commits, not the file.
+TEST_F(DBManagerTest, TheStoreWritesAheadAndItsConnectionsSyncOnlyAtCheckpoints) {
+    message("a@h", 0, "stored");
+    SQLite::Database file((userFolderPath + "/mireval.sqlite").toStdString(),
+                          SQLite::OPEN_READONLY);
+    EXPECT_EQ(file.execAndGet("PRAGMA journal_mode").getString(), "wal");
+    coredata::Error error;
+    const auto connection = db().persistentStoreCoordinator()->openConnection(&error);
+    ASSERT_NE(connection, nullptr) << qPrintable(error.message);
+    EXPECT_EQ(connection->execAndGet("PRAGMA journal_mode").getString(), "wal");
+    EXPECT_EQ(connection->execAndGet("PRAGMA synchronous").getInt(), 1);  // NORMAL
+}
+
 TEST_F(DBManagerTest, ANewUserStartsFromTheSeedDatabase) {
     const QString resources = foundation::DocumentsFolder::pathFor("seed-resources");
     QDir().mkpath(resources);

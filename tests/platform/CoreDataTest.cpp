@@ -104,6 +104,76 @@ TEST_F(CoreDataTest, ValuesOfEveryTypeSurviveASaveAndAFreshContext) {
     EXPECT_NE(row, note) << "each context has objects of its own";
 }
 
+TEST_F(CoreDataTest, EmptiedValuesStayEmptyAndEmptyTextStaysText) {
+    auto note = addNote("", 3);
+    note->setValue("rank", QVariant());
+    note->setValue("score", 1.5);
+    note->setValue("no such attribute", 9);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    note.reset();
+    context->reset();
+
+    auto rows = context->executeFetchRequest(FetchRequest{"Note", {}, {}}, &error);
+    ASSERT_TRUE(rows && rows->size() == 1);
+    const auto& row = rows->front();
+    EXPECT_TRUE(row->value("title").isValid());
+    EXPECT_EQ(row->value("title").toString(), "");
+    EXPECT_FALSE(row->value("rank").isValid());
+    EXPECT_FALSE(row->value("when").isValid());
+    EXPECT_FALSE(row->value("no such attribute").isValid());
+    EXPECT_EQ(storedValue("", "rank"), QVariant());
+    row->setValue("score", QVariant());
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(storedValue("", "score"), QVariant());
+}
+
+// Fetches of one form share a prepared statement: each takes its own values and window, and
+// rows no one holds any more are read again from the store.
+TEST_F(CoreDataTest, AFetchFormRunAgainTakesItsNewValuesAndReadsRowsAfresh) {
+    addNote("a", 1);
+    addNote("b", 2);
+    addNote("c", 3);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    const struct {
+        qint64 fromRank;
+        int offset;
+        int limit;
+        std::vector<QString> titles;
+    } runs[] = {
+        {2, 0, 0, {"b", "c"}}, {1, 0, 0, {"a", "b", "c"}}, {1, 1, 1, {"b"}},
+        {3, 0, 0, {"c"}},      {1, 0, 2, {"a", "b"}},
+    };
+    const auto fetch = [&](qint64 fromRank, int offset, int limit) {
+        std::vector<QString> found;
+        const auto rows =
+            context->executeFetchRequest(FetchRequest{"Note",
+                                                      Predicate::format("rank >= %@", {fromRank}),
+                                                      {{"rank", true}},
+                                                      offset,
+                                                      limit},
+                                         &error);
+        EXPECT_TRUE(rows.has_value()) << qPrintable(error.message);
+        for (const auto& row : rows.value_or(coredata::ObjectList{})) {
+            found.push_back(row->value("title").toString());
+        }
+        return found;
+    };
+    for (const auto& run : runs) {
+        EXPECT_EQ(fetch(run.fromRank, run.offset, run.limit), run.titles)
+            << "from rank " << run.fromRank << ", offset " << run.offset;
+    }
+
+    ManagedObjectContext other(coordinator);
+    noteIn(other, "b")->setValue("title", "B");
+    auto added = other.insertNewObject("Note");
+    added->setValue("title", "d");
+    added->setValue("rank", 4);
+    ASSERT_TRUE(other.save(&error));
+    EXPECT_EQ(fetch(2, 0, 0), (std::vector<QString>{"B", "c", "d"}));
+}
+
 TEST_F(CoreDataTest, FetchingARowTwiceGivesTheSameObject) {
     addNote("a", 1);
     coredata::Error error;

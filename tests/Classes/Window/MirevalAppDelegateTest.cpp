@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -37,6 +40,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/FakeSession.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/ui/Screenshot.h"
@@ -764,6 +768,69 @@ TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
     EXPECT_EQ(keychain(kPhone, "Mireval"), "secret1");
     QTest::qWait(0);
     mireval::test::saveScreenshot(hub.delegate.window(), "hub_after_logout");
+}
+
+// Notes what the hub's wire still held when a key press reached the watched widget.
+class KeyPressWatch : public QObject {
+  public:
+    explicit KeyPressWatch(const FakeConnection& wire) : wire_(wire) {}
+    std::optional<size_t> waitingAtKeyPress;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && !waitingAtKeyPress)
+            waitingAtKeyPress = wire_.waitingBytes();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    const FakeConnection& wire_;
+};
+
+// Runs what the event loop has ready a number of times: nothing queued stays unrun.
+void drainEventLoop() {
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents();
+}
+
+// The hub (not launched, so no timer ticks) drives a core whose wire hands over one socket
+// buffer a read, as TCP does, and whose budget lets a tick read once.
+TEST(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandledBetween) {
+    FakeSession session;
+    session.Connect();
+    session.wire()->serveInBuffersOf(1024);
+    session.client().SetReceiveBudget(std::chrono::microseconds(0));
+    struct ProcessClient {
+        IXmppClient* const kept = ixmppClient;
+        ~ProcessClient() { ixmppClient = kept; }
+    } processClient;
+    ixmppClient = &session.client();
+    MirevalAppDelegate hub;
+    const FakeConnection& wire = *session.wire();
+
+    // Nothing waiting: the tick is the timer's alone.
+    hub.recvAndSend();
+    int reads = wire.recvCalls();
+    drainEventLoop();
+    EXPECT_EQ(wire.recvCalls(), reads);
+
+    for (int i = 0; i < 100; ++i)
+        session.wire()->queueInput(
+            "<message type='chat' from='13900000000@mireval.test/mv' to='13800000000@"
+            "mireval.test/mv'><body>text " +
+            std::to_string(i) + " " + std::string(120, 'x') + "</body></message>");
+    QWidget input;
+    KeyPressWatch watch(wire);
+    input.installEventFilter(&watch);
+    hub.recvAndSend();
+    QCoreApplication::postEvent(&input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, "a"));
+    ASSERT_TRUE(waitFor([&] { return wire.waitingBytes() == 0 && watch.waitingAtKeyPress; }));
+    EXPECT_GT(*watch.waitingAtKeyPress, 0U);
+
+    drainEventLoop();  // the tick that finds nothing more
+    reads = wire.recvCalls();
+    drainEventLoop();
+    EXPECT_EQ(wire.recvCalls(), reads);
 }
 
 }  // namespace
