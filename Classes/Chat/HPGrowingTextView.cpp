@@ -95,7 +95,7 @@ void HPGrowingTextView::changeKeyBoard() {
     if (!isShowEmoji_ && !emoji_) {
         emoji_ = new UIEmojiBoardView();
         emoji_->setParent(this, Qt::Widget);
-        emoji_->hide();
+        emoji_->setHidden(true);
         emoji_->setDelegate(this);
     }
     if (!internal_->isFirstResponder()) {

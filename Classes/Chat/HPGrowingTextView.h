@@ -10,7 +10,7 @@
 
 class HPGrowingTextViewDelegate;
 class HPTextViewInternal;
-class UIEmojiBoardView;
+#include "Classes/Chat/UIEmojiBoardView.h"
 
 // The text field of the chat input: it grows with its text from the minimum to the maximum
 // number of lines, then scrolls; it shrinks back as text goes. Its keyboard switches between

@@ -150,7 +150,7 @@ void InputMoreView::showRecordIcon() {
         recordIcon_->setBackgroundColor(Qt::transparent);
     }
     resetRecordIcon();
-    recordIcon_->show();
+    recordIcon_->setHidden(false);
     recordIcon_->raise();
 }
 
@@ -201,7 +201,7 @@ void InputMoreView::stopRecording() {
     }
     if (recordIcon_) {
         resetRecordIcon();
-        recordIcon_->hide();
+        recordIcon_->setHidden(true);
     }
     timeText_->setText(QStringLiteral("00:00"));
     seconds_ = 0;
@@ -263,7 +263,7 @@ void InputMoreView::recorderInterrupted() {
         timer_.reset();
     }
     if (recordIcon_) {
-        recordIcon_->hide();
+        recordIcon_->setHidden(true);
     }
 }
 

@@ -4,7 +4,11 @@
 #include "Classes/Chat/HPGrowingTextView.h"
 #include "Classes/Chat/HPGrowingTextViewDelegate.h"
 #include "Classes/Chat/HPTextViewInternal.h"
+#include "Classes/Chat/InputMoreView.h"
+#include "Classes/Chat/TextInputView.h"
 #include "Classes/Chat/UIEmojiBoardView.h"
+#include "platform/audio/FileAudioDevice.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/ScrollView.h"
@@ -48,28 +52,27 @@ struct RecordingDelegate : HPGrowingTextViewDelegate {
     std::function<void(double)> onHeight;
 };
 
-// The chat input as the chat screens lay it out: a 44-point bar with the field at (70, 5)
-// holding one to three lines in a 14-point font, and below it the place of the keyboard.
+// The chat input as a chat screen lays it out: the 44-point input bar growing with its field,
+// and below it the place of the keyboard, where the emoji board or the more panel shows.
 struct InputBar {
     InputBar() {
+        foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+        audio::AudioDevice::setCurrent(
+            std::make_unique<audio::FileAudioDevice>(QString(), QString()));
         host.resize(320, 290);
         host.setBackgroundColor(QColor(235, 235, 235));
-        bar.setBackgroundColor(QColor(200, 205, 210));
-        field->setMinNumberOfLines(1);
-        field->setMaxNumberOfLines(3);
-        QFont font;
-        font.setPixelSize(14);
-        field->setFont(font);
+        bar->setBackgroundColor(QColor(200, 205, 210));
         field->setBackgroundColor(Qt::white);
-        field->setDelegate(&delegate);
         // The bar grows with the field, as the chat screens let it.
         delegate.onHeight = [this](double height) {
-            bar.setFrame(QRectF(0, 0, 320, std::max(44.0, height + 10)));
+            bar->setFrame(QRectF(0, 0, 320, std::max(44.0, height + 10)));
         };
+        bar->setInputMoreAction(nullptr, [this](uikit::Control*) { toggleMorePanel(); });
         host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
         field->becomeFirstResponder();
     }
+    ~InputBar() { audio::AudioDevice::setCurrent(nullptr); }
     QPlainTextEdit* edit() const { return field->internalTextView()->textEdit(); }
     void type(const QString& text) {
         for (QChar c : text) {
@@ -81,31 +84,50 @@ struct InputBar {
         }
     }
     void paste() { QTest::keyClick(edit(), Qt::Key_V, Qt::ControlModifier); }
-    // The board, where the system keyboard would be, while the field shows it.
-    void placeBoard() {
-        if (UIEmojiBoardView* board = field->inputView()) {
-            host.addSubview(board);
-            board->setFrame(QRectF(0, bar.height(), 320, 216));
-            board->show();
-        } else if (field->emojiBoard()) {
-            field->emojiBoard()->hide();
+    void click(uikit::View* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // The more panel in place of the keyboard, or the keyboard back.
+    void toggleMorePanel() {
+        if (!more) {
+            more = new InputMoreView(QRectF(0, 0, 320, 169), true, &host);
+            more->setHidden(true);
+        }
+        more->setHidden(!more->isHidden());
+        if (!more->isHidden()) {
+            field->resignFirstResponder();
         }
     }
+    // The keyboard's place: the board while the field shows it, else the more panel if shown.
+    void placeKeyboard() {
+        if (UIEmojiBoardView* board = field->inputView()) {
+            host.addSubview(board);
+            board->setFrame(QRectF(0, bar->height(), 320, 216));
+            board->setHidden(false);
+        } else if (field->emojiBoard()) {
+            field->emojiBoard()->setHidden(true);
+        }
+        if (more) {
+            more->setFrame(QRectF(0, bar->height(), 320, 169));
+        }
+    }
+    bool morePanelShown() const { return more && !more->isHidden(); }
     void save(const QString& name) { mireval::test::saveScreenshot(&host, name); }
 
-    uikit::View host;
-    uikit::View bar{QRectF(0, 0, 320, 44), &host};
-    HPGrowingTextView* field = new HPGrowingTextView(QRectF(70, 5, 198, 34), &bar);
     RecordingDelegate delegate;
+    uikit::View host;
+    TextInputView* bar =
+        new TextInputView(QRectF(0, 0, 320, 44), &delegate, nullptr, nullptr, &host);
+    HPGrowingTextView* field = bar->textView();
+    InputMoreView* more = nullptr;
 };
 
 struct InputState {
     const char* name;
     std::function<void(InputBar&)> act;
     QString text;
-    int lines;        // the field's height in lines of text
-    bool scrolls;     // the content is taller than the field
-    bool emojiBoard;  // the board is shown in place of the keyboard
+    int lines;               // the field's height in lines of text
+    bool scrolls;            // the content is taller than the field
+    bool emojiBoard;         // the board is shown in place of the keyboard
+    bool morePanel = false;  // the more panel is shown in place of the keyboard
 };
 
 class GrowingTextViewStates : public ::testing::TestWithParam<InputState> {};
@@ -115,7 +137,7 @@ TEST_P(GrowingTextViewStates, FieldHeightFollowsTextBetweenOneAndThreeLines) {
     uikit::Pasteboard::general().setString(QString());
     InputBar input;
     state.act(input);
-    input.placeBoard();
+    input.placeKeyboard();
 
     EXPECT_EQ(input.field->text(), state.text);
     EXPECT_DOUBLE_EQ(input.field->height(),
@@ -124,6 +146,7 @@ TEST_P(GrowingTextViewStates, FieldHeightFollowsTextBetweenOneAndThreeLines) {
     EXPECT_EQ(input.field->internalTextView()->isScrollEnabled(), state.scrolls);
     EXPECT_EQ(input.field->isShowEmoji(), state.emojiBoard);
     EXPECT_EQ(input.delegate.boardShown, state.emojiBoard);
+    EXPECT_EQ(input.morePanelShown(), state.morePanel);
     input.save(QStringLiteral("input-bar-%1").arg(QString::fromLatin1(state.name)));
 }
 
@@ -151,13 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
         InputState{"emoji-board-on",
                    [](InputBar& in) {
                        in.type("Hi");
-                       in.field->changeKeyBoard();
+                       in.click(in.bar->emojiButton());
                    },
                    "Hi", 1, false, true},
         InputState{"emoji-board-off",
                    [](InputBar& in) {
-                       in.field->changeKeyBoard();
-                       in.field->changeKeyBoard();
+                       in.click(in.bar->emojiButton());
+                       in.click(in.bar->emojiButton());
                    },
                    {},
                    1,
@@ -166,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputState{"emoji-chosen",
                    [](InputBar& in) {
                        in.type("Hi");
-                       in.field->changeKeyBoard();
-                       in.placeBoard();
+                       in.click(in.bar->emojiButton());
+                       in.placeKeyboard();
                        QTest::mouseClick(in.field->emojiBoard()->buttonAt(0), Qt::LeftButton);
                    },
                    "Hi" + Smile, 1, false, false},
@@ -184,7 +207,23 @@ INSTANTIATE_TEST_SUITE_P(
                        uikit::Pasteboard::general().setString("one\ntwo\nthree\nfour");
                        in.paste();
                    },
-                   "one\ntwo\nthree\nfour", 3, true, false}),
+                   "one\ntwo\nthree\nfour", 3, true, false},
+        InputState{"more-panel-on",
+                   [](InputBar& in) {
+                       in.type("Hi");
+                       in.click(in.bar->moreButton());
+                   },
+                   "Hi", 1, false, false, true},
+        InputState{"more-panel-off",
+                   [](InputBar& in) {
+                       in.click(in.bar->moreButton());
+                       in.click(in.bar->moreButton());
+                   },
+                   {},
+                   1,
+                   false,
+                   false,
+                   false}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');
