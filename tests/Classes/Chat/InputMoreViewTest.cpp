@@ -180,6 +180,24 @@ TEST(InputMore, PressWithinASecondOfTheLastStartRecordsNothing) {
               (QStringList{"20261213053000250.wav", "20261213053001350.wav"}));
 }
 
+TEST(InputMore, InterruptedRecordingIsSentWithWhatWasHeardWhenReleased) {
+    MorePanel more;
+    more.press();
+    more.hold(0.4);
+    auto& device = static_cast<audio::FileAudioDevice&>(audio::AudioDevice::current());
+    device.interruptInput();
+    ASSERT_NE(more.panel->audioRecorder(), nullptr);
+    EXPECT_FALSE(more.panel->audioRecorder()->isRecording());
+    EXPECT_FALSE(more.panel->recordIcon()->isVisible());
+    more.release();
+    EXPECT_EQ(more.delegate.completed, QStringList{"20261213053000250.wav"});
+    audio::AudioFormat recorded;
+    QByteArray samples;
+    ASSERT_TRUE(audio::WavFile::read(more.clipPath("20261213053000250.wav"), &recorded, &samples));
+    EXPECT_GE(samples.size(), more.format.bytesPerSecond() * 4 / 10);
+    EXPECT_TRUE(more.microphone.startsWith(samples));
+}
+
 TEST(InputMore, QualityLevelChoosesTheRecordingRateAndChannels) {
     struct Level {
         int quality;
