@@ -1,0 +1,46 @@
+#include "Classes/Chat/TextInputView.h"
+
+#include "Classes/Chat/HPGrowingTextView.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
+
+TextInputView::TextInputView(const QRectF& frame, HPGrowingTextViewDelegate* delegate,
+                             uikit::ImageView* background, uikit::ImageView* border,
+                             uikit::View* superview)
+    : uikit::View(frame, superview) {
+    for (uikit::ImageView* image : {background, border}) {
+        if (image) {
+            addSubview(image);
+        }
+    }
+    textView_ = new HPGrowingTextView(QRectF(70, 5, 198, 34), this);
+    textView_->setMinNumberOfLines(1);
+    textView_->setMaxNumberOfLines(3);
+    textView_->setDelegate(delegate);
+    textView_->setTag(TextViewTag);
+    QFont font;
+    font.setPixelSize(14);
+    textView_->setFont(font);
+
+    moreButton_ = new uikit::Button(QRectF(8, 4, 56, 37), this);
+    moreButton_->setTag(MoreButtonTag);
+    moreButton_->setImage(uikit::Image::named("chatting_morefuntion_bt_normal.png"));
+    moreButton_->setImage(uikit::Image::named("chatting_morefuntion_bt_press.png"),
+                          uikit::ControlStateHighlighted);
+    moreButton_->setAutoresizingMask(uikit::AutoresizingFlexibleTopMargin);
+
+    emojiButton_ = new uikit::Button(QRectF(272, 2, 44, 43), this);
+    emojiButton_->setTag(EmojiButtonTag);
+    emojiButton_->setImage(uikit::Image::named("chatting_emotion_btn_normal.png"));
+    emojiButton_->addAction(uikit::ControlEventTouchUpInside,
+                            [this](uikit::Control*) { textView_->changeKeyBoard(); });
+}
+
+void TextInputView::setInputMoreAction(QObject* target, uikit::Control::Action action) {
+    moreButton_->removeTarget(nullptr, uikit::ControlEventTouchUpInside);
+    moreButton_->addTarget(target, uikit::ControlEventTouchUpInside, std::move(action));
+}
+
+void TextInputView::resignFirstResponder() {
+    textView_->resignFirstResponder();
+}
