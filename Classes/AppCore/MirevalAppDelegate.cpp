@@ -35,6 +35,7 @@
 #include "Classes/AppCore/UpdateNotice.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/VersionText.h"
+#include "Classes/Chat/DialogueViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -357,6 +358,28 @@ void MirevalAppDelegate::updateNetworkTitle() {
         qobject_cast<uikit::NavigationController*>(tabBarController_->viewControllers().value(0));
     if (navigation != nullptr && !navigation->viewControllers().isEmpty())
         navigation->viewControllers().first()->setTitle(networkTitle(currNetworkStatus_));
+    if (dialogueList_)
+        dialogueList_->setNetworkStatusText(networkTitle(currNetworkStatus_));
+}
+
+DialogueViewController* MirevalAppDelegate::makeDialogueList() {
+    dialogueList_ = new DialogueViewController();
+    dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
+    // The chat and room screens fill openContact, openRoom and createRoom when they exist.
+    dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
+        queryUserIsRegist(number, 2);
+    };
+    dialogueList_->hooks.leaveRoom = [this](const QString& jid) {
+        const int result = client().LeaveRoom(jid.toUtf8().constData());
+        if (result == 12)
+            loginAgain();
+        return result;
+    };
+    rosterScreens().showOwnName = [this](const QString& name) {
+        if (dialogueList_)
+            dialogueList_->setOwnName(name);
+    };
+    return dialogueList_;
 }
 
 QString MirevalAppDelegate::platformString() {
@@ -767,7 +790,8 @@ void MirevalAppDelegate::startWithLoginView() {
     tabBarController_ = new uikit::TabBarController();
     QList<uikit::ViewController*> tabs;
     for (const TabSpec& tab : kTabs) {
-        auto* screen = new uikit::ViewController();
+        uikit::ViewController* screen =
+            &tab == &kTabs[0] ? makeDialogueList() : new uikit::ViewController();
         screen->setTitle(QString::fromUtf8(tab.title));
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));

@@ -30,6 +30,7 @@
 // screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
 // reach it with shared(). Main thread only.
 class IXmppClient;
+class DialogueViewController;
 class MessageWriter;
 class QNetworkAccessManager;
 class Reachability;
@@ -227,6 +228,8 @@ class MirevalAppDelegate : public QObject,
     void dismissScreens();
     void setNewVersionBadge();
     void updateNetworkTitle();
+    // The conversation list, root of the first tab.
+    DialogueViewController* makeDialogueList();
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,
@@ -242,6 +245,7 @@ class MirevalAppDelegate : public QObject,
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
+    QPointer<DialogueViewController> dialogueList_;
     QPointer<uikit::NavigationController> userLoginNav_;
     QPointer<uikit::NavigationController> loginNav_;
     QPointer<ProgressHUD> loadHUD_;

@@ -1,0 +1,140 @@
+// The conversation list over a store of 1,000 conversations (800 contacts, 200 rooms, unread
+// counts and times spread out): the time from an empty screen to the first drawn frame
+// (reading and ordering the rows included), the reload after one commit, and the frames of
+// scrolling the list to its end and back (goal: every frame under 8 ms).
+// Run by hand: dialogue_list_bench [frames].
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Classes/AppCore/ChatRoomTable.h"
+#include "Classes/AppCore/ContactsTable.h"
+#include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Chat/DialogueRows.h"
+#include "Classes/Chat/DialogueViewController.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/uikit/Animation.h"
+#include "platform/uikit/TableView.h"
+
+namespace {
+
+constexpr int kContacts = 800;
+constexpr int kRooms = 200;
+
+double millisecondsOf(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void fillStore() {
+    DBManager& db = DBManager::sharedDBManager();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < kContacts; ++i) {
+        const QString number = QString::number(13800000000LL + i);
+        db.insertNewRecodeToTable(ContactsTable::EntityName,
+                                  {{"UserJid", number + "@host"},
+                                   {"PhoneNumber", number},
+                                   {"NickName", "friend " + number},
+                                   {"RecentContacts", true},
+                                   {"NewMessageCount", i % 7},
+                                   {"LastMessage", "the last words of " + number},
+                                   {"LastTimeOnline", now.addSecs(-(i * 37 % 100000))}});
+    }
+    for (int i = 0; i < kRooms; ++i) {
+        db.insertNewRecodeToTable(ChatRoomTable::EntityName,
+                                  {{"RoomJid", QString("room://r%1@rooms.host").arg(i)},
+                                   {"RoomName", QString("room %1").arg(i)},
+                                   {"NewMessageCount", i % 3},
+                                   {"LastMessage", "what the room said last"},
+                                   {"LastTimeOnline", now.addSecs(-(i * 53 % 100000))}});
+    }
+    if (!db.objectContext()->save(nullptr)) {
+        std::fprintf(stderr, "cannot fill the store\n");
+        std::exit(1);
+    }
+}
+
+void waitExposed(QWidget& widget) {
+    QElapsedTimer waited;
+    waited.start();
+    while ((widget.windowHandle() == nullptr || !widget.windowHandle()->isExposed()) &&
+           waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    uikit::Animation::setInstant(true);
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_RESOURCE_DIR);
+    QTemporaryDir home;
+    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
+    userFolderPath = home.path() + "/bench";
+    if (DBManager::sharedDBManager().objectContext() == nullptr) {
+        std::fprintf(stderr, "cannot open the database\n");
+        return 1;
+    }
+    fillStore();
+    // Rows read in a fresh context each time, as after a start.
+    const auto freshContext = [&] {
+        DBManager::sharedDBManager().resetDBManager();
+        userFolderPath = home.path() + "/bench";
+    };
+    freshContext();
+    const double load = millisecondsOf([] { DialogueRows::load(); });
+    freshContext();
+
+    uikit::View host(QRectF(0, 0, 320, 460));
+    host.show();
+    waitExposed(host);
+    DialogueViewController list;
+    const double firstDraw = millisecondsOf([&] {
+        list.showInHost(&host);
+        list.tableView()->repaint();
+    });
+    std::printf("%d conversations\n", int(list.rows().size()));
+    std::printf("  %-34s %8.2f ms\n", "read and order the rows", load);
+    std::printf("  %-34s %8.2f ms\n", "first draw (load, order, paint)", firstDraw);
+
+    auto* table = list.tableView();
+    const double reload = millisecondsOf([&] {
+        auto contact = list.rows()[10];
+        contact->setValue("NewMessageCount", 99);
+        DBManager::sharedDBManager().objectContext()->save(nullptr);
+        table->repaint();
+    });
+    std::printf("  %-34s %8.2f ms\n", "commit, reload and paint", reload);
+
+    const double end = table->maximumContentOffset().y();
+    std::vector<double> times;
+    for (int frame = 0; frame < frames; ++frame) {
+        const double lap = std::fmod(frame * 12.0, 2 * end);
+        times.push_back(millisecondsOf([&] {
+            table->setContentOffset(QPointF(0, lap > end ? 2 * end - lap : lap));
+            table->repaint();
+        }));
+    }
+    std::sort(times.begin(), times.end());
+    double mean = 0;
+    for (double time : times)
+        mean += time / double(times.size());
+    std::printf("  scroll, %d frames of 12 pt: mean %.3f ms  p99 %.3f ms  worst %.3f ms %s\n",
+                frames, mean, times[size_t(double(times.size() - 1) * 0.99)], times.back(),
+                times.back() < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
+    DBManager::sharedDBManager().resetDBManager();
+    return 0;
+}
