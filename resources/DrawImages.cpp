@@ -2,7 +2,8 @@
 //   draw_images <images.txt> <output folder>
 // Each line "name width height kind hue pressed glyph" gives one PNG or JPEG. Kinds: button
 // (rounded, shaded), panel (stretchable: plain centre, border, rounded corners), bubble (chat
-// bubble, tail left for "chatfrom", right for "chatto"), icon (a disc with a glyph), tab (a
+// bubble: white with its tail on the right for "chatfrom" (own messages), shaded with its tail
+// on the left for "chatto" (the others')), icon (a disc with a glyph), tab (a
 // white glyph on transparency, for the tab bar), mark (a check or an arrow), wave (a voice wave
 // of 0 to 3 bars), backdrop (a soft full-screen gradient).
 #include <QColor>
@@ -54,19 +55,20 @@ void drawPanel(QPainter& p, const ImageSpec& s, QRectF r) {
 }
 
 void drawBubble(QPainter& p, const ImageSpec& s, QRectF r) {
-    bool fromPeer = s.name.startsWith("chatfrom");
-    QRectF body = fromPeer ? r.adjusted(6, 0, 0, 0) : r.adjusted(0, 0, -6, 0);
+    // The tail points at the avatar: own messages sit on the right, the others' on the left.
+    bool own = s.name.startsWith("chatfrom");
+    QRectF body = own ? r.adjusted(0, 0, -6, 0) : r.adjusted(6, 0, 0, 0);
     QPainterPath path;
     path.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     QPainterPath tail;
-    double x = fromPeer ? body.left() + 1 : body.right() - 1;
-    double tip = fromPeer ? r.left() : r.right();
+    double x = own ? body.right() - 1 : body.left() + 1;
+    double tip = own ? r.right() : r.left();
     tail.moveTo(x, 10);
     tail.lineTo(tip, 14);
     tail.lineTo(x, 18);
     path = path.united(tail);
-    p.setPen(QPen(fromPeer ? QColor(190, 190, 190) : tone(s, 120), 1));
-    p.setBrush(fromPeer ? (s.pressed ? QColor(225, 225, 225) : Qt::white) : tone(s, 200));
+    p.setPen(QPen(own ? QColor(190, 190, 190) : tone(s, 120), 1));
+    p.setBrush(own ? (s.pressed ? QColor(225, 225, 225) : Qt::white) : tone(s, 200));
     p.drawPath(path);
 }
 
@@ -98,7 +100,12 @@ void drawMark(QPainter& p, const ImageSpec& s, QRectF r) {
     p.setBrush(Qt::NoBrush);
     double w = r.width();
     double h = r.height();
-    if (s.name.contains("rrow") || s.name == "back.png") {
+    if (s.name.startsWith("blueArrow")) {  // the pull-to-refresh arrow, pointing down
+        p.setPen(QPen(tone(s, 150), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(w / 2, h * 0.08), QPointF(w / 2, h * 0.9));
+        p.drawPolyline(
+            QList<QPointF>{{w * 0.18, h * 0.65}, {w / 2, h * 0.9}, {w * 0.82, h * 0.65}});
+    } else if (s.name.contains("rrow") || s.name == "back.png") {
         bool left = s.name == "back.png";
         QPointF a(left ? w * 0.65 : w * 0.35, h * 0.2);
         QPointF b(left ? w * 0.3 : w * 0.7, h * 0.5);
@@ -116,16 +123,18 @@ void drawMark(QPainter& p, const ImageSpec& s, QRectF r) {
 
 void drawWave(QPainter& p, const ImageSpec& s, QRectF r) {
     int bars = s.name.contains("loading") ? 1 : s.name.at(s.name.lastIndexOf('_') + 1).digitValue();
-    bool toPeer = s.name.startsWith("voicechatto");
-    p.setPen(QPen(toPeer ? Qt::white : tone(s, 90), 2, Qt::SolidLine, Qt::RoundCap));
+    bool others = s.name.startsWith("voicechatto");
+    p.setPen(QPen(others ? Qt::white : tone(s, 90), 2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
-    QPointF centre(toPeer ? r.right() - 3 : r.left() + 3, r.center().y());
+    // The waves open away from the bubble's tail: leftwards in own bubbles, rightwards in the
+    // others'.
+    QPointF centre(others ? r.left() + 3 : r.right() - 3, r.center().y());
     for (int i = 1; i <= bars; ++i) {
         double radius = 4.5 * i;
         QRectF arc(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-        p.drawArc(arc, toPeer ? 135 * 16 : -45 * 16, 90 * 16);
+        p.drawArc(arc, others ? -45 * 16 : 135 * 16, 90 * 16);
     }
-    p.setBrush(toPeer ? Qt::white : tone(s, 90));
+    p.setBrush(others ? Qt::white : tone(s, 90));
     p.drawEllipse(centre, 1.5, 1.5);
 }
 

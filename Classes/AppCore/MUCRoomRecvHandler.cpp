@@ -2,6 +2,7 @@
 
 #include "Classes/AppCore/BridgeSupport.h"
 #include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/PicturePreview.h"
 #include "core/ReceivedFileInfo.h"
 #include "core/RoomInfoRecord.h"
 
@@ -120,15 +121,15 @@ void MUCRoomRecvHandler::OnRoomMessage(const char* room, const char* sender, con
 }
 
 QString MUCRoomRecvHandler::imageToShow(const QString& imagePath) {
-    const qsizetype extension = imagePath.indexOf(QStringLiteral(".jpg"));
+    // Only a ".jpg" image gets a preview, as the way back from a preview to its image turns
+    // "P.jpg" into ".jpg".
     const QImage image(imagePath);
-    if (extension < 0 || image.isNull())
-        return imagePath;  // never written over the image itself
+    if (!imagePath.endsWith(QLatin1String(".jpg")) || image.isNull())
+        return imagePath;
     const double scale = double(PreviewSide) / std::max(image.width(), image.height());
     if (scale >= 1)
         return imagePath;
-    QString previewPath = imagePath;
-    previewPath.replace(extension, 4, QStringLiteral("P.jpg"));
+    const QString previewPath = PicturePreview::pathFor(imagePath);
     const QSize size(std::max(1, qRound(image.width() * scale)),
                      std::max(1, qRound(image.height() * scale)));
     const QImage preview = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

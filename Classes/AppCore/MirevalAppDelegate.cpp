@@ -31,6 +31,7 @@
 #include "Classes/AppCore/RoomWriter.h"
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/ServerName.h"
+#include "Classes/AppCore/StatusBarView.h"
 #include "Classes/AppCore/UpdateNotice.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/VersionText.h"
@@ -49,6 +50,7 @@
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/Image.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
@@ -134,15 +136,16 @@ void dismissController(uikit::ViewController* controller) {
 MirevalAppDelegate::MirevalAppDelegate()
     : roomWriter_(std::make_unique<RoomWriter>(
           *ixmppClient,
-          RoomWriter::Hub{[this] { return storeInUse_; },
-                          [this] { return selfPhoneNumber_; },
+          RoomWriter::Hub{[this] { return storeInUse_; }, [this] { return selfPhoneNumber_; },
                           [this] { return serverName_; },
                           [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
                           [this](const QString& room) {
                               msgFormJid_ = room;
                               systemSetting();
                           },
-                          {} /* no status-bar banner is built yet */})) {}
+                          [this] { showBanner(localized("NewMessage")); }})) {
+    rosterHost_.screens.showBanner = [this](const QString& text) { showBanner(text); };
+}
 
 MirevalAppDelegate* MirevalAppDelegate::shared() {
     uikit::Application* application = uikit::Application::sharedApplication();
@@ -162,6 +165,13 @@ MirevalAppDelegate::~MirevalAppDelegate() {
     delete tabBarController_;
     delete window_;
     userFolderPath.clear();
+}
+
+void MirevalAppDelegate::showBanner(const QString& text) {
+    if (overlayWindow_ == nullptr)
+        return;
+    overlayWindow_->messageLable()->setText(text);
+    overlayWindow_->messageAlertWithAnimation(true, true, BannerSeconds);
 }
 
 IXmppClient& MirevalAppDelegate::client() const {
@@ -188,7 +198,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
 
     internetReach_ = Reachability::reachabilityForInternetConnection();
     observeNotifications();
-    // The status-bar notice and the conversation list come with the chat screens.
+    // The conversation list comes with the chat screens.
     messageWriter_ = std::make_unique<MessageWriter>(
         client(), MessageWriter::Hooks{[this] { return serverName_; },
                                        [this](const QString& text) { return systemMessages(text); },
@@ -196,13 +206,14 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                                            msgFormJid_ = jid;
                                            systemSetting();
                                        },
-                                       {},
+                                       [this] { showBanner(localized("NewMessage")); },
                                        {}});
     if (internetReach_)
         internetReach_->startNotifier();
 
     window_ = new uikit::Window(QRectF(0, 0, 320, 480));
     window_->setFixedSize(320, 480);
+    overlayWindow_ = new StatusBarView(QRectF(0, 0, 320, 20), window_);
     application.setKeyWindow(window_);
     // The desktop has no vibrator: the window shakes instead.
     audio::Vibration::setHandler([window = window_] { audio::Vibration::shake(window); });

@@ -17,6 +17,7 @@
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/ProgressHUDDelegate.h"
 #include "Classes/AppCore/RosterWriter.h"
+#include "Classes/AppCore/StatusBarView.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/AlertViewDelegate.h"
 #include "platform/uikit/ApplicationDelegate.h"
@@ -56,6 +57,8 @@ class MirevalAppDelegate : public QObject,
     static constexpr const char* ClientVersion = "2.1.0";
     // After every host of the list failed in turn, the next round starts this much later.
     static constexpr int ReconnectPauseMs = 2000;
+    // How long the notice of a new message or friend request stays up.
+    static constexpr double BannerSeconds = 2.0;
 
     MirevalAppDelegate();
     ~MirevalAppDelegate() override;
@@ -79,6 +82,10 @@ class MirevalAppDelegate : public QObject,
     uikit::NavigationController* loginNavigationController() const { return loginNav_; }
     // The loading panel over the window, when one is up.
     ProgressHUD* loadHUD() const { return loadHUD_; }
+    // The notice over the top of the window; null before launch.
+    StatusBarView* statusBarView() const { return overlayWindow_; }
+    // Shows `text` in that notice for two seconds, fading in and out.
+    void showBanner(const QString& text);
     // The callback bridges handed to the core.
     EventBridges& bridges() { return bridges_; }
 
@@ -236,6 +243,7 @@ class MirevalAppDelegate : public QObject,
     QPointer<uikit::NavigationController> userLoginNav_;
     QPointer<uikit::NavigationController> loginNav_;
     QPointer<ProgressHUD> loadHUD_;
+    QPointer<StatusBarView> overlayWindow_;
     int currNetworkStatus_ = Offline;
     int serverIndex_ = 1;
     int newMessageTotal_ = 0;

@@ -56,7 +56,7 @@ struct Slices {
 };
 
 Slices slicesOf(double sourceLength, double targetLength, double cap) {
-    if (cap <= 0 || 2 * cap + 1 > sourceLength) {
+    if (cap <= 0 || cap + 1 > sourceLength) {
         return {{0, 0, sourceLength, sourceLength}, {0, 0, targetLength, targetLength}};
     }
     double trail = sourceLength - cap - 1;

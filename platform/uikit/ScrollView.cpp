@@ -231,8 +231,11 @@ void ScrollView::mouseReleaseEvent(QMouseEvent* event) {
     dragging_ = false;
     if (delegate_ != nullptr) {
         delegate_->scrollViewDidEndDragging(*this, willDecelerate);
+        // The delegate may have changed the insets the content rests in (a pull-to-refresh
+        // header holding the list down while it loads).
+        target = restingOffsetAfterDrag();
     }
-    if (willDecelerate) {
+    if (target != contentOffset_) {
         animateOffset(target, true);
     }
 }

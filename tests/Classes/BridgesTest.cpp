@@ -780,6 +780,11 @@ TEST(MUCRoomRecvHandlerTest, ALargeRoomImageIsShownThroughASmallPreviewBesideIt)
     EXPECT_EQ(MUCRoomRecvHandler::imageToShow(dir.filePath("missing.jpg")),
               dir.filePath("missing.jpg"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 6);
+    // A folder whose name holds ".jpg" keeps its name: the preview lies beside the image.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("pics.jpg"));
+    const QString inFolder = writeImage(dir, "pics.jpg/large.jpg", 320, 240);
+    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(inFolder), dir.filePath("pics.jpg/largeP.jpg"));
+    EXPECT_EQ(QImage(dir.filePath("pics.jpg/largeP.jpg")).size(), QSize(160, 120));
 
     MUCRoomRecvHandler bridge;
     PostRecorder recorder;

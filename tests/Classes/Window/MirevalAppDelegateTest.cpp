@@ -20,6 +20,7 @@
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/ServerList.h"
+#include "Classes/AppCore/StatusBarView.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "core/CXmppClient.h"
 #include "platform/audio/AudioDevice.h"
@@ -31,6 +32,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
@@ -688,6 +690,58 @@ TEST(MirevalAppDelegateTest, AnIncomingTextIsStoredAndCountedOnTheFirstTab) {
     EXPECT_EQ(
         hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
         "1");
+}
+
+TEST(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWindow) {
+    resetHome();
+    Hub hub;
+    hub.launch();
+    StatusBarView* notice = hub.delegate.statusBarView();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isHidden());
+    hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+    hub.post({{"NotificationType", 0}});
+    ASSERT_NE(hub.delegate.tabBarController(), nullptr);
+    // Away from the conversation list, as the request would show there instead.
+    hub.delegate.tabBarController()->setSelectedIndex(1);
+
+    struct Case {
+        const char* name;
+        const char* notification;
+        QVariantMap info;
+        const char* text;
+    };
+    const Case cases[] = {
+        // (a text shows on the conversation list instead)
+        {"vibration",
+         HandleMessageNotification,
+         {{"UserJid", kOtherPhone + "@h"}, {"MessageType", 6}},
+         "NewMessage"},
+        {"friend request",
+         HandlerRosterRecvNotification,
+         {{"NotifType", 1}, {"jid", "13700137000@h"}},
+         "NewFriendRquest"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        notice->dismissMessageAlertWithAnimation(false);
+        foundation::NotificationCenter::defaultCenter().post(row.notification, nullptr, row.info);
+        EXPECT_FALSE(notice->isHidden());
+        EXPECT_EQ(notice->messageLable()->text(), localized(row.text));
+        EXPECT_EQ(notice->scheduledDismissal(),
+                  std::optional<double>(MirevalAppDelegate::BannerSeconds));
+        // Nothing of the window covers it.
+        EXPECT_EQ(hub.delegate.window()->subviews().last(), notice);
+    }
+    // A room text while another conversation is open.
+    notice->dismissMessageAlertWithAnimation(false);
+    currentSendToJid = kOtherPhone + "@h";
+    hub.delegate.bridges().rooms().OnRoomMessage("r1@conference.h", "13700137000", "hi", nullptr, 0,
+                                                 0);
+    currentSendToJid.clear();
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(notice->messageLable()->text(), localized("NewMessage"));
+    mireval::test::saveScreenshot(hub.delegate.window(), "hub_new_message_notice");
 }
 
 TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {

@@ -40,6 +40,23 @@ TEST(ImageTest, AStretchableImageKeepsItsCornersAndStretchesTheMiddle) {
     }
 }
 
+TEST(ImageTest, ALeftCapPastTheMiddleKeepsTheRestOfTheImageOnTheRight) {
+    // A chat bubble's caps: 24 of 40 points on the left and top, so the 15 on the right and
+    // bottom (where its rounded corners are) stay too.
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(0, 0, 24, 24), Qt::red);
+    painter.fillRect(QRect(25, 25, 15, 15), Qt::green);
+    painter.end();
+
+    QImage canvas = drawn(Image(picture).stretchableImage(24, 24), QSize(200, 90));
+    EXPECT_EQ(canvas.pixelColor(23, 23), QColor(Qt::red));
+    EXPECT_EQ(canvas.pixelColor(30, 30), QColor(Qt::blue)) << "the middle stretches";
+    EXPECT_EQ(canvas.pixelColor(199 - 14, 89 - 14), QColor(Qt::green));
+    EXPECT_EQ(canvas.pixelColor(199 - 15, 89 - 15), QColor(Qt::blue));
+}
+
 TEST(ImageTest, APlainImageIsScaledAsAWhole) {
     QImage canvas = drawn(Image(capsPicture()), QSize(210, 210));
     QColor middle = canvas.pixelColor(105, 5);  // the middle column, ten times wider

@@ -1,0 +1,24 @@
+#include "Classes/Chat/FilePasteboard.h"
+
+#include "platform/uikit/Pasteboard.h"
+
+QString FilePasteboard::typeOf(Kind kind) {
+    return kind == Picture ? QStringLiteral("ImagePath") : QStringLiteral("VoicePath");
+}
+
+void FilePasteboard::copyFile(const QString& path, Kind kind) {
+    if (path.isEmpty()) {
+        return;
+    }
+    uikit::Pasteboard::general().setData(path.toUtf8(), typeOf(kind));
+}
+
+std::optional<FilePasteboard::PastedFile> FilePasteboard::pastedFile() {
+    for (Kind kind : {Picture, VoiceClip}) {
+        QByteArray path = uikit::Pasteboard::general().dataForType(typeOf(kind));
+        if (!path.isEmpty()) {
+            return PastedFile{QString::fromUtf8(path), kind};
+        }
+    }
+    return std::nullopt;
+}
