@@ -47,8 +47,7 @@ std::unique_ptr<gloox::IQ> MakeAnswer(const gloox::Tag& tag) {
     auto iq = std::make_unique<gloox::IQ>(type, gloox::JID(tag.findAttribute("to")),
                                           tag.findAttribute("id"));
     iq->setFrom(gloox::JID(tag.findAttribute("from")));
-    static const gloox::StanzaCustom filter;
-    for (const gloox::Tag* matched : tag.findTagList(filter.filterString())) {
+    for (const gloox::Tag* matched : gloox::StanzaCustom::FindMatches(tag)) {
         iq->addExtension(new gloox::StanzaCustom(matched));
     }
     if (const gloox::Tag* error = tag.findChild("error")) {

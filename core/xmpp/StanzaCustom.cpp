@@ -1,9 +1,16 @@
 #include "core/xmpp/StanzaCustom.h"
 
+#include <vector>
+
 namespace gloox {
 namespace {
 
-std::string BuildFilter() {
+// One alternative of the filter, with the stanza and child names it selects.
+struct Alternative {
+    std::string expression, stanza, child;
+};
+
+std::vector<Alternative> BuildAlternatives() {
     static const char* const kExpressions[] = {
         "/message/r",
         "/message/v",
@@ -49,13 +56,31 @@ std::string BuildFilter() {
         "/iq/p[@xmlns='x:a']",
         "/iq/p[@xmlns='x:d']",
     };
+    std::vector<std::string> expressions(std::begin(kExpressions), std::end(kExpressions));
+    expressions.push_back(std::string("/iq/rtpbridge[@xmlns='") + kRelayNamespace + "']");
+    expressions.push_back("/iq/h[@xmlns='r:h']");
+    expressions.push_back("/message/h");
+    std::vector<Alternative> alternatives;
+    for (const std::string& expression : expressions) {
+        const size_t childStart = expression.find('/', 1) + 1;
+        const size_t childEnd = expression.find('[', childStart);
+        alternatives.push_back({expression, expression.substr(1, childStart - 2),
+                                expression.substr(childStart, childEnd - childStart)});
+    }
+    return alternatives;
+}
+
+const std::vector<Alternative>& Alternatives() {
+    static const std::vector<Alternative> alternatives = BuildAlternatives();
+    return alternatives;
+}
+
+std::string BuildFilter() {
     std::string filter;
-    for (const char* expression : kExpressions) {
-        filter += expression;
+    for (const Alternative& alternative : Alternatives()) {
+        filter += alternative.expression;
         filter += '|';
     }
-    filter += std::string("/iq/rtpbridge[@xmlns='") + kRelayNamespace + "']|";
-    filter += "/iq/h[@xmlns='r:h']|/message/h|";
     return filter;
 }
 
@@ -73,6 +98,16 @@ StanzaCustom::~StanzaCustom() {
 const std::string& StanzaCustom::filterString() const {
     static const std::string filter = BuildFilter();
     return filter;
+}
+
+ConstTagList StanzaCustom::FindMatches(const Tag& stanza) {
+    ConstTagList matches;
+    for (const Alternative& alternative : Alternatives()) {
+        if (alternative.stanza == stanza.name() && stanza.findChild(alternative.child) != nullptr) {
+            matches.splice(matches.end(), stanza.findTagList(alternative.expression));
+        }
+    }
+    return matches;
 }
 
 StanzaExtension* StanzaCustom::newInstance(const Tag* tag) const {

@@ -26,6 +26,9 @@ class StanzaCustom : public StanzaExtension {
     StanzaCustom& operator=(const StanzaCustom&) = delete;
 
     const std::string& filterString() const override;
+    // The children of stanza that filterString() selects, in the same order; it evaluates only
+    // the alternatives naming a child the stanza has (the whole filter is long to parse).
+    static ConstTagList FindMatches(const Tag& stanza);
     StanzaExtension* newInstance(const Tag* tag) const override;
     // A clone of the held element, which the caller deletes (null when empty).
     Tag* tag() const override;
