@@ -10,8 +10,8 @@
   to an offline callee is also kept like a text (chat.py), so the callee sees it at its next
   login with the time it reached us, as a missed call.
 - The other call signals for someone not logged in are lost, as the callers expect.
-- The RTP relay ("rtpbridge." + domain) is not offered: its requests get the service's
-  ordinary error for a request nobody answers.
+- The RTP relay ("rtpbridge." + domain) that a caller asks for when the two sides cannot
+  reach each other is relay.py's.
 """
 
 from .handlers import registry

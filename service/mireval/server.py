@@ -18,7 +18,7 @@ XMPP_PORT = 5222
 # Protocol areas; each registers its handlers on import. Add a new area's module here.
 # "calls" precedes "chat": it answers the call requests that chat would otherwise hand over.
 AREAS = ("login", "keepalive", "roster", "account", "rooms", "calls", "chat", "privacy", "vcard",
-         "people", "stun")
+         "people", "stun", "relay")
 
 
 class Server:

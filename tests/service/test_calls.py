@@ -9,6 +9,7 @@ import tempfile
 import time
 import unittest
 
+from memory_transport import MemoryTransport
 from mireval.server import Server
 from mireval.session import Session
 from mireval.xmlstream import parse_element
@@ -19,18 +20,6 @@ CALLER, CALLEE, OLD, NOBODY = "13800000001", "13800000002", "13800000003", "1389
 
 def jid(user):
     return f"{user}@{DOMAIN}/mv"
-
-
-class Transport:
-    def __init__(self):
-        self.written = b""
-
-    def write(self, data):
-        self.written += data
-
-    @staticmethod
-    def is_closing():
-        return False
 
 
 class CallRoutingTest(unittest.IsolatedAsyncioTestCase):
@@ -48,7 +37,7 @@ class CallRoutingTest(unittest.IsolatedAsyncioTestCase):
 
     async def log_in(self, user, version="2.1.0"):
         session = Session(self.server)
-        session.connection_made(Transport())
+        session.connection_made(MemoryTransport())
         session.client_version = version
         session.user = user
         session.bind("mv")
@@ -131,14 +120,17 @@ class CallRoutingTest(unittest.IsolatedAsyncioTestCase):
         stamp = calendar.timegm(time.strptime(delay.get("stamp"), "%Y%m%dT%H:%M:%S"))
         self.assertTrue(before <= stamp <= after, delay.get("stamp"))
 
-    async def test_the_relay_request_gets_a_plain_error(self):
+    async def test_the_relay_request_is_answered_by_the_relay(self):
         self.send(self.caller, f"<iq type='get' id='cand' to='rtpbridge.{DOMAIN}'>"
                                "<rtpbridge xmlns='x:rtp:bridge' sid='session1'><candidate/>"
                                "</rtpbridge></iq>")
         answer = self.take(self.caller)
+        self.addCleanup(self.server.relay.close)
         self.assertEqual([(s.tag, s.get("type"), s.get("id"), s.get("from")) for s in answer],
-                         [("iq", "error", "cand", f"rtpbridge.{DOMAIN}")])
-
+                         [("iq", "result", "cand", f"rtpbridge.{DOMAIN}")])
+        candidate = answer[0].find("rtpbridge/candidate")
+        self.assertNotIn(0, (int(candidate.get("porta")), int(candidate.get("portb"))))
+        self.assertTrue(candidate.get("pass"))
 
 if __name__ == "__main__":
     unittest.main()

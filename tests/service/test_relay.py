@@ -1,0 +1,224 @@
+"""The service's RTP relay: the relay request of a logged-in user answered with a fresh pair of
+ports, each side latched from its first datagram, datagrams forwarded both ways over real UDP
+sockets on loopback, strangers ignored, idle pairs closed, and the bounds on pairs.
+Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
+
+import asyncio
+import socket
+import tempfile
+import unittest
+
+from memory_transport import MemoryTransport
+from mireval import relay
+from mireval.server import Server
+from mireval.session import Session
+from mireval.xmlstream import parse_element
+
+DOMAIN = "127.0.0.9"
+CALLER, OTHER = "13800000001", "13800000002"
+WAIT = 10  # seconds: the bound on every wait for a datagram or a change
+
+
+def relay_request(sid="session1"):
+    return (f"<iq type='get' id='cand' to='rtpbridge.{DOMAIN}'>"
+            f"<rtpbridge xmlns='{relay.RELAY_NS}' sid='{sid}'><candidate/></rtpbridge></iq>")
+
+
+class Peer:
+    """A UDP socket on loopback standing for one side of a call."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.setblocking(False)
+
+    async def send(self, data, port):
+        await asyncio.get_running_loop().sock_sendto(self.sock, data, (DOMAIN, port))
+
+    async def receive(self):
+        """The next datagram and where it came from."""
+        loop = asyncio.get_running_loop()
+        return await asyncio.wait_for(loop.sock_recvfrom(self.sock, 2048), WAIT)
+
+    def close(self):
+        self.sock.close()
+
+
+async def wait_until(condition):
+    loop = asyncio.get_running_loop()
+    deadline = loop.time() + WAIT
+    while not condition():
+        if loop.time() > deadline:
+            raise AssertionError("condition not met in time")
+        await asyncio.sleep(0.01)
+
+
+class RelayServiceTest(unittest.IsolatedAsyncioTestCase):
+    async def asyncSetUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.server = Server(DOMAIN, self.folder.name)
+        self.server.log = lambda text: None
+        for user in (CALLER, OTHER):
+            self.server.accounts.create(user)
+        self.peers = []
+
+    async def asyncTearDown(self):
+        if getattr(self.server, "relay", None) is not None:
+            self.server.relay.close()
+        for peer in self.peers:
+            peer.close()
+        self.folder.cleanup()
+
+    def log_in(self, user):
+        session = Session(self.server)
+        session.connection_made(MemoryTransport())
+        session.user = user
+        session.bind("mv")
+        session.transport.written = b""
+        return session
+
+    def use_relay(self, **bounds):
+        self.server.relay = relay.RtpRelay(asyncio.get_running_loop(), DOMAIN, **bounds)
+        return self.server.relay
+
+    def peer(self):
+        self.peers.append(Peer())
+        return self.peers[-1]
+
+    @staticmethod
+    def ask(session, sid="session1"):
+        """The stanzas that answer one relay request."""
+        session._on_element(parse_element(relay_request(sid)))
+        text = session.transport.written.decode()
+        session.transport.written = b""
+        return list(parse_element(f"<s>{text}</s>"))
+
+    def ask_pair(self, session):
+        """Port A, port B and the pass of a granted request."""
+        answer = self.ask(session)
+        candidate = answer[0].find("rtpbridge/candidate")
+        return int(candidate.get("porta")), int(candidate.get("portb")), candidate.get("pass")
+
+    # -- the request ----------------------------------------------------------------------
+
+    async def test_each_request_gets_a_fresh_pair_of_ports_on_the_service_address(self):
+        session = self.log_in(CALLER)
+        answers = [self.ask(session, sid) for sid in ("session1", "session2")]
+        seen_ports, seen_passes = set(), set()
+        for sid, answer in zip(("session1", "session2"), answers):
+            with self.subTest(sid=sid):
+                self.assertEqual(len(answer), 1)
+                iq = answer[0]
+                self.assertEqual(
+                    (iq.get("type"), iq.get("id"), iq.get("from"), iq.get("to")),
+                    ("result", "cand", f"rtpbridge.{DOMAIN}", f"{CALLER}@{DOMAIN}/mv"))
+                bridge = iq[0]
+                self.assertEqual((bridge.tag, bridge.get("xmlns"), bridge.get("sid")),
+                                 ("rtpbridge", relay.RELAY_NS, sid))
+                candidate = bridge.find("candidate")
+                self.assertEqual(candidate.get("ip"), DOMAIN)
+                ports = {int(candidate.get("porta")), int(candidate.get("portb"))}
+                self.assertEqual(len(ports), 2)
+                self.assertNotIn(0, ports)
+                self.assertFalse(ports & seen_ports)
+                self.assertTrue(candidate.get("pass"))
+                seen_ports |= ports
+                seen_passes.add(candidate.get("pass"))
+        self.assertEqual(len(seen_passes), 2)
+        bound = {pair.a.sock.getsockname() for pair in self.server.relay.pairs}
+        self.assertEqual({host for host, _ in bound}, {DOMAIN})
+
+    async def test_a_stream_not_logged_in_gets_no_ports(self):
+        for user in (None, CALLER):  # before the login, and logged in but not bound
+            with self.subTest(user=user):
+                session = Session(self.server)
+                session.connection_made(MemoryTransport())
+                session.user = user
+                session._on_element(parse_element(relay_request()))
+                self.assertIn(b"not-authorized", session.transport.written)
+                self.assertNotIn(b"porta", session.transport.written)
+        self.assertFalse(getattr(self.server, "relay", None) and self.server.relay.pairs)
+
+    async def test_the_bounds_per_user_and_in_all_refuse_more_pairs(self):
+        self.use_relay(per_user=2, in_all=3)
+        caller, other = self.log_in(CALLER), self.log_in(OTHER)
+        granted = [self.ask(caller)[0].get("type") for _ in range(3)]
+        self.assertEqual(granted, ["result", "result", "error"])
+        refusal = self.ask(caller)[0]
+        self.assertEqual(refusal.find("error").get("type"), "wait")
+        self.assertEqual(refusal.find("error")[0].tag.split("}")[-1], "resource-constraint")
+        self.assertEqual([self.ask(other)[0].get("type") for _ in range(2)], ["result", "error"])
+
+        # A user whose session ends gives its pairs back, and their ports are closed.
+        sockets = [pair.a.sock for pair in self.server.relay.pairs
+                   if pair.owner.startswith(CALLER)]
+        caller.connection_lost(None)
+        self.assertTrue(all(sock.fileno() == -1 for sock in sockets))
+        self.assertEqual(self.ask(other)[0].get("type"), "result")
+
+    # -- forwarding -----------------------------------------------------------------------
+
+    async def test_datagrams_flow_both_ways_once_both_sides_latched(self):
+        port_a, port_b, _ = self.ask_pair(self.log_in(CALLER))
+        asker, peer = self.peer(), self.peer()
+
+        await asker.send(b"before the peer latched", port_a)
+        await peer.send(b"b1", port_b)
+        self.assertEqual(await asker.receive(), (b"b1", (DOMAIN, port_a)))
+        await asker.send(b"a1", port_a)
+        self.assertEqual(await peer.receive(), (b"a1", (DOMAIN, port_b)))
+        for round_trip in range(3):
+            await peer.send(b"b%d" % round_trip, port_b)
+            self.assertEqual(await asker.receive(), (b"b%d" % round_trip, (DOMAIN, port_a)))
+            await asker.send(b"a%d" % round_trip, port_a)
+            self.assertEqual(await peer.receive(), (b"a%d" % round_trip, (DOMAIN, port_b)))
+
+    async def test_a_third_address_is_ignored_after_latching(self):
+        port_a, port_b, _ = self.ask_pair(self.log_in(CALLER))
+        asker, peer, stranger = self.peer(), self.peer(), self.peer()
+        await asker.send(b"latch", port_a)
+        await peer.send(b"b1", port_b)
+        self.assertEqual((await asker.receive())[0], b"b1")
+
+        # The stranger's datagrams reach neither side, on either port, and the sides go on.
+        for port in (port_a, port_b):
+            await stranger.send(b"forged", port)
+        await asker.send(b"a1", port_a)
+        await peer.send(b"b2", port_b)
+        self.assertEqual((await peer.receive())[0], b"a1")
+        self.assertEqual((await asker.receive())[0], b"b2")
+        await stranger.send(b"forged again", port_a)
+        await asker.send(b"a2", port_a)
+        self.assertEqual((await peer.receive())[0], b"a2")
+        with self.assertRaises(BlockingIOError):
+            stranger.sock.recvfrom(2048)
+
+    # -- expiry ---------------------------------------------------------------------------
+
+    async def test_a_pair_in_use_stays_and_an_idle_one_is_closed(self):
+        relay_ = self.use_relay(idle_seconds=1.5)
+        port_a, port_b, _ = self.ask_pair(self.log_in(CALLER))
+        pair = relay_.pairs[0]
+        asker, peer = self.peer(), self.peer()
+        await asker.send(b"latch", port_a)
+        loop = asyncio.get_running_loop()
+        until = loop.time() + 4  # well past the idle time, with traffic all along
+        while loop.time() < until:
+            await peer.send(b"voice", port_b)
+            self.assertEqual((await asker.receive())[0], b"voice")
+            await asyncio.sleep(0.05)  # the pace of a call's voice, not a wait
+        self.assertIn(pair, relay_.pairs)
+
+        await wait_until(lambda: not relay_.pairs)
+        self.assertEqual(pair.a.sock.fileno(), -1)
+        self.assertEqual(pair.b.sock.fileno(), -1)
+
+    async def test_a_pair_nobody_uses_is_closed(self):
+        relay_ = self.use_relay(idle_seconds=0.2)
+        _, port_b, _ = self.ask_pair(self.log_in(CALLER))
+        await self.peer().send(b"only one side latched", port_b)
+        await wait_until(lambda: not relay_.pairs)
+
+
+if __name__ == "__main__":
+    unittest.main()
