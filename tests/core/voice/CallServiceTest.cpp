@@ -16,6 +16,7 @@
 #include "core/CXmppClient.h"
 #include "tests/core/files/ClipTestSupport.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/ManualClock.h"
 #include "tests/support/RecordingCallHandler.h"
 #include "tests/support/TestPeer.h"
 
@@ -30,6 +31,9 @@ constexpr const char* kBob = "13800000062";
 constexpr const char* kMallory = "13800000063";
 constexpr const char* kCarol = "13800000064";
 constexpr const char* kPassword = "call-secret";
+// A local address no datagram reaches (TEST-NET-1): a side announcing it cannot be reached
+// directly.
+constexpr const char* kUnreachable = "192.0.2.1";
 
 constexpr int kRate = 8000;
 // What the application captures at a time: 0.4 s of 16-bit mono PCM.
@@ -128,9 +132,9 @@ class CallServiceTest : public testing::Test {
     std::string Full(const CallUser& user) const { return service.jid(user.number) + "/mv"; }
     std::string Bare(const CallUser& user) const { return service.jid(user.number); }
 
-    // alice calls bob, and bob's screen rings.
-    void Ring() {
-        ASSERT_EQ(alice.user.client.StartCall(Full(bob).c_str(), 8000, 1, "127.0.0.1"), 0);
+    // alice calls bob, announcing local, and bob's screen rings.
+    void Ring(const char* local = "127.0.0.1") {
+        ASSERT_EQ(alice.user.client.StartCall(Full(bob).c_str(), 8000, 1, local), 0);
         ASSERT_TRUE(PumpUntil({&alice.user, &bob.user}, [&] {
             return bob.calls.Has("request " + Bare(alice) + " 8000 1");
         })) << service.log();
@@ -142,6 +146,31 @@ class CallServiceTest : public testing::Test {
         LogIn(bob);
         Ring();
         ASSERT_EQ(bob.user.client.AcceptCall(Full(alice).c_str(), 8000, 1, "127.0.0.1"), 0);
+        WaitForVoiceReady();
+    }
+
+    // As Connect, but both announce a local address nobody reaches: once the direct check ran
+    // out of time, the caller asks the service for its relay and both sides go through it.
+    void ConnectThroughRelay() {
+        LogIn(alice);
+        LogIn(bob);
+        alice.user.client.SetClock(&clock);
+        bob.user.client.SetClock(&clock);
+        Ring(kUnreachable);
+        ASSERT_EQ(bob.user.client.AcceptCall(Full(alice).c_str(), 8000, 1, kUnreachable), 0);
+        ASSERT_TRUE(PumpUntil({&alice.user, &bob.user}, [&] {
+            return alice.call().CallState() == Call::kLinkChecking &&
+                   bob.call().CallState() == Call::kLinkChecking;
+        })) << service.log();
+        clock.Advance(Call::kCheckLimitSeconds);
+        WaitForVoiceReady();
+        EXPECT_EQ(alice.call().Rtp().PeerHost(), service.address());
+        EXPECT_EQ(bob.call().Rtp().PeerHost(), service.address());
+        EXPECT_NE(alice.call().Rtp().PeerPort(), bob.user.client.CallSocket().BoundPort());
+        EXPECT_NE(bob.call().Rtp().PeerPort(), alice.user.client.CallSocket().BoundPort());
+    }
+
+    void WaitForVoiceReady() {
         ASSERT_TRUE(PumpUntil(
             {&alice.user, &bob.user},
             [&] {
@@ -192,6 +221,7 @@ class CallServiceTest : public testing::Test {
         EXPECT_LT(AlignedSnrDb(bobSays, bobHeard), kLeastSpeechSnrDb);  // nobody hears itself
     }
 
+    ManualClock clock{std::time(nullptr)};
     LocalService service;
     CallUser alice{kAlice};
     CallUser bob{kBob};
@@ -266,6 +296,17 @@ TEST_F(CallServiceTest, VoiceGoesBothWaysAndTheCalleeHangsUp) {
     })) << service.log();
     EXPECT_EQ(alice.call().CallState(), Call::kLinkIdle);
     EXPECT_EQ(bob.call().CallState(), Call::kLinkIdle);
+}
+
+TEST_F(CallServiceTest, TheRelayCarriesVoiceBothWaysWhenTheDirectPathFails) {
+    ConnectThroughRelay();
+    TalkBothWays();
+    ASSERT_EQ(bob.user.client.HangUpCall(Full(alice).c_str()), 0);
+    ASSERT_TRUE(PumpUntil({&alice.user, &bob.user}, [&] {
+        return alice.calls.Has("hang-up " + Bare(bob));
+    })) << service.log();
+    EXPECT_EQ(alice.calls.Find("failed"), "");
+    EXPECT_EQ(bob.calls.Find("failed"), "");
 }
 
 TEST_F(CallServiceTest, ADeclinedCallEndsAtTheCaller) {
