@@ -221,6 +221,18 @@ class CallServiceTest : public testing::Test {
         EXPECT_LT(AlignedSnrDb(bobSays, bobHeard), kLeastSpeechSnrDb);  // nobody hears itself
     }
 
+    // ender hangs up the call with other; both end it, and neither saw it fail.
+    void HangUp(CallUser& ender, CallUser& other) {
+        ASSERT_EQ(ender.user.client.HangUpCall(Full(other).c_str()), 0);
+        ASSERT_TRUE(PumpUntil({&alice.user, &bob.user}, [&] {
+            return other.calls.Has("hang-up " + Bare(ender));
+        })) << service.log();
+        EXPECT_EQ(ender.call().CallState(), Call::kLinkIdle);
+        EXPECT_EQ(other.call().CallState(), Call::kLinkIdle);
+        EXPECT_EQ(alice.calls.Find("failed"), "");
+        EXPECT_EQ(bob.calls.Find("failed"), "");
+    }
+
     ManualClock clock{std::time(nullptr)};
     LocalService service;
     CallUser alice{kAlice};
@@ -279,34 +291,19 @@ TEST_F(CallServiceTest, ACallIsAnsweredFindsItsPathIgnoresAThirdUserAndIsHungUp)
 TEST_F(CallServiceTest, VoiceGoesBothWaysAndTheCallerHangsUp) {
     Connect();
     TalkBothWays();
-    ASSERT_EQ(alice.user.client.HangUpCall(Full(bob).c_str()), 0);
-    ASSERT_TRUE(PumpUntil({&alice.user, &bob.user}, [&] {
-        return bob.calls.Has("hang-up " + Bare(alice));
-    })) << service.log();
-    EXPECT_EQ(alice.call().CallState(), Call::kLinkIdle);
-    EXPECT_EQ(bob.call().CallState(), Call::kLinkIdle);
+    HangUp(alice, bob);
 }
 
 TEST_F(CallServiceTest, VoiceGoesBothWaysAndTheCalleeHangsUp) {
     Connect();
     TalkBothWays();
-    ASSERT_EQ(bob.user.client.HangUpCall(Full(alice).c_str()), 0);
-    ASSERT_TRUE(PumpUntil({&alice.user, &bob.user}, [&] {
-        return alice.calls.Has("hang-up " + Bare(bob));
-    })) << service.log();
-    EXPECT_EQ(alice.call().CallState(), Call::kLinkIdle);
-    EXPECT_EQ(bob.call().CallState(), Call::kLinkIdle);
+    HangUp(bob, alice);
 }
 
 TEST_F(CallServiceTest, TheRelayCarriesVoiceBothWaysWhenTheDirectPathFails) {
     ConnectThroughRelay();
     TalkBothWays();
-    ASSERT_EQ(bob.user.client.HangUpCall(Full(alice).c_str()), 0);
-    ASSERT_TRUE(PumpUntil({&alice.user, &bob.user}, [&] {
-        return alice.calls.Has("hang-up " + Bare(bob));
-    })) << service.log();
-    EXPECT_EQ(alice.calls.Find("failed"), "");
-    EXPECT_EQ(bob.calls.Find("failed"), "");
+    HangUp(bob, alice);
 }
 
 TEST_F(CallServiceTest, ADeclinedCallEndsAtTheCaller) {
