@@ -481,7 +481,19 @@ class CJingleT {
         m_voiceData.SetFormat(VoiceQualityForLevel(m_owner.VoiceQuality()));
         m_voiceData.ClearQueues();
         m_linkState = kCallConnected;
+        if (timestampWord == kRtpRelayedPath) {
+            MakeKnownToRelay(host, port);
+        }
         return true;
+    }
+
+    // The relay forwards nothing until it has had a datagram from each side: a probe makes
+    // this side known to it at once, so that the first voice of either side is not lost.
+    void MakeKnownToRelay(const std::string& host, int port) {
+        UdpEndpoint relay;
+        if (UdpEndpoint::FromDotted(host, port, relay)) {
+            m_rtp.SendProbe(kRtpProbeProfile, OwnUser(), relay);
+        }
     }
 
     // The caller asks the service for a relay once its check failed.

@@ -24,6 +24,16 @@ std::string RecordingCallHandler::Find(const std::string& prefix) const {
     return "";
 }
 
+std::string RecordingCallHandler::Voice() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_voice;
+}
+
+int RecordingCallHandler::VoiceBuffers() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_voiceBuffers;
+}
+
 void RecordingCallHandler::OnCallRequest(const char* peer, int rate, int channels,
                                          const char* stamp) {
     Add("request " + std::string(peer) + " " + std::to_string(rate) + " " +
@@ -65,6 +75,12 @@ void RecordingCallHandler::OnHangUp(const char* peer) {
 
 void RecordingCallHandler::OnVoiceReady(const char* peer) {
     Add("voice-ready " + std::string(peer));
+}
+
+void RecordingCallHandler::OnVoiceData(const char*, const char* data, int length) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_voice.append(data, static_cast<size_t>(length));
+    ++m_voiceBuffers;
 }
 
 void RecordingCallHandler::OnCallFailed(int reason) {
