@@ -82,6 +82,20 @@ coredata::SchemaStep addConversationIndexes() {
             }};
 }
 
+// Opening a conversation reads its newest rows from the index alone: the rows of one
+// conversation lie together there, where in the table they are spread among everyone else's.
+coredata::SchemaStep coverConversationIndex() {
+    return {4,
+            {
+                "DROP INDEX \"MessageTabel_Conversation\"",
+                "CREATE INDEX \"MessageTabel_Conversation\" ON \"MessageTabel\" (\"UserJid\", "
+                "\"FromChatRoom\", \"SendTime\", \"Z_PK\", \"RoomJid\", \"MessageFrom\", "
+                "\"MessageType\", \"MessageStatus\", \"MessageText\", \"SendFilePath\", "
+                "\"FileHashValue\", \"FileName\", \"FileSize\", \"UploadProgress\", "
+                "\"isHistoryMsg\")",
+            }};
+}
+
 }  // namespace
 
 std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
@@ -97,5 +111,6 @@ std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
     model->addSchemaStep(createTables());
     model->addSchemaStep(addLookupIndexes());
     model->addSchemaStep(addConversationIndexes());
+    model->addSchemaStep(coverConversationIndex());
     return model;
 }

@@ -476,6 +476,30 @@ TEST_F(DBManagerTest, TheApplicationsFetchesUseIndexes) {
     }
 }
 
+// Opening a conversation reads every column of its rows; the index alone must answer it, in
+// the fetch's order, or each row costs a page of the table spread among other conversations.
+TEST_F(DBManagerTest, OpeningAConversationReadsTheIndexAlone) {
+    ASSERT_NE(db().objectContext(), nullptr);
+    SQLite::Database store((userFolderPath + "/mireval.sqlite").toStdString(),
+                           SQLite::OPEN_READONLY);
+    const auto& entity = *db().objectModel()->entity("MessageTabel");
+    std::string columns = "\"Z_PK\"";
+    for (const auto& attribute : entity.attributes()) {
+        columns += ", \"" + attribute.name.toStdString() + "\"";
+    }
+    SQLite::Statement plan(store, "EXPLAIN QUERY PLAN SELECT " + columns +
+                                      " FROM \"MessageTabel\" WHERE \"UserJid\" = 'a@h' AND "
+                                      "\"FromChatRoom\" = 0 ORDER BY \"SendTime\" DESC, "
+                                      "\"Z_PK\" DESC LIMIT 500");
+    QString steps;
+    while (plan.executeStep()) {
+        steps += QString::fromStdString(plan.getColumn(3).getString()) + "; ";
+    }
+    EXPECT_TRUE(steps.contains("USING COVERING INDEX MessageTabel_Conversation"))
+        << qPrintable(steps);
+    EXPECT_FALSE(steps.contains("TEMP B-TREE")) << qPrintable(steps);
+}
+
 TEST_F(DBManagerTest, SavesOfABackgroundContextReachTheMainContextAndItsLists) {
     db().insertNewRecodeToTable("ContactsTable",
                                 {{"UserJid", "1@h"}, {"NewMessageCount", 0}, {"IsFriends", true}});
