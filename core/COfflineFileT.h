@@ -31,7 +31,6 @@
 #include "core/RequestContext.h"
 #include "core/files/CheckFileSha1.h"
 #include "core/files/DownloadEntry.h"
-#include "core/files/DownloadFileNames.h"
 #include "core/files/FileKindNames.h"
 #include "core/files/HashFileSha1.h"
 #include "core/files/ReadOfferedFile.h"
@@ -335,7 +334,8 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
             return ResultNoFolder;
         }
         DownloadEntry entry;
-        entry.file = CreateDownloadFile(OfferedExtension(file->name, file->kind), &entry.localPath);
+        entry.file = CreateDownloadFile(
+            SafeExtension(file->name != nullptr ? file->name : "", file->kind), &entry.localPath);
         if (entry.file == nullptr) {
             return ResultFileError;
         }
