@@ -247,14 +247,10 @@ TEST_F(CallServiceTest, ACallIsAnsweredFindsItsPathIgnoresAThirdUserAndIsHungUp)
     LogIn(mallory);
     Ring();
     ASSERT_EQ(bob.user.client.AcceptCall(Full(alice).c_str(), 8000, 1, "127.0.0.1"), 0);
-    ASSERT_TRUE(PumpUntil(
-        {&alice.user, &bob.user},
-        [&] {
-            return alice.calls.Has("voice-ready " + Full(bob)) &&
-                   bob.calls.Has("voice-ready " + Full(alice));
-        },
-        20))
-        << service.log();
+    WaitForVoiceReady();
+    if (HasFatalFailure()) {
+        return;
+    }
     EXPECT_TRUE(alice.calls.Has("accepted " + Bare(bob) + " 8000 1"));
     EXPECT_EQ(alice.call().Rtp().PeerPort(), bob.user.client.CallSocket().BoundPort());
     EXPECT_EQ(bob.call().Rtp().PeerPort(), alice.user.client.CallSocket().BoundPort());
