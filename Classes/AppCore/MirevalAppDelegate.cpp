@@ -362,6 +362,10 @@ void MirevalAppDelegate::updateNetworkTitle() {
         dialogueList_->setNetworkStatusText(networkTitle(currNetworkStatus_));
 }
 
+DialogueViewController* MirevalAppDelegate::dialogueList() const {
+    return dialogueList_;
+}
+
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ = new DialogueViewController();
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);

@@ -77,6 +77,8 @@ class MirevalAppDelegate : public QObject,
     uikit::Window* window() const { return window_; }
     // The main tab bar; null until a login succeeded.
     uikit::TabBarController* tabBarController() const { return tabBarController_; }
+    // The conversation list (root of the first tab) while the tab bar is up, else null.
+    DialogueViewController* dialogueList() const;
     // The navigation controller of the password login screen, while it is up.
     uikit::NavigationController* userLoginViewController() const { return userLoginNav_; }
     // The navigation controller of the sign-up screens, while they are up.

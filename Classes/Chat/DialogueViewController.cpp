@@ -102,6 +102,10 @@ void DialogueViewController::reload() {
     applySearch();
 }
 
+void DialogueViewController::addObjectToRecentContacts(const coredata::ManagedObjectPtr&) {
+    reload();
+}
+
 void DialogueViewController::applySearch() {
     searchRows_ =
         searchText_.isEmpty() ? coredata::ObjectList{} : DialogueRows::filtered(rows_, searchText_);

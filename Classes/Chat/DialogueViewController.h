@@ -49,6 +49,9 @@ class DialogueViewController : public uikit::ViewController,
 
     // Reads the rows from the database again and redraws.
     void reload();
+    // A contact whose conversation was just started from a chat screen joins the list (the
+    // screen has set its RecentContacts flag and saved).
+    void addObjectToRecentContacts(const coredata::ManagedObjectPtr& contact);
     void setOwnName(const QString& name);
     void setNetworkStatusText(const QString& text);
     // The rows shown: the search results while a search text is set, else all.
