@@ -1,12 +1,17 @@
 // A login with texts waiting: the program's hub logs in to the local service while 5,000 texts
-// wait for it there, and is timed from its launch until every text is a row in its database
-// and the sender holds the receipt of the last one; beside a python3-slixmpp client that logs
-// in to the same kind of backlog and answers each text with its receipt.
+// wait for it there, and is timed from its login request (the connection it opens; the launch
+// and the window before it are not counted) until every text is a committed row of its
+// database, each receipt having gone out before its row; beside a python3-slixmpp client that
+// logs in to the same kind of backlog on the same service, without TLS like the hub, and for
+// each text sends its receipt and writes a row to SQLite in a transaction of its own, on the
+// hub's own schema (its tables and indexes), timed from its connect to its last such row. The
+// sender's own times to the last receipt are printed for both.
 // Run by hand: login_backlog_bench [text count]   (offscreen unless a display is set)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -22,8 +27,12 @@
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/AppCore/NotificationNames.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
@@ -44,17 +53,24 @@ constexpr int kTimeoutMs = 600000;
 
 const std::string kScript = std::string(MIREVAL_SOURCE_DIR) + "/bench/slixmpp_backlog.py";
 
-// Runs the event loop until `done` holds; false after the time-out.
-bool runUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > kTimeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+// Runs the event loop until `done` holds (asked every few milliseconds and whenever `wake`
+// is called); false after the time-out. Nothing sleeps: the hub's timers run as in the program.
+bool runUntil(const std::function<bool()>& done, std::function<void()>* wake = nullptr) {
+    QEventLoop loop;
+    QTimer poll;
+    const auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    QTimer::singleShot(kTimeoutMs, &loop, [&] { loop.exit(1); });
+    if (wake != nullptr)
+        *wake = check;
+    poll.start(10);
+    const bool finished = done() || loop.exec() == 0;
+    if (wake != nullptr)
+        *wake = {};
+    return finished;
 }
 
 // The line of a log that starts with `prefix` ("" when none yet).
@@ -70,15 +86,19 @@ std::string lineOf(const std::string& log, const std::string& prefix) {
     return {};
 }
 
-// The sender's script: leaves `count` texts for `receiver` and reports.
+// The sender's script: leaves `count` texts for `receiver` and reports; with a store, it then
+// logs in as the receiver and takes them as the reference.
 struct Sender {
     Sender(const LocalService& service, const char* sender, const char* receiver, int count,
-           bool reference)
+           const std::string& referenceStore = {})
         : folder(mireval::test::makeTempFolder("backlog-sender")), log(folder + "/sender.log") {
         std::vector<std::string> argv{"/usr/bin/python3", kScript,   service.address(),    sender,
                                       receiver,           kPassword, std::to_string(count)};
-        if (reference)
+        if (!referenceStore.empty()) {
             argv.push_back("reference");
+            argv.push_back(referenceStore);
+            argv.push_back(folder + "/reference.sqlite");
+        }
         process.start(argv, log);
     }
     ~Sender() {
@@ -87,6 +107,11 @@ struct Sender {
     }
     std::string said(const std::string& prefix) const {
         return lineOf(mireval::test::readTextFile(log), prefix);
+    }
+    // The number after `prefix` on its line (negative when the line is missing).
+    double figure(const std::string& prefix) const {
+        const std::string line = said(prefix);
+        return line.empty() ? -1 : std::atof(line.substr(prefix.size()).c_str());
     }
     bool waitFor(const std::string& prefix) {
         return runUntil([&] { return !said(prefix).empty() || !process.running(); }) &&
@@ -151,7 +176,7 @@ int main(int argc, char** argv) {
         service.addAccount(phone, kPassword);
     std::printf("A login with %d texts waiting on the local service\n", count);
 
-    Sender sender(service, kSender, kHubPhone, count, false);
+    Sender sender(service, kSender, kHubPhone, count);
     if (!sender.waitFor("stored")) {
         std::fprintf(stderr, "the backlog was not left:\n%s\n",
                      mireval::test::readTextFile(sender.log).c_str());
@@ -161,34 +186,67 @@ int main(int argc, char** argv) {
     const QString store =
         foundation::DocumentsFolder::pathFor(HandPhoneNumber::stringMD5(kHubPhone)) +
         "/mireval.sqlite";
+
+    // The login request opens the connection (the "connecting" notice comes from inside it);
+    // each commit's notice counts the rows it inserted.
     QElapsedTimer timer;
+    std::optional<qint64> requestNs;
+    std::optional<qint64> storedNs;
+    int committed = 0;
+    std::function<void()> wake;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.addObserver(
+        ConnectServerNotification, nullptr,
+        [&](const foundation::Notification& note) {
+            if (!requestNs && note.userInfo.value("NotificationType").toInt() == 9)
+                requestNs = timer.nsecsElapsed();
+        },
+        &timer);
+    center.addObserver(
+        coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+        [&](const foundation::Notification& note) {
+            for (const QVariant& object :
+                 note.userInfo.value(coredata::ManagedObjectContext::InsertedObjectsKey).toList())
+                if (object.value<coredata::ManagedObjectPtr>()->entityName() ==
+                    MessageTabel::EntityName)
+                    ++committed;
+            if (!storedNs && committed >= count) {
+                storedNs = timer.nsecsElapsed();
+                if (wake)
+                    wake();
+            }
+        },
+        &timer);
     timer.start();
     MirevalAppDelegate hub;
     uikit::Application application(&hub);
     hub.didFinishLaunching(application);
-    double storedMs = -1;
-    double ackedMs = -1;
-    const bool done = runUntil([&] {
-        if (storedMs < 0 && storedTexts(store) >= count)
-            storedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (ackedMs < 0 && !sender.said("acked").empty())
-            ackedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        return storedMs >= 0 && ackedMs >= 0;
-    });
-    const double hubMs = std::max(storedMs, ackedMs);
-    std::printf("  %-56s %9.1f ms\n", "hub: launch to every text stored", storedMs);
-    std::printf("  %-56s %9.1f ms\n", "hub: launch to the last receipt at the sender", ackedMs);
-    if (!done)
-        std::printf("    (gave up: %d rows stored)\n", storedTexts(store));
+    const bool done =
+        runUntil([&] { return storedNs.has_value(); }, &wake) && sender.waitFor("acked");
+    center.removeObserversOf(&timer);
+    if (!done || !requestNs) {
+        std::printf("  gave up: %d of %d rows stored, sender: %s\n", storedTexts(store), count,
+                    sender.said("acked").c_str());
+        return 1;
+    }
+    const double hubMs = static_cast<double>(*storedNs - *requestNs) / 1e6;
+    std::printf("  %-58s %9.1f ms\n", "hub: launch to its login request",
+                static_cast<double>(*requestNs) / 1e6);
+    std::printf("  %-58s %9.1f ms\n", "hub: login request to the last text committed", hubMs);
+    std::printf("  %-58s %9.1f ms\n", "    (the sender's clock: ready to the last receipt back)",
+                sender.figure("acked "));
+    std::printf("    %d rows stored\n", storedTexts(store));
 
-    Sender reference(service, kReferenceSender, kReferencePhone, count, true);
+    Sender reference(service, kReferenceSender, kReferencePhone, count, store.toStdString());
     if (!reference.waitFor("reference")) {
         std::fprintf(stderr, "the reference did not finish:\n%s\n",
                      mireval::test::readTextFile(reference.log).c_str());
         return 1;
     }
-    const double referenceMs = std::atof(reference.said("reference").substr(10).c_str());
-    std::printf("  %-56s %9.1f ms\n", "slixmpp: connecting to the last receipt", referenceMs);
+    const double referenceMs = reference.figure("reference ");
+    std::printf("  %-58s %9.1f ms\n", "slixmpp: connect to the last text committed", referenceMs);
+    std::printf("  %-58s %9.1f ms\n", "    (the sender's clock: ready to the last receipt back)",
+                reference.figure("acked "));
     std::printf("    -> hub %.2fx the slixmpp client (goal: within 1.5x)\n", hubMs / referenceMs);
     DBManager::sharedDBManager().resetDBManager();
     return 0;
