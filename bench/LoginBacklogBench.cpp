@@ -17,8 +17,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "Classes/AppCore/DBManager.h"
@@ -86,42 +88,53 @@ std::string lineOf(const std::string& log, const std::string& prefix) {
     return {};
 }
 
-// The sender's script: leaves `count` texts for `receiver` and reports; with a store, it then
-// logs in as the receiver and takes them as the reference.
-struct Sender {
-    Sender(const LocalService& service, const char* sender, const char* receiver, int count,
-           const std::string& referenceStore = {})
-        : folder(mireval::test::makeTempFolder("backlog-sender")), log(folder + "/sender.log") {
-        std::vector<std::string> argv{"/usr/bin/python3", kScript,   service.address(),    sender,
-                                      receiver,           kPassword, std::to_string(count)};
-        if (!referenceStore.empty()) {
-            argv.push_back("reference");
-            argv.push_back(referenceStore);
-            argv.push_back(folder + "/reference.sqlite");
-        }
-        process.start(argv, log);
+// One run of the python script (`mode` "leave" or "take"), its output in a log of its own.
+struct Script {
+    explicit Script(std::vector<std::string> arguments)
+        : folder(mireval::test::makeTempFolder("backlog-script")), log(folder + "/script.log") {
+        arguments.insert(arguments.begin(), {"/usr/bin/python3", kScript});
+        process.start(arguments, log);
     }
-    ~Sender() {
+    ~Script() {
         process.stop();
         mireval::test::removeFolder(folder);
     }
     std::string said(const std::string& prefix) const {
         return lineOf(mireval::test::readTextFile(log), prefix);
     }
-    // The number after `prefix` on its line (negative when the line is missing).
-    double figure(const std::string& prefix) const {
-        const std::string line = said(prefix);
-        return line.empty() ? -1 : std::atof(line.substr(prefix.size()).c_str());
+    // The `index`th number after the first word of the line starting with `word` (negative
+    // when there is none).
+    double figure(const std::string& word, int index = 0) const {
+        std::istringstream line(said(word + " "));
+        std::string first;
+        line >> first;
+        double value = -1;
+        for (int i = 0; i <= index; ++i)
+            if (!(line >> value))
+                return -1;
+        return value;
     }
     bool waitFor(const std::string& prefix) {
         return runUntil([&] { return !said(prefix).empty() || !process.running(); }) &&
                !said(prefix).empty();
     }
+    std::string output() const { return mireval::test::readTextFile(log); }
 
     std::string folder;
     std::string log;
     ChildProcess process;
 };
+
+// The sender that leaves `count` texts for `receiver` and reports their receipts.
+Script leave(const LocalService& service, const char* sender, const char* receiver, int count) {
+    return Script({"leave", service.address(), sender, receiver, kPassword, std::to_string(count)});
+}
+
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 int storedTexts(const QString& path) {
     sqlite3* db = nullptr;
@@ -176,10 +189,9 @@ int main(int argc, char** argv) {
         service.addAccount(phone, kPassword);
     std::printf("A login with %d texts waiting on the local service\n", count);
 
-    Sender sender(service, kSender, kHubPhone, count);
+    Script sender = leave(service, kSender, kHubPhone, count);
     if (!sender.waitFor("stored")) {
-        std::fprintf(stderr, "the backlog was not left:\n%s\n",
-                     mireval::test::readTextFile(sender.log).c_str());
+        std::fprintf(stderr, "the backlog was not left:\n%s\n", sender.output().c_str());
         return 1;
     }
     prepareReturningUser(service);
@@ -192,14 +204,18 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     std::optional<qint64> requestNs;
     std::optional<qint64> storedNs;
+    double requestCpuMs = 0;
+    double storedCpuMs = 0;
     int committed = 0;
     std::function<void()> wake;
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(
         ConnectServerNotification, nullptr,
         [&](const foundation::Notification& note) {
-            if (!requestNs && note.userInfo.value("NotificationType").toInt() == 9)
+            if (!requestNs && note.userInfo.value("NotificationType").toInt() == 9) {
                 requestNs = timer.nsecsElapsed();
+                requestCpuMs = processCpuMs();
+            }
         },
         &timer);
     center.addObserver(
@@ -212,6 +228,7 @@ int main(int argc, char** argv) {
                     ++committed;
             if (!storedNs && committed >= count) {
                 storedNs = timer.nsecsElapsed();
+                storedCpuMs = processCpuMs();
                 if (wake)
                     wake();
             }
@@ -233,20 +250,30 @@ int main(int argc, char** argv) {
     std::printf("  %-58s %9.1f ms\n", "hub: launch to its login request",
                 static_cast<double>(*requestNs) / 1e6);
     std::printf("  %-58s %9.1f ms\n", "hub: login request to the last text committed", hubMs);
+    std::printf("  %-58s %9.1f ms\n", "    its CPU time", storedCpuMs - requestCpuMs);
     std::printf("  %-58s %9.1f ms\n", "    (the sender's clock: ready to the last receipt back)",
-                sender.figure("acked "));
+                sender.figure("acked"));
     std::printf("    %d rows stored\n", storedTexts(store));
 
-    Sender reference(service, kReferenceSender, kReferencePhone, count, store.toStdString());
-    if (!reference.waitFor("reference")) {
-        std::fprintf(stderr, "the reference did not finish:\n%s\n",
-                     mireval::test::readTextFile(reference.log).c_str());
+    Script referenceSender = leave(service, kReferenceSender, kReferencePhone, count);
+    if (!referenceSender.waitFor("stored")) {
+        std::fprintf(stderr, "the reference's backlog was not left:\n%s\n",
+                     referenceSender.output().c_str());
         return 1;
     }
-    const double referenceMs = reference.figure("reference ");
+    const std::string referenceStore = referenceSender.folder + "/reference.sqlite";
+    Script reference({"take", service.address(), kReferencePhone, kPassword, std::to_string(count),
+                      store.toStdString(), referenceStore});
+    if (!reference.waitFor("taken") || !referenceSender.waitFor("acked")) {
+        std::fprintf(stderr, "the reference did not finish:\n%s\n%s\n", reference.output().c_str(),
+                     referenceSender.output().c_str());
+        return 1;
+    }
+    const double referenceMs = reference.figure("taken");
     std::printf("  %-58s %9.1f ms\n", "slixmpp: connect to the last text committed", referenceMs);
+    std::printf("  %-58s %9.1f ms\n", "    its CPU time", reference.figure("taken", 1));
     std::printf("  %-58s %9.1f ms\n", "    (the sender's clock: ready to the last receipt back)",
-                reference.figure("acked "));
+                referenceSender.figure("acked"));
     std::printf("    -> hub %.2fx the slixmpp client (goal: within 1.5x)\n", hubMs / referenceMs);
     DBManager::sharedDBManager().resetDBManager();
     return 0;

@@ -1,20 +1,21 @@
 #!/usr/bin/python3
-"""The sender's side of login_backlog_bench, and its reference: a python3-slixmpp client leaves
-COUNT texts for a user who is away on the local service, then counts the user's receipts.
+"""Both python3-slixmpp sides of login_backlog_bench: the sender that leaves a backlog of texts
+for a user who is away, and the reference client that logs in and takes it.
 
-    slixmpp_backlog.py ADDRESS SENDER RECEIVER PASSWORD COUNT [reference SCHEMA STORE]
+    slixmpp_backlog.py leave ADDRESS SENDER RECEIVER PASSWORD COUNT
+    slixmpp_backlog.py take ADDRESS RECEIVER PASSWORD COUNT SCHEMA STORE
 
-SENDER and RECEIVER are phone numbers with accounts on the service at ADDRESS. Prints, flushed:
+The phone numbers have accounts on the service at ADDRESS. "leave" prints, flushed:
     stored                 every text is kept by the service (a round trip after the last one)
     acked MS (N ...)       the last text has its receipt, MS after "stored" was printed; N
                            receipts came back (the service keeps the way back for 1024 texts)
-With "reference", a second slixmpp client then logs in as RECEIVER without TLS (as the hub does
-on this service) and takes the texts as the hub does: for each one it sends the service's
+"take" logs in as RECEIVER without TLS (as the hub does on this service), in a process of its
+own as the hub is, and takes COUNT texts as the hub does: for each one it sends the service's
 receipt (an IQ result with the text's id and an empty m), then writes its row to the database
 STORE in a transaction of its own (the text's row, and its sender's conversation row made or
 updated), with the tables and indexes of the hub's database SCHEMA, in WAL mode with
-synchronous NORMAL like the hub. Its line is
-    reference MS           from the receiver's connect to its last text committed
+synchronous NORMAL like the hub. It prints
+    taken MS CPU           from its connect to its last text committed, and its CPU time then
 """
 
 import asyncio
@@ -77,8 +78,10 @@ class Receiver(slixmpp.ClientXMPP):
         self.count = count
         self.store = store
         self.taken = 0
-        self.started = None
+        self.started = time.perf_counter()  # made just before its connect
+        self.cpu_started = time.process_time()
         self.elapsed = None
+        self.cpu = None
         self.done = asyncio.Event()
         self.add_event_handler("session_start", self.start)
         self.add_event_handler("message", self.on_message)
@@ -93,6 +96,7 @@ class Receiver(slixmpp.ClientXMPP):
             self.taken += 1
             if self.taken == self.count:
                 self.elapsed = (time.perf_counter() - self.started) * 1000
+                self.cpu = (time.process_time() - self.cpu_started) * 1000
                 self.done.set()
 
 
@@ -127,7 +131,7 @@ class Sender(slixmpp.ClientXMPP):
                 self.done.set()
 
 
-async def run(address, sender_phone, receiver_phone, password, count, reference):
+async def leave(address, sender_phone, receiver_phone, password, count):
     sender = Sender(f"{sender_phone}@{address}", password, count)
     sender.connect((address, 5222), force_starttls=False, disable_starttls=True)
     await asyncio.wait_for(sender.ready.wait(), 30)
@@ -135,28 +139,29 @@ async def run(address, sender_phone, receiver_phone, password, count, reference)
     await sender.get_roster()  # answered after every text before it was handled
     say("stored")
     started = time.perf_counter()
-    receiver = None
-    if reference:
-        receiver = Receiver(f"{receiver_phone}@{address}", password, count, Store(*reference))
-        receiver.started = time.perf_counter()
-        receiver.connect((address, 5222), force_starttls=False, disable_starttls=True)
     await asyncio.wait_for(sender.done.wait(), 600)
     elapsed = (time.perf_counter() - started) * 1000
     say(f"acked {elapsed:.1f} ({len(sender.acked)} receipts came back)")
-    if receiver is not None:
-        await asyncio.wait_for(receiver.done.wait(), 600)
-        say(f"reference {receiver.elapsed:.1f}")
-    for client in (sender, receiver):
-        if client is not None:
-            client.disconnect()
+    sender.disconnect()
+
+
+async def take(address, receiver_phone, password, count, schema, path):
+    receiver = Receiver(f"{receiver_phone}@{address}", password, count, Store(schema, path))
+    receiver.connect((address, 5222), force_starttls=False, disable_starttls=True)
+    await asyncio.wait_for(receiver.done.wait(), 600)
+    say(f"taken {receiver.elapsed:.1f} {receiver.cpu:.1f}")
+    receiver.disconnect()
 
 
 def main():
-    address, sender, receiver, password = sys.argv[1:5]
-    count = int(sys.argv[5])
-    reference = tuple(sys.argv[7:9]) if len(sys.argv) > 8 and sys.argv[6] == "reference" else None
-    asyncio.get_event_loop().run_until_complete(
-        run(address, sender, receiver, password, count, reference))
+    mode, address = sys.argv[1:3]
+    loop = asyncio.get_event_loop()
+    if mode == "leave":
+        sender, receiver, password, count = sys.argv[3:7]
+        loop.run_until_complete(leave(address, sender, receiver, password, int(count)))
+    else:
+        receiver, password, count, schema, path = sys.argv[3:8]
+        loop.run_until_complete(take(address, receiver, password, int(count), schema, path))
     return 0
 
 
