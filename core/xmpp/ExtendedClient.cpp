@@ -5,6 +5,7 @@
 #include <gloox/delayeddelivery.h>
 #include <gloox/error.h>
 #include <gloox/iq.h>
+#include <gloox/message.h>
 #include <gloox/compressionbase.h>
 #include <gloox/rostermanager.h>
 #include <gloox/tlsbase.h>
@@ -34,6 +35,54 @@ class StanzaScope {
 
   private:
     const gloox::Tag* m_previous;
+};
+
+// A chat message whose children are texts the library reads itself (one body, subject and
+// thread each, plain) and delivery stamps: of the registered stanza extensions only the stamps
+// can match it.
+bool IsPlainText(const gloox::Tag& tag) {
+    if (tag.name() != "message" || tag.findAttribute("type") != "chat" ||
+        tag.hasAttribute("xml:lang") ||
+        !(tag.xmlns().empty() || tag.xmlns() == gloox::XMLNS_CLIENT)) {
+        return false;
+    }
+    for (const gloox::Tag* child : tag.children()) {
+        const std::string& name = child->name();
+        const bool text = name == "body" || name == "subject" || name == "thread";
+        const bool stamp = (name == "delay" && child->xmlns() == gloox::XMLNS_DELAY) ||
+                           (name == "x" && child->xmlns() == gloox::XMLNS_X_DELAY);
+        const bool plain = child->attributes().empty() && child->children().empty() &&
+                           child->prefix().empty() && tag.findChildren(name).size() == 1;
+        if (!stamp && !(text && plain)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ChildText(const gloox::Tag& tag, const std::string& name) {
+    const gloox::Tag* child = tag.findChild(name);
+    return child != nullptr ? child->cdata() : std::string();
+}
+
+// A plain text as the library's own message made from its element: addresses, id, texts and
+// the stamps as extensions (in the library's order: the current form first).
+class PlainText : public gloox::Message {
+  public:
+    explicit PlainText(const gloox::Tag& tag)
+        : gloox::Message(gloox::Message::Chat, gloox::JID(tag.findAttribute("to")),
+                         ChildText(tag, "body"), ChildText(tag, "subject"),
+                         ChildText(tag, "thread")) {
+        setFrom(gloox::JID(tag.findAttribute("from")));
+        m_id = tag.findAttribute("id");
+        for (const std::string& xmlns : {gloox::XMLNS_DELAY, gloox::XMLNS_X_DELAY}) {
+            for (const gloox::Tag* child : tag.children()) {
+                if (child->xmlns() == xmlns && (child->name() == "delay" || child->name() == "x")) {
+                    addExtension(new gloox::DelayedDelivery(child));
+                }
+            }
+        }
+    }
 };
 
 bool IsAnswerType(const std::string& type) {
@@ -246,6 +295,18 @@ size_t ExtendedClient::trackedCount() const {
     return m_tracked.size();
 }
 
+void ExtendedClient::registerMessageHandler(gloox::MessageHandler* handler) {
+    if (handler != nullptr) {
+        m_messageHandlers.push_back(handler);
+    }
+    gloox::Client::registerMessageHandler(handler);
+}
+
+void ExtendedClient::removeMessageHandler(gloox::MessageHandler* handler) {
+    std::erase(m_messageHandlers, handler);
+    gloox::Client::removeMessageHandler(handler);
+}
+
 void ExtendedClient::registerStatisticsHandler(gloox::StatisticsHandler* handler) {
     m_statisticsHandler = handler;
     gloox::Client::registerStatisticsHandler(handler);
@@ -373,7 +434,33 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
         gloox::Client::handleTag(tag);
         return;
     }
+    if (tag != nullptr && dispatchPlainText(*tag)) {
+        return;
+    }
     gloox::Client::handleTag(tag);
+}
+
+// The library matches every received stanza against the filter of each registered extension,
+// parsing each filter anew, and the custom extension's filter is long: a backlog of texts spent
+// most of its receiving there. A plain text is handed out here as the library would: with its
+// stamps as extensions, to the message handlers. The core opens no message sessions, the only other
+// receivers the library has.
+bool ExtendedClient::dispatchPlainText(gloox::Tag& tag) {
+    if (!IsPlainText(tag)) {
+        return false;
+    }
+    logInstance().dbg(gloox::LogAreaXmlIncoming, tag.xml());
+    const PlainText message(tag);
+    // A handler may end the session: the list is not read after a call that did.
+    const std::vector<gloox::MessageHandler*> handlers = m_messageHandlers;
+    for (gloox::MessageHandler* handler : handlers) {
+        handler->handleMessage(message, nullptr);
+        if (m_retired || m_deferredDisconnect) {
+            return true;
+        }
+    }
+    reportStatistics();
+    return true;
 }
 
 // The library's own managers read an error answer's error element without checking that there

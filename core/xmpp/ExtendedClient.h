@@ -3,6 +3,7 @@
 #include <gloox/client.h>
 #include <gloox/connectionlistener.h>
 #include <gloox/iqhandler.h>
+#include <gloox/messagehandler.h>
 #include <gloox/statisticshandler.h>
 #include <gloox/tag.h>
 
@@ -82,6 +83,10 @@ class ExtendedClient : public gloox::Client {
     // onTcpConnect, in registration order. (Hides the library's registration.)
     void registerConnectionListener(gloox::ConnectionListener* listener);
     void removeConnectionListener(gloox::ConnectionListener* listener);
+    // Registers a message handler with the library and for the plain texts this class hands
+    // out itself (see dispatchPlainText). (Hides the library's registration.)
+    void registerMessageHandler(gloox::MessageHandler* handler);
+    void removeMessageHandler(gloox::MessageHandler* handler);
     // Switches the library's roster management off. (Hides the library's operation.)
     void disableRoster();
 
@@ -176,6 +181,7 @@ class ExtendedClient : public gloox::Client {
     bool routeTrackedAnswer(gloox::Tag* tag);
     static void completeErrorAnswer(gloox::Tag& tag);
     bool isForeignRosterPush(const gloox::Tag& tag);
+    bool dispatchPlainText(gloox::Tag& tag);
     void reportStatistics();
     void parseSplit(const std::string& data);
     void runDeferredTeardown();
@@ -193,6 +199,7 @@ class ExtendedClient : public gloox::Client {
     LoginParams m_loginParams;
     gloox::StringList m_trustedCertificates;
     std::list<TcpConnectListener*> m_tcpConnectListeners;
+    std::vector<gloox::MessageHandler*> m_messageHandlers;
     bool m_rosterManaged = true;
     RawBlockSplitter m_rawBlocks;
     RawBlock* m_dispatchedBlock = nullptr;  // the block of the framed stanza being parsed

@@ -143,6 +143,45 @@ TEST_F(CMessageHandlerTest, TextWithBodyIsDeliveredAndAnsweredWithAReceipt) {
     EXPECT_EQ(session.TakeSent(), "");
 }
 
+TEST_F(CMessageHandlerTest, ATextTakesTheStampTheLibraryWouldGiveIt) {
+    const struct {
+        const char* what;
+        std::string children;
+        const char* stamp;  // null: none
+    } texts[] = {
+        {"the current form", "<body>a</body><delay xmlns='urn:xmpp:delay' stamp='1'/>", "1"},
+        {"the current form before the legacy one",
+         "<body>a</body><x xmlns='jabber:x:delay' stamp='2'/>"
+         "<delay xmlns='urn:xmpp:delay' stamp='3'/>",
+         "3"},
+        {"the first of two",
+         "<body>a</body><x xmlns='jabber:x:delay' stamp='4'/>"
+         "<x xmlns='jabber:x:delay' stamp='5'/>",
+         "4"},
+        {"a delay of another namespace", "<body>a</body><delay xmlns='x:other' stamp='6'/>",
+         nullptr},
+        {"with a subject and a thread",
+         "<subject>s</subject><body>a</body><thread>t</thread>"
+         "<x xmlns='jabber:x:delay' stamp='7'/>",
+         "7"},
+        {"beside an element of another namespace",
+         "<body>a</body><x xmlns='jabber:x:delay' stamp='8'/><active "
+         "xmlns='http://jabber.org/protocol/chatstates'/>",
+         "8"},
+    };
+    int id = 0;
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.what);
+        if (text.stamp != nullptr)
+            EXPECT_CALL(messages, OnMessage(StrEq(kPeer), StrEq("a"), StrEq(text.stamp)));
+        else
+            EXPECT_CALL(messages, OnMessage(StrEq(kPeer), StrEq("a"), IsNull()));
+        session.Feed(Message(Full(kPeer), text.children, "t" + std::to_string(++id)));
+        EXPECT_THAT(session.TakeSent(), HasSubstr("<m/></iq>"));
+        testing::Mock::VerifyAndClearExpectations(&messages);
+    }
+}
+
 TEST_F(CMessageHandlerTest, ATextSentAgainForALostReceiptIsDeliveredOnceAndAnsweredEachTime) {
     const struct {
         const char* what;
