@@ -16,7 +16,10 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -130,6 +133,33 @@ Script leave(const LocalService& service, const char* sender, const char* receiv
     return Script({"leave", service.address(), sender, receiver, kPassword, std::to_string(count)});
 }
 
+// The CPU time so far of this process's child running the service on `address` (negative when
+// none is found), read from /proc.
+double serviceCpuMs(const std::string& address) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string folder = entry.path().string();
+        std::string command = mireval::test::readTextFile(folder + "/cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        if (command.find("mireval_service.py --address " + address + " ") == std::string::npos)
+            continue;
+        // Fields after the command's name: state, parent, ... utime (12th) and stime (13th).
+        const std::string stat = mireval::test::readTextFile(folder + "/stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long parent = 0;
+        double ticks = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i == 2)
+                parent = std::atol(field.c_str());
+            if (i >= 12)
+                ticks += std::atof(field.c_str());
+        }
+        if (parent == getpid())
+            return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return -1;
+}
+
 double processCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -206,6 +236,8 @@ int main(int argc, char** argv) {
     std::optional<qint64> storedNs;
     double requestCpuMs = 0;
     double storedCpuMs = 0;
+    double serviceAtRequestMs = 0;
+    double serviceAtStoredMs = 0;
     int committed = 0;
     std::function<void()> wake;
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -215,6 +247,7 @@ int main(int argc, char** argv) {
             if (!requestNs && note.userInfo.value("NotificationType").toInt() == 9) {
                 requestNs = timer.nsecsElapsed();
                 requestCpuMs = processCpuMs();
+                serviceAtRequestMs = serviceCpuMs(service.address());
             }
         },
         &timer);
@@ -229,6 +262,7 @@ int main(int argc, char** argv) {
             if (!storedNs && committed >= count) {
                 storedNs = timer.nsecsElapsed();
                 storedCpuMs = processCpuMs();
+                serviceAtStoredMs = serviceCpuMs(service.address());
                 if (wake)
                     wake();
             }
@@ -251,6 +285,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(*requestNs) / 1e6);
     std::printf("  %-58s %9.1f ms\n", "hub: login request to the last text committed", hubMs);
     std::printf("  %-58s %9.1f ms\n", "    its CPU time", storedCpuMs - requestCpuMs);
+    std::printf("  %-58s %9.1f ms\n", "    the service's CPU time meanwhile",
+                serviceAtStoredMs - serviceAtRequestMs);
     std::printf("  %-58s %9.1f ms\n", "    (the sender's clock: ready to the last receipt back)",
                 sender.figure("acked"));
     std::printf("    %d rows stored\n", storedTexts(store));
@@ -262,9 +298,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string referenceStore = referenceSender.folder + "/reference.sqlite";
+    const double serviceBeforeReferenceMs = serviceCpuMs(service.address());
     Script reference({"take", service.address(), kReferencePhone, kPassword, std::to_string(count),
                       store.toStdString(), referenceStore});
-    if (!reference.waitFor("taken") || !referenceSender.waitFor("acked")) {
+    const bool taken = reference.waitFor("taken");
+    const double serviceAfterReferenceMs = serviceCpuMs(service.address());
+    if (!taken || !referenceSender.waitFor("acked")) {
         std::fprintf(stderr, "the reference did not finish:\n%s\n%s\n", reference.output().c_str(),
                      referenceSender.output().c_str());
         return 1;
@@ -272,6 +311,8 @@ int main(int argc, char** argv) {
     const double referenceMs = reference.figure("taken");
     std::printf("  %-58s %9.1f ms\n", "slixmpp: connect to the last text committed", referenceMs);
     std::printf("  %-58s %9.1f ms\n", "    its CPU time", reference.figure("taken", 1));
+    std::printf("  %-58s %9.1f ms\n", "    the service's CPU time meanwhile (up to 10 ms late)",
+                serviceAfterReferenceMs - serviceBeforeReferenceMs);
     std::printf("  %-58s %9.1f ms\n", "    (the sender's clock: ready to the last receipt back)",
                 referenceSender.figure("acked"));
     std::printf("    -> hub %.2fx the slixmpp client (goal: within 1.5x)\n", hubMs / referenceMs);
