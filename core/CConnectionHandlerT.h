@@ -110,7 +110,8 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
 
     // Receive steps until nothing more waits on the session's connection, the tick's receive
     // budget is used (a flood is read over several ticks, so the timer keeps its rhythm; the
-    // owner notes it) or a step ends the session. At least one step runs.
+    // owner notes it) or a step ends the session. At least one step runs. The owner notes
+    // whether anything came.
     void ReceiveWaiting() {
         const SessionWatch session = Owner().WatchSession();
         const auto start = std::chrono::steady_clock::now();
@@ -121,6 +122,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
             if (session.Ended() || client->bytesReceived() == before) {
                 return;
             }
+            Owner().NoteReceived();
             if (std::chrono::steady_clock::now() - start >= Owner().ReceiveBudget()) {
                 Owner().NoteReceiveBudgetUsedUp();
                 return;

@@ -665,6 +665,7 @@ void CXmppClient::HandlePingResult(const gloox::IQ& iq, const gloox::Tag& stanza
 
 int CXmppClient::OnTimer() {
     m_receiveBudgetUsedUp = false;
+    m_receivedInLastTick = false;
     RunSessionSteps({
         [this] { AuthCodeTick(); },
         [this] { RegistrationTick(); },

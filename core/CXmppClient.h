@@ -159,6 +159,7 @@ class CXmppClient : public IXmppClient,
     int KeepAlive(int flag) override;
     int OnTimer() override;
     bool ReceiveBudgetUsedUp() const override { return m_receiveBudgetUsedUp; }
+    bool ReceivedInLastTick() const override { return m_receivedInLastTick; }
     int PumpOutgoing() override;
 
     // Shared by the protocol areas.
@@ -203,6 +204,8 @@ class CXmppClient : public IXmppClient,
     void SetReceiveBudget(std::chrono::microseconds budget) { m_receiveBudget = budget; }
     // The receive step stopped with its budget used up (input may still wait).
     void NoteReceiveBudgetUsedUp() { m_receiveBudgetUsedUp = true; }
+    // The receive step read something.
+    void NoteReceived() { m_receivedInLastTick = true; }
     // A PEM certificate that TLS sessions trust in addition to the system's authorities, for a
     // self-hosted service ("" for none).
     void SetTrustedCertificate(const std::string& path) { m_trustedCertificate = path; }
@@ -284,4 +287,5 @@ class CXmppClient : public IXmppClient,
     std::string m_trustedCertificate;
     std::chrono::microseconds m_receiveBudget{20000};
     bool m_receiveBudgetUsedUp = false;
+    bool m_receivedInLastTick = false;
 };

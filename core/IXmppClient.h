@@ -183,6 +183,9 @@ class IXmppClient {
     // Whether the last OnTimer stopped reading because its receive budget was used up while
     // input was still arriving (the caller may run the next tick at once).
     virtual bool ReceiveBudgetUsedUp() const = 0;
+    // Whether the last OnTimer received anything: the server is talking, and its next answer
+    // (a login's next step, the texts kept for this user) may follow within milliseconds.
+    virtual bool ReceivedInLastTick() const = 0;
     // Moves file chunks and resends chat texts; 0 when offline, else the online flag.
     virtual int PumpOutgoing() = 0;
 

@@ -80,6 +80,8 @@ constexpr const char* kAuthCodeService = "MirevalAuthCode";
 
 constexpr int kPlatformKind = 2;
 constexpr double kTickSeconds = 0.05;
+// The tick after one that received something.
+constexpr int kFollowUpMilliseconds = 5;
 constexpr double kKeepOnlineSeconds = 60;
 constexpr int kUpdatePagePort = 5280;
 constexpr int kUpdatePageTimeoutMs = 60000;
@@ -323,10 +325,13 @@ void MirevalAppDelegate::recvAndSend() {
     client().OnTimer();
     client().PumpOutgoing();
     // A flood goes on at once, yet through the event loop, so input and painting still get
-    // their turn between two ticks.
-    if (client().ReceiveBudgetUsedUp() && !nextTickQueued_) {
+    // their turn between two ticks. After other input the server's next answer is looked for
+    // soon: a login's steps and the texts kept for the user follow each other within
+    // milliseconds, and would each wait for the timer.
+    const bool flood = client().ReceiveBudgetUsedUp();
+    if ((flood || client().ReceivedInLastTick()) && !nextTickQueued_) {
         nextTickQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(flood ? 0 : kFollowUpMilliseconds, this, [this] {
             nextTickQueued_ = false;
             recvAndSend();
         });

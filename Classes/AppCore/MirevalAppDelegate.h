@@ -164,8 +164,11 @@ class MirevalAppDelegate : public QObject,
 
     // The hub.
     // The 0.05 s tick: the core's timer step, then its send pump. When the step stopped
-    // reading with input still waiting, the next tick follows as soon as the event loop is free.
+    // reading with input still waiting, the next tick follows as soon as the event loop is free;
+    // when it received anything else, 5 ms later.
     void recvAndSend();
+    // Whether a tick is queued to follow the last one.
+    bool nextTickQueued() const { return nextTickQueued_; }
     // The 60 s keep-alive.
     void keepOnline();
     // Makes the own number's folder and points userFolderPath at it.

@@ -793,6 +793,13 @@ void drainEventLoop() {
         QCoreApplication::processEvents();
 }
 
+// The core the hub drives while it lives.
+struct ProcessClient {
+    explicit ProcessClient(IXmppClient& client) { ixmppClient = &client; }
+    ~ProcessClient() { ixmppClient = kept; }
+    IXmppClient* const kept = ixmppClient;
+};
+
 // The hub (not launched, so no timer ticks) drives a core whose wire hands over one socket
 // buffer a read, as TCP does, and whose budget lets a tick read once.
 TEST(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandledBetween) {
@@ -800,11 +807,7 @@ TEST(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandled
     session.Connect();
     session.wire()->serveInBuffersOf(1024);
     session.client().SetReceiveBudget(std::chrono::microseconds(0));
-    struct ProcessClient {
-        IXmppClient* const kept = ixmppClient;
-        ~ProcessClient() { ixmppClient = kept; }
-    } processClient;
-    ixmppClient = &session.client();
+    ProcessClient processClient(session.client());
     MirevalAppDelegate hub;
     const FakeConnection& wire = *session.wire();
 
@@ -827,8 +830,36 @@ TEST(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandled
     ASSERT_TRUE(waitFor([&] { return wire.waitingBytes() == 0 && watch.waitingAtKeyPress; }));
     EXPECT_GT(*watch.waitingAtKeyPress, 0U);
 
-    drainEventLoop();  // the tick that finds nothing more
+    // The tick that finds nothing more, and no other after it.
+    ASSERT_TRUE(waitFor([&] { return !hub.nextTickQueued(); }));
     reads = wire.recvCalls();
+    drainEventLoop();
+    EXPECT_EQ(wire.recvCalls(), reads);
+}
+
+// A login's steps and the texts kept for the user come one after another: each is read soon
+// after the one before it, not at the timer's next tick (the hub is not launched: no timer).
+TEST(MirevalAppDelegateTest, AfterInputTheNextIsLookedForWithoutWaitingForTheTimer) {
+    FakeSession session;
+    session.Connect();
+    ProcessClient processClient(session.client());
+    MirevalAppDelegate hub;
+    FakeConnection& wire = *session.wire();
+    const auto text = [](const std::string& body) {
+        return "<message type='chat' from='13900000000@mireval.test/mv' to='13800000000@"
+               "mireval.test/mv'><body>" +
+               body + "</body></message>";
+    };
+
+    wire.queueInput(text("first"));
+    hub.recvAndSend();
+    EXPECT_EQ(wire.waitingBytes(), 0U);
+    wire.queueInput(text("second"));
+    ASSERT_TRUE(waitFor([&] { return wire.waitingBytes() == 0; }));
+
+    // The tick that found nothing ends the quick ones.
+    ASSERT_TRUE(waitFor([&] { return !hub.nextTickQueued(); }));
+    const int reads = wire.recvCalls();
     drainEventLoop();
     EXPECT_EQ(wire.recvCalls(), reads);
 }
