@@ -29,6 +29,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
@@ -570,6 +571,46 @@ TEST_F(FriendRequestScreenTest, PlaysAClipUntilTheScreenCloses) {
     QCoreApplication::processEvents();
     EXPECT_EQ(fetch(MessageTabel::EntityName, "MessageStatus == %@", 3).size(), 1U);
     audio::AudioDevice::setCurrent(nullptr);
+}
+
+// A tap on a requester's name or avatar opens the profile with what the two are to each other.
+TEST_F(FriendRequestScreenTest, TheRequestersNameOpensTheProfile) {
+    const auto waiting = request("13800000001", 0, "Anna");
+    const auto added = request("13800000002", 2, "Bob");
+    const auto refused = request("13800000003", 1, "Carl");
+    save();
+    opened();
+    QStringList opened;
+    screen->hooks.showProfile = [&](const QString& jid, int friendShip) {
+        opened << QString("%1 %2").arg(jid).arg(friendShip);
+    };
+    for (const auto& object : {waiting, added, refused}) {
+        auto* cell = requestCellAt(tableRowOf(object));
+        ASSERT_NE(cell, nullptr);
+        screen->didSelectLink(object->value("NickName").toString(), cell->requestView());
+    }
+    EXPECT_EQ(opened,
+              (QStringList{"13800000001@host 3", "13800000002@host 1", "13800000003@host 0"}));
+}
+
+// While the keyboard is up a cover over the table takes the taps, so a tap there only closes
+// the keyboard.
+TEST_F(FriendRequestScreenTest, ACoverOverTheTableWhileTypingClosesTheKeyboard) {
+    request("13800000001", 0, "Anna");
+    save();
+    opened();
+    auto* cover = screen->view()->viewWithTag(FriendRequestViewController::CoverTag);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isHidden());
+    foundation::NotificationCenter::defaultCenter().post(
+        uikit::Keyboard::WillShowNotification, nullptr,
+        {{uikit::Keyboard::FrameEndKey, QRectF(0, 244, 320, 216)},
+         {uikit::Keyboard::AnimationDurationKey, 0.25}});
+    EXPECT_FALSE(cover->isHidden());
+    mireval::test::saveScreenshot(host, "system_dialogue_typing");
+    QTest::mouseClick(cover, Qt::LeftButton, {}, QPoint(160, 100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cover->isHidden(); }, 5000));
+    EXPECT_TRUE(client.calls.isEmpty());
 }
 
 }  // namespace
