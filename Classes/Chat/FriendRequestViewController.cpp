@@ -156,8 +156,9 @@ void FriendRequestViewController::loadView() {
     tableView_->setBackgroundColor(Qt::transparent);
     tableView_->setAllowsSelectionDuringEditing(true);
     auto* header = new uikit::View(QRectF(0, 0, 320, 0));
-    new uikit::ImageView(uikit::Image::named("logo_ico.png"), header);
-    header->subviews().front()->setFrame(QRectF(112, -46, 97, 30));
+    // Seen only when the table is pulled down.
+    auto* logo = new uikit::ImageView(uikit::Image::named("logo_ico.png"), header);
+    logo->setFrame(QRectF(112, -46, 97, 30));
     tableView_->setTableHeaderView(header);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
