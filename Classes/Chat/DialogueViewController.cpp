@@ -65,7 +65,13 @@ void DialogueViewController::loadView() {
     tableView_ = new uikit::TableView(view->bounds(), uikit::TableView::Style::Plain, view);
     tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
                                     uikit::AutoresizingFlexibleHeight);
-    tableView_->setBackgroundView(new uikit::ImageView(uikit::Image::named("bg.png")));
+    // Drawn at its own size from the top, premultiplied: a screen-sized picture scaled or
+    // converted on every frame of a scroll costs more than the rows.
+    const uikit::Image screen = uikit::Image::named("bg.png");
+    auto* backdrop = new uikit::ImageView(uikit::Image(
+        screen.qImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), screen.scale()));
+    backdrop->setContentMode(uikit::ContentMode::Top);
+    tableView_->setBackgroundView(backdrop);
     tableView_->setSeparatorsShown(false);
     tableView_->setRowHeight(DialogueCell::kHeight);
     tableView_->setDataSource(this);
