@@ -18,6 +18,7 @@
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
 #include "Classes/AppCore/BusyCallStatus.h"
+#include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
@@ -36,6 +37,7 @@
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/VersionText.h"
 #include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/FriendRequestViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -210,7 +212,10 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                                            systemSetting();
                                        },
                                        [this] { showBanner(localized("NewMessage")); },
-                                       {}});
+                                       [this](const std::shared_ptr<ContactsTable>& contact) {
+                                           if (dialogueList_)
+                                               dialogueList_->updateTableWithMessage(contact);
+                                       }});
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -374,7 +379,14 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ = new DialogueViewController();
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
-    // The chat and room screens fill openContact, openRoom and createRoom when they exist.
+    // The chat, room and profile screens fill openContact, openRoom, openTopicRoom,
+    // createRoom and showContactInfo when they exist.
+    dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
+        if (contact->value("UserJid").toString() == QLatin1String(RosterWriter::SystemAccount)) {
+            openSystemDialogue(contact);
+            return;
+        }
+    };
     dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
         queryUserIsRegist(number, 2);
     };
@@ -384,11 +396,49 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
             loginAgain();
         return result;
     };
+    dialogueList_->hooks.joinTopicRoom = [this](const QString& title) {
+        char room[20] = {};
+        client().JoinRegionRoom(nullptr, title.toUtf8().constData(), room, sizeof room);
+        const QString name = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
+        joinLocalRoomJids_.insert(name);
+        return name;
+    };
+    dialogueList_->hooks.serverName = [this] { return serverName_; };
+    dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
     rosterScreens().showOwnName = [this](const QString& name) {
         if (dialogueList_)
             dialogueList_->setOwnName(name);
     };
+    rosterScreens().updateTableWithMessage = [this](const std::shared_ptr<ContactsTable>& row) {
+        if (dialogueList_)
+            dialogueList_->updateTableWithMessage(row);
+    };
+    rosterScreens().removeRecentContact = [this](const std::shared_ptr<ContactsTable>& row) {
+        if (dialogueList_)
+            dialogueList_->removeRecentContact(row);
+    };
     return dialogueList_;
+}
+
+// The system account's conversation with its friend requests, over the conversation list.
+void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& contact) {
+    auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
+    if (!navigation)
+        return;
+    auto* screen = new FriendRequestViewController(client());
+    screen->dialogueName = contact->value("NickName").toString();
+    if (screen->dialogueName.isEmpty())
+        screen->dialogueName = localized("AppName");
+    screen->helperNewMessage = contact->value("NewMessageCount").toInt();
+    screen->hooks.networkStatus = [this] { return currNetworkStatus_; };
+    screen->hooks.loginAgain = [this] { loginAgain(); };
+    screen->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
+        if (dialogueList_)
+            dialogueList_->addObjectToRecentContacts(row);
+    };
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
 }
 
 QString MirevalAppDelegate::platformString() {
