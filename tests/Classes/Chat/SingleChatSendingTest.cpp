@@ -280,18 +280,19 @@ TEST_F(SingleChatSendingTest, PastingForwardsACopiedPictureOrClip) {
 // Progress finds a row without a hash by its path and gives it the hash; later progress finds
 // it by the hash; the end marks it sent. A received copy of the same file is never touched.
 TEST_F(SingleChatSendingTest, UploadProgressFindsItsRow) {
-    const auto received = message(kPeer, now,
-                                  {{"MessageType", 1},
-                                   {"MessageStatus", 3},
-                                   {"MessageText", "/r/xP.jpg"},
-                                   {"SendFilePath", "/p/a.jpg"},
-                                   {"FileHashValue", "H"}});
     const auto own = message(kPeer, now,
                              {{"MessageFrom", true},
                               {"MessageType", 1},
                               {"MessageStatus", 0},
                               {"MessageText", "/p/aP.jpg"},
                               {"SendFilePath", "/p/a.jpg"}});
+    // The peer sends the same picture back: same hash, stored after it.
+    const auto received = message(kPeer, now,
+                                  {{"MessageType", 1},
+                                   {"MessageStatus", 3},
+                                   {"MessageText", "/r/xP.jpg"},
+                                   {"SendFilePath", "/r/x.jpg"},
+                                   {"FileHashValue", "H"}});
     open();
     auto progress = [](const QString& jid, const QString& path, int sent) {
         foundation::NotificationCenter::defaultCenter().post(HanldeFileProgressNotification,
