@@ -18,8 +18,8 @@
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
 #include "Classes/AppCore/BusyCallStatus.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/AppCore/ContactsTable.h"
+#include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/HostCache.h"
@@ -38,6 +38,7 @@
 #include "Classes/AppCore/VersionText.h"
 #include "Classes/Chat/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
@@ -211,7 +212,10 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                                            systemSetting();
                                        },
                                        [this] { showBanner(localized("NewMessage")); },
-                                       {}});
+                                       [this](const std::shared_ptr<ContactsTable>& contact) {
+                                           if (dialogueList_)
+                                               dialogueList_->updateTableWithMessage(contact);
+                                       }});
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -372,14 +376,14 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ = new DialogueViewController();
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
-    // The room screens fill openRoom and createRoom when they exist.
+    // The room and profile screens fill openRoom, openTopicRoom, createRoom and
+    // showContactInfo when they exist.
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
-        const QString jid = contact->value("UserJid").toString();
-        if (jid == QLatin1String("10000")) {
-            // The system account's dialogue opens here once it exists.
+        if (contact->value("UserJid").toString() == QLatin1String(RosterWriter::SystemAccount)) {
+            openSystemDialogue(contact);
             return;
         }
-        openSingleChat(jid, DialogueCell::displayName(contact));
+        openSingleChat(contact->value("UserJid").toString(), DialogueCell::displayName(contact));
     };
     dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
         queryUserIsRegist(number, 2);
@@ -390,6 +394,15 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
             loginAgain();
         return result;
     };
+    dialogueList_->hooks.joinTopicRoom = [this](const QString& title) {
+        char room[20] = {};
+        client().JoinRegionRoom(nullptr, title.toUtf8().constData(), room, sizeof room);
+        const QString name = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
+        joinLocalRoomJids_.insert(name);
+        return name;
+    };
+    dialogueList_->hooks.serverName = [this] { return serverName_; };
+    dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
     // A registered number typed in the list's search opens its chat (unless someone else
     // already follows these answers).
     if (!rosterScreens().enterTheChatView)
@@ -407,7 +420,36 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
         if (dialogueList_)
             dialogueList_->setOwnName(name);
     };
+    rosterScreens().updateTableWithMessage = [this](const std::shared_ptr<ContactsTable>& row) {
+        if (dialogueList_)
+            dialogueList_->updateTableWithMessage(row);
+    };
+    rosterScreens().removeRecentContact = [this](const std::shared_ptr<ContactsTable>& row) {
+        if (dialogueList_)
+            dialogueList_->removeRecentContact(row);
+    };
     return dialogueList_;
+}
+
+// The system account's conversation with its friend requests, over the conversation list.
+void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& contact) {
+    auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
+    if (!navigation)
+        return;
+    auto* screen = new FriendRequestViewController(client());
+    screen->dialogueName = contact->value("NickName").toString();
+    if (screen->dialogueName.isEmpty())
+        screen->dialogueName = localized("AppName");
+    screen->helperNewMessage = contact->value("NewMessageCount").toInt();
+    screen->hooks.networkStatus = [this] { return currNetworkStatus_; };
+    screen->hooks.loginAgain = [this] { loginAgain(); };
+    screen->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
+        if (dialogueList_)
+            dialogueList_->addObjectToRecentContacts(row);
+    };
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
 }
 
 void MirevalAppDelegate::openSingleChat(const QString& jid, const QString& title) {

@@ -83,7 +83,7 @@ TEST_F(SingleChatService, ATextGoesBothWaysThroughTheOpenChat) {
     const std::string peerJid = service.jid(kPeerPhone.toStdString());
     DialogueViewController* list = app.hub().dialogueList();
     list->searchBar()->setText(kPeerPhone);
-    list->searchBarSearchButtonClicked(*list->searchBar());
+    list->searchBarCancelButtonClicked(*list->searchBar());  // the bar's chat button
     ASSERT_TRUE(waitFor([&] { return openChat() != nullptr; })) << service.log();
     SingleChatViewController* chat = openChat();
     EXPECT_EQ(chat->dialogueJid().toStdString(), peerJid);

@@ -1,0 +1,197 @@
+#pragma once
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "Classes/AppCore/ProgressHUDDelegate.h"
+#include "Classes/Chat/CQLinkTextViewDelegate.h"
+#include "Classes/Chat/HPGrowingTextViewDelegate.h"
+#include "Classes/Chat/InputMoreViewDelegate.h"
+#include "Classes/Chat/SendImageControllerDelegate.h"
+#include "platform/coredata/ManagedObject.h"
+#include "platform/uikit/ActionSheetDelegate.h"
+#include "platform/uikit/TableViewDataSource.h"
+#include "platform/uikit/TableViewDelegate.h"
+#include "platform/uikit/ViewController.h"
+
+class ChatHistoryRows;
+class ChatMessageBaseCell;
+class ChatLayoutMover;
+class IXmppClient;
+class VoiceClipPlayer;
+class InputMoreView;
+class ProgressHUD;
+class TextInputView;
+namespace foundation {
+struct Notification;
+}
+namespace uikit {
+class Button;
+class ImagePickerController;
+class TableView;
+}  // namespace uikit
+
+// The conversation of the system account ("10000"): the friend requests received, answered
+// first, then the account's messages with date rows, then the requests still waiting, each
+// with an accept and a refuse button. Accepting asks the core to befriend the requester and
+// waits for the roster's answer; refusing stays on this device. What the user writes here is
+// kept on the device only. Leaving the screen puts the number of waiting requests on the
+// conversation list's row of the account.
+class FriendRequestViewController : public uikit::ViewController,
+                                    public uikit::TableViewDataSource,
+                                    public uikit::TableViewDelegate,
+                                    public ProgressHUDDelegate,
+                                    public CQLinkTextViewDelegate,
+                                    public HPGrowingTextViewDelegate,
+                                    public InputMoreViewDelegate,
+                                    public SendImageControllerDelegate,
+                                    public uikit::ActionSheetDelegate {
+    Q_OBJECT
+
+  public:
+    // The account's address, under which its texts are stored.
+    static constexpr const char* SystemAccount = "10000";
+
+    // Where the screen leads and what it needs of the program; each is left empty until the
+    // program provides it.
+    struct Hooks {
+        // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline).
+        std::function<int()> networkStatus;
+        std::function<void()> loginAgain;
+        std::function<void()> updateBadgeNumber;
+        // The account's contact row became a recent conversation.
+        std::function<void(const coredata::ManagedObjectPtr& contact)> addToRecentContacts;
+        // A requester's profile: 3 a request still waiting, 1 a friend, 0 otherwise.
+        std::function<void(const QString& jid, int friendShip)> showProfile;
+        // The photo viewer for a picture message.
+        std::function<void(const coredata::ManagedObjectPtr& message)> showImageDetail;
+    };
+    // Tags of the input bar, the cover over the table while typing, and the delete toolbar.
+    static constexpr int InputBarTag = 200;
+    static constexpr int DeleteToolbarTag = 201;
+    static constexpr int CoverTag = 500;
+
+    // One row of the table after the top row: a date, a message or a friend request.
+    struct Row {
+        QDateTime date;                     // a date row when `object` is null
+        coredata::ManagedObjectPtr object;  // MessageTabel or FriendRequestTable
+        bool isDate() const { return !object; }
+        bool isRequest() const;
+    };
+
+    // `client` outlives the screen.
+    explicit FriendRequestViewController(IXmppClient& client, QObject* parent = nullptr);
+    ~FriendRequestViewController() override;
+
+    Hooks hooks;
+    QString dialogueJid = QString::fromUtf8(SystemAccount);
+    QString dialogueName;
+    // The unread count when opened (set by the opener; not read here).
+    int helperNewMessage = 0;
+
+    // The rows after the top row, as shown.
+    const QList<Row>& rows() const { return msgArray_; }
+    uikit::TableView* tableView() const { return tableView_; }
+    TextInputView* inputView() const { return inputView_; }
+    ProgressHUD* waitingView() const { return waitingView_; }
+    InputMoreView* inputMoreView() const { return inputMoreView_; }
+    VoiceClipPlayer& voicePlayer() const { return *player_; }
+    // The rows marked for deletion while editing.
+    const coredata::ObjectList& markedRows() const { return deleteMsgArrary_; }
+
+    // The buttons of the request in table row `row` (top row 0).
+    void acceptFriendRequest(int row);
+    void refuseFriendRequest(int row);
+    // Editing: the edit button, a tap on a row while editing, the delete button, cancel, and
+    // the clear-all sheet's "Done" (messages and every request go).
+    void editMessageRecord();
+    void deleteMessage();
+    void deleteCancel();
+    void clearAllMessage();
+    void clearAllConfirmed();
+    // The bubble of the voice clip or picture in table row `row`.
+    void playVoice(int row);
+    void showImageDetail(int row);
+    // The input bar's more button.
+    void inputImageOrVoice();
+    // The roster's answer (HandlerRosterRecvNotification's userInfo).
+    void friendRelationshipChange(const QVariantMap& info);
+    // A save of the store's main context (its did-save notice's userInfo).
+    void updateTableWithFriendRequestChange(const QVariantMap& changes);
+    // A message stored for this conversation (UpDateMessageNotification's userInfo).
+    void recvMessage(const QVariantMap& info);
+
+    int numberOfRowsInSection(uikit::TableView& tableView, int section) override;
+    uikit::TableViewCell* cellForRow(uikit::TableView& tableView,
+                                     const uikit::IndexPath& indexPath) override;
+    double heightForRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
+    void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
+    uikit::CellEditingStyle editingStyleForRow(uikit::TableView& tableView,
+                                               const uikit::IndexPath& indexPath) override;
+    void hudWasHidden() override;
+    void didSelectLink(const QString& link, CQLinkTextView* view) override;
+    bool growingTextViewShouldReturn(HPGrowingTextView& view) override;
+    void recordVioceComplete(const QString& fileName) override;
+    void sendRecordStatus(int status) override;
+    void showCamera() override;
+    void showPhotoLibrary() override;
+    void backToMainButton() override;
+    void sendImageFile(const QString& imagePath, const QString& preViewPath) override;
+    void growingTextViewWillChangeHeight(HPGrowingTextView& view, double height) override;
+    void actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) override;
+
+  protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+  private:
+    void observeNotifications();
+    void loadRows();
+    void rebuildRows();
+    void appendHistoryTail(int before);
+    void storeOwnMessage(const QVariantMap& values);
+    void keyboardWillShow(const QVariantMap& info);
+    void keyboardWillHide();
+    void hideDeleteToolbar();
+    void pickPicture(bool camera);
+    void pickedPicture(const QVariantMap& info);
+    void reloadAndScroll();
+    uikit::TableViewCell* topCell(uikit::TableView& tableView);
+    uikit::TableViewCell* dateCell(uikit::TableView& tableView, const QDateTime& date);
+    uikit::TableViewCell* requestCell(uikit::TableView& tableView, const Row& row);
+    uikit::TableViewCell* messageCell(uikit::TableView& tableView, const Row& row, int tableRow);
+    void showEditingState(ChatMessageBaseCell& cell, const coredata::ManagedObjectPtr& object);
+    const Row* rowAt(int tableRow) const;
+    int tableRowOf(const coredata::ManagedObjectPtr& object) const;
+    int tableRowOf(const uikit::TableViewCell* cell) const;
+    void showWaitingView(const QString& label);
+    void checkFriendInfo(int tableRow);
+    void updateSystemContact();
+
+    IXmppClient& client_;
+    uikit::TableView* tableView_ = nullptr;
+    TextInputView* inputView_ = nullptr;
+    InputMoreView* inputMoreView_ = nullptr;
+    uikit::View* cover_ = nullptr;
+    std::unique_ptr<ChatHistoryRows> history_;
+    std::unique_ptr<ChatLayoutMover> mover_;
+    std::unique_ptr<VoiceClipPlayer> player_;
+    QPointer<uikit::ImagePickerController> imagePicker_;
+    coredata::ObjectList deleteMsgArrary_;
+    uikit::Button* eidtMessageBtn_ = nullptr;
+    uikit::Button* checkInfo_ = nullptr;
+    QPointer<ProgressHUD> waitingView_;
+    QList<Row> msgArray_;
+    // The request last accepted or refused (kept as the object: rows may move meanwhile).
+    coredata::ManagedObjectPtr selected_;
+    // Requesters whose acceptance went out and whose roster answer has not come.
+    QSet<QString> awaitingAnswer_;
+    bool isShowImageView_ = false;
+};
