@@ -1,5 +1,7 @@
 #include "Classes/Chat/DialogueViewController.h"
 
+#include <QTimer>
+
 #include <optional>
 
 #include "Classes/AppCore/ChatRoomTable.h"
@@ -204,7 +206,21 @@ void DialogueViewController::applySearch() {
         return;
     noResultLabel_->setHidden(searchText_.isEmpty() || !searchRows_.empty());
     noResultLabel_->raise();
-    tableView_->reloadData();
+    scheduleRedraw();
+}
+
+// A message reaches the list twice (the writer's hand-over and its commit), and a backlog brings
+// thousands in a row: the rows are current at once, the table is drawn again once per turn of
+// the event loop.
+void DialogueViewController::scheduleRedraw() {
+    if (redrawPending_)
+        return;
+    redrawPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        redrawPending_ = false;
+        if (tableView_)
+            tableView_->reloadData();
+    });
 }
 
 void DialogueViewController::setOwnName(const QString& name) {

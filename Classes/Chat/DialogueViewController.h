@@ -113,6 +113,7 @@ class DialogueViewController : public uikit::ViewController,
     void viewDidAppear(bool animated) override;
 
   private:
+    void scheduleRedraw();
     void buildTitleView();
     void addStockHelper();
     void applySearch();
@@ -133,4 +134,5 @@ class DialogueViewController : public uikit::ViewController,
     coredata::ObjectList rows_;
     coredata::ObjectList searchRows_;
     QString searchText_;
+    bool redrawPending_ = false;
 };

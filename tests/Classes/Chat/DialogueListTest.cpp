@@ -143,7 +143,9 @@ class DialogueListTest : public testing::Test {
         return *list;
     }
     // Name, badge and time of each row drawn, top to bottom.
+    // The rows as drawn once the event loop has turned (the list redraws once a turn).
     QStringList drawnRows() {
+        QCoreApplication::processEvents();
         QStringList rows;
         auto* table = list->tableView();
         table->layoutIfNeeded();
