@@ -1,6 +1,7 @@
-#include "tests/Classes/Window/WindowDriver.h"
+#include "tests/support/window/WindowDriver.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/ServerList.h"
@@ -15,6 +16,7 @@
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
+#include "platform/uikit/TabBarController.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/ChildProcess.h"
@@ -26,24 +28,33 @@
 
 namespace mireval::test {
 
-WindowDriver::WindowDriver(LocalService& service) : service_(service) {
+WindowDriver::WindowDriver(LocalService& service)
+    : WindowDriver(service.address(), service.logPath(),
+                   QString::fromStdString(makeTempFolder("mireval-home"))) {
+    ownsHome_ = true;
+}
+
+WindowDriver::WindowDriver(std::string serviceAddress, std::string serviceLog, const QString& home)
+    : serviceAddress_(std::move(serviceAddress)), serviceLog_(std::move(serviceLog)), home_(home) {
     // The texts and images the program finds beside it in the build folder.
     foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
-    useFreshHome();
+    QDir().mkpath(home_);
+    useHome();
 }
 
 WindowDriver::~WindowDriver() {
     quit();
-    removeFolder(home_.toStdString());
+    if (ownsHome_) {
+        removeFolder(home_.toStdString());
+    }
 }
 
-void WindowDriver::useFreshHome() {
-    home_ = QString::fromStdString(makeTempFolder("mireval-home"));
+void WindowDriver::useHome() {
     setenv("MIREVAL_HOME", home_.toLocal8Bit().constData(), 1);
     // The defaults bind to the documents folder of their first use: a fresh start binds them anew.
     foundation::UserDefaults::standardUserDefaults() =
         foundation::UserDefaults(foundation::DocumentsFolder::pathFor("UserDefaults.plist"));
-    const QString address = QString::fromStdString(service_.address());
+    const QString address = QString::fromStdString(serviceAddress_);
     ServerList(home_).save({address, address, address});
 }
 
@@ -191,16 +202,64 @@ std::string WindowDriver::waitForSmsCode(const std::string& phone,
                                          const std::string& previous) const {
     std::string code;
     waitFor([&] {
-        code = service_.smsCodeFromLog(phone);
+        code = LocalService::smsCodeIn(readTextFile(serviceLog_), phone);
         return !code.empty() && code != previous;
     });
     return code != previous ? code : std::string();
 }
 
+std::string WindowDriver::openCodeScreen(const std::string& phone, QString* failure) const {
+    if (!waitForWidget("registBySmsButton") || !tap("registBySmsButton") ||
+        !waitForWidget("userPhoneNumber") ||
+        !type("userPhoneNumber", QString::fromStdString(phone))) {
+        *failure = "no sign-up screen";
+        return {};
+    }
+    screenshot("sign-up-number");
+    if (!tapRightBarButton()) {
+        *failure = "\"下一步\" is not enabled";
+        return {};
+    }
+    waitFor([&] { return visibleWidget("authCodeText") != nullptr || alert() != nullptr; });
+    if (!waitForWidget("authCodeText")) {
+        *failure = "no code screen: " + waitForAlert();
+        return {};
+    }
+    const std::string code = waitForSmsCode(phone);
+    if (code.empty()) {
+        *failure = "no SMS code in the service's log";
+    }
+    return code;
+}
+
+bool WindowDriver::signUp(const std::string& phone, QString* failure) const {
+    const std::string code = openCodeScreen(phone, failure);
+    if (code.empty()) {
+        return false;
+    }
+    if (!type("authCodeText", QString::fromStdString(code)) || !tapRightBarButton()) {
+        *failure = "the code screen takes no code";
+        return false;
+    }
+    if (!waitForTabBar()) {
+        *failure = "no tab bar after the code: " + (alert() != nullptr ? waitForAlert() : "");
+        return false;
+    }
+    return true;
+}
+
+bool WindowDriver::waitForTabBar() const {
+    return waitFor([&] {
+        uikit::TabBarController* tabs = hub_ != nullptr ? hub_->tabBarController() : nullptr;
+        return tabs != nullptr && tabs->isViewLoaded() && tabs->view()->isVisible() &&
+               hub_->currNetworkStatus() == MirevalAppDelegate::Online && alert() == nullptr;
+    });
+}
+
 void WindowDriver::screenshot(const QString& name) const {
     if (window() != nullptr) {
         QApplication::processEvents();
-        saveScreenshot(window(), name);
+        saveScreenshot(window(), screenshotPrefix_ + name);
     }
 }
 

@@ -29,15 +29,21 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace mireval::test {
 
-// The whole program's window driven as a user drives it, against a local service: a fresh
-// documents folder whose server list names the service, the application hub launched in this
-// process, and the widgets of the screen on top found by their object names.
+// The whole program's window driven as a user drives it, against a local service: a documents
+// folder whose server list names the service, the application hub launched in this process, and
+// the widgets of the screen on top found by their object names. The hub is one per process: a
+// second user's window runs in a process of its own (tests/peer/WindowPeerProgram.cpp).
 class WindowDriver {
   public:
     // How long a step may take on a loaded machine before the test gives up on it.
     static constexpr int StepTimeoutMs = 30000;
 
+    // A fresh documents folder, removed with the driver, for the service of this test.
     explicit WindowDriver(LocalService& service);
+    // The documents folder `home` (made when missing, kept afterwards: a program started again
+    // on it finds what it left) for the service at `serviceAddress`, whose log is the file
+    // `serviceLog` (where it prints SMS codes).
+    WindowDriver(std::string serviceAddress, std::string serviceLog, const QString& home);
     ~WindowDriver();
     WindowDriver(const WindowDriver&) = delete;
     WindowDriver& operator=(const WindowDriver&) = delete;
@@ -82,19 +88,33 @@ class WindowDriver {
     // Waits for an SMS code for `phone` in the service's log other than `previous`.
     std::string waitForSmsCode(const std::string& phone, const std::string& previous = "") const;
 
-    // Saves the window as screenshots/<name>.png.
+    // From the login screen through "短信验证注册" and the number to the code screen; returns the
+    // SMS code the service printed for `phone`, or "" with what went wrong in `failure`.
+    std::string openCodeScreen(const std::string& phone, QString* failure) const;
+    // Signs `phone` up from the login screen with its SMS code, up to the logged-in tab bar;
+    // false with what went wrong in `failure`.
+    bool signUp(const std::string& phone, QString* failure) const;
+    // Waits until the tab bar shows, logged in, with no alert over it.
+    bool waitForTabBar() const;
+
+    // Saves the window as screenshots/<prefix><name>.png.
     void screenshot(const QString& name) const;
+    // Starts the names of this window's screenshots (telling two users' windows apart).
+    void setScreenshotPrefix(const QString& prefix) { screenshotPrefix_ = prefix; }
 
   private:
-    // Points the process at a new documents folder and binds the user defaults there, as a
-    // program started with it finds them.
-    void useFreshHome();
+    // Points the process at the documents folder `home_` and binds the user defaults there, as
+    // a program started with it finds them.
+    void useHome();
     bool covered(QWidget* widget) const;
     uikit::NavigationBar* topNavigationBar() const;
     static bool tapWidget(QWidget* widget);
 
-    LocalService& service_;
+    std::string serviceAddress_;
+    std::string serviceLog_;
     QString home_;
+    bool ownsHome_ = false;
+    QString screenshotPrefix_;
     std::unique_ptr<MirevalAppDelegate> hub_;
     std::unique_ptr<uikit::Application> application_;
 };
