@@ -9,8 +9,9 @@
 // playback to HOME/speaker/ (the file audio backend). SERVICE-LOG is the service's log, where
 // it prints SMS codes.
 //
-// Commands, one a line: "sign-up PHONE", "wait-online", "wait NAME", "tap NAME",
-// "type NAME TEXT", "tap-right" (the navigation bar's right button), "alert" (prints
+// Commands, one a line: "sign-up PHONE", "log-in PHONE PASSWORD", "wait-online", "wait NAME", "tap
+// NAME", "type NAME TEXT", "wait-label TEXT", "tap-label TEXT" (a label showing TEXT, or what holds
+// it), "tap-right" (the navigation bar's right button), "alert" (prints
 // "alert TITLE / MESSAGE"), "dismiss-alert INDEX", "prefix TEXT" (starts the names of later
 // screenshots), "screenshot NAME", "add-friend JID", "quit". NAME is a widget's object name.
 // Output, one line each and flushed: "ready" once the window shows, then "ok COMMAND" or "failed
@@ -71,6 +72,10 @@ class WindowPeer {
             QString failure;
             return driver_.signUp(name.toStdString(), &failure) ? QString() : failure;
         }
+        if (verb == "log-in") {
+            return driver_.logIn(name, rest) && driver_.waitForTabBar() ? QString()
+                                                                        : "not logged in";
+        }
         if (verb == "wait-online") {
             return driver_.waitForTabBar() ? QString() : "not logged in";
         }
@@ -82,6 +87,12 @@ class WindowPeer {
         }
         if (verb == "type") {
             return driver_.type(name, rest) ? QString() : "no such text field on screen";
+        }
+        if (verb == "wait-label") {
+            return driver_.waitForLabel(line.section(' ', 1)) ? QString() : "no such label";
+        }
+        if (verb == "tap-label") {
+            return driver_.tapLabel(line.section(' ', 1)) ? QString() : "no such label";
         }
         if (verb == "tap-right") {
             return driver_.tapRightBarButton() ? QString() : "no enabled right button";

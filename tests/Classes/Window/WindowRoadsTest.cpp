@@ -57,12 +57,7 @@ class WindowRoads : public testing::Test {
 
     // Types the number and password into the login screen and taps "登录".
     void loginWithPassword(const QString& phone, const QString& password) {
-        ASSERT_TRUE(app.waitForWidget("usernameField")) << "no login screen";
-        app.clear("usernameField");
-        app.clear("passwordField");
-        ASSERT_TRUE(app.type("usernameField", phone));
-        ASSERT_TRUE(app.type("passwordField", password));
-        ASSERT_TRUE(app.tapRightBarButton());
+        ASSERT_TRUE(app.logIn(phone, password)) << "no login screen";
     }
 
     static QString keychainPassword(const QString& phone) {

@@ -13,6 +13,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Control.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
@@ -107,6 +108,27 @@ QWidget* WindowDriver::visibleWidget(const QString& name) const {
 
 bool WindowDriver::waitForWidget(const QString& name) const {
     return waitFor([&] { return visibleWidget(name) != nullptr; });
+}
+
+uikit::Label* WindowDriver::visibleLabel(const QString& text) const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    uikit::Label* found = nullptr;
+    for (auto* label : window()->findChildren<uikit::Label*>()) {
+        if (label->text() == text && label->isVisible() && !covered(label)) {
+            found = label;
+        }
+    }
+    return found;
+}
+
+bool WindowDriver::waitForLabel(const QString& text) const {
+    return waitFor([&] { return visibleLabel(text) != nullptr; });
+}
+
+bool WindowDriver::tapLabel(const QString& text) const {
+    return tapWidget(visibleLabel(text));
 }
 
 bool WindowDriver::type(const QString& name, const QString& text) const {
@@ -246,6 +268,15 @@ bool WindowDriver::signUp(const std::string& phone, QString* failure) const {
         return false;
     }
     return true;
+}
+
+bool WindowDriver::logIn(const QString& phone, const QString& password) const {
+    if (!waitForWidget("usernameField")) {
+        return false;
+    }
+    clear("usernameField");
+    clear("passwordField");
+    return type("usernameField", phone) && type("passwordField", password) && tapRightBarButton();
 }
 
 bool WindowDriver::waitForTabBar() const {

@@ -16,6 +16,7 @@ class MirevalAppDelegate;
 namespace uikit {
 class AlertView;
 class Application;
+class Label;
 class NavigationBar;
 class Window;
 }  // namespace uikit
@@ -74,6 +75,13 @@ class WindowDriver {
     bool clear(const QString& name) const;
     // Taps the middle of the widget named `name`; false when it is not on screen or disabled.
     bool tap(const QString& name) const;
+    // The label showing `text` that the user sees, else null.
+    uikit::Label* visibleLabel(const QString& text) const;
+    // Waits until a label showing `text` is on screen.
+    bool waitForLabel(const QString& text) const;
+    // Taps the middle of the label showing `text` (what holds it takes the tap: a table's row, a
+    // button); false when none is on screen.
+    bool tapLabel(const QString& text) const;
     // Taps the right button of the navigation bar on top; false when there is none or it is
     // disabled.
     bool tapRightBarButton() const;
@@ -94,6 +102,9 @@ class WindowDriver {
     // Signs `phone` up from the login screen with its SMS code, up to the logged-in tab bar;
     // false with what went wrong in `failure`.
     bool signUp(const std::string& phone, QString* failure) const;
+    // Types the number and password into the login screen and taps "登录"; false when there is
+    // no login screen.
+    bool logIn(const QString& phone, const QString& password) const;
     // Waits until the tab bar shows, logged in, with no alert over it.
     bool waitForTabBar() const;
 
