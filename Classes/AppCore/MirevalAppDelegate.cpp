@@ -36,6 +36,7 @@
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/VersionText.h"
 #include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/FriendRequestViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -370,6 +371,12 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ = new DialogueViewController();
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
     // The chat and room screens fill openContact, openRoom and createRoom when they exist.
+    dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
+        if (contact->value("UserJid").toString() == QLatin1String(RosterWriter::SystemAccount)) {
+            openSystemDialogue(contact);
+            return;
+        }
+    };
     dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
         queryUserIsRegist(number, 2);
     };
@@ -384,6 +391,27 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
             dialogueList_->setOwnName(name);
     };
     return dialogueList_;
+}
+
+// The system account's conversation with its friend requests, over the conversation list.
+void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& contact) {
+    auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
+    if (!navigation)
+        return;
+    auto* screen = new FriendRequestViewController(client());
+    screen->dialogueName = contact->value("NickName").toString();
+    if (screen->dialogueName.isEmpty())
+        screen->dialogueName = localized("AppName");
+    screen->helperNewMessage = contact->value("NewMessageCount").toInt();
+    screen->hooks.networkStatus = [this] { return currNetworkStatus_; };
+    screen->hooks.loginAgain = [this] { loginAgain(); };
+    screen->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
+        if (dialogueList_)
+            dialogueList_->addObjectToRecentContacts(row);
+    };
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
 }
 
 QString MirevalAppDelegate::platformString() {

@@ -19,6 +19,7 @@
 #include "Classes/AppCore/RosterWriter.h"
 #include "Classes/AppCore/StatusBarView.h"
 #include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/AlertViewDelegate.h"
 #include "platform/uikit/ApplicationDelegate.h"
 #include "platform/uikit/NavigationController.h"
@@ -232,6 +233,7 @@ class MirevalAppDelegate : public QObject,
     void updateNetworkTitle();
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
+    void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,

@@ -17,8 +17,10 @@
 #include "Classes/AppCore/KeychainUtils.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Chat/FriendRequestViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
@@ -27,6 +29,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/Button.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/window/DatabaseRows.h"
 #include "tests/support/window/PeerProcess.h"
@@ -294,6 +297,45 @@ TEST_F(DatabaseWritersRoads, AFriendRequestIsKeptOpenAndCounted) {
         text(counter),
         text({"1|1" + foundation::Bundle::mainBundle().localizedString("FriendsRquestTotal")}))
         << describe();
+}
+
+// A real request from the second user appears in the system dialogue; accepting it there makes
+// both sides friends through the service.
+TEST_F(DatabaseWritersRoads, AcceptingAPeersRequestInTheSystemDialogueMakesBothFriends) {
+    auto& db = DBManager::sharedDBManager();
+    db.insertNewRecodeToTable("ContactsTable", {{"UserJid", "10000"}, {"NewMessageCount", 0}});
+    coredata::Error error;
+    ASSERT_TRUE(db.objectContext()->save(&error)) << error.message.toStdString();
+    uikit::View host(QRectF(0, 0, 320, 460));
+    FriendRequestViewController screen(*ixmppClient);
+    screen.showInHost(&host);
+    host.show();
+
+    // What the screen's panel says once the screen heard of the friendship.
+    std::optional<QString> hudAtFriendship;
+    const auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        HandlerRosterRecvNotification, nullptr, [&](const foundation::Notification& notice) {
+            if (notice.userInfo.value("NotifType").toInt() == 3 && screen.waitingView())
+                hudAtFriendship = screen.waitingView()->labelText();
+        });
+
+    peer.command("friend " + jid(kHubPhone));
+    ASSERT_TRUE(waitFor([&] { return !screen.rows().isEmpty(); })) << describe();
+    const QString accept = "acceptRequest_" + jid(kPeerPhone);
+    uikit::Button* button = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (button = host.findChild<uikit::Button*>(accept)); }));
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    EXPECT_FALSE(peer.waitForLine("added " + jid(kHubPhone)).isEmpty()) << describe();
+    EXPECT_TRUE(requests.waitForNoticeWith({jid(kPeerPhone) + "||2"})) << describe();
+    EXPECT_TRUE(waitFor([&] {
+        return readRows(databasePath, "SELECT IsFriends FROM ContactsTable WHERE UserJid = '" +
+                                          jid(kPeerPhone) + "'") == QStringList{"1"};
+    })) << describe();
+    EXPECT_TRUE(waitFor([&] { return hudAtFriendship.has_value(); })) << describe();
+    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(hudAtFriendship.value_or("none"),
+              foundation::Bundle::mainBundle().localizedString("AddFriendSuccess"));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include "Classes/Chat/CQStyleString.h"
+
+// What a friend request row of the system dialogue says: "<name> asks to be your friend" and
+// its answered forms, with the name as the row's one link.
+class FriendRequestText {
+  public:
+    // The request's status: waiting for an answer, refused here, added (2 by us, 3 by a
+    // friendship that came without a request).
+    enum Status { Pending = 0, Refused = 1, Accepted = 2, AddedWithoutRequest = 3 };
+
+    // The name shown for a requester: the nickname when there is one, else the last four
+    // characters of the address's user part (the last four digits of a phone number), all of
+    // it when shorter.
+    static QString nameOf(const QString& nickName, const QString& requesterJid);
+
+    // The localised text for a request with `status` from `requesterJid` known as `nickName`
+    // (may be empty), and where the name lies in it; an empty text for an unknown status.
+    FriendRequestText(int status, const QString& nickName, const QString& requesterJid);
+
+    const QString& text() const { return text_; }
+    const TextRange& nameRange() const { return nameRange_; }
+
+  private:
+    QString text_;
+    TextRange nameRange_;
+};

@@ -1,0 +1,704 @@
+#include "Classes/Chat/FriendRequestViewController.h"
+
+#include "Classes/AppCore/ContactsTable.h"
+#include "Classes/AppCore/CurrentSendToJid.h"
+#include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/FriendRequestTable.h"
+#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/ProgressHUD.h"
+#include "Classes/AppCore/RosterRecvHandler.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Chat/FriendRequestCell.h"
+#include "Classes/Chat/FriendRequestText.h"
+#include "Classes/Chat/HPGrowingTextView.h"
+#include "Classes/Chat/ImageMessageCell.h"
+#include "Classes/Chat/InputMoreView.h"
+#include "Classes/Chat/TextInputView.h"
+#include "Classes/Chat/TextMessageCell.h"
+#include "Classes/Chat/TextMsgBubleView.h"
+#include "Classes/Chat/VoiceBtn.h"
+#include "Classes/Chat/VoiceMessageCell.h"
+#include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TableViewCell.h"
+#include "platform/uikit/TapGestureRecognizer.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using coredata::ManagedObjectPtr;
+using coredata::Predicate;
+
+constexpr int kInputBarTag = 200;
+constexpr int kCoverTag = 500;
+constexpr double kTopRowHeight = 40;
+constexpr double kDateRowHeight = 25;
+constexpr qint64 kDateRowSeconds = 180;
+constexpr int kResultNotConnected = 12;
+constexpr int kOffline = 4;
+// Message statuses the screen writes: failed, and stored on the device (shown as delivered).
+constexpr int kStatusFailed = 4;
+constexpr int kStatusKept = 2;
+constexpr int kStatusUnread = 5;
+constexpr int kStatusRead = 3;
+constexpr int kTypeText = 0;
+constexpr int kTypeImage = 1;
+constexpr int kTypeVoice = 2;
+
+const QString kRequestCell = QStringLiteral("RequestMessageCell");
+const QString kTopCell = QStringLiteral("EidtCell");
+const QString kDateCell = QStringLiteral("DateCell");
+
+DBManager& db() {
+    return DBManager::sharedDBManager();
+}
+
+coredata::ObjectList fetch(const char* entity, const Predicate& predicate) {
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    db().findObjectsInEntityWithPredicate(QString::fromUtf8(entity), predicate, rows, error);
+    return rows ? *rows : coredata::ObjectList{};
+}
+
+bool isRequestObject(const ManagedObjectPtr& object) {
+    return object && object->entityName() == QLatin1String(FriendRequestTable::EntityName);
+}
+
+qint64 statusOf(const ManagedObjectPtr& request) {
+    return request->value("Status").toLongLong();
+}
+
+QString requesterOf(const ManagedObjectPtr& request) {
+    return request->value("RequesterJid").toString();
+}
+
+QString userPart(const QString& jid) {
+    return jid.section(QLatin1Char('@'), 0, 0);
+}
+
+QString messageStatusText(qint64 status) {
+    switch (status) {
+        case 1:
+            return foundation::localized("Sending");
+        case 2:
+            return foundation::localized("Service");
+        case 3:
+            return foundation::localized("Readed");
+        case 4:
+            return {};
+        default:
+            return foundation::localized("ReadyToSend");
+    }
+}
+
+uikit::Image avatarFromFile(const QString& path) {
+    const uikit::Image image =
+        path.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(path);
+    return image.isNull() ? uikit::Image::named("friend_icon.png") : image;
+}
+
+uikit::Image ownAvatar() {
+    const auto info =
+        foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    return avatarFromFile(info ? info->toMap().value("IconPath").toString() : QString());
+}
+
+uikit::Image avatarOf(const QString& jid) {
+    if (jid == QLatin1String(FriendRequestViewController::SystemAccount))
+        return uikit::Image::named("mirevalHelper.png");
+    if (!HandPhoneNumber::stockNewsNumber().isEmpty() &&
+        userPart(jid) == HandPhoneNumber::stockNewsNumber())
+        return uikit::Image::named("chattings_stockrss.png");
+    const auto contacts =
+        fetch(ContactsTable::EntityName, Predicate::format("UserJid ==%@", {jid}));
+    return avatarFromFile(contacts.empty() ? QString()
+                                           : contacts.front()->value("Icon_URL").toString());
+}
+
+QString dateText(const QDateTime& date) {
+    return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+}  // namespace
+
+bool FriendRequestViewController::Row::isRequest() const {
+    return isRequestObject(object);
+}
+
+FriendRequestViewController::FriendRequestViewController(IXmppClient& client, QObject* parent)
+    : uikit::ViewController(parent), client_(client) {}
+
+FriendRequestViewController::~FriendRequestViewController() {
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+    if (waitingView_)
+        waitingView_->setDelegate(nullptr);
+}
+
+// The view.
+
+void FriendRequestViewController::loadView() {
+    auto* view = new uikit::ImageView(uikit::Image::named("bg.png"));
+    view->setFrame(QRectF(0, 0, 320, 416));
+    view->setUserInteractionEnabled(true);
+    setTitle(dialogueName);
+
+    tableView_ = new uikit::TableView(QRectF(0, 0, 320, 372), uikit::TableView::Style::Plain, view);
+    tableView_->setObjectName(QStringLiteral("systemDialogueTable"));
+    tableView_->setSeparatorsShown(false);
+    tableView_->setBackgroundColor(Qt::transparent);
+    tableView_->setAllowsSelectionDuringEditing(true);
+    auto* header = new uikit::View(QRectF(0, 0, 320, 0));
+    new uikit::ImageView(uikit::Image::named("logo_ico.png"), header);
+    header->subviews().front()->setFrame(QRectF(112, -46, 97, 30));
+    tableView_->setTableHeaderView(header);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+
+    auto* background =
+        new uikit::ImageView(uikit::Image::named("chatting_text_bg.png").stretchableImage(13, 22));
+    background->setFrame(QRectF(0, 0, 320, 44));
+    auto* border =
+        new uikit::ImageView(uikit::Image::named("chatting_text.png").stretchableImage(22, 22));
+    border->setFrame(QRectF(70, 0, 198, 44));
+    inputView_ = new TextInputView(QRectF(0, 372, 320, 44), this, background, border, view);
+    inputView_->setTag(kInputBarTag);
+    inputView_->textView()->setObjectName(QStringLiteral("systemDialogueInput"));
+
+    // Covers the table while the text field is being edited, so a tap ends the editing.
+    auto* cover = new uikit::View(view->bounds(), view);
+    cover->setTag(kCoverTag);
+    cover->setBackgroundColor(Qt::transparent);
+    cover->setHidden(true);
+
+    inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), false, view);
+    inputMoreView_->setDelegate(this);
+    setView(view);
+}
+
+uikit::TableViewCell* FriendRequestViewController::topCell(uikit::TableView& tableView) {
+    auto* cell = tableView.dequeueReusableCell(kTopCell);
+    if (!cell) {
+        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kTopCell);
+        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
+        checkInfo_ = new uikit::Button(QRectF(20, 5, 128, 32), cell->contentView());
+        checkInfo_->setTitle(foundation::localized("CheckFriendInfo"));
+        checkInfo_->titleLabel()->setFont(uikit::Font::systemFont(14));
+        checkInfo_->setTitleEdgeInsets(QMarginsF(30, 0, 0, 0));
+        checkInfo_->setBackgroundImage(uikit::Image::named("chattings_friendinfo_btn.png"));
+        eidtMessageBtn_ = new uikit::Button(QRectF(170, 5, 127.5, 32), cell->contentView());
+        eidtMessageBtn_->setObjectName(QStringLiteral("systemDialogueEdit"));
+        eidtMessageBtn_->setTitle(foundation::localized("EditBtnTitle"));
+        eidtMessageBtn_->titleLabel()->setFont(uikit::Font::systemFont(14));
+        eidtMessageBtn_->setBackgroundImage(uikit::Image::named("chattings_edit_btn.png"));
+    }
+    eidtMessageBtn_->setEnabled(!tableView.isEditing() && !msgArray_.isEmpty());
+    return cell;
+}
+
+uikit::TableViewCell* FriendRequestViewController::dateCell(uikit::TableView& tableView,
+                                                            const QDateTime& date) {
+    auto* cell = tableView.dequeueReusableCell(kDateCell);
+    if (!cell) {
+        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kDateCell);
+        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
+        cell->setTextFont(uikit::Font::systemFont(12));
+        cell->setTextColor(QColor::fromRgbF(0.49, 0.49, 0.49));
+        cell->setTextAlignment(Qt::AlignCenter);
+    }
+    cell->setText(dateText(date));
+    return cell;
+}
+
+uikit::TableViewCell* FriendRequestViewController::requestCell(uikit::TableView& tableView,
+                                                               const Row& row) {
+    auto* cell = static_cast<FriendRequestCell*>(tableView.dequeueReusableCell(kRequestCell));
+    if (!cell) {
+        cell = new FriendRequestCell(kRequestCell, this);
+        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
+        const auto tableRowOfCell = [this, cell] {
+            const auto path = tableView_->indexPathForCell(cell);
+            return path ? path->row : -1;
+        };
+        cell->acceptRequest()->addAction(
+            uikit::ControlEventTouchUpInside,
+            [this, tableRowOfCell](uikit::Control*) { acceptFriendRequest(tableRowOfCell()); });
+        cell->refuseRequest()->addAction(
+            uikit::ControlEventTouchUpInside,
+            [this, tableRowOfCell](uikit::Control*) { refuseFriendRequest(tableRowOfCell()); });
+        cell->avatarView()->setUserInteractionEnabled(true);
+        cell->avatarView()->addGestureRecognizer(
+            new uikit::TapGestureRecognizer([this, tableRowOfCell](uikit::GestureRecognizer*) {
+                checkFriendInfo(tableRowOfCell());
+            }));
+    }
+    const QString jid = requesterOf(row.object);
+    const FriendRequestText text(int(statusOf(row.object)),
+                                 row.object->value("NickName").toString(), jid);
+    cell->acceptRequest()->setObjectName(QStringLiteral("acceptRequest_") + jid);
+    cell->refuseRequest()->setObjectName(QStringLiteral("refuseRequest_") + jid);
+    cell->setMessageFrom(false);
+    cell->setFriendRequstViewTypeAndMsg(int(statusOf(row.object)), text.text(), text.nameRange());
+    cell->setAvatarImage(avatarOf(jid));
+    return cell;
+}
+
+uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView& tableView,
+                                                               const Row& row, int tableRow) {
+    const auto& message = row.object;
+    const bool own = message->value("MessageFrom").toBool();
+    const qint64 status = message->value("MessageStatus").toLongLong();
+    const QString text = message->value("MessageText").toString();
+    ChatMessageBaseCell* base = nullptr;
+    switch (message->value("MessageType").toInt()) {
+        case kTypeText: {
+            auto* cell = static_cast<TextMessageCell*>(
+                tableView.dequeueReusableCell(QStringLiteral("TextMessageCell")));
+            if (!cell)
+                cell = new TextMessageCell();
+            cell->setMessageFrom(own);
+            cell->messageStatusLable()->setText(messageStatusText(status));
+            cell->setBtnWithString(text);
+            cell->msgBubleView()->setTag(tableRow);
+            base = cell;
+            break;
+        }
+        case kTypeImage: {
+            auto* cell = static_cast<ImageMessageCell*>(
+                tableView.dequeueReusableCell(QStringLiteral("ImageMessageCell")));
+            if (!cell)
+                cell = new ImageMessageCell();
+            cell->setMessageFrom(own);
+            cell->setBtnWithImagePath(text);
+            cell->uploadProgressViewSetHidden(true);
+            cell->accessoryBtn()->setHidden(true);
+            cell->messageStatusLable()->setHidden(!own);
+            cell->messageStatusLable()->setText(messageStatusText(status));
+            base = cell;
+            break;
+        }
+        case kTypeVoice: {
+            auto* cell = static_cast<VoiceMessageCell*>(
+                tableView.dequeueReusableCell(QStringLiteral("VoiceMessageCell")));
+            if (!cell)
+                cell = new VoiceMessageCell();
+            cell->setMessageFrom(own);
+            cell->setVoiceFilePath(message->value("SendFilePath").toString());
+            cell->resendsButton()->setHidden(!own || status != kStatusFailed);
+            cell->setBtnWithVoicePath(text);
+            cell->voiceMessage_Buble()->setTag(tableRow);
+            cell->messageStatusLable()->setHidden(!own && status != kStatusUnread);
+            cell->messageStatusLable()->setText(own ? messageStatusText(status)
+                                                    : foundation::localized("Unread_Voice"));
+            base = cell;
+            break;
+        }
+        default: {
+            // No cell kind for other messages: an empty row.
+            auto* cell = tableView.dequeueReusableCell(QStringLiteral("OtherMessageCell"));
+            return cell ? cell
+                        : new uikit::TableViewCell(uikit::TableViewCell::Style::Default,
+                                                   QStringLiteral("OtherMessageCell"));
+        }
+    }
+    base->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
+    base->setAvatarImage(own ? ownAvatar() : avatarOf(dialogueJid));
+    return base;
+}
+
+// Loading.
+
+void FriendRequestViewController::viewDidLoad() {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.removeObserversOf(this);
+    center.addObserver(
+        UpDateMessageNotification, nullptr,
+        [this](const foundation::Notification& notice) { recvMessage(notice.userInfo); }, this);
+    center.addObserver(
+        HandlerRosterRecvNotification, nullptr,
+        [this](const foundation::Notification& notice) {
+            friendRelationshipChange(notice.userInfo);
+        },
+        this);
+    center.addObserver(
+        coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+        [this](const foundation::Notification& notice) {
+            // Saves of other contexts (background work) come through the merge instead.
+            if (notice.object == db().objectContext())
+                updateTableWithFriendRequestChange(notice.userInfo);
+        },
+        this);
+    loadRows();
+    if (!msgArray_.isEmpty())
+        reloadAndScroll();
+}
+
+void FriendRequestViewController::loadRows() {
+    msgArray_.clear();
+    lastTime_ = {};
+    for (const auto& request :
+         fetch(FriendRequestTable::EntityName, Predicate::format("Status > %@", {0})))
+        msgArray_.append({{}, request});
+    const auto messages =
+        fetch(MessageTabel::EntityName,
+              Predicate::format("(UserJid==%@)AND(FromChatRoom==%@)", {dialogueJid, false}));
+    for (const auto& message : messages) {
+        const QDateTime sent = message->value("SendTime").toDateTime();
+        if (!lastTime_.isValid()) {
+            lastTime_ = sent.isValid() ? sent : foundation::Clock::now();
+            msgArray_.append({lastTime_, nullptr});
+        } else if (sent.isValid() && lastTime_.secsTo(sent) > kDateRowSeconds) {
+            msgArray_.append({sent, nullptr});
+        }
+        if (sent.isValid())
+            lastTime_ = sent;
+        // An incoming message counts as read once shown; a voice clip once played.
+        if (message->value("MessageStatus").toInt() == kStatusUnread &&
+            message->value("MessageType").toInt() != kTypeVoice)
+            message->setValue("MessageStatus", kStatusRead);
+        msgArray_.append({{}, message});
+    }
+    for (const auto& request :
+         fetch(FriendRequestTable::EntityName, Predicate::format("Status == %@", {0})))
+        msgArray_.append({{}, request});
+}
+
+void FriendRequestViewController::reloadAndScroll() {
+    if (!tableView_)
+        return;
+    tableView_->reloadData();
+    tableView_->scrollToRow({0, int(msgArray_.size())}, uikit::TableView::ScrollPosition::Bottom,
+                            false);
+}
+
+const FriendRequestViewController::Row* FriendRequestViewController::rowAt(int tableRow) const {
+    return tableRow >= 1 && tableRow <= msgArray_.size() ? &msgArray_[tableRow - 1] : nullptr;
+}
+
+int FriendRequestViewController::tableRowOf(const ManagedObjectPtr& object) const {
+    for (int i = 0; i < msgArray_.size(); ++i)
+        if (msgArray_[i].object == object)
+            return i + 1;
+    return -1;
+}
+
+// The table.
+
+int FriendRequestViewController::numberOfRowsInSection(uikit::TableView&, int) {
+    return int(msgArray_.size()) + 1;
+}
+
+uikit::TableViewCell* FriendRequestViewController::cellForRow(uikit::TableView& tableView,
+                                                              const uikit::IndexPath& indexPath) {
+    const Row* row = rowAt(indexPath.row);
+    if (!row)
+        return topCell(tableView);
+    if (row->isDate())
+        return dateCell(tableView, row->date);
+    if (row->isRequest())
+        return requestCell(tableView, *row);
+    return messageCell(tableView, *row, indexPath.row);
+}
+
+double FriendRequestViewController::heightForRow(uikit::TableView& tableView,
+                                                 const uikit::IndexPath& indexPath) {
+    const Row* row = rowAt(indexPath.row);
+    if (!row)
+        return kTopRowHeight;
+    if (row->isDate())
+        return kDateRowHeight;
+    auto* cell = cellForRow(tableView, indexPath);
+    return cell->frame().height();
+}
+
+void FriendRequestViewController::didSelectRow(uikit::TableView& tableView,
+                                               const uikit::IndexPath& indexPath) {
+    tableView.deselectRow(indexPath, false);
+    inputView_->resignFirstResponder();
+}
+
+// Requests.
+
+void FriendRequestViewController::acceptFriendRequest(int tableRow) {
+    const Row* row = rowAt(tableRow);
+    if (!row || !row->isRequest() || statusOf(row->object) != FriendRequestText::Pending)
+        return;
+    const QString jid = requesterOf(row->object);
+    // The account itself (however its address is written) is never befriended.
+    if (userPart(jid) == userPart(dialogueJid))
+        return;
+    // A second press while the first acceptance waits for the roster's answer sends nothing.
+    if (awaitingAnswer_.contains(jid))
+        return;
+    selected_ = row->object;
+    const int result = client_.AddFriend(jid.toUtf8().constData(), nullptr, 2);
+    if (result == kResultNotConnected)
+        return;
+    if (result != 0) {
+        if (hooks.loginAgain)
+            hooks.loginAgain();
+        return;
+    }
+    awaitingAnswer_.insert(jid);
+    showWaitingView(foundation::localized("AcceptRquest"));
+}
+
+void FriendRequestViewController::refuseFriendRequest(int tableRow) {
+    const Row* row = rowAt(tableRow);
+    if (!row || !row->isRequest())
+        return;
+    selected_ = row->object;
+    // Kept on this device only: the requester is not told.
+    row->object->setValue("Status", FriendRequestText::Refused);
+    tableView_->reloadRows({{0, tableRow}});
+}
+
+void FriendRequestViewController::showWaitingView(const QString& label) {
+    if (!waitingView_) {
+        waitingView_ = new ProgressHUD(view());
+        view()->addSubview(waitingView_);
+        waitingView_->setDelegate(this);
+    }
+    waitingView_->setMode(ProgressHUD::Indeterminate);
+    waitingView_->setLabelText(label);
+    waitingView_->show(true);
+}
+
+void FriendRequestViewController::hudWasHidden() {
+    if (!waitingView_)
+        return;
+    waitingView_->setDelegate(nullptr);
+    waitingView_->removeFromSuperview();
+    waitingView_->deleteLater();
+    waitingView_ = nullptr;
+}
+
+void FriendRequestViewController::friendRelationshipChange(const QVariantMap& info) {
+    const int type = info.value(QStringLiteral("NotifType")).toInt();
+    const QString jid = info.value(QStringLiteral("jid")).toString();
+    if (type != RosterRecvHandler::FriendAdded && type != RosterRecvHandler::AddFriendFailed)
+        return;
+    const bool answered = awaitingAnswer_.remove(jid);
+    if (type == RosterRecvHandler::FriendAdded) {
+        // Every waiting request of the new friend is answered, not only the one pressed.
+        bool changed = false;
+        for (const Row& row : std::as_const(msgArray_)) {
+            if (row.isRequest() && requesterOf(row.object) == jid &&
+                statusOf(row.object) == FriendRequestText::Pending) {
+                row.object->setValue("Status", FriendRequestText::Accepted);
+                changed = true;
+            }
+        }
+        const bool ours = selected_ && requesterOf(selected_) == jid;
+        if (ours && waitingView_) {
+            waitingView_->setCustomView(
+                new uikit::ImageView(uikit::Image::named("37x-Checkmark.png")));
+            waitingView_->setMode(ProgressHUD::CustomView);
+            waitingView_->setLabelText(foundation::localized("AddFriendSuccess"));
+            waitingView_->disappearedAfterTime(1.0, true);
+        }
+        if (changed || ours)
+            db().objectContext()->save(nullptr);
+        if (tableView_)
+            tableView_->reloadData();
+        return;
+    }
+    // A failure concerns only the request it names; another request keeps its answer.
+    if (answered && selected_ && requesterOf(selected_) == jid && waitingView_) {
+        waitingView_->setLabelText(foundation::localized("AddFriendFailed"));
+        waitingView_->disappearedAfterTime(2.0, true);
+    }
+}
+
+void FriendRequestViewController::checkFriendInfo(int tableRow) {
+    const Row* row = rowAt(tableRow);
+    if (!row || !row->isRequest() || tableView_->isEditing() || !hooks.showProfile)
+        return;
+    const qint64 status = statusOf(row->object);
+    const int friendShip = status == FriendRequestText::Pending    ? 3
+                           : status == FriendRequestText::Accepted ? 1
+                                                                   : 0;
+    hooks.showProfile(requesterOf(row->object), friendShip);
+}
+
+void FriendRequestViewController::didSelectLink(const QString&, CQLinkTextView* view) {
+    for (auto* cell : tableView_->visibleCells()) {
+        auto* requestCell = qobject_cast<FriendRequestCell*>(cell);
+        if (requestCell && requestCell->requestView() == view) {
+            const auto path = tableView_->indexPathForCell(cell);
+            if (path)
+                checkFriendInfo(path->row);
+            return;
+        }
+    }
+}
+
+// Store changes.
+
+void FriendRequestViewController::updateTableWithFriendRequestChange(const QVariantMap& changes) {
+    const auto objects = [&](const QString& key) {
+        coredata::ObjectList list;
+        for (const QVariant& value : changes.value(key).toList())
+            list.push_back(value.value<ManagedObjectPtr>());
+        return list;
+    };
+    bool changed = false;
+    for (const auto& deleted : objects(coredata::ManagedObjectContext::DeletedObjectsKey)) {
+        const int before = int(msgArray_.size());
+        msgArray_.removeIf([&](const Row& row) { return row.object == deleted; });
+        changed = changed || msgArray_.size() != before;
+    }
+    for (const auto& inserted : objects(coredata::ManagedObjectContext::InsertedObjectsKey)) {
+        if (isRequestObject(inserted) && tableRowOf(inserted) < 0) {
+            msgArray_.append({{}, inserted});
+            changed = true;
+        }
+    }
+    for (const auto& updated : objects(coredata::ManagedObjectContext::UpdatedObjectsKey))
+        changed = changed || tableRowOf(updated) > 0;
+    if (changed && tableView_)
+        tableView_->reloadData();
+}
+
+// Messages.
+
+void FriendRequestViewController::recvMessage(const QVariantMap& info) {
+    const auto message = info.value(QStringLiteral("MessageBody")).value<ManagedObjectPtr>();
+    if (message) {
+        const QDateTime sent = message->value("SendTime").toDateTime();
+        if (sent.isValid()) {
+            if (!lastTime_.isValid()) {
+                lastTime_ = foundation::Clock::now();
+            } else if (lastTime_.secsTo(sent) > kDateRowSeconds) {
+                lastTime_ = sent;
+                msgArray_.append({sent, nullptr});
+            }
+        }
+        msgArray_.append({{}, message});
+    }
+    setTitle(dialogueName);
+    reloadAndScroll();
+}
+
+void FriendRequestViewController::setTimeLable() {
+    const QDateTime now = foundation::Clock::now();
+    if (!lastTime_.isValid() || lastTime_.secsTo(now) > kDateRowSeconds) {
+        lastTime_ = now;
+        msgArray_.append({now, nullptr});
+    }
+}
+
+void FriendRequestViewController::storeOwnMessage(const QVariantMap& values) {
+    setTimeLable();
+    QVariantMap row{{"MessageFrom", true},
+                    {"FromChatRoom", false},
+                    {"SendTime", foundation::Clock::now()},
+                    {"UserJid", dialogueJid}};
+    row.insert(values);
+    const auto stored = db().insertNewRecodeToTable(MessageTabel::EntityName, row);
+    if (stored)
+        msgArray_.append({{}, stored});
+    reloadAndScroll();
+}
+
+bool FriendRequestViewController::growingTextViewShouldReturn(HPGrowingTextView& view) {
+    const QString text = view.text();
+    if (text.isEmpty())
+        return true;
+    const bool offline = hooks.networkStatus && hooks.networkStatus() == kOffline;
+    // Kept on the device: the system account reads nothing.
+    storeOwnMessage({{"MessageType", kTypeText},
+                     {"MessageText", text},
+                     {"MessageStatus", offline ? kStatusFailed : kStatusKept}});
+    view.setText({});
+    return true;
+}
+
+void FriendRequestViewController::recordVioceComplete(const QString& fileName) {
+    const bool offline = hooks.networkStatus && hooks.networkStatus() == kOffline;
+    storeOwnMessage({{"MessageType", kTypeVoice},
+                     {"MessageText", userFolderPath + "/VoiceFolder/" + fileName},
+                     {"MessageStatus", offline ? kStatusFailed : kStatusKept}});
+}
+
+// Life cycle.
+
+void FriendRequestViewController::viewDidAppear(bool) {
+    if (isShowImageView_) {
+        isShowImageView_ = false;
+        return;
+    }
+    currentSendToJid = dialogueJid;
+}
+
+void FriendRequestViewController::viewWillDisappear(bool) {
+    if (isShowImageView_)
+        return;
+    currentSendToJid.clear();
+    if (inputView_)
+        inputView_->resignFirstResponder();
+    updateSystemContact();
+}
+
+// The conversation list's row of the account: the last message, or the number of requests
+// still waiting, and that number as its unread count.
+void FriendRequestViewController::updateSystemContact() {
+    QSet<QString> waiting;
+    for (const auto& request :
+         fetch(FriendRequestTable::EntityName, Predicate::format("Status == %@", {0})))
+        waiting.insert(requesterOf(request));
+    const auto contacts =
+        fetch(ContactsTable::EntityName, Predicate::format("UserJid == %@", {dialogueJid}));
+    if (contacts.empty())
+        return;
+    const auto& contact = contacts.front();
+    const int pending = int(waiting.size());
+    const bool newConversation = !contact->value("RecentContacts").toBool();
+    if (newConversation) {
+        contact->setValue("RecentContacts", true);
+        contact->setValue("LastTimeOnline", foundation::Clock::now());
+    }
+    const Row* last = msgArray_.isEmpty() ? nullptr : &msgArray_.back();
+    if (last && !last->isDate() && !last->isRequest()) {
+        const auto& message = last->object;
+        contact->setValue("LastTimeOnline", message->value("SendTime"));
+        switch (message->value("MessageType").toInt()) {
+            case kTypeVoice:
+                contact->setValue("LastMessage", foundation::localized("Message_Voice"));
+                break;
+            case kTypeImage:
+                contact->setValue("LastMessage", foundation::localized("Message_Image"));
+                break;
+            case kTypeText:
+                contact->setValue("LastMessage", message->value("MessageText"));
+                break;
+            default:
+                break;
+        }
+    } else {
+        contact->setValue("LastMessage", pending > 0
+                                             ? QVariant(QString::number(pending) +
+                                                        foundation::localized("FriendsRquestTotal"))
+                                             : QVariant());
+    }
+    contact->setValue("NewMessageCount", pending);
+    contact->setValue("OnlineStatus", 3);
+    db().objectContext()->save(nullptr);
+    if (newConversation && hooks.addToRecentContacts)
+        hooks.addToRecentContacts(contact);
+    if (hooks.updateBadgeNumber)
+        hooks.updateBadgeNumber();
+}

@@ -1,0 +1,513 @@
+// The system account's dialogue over a real database file: the order of its rows, the texts
+// of the friend requests, accepting and refusing them with the roster's answer, what it keeps
+// of what is written there, and what it leaves on the conversation list.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "Classes/AppCore/ContactsTable.h"
+#include "Classes/AppCore/CurrentSendToJid.h"
+#include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/FriendRequestTable.h"
+#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/ProgressHUD.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Chat/DialogueCell.h"
+#include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/FriendRequestCell.h"
+#include "Classes/Chat/FriendRequestText.h"
+#include "Classes/Chat/FriendRequestViewController.h"
+#include "Classes/Chat/HPGrowingTextView.h"
+#include "Classes/Chat/TextInputView.h"
+#include "core/CXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TableViewCell.h"
+#include "tests/support/ui/Screenshot.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC);
+const QString kHost = QStringLiteral("@host");
+
+QString localized(const char* key, const QString& name = {}) {
+    return foundation::localized(key).replace(QLatin1String("%@"), name);
+}
+
+// The core without a session, recording what the screen asks of it; AddFriend answers with
+// `addFriendResult`.
+class RecordingClient : public CXmppClient {
+  public:
+    int AddFriend(const char* jid, const char* name, int mode) override {
+        calls << QString("AddFriend %1 %2 %3").arg(jid, name ? name : "none").arg(mode);
+        return addFriendResult;
+    }
+    int SendChatText(const char* to, const char* text) override {
+        calls << QString("SendChatText %1 %2").arg(to, text);
+        return 0;
+    }
+    int SendFile(const char* to, const char* path, int kind, const char*) override {
+        calls << QString("SendFile %1 %2 %3").arg(to, path).arg(kind);
+        return 0;
+    }
+    int QueryUserInfo(const char*) override { return 0; }
+
+    QStringList calls;
+    int addFriendResult = 0;
+};
+
+class FriendRequestScreenTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        static int stores = 0;
+        userFolderPath = foundation::DocumentsFolder::pathFor(
+            QString("system-%1-%2")
+                .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
+                .arg(++stores));
+        db().resetDBManager();
+        foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+        foundation::Clock::setSource([] { return kNow; });
+    }
+    void TearDown() override {
+        delete navigation;
+        delete host;
+        navigation = nullptr;
+        host = nullptr;
+        screen = nullptr;
+        foundation::Clock::setSource({});
+        currentSendToJid.clear();
+        db().resetDBManager();
+        userFolderPath.clear();
+    }
+    static DBManager& db() { return DBManager::sharedDBManager(); }
+
+    coredata::ManagedObjectPtr request(const QString& number, int status,
+                                       const QString& nickName = {}) {
+        QVariantMap values{{"RequesterJid", number + kHost}, {"Status", status}};
+        if (!nickName.isEmpty())
+            values.insert("NickName", nickName);
+        return db().insertNewRecodeToTable(FriendRequestTable::EntityName, values);
+    }
+    coredata::ManagedObjectPtr message(const QString& text, const QDateTime& sent, int status = 3,
+                                       int type = 0, bool own = false) {
+        return db().insertNewRecodeToTable(MessageTabel::EntityName, {{"UserJid", "10000"},
+                                                                      {"FromChatRoom", false},
+                                                                      {"MessageFrom", own},
+                                                                      {"MessageType", type},
+                                                                      {"MessageStatus", status},
+                                                                      {"MessageText", text},
+                                                                      {"SendTime", sent}});
+    }
+    void systemContact(const QVariantMap& extra = {}) {
+        QVariantMap values{{"UserJid", "10000"},
+                           {"PhoneNumber", "10000"},
+                           {"NickName", "Mireval"},
+                           {"RecentContacts", true},
+                           {"NewMessageCount", 0}};
+        values.insert(extra);
+        db().insertNewRecodeToTable(ContactsTable::EntityName, values);
+    }
+    void save() { ASSERT_TRUE(db().objectContext()->save(nullptr)); }
+    coredata::ObjectList fetch(const char* entity, const QString& predicate,
+                               const QVariant& value) {
+        std::optional<coredata::ObjectList> rows;
+        std::optional<DBManager::Error> error;
+        db().findObjectsInEntityWithPredicate(
+            entity, coredata::Predicate::format(predicate, {value}), rows, error);
+        return rows ? *rows : coredata::ObjectList{};
+    }
+
+    // The conversation list with the system dialogue pushed over it, in a window of the
+    // phone's size.
+    FriendRequestViewController& opened() {
+        list = new DialogueViewController();
+        navigation = new uikit::NavigationController(list);
+        host = new uikit::View(QRectF(0, 0, 320, 460));
+        navigation->showInHost(host);
+        host->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
+        screen = new FriendRequestViewController(client);
+        screen->dialogueName = "Mireval";
+        screen->hooks.networkStatus = [this] { return networkStatus; };
+        screen->hooks.loginAgain = [this] { events << "loginAgain"; };
+        screen->hooks.updateBadgeNumber = [this] { events << "updateBadgeNumber"; };
+        screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
+            events << "addToRecentContacts " + row->value("UserJid").toString();
+            list->addObjectToRecentContacts(row);
+        };
+        navigation->pushViewController(screen, false);
+        QCoreApplication::processEvents();
+        return *screen;
+    }
+    void leave() {
+        navigation->popViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+        screen = nullptr;
+    }
+    void reopen() {
+        leave();
+        delete navigation;
+        delete host;
+        navigation = nullptr;
+        host = nullptr;
+        opened();
+    }
+
+    // Each row after the top row as the user reads it: "date", a request's text, or a
+    // message's text with its status.
+    QStringList shownRows() {
+        QStringList shown;
+        for (const auto& row : screen->rows()) {
+            if (row.isDate()) {
+                shown << "date";
+            } else if (row.isRequest()) {
+                shown << FriendRequestText(row.object->value("Status").toInt(),
+                                           row.object->value("NickName").toString(),
+                                           row.object->value("RequesterJid").toString())
+                             .text();
+            } else {
+                shown << row.object->value("MessageText").toString() + "|" +
+                             row.object->value("MessageStatus").toString();
+            }
+        }
+        return shown;
+    }
+    // The drawn request cell of table row `row`.
+    FriendRequestCell* requestCellAt(int row) {
+        auto* table = screen->tableView();
+        table->scrollToRow({0, row}, uikit::TableView::ScrollPosition::Middle, false);
+        table->layoutIfNeeded();
+        return qobject_cast<FriendRequestCell*>(table->cellForRow({0, row}));
+    }
+    int tableRowOf(const coredata::ManagedObjectPtr& object) {
+        const auto& rows = screen->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].object == object)
+                return i + 1;
+        return -1;
+    }
+    void roster(int type, const QString& jid) {
+        foundation::NotificationCenter::defaultCenter().post(HandlerRosterRecvNotification, nullptr,
+                                                             {{"NotifType", type}, {"jid", jid}});
+    }
+    QString hudLabel() { return screen->waitingView() ? screen->waitingView()->labelText() : ""; }
+
+    RecordingClient client;
+    DialogueViewController* list = nullptr;
+    uikit::NavigationController* navigation = nullptr;
+    uikit::View* host = nullptr;
+    FriendRequestViewController* screen = nullptr;
+    int networkStatus = 3;
+    QStringList events;
+};
+
+TEST(FriendRequestText, NamesTheRequesterByNicknameOrTheEndOfTheNumber) {
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    const struct {
+        int status;
+        QString nickName;
+        QString jid;
+        QString text;
+        QString name;
+    } cases[] = {
+        {0, "Anna", "13800001234@host", localized("RequestAsFriend", "Anna"), "Anna"},
+        {1, "Anna", "13800001234@host", localized("YouIgnoredRequest", "Anna"), "Anna"},
+        {2, "Anna", "13800001234@host", localized("YouAddedToAfriend", "Anna"), "Anna"},
+        {3, "Anna", "13800001234@host", localized("YouAddedToAfriend", "Anna"), "Anna"},
+        {0, "", "13800001234@host", localized("LastNumberRequest", "1234"), "1234"},
+        {1, "", "13800001234@host", localized("YouIgnoredLastNumberRequest", "1234"), "1234"},
+        {2, "", "13800001234@host", localized("YouAddedLastNumberToAfriend", "1234"), "1234"},
+        {3, "", "13800001234@host", localized("YouAddedLastNumberToAfriend", "1234"), "1234"},
+        // Short numbers show their own end, never a piece of the domain.
+        {0, "", "12345@host", localized("LastNumberRequest", "2345"), "2345"},
+        {0, "", "123@h", localized("LastNumberRequest", "123"), "123"},
+        {0, "", "", localized("LastNumberRequest", ""), ""},
+        {7, "Anna", "13800001234@host", "", ""},
+    };
+    for (const auto& c : cases) {
+        const FriendRequestText text(c.status, c.nickName, c.jid);
+        EXPECT_EQ(text.text(), c.text) << c.status << " " << c.jid.toStdString();
+        EXPECT_EQ(text.text().mid(text.nameRange().location, text.nameRange().length), c.name)
+            << c.status << " " << c.jid.toStdString();
+    }
+}
+
+// Handled requests first, then the messages with their date rows (an incoming text shown counts
+// as read, an unplayed clip stays unread), then the requests waiting for an answer.
+TEST_F(FriendRequestScreenTest, ShowsHandledRequestsThenMessagesThenWaitingRequests) {
+    request("13800000001", 0, "Wait1");
+    request("13800000002", 2, "Added");
+    message("welcome", kNow.addSecs(-1000), 5);
+    request("13800000003", 1);
+    message("180 s later", kNow.addSecs(-820), 5);
+    message("181 s later", kNow.addSecs(-639));
+    message("/no/clip.wav", kNow.addSecs(-600), 5, 2);
+    request("13800000004", 0);
+    save();
+
+    opened();
+    EXPECT_EQ(
+        shownRows().join('\n').toStdString(),
+        (QStringList{localized("YouAddedToAfriend", "Added"),
+                     localized("YouIgnoredLastNumberRequest", "0003"), "date", "welcome|3",
+                     "180 s later|3", "date", "181 s later|3", "/no/clip.wav|5",
+                     localized("RequestAsFriend", "Wait1"), localized("LastNumberRequest", "0004")})
+            .join('\n')
+            .toStdString());
+    mireval::test::saveScreenshot(host, "system_dialogue_messages");
+}
+
+TEST_F(FriendRequestScreenTest, WithoutMessagesHasNoDateRow) {
+    request("13800000001", 0, "Wait");
+    request("13800000002", 3, "Friend");
+    save();
+    opened();
+    EXPECT_EQ(shownRows(), (QStringList{localized("YouAddedToAfriend", "Friend"),
+                                        localized("RequestAsFriend", "Wait")}));
+    // Only the waiting request has buttons, named after its requester.
+    auto* waiting = requestCellAt(2);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(waiting->acceptRequest()->isHidden());
+    EXPECT_EQ(waiting->acceptRequest()->objectName(), "acceptRequest_13800000001" + kHost);
+    EXPECT_EQ(waiting->refuseRequest()->objectName(), "refuseRequest_13800000001" + kHost);
+    auto* handled = requestCellAt(1);
+    ASSERT_NE(handled, nullptr);
+    EXPECT_TRUE(handled->acceptRequest()->isHidden());
+    mireval::test::saveScreenshot(host, "system_dialogue_requests_pending");
+}
+
+// Accepting goes out as an acceptance and waits; the roster's answer for that requester marks
+// the request added and says so for a second; an answer about someone else changes nothing.
+TEST_F(FriendRequestScreenTest, AcceptingWaitsForTheRostersAnswerAboutThatRequester) {
+    const QString anna = "13800000001" + kHost;
+    const struct {
+        int type;
+        QString jid;
+        int status;
+        QString hud;
+    } cases[] = {
+        {3, anna, 2, localized("AddFriendSuccess")},
+        {3, "13900000009" + kHost, 0, localized("AcceptRquest")},
+        {4, anna, 0, localized("AddFriendFailed")},
+        {4, "13900000009" + kHost, 0, localized("AcceptRquest")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("type %1 for %2").arg(c.type).arg(c.jid).toStdString());
+        TearDown();
+        SetUp();
+        client.calls.clear();
+        const auto waiting = request("13800000001", 0, "Anna");
+        save();
+        opened();
+        auto* cell = requestCellAt(tableRowOf(waiting));
+        ASSERT_NE(cell, nullptr);
+        QTest::mouseClick(cell->acceptRequest(), Qt::LeftButton);
+        EXPECT_EQ(client.calls, QStringList{"AddFriend 13800000001@host none 2"});
+        EXPECT_EQ(hudLabel(), localized("AcceptRquest"));
+        EXPECT_EQ(waiting->value("Status").toInt(), 0);
+
+        roster(c.type, c.jid);
+        EXPECT_EQ(waiting->value("Status").toInt(), c.status);
+        EXPECT_EQ(hudLabel(), c.hud);
+        if (c.status == 2) {
+            EXPECT_EQ(screen->waitingView()->mode(), ProgressHUD::CustomView);
+            mireval::test::saveScreenshot(host, "system_dialogue_request_accepted");
+            EXPECT_EQ(fetch(FriendRequestTable::EntityName, "Status == %@", 2).size(), 1U)
+                << "saved";
+        }
+        if (c.hud != localized("AcceptRquest"))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return screen->waitingView() == nullptr; }, 10000));
+        leave();
+    }
+}
+
+TEST_F(FriendRequestScreenTest, AcceptResultsOtherThanZeroShowNoPanel) {
+    const struct {
+        int result;
+        QStringList events;
+    } cases[] = {{12, {}}, {3, {"loginAgain"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        TearDown();
+        SetUp();
+        events.clear();
+        client.calls.clear();
+        client.addFriendResult = c.result;
+        request("13800000001", 0, "Anna");
+        save();
+        opened().acceptFriendRequest(1);
+        EXPECT_EQ(client.calls.size(), 1);
+        EXPECT_EQ(screen->waitingView(), nullptr);
+        EXPECT_EQ(events, c.events);
+        leave();
+    }
+    client.addFriendResult = 0;
+}
+
+// A second press while the first acceptance waits sends nothing more; once the roster gave up
+// on it, the user may try again.
+TEST_F(FriendRequestScreenTest, AcceptPressedTwiceSendsOneAcceptance) {
+    request("13800000001", 0, "Anna");
+    save();
+    opened().acceptFriendRequest(1);
+    screen->acceptFriendRequest(1);
+    EXPECT_EQ(client.calls.size(), 1);
+    roster(4, "13800000001" + kHost);
+    screen->acceptFriendRequest(1);
+    EXPECT_EQ(client.calls.size(), 2);
+}
+
+// The account itself, however its address is written, is never befriended.
+TEST_F(FriendRequestScreenTest, ARequestFromTheSystemAccountIsNotAccepted) {
+    for (const QString& jid : {QString("10000"), QString("10000@host")})
+        db().insertNewRecodeToTable(FriendRequestTable::EntityName,
+                                    {{"RequesterJid", jid}, {"Status", 0}});
+    save();
+    opened().acceptFriendRequest(1);
+    screen->acceptFriendRequest(2);
+    EXPECT_TRUE(client.calls.isEmpty());
+    EXPECT_EQ(screen->waitingView(), nullptr);
+}
+
+// A failure reported for another requester leaves a refused request refused.
+TEST_F(FriendRequestScreenTest, AFailureForAnotherRequesterKeepsARefusal) {
+    const auto bob = request("13800000002", 0, "Bob");
+    save();
+    opened().refuseFriendRequest(tableRowOf(bob));
+    roster(4, "13900000009" + kHost);
+    EXPECT_EQ(bob->value("Status").toInt(), 1);
+}
+
+// Two waiting requests from one user: the friendship answers both, and they count as one.
+TEST_F(FriendRequestScreenTest, TwoRequestsFromOneUserAreAnsweredAndCountedAsOne) {
+    systemContact();
+    const auto first = request("13800000001", 0, "Anna");
+    const auto second = request("13800000001", 0, "Anna");
+    request("13800000002", 0, "Bob");
+    save();
+    opened();
+    reopen();
+    auto contact = fetch(ContactsTable::EntityName, "UserJid == %@", "10000").front();
+    EXPECT_EQ(contact->value("NewMessageCount").toInt(), 2);
+
+    screen->acceptFriendRequest(tableRowOf(first));
+    roster(3, "13800000001" + kHost);
+    EXPECT_EQ(first->value("Status").toInt(), 2);
+    EXPECT_EQ(second->value("Status").toInt(), 2);
+    auto* cell = requestCellAt(tableRowOf(second));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->acceptRequest()->isHidden());
+}
+
+// Refusing changes that row alone, tells no one, and holds after the screen is opened again.
+TEST_F(FriendRequestScreenTest, ARefusalStaysOnTheDevice) {
+    systemContact();
+    const auto anna = request("13800000001", 0, "Anna");
+    request("13800000002", 0, "Bob");
+    save();
+    opened();
+    auto* cell = requestCellAt(tableRowOf(anna));
+    ASSERT_NE(cell, nullptr);
+    QTest::mouseClick(cell->refuseRequest(), Qt::LeftButton);
+    EXPECT_TRUE(client.calls.isEmpty());
+    EXPECT_EQ(shownRows(), (QStringList{localized("YouIgnoredRequest", "Anna"),
+                                        localized("RequestAsFriend", "Bob")}));
+    mireval::test::saveScreenshot(host, "system_dialogue_request_refused");
+
+    reopen();
+    EXPECT_EQ(shownRows(), (QStringList{localized("YouIgnoredRequest", "Anna"),
+                                        localized("RequestAsFriend", "Bob")}));
+    EXPECT_TRUE(client.calls.isEmpty());
+}
+
+// Leaving with three requests waiting and a request last: the list shows their number as the
+// account's text and unread count; a conversation not yet listed joins the list.
+TEST_F(FriendRequestScreenTest, LeavingPutsTheWaitingRequestsOnTheConversationList) {
+    systemContact({{"RecentContacts", false}, {"NewMessageCount", 7}});
+    message("welcome", kNow.addSecs(-100));
+    for (const char* number : {"13800000001", "13800000002", "13800000003"})
+        request(number, 0);
+    request("13800000004", 2);
+    save();
+    opened();
+    EXPECT_EQ(currentSendToJid, "10000");
+    leave();
+    EXPECT_EQ(currentSendToJid, "");
+    EXPECT_EQ(events, (QStringList{"addToRecentContacts 10000", "updateBadgeNumber"}));
+
+    auto* cell = static_cast<DialogueCell*>(list->tableView()->cellForRow({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->detailText(), "3" + localized("FriendsRquestTotal"));
+    EXPECT_EQ(cell->badgeString(), "3");
+    mireval::test::saveScreenshot(host, "system_dialogue_left_with_requests");
+}
+
+TEST_F(FriendRequestScreenTest, LeavingAfterAMessagePutsItOnTheConversationList) {
+    systemContact();
+    request("13800000001", 2);
+    save();
+    opened();
+    screen->inputView()->textView()->setText("note to self");
+    screen->growingTextViewShouldReturn(*screen->inputView()->textView());
+    leave();
+    const auto contact = fetch(ContactsTable::EntityName, "UserJid == %@", "10000").front();
+    EXPECT_EQ(contact->value("LastMessage").toString(), "note to self");
+    EXPECT_EQ(contact->value("NewMessageCount").toInt(), 0);
+    EXPECT_EQ(contact->value("LastTimeOnline").toDateTime(), kNow);
+}
+
+// What is written here is stored, shown as delivered (failed when offline) and never sent.
+TEST_F(FriendRequestScreenTest, ATextWrittenHereIsKeptOnTheDeviceOnly) {
+    for (int status : {3, 4}) {
+        SCOPED_TRACE(status);
+        TearDown();
+        SetUp();
+        networkStatus = status;
+        opened();
+        auto* field = screen->inputView()->textView();
+        field->setText("hello system");
+        EXPECT_TRUE(screen->growingTextViewShouldReturn(*field));
+        EXPECT_EQ(field->text(), "");
+        EXPECT_EQ(shownRows(),
+                  (QStringList{"date", QString("hello system|%1").arg(status == 4 ? 4 : 2)}));
+        const auto stored = fetch(MessageTabel::EntityName, "UserJid == %@", "10000");
+        ASSERT_EQ(stored.size(), 1U);
+        EXPECT_TRUE(stored.front()->value("MessageFrom").toBool());
+        EXPECT_EQ(stored.front()->value("MessageStatus").toInt(), status == 4 ? 4 : 2);
+        EXPECT_TRUE(client.calls.isEmpty()) << client.calls.join("; ").toStdString();
+        leave();
+    }
+}
+
+// While the screen is open, a request the hub's roster writer stores appears at the end, one it
+// deletes goes, and a stored system text joins the messages.
+TEST_F(FriendRequestScreenTest, FollowsTheStoreWhileOpen) {
+    systemContact();
+    request("13800000001", 0, "Anna");
+    save();
+    MirevalAppDelegate hub;
+    opened();
+    foundation::NotificationCenter::defaultCenter().post(
+        HandlerRosterRecvNotification, nullptr,
+        {{"NotifType", 1}, {"jid", "13800000002" + kHost}, {"Nickname", "Bob"}, {"Msg", "hi"}});
+    EXPECT_EQ(shownRows(), (QStringList{localized("RequestAsFriend", "Anna"),
+                                        localized("RequestAsFriend", "Bob")}));
+    roster(5, "13800000001" + kHost);
+    EXPECT_EQ(shownRows(), QStringList{localized("RequestAsFriend", "Bob")});
+
+    const auto text = message("system notice", kNow);
+    save();
+    foundation::NotificationCenter::defaultCenter().post(
+        UpDateMessageNotification, nullptr, {{"MessageBody", QVariant::fromValue(text)}});
+    EXPECT_EQ(shownRows(), (QStringList{localized("RequestAsFriend", "Bob"), "system notice|3"}));
+}
+
+}  // namespace
