@@ -10,8 +10,8 @@
 // it prints SMS codes.
 //
 // Commands, one a line: "sign-up PHONE", "log-in PHONE PASSWORD", "wait-online", "wait NAME", "tap
-// NAME", "type NAME TEXT", "wait-label TEXT", "tap-label TEXT" (a label showing TEXT, or what holds
-// it), "tap-right" (the navigation bar's right button), "alert" (prints
+// NAME", "type NAME TEXT", "wait-text TEXT", "tap-text TEXT" (a label, table row or button showing
+// TEXT), "tap-right" (the navigation bar's right button), "back", "alert" (prints
 // "alert TITLE / MESSAGE"), "dismiss-alert INDEX", "prefix TEXT" (starts the names of later
 // screenshots), "screenshot NAME", "add-friend JID", "quit". NAME is a widget's object name.
 // Output, one line each and flushed: "ready" once the window shows, then "ok COMMAND" or "failed
@@ -88,14 +88,17 @@ class WindowPeer {
         if (verb == "type") {
             return driver_.type(name, rest) ? QString() : "no such text field on screen";
         }
-        if (verb == "wait-label") {
-            return driver_.waitForLabel(line.section(' ', 1)) ? QString() : "no such label";
+        if (verb == "wait-text") {
+            return driver_.waitForText(line.section(' ', 1)) ? QString() : "no such text";
         }
-        if (verb == "tap-label") {
-            return driver_.tapLabel(line.section(' ', 1)) ? QString() : "no such label";
+        if (verb == "tap-text") {
+            return driver_.tapText(line.section(' ', 1)) ? QString() : "no such text";
         }
         if (verb == "tap-right") {
             return driver_.tapRightBarButton() ? QString() : "no enabled right button";
+        }
+        if (verb == "back") {
+            return driver_.tapBackButton() ? QString() : "no back button";
         }
         if (verb == "alert") {
             const QString shown = driver_.waitForAlert();

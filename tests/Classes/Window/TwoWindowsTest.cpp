@@ -102,6 +102,18 @@ TEST_F(TwoWindows, TwoUsersBecomeFriendsAndChat) {
                             {jid(kPhoneA) + "|0"}))
         << describe();
     screenshots("02-friend-request");
+
+    // B opens the system account's dialogue from the conversation list and accepts.
+    ASSERT_EQ(b.run("tap-text 10000"), "ok") << describe();
+    ASSERT_EQ(b.run("wait acceptRequest_" + jid(kPhoneA)), "ok") << describe();
+    screenshots("03-system-dialogue");
+    ASSERT_EQ(b.run("tap acceptRequest_" + jid(kPhoneA)), "ok") << describe();
+    const QString friends = "SELECT IsFriends FROM ContactsTable WHERE UserJid = '%1'";
+    EXPECT_TRUE(waitForRows(databaseB(), friends.arg(jid(kPhoneA)), {"1"})) << describe();
+    EXPECT_TRUE(waitForRows(databaseA(), friends.arg(jid(kPhoneB)), {"1"})) << describe();
+    screenshots("04-friends");
+    ASSERT_EQ(b.run("back"), "ok") << describe();
+    ASSERT_EQ(b.run("wait-text 10000"), "ok") << describe();
 }
 
 }  // namespace

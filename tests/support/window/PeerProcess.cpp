@@ -68,7 +68,7 @@ QString PeerProcess::waitForLine(const QString& prefix, int from, int timeoutMs)
     return found;
 }
 
-QString PeerProcess::run(const QString& line, int timeoutMs) {
+std::string PeerProcess::run(const QString& line, int timeoutMs) {
     const int from = mark();
     if (!command(line))
         return "no command file";
@@ -86,7 +86,7 @@ QString PeerProcess::run(const QString& line, int timeoutMs) {
         timeoutMs));
     if (answer.isEmpty())
         return "no answer";
-    return answer.startsWith("ok ") ? QString("ok") : "failed" + answer.mid(7 + line.size());
+    return answer.startsWith("ok ") ? "ok" : "failed" + answer.mid(7 + line.size()).toStdString();
 }
 
 }  // namespace mireval::test

@@ -40,7 +40,7 @@ class PeerProcess {
     QString waitForLine(const QString& prefix, int from = 0, int timeoutMs = 30000) const;
     // Sends `line` and waits for its answer: "ok", "failed" and why, or "no answer" when none
     // came (the process ended or the time is up).
-    QString run(const QString& line, int timeoutMs = 30000);
+    std::string run(const QString& line, int timeoutMs = 30000);
     QString log() const { return said().join('\n'); }
 
   private:

@@ -13,11 +13,13 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Control.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/ChildProcess.h"
@@ -110,25 +112,39 @@ bool WindowDriver::waitForWidget(const QString& name) const {
     return waitFor([&] { return visibleWidget(name) != nullptr; });
 }
 
-uikit::Label* WindowDriver::visibleLabel(const QString& text) const {
+// The text a widget shows the user, where it is one.
+static QString shownText(QWidget* widget) {
+    if (auto* label = qobject_cast<uikit::Label*>(widget)) {
+        return label->text();
+    }
+    if (auto* cell = qobject_cast<uikit::TableViewCell*>(widget)) {
+        return cell->text();
+    }
+    if (auto* button = qobject_cast<uikit::Button*>(widget)) {
+        return button->currentTitle();
+    }
+    return {};
+}
+
+QWidget* WindowDriver::visibleText(const QString& text) const {
     if (window() == nullptr) {
         return nullptr;
     }
-    uikit::Label* found = nullptr;
-    for (auto* label : window()->findChildren<uikit::Label*>()) {
-        if (label->text() == text && label->isVisible() && !covered(label)) {
-            found = label;
+    QWidget* found = nullptr;
+    for (QWidget* widget : window()->findChildren<QWidget*>()) {
+        if (widget->isVisible() && shownText(widget) == text && !covered(widget)) {
+            found = widget;
         }
     }
     return found;
 }
 
-bool WindowDriver::waitForLabel(const QString& text) const {
-    return waitFor([&] { return visibleLabel(text) != nullptr; });
+bool WindowDriver::waitForText(const QString& text) const {
+    return waitFor([&] { return visibleText(text) != nullptr; });
 }
 
-bool WindowDriver::tapLabel(const QString& text) const {
-    return tapWidget(visibleLabel(text));
+bool WindowDriver::tapText(const QString& text) const {
+    return tapWidget(visibleText(text));
 }
 
 bool WindowDriver::type(const QString& name, const QString& text) const {
@@ -186,6 +202,12 @@ bool WindowDriver::tapRightBarButton() const {
     }
     // A custom view stands in the bar as itself; otherwise the bar draws the item's button.
     return tapWidget(item->customView() != nullptr ? item->customView() : bar->rightButton());
+}
+
+bool WindowDriver::tapBackButton() const {
+    uikit::NavigationBar* bar = topNavigationBar();
+    return bar != nullptr && bar->backButton() != nullptr && bar->backButton()->isVisible() &&
+           tapWidget(bar->backButton());
 }
 
 uikit::AlertView* WindowDriver::alert() const {

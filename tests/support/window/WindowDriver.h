@@ -16,7 +16,6 @@ class MirevalAppDelegate;
 namespace uikit {
 class AlertView;
 class Application;
-class Label;
 class NavigationBar;
 class Window;
 }  // namespace uikit
@@ -75,16 +74,19 @@ class WindowDriver {
     bool clear(const QString& name) const;
     // Taps the middle of the widget named `name`; false when it is not on screen or disabled.
     bool tap(const QString& name) const;
-    // The label showing `text` that the user sees, else null.
-    uikit::Label* visibleLabel(const QString& text) const;
-    // Waits until a label showing `text` is on screen.
-    bool waitForLabel(const QString& text) const;
-    // Taps the middle of the label showing `text` (what holds it takes the tap: a table's row, a
-    // button); false when none is on screen.
-    bool tapLabel(const QString& text) const;
+    // The widget showing `text` that the user sees (a label, a table's row by its text, a
+    // button by its title), else null.
+    QWidget* visibleText(const QString& text) const;
+    // Waits until a widget showing `text` is on screen.
+    bool waitForText(const QString& text) const;
+    // Taps the middle of the widget showing `text`; false when none is on screen.
+    bool tapText(const QString& text) const;
     // Taps the right button of the navigation bar on top; false when there is none or it is
     // disabled.
     bool tapRightBarButton() const;
+
+    // Taps the back button of the navigation bar on top; false when it shows none.
+    bool tapBackButton() const;
 
     // The alert on screen, else null.
     uikit::AlertView* alert() const;
