@@ -88,6 +88,12 @@ class WindowPeer {
         if (verb == "type") {
             return driver_.type(name, rest) ? QString() : "no such text field on screen";
         }
+        if (verb == "return") {
+            return driver_.pressReturn(name) ? QString() : "no such text field on screen";
+        }
+        if (verb == "search") {
+            return driver_.search(line.section(' ', 1)) ? QString() : "no search bar";
+        }
         if (verb == "wait-text") {
             return driver_.waitForText(line.section(' ', 1)) ? QString() : "no such text";
         }

@@ -18,6 +18,7 @@
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
+#include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TextField.h"
@@ -25,7 +26,9 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ui/Screenshot.h"
 
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <cstdlib>
 
@@ -147,13 +150,72 @@ bool WindowDriver::tapText(const QString& text) const {
     return tapWidget(visibleText(text));
 }
 
+// The Qt editor that takes the keys of a text field, a search bar or a text view.
+static QWidget* editorOf(QWidget* widget) {
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (auto* field = qobject_cast<uikit::TextField*>(widget)) {
+        return field->lineEdit();
+    }
+    if (qobject_cast<QLineEdit*>(widget) != nullptr ||
+        qobject_cast<QPlainTextEdit*>(widget) != nullptr) {
+        return widget;
+    }
+    if (auto* line = widget->findChild<QLineEdit*>()) {
+        return line;
+    }
+    return widget->findChild<QPlainTextEdit*>();
+}
+
+// Types `text` into `editor`: a key for each ASCII character, and anything else (Chinese,
+// emoji) committed as an input method commits it.
+static void typeInto(QWidget* editor, const QString& text) {
+    editor->setFocus();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < 128) {
+            QTest::keyClick(editor, static_cast<char>(text[i].unicode()));
+            continue;
+        }
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QInputMethodEvent commit;
+        commit.setCommitString(text.mid(i, length));
+        QApplication::sendEvent(editor, &commit);
+        i += length - 1;
+    }
+}
+
 bool WindowDriver::type(const QString& name, const QString& text) const {
-    auto* field = visible<uikit::TextField>(name);
-    if (field == nullptr) {
+    QWidget* editor = editorOf(visibleWidget(name));
+    if (editor == nullptr) {
         return false;
     }
-    QTest::keyClicks(field->lineEdit(), text);
+    typeInto(editor, text);
     return true;
+}
+
+bool WindowDriver::pressReturn(const QString& name) const {
+    QWidget* editor = editorOf(visibleWidget(name));
+    if (editor == nullptr) {
+        return false;
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    return true;
+}
+
+bool WindowDriver::search(const QString& text) const {
+    if (window() == nullptr) {
+        return false;
+    }
+    for (auto* bar : window()->findChildren<uikit::SearchBar*>()) {
+        if (bar->isVisible() && !covered(bar->field())) {
+            tapWidget(bar->field());
+            typeInto(bar->field(), text);
+            QTest::keyClick(bar->field(), Qt::Key_Return);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool WindowDriver::clear(const QString& name) const {

@@ -68,8 +68,13 @@ class WindowDriver {
     }
     // Waits until the widget named `name` is on screen.
     bool waitForWidget(const QString& name) const;
-    // Types `text` key by key into the text field named `name`; false when it is not on screen.
+    // Types `text` key by key into the text field, search bar or text view named `name` (emoji as
+    // an input method commits them); false when it is not on screen.
     bool type(const QString& name, const QString& text) const;
+    // Presses the return key in the text field or view named `name`.
+    bool pressReturn(const QString& name) const;
+    // Types `text` into the search bar on screen and presses its search key.
+    bool search(const QString& text) const;
     // Clears the text field named `name`.
     bool clear(const QString& name) const;
     // Taps the middle of the widget named `name`; false when it is not on screen or disabled.
