@@ -9,13 +9,24 @@
 // playback to HOME/speaker/ (the file audio backend). SERVICE-LOG is the service's log, where
 // it prints SMS codes.
 //
-// Commands, one a line: "sign-up PHONE", "log-in PHONE PASSWORD", "wait-online", "wait NAME", "tap
-// NAME", "type NAME TEXT", "wait-text TEXT", "tap-text TEXT" (a label, table row or button showing
-// TEXT), "tap-right" (the navigation bar's right button), "back", "alert" (prints
-// "alert TITLE / MESSAGE"), "dismiss-alert INDEX", "prefix TEXT" (starts the names of later
-// screenshots), "screenshot NAME", "add-friend JID", "quit". NAME is a widget's object name.
-// Output, one line each and flushed: "ready" once the window shows, then "ok COMMAND" or "failed
-// COMMAND: WHY" for each command.
+// Commands, one a line (NAME is a widget's object name):
+//   sign-up PHONE          signs up with the SMS code from the service's log
+//   log-in PHONE PASSWORD  on the login screen, up to the tab bar
+//   wait-online            waits for the tab bar, logged in
+//   wait NAME              waits until it is on screen
+//   tap NAME / tap-lowest NAME   the widget, or the lowest of those so named (newest message)
+//   type NAME TEXT / return NAME typing into a text field or view, its return key
+//   search TEXT            types into the search bar on screen and presses its search key
+//   wait-text TEXT / tap-text TEXT   a label, table row or button showing TEXT
+//   tap-right / back       the navigation bar's right button, its back button
+//   alert                  waits for an alert and prints "alert TITLE / MESSAGE"
+//   dismiss-alert INDEX    presses its button INDEX (its cancel button without one)
+//   prefix TEXT            starts the names of later screenshots
+//   screenshot NAME        the window into screenshots/PREFIXNAME.png
+//   add-friend JID         asks JID to be a friend
+//   quit
+// Output, one line each and flushed: "ready" once the window shows, then "ok COMMAND" or
+// "failed COMMAND: WHY" for each command.
 #include <QApplication>
 #include <QTimer>
 
@@ -84,6 +95,9 @@ class WindowPeer {
         }
         if (verb == "tap") {
             return driver_.tap(name) ? QString() : "not on screen or disabled";
+        }
+        if (verb == "tap-lowest") {
+            return driver_.tapLowest(name) ? QString() : "not on screen or disabled";
         }
         if (verb == "type") {
             return driver_.type(name, rest) ? QString() : "no such text field on screen";

@@ -111,6 +111,26 @@ QWidget* WindowDriver::visibleWidget(const QString& name) const {
     return found;
 }
 
+QWidget* WindowDriver::lowestVisibleWidget(const QString& name) const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    QWidget* found = nullptr;
+    int lowest = -1;
+    for (QWidget* widget : window()->findChildren<QWidget*>(name)) {
+        const int bottom = widget->mapTo(widget->window(), widget->rect().bottomLeft()).y();
+        if (widget->isVisible() && !covered(widget) && bottom > lowest) {
+            found = widget;
+            lowest = bottom;
+        }
+    }
+    return found;
+}
+
+bool WindowDriver::tapLowest(const QString& name) const {
+    return tapWidget(lowestVisibleWidget(name));
+}
+
 bool WindowDriver::waitForWidget(const QString& name) const {
     return waitFor([&] { return visibleWidget(name) != nullptr; });
 }

@@ -66,6 +66,9 @@ class WindowDriver {
     T* visible(const QString& name) const {
         return qobject_cast<T*>(visibleWidget(name));
     }
+    // Of the widgets named `name` on screen, the one lowest in the window (the newest message of a
+    // chat), else null.
+    QWidget* lowestVisibleWidget(const QString& name) const;
     // Waits until the widget named `name` is on screen.
     bool waitForWidget(const QString& name) const;
     // Types `text` key by key into the text field, search bar or text view named `name` (emoji as
@@ -86,6 +89,8 @@ class WindowDriver {
     bool waitForText(const QString& text) const;
     // Taps the middle of the widget showing `text`; false when none is on screen.
     bool tapText(const QString& text) const;
+    // Taps the lowest widget named `name` on screen; false when there is none or it is disabled.
+    bool tapLowest(const QString& name) const;
     // Taps the right button of the navigation bar on top; false when there is none or it is
     // disabled.
     bool tapRightBarButton() const;
