@@ -10,15 +10,20 @@
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/RosterRecvHandler.h"
 #include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Chat/ChatHistoryRows.h"
+#include "Classes/Chat/ChatLayoutMover.h"
+#include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/FriendRequestCell.h"
 #include "Classes/Chat/FriendRequestText.h"
 #include "Classes/Chat/HPGrowingTextView.h"
 #include "Classes/Chat/ImageMessageCell.h"
 #include "Classes/Chat/InputMoreView.h"
+#include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/TextInputView.h"
 #include "Classes/Chat/TextMessageCell.h"
 #include "Classes/Chat/TextMsgBubleView.h"
 #include "Classes/Chat/VoiceBtn.h"
+#include "Classes/Chat/VoiceClipPlayer.h"
 #include "Classes/Chat/VoiceMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -27,11 +32,17 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
+#include "platform/uikit/ImagePickerController.h"
 #include "platform/uikit/ImageView.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TapGestureRecognizer.h"
@@ -43,18 +54,15 @@ namespace {
 using coredata::ManagedObjectPtr;
 using coredata::Predicate;
 
-constexpr int kInputBarTag = 200;
-constexpr int kCoverTag = 500;
 constexpr double kTopRowHeight = 40;
 constexpr double kDateRowHeight = 25;
-constexpr qint64 kDateRowSeconds = 180;
+constexpr int kClearAllSheetTag = 2;
 constexpr int kResultNotConnected = 12;
 constexpr int kOffline = 4;
 // Message statuses the screen writes: failed, and stored on the device (shown as delivered).
 constexpr int kStatusFailed = 4;
 constexpr int kStatusKept = 2;
 constexpr int kStatusUnread = 5;
-constexpr int kStatusRead = 3;
 constexpr int kTypeText = 0;
 constexpr int kTypeImage = 1;
 constexpr int kTypeVoice = 2;
@@ -90,21 +98,6 @@ QString userPart(const QString& jid) {
     return jid.section(QLatin1Char('@'), 0, 0);
 }
 
-QString messageStatusText(qint64 status) {
-    switch (status) {
-        case 1:
-            return foundation::localized("Sending");
-        case 2:
-            return foundation::localized("Service");
-        case 3:
-            return foundation::localized("Readed");
-        case 4:
-            return {};
-        default:
-            return foundation::localized("ReadyToSend");
-    }
-}
-
 uikit::Image avatarFromFile(const QString& path) {
     const uikit::Image image =
         path.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(path);
@@ -129,10 +122,6 @@ uikit::Image avatarOf(const QString& jid) {
                                            : contacts.front()->value("Icon_URL").toString());
 }
 
-QString dateText(const QDateTime& date) {
-    return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
 }  // namespace
 
 bool FriendRequestViewController::Row::isRequest() const {
@@ -140,7 +129,12 @@ bool FriendRequestViewController::Row::isRequest() const {
 }
 
 FriendRequestViewController::FriendRequestViewController(IXmppClient& client, QObject* parent)
-    : uikit::ViewController(parent), client_(client) {}
+    : uikit::ViewController(parent), client_(client), player_(std::make_unique<VoiceClipPlayer>()) {
+    player_->setChangeHandler([this] {
+        if (tableView_)
+            tableView_->reloadData();
+    });
+}
 
 FriendRequestViewController::~FriendRequestViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -162,8 +156,9 @@ void FriendRequestViewController::loadView() {
     tableView_->setBackgroundColor(Qt::transparent);
     tableView_->setAllowsSelectionDuringEditing(true);
     auto* header = new uikit::View(QRectF(0, 0, 320, 0));
-    new uikit::ImageView(uikit::Image::named("logo_ico.png"), header);
-    header->subviews().front()->setFrame(QRectF(112, -46, 97, 30));
+    // Seen only when the table is pulled down.
+    auto* logo = new uikit::ImageView(uikit::Image::named("logo_ico.png"), header);
+    logo->setFrame(QRectF(112, -46, 97, 30));
     tableView_->setTableHeaderView(header);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
@@ -175,17 +170,27 @@ void FriendRequestViewController::loadView() {
         new uikit::ImageView(uikit::Image::named("chatting_text.png").stretchableImage(22, 22));
     border->setFrame(QRectF(70, 0, 198, 44));
     inputView_ = new TextInputView(QRectF(0, 372, 320, 44), this, background, border, view);
-    inputView_->setTag(kInputBarTag);
+    inputView_->setTag(InputBarTag);
     inputView_->textView()->setObjectName(QStringLiteral("systemDialogueInput"));
+    inputView_->moreButton()->setObjectName(QStringLiteral("systemDialogueMore"));
+    inputView_->setInputMoreAction(this, [this](uikit::Control*) { inputImageOrVoice(); });
 
-    // Covers the table while the text field is being edited, so a tap ends the editing.
-    auto* cover = new uikit::View(view->bounds(), view);
-    cover->setTag(kCoverTag);
-    cover->setBackgroundColor(Qt::transparent);
-    cover->setHidden(true);
+    // Covers the table while the text field is being edited, so that a tap there ends the
+    // editing instead of acting on a row; the input bar stays above it.
+    cover_ = new uikit::View(QRectF(0, 0, 320, 372));
+    view->insertSubviewBelow(cover_, inputView_);
+    cover_->setTag(CoverTag);
+    cover_->setBackgroundColor(Qt::transparent);
+    cover_->setHidden(true);
+    cover_->addGestureRecognizer(new uikit::TapGestureRecognizer([this](uikit::GestureRecognizer*) {
+        cover_->setHidden(true);
+        mover_->resetInputView();
+    }));
 
     inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), false, view);
     inputMoreView_->setDelegate(this);
+    mover_ = std::make_unique<ChatLayoutMover>(view, tableView_, inputView_);
+    mover_->setMorePanel(inputMoreView_);
     setView(view);
 }
 
@@ -204,6 +209,8 @@ uikit::TableViewCell* FriendRequestViewController::topCell(uikit::TableView& tab
         eidtMessageBtn_->setTitle(foundation::localized("EditBtnTitle"));
         eidtMessageBtn_->titleLabel()->setFont(uikit::Font::systemFont(14));
         eidtMessageBtn_->setBackgroundImage(uikit::Image::named("chattings_edit_btn.png"));
+        eidtMessageBtn_->addAction(uikit::ControlEventTouchUpInside,
+                                   [this](uikit::Control*) { editMessageRecord(); });
     }
     eidtMessageBtn_->setEnabled(!tableView.isEditing() && !msgArray_.isEmpty());
     return cell;
@@ -219,7 +226,7 @@ uikit::TableViewCell* FriendRequestViewController::dateCell(uikit::TableView& ta
         cell->setTextColor(QColor::fromRgbF(0.49, 0.49, 0.49));
         cell->setTextAlignment(Qt::AlignCenter);
     }
-    cell->setText(dateText(date));
+    cell->setText(ChatTexts::formatterDate(date, foundation::Clock::now()));
     return cell;
 }
 
@@ -229,10 +236,7 @@ uikit::TableViewCell* FriendRequestViewController::requestCell(uikit::TableView&
     if (!cell) {
         cell = new FriendRequestCell(kRequestCell, this);
         cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-        const auto tableRowOfCell = [this, cell] {
-            const auto path = tableView_->indexPathForCell(cell);
-            return path ? path->row : -1;
-        };
+        const auto tableRowOfCell = [this, cell] { return tableRowOf(cell); };
         cell->acceptRequest()->addAction(
             uikit::ControlEventTouchUpInside,
             [this, tableRowOfCell](uikit::Control*) { acceptFriendRequest(tableRowOfCell()); });
@@ -253,7 +257,27 @@ uikit::TableViewCell* FriendRequestViewController::requestCell(uikit::TableView&
     cell->setMessageFrom(false);
     cell->setFriendRequstViewTypeAndMsg(int(statusOf(row.object)), text.text(), text.nameRange());
     cell->setAvatarImage(avatarOf(jid));
+    showEditingState(*cell, row.object);
+    cell->acceptRequest()->setEnabled(!tableView.isEditing());
+    cell->refuseRequest()->setEnabled(!tableView.isEditing());
     return cell;
+}
+
+void FriendRequestViewController::showEditingState(ChatMessageBaseCell& cell,
+                                                   const ManagedObjectPtr& object) {
+    const bool editing = tableView_->isEditing();
+    if (editing != (cell.checkImageView() != nullptr))
+        cell.setEditingWithCheckMark(editing, false);
+    // The tick takes the place of the avatar of the others' rows, on their left.
+    cell.avatarView()->setHidden(editing && !cell.messageFrom());
+    if (editing)
+        cell.setChecked(std::find(deleteMsgArrary_.begin(), deleteMsgArrary_.end(), object) !=
+                        deleteMsgArrary_.end());
+}
+
+int FriendRequestViewController::tableRowOf(const uikit::TableViewCell* cell) const {
+    const auto path = tableView_->indexPathForCell(cell);
+    return path ? path->row : -1;
 }
 
 uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView& tableView,
@@ -270,7 +294,8 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
             if (!cell)
                 cell = new TextMessageCell();
             cell->setMessageFrom(own);
-            cell->messageStatusLable()->setText(messageStatusText(status));
+            cell->messageStatusLable()->setHidden(!own);
+            cell->messageStatusLable()->setText(ChatTexts::messageStatusLable(status));
             cell->setBtnWithString(text);
             cell->msgBubleView()->setTag(tableRow);
             base = cell;
@@ -279,29 +304,38 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
         case kTypeImage: {
             auto* cell = static_cast<ImageMessageCell*>(
                 tableView.dequeueReusableCell(QStringLiteral("ImageMessageCell")));
-            if (!cell)
+            if (!cell) {
                 cell = new ImageMessageCell();
+                cell->imageMessage_Buble()->addAction(
+                    uikit::ControlEventTouchUpInside,
+                    [this, cell](uikit::Control*) { showImageDetail(tableRowOf(cell)); });
+            }
             cell->setMessageFrom(own);
             cell->setBtnWithImagePath(text);
             cell->uploadProgressViewSetHidden(true);
             cell->accessoryBtn()->setHidden(true);
             cell->messageStatusLable()->setHidden(!own);
-            cell->messageStatusLable()->setText(messageStatusText(status));
+            cell->messageStatusLable()->setText(ChatTexts::messageStatusLable(status));
             base = cell;
             break;
         }
         case kTypeVoice: {
             auto* cell = static_cast<VoiceMessageCell*>(
                 tableView.dequeueReusableCell(QStringLiteral("VoiceMessageCell")));
-            if (!cell)
+            if (!cell) {
                 cell = new VoiceMessageCell();
+                cell->voiceMessage_Buble()->addAction(
+                    uikit::ControlEventTouchUpInside,
+                    [this, cell](uikit::Control*) { playVoice(tableRowOf(cell)); });
+            }
             cell->setMessageFrom(own);
             cell->setVoiceFilePath(message->value("SendFilePath").toString());
             cell->resendsButton()->setHidden(!own || status != kStatusFailed);
             cell->setBtnWithVoicePath(text);
             cell->voiceMessage_Buble()->setTag(tableRow);
+            cell->setPlaying(player_->isPlaying(message));
             cell->messageStatusLable()->setHidden(!own && status != kStatusUnread);
-            cell->messageStatusLable()->setText(own ? messageStatusText(status)
+            cell->messageStatusLable()->setText(own ? ChatTexts::messageStatusLable(status)
                                                     : foundation::localized("Unread_Voice"));
             base = cell;
             break;
@@ -316,12 +350,20 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
     }
     base->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
     base->setAvatarImage(own ? ownAvatar() : avatarOf(dialogueJid));
+    showEditingState(*base, message);
     return base;
 }
 
 // Loading.
 
 void FriendRequestViewController::viewDidLoad() {
+    observeNotifications();
+    loadRows();
+    if (!msgArray_.isEmpty())
+        reloadAndScroll();
+}
+
+void FriendRequestViewController::observeNotifications() {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.removeObserversOf(this);
     center.addObserver(
@@ -341,47 +383,47 @@ void FriendRequestViewController::viewDidLoad() {
                 updateTableWithFriendRequestChange(notice.userInfo);
         },
         this);
-    loadRows();
-    if (!msgArray_.isEmpty())
-        reloadAndScroll();
+    center.addObserver(
+        uikit::Keyboard::WillShowNotification, nullptr,
+        [this](const foundation::Notification& notice) { keyboardWillShow(notice.userInfo); },
+        this);
+    center.addObserver(
+        uikit::Keyboard::WillHideNotification, nullptr,
+        [this](const foundation::Notification&) { keyboardWillHide(); }, this);
 }
 
 void FriendRequestViewController::loadRows() {
+    history_ = std::make_unique<ChatHistoryRows>(ChatHistoryRows::conversationWith(dialogueJid));
+    history_->loadAll(foundation::Clock::now());
+    rebuildRows();
+}
+
+// Answered requests, the messages with their date rows, then the requests still waiting.
+void FriendRequestViewController::rebuildRows() {
     msgArray_.clear();
-    lastTime_ = {};
     for (const auto& request :
          fetch(FriendRequestTable::EntityName, Predicate::format("Status > %@", {0})))
         msgArray_.append({{}, request});
-    const auto messages =
-        fetch(MessageTabel::EntityName,
-              Predicate::format("(UserJid==%@)AND(FromChatRoom==%@)", {dialogueJid, false}));
-    for (const auto& message : messages) {
-        const QDateTime sent = message->value("SendTime").toDateTime();
-        if (!lastTime_.isValid()) {
-            lastTime_ = sent.isValid() ? sent : foundation::Clock::now();
-            msgArray_.append({lastTime_, nullptr});
-        } else if (sent.isValid() && lastTime_.secsTo(sent) > kDateRowSeconds) {
-            msgArray_.append({sent, nullptr});
-        }
-        if (sent.isValid())
-            lastTime_ = sent;
-        // An incoming message counts as read once shown; a voice clip once played.
-        if (message->value("MessageStatus").toInt() == kStatusUnread &&
-            message->value("MessageType").toInt() != kTypeVoice)
-            message->setValue("MessageStatus", kStatusRead);
-        msgArray_.append({{}, message});
-    }
+    for (const ChatRow& row : history_->rows())
+        msgArray_.append({row.date, row.message});
     for (const auto& request :
          fetch(FriendRequestTable::EntityName, Predicate::format("Status == %@", {0})))
         msgArray_.append({{}, request});
+}
+
+// Rows the history gained from `before` on (a message, perhaps after a date row) go at the end.
+void FriendRequestViewController::appendHistoryTail(int before) {
+    for (int i = before; i < history_->count(); ++i) {
+        const ChatRow& row = history_->rows()[size_t(i)];
+        msgArray_.append({row.date, row.message});
+    }
 }
 
 void FriendRequestViewController::reloadAndScroll() {
     if (!tableView_)
         return;
     tableView_->reloadData();
-    tableView_->scrollToRow({0, int(msgArray_.size())}, uikit::TableView::ScrollPosition::Bottom,
-                            false);
+    mover_->keepLastRowVisible();
 }
 
 const FriendRequestViewController::Row* FriendRequestViewController::rowAt(int tableRow) const {
@@ -424,10 +466,124 @@ double FriendRequestViewController::heightForRow(uikit::TableView& tableView,
     return cell->frame().height();
 }
 
+uikit::CellEditingStyle FriendRequestViewController::editingStyleForRow(uikit::TableView&,
+                                                                        const uikit::IndexPath&) {
+    return uikit::CellEditingStyle::None;
+}
+
+// While editing a tap marks a message or a request for deletion (or unmarks it); otherwise it
+// closes the keyboard or the panel.
 void FriendRequestViewController::didSelectRow(uikit::TableView& tableView,
                                                const uikit::IndexPath& indexPath) {
     tableView.deselectRow(indexPath, false);
-    inputView_->resignFirstResponder();
+    if (!tableView.isEditing()) {
+        mover_->resetInputView();
+        return;
+    }
+    const Row* row = rowAt(indexPath.row);
+    if (!row || row->isDate())
+        return;
+    const auto marked = std::find(deleteMsgArrary_.begin(), deleteMsgArrary_.end(), row->object);
+    if (marked == deleteMsgArrary_.end())
+        deleteMsgArrary_.push_back(row->object);
+    else
+        deleteMsgArrary_.erase(marked);
+    tableView.reloadRows({indexPath});
+}
+
+// Editing.
+
+void FriendRequestViewController::editMessageRecord() {
+    if (msgArray_.isEmpty() || tableView_->isEditing())
+        return;
+    mover_->resetInputView();
+    deleteMsgArrary_.clear();
+    eidtMessageBtn_->setEnabled(false);
+    navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(
+        foundation::localized("CleanAllMessage"), uikit::BarButtonItem::Style::Bordered,
+        [this] { clearAllMessage(); }));
+    navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(
+        foundation::localized("Cancel"), uikit::BarButtonItem::Style::Bordered,
+        [this] { deleteCancel(); }));
+    auto* toolbar = new uikit::View(QRectF(0, 372, 320, 44), view());
+    toolbar->setTag(DeleteToolbarTag);
+    toolbar->setBackgroundColor(Qt::black);
+    auto* remove = new uikit::Button(QRectF(15, 2, 290, 40), toolbar);
+    remove->setObjectName(QStringLiteral("systemDialogueDelete"));
+    remove->setBackgroundImage(uikit::Image::named("chat_delete_btn_normal.png"));
+    remove->setTitle(foundation::localized("DeleteBtnTitle"));
+    remove->addAction(uikit::ControlEventTouchUpInside,
+                      [this](uikit::Control*) { deleteMessage(); });
+    toolbar->show();
+    tableView_->setEditing(true, false);
+    tableView_->reloadData();
+}
+
+void FriendRequestViewController::deleteMessage() {
+    if (deleteMsgArrary_.empty() || msgArray_.isEmpty())
+        return;
+    coredata::ObjectList messages;
+    for (const auto& object : deleteMsgArrary_) {
+        if (isRequestObject(object))
+            db().objectContext()->deleteObject(object);
+        else
+            messages.push_back(object);
+    }
+    // The history saves the store, requests included, and drops the date rows left empty.
+    if (messages.empty())
+        db().objectContext()->save(nullptr);
+    else
+        history_->deleteMessages(messages);
+    rebuildRows();
+    deleteMsgArrary_.clear();
+    tableView_->setEditing(false, false);
+    hideDeleteToolbar();
+    tableView_->reloadData();
+}
+
+void FriendRequestViewController::deleteCancel() {
+    deleteMsgArrary_.clear();
+    tableView_->setEditing(false, false);
+    hideDeleteToolbar();
+    tableView_->reloadData();
+}
+
+void FriendRequestViewController::hideDeleteToolbar() {
+    if (auto* toolbar = view()->viewWithTag(DeleteToolbarTag)) {
+        toolbar->removeFromSuperview();
+        toolbar->deleteLater();
+    }
+    navigationItem()->setLeftBarButtonItem(nullptr);
+    navigationItem()->setRightBarButtonItem(nullptr);
+    if (eidtMessageBtn_)
+        eidtMessageBtn_->setEnabled(!msgArray_.isEmpty());
+}
+
+void FriendRequestViewController::clearAllMessage() {
+    auto* sheet = new uikit::ActionSheet({}, this, foundation::localized("Cancel"),
+                                         foundation::localized("Done"));
+    sheet->setTag(kClearAllSheetTag);
+    sheet->showInView(view());
+}
+
+void FriendRequestViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet,
+                                                                  int index) {
+    if (sheet->tag() == kClearAllSheetTag && index == sheet->destructiveButtonIndex())
+        clearAllConfirmed();
+}
+
+// Every message of the account and every friend request go.
+void FriendRequestViewController::clearAllConfirmed() {
+    player_->stop();
+    for (const auto& request : fetch(FriendRequestTable::EntityName, Predicate()))
+        db().objectContext()->deleteObject(request);
+    history_->deleteAll();
+    db().objectContext()->save(nullptr);
+    msgArray_.clear();
+    deleteMsgArrary_.clear();
+    tableView_->setEditing(false, false);
+    hideDeleteToolbar();
+    tableView_->reloadData();
 }
 
 // Requests.
@@ -577,40 +733,28 @@ void FriendRequestViewController::updateTableWithFriendRequestChange(const QVari
 
 void FriendRequestViewController::recvMessage(const QVariantMap& info) {
     const auto message = info.value(QStringLiteral("MessageBody")).value<ManagedObjectPtr>();
-    if (message) {
-        const QDateTime sent = message->value("SendTime").toDateTime();
-        if (sent.isValid()) {
-            if (!lastTime_.isValid()) {
-                lastTime_ = foundation::Clock::now();
-            } else if (lastTime_.secsTo(sent) > kDateRowSeconds) {
-                lastTime_ = sent;
-                msgArray_.append({sent, nullptr});
-            }
-        }
-        msgArray_.append({{}, message});
+    if (message && history_ && history_->indexOf(message) < 0) {
+        const int before = history_->count();
+        history_->appendReceived(message, foundation::Clock::now());
+        appendHistoryTail(before);
     }
     setTitle(dialogueName);
     reloadAndScroll();
 }
 
-void FriendRequestViewController::setTimeLable() {
-    const QDateTime now = foundation::Clock::now();
-    if (!lastTime_.isValid() || lastTime_.secsTo(now) > kDateRowSeconds) {
-        lastTime_ = now;
-        msgArray_.append({now, nullptr});
-    }
-}
-
 void FriendRequestViewController::storeOwnMessage(const QVariantMap& values) {
-    setTimeLable();
+    const QDateTime now = foundation::Clock::now();
     QVariantMap row{{"MessageFrom", true},
                     {"FromChatRoom", false},
-                    {"SendTime", foundation::Clock::now()},
+                    {"SendTime", now},
                     {"UserJid", dialogueJid}};
     row.insert(values);
+    const int before = history_->count();
+    history_->addDateRowForSending(now);
     const auto stored = db().insertNewRecodeToTable(MessageTabel::EntityName, row);
     if (stored)
-        msgArray_.append({{}, stored});
+        history_->appendMessage(stored);
+    appendHistoryTail(before);
     reloadAndScroll();
 }
 
@@ -629,9 +773,108 @@ bool FriendRequestViewController::growingTextViewShouldReturn(HPGrowingTextView&
 
 void FriendRequestViewController::recordVioceComplete(const QString& fileName) {
     const bool offline = hooks.networkStatus && hooks.networkStatus() == kOffline;
+    // Kept as recorded: nothing is encoded or sent.
     storeOwnMessage({{"MessageType", kTypeVoice},
                      {"MessageText", userFolderPath + "/VoiceFolder/" + fileName},
                      {"MessageStatus", offline ? kStatusFailed : kStatusKept}});
+}
+
+void FriendRequestViewController::sendRecordStatus(int) {
+    player_->stop();
+}
+
+void FriendRequestViewController::playVoice(int tableRow) {
+    const Row* row = rowAt(tableRow);
+    if (row && !row->isDate() && !row->isRequest() && !tableView_->isEditing() &&
+        row->object->value("MessageType").toInt() == kTypeVoice)
+        player_->playVoice(row->object);
+}
+
+void FriendRequestViewController::showImageDetail(int tableRow) {
+    const Row* row = rowAt(tableRow);
+    if (!row || row->isDate() || row->isRequest() || tableView_->isEditing() ||
+        row->object->value("MessageType").toInt() != kTypeImage || !hooks.showImageDetail)
+        return;
+    isShowImageView_ = true;
+    hooks.showImageDetail(row->object);
+}
+
+// The panel and the keyboard.
+
+void FriendRequestViewController::inputImageOrVoice() {
+    mover_->showMorePanel();
+}
+
+void FriendRequestViewController::backToMainButton() {
+    mover_->hideMorePanel();
+}
+
+void FriendRequestViewController::keyboardWillShow(const QVariantMap& info) {
+    if (!isAppearing())
+        return;
+    cover_->setHidden(false);
+    cover_->raise();
+    inputView_->raise();
+    mover_->keyboardWillShow(info.value(uikit::Keyboard::FrameEndKey).toRectF());
+}
+
+void FriendRequestViewController::keyboardWillHide() {
+    if (!isAppearing())
+        return;
+    cover_->setHidden(true);
+    mover_->keyboardWillHide();
+}
+
+void FriendRequestViewController::growingTextViewWillChangeHeight(HPGrowingTextView& view,
+                                                                  double height) {
+    mover_->inputBarWillChangeHeight(view.frame().height(), height);
+}
+
+// Pictures: picked, confirmed on the preview screen, then sent to the account.
+
+void FriendRequestViewController::showCamera() {
+    pickPicture(true);
+}
+
+void FriendRequestViewController::showPhotoLibrary() {
+    pickPicture(false);
+}
+
+void FriendRequestViewController::pickPicture(bool camera) {
+    isShowImageView_ = true;
+    if (!imagePicker_)
+        imagePicker_ = new uikit::ImagePickerController(this);
+    imagePicker_->setSourceType(camera ? uikit::ImagePickerController::SourceType::Camera
+                                       : uikit::ImagePickerController::SourceType::PhotoLibrary);
+    imagePicker_->setOnFinishPicking([this](const QVariantMap& info) { pickedPicture(info); });
+    imagePicker_->setOnCancel([this] { isShowImageView_ = false; });
+    imagePicker_->present(view()->window());
+}
+
+void FriendRequestViewController::pickedPicture(const QVariantMap& info) {
+    auto* preview = new SendImageController();
+    preview->setOrigImage(
+        uikit::Image(info.value(uikit::ImagePickerController::OriginalImageKey).value<QImage>()));
+    preview->setImageFromCamera(imagePicker_->sourceType() ==
+                                uikit::ImagePickerController::SourceType::Camera);
+    preview->setDelegate(this);
+    if (navigationController())
+        navigationController()->pushViewController(preview, true);
+    else
+        delete preview;
+}
+
+void FriendRequestViewController::sendImageFile(const QString& imagePath,
+                                                const QString& preViewPath) {
+    const int result = client_.SendFile(dialogueJid.toUtf8().constData(),
+                                        imagePath.toUtf8().constData(), kTypeImage, nullptr);
+    if (result == kResultNotConnected && hooks.loginAgain)
+        hooks.loginAgain();
+    storeOwnMessage(
+        {{"MessageType", kTypeImage},
+         {"SendFilePath", imagePath},
+         {"MessageText", preViewPath},
+         {"MessageStatus", result == kResultNotConnected ? kStatusFailed : kStatusKept}});
 }
 
 // Life cycle.
@@ -645,6 +888,7 @@ void FriendRequestViewController::viewDidAppear(bool) {
 }
 
 void FriendRequestViewController::viewWillDisappear(bool) {
+    player_->stop();
     if (isShowImageView_)
         return;
     currentSendToJid.clear();

@@ -6,17 +6,24 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "Classes/AppCore/ProgressHUDDelegate.h"
 #include "Classes/Chat/CQLinkTextViewDelegate.h"
 #include "Classes/Chat/HPGrowingTextViewDelegate.h"
 #include "Classes/Chat/InputMoreViewDelegate.h"
+#include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/coredata/ManagedObject.h"
+#include "platform/uikit/ActionSheetDelegate.h"
 #include "platform/uikit/TableViewDataSource.h"
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class ChatHistoryRows;
+class ChatMessageBaseCell;
+class ChatLayoutMover;
 class IXmppClient;
+class VoiceClipPlayer;
 class InputMoreView;
 class ProgressHUD;
 class TextInputView;
@@ -25,6 +32,7 @@ struct Notification;
 }
 namespace uikit {
 class Button;
+class ImagePickerController;
 class TableView;
 }  // namespace uikit
 
@@ -40,7 +48,9 @@ class FriendRequestViewController : public uikit::ViewController,
                                     public ProgressHUDDelegate,
                                     public CQLinkTextViewDelegate,
                                     public HPGrowingTextViewDelegate,
-                                    public InputMoreViewDelegate {
+                                    public InputMoreViewDelegate,
+                                    public SendImageControllerDelegate,
+                                    public uikit::ActionSheetDelegate {
     Q_OBJECT
 
   public:
@@ -58,7 +68,13 @@ class FriendRequestViewController : public uikit::ViewController,
         std::function<void(const coredata::ManagedObjectPtr& contact)> addToRecentContacts;
         // A requester's profile: 3 a request still waiting, 1 a friend, 0 otherwise.
         std::function<void(const QString& jid, int friendShip)> showProfile;
+        // The photo viewer for a picture message.
+        std::function<void(const coredata::ManagedObjectPtr& message)> showImageDetail;
     };
+    // Tags of the input bar, the cover over the table while typing, and the delete toolbar.
+    static constexpr int InputBarTag = 200;
+    static constexpr int DeleteToolbarTag = 201;
+    static constexpr int CoverTag = 500;
 
     // One row of the table after the top row: a date, a message or a friend request.
     struct Row {
@@ -83,10 +99,26 @@ class FriendRequestViewController : public uikit::ViewController,
     uikit::TableView* tableView() const { return tableView_; }
     TextInputView* inputView() const { return inputView_; }
     ProgressHUD* waitingView() const { return waitingView_; }
+    InputMoreView* inputMoreView() const { return inputMoreView_; }
+    VoiceClipPlayer& voicePlayer() const { return *player_; }
+    // The rows marked for deletion while editing.
+    const coredata::ObjectList& markedRows() const { return deleteMsgArrary_; }
 
     // The buttons of the request in table row `row` (top row 0).
     void acceptFriendRequest(int row);
     void refuseFriendRequest(int row);
+    // Editing: the edit button, a tap on a row while editing, the delete button, cancel, and
+    // the clear-all sheet's "Done" (messages and every request go).
+    void editMessageRecord();
+    void deleteMessage();
+    void deleteCancel();
+    void clearAllMessage();
+    void clearAllConfirmed();
+    // The bubble of the voice clip or picture in table row `row`.
+    void playVoice(int row);
+    void showImageDetail(int row);
+    // The input bar's more button.
+    void inputImageOrVoice();
     // The roster's answer (HandlerRosterRecvNotification's userInfo).
     void friendRelationshipChange(const QVariantMap& info);
     // A save of the store's main context (its did-save notice's userInfo).
@@ -99,10 +131,19 @@ class FriendRequestViewController : public uikit::ViewController,
                                      const uikit::IndexPath& indexPath) override;
     double heightForRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
     void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
+    uikit::CellEditingStyle editingStyleForRow(uikit::TableView& tableView,
+                                               const uikit::IndexPath& indexPath) override;
     void hudWasHidden() override;
     void didSelectLink(const QString& link, CQLinkTextView* view) override;
     bool growingTextViewShouldReturn(HPGrowingTextView& view) override;
     void recordVioceComplete(const QString& fileName) override;
+    void sendRecordStatus(int status) override;
+    void showCamera() override;
+    void showPhotoLibrary() override;
+    void backToMainButton() override;
+    void sendImageFile(const QString& imagePath, const QString& preViewPath) override;
+    void growingTextViewWillChangeHeight(HPGrowingTextView& view, double height) override;
+    void actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) override;
 
   protected:
     void loadView() override;
@@ -111,18 +152,25 @@ class FriendRequestViewController : public uikit::ViewController,
     void viewWillDisappear(bool animated) override;
 
   private:
+    void observeNotifications();
     void loadRows();
-    void appendWithDateRule(const coredata::ManagedObjectPtr& message);
-    void appendRow(const Row& row);
-    void setTimeLable();
+    void rebuildRows();
+    void appendHistoryTail(int before);
     void storeOwnMessage(const QVariantMap& values);
+    void keyboardWillShow(const QVariantMap& info);
+    void keyboardWillHide();
+    void hideDeleteToolbar();
+    void pickPicture(bool camera);
+    void pickedPicture(const QVariantMap& info);
     void reloadAndScroll();
     uikit::TableViewCell* topCell(uikit::TableView& tableView);
     uikit::TableViewCell* dateCell(uikit::TableView& tableView, const QDateTime& date);
     uikit::TableViewCell* requestCell(uikit::TableView& tableView, const Row& row);
     uikit::TableViewCell* messageCell(uikit::TableView& tableView, const Row& row, int tableRow);
+    void showEditingState(ChatMessageBaseCell& cell, const coredata::ManagedObjectPtr& object);
     const Row* rowAt(int tableRow) const;
     int tableRowOf(const coredata::ManagedObjectPtr& object) const;
+    int tableRowOf(const uikit::TableViewCell* cell) const;
     void showWaitingView(const QString& label);
     void checkFriendInfo(int tableRow);
     void updateSystemContact();
@@ -131,11 +179,16 @@ class FriendRequestViewController : public uikit::ViewController,
     uikit::TableView* tableView_ = nullptr;
     TextInputView* inputView_ = nullptr;
     InputMoreView* inputMoreView_ = nullptr;
+    uikit::View* cover_ = nullptr;
+    std::unique_ptr<ChatHistoryRows> history_;
+    std::unique_ptr<ChatLayoutMover> mover_;
+    std::unique_ptr<VoiceClipPlayer> player_;
+    QPointer<uikit::ImagePickerController> imagePicker_;
+    coredata::ObjectList deleteMsgArrary_;
     uikit::Button* eidtMessageBtn_ = nullptr;
     uikit::Button* checkInfo_ = nullptr;
     QPointer<ProgressHUD> waitingView_;
     QList<Row> msgArray_;
-    QDateTime lastTime_;
     // The request last accepted or refused (kept as the object: rows may move meanwhile).
     coredata::ManagedObjectPtr selected_;
     // Requesters whose acceptance went out and whose roster answer has not come.

@@ -21,6 +21,7 @@
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/HPGrowingTextView.h"
 #include "Classes/Chat/TextInputView.h"
+#include "Classes/Chat/VoiceClipPlayer.h"
 #include "core/CXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
@@ -28,9 +29,15 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/FileAudioDevice.h"
+#include "platform/uikit/NavigationItem.h"
+#include "tests/Classes/Chat/ChatSamples.h"
+#include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
@@ -64,16 +71,10 @@ class RecordingClient : public CXmppClient {
     int addFriendResult = 0;
 };
 
-class FriendRequestScreenTest : public testing::Test {
+class FriendRequestScreenTest : public ChatStoreTest {
   protected:
     void SetUp() override {
-        static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
-            QString("system-%1-%2")
-                .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
-        db().resetDBManager();
-        foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+        ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
     }
     void TearDown() override {
@@ -84,10 +85,8 @@ class FriendRequestScreenTest : public testing::Test {
         screen = nullptr;
         foundation::Clock::setSource({});
         currentSendToJid.clear();
-        db().resetDBManager();
-        userFolderPath.clear();
+        ChatStoreTest::TearDown();
     }
-    static DBManager& db() { return DBManager::sharedDBManager(); }
 
     coredata::ManagedObjectPtr request(const QString& number, int status,
                                        const QString& nickName = {}) {
@@ -97,14 +96,10 @@ class FriendRequestScreenTest : public testing::Test {
         return db().insertNewRecodeToTable(FriendRequestTable::EntityName, values);
     }
     coredata::ManagedObjectPtr message(const QString& text, const QDateTime& sent, int status = 3,
-                                       int type = 0, bool own = false) {
-        return db().insertNewRecodeToTable(MessageTabel::EntityName, {{"UserJid", "10000"},
-                                                                      {"FromChatRoom", false},
-                                                                      {"MessageFrom", own},
-                                                                      {"MessageType", type},
-                                                                      {"MessageStatus", status},
-                                                                      {"MessageText", text},
-                                                                      {"SendTime", sent}});
+                                       int type = 0) {
+        return ChatStoreTest::message(
+            "10000", sent,
+            {{"MessageType", type}, {"MessageStatus", status}, {"MessageText", text}});
     }
     void systemContact(const QVariantMap& extra = {}) {
         QVariantMap values{{"UserJid", "10000"},
@@ -507,7 +502,115 @@ TEST_F(FriendRequestScreenTest, FollowsTheStoreWhileOpen) {
     save();
     foundation::NotificationCenter::defaultCenter().post(
         UpDateMessageNotification, nullptr, {{"MessageBody", QVariant::fromValue(text)}});
-    EXPECT_EQ(shownRows(), (QStringList{localized("RequestAsFriend", "Bob"), "system notice|3"}));
+    EXPECT_EQ(shownRows(),
+              (QStringList{localized("RequestAsFriend", "Bob"), "date", "system notice|3"}));
+}
+
+// Editing marks messages and requests; deleting them drops the date rows left without a message,
+// and clearing everything takes every request of the store with the account's messages.
+TEST_F(FriendRequestScreenTest, DeletesMarkedRowsAndClearsEverything) {
+    const auto refused = request("13800000001", 1, "Anna");
+    message("old", kNow.addSecs(-1000));
+    const auto lonely = message("alone after a gap", kNow.addSecs(-500));
+    message("last", kNow.addSecs(-100));
+    const auto waiting = request("13800000002", 0, "Bob");
+    save();
+    opened();
+    ASSERT_EQ(shownRows().size(), 8);
+    screen->editMessageRecord();
+    ASSERT_TRUE(screen->tableView()->isEditing());
+    ASSERT_NE(screen->view()->viewWithTag(FriendRequestViewController::DeleteToolbarTag), nullptr);
+    for (const auto& object : {refused, lonely, waiting})
+        screen->didSelectRow(*screen->tableView(), {0, tableRowOf(object)});
+    screen->didSelectRow(*screen->tableView(), {0, tableRowOf(waiting)});
+    EXPECT_EQ(screen->markedRows().size(), 2U);
+    mireval::test::saveScreenshot(host, "system_dialogue_editing");
+
+    screen->deleteMessage();
+    EXPECT_FALSE(screen->tableView()->isEditing());
+    EXPECT_EQ(screen->view()->viewWithTag(FriendRequestViewController::DeleteToolbarTag), nullptr);
+    EXPECT_EQ(shownRows(), (QStringList{"date", "old|3", "date", "last|3",
+                                        localized("RequestAsFriend", "Bob")}));
+    EXPECT_TRUE(fetch(FriendRequestTable::EntityName, "Status == %@", 1).empty());
+
+    request("13900000009", 2, "Carol");  // a request the store holds but the screen does not show
+    save();
+    screen->editMessageRecord();
+    screen->clearAllConfirmed();
+    EXPECT_TRUE(shownRows().isEmpty());
+    EXPECT_TRUE(fetch(MessageTabel::EntityName, "UserJid == %@", "10000").empty());
+    EXPECT_TRUE(fetch(FriendRequestTable::EntityName, "Status >= %@", 0).empty());
+    EXPECT_EQ(screen->navigationItem()->leftBarButtonItem(), nullptr);
+}
+
+// A picture goes to the account through the core; the row keeps the preview and the picture.
+TEST_F(FriendRequestScreenTest, APictureIsSentToTheAccountAndStored) {
+    opened().sendImageFile("/pictures/full.jpg", "/pictures/fullP.jpg");
+    EXPECT_EQ(client.calls, QStringList{"SendFile 10000 /pictures/full.jpg 1"});
+    const auto stored = fetch(MessageTabel::EntityName, "UserJid == %@", "10000");
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored.front()->value("MessageType").toInt(), 1);
+    EXPECT_EQ(stored.front()->value("SendFilePath").toString(), "/pictures/full.jpg");
+    EXPECT_EQ(stored.front()->value("MessageText").toString(), "/pictures/fullP.jpg");
+    EXPECT_EQ(stored.front()->value("MessageStatus").toInt(), 2);
+}
+
+// A tap on an unplayed clip plays it and marks it heard; leaving the screen stops it.
+TEST_F(FriendRequestScreenTest, PlaysAClipUntilTheScreenCloses) {
+    ChatSamples samples;
+    audio::AudioDevice::setCurrent(
+        std::make_unique<audio::FileAudioDevice>(QString(), samples.folder() + "/speaker"));
+    const auto clip = message(samples.clip("notice.wav", 20), kNow.addSecs(-60), 5, 2);
+    save();
+    opened();
+    screen->playVoice(tableRowOf(clip));
+    EXPECT_TRUE(screen->voicePlayer().isPlaying(clip));
+    EXPECT_EQ(clip->value("MessageStatus").toInt(), 3);
+    navigation->popViewControllerAnimated(false);  // the screen goes once the event loop runs
+    EXPECT_EQ(screen->voicePlayer().playingMessage(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fetch(MessageTabel::EntityName, "MessageStatus == %@", 3).size(), 1U);
+    audio::AudioDevice::setCurrent(nullptr);
+}
+
+// A tap on a requester's name or avatar opens the profile with what the two are to each other.
+TEST_F(FriendRequestScreenTest, TheRequestersNameOpensTheProfile) {
+    const auto waiting = request("13800000001", 0, "Anna");
+    const auto added = request("13800000002", 2, "Bob");
+    const auto refused = request("13800000003", 1, "Carl");
+    save();
+    opened();
+    QStringList opened;
+    screen->hooks.showProfile = [&](const QString& jid, int friendShip) {
+        opened << QString("%1 %2").arg(jid).arg(friendShip);
+    };
+    for (const auto& object : {waiting, added, refused}) {
+        auto* cell = requestCellAt(tableRowOf(object));
+        ASSERT_NE(cell, nullptr);
+        screen->didSelectLink(object->value("NickName").toString(), cell->requestView());
+    }
+    EXPECT_EQ(opened,
+              (QStringList{"13800000001@host 3", "13800000002@host 1", "13800000003@host 0"}));
+}
+
+// While the keyboard is up a cover over the table takes the taps, so a tap there only closes
+// the keyboard.
+TEST_F(FriendRequestScreenTest, ACoverOverTheTableWhileTypingClosesTheKeyboard) {
+    request("13800000001", 0, "Anna");
+    save();
+    opened();
+    auto* cover = screen->view()->viewWithTag(FriendRequestViewController::CoverTag);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isHidden());
+    foundation::NotificationCenter::defaultCenter().post(
+        uikit::Keyboard::WillShowNotification, nullptr,
+        {{uikit::Keyboard::FrameEndKey, QRectF(0, 244, 320, 216)},
+         {uikit::Keyboard::AnimationDurationKey, 0.25}});
+    EXPECT_FALSE(cover->isHidden());
+    mireval::test::saveScreenshot(host, "system_dialogue_typing");
+    QTest::mouseClick(cover, Qt::LeftButton, {}, QPoint(160, 100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cover->isHidden(); }, 5000));
+    EXPECT_TRUE(client.calls.isEmpty());
 }
 
 }  // namespace

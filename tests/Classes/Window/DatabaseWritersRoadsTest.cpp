@@ -20,6 +20,7 @@
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -30,6 +31,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TableView.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/window/DatabaseRows.h"
 #include "tests/support/window/PeerProcess.h"
@@ -299,31 +302,37 @@ TEST_F(DatabaseWritersRoads, AFriendRequestIsKeptOpenAndCounted) {
         << describe();
 }
 
-// A real request from the second user appears in the system dialogue; accepting it there makes
-// both sides friends through the service.
+// A real request from the second user appears in the system dialogue, opened from the
+// conversation list; accepting it there makes both sides friends through the service.
 TEST_F(DatabaseWritersRoads, AcceptingAPeersRequestInTheSystemDialogueMakesBothFriends) {
     auto& db = DBManager::sharedDBManager();
     db.insertNewRecodeToTable("ContactsTable", {{"UserJid", "10000"}, {"NewMessageCount", 0}});
     coredata::Error error;
     ASSERT_TRUE(db.objectContext()->save(&error)) << error.message.toStdString();
-    uikit::View host(QRectF(0, 0, 320, 460));
-    FriendRequestViewController screen(*ixmppClient);
-    screen.showInHost(&host);
-    host.show();
+    peer.command("friend " + jid(kHubPhone));
+    ASSERT_TRUE(requests.waitForNoticeWith({jid(kPeerPhone) + "||0"})) << describe();
+
+    DialogueViewController* list = hub.dialogueList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(list->rows().empty());
+    ASSERT_EQ(list->rows().front()->value("UserJid").toString(), "10000");
+    list->didSelectRow(*list->tableView(), {0, 0});
+    auto* screen = qobject_cast<FriendRequestViewController*>(
+        list->navigationController()->topViewController());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->rows().size(), 1);
 
     // What the screen's panel says once the screen heard of the friendship.
     std::optional<QString> hudAtFriendship;
     const auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         HandlerRosterRecvNotification, nullptr, [&](const foundation::Notification& notice) {
-            if (notice.userInfo.value("NotifType").toInt() == 3 && screen.waitingView())
-                hudAtFriendship = screen.waitingView()->labelText();
+            if (notice.userInfo.value("NotifType").toInt() == 3 && screen->waitingView())
+                hudAtFriendship = screen->waitingView()->labelText();
         });
-
-    peer.command("friend " + jid(kHubPhone));
-    ASSERT_TRUE(waitFor([&] { return !screen.rows().isEmpty(); })) << describe();
     const QString accept = "acceptRequest_" + jid(kPeerPhone);
     uikit::Button* button = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (button = host.findChild<uikit::Button*>(accept)); }));
+    ASSERT_TRUE(
+        waitFor([&] { return (button = screen->view()->findChild<uikit::Button*>(accept)); }));
     QTest::mouseClick(button, Qt::LeftButton);
 
     EXPECT_FALSE(peer.waitForLine("added " + jid(kHubPhone)).isEmpty()) << describe();
