@@ -1,7 +1,8 @@
 // The conversation list over a store of 1,000 conversations (800 contacts, 200 rooms, unread
 // counts and times spread out): the time from an empty screen to the first drawn frame
 // (reading and ordering the rows included), the reload after one commit, and the frames of
-// scrolling the list to its end and back (goal: every frame under 8 ms).
+// scrolling the list to its end and back (goal: every frame under 8 ms), in wall time and in
+// the thread's own CPU time (which a loaded machine's preemption does not inflate).
 // Run by hand: dialogue_list_bench [frames].
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "Classes/AppCore/ChatRoomTable.h"
@@ -63,6 +65,22 @@ void fillStore() {
         std::fprintf(stderr, "cannot fill the store\n");
         std::exit(1);
     }
+}
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void printFrames(const char* what, int frames, std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    double mean = 0;
+    for (double time : times)
+        mean += time / double(times.size());
+    std::printf("  %s, %d frames of 12 pt: mean %.3f ms  p99 %.3f ms  worst %.3f ms %s\n", what,
+                frames, mean, times[size_t(double(times.size() - 1) * 0.99)], times.back(),
+                times.back() < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
 }
 
 void waitExposed(QWidget& widget) {
@@ -121,20 +139,19 @@ int main(int argc, char** argv) {
 
     const double end = table->maximumContentOffset().y();
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (int frame = 0; frame < frames; ++frame) {
         const double lap = std::fmod(frame * 12.0, 2 * end);
+        const double cpuBefore = threadCpuMilliseconds();
         times.push_back(millisecondsOf([&] {
             table->setContentOffset(QPointF(0, lap > end ? 2 * end - lap : lap));
             table->repaint();
         }));
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuBefore);
     }
-    std::sort(times.begin(), times.end());
-    double mean = 0;
-    for (double time : times)
-        mean += time / double(times.size());
-    std::printf("  scroll, %d frames of 12 pt: mean %.3f ms  p99 %.3f ms  worst %.3f ms %s\n",
-                frames, mean, times[size_t(double(times.size() - 1) * 0.99)], times.back(),
-                times.back() < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
+    printFrames("scroll", frames, times);
+    // The thread's own time per frame: what the frame costs when the machine is shared.
+    printFrames("scroll (thread CPU)", frames, cpuTimes);
     DBManager::sharedDBManager().resetDBManager();
     return 0;
 }

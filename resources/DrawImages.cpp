@@ -1,7 +1,8 @@
 // Draws the program's images from resources/images.txt into a resource folder, at build time:
 //   draw_images <images.txt> <output folder>
 // Each line "name width height kind hue pressed glyph" gives one PNG or JPEG. Kinds: button
-// (rounded, shaded), panel (stretchable: plain centre, border, rounded corners), bubble (chat
+// (rounded, shaded), panel (stretchable: plain centre, border, rounded corners), listbar (a
+// list row's background, alike in every column), badge (a count's pill), bubble (chat
 // bubble: white with its tail on the right for "chatfrom" (own messages), shaded with its tail
 // on the left for "chatto" (the others')), icon (a disc with a glyph), tab (a
 // white glyph on transparency, for the tab bar), mark (a check or an arrow), wave (a voice wave
@@ -52,6 +53,24 @@ void drawPanel(QPainter& p, const ImageSpec& s, QRectF r) {
     p.setPen(QPen(tone(s, 150), 1));
     p.setBrush(s.hue < 0 ? QColor(245, 245, 245) : QColor::fromHsl(s.hue, 60, 235));
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+// A list row's bar: the same in every column, so it stretches sideways without seams, with a
+// soft light gradient and a separator line at the bottom.
+void drawListBar(QPainter& p, const ImageSpec& s, QRectF r) {
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, QColor::fromHsl(s.hue, 60, 250));
+    shade.setColorAt(1, QColor::fromHsl(s.hue, 60, 236));
+    p.fillRect(r, shade);
+    p.fillRect(QRectF(r.left(), r.bottom() - 1, r.width(), 1), QColor::fromHsl(s.hue, 40, 205));
+}
+
+// A count badge: a saturated pill with a white rim, for white text.
+void drawBadge(QPainter& p, const ImageSpec& s, QRectF r) {
+    const double radius = r.height() / 2 - 0.5;
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(QColor::fromHsl(s.hue, 210, 105));
+    p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
 }
 
 void drawBubble(QPainter& p, const ImageSpec& s, QRectF r) {
@@ -156,6 +175,10 @@ QImage draw(const ImageSpec& s) {
         drawButton(painter, s, rect);
     } else if (s.kind == "panel") {
         drawPanel(painter, s, rect);
+    } else if (s.kind == "listbar") {
+        drawListBar(painter, s, rect);
+    } else if (s.kind == "badge") {
+        drawBadge(painter, s, rect);
     } else if (s.kind == "bubble") {
         drawBubble(painter, s, rect);
     } else if (s.kind == "tab") {

@@ -18,6 +18,7 @@
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
 #include "Classes/AppCore/BusyCallStatus.h"
+#include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
@@ -209,7 +210,10 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                                            systemSetting();
                                        },
                                        [this] { showBanner(localized("NewMessage")); },
-                                       {}});
+                                       [this](const std::shared_ptr<ContactsTable>& contact) {
+                                           if (dialogueList_)
+                                               dialogueList_->updateTableWithMessage(contact);
+                                       }});
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -370,7 +374,8 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ = new DialogueViewController();
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
-    // The chat and room screens fill openContact, openRoom and createRoom when they exist.
+    // The chat, room and profile screens fill openContact, openRoom, openTopicRoom,
+    // createRoom and showContactInfo when they exist.
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
         if (contact->value("UserJid").toString() == QLatin1String(RosterWriter::SystemAccount)) {
             openSystemDialogue(contact);
@@ -386,9 +391,26 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
             loginAgain();
         return result;
     };
+    dialogueList_->hooks.joinTopicRoom = [this](const QString& title) {
+        char room[20] = {};
+        client().JoinRegionRoom(nullptr, title.toUtf8().constData(), room, sizeof room);
+        const QString name = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
+        joinLocalRoomJids_.insert(name);
+        return name;
+    };
+    dialogueList_->hooks.serverName = [this] { return serverName_; };
+    dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
     rosterScreens().showOwnName = [this](const QString& name) {
         if (dialogueList_)
             dialogueList_->setOwnName(name);
+    };
+    rosterScreens().updateTableWithMessage = [this](const std::shared_ptr<ContactsTable>& row) {
+        if (dialogueList_)
+            dialogueList_->updateTableWithMessage(row);
+    };
+    rosterScreens().removeRecentContact = [this](const std::shared_ptr<ContactsTable>& row) {
+        if (dialogueList_)
+            dialogueList_->removeRecentContact(row);
     };
     return dialogueList_;
 }

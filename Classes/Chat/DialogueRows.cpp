@@ -6,6 +6,7 @@
 #include "Classes/AppCore/ChatRoomTable.h"
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/RosterWriter.h"
 
 namespace {
@@ -46,26 +47,42 @@ coredata::ObjectList DialogueRows::load() {
     const coredata::ObjectList rooms =
         fetch(ChatRoomTable::EntityName, {}, {{QStringLiteral("roomType"), false}});
     rows.insert(rows.end(), rooms.begin(), rooms.end());
-    orderForDisplay(rows);
     return rows;
 }
 
-void DialogueRows::orderForDisplay(coredata::ObjectList& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        const bool systemA = isSystemAccount(a);
-        if (systemA != isSystemAccount(b))
-            return systemA;
-        const QDateTime timeA = lastActivity(a);
-        const QDateTime timeB = lastActivity(b);
-        if (timeA.isValid() != timeB.isValid())
-            return timeA.isValid();
-        return timeA.isValid() && timeA > timeB;
+void DialogueRows::addToRecent(coredata::ObjectList& rows, const coredata::ManagedObjectPtr& row) {
+    if (rows.empty() || !isSystemAccount(rows.front()))
+        rows.insert(rows.begin(), row);
+    else
+        rows.insert(rows.begin() + 1, row);
+}
+
+void DialogueRows::replaceOrAddContact(coredata::ObjectList& rows,
+                                       const coredata::ManagedObjectPtr& contact) {
+    const QVariant jid = contact->value("UserJid");
+    const auto same = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
+        return !isRoom(row) && row->value("UserJid") == jid;
     });
+    if (same != rows.end())
+        *same = contact;
+    else
+        addToRecent(rows, contact);
+}
+
+void DialogueRows::insertTopicRoom(coredata::ObjectList& rows,
+                                   const coredata::ManagedObjectPtr& room) {
+    const auto topic = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
+        return isRoom(row) && row->value("roomType").toInt() != 0;
+    });
+    if (topic != rows.end())
+        rows.insert(topic, room);
+    else
+        addToRecent(rows, room);
 }
 
 bool DialogueRows::matches(const coredata::ManagedObjectPtr& row, const QString& text) {
     const QString needle = folded(text);
-    if (row->entityName() == QLatin1String(ChatRoomTable::EntityName))
+    if (isRoom(row))
         return anyContains({row->value("RoomName").toString(), row->value("RoomJid").toString()},
                            needle);
     return anyContains({row->value("PhoneNumber").toString(), row->value("NickName").toString(),
@@ -84,7 +101,16 @@ QDateTime DialogueRows::lastActivity(const coredata::ManagedObjectPtr& row) {
     return row->value("LastTimeOnline").toDateTime();
 }
 
+bool DialogueRows::isRoom(const coredata::ManagedObjectPtr& row) {
+    return row->entityName() == QLatin1String(ChatRoomTable::EntityName);
+}
+
 bool DialogueRows::isSystemAccount(const coredata::ManagedObjectPtr& row) {
-    return row->entityName() == QLatin1String(ContactsTable::EntityName) &&
+    return !isRoom(row) &&
            row->value("PhoneNumber").toString() == QLatin1String(RosterWriter::SystemAccount);
+}
+
+bool DialogueRows::isStockNews(const coredata::ManagedObjectPtr& row) {
+    const QString number = HandPhoneNumber::stockNewsNumber();
+    return !number.isEmpty() && !isRoom(row) && row->value("PhoneNumber").toString() == number;
 }

@@ -5,22 +5,32 @@
 
 #include "platform/coredata/ManagedObject.h"
 
-// The rows of the conversation list: the contacts a conversation is kept with and the rooms,
-// read from the database and ordered for display.
+// The rows of the conversation list, the contacts a conversation is kept with and the rooms,
+// and the rules by which the list changes.
 class DialogueRows {
   public:
-    // The contacts with RecentContacts set and not blacklisted, and every room, ordered by
-    // orderForDisplay.
+    // The contacts with RecentContacts set and not blacklisted in store order, then every room
+    // by roomType, highest first.
     static coredata::ObjectList load();
-    // The system account's row first, then the others by last activity, newest first; rows of
-    // equal time (or none) keep their given order.
-    static void orderForDisplay(coredata::ObjectList& rows);
+    // Adds a row that starts a conversation, keeping the system account's row on top: first
+    // in an empty list, below the system account when it leads, else at the top.
+    static void addToRecent(coredata::ObjectList& rows, const coredata::ManagedObjectPtr& row);
+    // Puts `contact` in place of the first contact row with its UserJid (the list keeps its
+    // order); without one, adds it as addToRecent does.
+    static void replaceOrAddContact(coredata::ObjectList& rows,
+                                    const coredata::ManagedObjectPtr& contact);
+    // Inserts a topic room just before the first room whose roomType is not 0; without one,
+    // adds it as addToRecent does.
+    static void insertTopicRoom(coredata::ObjectList& rows, const coredata::ManagedObjectPtr& room);
     // Whether `row` (a contact or a room) matches the search text, ignoring case and accents.
     static bool matches(const coredata::ManagedObjectPtr& row, const QString& text);
     // The rows of `rows` that match `text`, in their order.
     static coredata::ObjectList filtered(const coredata::ObjectList& rows, const QString& text);
     // The time of the row's last activity; invalid when it has none.
     static QDateTime lastActivity(const coredata::ManagedObjectPtr& row);
+    static bool isRoom(const coredata::ManagedObjectPtr& row);
     // Whether `row` is the system account's contact row.
     static bool isSystemAccount(const coredata::ManagedObjectPtr& row);
+    // Whether `row` is the contact row of the service's stock-news account.
+    static bool isStockNews(const coredata::ManagedObjectPtr& row);
 };

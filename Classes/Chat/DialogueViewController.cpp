@@ -5,6 +5,7 @@
 #include "Classes/AppCore/ChatRoomTable.h"
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/Chat/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/AlertView.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
@@ -20,6 +22,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/SearchBar.h"
+#include "platform/uikit/TabBarController.h"
 #include "platform/uikit/TableView.h"
 
 namespace {
@@ -27,8 +30,15 @@ namespace {
 const QString kCellIdentifier = QStringLiteral("DialogList");
 
 bool isRoom(const coredata::ManagedObjectPtr& row) {
-    return row->entityName() == QLatin1String(ChatRoomTable::EntityName);
+    return DialogueRows::isRoom(row);
 }
+
+// The titles of the topic rooms, by roomType 1 to 5.
+constexpr const char* kTopicRoomTitles[] = {"CampusChatRoom", "ConstellaionChatRoom",
+                                            "MovieChatRoom", "MusicChatRoom", "StockChatRoom"};
+
+// The name the stock-news account's row carries.
+const QString kStockNewsName = QStringLiteral("股票推送");
 
 uikit::Label* titleLabel(const QRectF& frame, double fontSize, const QColor& color,
                          uikit::View* superview) {
@@ -55,7 +65,13 @@ void DialogueViewController::loadView() {
     tableView_ = new uikit::TableView(view->bounds(), uikit::TableView::Style::Plain, view);
     tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
                                     uikit::AutoresizingFlexibleHeight);
-    tableView_->setBackgroundView(new uikit::ImageView(uikit::Image::named("bg.png")));
+    // Drawn at its own size from the top, premultiplied: a screen-sized picture scaled or
+    // converted on every frame of a scroll costs more than the rows.
+    const uikit::Image screen = uikit::Image::named("bg.png");
+    auto* backdrop = new uikit::ImageView(uikit::Image(
+        screen.qImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), screen.scale()));
+    backdrop->setContentMode(uikit::ContentMode::Top);
+    tableView_->setBackgroundView(backdrop);
     tableView_->setSeparatorsShown(false);
     tableView_->setRowHeight(DialogueCell::kHeight);
     tableView_->setDataSource(this);
@@ -64,6 +80,12 @@ void DialogueViewController::loadView() {
     searchBar_->setPlaceholder(foundation::localized("SearchControllerAlert"));
     searchBar_->setDelegate(this);
     tableView_->setTableHeaderView(searchBar_);
+    noResultLabel_ = new uikit::Label(QRectF(0, 40 + 20, view->bounds().width(), 30), tableView_);
+    noResultLabel_->setTextAlignment(uikit::TextAlignment::Center);
+    noResultLabel_->setBackgroundColor(Qt::transparent);
+    noResultLabel_->setTextColor(Qt::darkGray);
+    noResultLabel_->setText(foundation::localized("SearchNoResult"));
+    noResultLabel_->setHidden(true);
     setView(view);
     buildTitleView();
 }
@@ -86,10 +108,52 @@ void DialogueViewController::buildTitleView() {
 }
 
 void DialogueViewController::viewDidLoad() {
+    addStockHelper();
+    rows_ = DialogueRows::load();
+    // Writers change the rows' objects in place; a room written without telling the list
+    // (an invitation, the server's room list) joins it here.
     foundation::NotificationCenter::defaultCenter().addObserver(
         coredata::ManagedObjectContext::DidSaveNotification, nullptr,
-        [this](const foundation::Notification&) { reload(); }, this);
+        [this](const foundation::Notification& note) {
+            for (const QVariant& inserted :
+                 note.userInfo.value(coredata::ManagedObjectContext::InsertedObjectsKey).toList()) {
+                const auto object = inserted.value<coredata::ManagedObjectPtr>();
+                if (object && isRoom(object) &&
+                    std::find(rows_.begin(), rows_.end(), object) == rows_.end())
+                    DialogueRows::addToRecent(rows_, object);
+            }
+            reload();
+        },
+        this);
     reload();
+}
+
+void DialogueViewController::addStockHelper() {
+    const QString number = HandPhoneNumber::stockNewsNumber();
+    const QString domain = hooks.serverName ? hooks.serverName() : QString();
+    if (number.isEmpty() || domain.isEmpty())
+        return;
+    DBManager& db = DBManager::sharedDBManager();
+    std::optional<coredata::ObjectList> found;
+    std::optional<DBManager::Error> error;
+    db.findObjectsInEntityWithPredicate(ContactsTable::EntityName,
+                                        coredata::Predicate::format("PhoneNumber == %@", {number}),
+                                        found, error);
+    if (error)
+        return;
+    coredata::ManagedObjectPtr row =
+        found && !found->empty() ? found->front()
+                                 : db.insertNewRecodeToTable(ContactsTable::EntityName,
+                                                             {{"PhoneNumber", number},
+                                                              {"UserJid", number + "@" + domain}});
+    if (!row)
+        return;
+    row->setValue("IsFriends", true);
+    row->setValue("OnlineStatus", 3);
+    row->setValue("NickName", kStockNewsName);
+    row->setValue("PhoneName", kStockNewsName);
+    row->setValue("RecentContacts", true);
+    db.objectContext()->save(nullptr);
 }
 
 void DialogueViewController::viewDidAppear(bool) {
@@ -98,19 +162,49 @@ void DialogueViewController::viewDidAppear(bool) {
 }
 
 void DialogueViewController::reload() {
-    rows_ = DialogueRows::load();
     applySearch();
 }
 
-void DialogueViewController::addObjectToRecentContacts(const coredata::ManagedObjectPtr&) {
+void DialogueViewController::addObjectToRecentContacts(const coredata::ManagedObjectPtr& row) {
+    if (row)
+        DialogueRows::addToRecent(rows_, row);
+}
+
+void DialogueViewController::updateTableWithMessage(const coredata::ManagedObjectPtr& contact) {
+    if (!contact)
+        return;
+    DialogueRows::replaceOrAddContact(rows_, contact);
+    reload();
+}
+
+void DialogueViewController::updateTableWithMUCRoom(const coredata::ManagedObjectPtr& room) {
+    if (!room)
+        return;
+    DialogueRows::addToRecent(rows_, room);
+    reload();
+}
+
+void DialogueViewController::inSertTopicRoom(const coredata::ManagedObjectPtr& room) {
+    if (!room)
+        return;
+    DialogueRows::insertTopicRoom(rows_, room);
+    reload();
+}
+
+void DialogueViewController::removeRecentContact(const coredata::ManagedObjectPtr& contact) {
+    std::erase(rows_, contact);
+    std::erase(searchRows_, contact);
     reload();
 }
 
 void DialogueViewController::applySearch() {
     searchRows_ =
         searchText_.isEmpty() ? coredata::ObjectList{} : DialogueRows::filtered(rows_, searchText_);
-    if (tableView_)
-        tableView_->reloadData();
+    if (!tableView_)
+        return;
+    noResultLabel_->setHidden(searchText_.isEmpty() || !searchRows_.empty());
+    noResultLabel_->raise();
+    tableView_->reloadData();
 }
 
 void DialogueViewController::setOwnName(const QString& name) {
@@ -137,9 +231,20 @@ uikit::TableViewCell* DialogueViewController::cellForRow(uikit::TableView& table
     if (!cell)
         cell = new DialogueCell(kCellIdentifier);
     const auto& rows = shownRows();
-    if (indexPath.row < int(rows.size()))
-        cell->configure(rows[size_t(indexPath.row)], foundation::Clock::now());
+    if (indexPath.row < int(rows.size())) {
+        const coredata::ManagedObjectPtr row = rows[size_t(indexPath.row)];
+        cell->configure(row, foundation::Clock::now());
+        cell->setPictureTapped([this, row] { showPictureOf(row); });
+    }
     return cell;
+}
+
+void DialogueViewController::showPictureOf(const coredata::ManagedObjectPtr& row) {
+    if (isRoom(row) || row->isDeleted() || DialogueRows::isSystemAccount(row) ||
+        DialogueRows::isStockNews(row))
+        return;
+    if (hooks.showContactInfo)
+        hooks.showContactInfo(row);
 }
 
 double DialogueViewController::heightForRow(uikit::TableView&, const uikit::IndexPath&) {
@@ -153,11 +258,30 @@ void DialogueViewController::didSelectRow(uikit::TableView& tableView,
     if (indexPath.row >= int(rows.size()))
         return;
     const coredata::ManagedObjectPtr row = rows[size_t(indexPath.row)];
+    if (!searchText_.isEmpty())
+        endSearch();
     if (row->isDeleted())
         return;
-    const auto& open = isRoom(row) ? hooks.openRoom : hooks.openContact;
-    if (open)
-        open(row);
+    if (!isRoom(row)) {
+        if (hooks.openContact)
+            hooks.openContact(row);
+    } else if (row->value("roomType").toInt() == 0) {
+        if (hooks.openRoom)
+            hooks.openRoom(row);
+    } else {
+        openTopicRoom(row);
+    }
+}
+
+void DialogueViewController::openTopicRoom(const coredata::ManagedObjectPtr& room) {
+    const int type = room->value("roomType").toInt();
+    if (type < 1 || type > int(std::size(kTopicRoomTitles)) || !hooks.joinTopicRoom)
+        return;
+    const QString title = foundation::localized(kTopicRoomTitles[type - 1]);
+    room->setValue("RoomJid", hooks.joinTopicRoom(title));
+    if (hooks.openTopicRoom)
+        hooks.openTopicRoom(room, title);
+    DBManager::sharedDBManager().objectContext()->save(nullptr);
 }
 
 bool DialogueViewController::canEditRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
@@ -166,8 +290,26 @@ bool DialogueViewController::canEditRow(uikit::TableView&, const uikit::IndexPat
 
 void DialogueViewController::commitEditingStyle(uikit::TableView&, uikit::CellEditingStyle style,
                                                 const uikit::IndexPath& indexPath) {
-    if (style == uikit::CellEditingStyle::Delete)
-        deleteRow(indexPath.row);
+    const auto& rows = shownRows();
+    if (style != uikit::CellEditingStyle::Delete || indexPath.row >= int(rows.size()))
+        return;
+    const bool room = isRoom(rows[size_t(indexPath.row)]);
+    deleteSheet_ = new uikit::ActionSheet(
+        foundation::localized(room ? "ActionSheetTitle_MUCRoom" : "ActionSheetTitle_RemoveSession"),
+        this, foundation::localized("Cancel"), foundation::localized("Done"));
+    deleteSheet_->setTag(indexPath.row);
+    uikit::View* host = view();
+    if (tabBarController())
+        host = tabBarController()->view();
+    else
+        while (host->superview())
+            host = host->superview();
+    deleteSheet_->showInView(host);
+}
+
+void DialogueViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) {
+    if (sheet == deleteSheet_ && index == sheet->destructiveButtonIndex())
+        deleteRow(sheet->tag());
 }
 
 void DialogueViewController::deleteRow(int index) {
@@ -175,16 +317,24 @@ void DialogueViewController::deleteRow(int index) {
     if (index < 0 || index >= int(rows.size()))
         return;
     const coredata::ManagedObjectPtr row = rows[size_t(index)];
-    if (row->isDeleted() || DialogueRows::isSystemAccount(row))
+    const bool searching = !searchText_.isEmpty();
+    if (searching)
+        endSearch();
+    if (row->isDeleted() || DialogueRows::isSystemAccount(row) || DialogueRows::isStockNews(row))
         return;
-    // The save's notice reloads the list.
-    if (!removeFromStore(row))
-        reload();
+    const auto place = std::find(rows_.begin(), rows_.end(), row);
+    if (place == rows_.end())
+        return;
+    const int listIndex = int(place - rows_.begin());
+    rows_.erase(place);
+    removeFromStore(row);
+    if (searching || !tableView_)
+        return;
+    tableView_->deleteRows({uikit::IndexPath{0, listIndex}}, uikit::TableView::RowAnimation::Left);
 }
 
-bool DialogueViewController::removeFromStore(const coredata::ManagedObjectPtr& row) {
+void DialogueViewController::removeFromStore(const coredata::ManagedObjectPtr& row) {
     DBManager& db = DBManager::sharedDBManager();
-    std::optional<DBManager::Error> error;
     if (isRoom(row)) {
         const QString jid = row->value("RoomJid").toString();
         if (hooks.leaveRoom)
@@ -199,7 +349,12 @@ bool DialogueViewController::removeFromStore(const coredata::ManagedObjectPtr& r
             coredata::Predicate::format("UserJid == %@", {row->value("UserJid").toString()}));
         db.objectContext()->deleteObject(row);
     }
-    return db.objectContext()->save(nullptr);
+    db.objectContext()->save(nullptr);
+}
+
+void DialogueViewController::searchBarTextDidBeginEditing(uikit::SearchBar& searchBar) {
+    searchBar.setShowsCancelButton(true, true);
+    searchBar.setCancelButtonTitle(foundation::localized("SearchBarTitle_Chat"));
 }
 
 void DialogueViewController::searchBarTextDidChange(uikit::SearchBar&, const QString& text) {
@@ -207,18 +362,37 @@ void DialogueViewController::searchBarTextDidChange(uikit::SearchBar&, const QSt
     applySearch();
 }
 
-void DialogueViewController::searchBarSearchButtonClicked(uikit::SearchBar& searchBar) {
+// The search bar's button, titled for chatting, starts a chat with the typed number.
+void DialogueViewController::searchBarCancelButtonClicked(uikit::SearchBar& searchBar) {
     const QString number = searchBar.text().trimmed();
-    searchBar.setText({});
-    searchBarTextDidChange(searchBar, {});
-    if (!number.isEmpty())
+    if (!number.isEmpty()) {
+        if (!acceptsNumber(number))
+            return;
         startChatWithNumber(number);
+    }
+    endSearch();
 }
 
-void DialogueViewController::searchBarCancelButtonClicked(uikit::SearchBar& searchBar) {
-    searchBar.setText({});
-    searchBar.resignFirstResponder();
-    searchBarTextDidChange(searchBar, {});
+void DialogueViewController::endSearch() {
+    searchBar_->setText({});
+    searchBar_->setShowsCancelButton(false, true);
+    searchBar_->resignFirstResponder();
+    searchText_.clear();
+    applySearch();
+}
+
+bool DialogueViewController::acceptsNumber(const QString& number) {
+    QString message;
+    if (!HandPhoneNumber::checkPhoneNumber(number))
+        message = foundation::localized("AlertMsg_ErrorPhoneNumber");
+    else if (hooks.selfPhoneNumber && number == hooks.selfPhoneNumber())
+        message = QStringLiteral("和自己聊天就不需要通过我们了吧!");
+    if (message.isEmpty())
+        return true;
+    auto* alert = new uikit::AlertView(foundation::localized("AlertTitle"), message, nullptr,
+                                       foundation::localized("Done"));
+    alert->show();
+    return false;
 }
 
 void DialogueViewController::startChatWithNumber(const QString& number) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
 #include "platform/coredata/ManagedObject.h"
+#include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/ActionSheetDelegate.h"
 #include "platform/uikit/SearchBarDelegate.h"
 #include "platform/uikit/TableViewDataSource.h"
 #include "platform/uikit/TableViewDelegate.h"
@@ -17,14 +20,17 @@ class TableView;
 }  // namespace uikit
 
 // The list of recent conversations (root of the first tab): one row per contact a
-// conversation is kept with and one per room, newest activity first with the system account
-// on top. It reads the database again after every save, so writers need not tell it. The
-// header shows the own name and the network status; the search bar filters the rows and, on
-// Return, starts a chat with the typed number.
+// conversation is kept with and one per room. The rows are read once when the view loads
+// (contacts in store order, then rooms by type) and kept in memory; after that only the update
+// operations, which keep the system account's row on top, and deletions change them. Every
+// save redraws the rows, so counts and last messages stay current. The header shows the own
+// name and the network status; the search bar filters the rows and its button starts a chat
+// with the typed number.
 class DialogueViewController : public uikit::ViewController,
                                public uikit::TableViewDataSource,
                                public uikit::TableViewDelegate,
-                               public uikit::SearchBarDelegate {
+                               public uikit::SearchBarDelegate,
+                               public uikit::ActionSheetDelegate {
     Q_OBJECT
 
   public:
@@ -40,6 +46,16 @@ class DialogueViewController : public uikit::ViewController,
         std::function<void()> createRoom;
         // Leaves a room whose row is deleted; the client's result.
         std::function<int(const QString& roomJid)> leaveRoom;
+        // A topic room chosen in the list: joins the region room of `title` and returns the
+        // room's name (empty when none), then its screen opens through openTopicRoom.
+        std::function<QString(const QString& title)> joinTopicRoom;
+        std::function<void(const coredata::ManagedObjectPtr& room, const QString& title)>
+            openTopicRoom;
+        // A tap on a contact's picture: the contact's details.
+        std::function<void(const coredata::ManagedObjectPtr& contact)> showContactInfo;
+        // The service's domain (for the stock-news account's address) and the own number.
+        std::function<QString()> serverName;
+        std::function<QString()> selfPhoneNumber;
     };
 
     explicit DialogueViewController(QObject* parent = nullptr);
@@ -47,24 +63,36 @@ class DialogueViewController : public uikit::ViewController,
 
     Hooks hooks;
 
-    // Reads the rows from the database again and redraws.
+    // Redraws the rows (their values may have changed) and the search results.
     void reload();
-    // A contact whose conversation was just started from a chat screen joins the list (the
-    // screen has set its RecentContacts flag and saved).
-    void addObjectToRecentContacts(const coredata::ManagedObjectPtr& contact);
+    // A row whose conversation just started joins the list, below the system account when that
+    // leads, else on top; no redraw.
+    void addObjectToRecentContacts(const coredata::ManagedObjectPtr& row);
+    // A contact's conversation changed: its row is replaced in place, or added as above.
+    void updateTableWithMessage(const coredata::ManagedObjectPtr& contact);
+    // A room was created or joined (null: nothing): added as above.
+    void updateTableWithMUCRoom(const coredata::ManagedObjectPtr& room);
+    // A topic room goes just before the first topic room, else as above.
+    void inSertTopicRoom(const coredata::ManagedObjectPtr& room);
+    // A contact that is no longer a conversation leaves the list.
+    void removeRecentContact(const coredata::ManagedObjectPtr& contact);
     void setOwnName(const QString& name);
     void setNetworkStatusText(const QString& text);
-    // The rows shown: the search results while a search text is set, else all.
+    // The rows shown: the search results while a search text is set, else all (the list).
     const coredata::ObjectList& shownRows() const;
     const coredata::ObjectList& rows() const { return rows_; }
     uikit::TableView* tableView() const { return tableView_; }
     uikit::SearchBar* searchBar() const { return searchBar_; }
     uikit::Label* nameLabel() const { return nameLabel_; }
     uikit::Label* statusLabel() const { return statusLabel_; }
-    // Deletes the shown row at `index` as a swipe does: a friend only leaves the list, another
-    // contact goes with its messages, a room is left and goes with its messages; the system
-    // account stays.
+    // The shown row at `index` as a confirmed swipe deletes it: a friend only leaves the list,
+    // another contact goes with its messages, a room is left and goes with its messages; the
+    // system and stock-news accounts stay.
     void deleteRow(int index);
+    // The delete confirmation on screen, or null.
+    uikit::ActionSheet* deleteConfirmation() const { return deleteSheet_; }
+    // The "no result" line over an empty search.
+    uikit::Label* noResultLabel() const { return noResultLabel_; }
 
     int numberOfRowsInSection(uikit::TableView& tableView, int section) override;
     uikit::TableViewCell* cellForRow(uikit::TableView& tableView,
@@ -75,8 +103,9 @@ class DialogueViewController : public uikit::ViewController,
     double heightForRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
     void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
     void searchBarTextDidChange(uikit::SearchBar& searchBar, const QString& text) override;
-    void searchBarSearchButtonClicked(uikit::SearchBar& searchBar) override;
+    void searchBarTextDidBeginEditing(uikit::SearchBar& searchBar) override;
     void searchBarCancelButtonClicked(uikit::SearchBar& searchBar) override;
+    void actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) override;
 
   protected:
     void loadView() override;
@@ -85,14 +114,22 @@ class DialogueViewController : public uikit::ViewController,
 
   private:
     void buildTitleView();
+    void addStockHelper();
     void applySearch();
+    void endSearch();
+    // Whether the number typed in the search may start a chat; shows the alert when not.
+    bool acceptsNumber(const QString& number);
     void startChatWithNumber(const QString& number);
-    bool removeFromStore(const coredata::ManagedObjectPtr& row);
+    void openTopicRoom(const coredata::ManagedObjectPtr& room);
+    void removeFromStore(const coredata::ManagedObjectPtr& row);
+    void showPictureOf(const coredata::ManagedObjectPtr& row);
 
     uikit::TableView* tableView_ = nullptr;
     uikit::SearchBar* searchBar_ = nullptr;
     uikit::Label* nameLabel_ = nullptr;
     uikit::Label* statusLabel_ = nullptr;
+    uikit::Label* noResultLabel_ = nullptr;
+    QPointer<uikit::ActionSheet> deleteSheet_;
     coredata::ObjectList rows_;
     coredata::ObjectList searchRows_;
     QString searchText_;

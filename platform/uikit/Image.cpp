@@ -132,7 +132,14 @@ void Image::drawInRect(QPainter& painter, const QRectF& rect, double opacity) co
     }
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Smoothing only matters when pixels are resampled; without it an image drawn at its own
+    // size on whole pixels takes Qt's plain copy instead of the per-span blend.
+    const QPointF origin = painter.transform().map(rect.topLeft());
+    const bool unscaled = !isStretchable() && scale_ == 1 &&
+                          rect.size() == QSizeF(pixels_.size()) &&
+                          painter.transform().type() <= QTransform::TxTranslate &&
+                          origin == QPointF(origin.toPoint());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !unscaled);
     if (!isStretchable()) {
         painter.drawImage(rect, pixels_);
         painter.restore();

@@ -1,14 +1,22 @@
 // The conversation list over a real database file: which rows it shows in which order with
-// their counts and times, how it follows a writer's commits, its search and its deletions.
+// their counts and times, how the update operations and a writer's commits change it, its
+// search, its deletions behind their confirmation, and how a row draws.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
+
+#include <cmath>
 
 #include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/ChatRoomTable.h"
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/MessageWriter.h"
 #include "Classes/AppCore/UserFolderPath.h"
@@ -19,7 +27,11 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/PanelButton.h"
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TableView.h"
 #include "tests/support/ui/Screenshot.h"
@@ -27,6 +39,8 @@
 namespace {
 
 const QDateTime kNow(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC);
+const QString kStockNumber = QStringLiteral("15000000000");
+const QString kStockName = QStringLiteral("股票推送");
 
 QDateTime ago(int seconds) {
     return kNow.addSecs(-seconds);
@@ -37,6 +51,28 @@ class QuietClient : public CXmppClient {
   public:
     int QueryUserInfo(const char*) override { return 0; }
 };
+
+// The alert on screen, if any.
+uikit::AlertView* shownAlert() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (auto* alert : top->findChildren<uikit::AlertView*>())
+            if (alert->isShowing())
+                return alert;
+    return nullptr;
+}
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 class DialogueListTest : public testing::Test {
   protected:
@@ -49,18 +85,20 @@ class DialogueListTest : public testing::Test {
         db().resetDBManager();
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
         foundation::Clock::setSource([] { return kNow; });
+        HandPhoneNumber::setStockNewsNumber(kStockNumber);
     }
     void TearDown() override {
         delete list;
         delete navigationHost;
+        HandPhoneNumber::setStockNewsNumber({});
         foundation::Clock::setSource({});
         db().resetDBManager();
         userFolderPath.clear();
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 
-    void contact(const QString& number, const QDateTime& last, int unread,
-                 const QVariantMap& extra = {}) {
+    coredata::ManagedObjectPtr contact(const QString& number, const QDateTime& last, int unread,
+                                       const QVariantMap& extra = {}) {
         QVariantMap values{{"UserJid", number == "10000" ? number : number + "@host"},
                            {"PhoneNumber", number},
                            {"NickName", "n" + number},
@@ -69,15 +107,17 @@ class DialogueListTest : public testing::Test {
                            {"LastMessage", "text of " + number},
                            {"LastTimeOnline", last}};
         values.insert(extra);
-        db().insertNewRecodeToTable(ContactsTable::EntityName, values);
+        return db().insertNewRecodeToTable(ContactsTable::EntityName, values);
     }
-    void room(const QString& name, const QDateTime& last, int unread, int roomType = 0) {
-        db().insertNewRecodeToTable(ChatRoomTable::EntityName,
-                                    {{"RoomJid", "room://" + name + "@rooms.host"},
-                                     {"RoomName", name},
-                                     {"NewMessageCount", unread},
-                                     {"LastTimeOnline", last}})
-            ->setValue("roomType", roomType);
+    coredata::ManagedObjectPtr room(const QString& name, const QDateTime& last, int unread,
+                                    int roomType = 0) {
+        auto row = db().insertNewRecodeToTable(ChatRoomTable::EntityName,
+                                               {{"RoomJid", "room://" + name + "@rooms.host"},
+                                                {"RoomName", name},
+                                                {"NewMessageCount", unread},
+                                                {"LastTimeOnline", last}});
+        row->setValue("roomType", roomType);
+        return row;
     }
     void message(const QString& jid, const QString& text) {
         db().insertNewRecodeToTable(MessageTabel::EntityName,
@@ -92,9 +132,10 @@ class DialogueListTest : public testing::Test {
         return rows ? int(rows->size()) : -1;
     }
 
-    // The list on screen in a window of the phone's size.
+    // The list on screen in a window of the phone's size, on a service named "host".
     DialogueViewController& shown() {
         list = new DialogueViewController();
+        list->hooks.serverName = [] { return QString("host"); };
         navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
         list->showInHost(navigationHost);
         navigationHost->show();
@@ -115,15 +156,23 @@ class DialogueListTest : public testing::Test {
         }
         return rows;
     }
+    // The names of the list's rows (drawn or not), top to bottom.
+    QStringList names() {
+        QStringList shownNames;
+        for (const auto& row : list->rows())
+            shownNames << DialogueCell::displayName(row);
+        return shownNames;
+    }
 
     DialogueViewController* list = nullptr;
     uikit::View* navigationHost = nullptr;
 };
 
-// Rooms and contacts mixed: newest first, the system account on top however old, equal
-// times in store order (contacts, then rooms by type), rows without a time last; blacklisted
-// contacts and contacts without a conversation are not listed.
-TEST_F(DialogueListTest, OrdersRowsByLastActivityWithTheSystemAccountOnTop) {
+// The first fill: contacts in store order with the system account where it was stored and the
+// stock-news account's row made at load, then the rooms by type, highest first; blacklisted
+// contacts and contacts without a conversation are not listed. The rows on screen (the last is
+// below the fold) show their counts and times.
+TEST_F(DialogueListTest, ListsContactsInStoreOrderThenRoomsByType) {
     contact("13800000001", ago(600), 0);
     contact("10000", ago(90000), 2);
     room("lunch", ago(30), 5);
@@ -136,16 +185,82 @@ TEST_F(DialogueListTest, OrdersRowsByLastActivityWithTheSystemAccountOnTop) {
     save();
 
     shown();
+    EXPECT_EQ(names(), (QStringList{"n13800000001", "n10000", "n13800000002", "n13800000003", "Zoë",
+                                    kStockName, "topic", "lunch"}));
     const QString sec = foundation::localized("SecondsAlert_Ago");
     const QString min = foundation::localized("MinutesAlert_Ago");
     EXPECT_EQ(drawnRows().join('\n').toStdString(),
-              (QStringList{"n10000|2|" + ago(90000).toLocalTime().toString("MM月dd日 HH:mm"),
-                           "Zoë|12|3" + foundation::localized("WithinSeconds"),
-                           "n13800000002|1|30" + sec, "topic||30" + sec, "lunch|5|30" + sec,
-                           "n13800000001||10" + min, "n13800000003||"})
+              (QStringList{"n13800000001||10" + min,
+                           "n10000|2|" + ago(90000).toLocalTime().toString("MM月dd日 HH:mm"),
+                           "n13800000002|1|30" + sec, "n13800000003||",
+                           "Zoë|12|3" + foundation::localized("WithinSeconds"), kStockName + "||",
+                           "topic||30" + sec})
                   .join('\n')
                   .toStdString());
     mireval::test::saveScreenshot(navigationHost, "dialogue_list_ordering");
+}
+
+// The stock-news account's row is made once, or an existing one is made a listed friend.
+TEST_F(DialogueListTest, KeepsTheStockNewsAccountsRow) {
+    contact(kStockNumber, {}, 0, {{"RecentContacts", false}, {"NickName", "old"}});
+    save();
+    shown();
+    EXPECT_EQ(names(), QStringList{kStockName});
+    EXPECT_EQ(count(ContactsTable::EntityName, "PhoneNumber == %@", kStockNumber), 1);
+    const auto row = list->rows().front();
+    EXPECT_TRUE(row->value("IsFriends").toBool());
+    EXPECT_EQ(row->value("OnlineStatus").toInt(), 3);
+    EXPECT_EQ(row->value("UserJid").toString(), kStockNumber + "@host");
+}
+
+// Where a row goes: a new conversation below the system account when that leads, else on top;
+// a known contact's row stays where it is; a topic room goes before the first topic room.
+TEST_F(DialogueListTest, InsertionKeepsTheSystemAccountOnTopAndKnownRowsInPlace) {
+    const auto system = contact("10000", {}, 0);
+    const auto a = contact("13800000001", {}, 0);
+    const auto b = contact("13800000002", {}, 0);
+    const auto bAgain = contact("13800000002", ago(5), 3, {{"NickName", "b again"}});
+    const auto privateRoom = room("private", {}, 0);
+    const auto topic3 = room("topic3", {}, 0, 3);
+    const auto topic1 = room("topic1", {}, 0, 1);
+    const auto newTopic = room("new topic", {}, 0, 2);
+    save();
+    enum Operation { Add, Update, Topic };
+    const struct {
+        const char* name;
+        coredata::ObjectList start;
+        Operation operation;
+        coredata::ManagedObjectPtr row;
+        coredata::ObjectList expected;
+    } cases[] = {
+        {"empty list", {}, Add, a, {a}},
+        {"system account alone", {system}, Add, a, {system, a}},
+        {"system account leads", {system, b}, Add, a, {system, a, b}},
+        {"a room leads", {privateRoom}, Add, a, {a, privateRoom}},
+        {"another contact leads", {b, system}, Add, a, {a, b, system}},
+        {"known contact in place", {system, b, a}, Update, bAgain, {system, bAgain, a}},
+        {"unknown contact", {system, b}, Update, a, {system, a, b}},
+        {"before the first topic room",
+         {system, privateRoom, topic3, topic1},
+         Topic,
+         newTopic,
+         {system, privateRoom, newTopic, topic3, topic1}},
+        {"no topic room yet",
+         {system, privateRoom},
+         Topic,
+         newTopic,
+         {system, newTopic, privateRoom}},
+    };
+    for (const auto& c : cases) {
+        coredata::ObjectList rows = c.start;
+        if (c.operation == Add)
+            DialogueRows::addToRecent(rows, c.row);
+        else if (c.operation == Update)
+            DialogueRows::replaceOrAddContact(rows, c.row);
+        else
+            DialogueRows::insertTopicRoom(rows, c.row);
+        EXPECT_EQ(rows, c.expected) << c.name;
+    }
 }
 
 TEST_F(DialogueListTest, RelativeTimesFollowTheAgeOfTheLastActivity) {
@@ -168,19 +283,25 @@ TEST_F(DialogueListTest, RelativeTimesFollowTheAgeOfTheLastActivity) {
     EXPECT_EQ(DialogueCell::relativeTime({}, kNow), QString());
 }
 
-// A text the message writer commits moves its sender to the top with the count, without
-// anyone telling the list.
-TEST_F(DialogueListTest, FollowsTheMessageWriterAfterItsCommit) {
+// The message writer's commits reach the list as the hub hands them on: a known sender's row
+// keeps its place with its new count, a new sender goes below the system account. A room
+// stored by a writer that does not tell the list joins it at its save, and a chat screen hands
+// over a conversation it started.
+TEST_F(DialogueListTest, FollowsTheWritersAndTheChatScreens) {
     contact("10000", ago(90000), 0);
     contact("13800000001", ago(600), 0);
     contact("13800000002", ago(60), 1);
+    const auto started = contact("13800000007", {}, 0, {{"RecentContacts", false}});
     save();
-    shown();
+    auto& screen = shown();
     QuietClient client;
-    MessageWriter writer(
-        client,
-        MessageWriter::Hooks{
-            [] { return QString("host"); }, [](const QString& text) { return text; }, {}, {}, {}});
+    MessageWriter writer(client, MessageWriter::Hooks{[] { return QString("host"); },
+                                                      [](const QString& text) { return text; },
+                                                      {},
+                                                      {},
+                                                      [&](const auto& contact) {
+                                                          screen.updateTableWithMessage(contact);
+                                                      }});
 
     writer.handlerMessage({{"UserJid", "13800000001@host"},
                            {"MessageText", "hello there"},
@@ -190,18 +311,32 @@ TEST_F(DialogueListTest, FollowsTheMessageWriterAfterItsCommit) {
                            {"MessageText", "first words"},
                            {"MessageType", ChatMessageTypeText},
                            {"MessageTime", ago(10)}});
-
     const QStringList rows = drawnRows();
-    ASSERT_EQ(rows.size(), 4) << rows.join("; ").toStdString();
-    EXPECT_TRUE(rows[1].startsWith("n13800000001|1|")) << rows[1].toStdString();
-    EXPECT_TRUE(rows[2].startsWith("139****0009|1|")) << rows[2].toStdString();
-    EXPECT_EQ(list->rows()[1]->value("LastMessage").toString(), "hello there");
+    ASSERT_EQ(rows.size(), 5) << rows.join("; ").toStdString();
+    EXPECT_TRUE(rows[0].startsWith("n10000||")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith("139****0009|1|")) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].startsWith("n13800000001|1|")) << rows[2].toStdString();
+    EXPECT_EQ(list->rows()[2]->value("LastMessage").toString(), "hello there");
     mireval::test::saveScreenshot(navigationHost, "dialogue_list_live_update");
-}
 
-// The search matches names, numbers and room names without regard to case or accents; Return
-// opens a known number's chat and hands an unknown one to the hub.
-TEST_F(DialogueListTest, SearchFiltersAndStartsAChatWithATypedNumber) {
+    room("invited", kNow, 0);
+    save();
+    started->setValue("RecentContacts", true);
+    save();
+    screen.addObjectToRecentContacts(started);
+    EXPECT_EQ(names(), (QStringList{"n10000", "n13800000007", "invited", "139****0009",
+                                    "n13800000001", "n13800000002", kStockName}));
+    screen.reload();
+    EXPECT_TRUE(drawnRows()[1].startsWith("n13800000007||")) << drawnRows()[1].toStdString();
+
+    screen.removeRecentContact(started);
+    EXPECT_FALSE(names().contains("n13800000007"));
+}
+// The search matches names, numbers and room names without regard to case or accents and says
+// when nothing matches. Its button, titled for chatting, opens a known number's chat, hands an
+// unknown one to the hub, and refuses a malformed or the own number with an alert while the
+// search stays.
+TEST_F(DialogueListTest, SearchFiltersAndItsButtonStartsAChatWithATypedNumber) {
     contact("13800000001", ago(600), 0, {{"PhoneName", "Zoë Li"}});
     contact("13800000002", ago(60), 0);
     contact("13700000003", ago(60), 0, {{"RecentContacts", false}});
@@ -213,12 +348,14 @@ TEST_F(DialogueListTest, SearchFiltersAndStartsAChatWithATypedNumber) {
         opened << "chat " + row->value("UserJid").toString();
     };
     screen.hooks.startChatWithNumber = [&](const QString& number) { opened << "ask " + number; };
+    screen.hooks.selfPhoneNumber = [] { return QString("13900000000"); };
+    auto& bar = *screen.searchBar();
 
     const struct {
         QString text;
         QStringList names;
     } searches[] = {
-        {"zo", {"Zoo keepers", "Zoë Li"}},
+        {"zo", {"Zoë Li", "Zoo keepers"}},
         {"zoe", {"Zoë Li"}},
         {"ZOË", {"Zoë Li"}},
         {"00002", {"n13800000002"}},
@@ -226,25 +363,57 @@ TEST_F(DialogueListTest, SearchFiltersAndStartsAChatWithATypedNumber) {
         {"nobody", {}},
     };
     for (const auto& search : searches) {
-        screen.searchBar()->setText(search.text);
-        screen.searchBarTextDidChange(*screen.searchBar(), search.text);
+        bar.setText(search.text);
+        screen.searchBarTextDidChange(bar, search.text);
         QStringList names;
         for (const auto& row : screen.shownRows())
             names << DialogueCell::displayName(row);
         EXPECT_EQ(names, search.names) << search.text.toStdString();
+        EXPECT_EQ(screen.noResultLabel()->isVisible(), search.names.isEmpty())
+            << search.text.toStdString();
     }
+    EXPECT_EQ(screen.noResultLabel()->text(), foundation::localized("SearchNoResult"));
+    mireval::test::saveScreenshot(navigationHost, "dialogue_list_no_result");
 
-    for (const QString number : {"13700000003", "13600000000"}) {
-        screen.searchBar()->setText(number);
-        screen.searchBarSearchButtonClicked(*screen.searchBar());
+    ASSERT_TRUE(bar.becomeFirstResponder());
+    screen.searchBarTextDidBeginEditing(bar);
+    EXPECT_TRUE(bar.showsCancelButton());
+    EXPECT_EQ(bar.cancelButton()->text(), foundation::localized("SearchBarTitle_Chat"));
+    const struct {
+        QString typed;
+        QString alert;  // the alert's message, when one is shown
+        QStringList opened;
+    } presses[] = {
+        {"12345", foundation::localized("AlertMsg_ErrorPhoneNumber"), {}},
+        {"13900000000", "和自己聊天就不需要通过我们了吧!", {}},
+        {"13700000003", {}, {"chat 13700000003@host"}},
+        {"13600000000", {}, {"ask 13600000000"}},
+        {"", {}, {}},
+    };
+    for (const auto& press : presses) {
+        opened.clear();
+        bar.setText(press.typed);
+        screen.searchBarTextDidChange(bar, press.typed);
+        screen.searchBarCancelButtonClicked(bar);
+        uikit::AlertView* alert = shownAlert();
+        EXPECT_EQ(alert ? alert->message() : QString(), press.alert) << press.typed.toStdString();
+        EXPECT_EQ(opened, press.opened) << press.typed.toStdString();
+        // Refused: the search stays as typed; else it ends.
+        EXPECT_EQ(bar.text(), alert ? press.typed : QString()) << press.typed.toStdString();
+        EXPECT_EQ(screen.shownRows().size(), alert ? 0u : 4u) << press.typed.toStdString();
+        if (alert) {
+            EXPECT_EQ(alert->title(), foundation::localized("AlertTitle"));
+            EXPECT_EQ(alert->buttonTitleAtIndex(0), foundation::localized("Done"));
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
     }
-    EXPECT_EQ(opened, (QStringList{"chat 13700000003@host", "ask 13600000000"}));
-    EXPECT_EQ(screen.shownRows().size(), 3u);
+    EXPECT_FALSE(bar.showsCancelButton());
 }
 
-// Deleting a friend only drops the row; another contact goes with its messages, a room is
-// left and goes with its messages, and the system account stays.
-TEST_F(DialogueListTest, SwipeDeletionKeepsWhatTheRowKinds) {
+// A swipe asks first, naming a conversation or a room; Cancel keeps the row. Confirmed,
+// deleting a friend only drops the row; another contact goes with its messages, a room is left
+// and goes with its messages, and the system and stock-news accounts stay.
+TEST_F(DialogueListTest, SwipeDeletionAsksAndKeepsWhatTheRowKinds) {
     contact("10000", ago(90000), 0);
     contact("13800000001", ago(10), 0, {{"IsFriends", true}});
     contact("13800000002", ago(20), 0);
@@ -260,14 +429,35 @@ TEST_F(DialogueListTest, SwipeDeletionKeepsWhatTheRowKinds) {
         left << jid;
         return 0;
     };
+    ASSERT_EQ(names(),
+              (QStringList{"n10000", "n13800000001", "n13800000002", kStockName, "lunch"}));
+    const auto swipe = [&](int index, bool confirm) {
+        screen.commitEditingStyle(*screen.tableView(), uikit::CellEditingStyle::Delete, {0, index});
+        uikit::ActionSheet* sheet = screen.deleteConfirmation();
+        if (!sheet || !sheet->isShowing())
+            return QString("no confirmation");
+        const QString title = sheet->title();
+        EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->cancelButtonIndex()),
+                  foundation::localized("Cancel"));
+        EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex()),
+                  foundation::localized("Done"));
+        if (index == 4)
+            mireval::test::saveScreenshot(navigationHost, "dialogue_list_delete_room");
+        QTest::mouseClick((sheet->buttonAtIndex(confirm ? sheet->destructiveButtonIndex()
+                                                        : sheet->cancelButtonIndex())),
+                          Qt::LeftButton);
+        return title;
+    };
 
+    const QString session = foundation::localized("ActionSheetTitle_RemoveSession");
+    EXPECT_EQ(swipe(2, false), session);
+    EXPECT_EQ(names().size(), 5);
+    EXPECT_EQ(swipe(4, true), foundation::localized("ActionSheetTitle_MUCRoom"));
     for (int index : {3, 2, 1, 0})
-        screen.deleteRow(index);
+        EXPECT_EQ(swipe(index, true), session) << index;
 
-    QStringList names;
-    for (const auto& row : screen.rows())
-        names << DialogueCell::displayName(row);
-    EXPECT_EQ(names, QStringList{"n10000"});
+    EXPECT_EQ(names(), (QStringList{"n10000", kStockName}));
+    EXPECT_EQ(drawnRows().size(), 2);
     EXPECT_EQ(left, QStringList{"room://lunch@rooms.host"});
     EXPECT_EQ(count(MessageTabel::EntityName, "UserJid == %@", "13800000001@host"), 1);
     EXPECT_EQ(count(MessageTabel::EntityName, "UserJid == %@", "13800000002@host"), 0);
@@ -275,6 +465,102 @@ TEST_F(DialogueListTest, SwipeDeletionKeepsWhatTheRowKinds) {
     EXPECT_EQ(count(ContactsTable::EntityName, "UserJid == %@", "13800000001@host"), 1);
     EXPECT_EQ(count(ContactsTable::EntityName, "UserJid == %@", "13800000002@host"), 0);
     EXPECT_EQ(count(ChatRoomTable::EntityName, "RoomName == %@", "lunch"), 0);
+}
+
+// A row opens its screen: a contact's chat, the system account's dialogue, a private room, or
+// a topic room joined under its title with the joined name stored. A tap on an ordinary
+// contact's picture shows the contact's details instead.
+TEST_F(DialogueListTest, RowsOpenTheirScreensAndAContactsPictureItsDetails) {
+    contact("10000", ago(90000), 0);
+    contact("13800000001", ago(10), 0);
+    room("lunch", ago(30), 0);
+    room("", ago(30), 0, 3)->setValue("RoomJid", QString());
+    save();
+    auto& screen = shown();
+    QStringList opened;
+    screen.hooks.openContact = [&](const auto& row) {
+        opened << "chat " + row->value("UserJid").toString();
+    };
+    screen.hooks.openRoom = [&](const auto& row) {
+        opened << "room " + row->value("RoomJid").toString();
+    };
+    screen.hooks.joinTopicRoom = [&](const QString& title) {
+        opened << "join " + title;
+        return QString("movies@rooms.host");
+    };
+    screen.hooks.openTopicRoom = [&](const auto& row, const QString& title) {
+        opened << "topic " + row->value("RoomJid").toString() + " " + title;
+    };
+    screen.hooks.showContactInfo = [&](const auto& row) {
+        opened << "info " + row->value("UserJid").toString();
+    };
+
+    for (int index = 0; index < 5; ++index)
+        screen.didSelectRow(*screen.tableView(), {0, index});
+    EXPECT_EQ(opened,
+              (QStringList{"chat 10000", "chat 13800000001@host", "chat " + kStockNumber + "@host",
+                           "join 电影聊天室", "topic movies@rooms.host 电影聊天室",
+                           "room room://lunch@rooms.host"}));
+    EXPECT_EQ(count(ChatRoomTable::EntityName, "RoomJid == %@", "movies@rooms.host"), 1);
+
+    opened.clear();
+    screen.tableView()->layoutIfNeeded();
+    for (int index = 0; index < 5; ++index) {
+        auto* cell = static_cast<DialogueCell*>(screen.tableView()->cellForRow({0, index}));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->isPictureTappable(), index == 1) << index;
+        if (index != 1)
+            continue;
+        // Where a user's click lands: the deepest view under the picture's centre.
+        const QPoint centre = cell->pictureFrame().center().toPoint();
+        QWidget* target = cell->childAt(centre);
+        target = target ? target : cell;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(cell, centre));
+    }
+    EXPECT_EQ(opened, QStringList{"info 13800000001@host"});
+}
+
+// A row keeps its time clear of the disclosure arrow and its name clear of the time, its
+// badge's white count stands out, and its stretched background has no seams.
+TEST_F(DialogueListTest, RowsDrawTheirTimeBadgeAndBackgroundCleanly) {
+    contact("10000", ago(90000), 2);
+    contact("13800000001", ago(7200), 128, {{"PhoneName", "a rather long name to elide"}});
+    save();
+    shown();
+    ASSERT_EQ(drawnRows().size(), 3);
+    for (int index = 0; index < 3; ++index) {
+        auto* cell = static_cast<DialogueCell*>(list->tableView()->cellForRow({0, index}));
+        const auto* date = cell->dateLabel();
+        EXPECT_LE(date->frame().right(), cell->contentView()->bounds().width()) << index;
+        EXPECT_LE(QFontMetricsF(date->font()).horizontalAdvance(date->text()),
+                  date->frame().width())
+            << index;
+        EXPECT_LE(DialogueCell::kTextLeft +
+                      QFontMetricsF(cell->textFont()).horizontalAdvance(cell->text()),
+                  cell->dateTextLeft())
+            << cell->text().toStdString();
+    }
+
+    const QImage badge = uikit::Image::named("number_bg.png").qImage();
+    const QColor fill = badge.pixelColor(badge.width() / 2, badge.height() / 2);
+    EXPECT_GE(contrast(fill, Qt::white), 3.0) << fill.name().toStdString();
+
+    QImage row(320, int(DialogueCell::kHeight), QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::transparent);
+    {
+        QPainter painter(&row);
+        uikit::Image::named("city_bluebar_list.png")
+            .stretchableImage(2, 0)
+            .drawInRect(painter, QRectF(0, 0, row.width(), row.height()));
+    }
+    int seams = 0;
+    for (int x = 0; x < row.width(); ++x)
+        for (int y = 0; y < row.height(); ++y) {
+            const QColor a = row.pixelColor(x, y), b = row.pixelColor(row.width() / 2, y);
+            seams += std::abs(a.red() - b.red()) + std::abs(a.alpha() - b.alpha()) > 6;
+        }
+    EXPECT_EQ(seams, 0);
+    mireval::test::saveScreenshot(navigationHost, "dialogue_list_rows");
 }
 
 }  // namespace
