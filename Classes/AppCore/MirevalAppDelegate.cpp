@@ -36,8 +36,10 @@
 #include "Classes/AppCore/UpdateNotice.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/VersionText.h"
+#include "Classes/Chat/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
+#include "Classes/Chat/SingleChatViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -374,13 +376,15 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ = new DialogueViewController();
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
-    // The chat, room and profile screens fill openContact, openRoom, openTopicRoom,
-    // createRoom and showContactInfo when they exist.
+    // The room and profile screens fill openRoom, openTopicRoom, createRoom and
+    // showContactInfo when they exist.
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
-        if (contact->value("UserJid").toString() == QLatin1String(RosterWriter::SystemAccount)) {
+        const QString jid = contact->value("UserJid").toString();
+        if (jid == QLatin1String(RosterWriter::SystemAccount)) {
             openSystemDialogue(contact);
             return;
         }
+        openSingleChat(jid, DialogueCell::displayName(contact));
     };
     dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
         queryUserIsRegist(number, 2);
@@ -400,6 +404,19 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     };
     dialogueList_->hooks.serverName = [this] { return serverName_; };
     dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    // A registered number typed in the list's search opens its chat (unless someone else
+    // already follows these answers).
+    if (!rosterScreens().enterTheChatView)
+        rosterScreens().enterTheChatView = [this](const QString& number) {
+            const QString jid = number + QLatin1Char('@') + serverName_;
+            std::optional<coredata::ObjectList> rows;
+            std::optional<DBManager::Error> error;
+            DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
+                ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}),
+                rows, error);
+            openSingleChat(jid, rows && !rows->empty() ? DialogueCell::displayName(rows->back())
+                                                       : HandPhoneNumber::setNumberDisplay(number));
+        };
     rosterScreens().showOwnName = [this](const QString& name) {
         if (dialogueList_)
             dialogueList_->setOwnName(name);
@@ -434,6 +451,12 @@ void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& co
     };
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
+}
+
+void MirevalAppDelegate::openSingleChat(const QString& jid, const QString& title) {
+    if (!dialogueList_ || jid.isEmpty())
+        return;
+    SingleChatViewController::pushOnto(dialogueList_->navigationController(), jid, title);
 }
 
 QString MirevalAppDelegate::platformString() {

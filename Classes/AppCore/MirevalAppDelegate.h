@@ -234,6 +234,8 @@ class MirevalAppDelegate : public QObject,
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
     void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
+    // Pushes the chat with `jid` on the first tab's navigation controller.
+    void openSingleChat(const QString& jid, const QString& title);
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,
