@@ -16,7 +16,7 @@
 //   wait NAME              waits until it is on screen
 //   tap NAME / tap-lowest NAME   the widget, or the lowest of those so named (newest message)
 //   type NAME TEXT / return NAME typing into a text field or view, its return key
-//   search TEXT            types into the search bar on screen and presses its search key
+//   search TEXT            types into the search bar on screen
 //   wait-text TEXT / tap-text TEXT   a label, table row or button showing TEXT
 //   tap-right / back       the navigation bar's right button, its back button
 //   alert                  waits for an alert and prints "alert TITLE / MESSAGE"

@@ -4,12 +4,23 @@
 // and two-windows-TEST-B-*.png.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 
 #include <string>
 
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/Chat/InputMoreView.h"
+#include "Classes/Chat/SendImageController.h"
+#include "platform/uikit/Window.h"
+#include "tests/support/ui/TestImages.h"
+#include "platform/audio/AudioRecorder.h"
+#include "platform/audio/FileAudioDevice.h"
+#include "platform/audio/WavFile.h"
+#include "tests/platform/audio/AudioTestClip.h"
 #include "core/IXmppClient.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
@@ -31,11 +42,18 @@ class TwoWindows : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(service.running()) << service.log();
+        // A's microphone hears a WAV file of tone; each of its playbacks goes to a file.
+        const audio::AudioFormat format = InputMoreView::formatForQuality(0);
+        ASSERT_TRUE(audio::WavFile::write(a.home() + "/microphone.wav", format,
+                                          mireval::test::toneSamples(format, 3.0)));
+        audio::AudioDevice::setCurrent(std::make_unique<audio::FileAudioDevice>(
+            a.home() + "/microphone.wav", a.home() + "/speaker"));
         const QString test = testing::UnitTest::GetInstance()->current_test_info()->name();
         prefix = "two-windows-" + test + "-";
         a.setScreenshotPrefix(prefix + "A-");
     }
     void TearDown() override {
+        audio::AudioDevice::setCurrent(nullptr);
         if (b.running()) {
             b.run("quit");
             b.waitForExit(WindowDriver::StepTimeoutMs);
@@ -106,6 +124,41 @@ class TwoWindows : public testing::Test {
         ASSERT_EQ(b.run("wait-text 10000"), "ok") << describe();
     }
 
+    // A opens the chat with B: B's number in the conversation list's search, then its button.
+    void openChatAtA() {
+        ASSERT_TRUE(a.search(kPhoneB));
+        ASSERT_TRUE(a.tapText(QStringLiteral("聊天")));
+        ASSERT_TRUE(a.waitForWidget("chatInputText")) << describe();
+    }
+    // A types `text` into the chat's input and sends it with the return key.
+    void sendFromA(const QString& text) {
+        ASSERT_TRUE(a.type("chatInputText", text));
+        ASSERT_TRUE(a.pressReturn("chatInputText"));
+    }
+    // The messages of a database file: "type|from me|status|text" in the order stored.
+    static QStringList messages(const QString& database) {
+        return readRows(database,
+                        "SELECT MessageType, MessageFrom, MessageStatus, MessageText "
+                        "FROM MessageTabel ORDER BY Z_PK");
+    }
+    // A holds the talk button of the chat's more panel until the recorder heard `seconds`.
+    void recordAtA(double seconds) {
+        if (a.visibleWidget("chatPanelTalkButton") == nullptr) {
+            ASSERT_TRUE(a.tap("chatMoreButton"));
+            ASSERT_TRUE(a.waitForWidget("chatPanelTalkButton"));
+        }
+        QWidget* talk = a.visibleWidget("chatPanelTalkButton");
+        auto* panel = qobject_cast<InputMoreView*>(a.visibleWidget("chatMorePanel"));
+        ASSERT_NE(panel, nullptr);
+        QTest::mousePress(talk, Qt::LeftButton, {}, talk->rect().center());
+        ASSERT_TRUE(WindowDriver::waitFor([&] {
+            return panel->audioRecorder() != nullptr &&
+                   panel->audioRecorder()->currentTime() >= seconds;
+        }));
+        a.screenshot("07-recording");
+        QTest::mouseRelease(talk, Qt::LeftButton, {}, talk->rect().center());
+    }
+
     QString prefix;
     LocalService service;
     WindowDriver a{service};
@@ -113,8 +166,68 @@ class TwoWindows : public testing::Test {
     PeerProcess b{"window-peer-b"};
 };
 
-TEST_F(TwoWindows, TwoUsersBecomeFriendsThroughTheSystemDialogue) {
+TEST_F(TwoWindows, ATextWithEmojiIsCountedInTheListReadAndShownReadToItsSender) {
     becomeFriends();
+    if (HasFatalFailure())
+        return;
+    openChatAtA();
+    if (HasFatalFailure())
+        return;
+    const QString text = QStringLiteral("你好 😀 hello");
+    sendFromA(text);
+    // B is online with its list on screen: A's row says the text reached an online peer.
+    EXPECT_TRUE(waitForRows(databaseA(), "SELECT MessageStatus, MessageText FROM MessageTabel",
+                            {"2|" + text}))
+        << describe() << messages(databaseA()).join('\n').toStdString();
+    EXPECT_TRUE(waitForRows(databaseB(),
+                            "SELECT NewMessageCount, LastMessage FROM ContactsTable WHERE "
+                            "UserJid = '" +
+                                jid(kPhoneA) + "'",
+                            {"1|" + text}))
+        << describe();
+    screenshots("05-text-in-the-list");
+
+    // B opens the conversation from the list: A's text shows read; the count goes once B is
+    // back on the list.
+    ASSERT_EQ(b.run("tap-text " + HandPhoneNumber::setNumberDisplay(kPhoneA)), "ok") << describe();
+    ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
+    EXPECT_TRUE(waitForRows(databaseA(), "SELECT MessageStatus, MessageText FROM MessageTabel",
+                            {"3|" + text}))
+        << describe() << messages(databaseA()).join('\n').toStdString();
+    screenshots("06-text-read");
+    ASSERT_EQ(b.run("back"), "ok") << describe();
+    EXPECT_TRUE(waitForRows(
+        databaseB(),
+        "SELECT NewMessageCount FROM ContactsTable WHERE UserJid = '" + jid(kPhoneA) + "'", {"0"}))
+        << describe();
+    screenshots("07-list-after-reading");
+}
+
+TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {
+    becomeFriends();
+    if (HasFatalFailure())
+        return;
+    openChatAtA();
+    if (HasFatalFailure())
+        return;
+    // Signed up by SMS, B has no password to log in with by itself: it gets one for its return.
+    ASSERT_TRUE(service.addAccount(kPhoneB.toStdString(), "secret-b"));
+    ASSERT_EQ(b.run("quit"), "ok");
+    ASSERT_TRUE(b.waitForExit(WindowDriver::StepTimeoutMs));
+
+    const QString text = QStringLiteral("while you were away");
+    sendFromA(text);
+    a.screenshot("05-sent-while-away");
+    ASSERT_TRUE(startB()) << describe();
+    ASSERT_EQ(b.run("log-in " + kPhoneB + " secret-b"), "ok") << describe();
+    EXPECT_TRUE(waitForRows(databaseB(),
+                            "SELECT MessageText FROM MessageTabel WHERE MessageType = 0", {text}))
+        << describe() << messages(databaseB()).join('\n').toStdString();
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        const QStringList rows = readRows(databaseA(), "SELECT MessageStatus FROM MessageTabel");
+        return rows == QStringList{"1"} || rows == QStringList{"2"};
+    })) << messages(databaseA()).join('\n').toStdString();
+    screenshots("06-arrived-after-restart");
 }
 
 }  // namespace

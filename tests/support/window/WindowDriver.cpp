@@ -26,6 +26,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ui/Screenshot.h"
 
+#include <QAbstractButton>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -146,6 +147,9 @@ static QString shownText(QWidget* widget) {
     if (auto* button = qobject_cast<uikit::Button*>(widget)) {
         return button->currentTitle();
     }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return button->text();
+    }
     return {};
 }
 
@@ -231,7 +235,6 @@ bool WindowDriver::search(const QString& text) const {
         if (bar->isVisible() && !covered(bar->field())) {
             tapWidget(bar->field());
             typeInto(bar->field(), text);
-            QTest::keyClick(bar->field(), Qt::Key_Return);
             return true;
         }
     }

@@ -76,7 +76,7 @@ class WindowDriver {
     bool type(const QString& name, const QString& text) const;
     // Presses the return key in the text field or view named `name`.
     bool pressReturn(const QString& name) const;
-    // Types `text` into the search bar on screen and presses its search key.
+    // Types `text` into the search bar on screen.
     bool search(const QString& text) const;
     // Clears the text field named `name`.
     bool clear(const QString& name) const;
