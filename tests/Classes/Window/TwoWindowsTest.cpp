@@ -15,6 +15,7 @@
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/Chat/InputMoreView.h"
 #include "Classes/Chat/SendImageController.h"
+#include "Classes/Chat/VoiceClipPlayer.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/ui/TestImages.h"
 #include "platform/audio/AudioRecorder.h"
@@ -203,6 +204,109 @@ TEST_F(TwoWindows, ATextWithEmojiIsCountedInTheListReadAndShownReadToItsSender) 
     screenshots("07-list-after-reading");
 }
 
+// The samples of a WAV file (empty when it cannot be read).
+QByteArray wavSamples(const QString& path) {
+    audio::AudioFormat format;
+    QByteArray samples;
+    return audio::WavFile::read(path, &format, &samples) ? samples : QByteArray();
+}
+
+// What Debian's speexdec makes of a clip.
+QByteArray decodedBySpeexdec(const QString& clip) {
+    const QString decoded = clip + ".speexdec.wav";
+    if (mireval::test::runCommand({"/usr/bin/speexdec", clip.toStdString(), decoded.toStdString()},
+                                  "") != 0)
+        return {};
+    return wavSamples(decoded);
+}
+
+TEST_F(TwoWindows, AVoiceClipAPictureAndANudgeReachTheFriend) {
+    becomeFriends();
+    if (HasFatalFailure())
+        return;
+    openChatAtA();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(b.run("search " + kPhoneA), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text 聊天"), "ok") << describe();
+    ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
+
+    // A voice clip recorded from the WAV file plays at B as speexdec decodes the clip.
+    recordAtA(1.5);
+    if (HasFatalFailure())
+        return;
+    // The clip's row at B once its file is here.
+    const QString voiceAtB =
+        "SELECT MessageText FROM MessageTabel WHERE MessageType = 2 AND "
+        "ifnull(MessageText, '') != ''";
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return readRows(databaseB(), voiceAtB).size() == 1; }))
+        << describe() << messages(databaseB()).join('\n').toStdString();
+    ASSERT_EQ(b.run("tap-lowest chatBubble"), "ok") << describe();
+    // The clip A sent (B keeps it decoded), as speexdec decodes it.
+    const QString clip = readRows(databaseA(),
+                                  "SELECT SendFilePath FROM MessageTabel WHERE "
+                                  "MessageType = 2")
+                             .value(0);
+    const QByteArray expected = decodedBySpeexdec(clip);
+    ASSERT_FALSE(expected.isEmpty()) << clip.toStdString();
+    EXPECT_TRUE(wavSamples(readRows(databaseB(), voiceAtB).value(0)) == expected)
+        << "B keeps the clip decoded otherwise than speexdec";
+    // A clip plays from 0.1 s into it. B's speaker writes each playback (sounds of arrival too)
+    // to a file of its own.
+    const QByteArray heard = expected.mid(InputMoreView::formatForQuality(0).bytesForMicroseconds(
+        qint64(VoiceClipPlayer::kStartSeconds * 1e6)));
+    const QDir speaker(QString::fromStdString(homeB) + "/speaker");
+    QStringList playedSizes;
+    const bool playedAsDecoded = WindowDriver::waitFor([&] {
+        playedSizes.clear();
+        for (const QString& name : speaker.entryList({"playback-*.wav"}, QDir::Files)) {
+            const QByteArray played = wavSamples(speaker.filePath(name));
+            if (played == heard)
+                return true;
+            playedSizes << name + ": " + QString::number(played.size()) +
+                               (expected.startsWith(played) ? " (its start)" : "") +
+                               (expected.endsWith(played) ? " (its end)" : "");
+        }
+        return false;
+    });
+    EXPECT_TRUE(playedAsDecoded) << "speexdec: " << expected.size() << " bytes, from 0.1 s "
+                                 << heard.size() << "; B played "
+                                 << playedSizes.join(", ").toStdString();
+    screenshots("08-voice-played");
+
+    // A picture from A's files, sent at full size from the confirmation screen.
+    const QString picture = a.home() + "/picture.png";
+    ASSERT_TRUE(mireval::test::filledImage(QSize(64, 48), Qt::darkCyan).qImage().save(picture));
+    ASSERT_TRUE(a.tap("chatPanelPhotoButton"));
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if ((dialog = qobject_cast<QFileDialog*>(widget)) != nullptr && dialog->isVisible())
+                return true;
+        return false;
+    }));
+    dialog->selectFile(picture);
+    static_cast<QDialog*>(dialog)->accept();
+    uikit::View* full = nullptr;
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        full = a.window()->viewWithTag(SendImageController::OrigButtonTag);
+        return full != nullptr && full->isVisible();
+    }));
+    a.screenshot("09-picture-confirmation");
+    QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
+    const QString pictureAtB = "SELECT count(*) FROM MessageTabel WHERE MessageType = 1";
+    EXPECT_TRUE(waitForRows(databaseB(), pictureAtB, {"1"}))
+        << describe() << messages(databaseB()).join('\n').toStdString();
+    screenshots("10-picture");
+
+    // A nudge.
+    ASSERT_TRUE(a.tap("chatPanelVibrateButton"));
+    EXPECT_TRUE(
+        waitForRows(databaseB(), "SELECT count(*) FROM MessageTabel WHERE MessageType = 6", {"1"}))
+        << describe() << messages(databaseB()).join('\n').toStdString();
+    screenshots("11-nudge");
+}
+
 TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {
     becomeFriends();
     if (HasFatalFailure())
@@ -228,6 +332,41 @@ TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {
         return rows == QStringList{"1"} || rows == QStringList{"2"};
     })) << messages(databaseA()).join('\n').toStdString();
     screenshots("06-arrived-after-restart");
+}
+
+// The service loses B's receipts: 10 s on, A's core sends the text twice more and then reports
+// it failed. With the receipts back, A resends it from its row.
+TEST_F(TwoWindows, ATextWhoseReceiptNeverCameFailsAndIsResent) {
+    becomeFriends();
+    if (HasFatalFailure())
+        return;
+    openChatAtA();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(service.setFlag(kPhoneB.toStdString(), "lose_receipts", true));
+    const QString text = QStringLiteral("once more");
+    sendFromA(text);
+    EXPECT_TRUE(WindowDriver::waitFor(
+        [&] {
+            return readRows(databaseA(), "SELECT MessageStatus FROM MessageTabel") ==
+                   QStringList{"4"};
+        },
+        3 * WindowDriver::StepTimeoutMs))
+        << messages(databaseA()).join('\n').toStdString();
+    ASSERT_TRUE(a.waitForWidget("chatResendButton"));
+    a.screenshot("05-failed");
+
+    ASSERT_TRUE(service.setFlag(kPhoneB.toStdString(), "lose_receipts", false));
+    ASSERT_TRUE(a.tapLowest("chatResendButton"));
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        const QStringList rows = readRows(databaseA(), "SELECT MessageStatus FROM MessageTabel");
+        return rows == QStringList{"2"} || rows == QStringList{"3"};
+    })) << messages(databaseA()).join('\n').toStdString();
+    // B got the first sending; only its receipts were lost: it keeps that one and the resent one.
+    EXPECT_EQ(readRows(databaseB(), "SELECT MessageText FROM MessageTabel WHERE MessageType = 0"),
+              QStringList({text, text}))
+        << messages(databaseB()).join('\n').toStdString();
+    screenshots("06-resent");
 }
 
 }  // namespace
