@@ -5,10 +5,8 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QTimeZone>
 
-#include "Classes/AppCore/ChatRoomTable.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/Chat/BackImageLabel.h"
 #include "Classes/Chat/DialogueRows.h"
@@ -79,18 +77,18 @@ QImage pictureOf(const coredata::ManagedObjectPtr& row) {
     return picture.isNull() ? resourcePicture("friend_icon.png") : picture;
 }
 
-// The row's background, stretched once per size.
-const QPixmap& background(const QSize& size) {
-    static QHash<QSize, QPixmap> cache;
+// The row's background, stretched once per size (premultiplied, so it is drawn as a copy).
+const QImage& background(const QSize& size) {
+    static QHash<QSize, QImage> cache;
     auto found = cache.find(size);
     if (found == cache.end()) {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
         uikit::Image::named("city_bluebar_list.png")
             .stretchableImage(2, 0)
             .drawInRect(painter, QRectF(QPointF(), QSizeF(size)));
-        found = cache.insert(size, pixmap);
+        found = cache.insert(size, image);
     }
     return *found;
 }
@@ -125,7 +123,7 @@ QRectF DialogueCell::pictureFrame() const {
 }
 
 void DialogueCell::drawRect(QPainter& painter, const QRectF& rect) {
-    painter.drawPixmap(0, 0, background(size()));
+    painter.drawImage(0, 0, background(size()));
     uikit::TableViewCell::drawRect(painter, rect);
 }
 

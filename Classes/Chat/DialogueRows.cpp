@@ -51,6 +51,9 @@ coredata::ObjectList DialogueRows::load() {
 }
 
 void DialogueRows::addToRecent(coredata::ObjectList& rows, const coredata::ManagedObjectPtr& row) {
+    // Two screens may hand over the same conversation; it is listed once.
+    if (std::find(rows.begin(), rows.end(), row) != rows.end())
+        return;
     if (rows.empty() || !isSystemAccount(rows.front()))
         rows.insert(rows.begin(), row);
     else

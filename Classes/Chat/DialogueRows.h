@@ -13,7 +13,8 @@ class DialogueRows {
     // by roomType, highest first.
     static coredata::ObjectList load();
     // Adds a row that starts a conversation, keeping the system account's row on top: first
-    // in an empty list, below the system account when it leads, else at the top.
+    // in an empty list, below the system account when it leads, else at the top. A row already
+    // listed stays where it is.
     static void addToRecent(coredata::ObjectList& rows, const coredata::ManagedObjectPtr& row);
     // Puts `contact` in place of the first contact row with its UserJid (the list keeps its
     // order); without one, adds it as addToRecent does.

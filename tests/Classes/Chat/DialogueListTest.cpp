@@ -238,6 +238,7 @@ TEST_F(DialogueListTest, InsertionKeepsTheSystemAccountOnTopAndKnownRowsInPlace)
         {"system account leads", {system, b}, Add, a, {system, a, b}},
         {"a room leads", {privateRoom}, Add, a, {a, privateRoom}},
         {"another contact leads", {b, system}, Add, a, {a, b, system}},
+        {"already listed", {system, b, a}, Add, a, {system, b, a}},
         {"known contact in place", {system, b, a}, Update, bAgain, {system, bAgain, a}},
         {"unknown contact", {system, b}, Update, a, {system, a, b}},
         {"before the first topic room",
