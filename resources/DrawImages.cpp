@@ -6,7 +6,12 @@
 // bubble: white with its tail on the right for "chatfrom" (own messages), shaded with its tail
 // on the left for "chatto" (the others')), icon (a disc with a glyph), tab (a
 // white glyph on transparency, for the tab bar), mark (a check or an arrow), wave (a voice wave
-// of 0 to 3 bars), backdrop (a soft full-screen gradient).
+// of 1 to 3 bars, the frames of a clip playing; frame 0, the still picture, has all three), key
+// (a shaded button with a white plus for glyph +, a smiling face for glyph E), backdrop (a soft
+// full-screen gradient), tool (a button of the chat's more panel: its light symbol, on a lighter
+// cell when pressed; glyph K keyboard, C camera, P picture, V vibrate), bar (the dark strip behind
+// those buttons), mic (a round microphone button), hud (a dark translucent panel with a microphone,
+// or with a return arrow when the glyph is X, for the recording indicator's white text).
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -18,6 +23,7 @@
 #include <QPainterPath>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -142,6 +148,9 @@ void drawMark(QPainter& p, const ImageSpec& s, QRectF r) {
 
 void drawWave(QPainter& p, const ImageSpec& s, QRectF r) {
     int bars = s.name.contains("loading") ? 1 : s.name.at(s.name.lastIndexOf('_') + 1).digitValue();
+    if (bars == 0) {  // the still picture of a clip not playing: every wave
+        bars = 3;
+    }
     bool others = s.name.startsWith("voicechatto");
     p.setPen(QPen(others ? Qt::white : tone(s, 90), 2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
@@ -155,6 +164,139 @@ void drawWave(QPainter& p, const ImageSpec& s, QRectF r) {
     }
     p.setBrush(others ? Qt::white : tone(s, 90));
     p.drawEllipse(centre, 1.5, 1.5);
+}
+
+void drawKey(QPainter& p, const ImageSpec& s, QRectF r) {
+    drawButton(p, s, r);
+    QPointF c = r.center();
+    double size = std::min(r.width(), r.height()) * 0.3;
+    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (s.glyph == "+") {
+        p.drawLine(QPointF(c.x() - size, c.y()), QPointF(c.x() + size, c.y()));
+        p.drawLine(QPointF(c.x(), c.y() - size), QPointF(c.x(), c.y() + size));
+        return;
+    }
+    p.drawEllipse(c, size * 1.2, size * 1.2);
+    p.drawArc(QRectF(c.x() - size * 0.6, c.y() - size * 0.5, size * 1.2, size * 1.1), 200 * 16,
+              140 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(c.x() - size * 0.42, c.y() - size * 0.3), 1.6, 1.6);
+    p.drawEllipse(QPointF(c.x() + size * 0.42, c.y() - size * 0.3), 1.6, 1.6);
+}
+
+// The symbol of a more-panel button, in `colour`, centred in `r`.
+void drawToolSymbol(QPainter& p, const QString& glyph, QRectF r, QColor colour) {
+    QPointF c = r.center();
+    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (glyph == "K") {  // a keyboard
+        QRectF body(c.x() - 14, c.y() - 9, 28, 18);
+        p.drawRoundedRect(body, 3, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (int row = 0; row < 2; ++row) {
+            for (int key = 0; key < 5; ++key) {
+                p.drawRect(
+                    QRectF(body.left() + 4 + key * 4.4, body.top() + 3.5 + row * 4.5, 2.6, 2.6));
+            }
+        }
+        p.drawRect(QRectF(body.left() + 8, body.bottom() - 5, 12, 2.4));
+    } else if (glyph == "C") {  // a camera
+        QRectF body(c.x() - 14, c.y() - 7, 28, 19);
+        p.drawRoundedRect(body, 3, 3);
+        p.drawRect(QRectF(c.x() - 5, body.top() - 4, 10, 4));
+        p.drawEllipse(QPointF(c.x(), body.center().y()), 5.5, 5.5);
+    } else if (glyph == "P") {  // a picture: a frame with a hill and a sun
+        QRectF frame(c.x() - 14, c.y() - 10, 28, 20);
+        p.drawRoundedRect(frame, 2, 2);
+        p.drawPolyline(QList<QPointF>{{frame.left() + 2, frame.bottom() - 2},
+                                      {frame.left() + 10, frame.top() + 8},
+                                      {frame.left() + 16, frame.bottom() - 6},
+                                      {frame.left() + 20, frame.top() + 11},
+                                      {frame.right() - 2, frame.bottom() - 2}});
+        p.drawEllipse(QPointF(frame.right() - 7, frame.top() + 6), 2.5, 2.5);
+    } else {  // a phone shaking
+        QRectF phone(c.x() - 6, c.y() - 11, 12, 22);
+        p.drawRoundedRect(phone, 2.5, 2.5);
+        for (int side : {-1, 1}) {
+            for (int wave = 1; wave <= 2; ++wave) {
+                double x = c.x() + side * (6 + 4 * wave);
+                p.drawLine(QPointF(x, c.y() - 3 - wave * 2), QPointF(x, c.y() + 3 + wave * 2));
+            }
+        }
+    }
+}
+
+void drawTool(QPainter& p, const ImageSpec& s, QRectF r) {
+    if (s.pressed) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 60));
+        p.drawRoundedRect(r.adjusted(2, 2, -2, -2), 6, 6);
+    }
+    drawToolSymbol(p, s.glyph, r, s.pressed ? QColor(Qt::white) : QColor(225, 232, 240));
+}
+
+// The dark strip under the more panel's buttons (light symbols, the recording time in green).
+void drawBar(QPainter& p, const ImageSpec& s, QRectF r) {
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, QColor::fromHsl(s.hue, 30, 68));
+    shade.setColorAt(1, QColor::fromHsl(s.hue, 30, 50));
+    p.fillRect(r, shade);
+    p.setPen(QColor::fromHsl(s.hue, 30, 35));
+    p.drawLine(QPointF(0, r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
+}
+
+// A microphone standing on its foot, in `colour`, inside `r`.
+void drawMicrophone(QPainter& p, QRectF r, QColor colour) {
+    double w = r.width();
+    double h = r.height();
+    QRectF capsule(r.left() + w * 0.36, r.top() + h * 0.1, w * 0.28, h * 0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
+    p.setPen(QPen(colour, std::max(1.5, w * 0.06), Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    QRectF cradle(r.left() + w * 0.26, r.top() + h * 0.3, w * 0.48, h * 0.45);
+    p.drawArc(cradle, 180 * 16, 180 * 16);
+    p.drawLine(QPointF(r.center().x(), cradle.bottom()),
+               QPointF(r.center().x(), r.top() + h * 0.88));
+    p.drawLine(QPointF(r.left() + w * 0.35, r.top() + h * 0.88),
+               QPointF(r.left() + w * 0.65, r.top() + h * 0.88));
+}
+
+void drawMic(QPainter& p, const ImageSpec& s, QRectF r) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(tone(s, 110));
+    p.drawEllipse(r.adjusted(1, 1, -1, -1));
+    drawMicrophone(
+        p, r.adjusted(r.width() * 0.2, r.height() * 0.2, -r.width() * 0.2, -r.height() * 0.2),
+        Qt::white);
+}
+
+void drawHud(QPainter& p, const ImageSpec& s, QRectF r) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 170));
+    p.drawRoundedRect(r, 10, 10);
+    // The symbol under the two text rows at the top.
+    QRectF symbol(r.center().x() - 32, 46, 64, 64);
+    if (s.glyph == "X") {  // slide back to keep recording: a return arrow, in red
+        QColor red(235, 90, 80);
+        p.setPen(QPen(red, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        QPainterPath arrow;
+        arrow.moveTo(symbol.left() + 14, symbol.top() + 22);
+        arrow.lineTo(symbol.right() - 22, symbol.top() + 22);
+        arrow.arcTo(QRectF(symbol.right() - 36, symbol.top() + 22, 28, 28), 90, -180);
+        arrow.lineTo(symbol.left() + 18, symbol.top() + 50);
+        p.drawPath(arrow);
+        p.drawPolyline(QList<QPointF>{{symbol.left() + 24, symbol.top() + 12},
+                                      {symbol.left() + 14, symbol.top() + 22},
+                                      {symbol.left() + 24, symbol.top() + 32}});
+    } else {
+        drawMicrophone(p, symbol, Qt::white);
+    }
 }
 
 void drawBackdrop(QPainter& p, const ImageSpec& s, QRectF r) {
@@ -189,6 +331,16 @@ QImage draw(const ImageSpec& s) {
         drawWave(painter, s, rect);
     } else if (s.kind == "backdrop") {
         drawBackdrop(painter, s, rect);
+    } else if (s.kind == "key") {
+        drawKey(painter, s, rect);
+    } else if (s.kind == "bar") {
+        drawBar(painter, s, rect);
+    } else if (s.kind == "tool") {
+        drawTool(painter, s, rect);
+    } else if (s.kind == "mic") {
+        drawMic(painter, s, rect);
+    } else if (s.kind == "hud") {
+        drawHud(painter, s, rect);
     } else {
         drawIcon(painter, s, rect);
     }

@@ -12,7 +12,7 @@ packages=(
   libsqlitecpp-dev libsqlite3-dev sqlite3 libplist-dev libplist++-dev unicode-data
   python3 python3-slixmpp prosody prosody-modules lua-unbound speex valgrind
   xvfb xauth
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-noto-color-emoji python3-fonttools
   pulseaudio
 )
 

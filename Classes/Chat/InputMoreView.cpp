@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/ImagePickerController.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
@@ -70,28 +71,31 @@ InputMoreView::~InputMoreView() {
 void InputMoreView::addStripButtons(bool enabledVibrate) {
     double width = enabledVibrate ? 67 : 76;
     returnTextInput_ = stripButton(
-        0, width,
+        0, width, "chattingbutton_text.png",
         enabledVibrate ? "chattingbutton_text_press.png" : "groupchattingbutton_text_press.png",
         &InputMoreView::returnTextInputView);
     selectCamera_ = stripButton(
-        1, width,
+        1, width, "chattingbutton_photo.png",
         enabledVibrate ? "chattingbutton_photo_press.png" : "groupchattingbutton_photo_press.png",
         &InputMoreView::selectCamera);
     selectCamera_->setEnabled(uikit::ImagePickerController::isSourceTypeAvailable(
         uikit::ImagePickerController::SourceType::Camera));
     selectPhotoLibrary_ = stripButton(
-        2, width,
+        2, width, "chattingbutton_image.png",
         enabledVibrate ? "chattingbutton_image_press.png" : "groupchattingbutton_photo_image.png",
         &InputMoreView::selectImage);
     if (enabledVibrate) {
-        sendVibrate_ = stripButton(3, width, "chattingbutton_vibrate_press.png",
-                                   &InputMoreView::sendVibrateClicked);
+        sendVibrate_ =
+            stripButton(3, width, "chattingbutton_vibrate.png", "chattingbutton_vibrate_press.png",
+                        &InputMoreView::sendVibrateClicked);
     }
 }
 
-uikit::Button* InputMoreView::stripButton(int index, double width, const QString& pressedImage,
+uikit::Button* InputMoreView::stripButton(int index, double width, const QString& image,
+                                          const QString& pressedImage,
                                           void (InputMoreView::*action)()) {
     auto* button = new uikit::Button(QRectF(index * width, 0, width, StripHeight), this);
+    button->setImage(uikit::Image::named(image));
     button->setImage(uikit::Image::named(pressedImage), uikit::ControlStateHighlighted);
     button->addAction(uikit::ControlEventTouchUpInside, [this, action](uikit::Control*) {
         // Leaving the talk area drops a recorder left over from an interruption.
@@ -108,6 +112,11 @@ void InputMoreView::addTalkArea() {
     voiceButton_->setImage(uikit::Image::named("presstospeak_button.png"));
     voiceButton_->setImage(uikit::Image::named("presstospeak_button_down.png"),
                            uikit::ControlStateHighlighted);
+    voiceButton_->setTitle(foundation::localized("PressToTalk"));
+    voiceButton_->setTitle(foundation::localized("ReleaseToSend"), uikit::ControlStateHighlighted);
+    voiceButton_->setTitleColor(QColor(60, 60, 60));
+    voiceButton_->setTitleEdgeInsets(QMarginsF(12, 0, 0, 0));
+    voiceButton_->titleLabel()->setFont(uikit::Font::systemFont(17));
     voiceButton_->setEnabled(audio::AudioDevice::current().hasInput());
     voiceButton_->addAction(uikit::ControlEventTouchDown,
                             [this](uikit::Control*) { recordVioce(); });

@@ -59,8 +59,8 @@ class InputMoreView : public uikit::View {
 
   private:
     void addStripButtons(bool enabledVibrate);
-    uikit::Button* stripButton(int index, double width, const QString& pressedImage,
-                               void (InputMoreView::*action)());
+    uikit::Button* stripButton(int index, double width, const QString& image,
+                               const QString& pressedImage, void (InputMoreView::*action)());
     void addTalkArea();
     void dropRecorder();
     void recordVioce();

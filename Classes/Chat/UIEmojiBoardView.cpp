@@ -17,18 +17,6 @@ constexpr double PagesHeight = 200;
 constexpr double DotsTop = 196;
 constexpr double DotsHeight = 20;
 
-// The emoji drawn in a 30-point font into a 30x30 picture.
-uikit::Image imageFromText(const QString& text) {
-    QImage pixels(30, 30, QImage::Format_ARGB32_Premultiplied);
-    pixels.fill(Qt::transparent);
-    QPainter painter(&pixels);
-    QFont font;
-    font.setPixelSize(30);
-    painter.setFont(font);
-    painter.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, text);
-    return uikit::Image(pixels);
-}
-
 }  // namespace
 
 UIEmojiBoardView::UIEmojiBoardView(uikit::View* superview)
@@ -62,6 +50,20 @@ const QStringList& UIEmojiBoardView::emojis() {
         return list;
     }();
     return all;
+}
+
+// The emoji drawn into a 30x30 picture. Its 50x50 image view hangs 10 points above its button
+// and 12 to the right, so the emoji sits low and left in the picture: shown, it is centred
+// across the button and whole below the top of the board.
+uikit::Image UIEmojiBoardView::imageFromText(const QString& text) {
+    QImage pixels(30, 30, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    QPainter painter(&pixels);
+    QFont font;
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 8, 24, 22), Qt::AlignCenter, text);
+    return uikit::Image(pixels);
 }
 
 int UIEmojiBoardView::pageCount() {

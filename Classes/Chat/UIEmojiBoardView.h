@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/uikit/Image.h"
 #include "platform/uikit/ScrollViewDelegate.h"
 #include "platform/uikit/View.h"
 
@@ -30,6 +31,8 @@ class UIEmojiBoardView : public uikit::View, private uikit::ScrollViewDelegate {
     // The emoji of the board, in board order.
     static const QStringList& emojis();
     static int pageCount();
+    // The 30x30 picture of `emoji` that the board shows scaled into its image views.
+    static uikit::Image imageFromText(const QString& emoji);
 
     // Not owned.
     void setDelegate(UIEmojiBoardViewDelegate* delegate) { delegate_ = delegate; }

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 
 #include "platform/uikit/ApplicationDelegate.h"
+#include "platform/uikit/Font.h"
 
 namespace uikit {
 namespace {
@@ -15,6 +16,7 @@ Application* current = nullptr;
 Application::Application(ApplicationDelegate* delegate, QString title)
     : delegate_(delegate), title_(std::move(title)) {
     current = this;
+    Font::addEmojiFont();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &Application::applicationStateChanged);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {

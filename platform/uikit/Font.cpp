@@ -1,5 +1,9 @@
 #include "platform/uikit/Font.h"
 
+#include "platform/uikit/Image.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -39,6 +43,19 @@ QFont Font::fontWithName(const QString& family, double size) {
 
 double Font::size(const QFont& font) {
     return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+}
+
+bool Font::addEmojiFont() {
+    static const bool added = [] {
+        for (const QString& folder : Image::resourceFolders()) {
+            QString path = QDir(folder).filePath(QStringLiteral("MirevalEmoji.ttf"));
+            if (QFile::exists(path)) {
+                return QFontDatabase::addApplicationFont(path) >= 0;
+            }
+        }
+        return false;
+    }();
+    return added;
 }
 
 }  // namespace uikit

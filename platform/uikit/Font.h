@@ -18,6 +18,10 @@ class Font {
     static QFont fontWithName(const QString& family, double size);
     // The point size of `font`, as the size given to the calls above.
     static double size(const QFont& font);
+    // Makes the program's emoji font (MirevalEmoji.ttf in the resource folders) available, so
+    // that Qt's font fallback draws the private-use emoji code points that messages carry.
+    // Once per process; false when the font is missing or unreadable.
+    static bool addEmojiFont();
 };
 
 }  // namespace uikit

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -285,6 +286,22 @@ TEST(GrowingTextView, PastedPictureOrClipGoesToTheChatAsAFileAndLeavesTheText) {
     input.paste();
     EXPECT_TRUE(input.delegate.files.empty());
     EXPECT_EQ(input.field->text(), QString());
+}
+
+// The bar's buttons show their own artwork whole, neither squeezed nor cut by their frames.
+TEST(InputBarButtons, ShowTheirOwnArtworkWhole) {
+    InputBar input;
+    std::set<qint64> artwork;
+    for (uikit::Button* button : {input.bar->moreButton(), input.bar->emojiButton()}) {
+        for (unsigned state : {uikit::ControlStateNormal, uikit::ControlStateHighlighted}) {
+            uikit::Image image = button->imageForState(state);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_LE(image.size().width(), button->width());
+            EXPECT_LE(image.size().height(), button->height());
+        }
+        artwork.insert(button->imageForState(uikit::ControlStateNormal).qImage().cacheKey());
+    }
+    EXPECT_EQ(artwork.size(), 2U);
 }
 
 TEST(EmojiBoard, SevenPagesOfFourRowsOfFiveWithElevenOnTheLast) {

@@ -11,6 +11,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "tests/platform/audio/AudioTestClip.h"
 #include "tests/support/ui/Screenshot.h"
@@ -19,6 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -84,6 +89,33 @@ struct MorePanel {
     uikit::View host;
     InputMoreView* panel = nullptr;
 };
+
+// WCAG's contrast ratio of two colours: 1 (the same) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    double lighter = std::max(luminance(a), luminance(b));
+    double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The colour most pixels of `area` have: the ground a text is drawn on.
+QColor commonestColour(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    auto most = std::max_element(counts.begin(), counts.end(),
+                                 [](auto& a, auto& b) { return a.second < b.second; });
+    return QColor::fromRgb(most->first);
+}
 
 struct TalkCase {
     const char* name;
@@ -244,6 +276,66 @@ TEST(InputMore, StripButtonsTellTheChatAndTheNudgeOnlyWhereEnabled) {
         EXPECT_EQ(more.delegate.calls, expected);
         more.save(strip.vibrate ? "input-more-panel" : "input-more-panel-room");
     }
+}
+
+// Every button shows what it does: the strip its symbols, each its own, lit while pressed, and
+// the talk area its title.
+TEST(InputMore, EveryButtonShowsItsArtworkOrTitle) {
+    for (bool vibrate : {true, false}) {
+        SCOPED_TRACE(vibrate ? "nudge" : "no nudge");
+        MorePanel more(0, vibrate);
+        std::vector<uikit::Button*> strip{more.panel->returnTextInputButton(),
+                                          more.panel->cameraButton(),
+                                          more.panel->photoLibraryButton()};
+        if (vibrate) {
+            strip.push_back(more.panel->vibrateButton());
+        }
+        std::set<qint64> artwork;
+        for (uikit::Button* button : strip) {
+            uikit::Image normal = button->imageForState(uikit::ControlStateNormal);
+            ASSERT_FALSE(normal.isNull());
+            EXPECT_FALSE(button->imageForState(uikit::ControlStateHighlighted).isNull());
+            EXPECT_LE(normal.size().width(), button->width());
+            artwork.insert(normal.qImage().cacheKey());
+        }
+        EXPECT_EQ(artwork.size(), strip.size());
+        EXPECT_EQ(more.talk()->currentTitle(), foundation::localized("PressToTalk"));
+        EXPECT_NE(foundation::localized("PressToTalk"), QStringLiteral("PressToTalk"));
+        EXPECT_FALSE(
+            more.talk()->titleLabel()->frame().intersects(more.talk()->imageView()->frame()));
+    }
+}
+
+// Texts stay readable on what is behind them: the recording indicator's white title over the
+// chat, the recording time over the strip and the talk button's title.
+TEST(InputMore, TextsContrastWithTheirGround) {
+    MorePanel more;
+    more.press();
+    RecordVoiceIcon* icon = more.panel->recordIcon();
+    ASSERT_NE(icon, nullptr);
+    const QImage shown = more.host.grab().toImage();
+    more.save("input-more-recording");
+    auto inHost = [&](uikit::View* view, const QRectF& rect) {
+        return QRect(view->mapTo(&more.host, rect.topLeft().toPoint()), rect.size().toSize());
+    };
+    struct Text {
+        const char* name;
+        QColor ink;
+        QRect area;
+    };
+    const Text texts[] = {
+        {"recording title", icon->titleColor(), inHost(icon, RecordVoiceIcon::TitleRect)},
+        {"recording time", more.panel->timeText()->textColor(),
+         inHost(more.panel->timeText(), more.panel->timeText()->bounds())},
+        {"talk title", more.talk()->currentTitleColor(),
+         inHost(more.talk(), more.talk()->titleLabel()->frame())},
+    };
+    for (const Text& text : texts) {
+        SCOPED_TRACE(text.name);
+        ASSERT_FALSE(text.area.isEmpty());
+        EXPECT_GE(contrastRatio(text.ink, commonestColour(shown, text.area)), 4.5);
+    }
+    more.release();
 }
 
 TEST(InputMore, TalkButtonIsDisabledWithoutAMicrophone) {

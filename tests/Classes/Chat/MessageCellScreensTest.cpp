@@ -124,6 +124,17 @@ TEST(MessageCellScreensTest, TextCellsInEachStatus) {
     list.text(QStringLiteral("第一行\n第二行比第一行长一些，换行了看看效果"), false,
               ChatMessageStatusReceived);
     list.save("chat-cells-text");
+
+    ChatList emoji;
+    emoji.text(QString(QChar(0xE415)), false, ChatMessageStatusReceived);
+    emoji.text(QStringLiteral("好呀") + QChar(0xE056) + QChar(0xE022) + QStringLiteral(" 明天见"),
+               true, ChatMessageStatusRead);
+    emoji.text(QString(QChar(0xE21C)) + QChar(0xE21D) + QChar(0xE21E) +
+                   QStringLiteral(" 三件事：一是带资料") + QChar(0xE103) +
+                   QStringLiteral("，二是订票") + QChar(0xE01D) + QStringLiteral("，三是吃饭") +
+                   QChar(0xE047),
+               false, ChatMessageStatusReceived);
+    emoji.save("chat-cells-emoji");
 }
 
 TEST(MessageCellScreensTest, VoiceCellsInEachStatusAndOnePlaying) {

@@ -80,6 +80,9 @@ TEST(MessageCellsTest, TextBubbleHoldsItsWholeTextOnEitherSide) {
         {"several lines", QStringLiteral("第一行\n第二行 with some English words that wrap\n三")},
         {"one long word", QString(60, u'w')},
         {"a link among Chinese", QStringLiteral("看看这个 http://example.com/a/very/long/path 吧")},
+        {"emoji alone", QString(QChar(0xE415))},
+        {"a line of emoji and text",
+         QStringLiteral("好呀") + QString(QChar(0xE056)).repeated(12) + QStringLiteral("明天见")},
     };
     for (bool own : {true, false}) {
         for (const TextCase& c : cases) {

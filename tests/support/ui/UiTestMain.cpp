@@ -6,9 +6,11 @@
 #include <string>
 
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Font.h"
 
 // The window tests: a fresh documents folder, an offscreen window system, one application
-// object for the whole program, and animations that finish at once.
+// object for the whole program with the program's emoji font, and animations that finish at
+// once.
 int main(int argc, char** argv) {
     std::string home = "/tmp/mireval-test-XXXXXX";
     if (mkdtemp(home.data()) != nullptr) {
@@ -18,5 +20,6 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     uikit::Animation::setInstant(true);
+    uikit::Font::addEmojiFont();
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "Classes/Chat/CQLinkTextView.h"
+#include "Classes/Chat/HPGrowingTextView.h"
+#include "Classes/Chat/TextMsgBubleView.h"
+#include "Classes/Chat/UIEmojiBoardView.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/TableViewCell.h"
+#include "tests/support/ui/Screenshot.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// Pixels of a strong colour: an emoji's picture, never black or grey text on a plain ground.
+int colouredPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 128 && pixel.hsvSaturation() > 120 && pixel.value() > 80) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// The smallest rectangle holding the image's visible pixels.
+QRect visibleBounds(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() > 20) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
+}
+
+// "OK " and a grinning face as the emoji board and the phones write it (a private-use code
+// point), then a heart.
+const QString kText = QStringLiteral("OK ") + QChar(0xE415) + QChar(0xE022);
+
+// Where a user meets an emoji: each surface shows the text on white and keeps its characters.
+TEST(EmojiDrawing, EverySurfaceDrawsTheEmojiInColourAndKeepsTheText) {
+    struct Surface {
+        const char* name;
+        std::function<uikit::View*(uikit::View* host)> show;
+        std::function<QString(uikit::View*)> text;
+    };
+    const Surface surfaces[] = {
+        {"message bubble",
+         [](uikit::View* host) {
+             auto* bubble = new TextMsgBubleView(QRectF(0, 0, 200, 40), host);
+             bubble->setText(kText);
+             return bubble;
+         },
+         [](uikit::View* view) { return static_cast<TextMsgBubleView*>(view)->text(); }},
+        {"text with links",
+         [](uikit::View* host) {
+             auto* text = new CQLinkTextView(QRectF(0, 0, 200, 40), host);
+             text->setText(kText);
+             return text;
+         },
+         [](uikit::View* view) { return static_cast<CQLinkTextView*>(view)->text(); }},
+        {"input field",
+         [](uikit::View* host) {
+             auto* field = new HPGrowingTextView(QRectF(0, 0, 200, 34), host);
+             field->setText(kText);
+             return field;
+         },
+         [](uikit::View* view) { return static_cast<HPGrowingTextView*>(view)->text(); }},
+        {"list row's last message",
+         [](uikit::View* host) {
+             auto* cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Subtitle);
+             host->addSubview(cell);
+             cell->setFrame(QRectF(0, 0, 200, 60));
+             cell->setText(QStringLiteral("张三"));
+             cell->setDetailText(kText);
+             return cell;
+         },
+         [](uikit::View* view) { return static_cast<uikit::TableViewCell*>(view)->detailText(); }},
+    };
+    for (const Surface& surface : surfaces) {
+        SCOPED_TRACE(surface.name);
+        uikit::View host(QRectF(0, 0, 200, 60));
+        host.setBackgroundColor(Qt::white);
+        uikit::View* view = surface.show(&host);
+        view->setBackgroundColor(Qt::white);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        EXPECT_GT(colouredPixels(host.grab().toImage()), 60);
+        EXPECT_EQ(surface.text(view), kText);
+    }
+}
+
+// Each emoji of the board is drawn whole inside the cell that chooses it: none is an empty box,
+// clipped by the top of the board or spilling into a neighbour.
+TEST(EmojiDrawing, BoardDrawsEachEmojiWholeInsideItsButton) {
+    UIEmojiBoardView board;
+    // What a code point without a glyph in any font draws.
+    const QImage missingGlyph = UIEmojiBoardView::imageFromText(QString(QChar(0xE000))).qImage();
+    uikit::View* content = board.scrollView()->contentView();
+    for (int i = 0; i < UIEmojiBoardView::emojis().size(); ++i) {
+        SCOPED_TRACE(i);
+        auto* imageView = static_cast<uikit::ImageView*>(content->viewWithTag(500 + i));
+        const QImage picture = imageView->image().qImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_NE(picture, missingGlyph);
+        QRect drawn = visibleBounds(picture);
+        double scaleX = imageView->width() / picture.width();
+        double scaleY = imageView->height() / picture.height();
+        QRectF shown(imageView->x() + drawn.x() * scaleX, imageView->y() + drawn.y() * scaleY,
+                     drawn.width() * scaleX, drawn.height() * scaleY);
+        EXPECT_TRUE(board.buttonAt(i)->frame().contains(shown))
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    }
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    mireval::test::saveScreenshot(&board, QStringLiteral("emoji-board-first-page"));
+}
+
+}  // namespace
