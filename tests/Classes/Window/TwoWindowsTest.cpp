@@ -23,6 +23,7 @@
 #include "platform/audio/WavFile.h"
 #include "tests/platform/audio/AudioTestClip.h"
 #include "core/IXmppClient.h"
+#include "platform/foundation/Bundle.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/window/DatabaseRows.h"
@@ -142,7 +143,8 @@ class TwoWindows : public testing::Test {
                         "SELECT MessageType, MessageFrom, MessageStatus, MessageText "
                         "FROM MessageTabel ORDER BY Z_PK");
     }
-    // A holds the talk button of the chat's more panel until the recorder heard `seconds`.
+    // A holds the talk button of the chat's more panel until the recorder heard `seconds`; B's
+    // chat says meanwhile that A talks.
     void recordAtA(double seconds) {
         if (a.visibleWidget("chatPanelTalkButton") == nullptr) {
             ASSERT_TRUE(a.tap("chatMoreButton"));
@@ -152,11 +154,12 @@ class TwoWindows : public testing::Test {
         auto* panel = qobject_cast<InputMoreView*>(a.visibleWidget("chatMorePanel"));
         ASSERT_NE(panel, nullptr);
         QTest::mousePress(talk, Qt::LeftButton, {}, talk->rect().center());
+        EXPECT_EQ(b.run("wait-text " + foundation::localized("Talking")), "ok") << describe();
         ASSERT_TRUE(WindowDriver::waitFor([&] {
             return panel->audioRecorder() != nullptr &&
                    panel->audioRecorder()->currentTime() >= seconds;
         }));
-        a.screenshot("07-recording");
+        screenshots("07-recording");
         QTest::mouseRelease(talk, Qt::LeftButton, {}, talk->rect().center());
     }
 
@@ -232,6 +235,11 @@ TEST_F(TwoWindows, AVoiceClipAPictureAndANudgeReachTheFriend) {
     ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
 
     // A voice clip recorded from the WAV file plays at B as speexdec decodes the clip.
+    // B's chat says when A types.
+    ASSERT_TRUE(a.type("chatInputText", "hm"));
+    EXPECT_EQ(b.run("wait-text " + foundation::localized("Inputing")), "ok") << describe();
+    screenshots("06-typing");
+
     recordAtA(1.5);
     if (HasFatalFailure())
         return;

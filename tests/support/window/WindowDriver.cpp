@@ -141,6 +141,9 @@ static QString shownText(QWidget* widget) {
     if (auto* label = qobject_cast<uikit::Label*>(widget)) {
         return label->text();
     }
+    if (auto* bar = qobject_cast<uikit::NavigationBar*>(widget)) {
+        return bar->shownTitle();
+    }
     if (auto* cell = qobject_cast<uikit::TableViewCell*>(widget)) {
         return cell->text();
     }

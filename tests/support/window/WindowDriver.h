@@ -83,7 +83,7 @@ class WindowDriver {
     // Taps the middle of the widget named `name`; false when it is not on screen or disabled.
     bool tap(const QString& name) const;
     // The widget showing `text` that the user sees (a label, a table's row by its text, a
-    // button by its title), else null.
+    // button or navigation bar by its title), else null.
     QWidget* visibleText(const QString& text) const;
     // Waits until a widget showing `text` is on screen.
     bool waitForText(const QString& text) const;
