@@ -83,7 +83,8 @@ TEST_F(SingleChatService, ATextGoesBothWaysThroughTheOpenChat) {
     const std::string peerJid = service.jid(kPeerPhone.toStdString());
     DialogueViewController* list = app.hub().dialogueList();
     list->searchBar()->setText(kPeerPhone);
-    list->searchBarSearchButtonClicked(*list->searchBar());
+    // The search bar's button, titled for chatting, starts the chat.
+    list->searchBarCancelButtonClicked(*list->searchBar());
     ASSERT_TRUE(waitFor([&] { return openChat() != nullptr; })) << service.log();
     SingleChatViewController* chat = openChat();
     EXPECT_EQ(chat->dialogueJid().toStdString(), peerJid);
