@@ -132,6 +132,24 @@ class TwoWindows : public testing::Test {
         ASSERT_TRUE(a.tapText(QStringLiteral("聊天")));
         ASSERT_TRUE(a.waitForWidget("chatInputText")) << describe();
     }
+    // Both are friends and A has the chat with B open; false when a step failed.
+    bool friendsWithTheChatOpenAtA() {
+        becomeFriends();
+        if (!HasFatalFailure())
+            openChatAtA();
+        return !HasFatalFailure();
+    }
+    // Waits until A's one message has one of `statuses`.
+    bool waitForStatusAtA(const QStringList& statuses,
+                          int timeoutMs = WindowDriver::StepTimeoutMs) const {
+        return WindowDriver::waitFor(
+            [&] {
+                const QStringList rows =
+                    readRows(databaseA(), "SELECT MessageStatus FROM MessageTabel");
+                return rows.size() == 1 && statuses.contains(rows.first());
+            },
+            timeoutMs);
+    }
     // A types `text` into the chat's input and sends it with the return key.
     void sendFromA(const QString& text) {
         ASSERT_TRUE(a.type("chatInputText", text));
@@ -171,11 +189,7 @@ class TwoWindows : public testing::Test {
 };
 
 TEST_F(TwoWindows, ATextWithEmojiIsCountedInTheListReadAndShownReadToItsSender) {
-    becomeFriends();
-    if (HasFatalFailure())
-        return;
-    openChatAtA();
-    if (HasFatalFailure())
+    if (!friendsWithTheChatOpenAtA())
         return;
     const QString text = QStringLiteral("你好 😀 hello");
     sendFromA(text);
@@ -224,11 +238,7 @@ QByteArray decodedBySpeexdec(const QString& clip) {
 }
 
 TEST_F(TwoWindows, AVoiceClipAPictureAndANudgeReachTheFriend) {
-    becomeFriends();
-    if (HasFatalFailure())
-        return;
-    openChatAtA();
-    if (HasFatalFailure())
+    if (!friendsWithTheChatOpenAtA())
         return;
     ASSERT_EQ(b.run("search " + kPhoneA), "ok") << describe();
     ASSERT_EQ(b.run("tap-text 聊天"), "ok") << describe();
@@ -316,11 +326,7 @@ TEST_F(TwoWindows, AVoiceClipAPictureAndANudgeReachTheFriend) {
 }
 
 TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {
-    becomeFriends();
-    if (HasFatalFailure())
-        return;
-    openChatAtA();
-    if (HasFatalFailure())
+    if (!friendsWithTheChatOpenAtA())
         return;
     // Signed up by SMS, B has no password to log in with by itself: it gets one for its return.
     ASSERT_TRUE(service.addAccount(kPhoneB.toStdString(), "secret-b"));
@@ -335,41 +341,26 @@ TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {
     EXPECT_TRUE(waitForRows(databaseB(),
                             "SELECT MessageText FROM MessageTabel WHERE MessageType = 0", {text}))
         << describe() << messages(databaseB()).join('\n').toStdString();
-    EXPECT_TRUE(WindowDriver::waitFor([&] {
-        const QStringList rows = readRows(databaseA(), "SELECT MessageStatus FROM MessageTabel");
-        return rows == QStringList{"1"} || rows == QStringList{"2"};
-    })) << messages(databaseA()).join('\n').toStdString();
+    EXPECT_TRUE(waitForStatusAtA({"1", "2"})) << messages(databaseA()).join('\n').toStdString();
     screenshots("06-arrived-after-restart");
 }
 
 // The service loses B's receipts: 10 s on, A's core sends the text twice more and then reports
 // it failed. With the receipts back, A resends it from its row.
 TEST_F(TwoWindows, ATextWhoseReceiptNeverCameFailsAndIsResent) {
-    becomeFriends();
-    if (HasFatalFailure())
-        return;
-    openChatAtA();
-    if (HasFatalFailure())
+    if (!friendsWithTheChatOpenAtA())
         return;
     ASSERT_TRUE(service.setFlag(kPhoneB.toStdString(), "lose_receipts", true));
     const QString text = QStringLiteral("once more");
     sendFromA(text);
-    EXPECT_TRUE(WindowDriver::waitFor(
-        [&] {
-            return readRows(databaseA(), "SELECT MessageStatus FROM MessageTabel") ==
-                   QStringList{"4"};
-        },
-        3 * WindowDriver::StepTimeoutMs))
+    EXPECT_TRUE(waitForStatusAtA({"4"}, 3 * WindowDriver::StepTimeoutMs))
         << messages(databaseA()).join('\n').toStdString();
     ASSERT_TRUE(a.waitForWidget("chatResendButton"));
     a.screenshot("05-failed");
 
     ASSERT_TRUE(service.setFlag(kPhoneB.toStdString(), "lose_receipts", false));
     ASSERT_TRUE(a.tapLowest("chatResendButton"));
-    EXPECT_TRUE(WindowDriver::waitFor([&] {
-        const QStringList rows = readRows(databaseA(), "SELECT MessageStatus FROM MessageTabel");
-        return rows == QStringList{"2"} || rows == QStringList{"3"};
-    })) << messages(databaseA()).join('\n').toStdString();
+    EXPECT_TRUE(waitForStatusAtA({"2", "3"})) << messages(databaseA()).join('\n').toStdString();
     // B got the first sending; only its receipts were lost: it keeps that one and the resent one.
     EXPECT_EQ(readRows(databaseB(), "SELECT MessageText FROM MessageTabel WHERE MessageType = 0"),
               QStringList({text, text}))
