@@ -3,13 +3,16 @@
 # (build-tsan/) and an AddressSanitizer tree (build-asan/) and runs there the tests that
 # tests/sanitize-thread.txt and tests/sanitize-address.txt name. It stops at the first tree that
 # fails, so the last summary CTest prints is the one that decides.
+# The sanitizer trees build while the main suite runs.
 # Extra arguments go to the main run's ctest and skip the sanitizer trees (a partial run).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/build.sh
-(cd build && ctest --output-on-failure -j"$(nproc)" "$@")
-[ $# -eq 0 ] || exit 0
+if [ $# -gt 0 ]; then
+  (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+  exit 0
+fi
 
 # The listed patterns as one CTest regex; empty when the list has none. The patterns are joined
 # as they stand: CMake's regular expressions take at most nine groups in all.
@@ -56,17 +59,14 @@ count_tests() {
   (cd "$1" && ctest -N -R "$2" | sed -n 's/^Total Tests: //p')
 }
 
-# Builds one sanitizer tree with what the listed tests need, and runs them there. The tree builds
-# at -O1 with line tables (a sanitizer's report needs no more than file and line), and of the
-# test files only those of the listed suites.
-run_sanitized() {
+# Configures and builds one sanitizer tree with what the listed tests need. The tree builds at
+# -O1 with line tables (a sanitizer's report needs no more than file and line), and of the test
+# files only those of the listed suites.
+build_sanitized() {
   local sanitizer=$1 tree=$2 list=tests/sanitize-$1.txt
   local regex targets flags="-O1 -gline-tables-only -DNDEBUG"
   regex=$(listed_regex "$list")
-  if [ -z "$regex" ]; then
-    echo "== $list names no tests: no $sanitizer sanitizer tree"
-    return 0
-  fi
+  [ -n "$regex" ] || return 0
   targets=$(targets_of "$list" "$regex")
   echo "== $sanitizer sanitizer tree $tree/: $targets"
   CC=clang-14 CXX=clang++-14 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -76,6 +76,17 @@ run_sanitized() {
   if [ -n "$targets" ]; then
     # shellcheck disable=SC2086  # one word per target
     cmake --build "$tree" -j"$(nproc)" --target $targets
+  fi
+}
+
+# Runs the listed tests in a tree that build_sanitized built.
+run_sanitized() {
+  local sanitizer=$1 tree=$2 list=tests/sanitize-$1.txt
+  local regex
+  regex=$(listed_regex "$list")
+  if [ -z "$regex" ]; then
+    echo "== $list names no tests: no $sanitizer sanitizer tree"
+    return 0
   fi
   # A listed test that the tree's choice of files left out would drop out of the run unnoticed.
   local expected found
@@ -88,5 +99,34 @@ run_sanitized() {
   (cd "$tree" && ctest --output-on-failure -j"$(nproc)" -R "$regex")
 }
 
+# The sanitizer trees compile at the lowest priority while the main suite runs, whose tests spend
+# much of their time waiting on sockets and timers; their logs are shown once the suite is done.
+start_sanitized_build() {
+  (renice -n 19 -p "$BASHPID" > /dev/null; build_sanitized "$1" "$2") > "build/$2.log" 2>&1
+}
+# Job control gives each build a process group of its own, to be stopped whole.
+set -m
+start_sanitized_build thread build-tsan &
+tsan_build=$!
+start_sanitized_build address build-asan &
+asan_build=$!
+set +m
+
+# Waits for a tree's build and shows its log; fails when the build failed.
+finish_sanitized_build() {
+  local status=0
+  wait "$1" || status=$?
+  cat "build/$2.log"
+  return "$status"
+}
+
+suite=0
+(cd build && ctest --output-on-failure -j"$(nproc)") || suite=$?
+if [ "$suite" != 0 ]; then
+  kill -- -"$tsan_build" -"$asan_build" 2> /dev/null || true
+  exit "$suite"
+fi
+finish_sanitized_build "$tsan_build" build-tsan
+finish_sanitized_build "$asan_build" build-asan
 run_sanitized thread build-tsan
 run_sanitized address build-asan

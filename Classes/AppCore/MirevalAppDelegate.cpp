@@ -379,12 +379,11 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     // The room and profile screens fill openRoom, openTopicRoom, createRoom and
     // showContactInfo when they exist.
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
-        const QString jid = contact->value("UserJid").toString();
-        if (jid == QLatin1String(RosterWriter::SystemAccount)) {
+        if (contact->value("UserJid").toString() == QLatin1String(RosterWriter::SystemAccount)) {
             openSystemDialogue(contact);
             return;
         }
-        openSingleChat(jid, DialogueCell::displayName(contact));
+        openSingleChat(contact->value("UserJid").toString(), DialogueCell::displayName(contact));
     };
     dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
         queryUserIsRegist(number, 2);

@@ -19,7 +19,7 @@
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/TableView.h"
-#include "tests/support/window/WindowDriver.h"
+#include "tests/Classes/Window/WindowDriver.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/TestPeer.h"
 
@@ -83,8 +83,7 @@ TEST_F(SingleChatService, ATextGoesBothWaysThroughTheOpenChat) {
     const std::string peerJid = service.jid(kPeerPhone.toStdString());
     DialogueViewController* list = app.hub().dialogueList();
     list->searchBar()->setText(kPeerPhone);
-    // The search bar's button, titled for chatting, starts the chat.
-    list->searchBarCancelButtonClicked(*list->searchBar());
+    list->searchBarCancelButtonClicked(*list->searchBar());  // the bar's chat button
     ASSERT_TRUE(waitFor([&] { return openChat() != nullptr; })) << service.log();
     SingleChatViewController* chat = openChat();
     EXPECT_EQ(chat->dialogueJid().toStdString(), peerJid);
