@@ -9,9 +9,6 @@
 // "created-name ROOM" after room-create, "failed COMMAND (CODE)" when the core refuses one, and
 // every event the core reports in the recorders' words ("message FROM TEXT STAMP",
 // "acked TO TEXT", "request JID NICK MESSAGE", "created ROOM", ...).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -19,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/CommandReader.h"
 #include "tests/support/RecordingRoomHandler.h"
 #include "tests/support/TestPeer.h"
 
@@ -95,38 +93,6 @@ struct Peer {
     }
 };
 
-// The commands appended to a file by the test, split into lines.
-class CommandReader {
-  public:
-    explicit CommandReader(const char* path) : fd_(open(path, O_RDONLY)) {}
-    ~CommandReader() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    CommandReader(const CommandReader&) = delete;
-    CommandReader& operator=(const CommandReader&) = delete;
-
-    bool usable() const { return fd_ >= 0; }
-
-    // The next whole line when one was appended; false otherwise.
-    bool next(std::string& line) {
-        char chunk[4096];
-        const ssize_t got = read(fd_, chunk, sizeof chunk);
-        if (got > 0)
-            buffer_.append(chunk, static_cast<size_t>(got));
-        const size_t end = buffer_.find('\n');
-        if (end == std::string::npos)
-            return false;
-        line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return true;
-    }
-
-  private:
-    int fd_;
-    std::string buffer_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +100,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s JID PASSWORD COMMAND-FILE\n", argv[0]);
         return 2;
     }
-    CommandReader commands(argv[3]);
+    mireval::test::CommandReader commands(argv[3]);
     if (!commands.usable()) {
         std::perror(argv[3]);
         return 2;

@@ -37,7 +37,7 @@ bool LocalService::startOn(LoopbackAddress address) {
 
 bool LocalService::launch() {
     process_.start({kPython, servicePath(), "--address", address_.text(), "--state", state_},
-                   state_ + "/service.log");
+                   logPath());
     if (process_.waitUntilListening(address_.text(), kXmppPort, 15)) {
         return true;
     }
@@ -59,7 +59,7 @@ std::string LocalService::jid(const std::string& phone) const {
 }
 
 std::string LocalService::log() const {
-    return readTextFile(state_ + "/service.log");
+    return readTextFile(logPath());
 }
 
 int LocalService::admin(const std::vector<std::string>& args, const std::string& stdinText,
@@ -82,7 +82,10 @@ bool LocalService::setNickname(const std::string& phone, const std::string& nick
 }
 
 std::string LocalService::smsCodeFromLog(const std::string& phone) const {
-    const std::string text = log();
+    return smsCodeIn(log(), phone);
+}
+
+std::string LocalService::smsCodeIn(const std::string& text, const std::string& phone) {
     const std::string marker = "SMS code for " + phone + ": ";
     const auto at = text.rfind(marker);
     return at == std::string::npos ? std::string() : text.substr(at + marker.size(), 4);

@@ -25,6 +25,8 @@ class LocalService {
     const std::string& stateFolder() const { return state_; }
     // Everything the service printed so far.
     std::string log() const;
+    // The file the service prints to.
+    std::string logPath() const { return state_ + "/service.log"; }
 
     // Account administration through the service's command line (works while it runs).
     bool addAccount(const std::string& phone, const std::string& password);
@@ -35,6 +37,8 @@ class LocalService {
     std::string issueCode(const std::string& phone);
     // The last SMS code the service printed to its log for phone ("" when none).
     std::string smsCodeFromLog(const std::string& phone) const;
+    // The last SMS code for phone in the text of a service's log ("" when none).
+    static std::string smsCodeIn(const std::string& log, const std::string& phone);
     // Announces a newest client version with pings and header logins.
     bool setVersionHint(const std::string& version, const std::string& force,
                         const std::string& text);

@@ -19,7 +19,7 @@
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/TableView.h"
-#include "tests/Classes/Window/WindowDriver.h"
+#include "tests/support/window/WindowDriver.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/TestPeer.h"
 

@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,13 +33,14 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/window/DatabaseRows.h"
+#include "tests/support/window/PeerProcess.h"
 
 namespace {
 
-using mireval::test::ChildProcess;
 using mireval::test::LocalService;
+using mireval::test::readRows;
 
 constexpr int kWaitMilliseconds = 30000;
 const QString kHubPhone = QStringLiteral("13800138001");
@@ -58,33 +57,6 @@ QString docs(const QString& name) {
 
 std::string text(const QStringList& rows) {
     return rows.join("; ").toStdString();
-}
-
-// Rows of the database file read through a connection of their own, one text per row with the
-// columns joined by '|', in insertion order.
-QStringList readRows(const QString& path, const QString& select) {
-    QStringList rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &statement, nullptr) ==
-            SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                QStringList columns;
-                for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                    columns << QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
-                rows << columns.join('|');
-            }
-        } else {
-            rows << QStringLiteral("error: ") + sqlite3_errmsg(db);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close_v2(db);
-    return rows;
 }
 
 // What the database file holds at each did-save notice, read by a connection of its own: rows
@@ -126,57 +98,25 @@ class SavedRows {
 // The second user: mireval_test_peer in a process of its own, given commands through a file.
 class Peer {
   public:
-    Peer()
-        : folder_(mireval::test::makeTempFolder("c12-peer")),
-          commands_(folder_ + "/commands"),
-          log_(folder_ + "/peer.log") {}
-    ~Peer() {
-        process_.stop();
-        mireval::test::removeFolder(folder_);
-    }
-    Peer(const Peer&) = delete;
-    Peer& operator=(const Peer&) = delete;
-
     // Starts the peer's process, which logs in as `phone`; true once it said so.
     bool logIn(const LocalService& service, const QString& phone) {
-        QFile(QString::fromStdString(commands_)).open(QIODevice::WriteOnly);
         return process_.start({MIREVAL_TEST_PEER, service.jid(phone.toStdString()),
-                               kPassword.toStdString(), commands_},
-                              log_) &&
-               waitFor(
-                   [&] { return said().contains("ready") || said().contains("login-failed"); }) &&
-               said().contains("ready");
+                               kPassword.toStdString(), process_.commandFile()}) &&
+               waitFor([&] {
+                   return process_.said().contains("ready") ||
+                          process_.said().contains("login-failed");
+               }) &&
+               process_.said().contains("ready");
     }
-    void command(const QString& line) {
-        QFile file(QString::fromStdString(commands_));
-        ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write((line + "\n").toUtf8());
-    }
-    QStringList said() const {
-        return QString::fromStdString(mireval::test::readTextFile(log_)).split('\n');
-    }
+    void command(const QString& line) { ASSERT_TRUE(process_.command(line)); }
     // Waits for an output line starting with `prefix` and returns it ("" on time-out).
     QString waitForLine(const QString& prefix, int milliseconds = kWaitMilliseconds) const {
-        QString found;
-        waitFor(
-            [&] {
-                for (const QString& line : said())
-                    if (line.startsWith(prefix)) {
-                        found = line;
-                        return true;
-                    }
-                return false;
-            },
-            milliseconds);
-        return found;
+        return process_.waitForLine(prefix, 0, milliseconds);
     }
-    QString log() const { return said().join("\n"); }
+    QString log() const { return process_.log(); }
 
   private:
-    std::string folder_;
-    std::string commands_;
-    std::string log_;
-    ChildProcess process_;
+    mireval::test::PeerProcess process_{"c12-peer"};
 };
 
 class DatabaseWritersRoads : public testing::Test {

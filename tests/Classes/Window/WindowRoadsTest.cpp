@@ -13,7 +13,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
-#include "tests/Classes/Window/WindowDriver.h"
+#include "tests/support/window/WindowDriver.h"
 
 namespace {
 
@@ -44,14 +44,7 @@ class WindowRoads : public testing::Test {
     }
 
     // The tab bar shows, logged in.
-    bool waitForTabBar() {
-        return WindowDriver::waitFor([&] {
-            uikit::TabBarController* tabs = hub().tabBarController();
-            return tabs != nullptr && tabs->isViewLoaded() && tabs->view()->isVisible() &&
-                   hub().currNetworkStatus() == MirevalAppDelegate::Online &&
-                   app.alert() == nullptr;
-        });
-    }
+    bool waitForTabBar() { return app.waitForTabBar(); }
 
     // What the window and the service show, for a failure's message.
     std::string state() {
@@ -64,12 +57,7 @@ class WindowRoads : public testing::Test {
 
     // Types the number and password into the login screen and taps "登录".
     void loginWithPassword(const QString& phone, const QString& password) {
-        ASSERT_TRUE(app.waitForWidget("usernameField")) << "no login screen";
-        app.clear("usernameField");
-        app.clear("passwordField");
-        ASSERT_TRUE(app.type("usernameField", phone));
-        ASSERT_TRUE(app.type("passwordField", password));
-        ASSERT_TRUE(app.tapRightBarButton());
+        ASSERT_TRUE(app.logIn(phone, password)) << "no login screen";
     }
 
     static QString keychainPassword(const QString& phone) {
@@ -87,27 +75,15 @@ class WindowRoads : public testing::Test {
         return app.home() + "/" + HandPhoneNumber::stringMD5(phone);
     }
 
-    // From the login screen to the sign-up screens, the number, "下一步", and the code screen;
-    // returns the SMS code the service printed for the number.
+    // From the login screen to the code screen; returns the SMS code the service printed for
+    // the number.
     std::string openCodeScreen(const std::string& phone) {
-        if (!app.waitForWidget("registBySmsButton") || !app.tap("registBySmsButton") ||
-            !app.waitForWidget("userPhoneNumber") ||
-            !app.type("userPhoneNumber", QString::fromStdString(phone))) {
-            ADD_FAILURE() << "no sign-up screen";
-            return {};
+        QString failure;
+        const std::string code = app.openCodeScreen(phone, &failure);
+        if (code.empty()) {
+            ADD_FAILURE() << failure.toStdString();
         }
-        app.screenshot("sign-up-number");
-        if (!app.tapRightBarButton()) {
-            ADD_FAILURE() << "\"下一步\" is not enabled";
-            return {};
-        }
-        WindowDriver::waitFor(
-            [&] { return app.visibleWidget("authCodeText") != nullptr || app.alert() != nullptr; });
-        if (!app.waitForWidget("authCodeText")) {
-            ADD_FAILURE() << "no code screen: " << app.waitForAlert().toStdString();
-            return {};
-        }
-        return app.waitForSmsCode(phone);
+        return code;
     }
 
     LocalService service;

@@ -1,0 +1,371 @@
+// Two users chat through the local service, each in the whole program's window: A in this
+// process, B in a process of its own (mireval_window_peer), both driven like users. Every step
+// leaves a screenshot of each window in screenshots/two-windows-TEST-A-*.png
+// and two-windows-TEST-B-*.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+
+#include <string>
+
+#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/Chat/InputMoreView.h"
+#include "Classes/Chat/SendImageController.h"
+#include "Classes/Chat/VoiceClipPlayer.h"
+#include "platform/uikit/Window.h"
+#include "tests/support/ui/TestImages.h"
+#include "platform/audio/AudioRecorder.h"
+#include "platform/audio/FileAudioDevice.h"
+#include "platform/audio/WavFile.h"
+#include "tests/platform/audio/AudioTestClip.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/Bundle.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/LocalService.h"
+#include "tests/support/window/DatabaseRows.h"
+#include "tests/support/window/PeerProcess.h"
+#include "tests/support/window/WindowDriver.h"
+
+namespace {
+
+using mireval::test::LocalService;
+using mireval::test::PeerProcess;
+using mireval::test::readRows;
+using mireval::test::WindowDriver;
+
+const QString kPhoneA = QStringLiteral("13900000001");
+const QString kPhoneB = QStringLiteral("13900000002");
+
+class TwoWindows : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(service.running()) << service.log();
+        // A's microphone hears a WAV file of tone; each of its playbacks goes to a file.
+        const audio::AudioFormat format = InputMoreView::formatForQuality(0);
+        ASSERT_TRUE(audio::WavFile::write(a.home() + "/microphone.wav", format,
+                                          mireval::test::toneSamples(format, 3.0)));
+        audio::AudioDevice::setCurrent(std::make_unique<audio::FileAudioDevice>(
+            a.home() + "/microphone.wav", a.home() + "/speaker"));
+        const QString test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        prefix = "two-windows-" + test + "-";
+        a.setScreenshotPrefix(prefix + "A-");
+    }
+    void TearDown() override {
+        audio::AudioDevice::setCurrent(nullptr);
+        if (b.running()) {
+            b.run("quit");
+            b.waitForExit(WindowDriver::StepTimeoutMs);
+        }
+        mireval::test::removeFolder(homeB);
+    }
+
+    QString jid(const QString& phone) const {
+        return QString::fromStdString(service.jid(phone.toStdString()));
+    }
+
+    // Starts B's window on its documents folder (again, after a quit: it finds its login).
+    bool startB() {
+        const int from = b.mark();
+        return b.start({MIREVAL_WINDOW_PEER, homeB, service.address(), service.logPath(),
+                        b.commandFile()}) &&
+               !b.waitForLine("ready", from).isEmpty() && b.run("prefix " + prefix + "B-") == "ok";
+    }
+
+    // A's and B's database files.
+    QString databaseA() const { return userFolderPath + "/mireval.sqlite"; }
+    QString databaseB() const {
+        return QString::fromStdString(homeB) + "/" + HandPhoneNumber::stringMD5(kPhoneB) +
+               "/mireval.sqlite";
+    }
+    // Waits until `select` finds exactly `rows` in the database file at `path`.
+    static bool waitForRows(const QString& path, const QString& select, const QStringList& rows) {
+        return WindowDriver::waitFor([&] { return readRows(path, select) == rows; });
+    }
+
+    // Both windows' screenshots of a step.
+    void screenshots(const QString& step) {
+        a.screenshot(step);
+        EXPECT_EQ(b.run("screenshot " + step), "ok");
+    }
+
+    std::string describe() const {
+        return ("B said:\n" + b.log()).toStdString() + "\nservice:\n" + service.log();
+    }
+
+    // Both sign up; A asks B to be friends; B accepts in the system account's dialogue; B is
+    // back on the conversation list.
+    void becomeFriends() {
+        a.launch();
+        QString failure;
+        ASSERT_TRUE(a.signUp(kPhoneA.toStdString(), &failure)) << failure.toStdString();
+        ASSERT_TRUE(startB()) << describe();
+        ASSERT_EQ(b.run("sign-up " + kPhoneB), "ok") << describe();
+        screenshots("01-signed-up");
+
+        // The window has no screen yet to ask someone to be a friend: A's core is asked as that
+        // screen will ask it.
+        ASSERT_EQ(ixmppClient->AddFriend(jid(kPhoneB).toUtf8().constData(), nullptr, 0), 0);
+        ASSERT_TRUE(waitForRows(databaseB(), "SELECT RequesterJid, Status FROM FriendRequestTable",
+                                {jid(kPhoneA) + "|0"}))
+            << describe();
+        screenshots("02-friend-request");
+
+        ASSERT_EQ(b.run("tap-text 10000"), "ok") << describe();
+        ASSERT_EQ(b.run("wait acceptRequest_" + jid(kPhoneA)), "ok") << describe();
+        screenshots("03-system-dialogue");
+        ASSERT_EQ(b.run("tap acceptRequest_" + jid(kPhoneA)), "ok") << describe();
+        const QString friends = "SELECT IsFriends FROM ContactsTable WHERE UserJid = '%1'";
+        ASSERT_TRUE(waitForRows(databaseB(), friends.arg(jid(kPhoneA)), {"1"})) << describe();
+        ASSERT_TRUE(waitForRows(databaseA(), friends.arg(jid(kPhoneB)), {"1"})) << describe();
+        screenshots("04-friends");
+        ASSERT_EQ(b.run("back"), "ok") << describe();
+        ASSERT_EQ(b.run("wait-text 10000"), "ok") << describe();
+    }
+
+    // A opens the chat with B: B's number in the conversation list's search, then its button.
+    void openChatAtA() {
+        ASSERT_TRUE(a.search(kPhoneB));
+        ASSERT_TRUE(a.tapText(QStringLiteral("聊天")));
+        ASSERT_TRUE(a.waitForWidget("chatInputText")) << describe();
+    }
+    // Both are friends and A has the chat with B open; false when a step failed.
+    bool friendsWithTheChatOpenAtA() {
+        becomeFriends();
+        if (!HasFatalFailure())
+            openChatAtA();
+        return !HasFatalFailure();
+    }
+    // Waits until A's one message has one of `statuses`.
+    bool waitForStatusAtA(const QStringList& statuses,
+                          int timeoutMs = WindowDriver::StepTimeoutMs) const {
+        return WindowDriver::waitFor(
+            [&] {
+                const QStringList rows =
+                    readRows(databaseA(), "SELECT MessageStatus FROM MessageTabel");
+                return rows.size() == 1 && statuses.contains(rows.first());
+            },
+            timeoutMs);
+    }
+    // A types `text` into the chat's input and sends it with the return key.
+    void sendFromA(const QString& text) {
+        ASSERT_TRUE(a.type("chatInputText", text));
+        ASSERT_TRUE(a.pressReturn("chatInputText"));
+    }
+    // The messages of a database file: "type|from me|status|text" in the order stored.
+    static QStringList messages(const QString& database) {
+        return readRows(database,
+                        "SELECT MessageType, MessageFrom, MessageStatus, MessageText "
+                        "FROM MessageTabel ORDER BY Z_PK");
+    }
+    // A holds the talk button of the chat's more panel until the recorder heard `seconds`; B's
+    // chat says meanwhile that A talks.
+    void recordAtA(double seconds) {
+        if (a.visibleWidget("chatPanelTalkButton") == nullptr) {
+            ASSERT_TRUE(a.tap("chatMoreButton"));
+            ASSERT_TRUE(a.waitForWidget("chatPanelTalkButton"));
+        }
+        QWidget* talk = a.visibleWidget("chatPanelTalkButton");
+        auto* panel = qobject_cast<InputMoreView*>(a.visibleWidget("chatMorePanel"));
+        ASSERT_NE(panel, nullptr);
+        QTest::mousePress(talk, Qt::LeftButton, {}, talk->rect().center());
+        EXPECT_EQ(b.run("wait-text " + foundation::localized("Talking")), "ok") << describe();
+        ASSERT_TRUE(WindowDriver::waitFor([&] {
+            return panel->audioRecorder() != nullptr &&
+                   panel->audioRecorder()->currentTime() >= seconds;
+        }));
+        screenshots("07-recording");
+        QTest::mouseRelease(talk, Qt::LeftButton, {}, talk->rect().center());
+    }
+
+    QString prefix;
+    LocalService service;
+    WindowDriver a{service};
+    std::string homeB = mireval::test::makeTempFolder("mireval-home-b");
+    PeerProcess b{"window-peer-b"};
+};
+
+TEST_F(TwoWindows, ATextWithEmojiIsCountedInTheListReadAndShownReadToItsSender) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    const QString text = QStringLiteral("你好 😀 hello");
+    sendFromA(text);
+    // B is online with its list on screen: A's row says the text reached an online peer.
+    EXPECT_TRUE(waitForRows(databaseA(), "SELECT MessageStatus, MessageText FROM MessageTabel",
+                            {"2|" + text}))
+        << describe() << messages(databaseA()).join('\n').toStdString();
+    EXPECT_TRUE(waitForRows(databaseB(),
+                            "SELECT NewMessageCount, LastMessage FROM ContactsTable WHERE "
+                            "UserJid = '" +
+                                jid(kPhoneA) + "'",
+                            {"1|" + text}))
+        << describe();
+    screenshots("05-text-in-the-list");
+
+    // B opens the conversation from the list: A's text shows read; the count goes once B is
+    // back on the list.
+    ASSERT_EQ(b.run("tap-text " + HandPhoneNumber::setNumberDisplay(kPhoneA)), "ok") << describe();
+    ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
+    EXPECT_TRUE(waitForRows(databaseA(), "SELECT MessageStatus, MessageText FROM MessageTabel",
+                            {"3|" + text}))
+        << describe() << messages(databaseA()).join('\n').toStdString();
+    screenshots("06-text-read");
+    ASSERT_EQ(b.run("back"), "ok") << describe();
+    EXPECT_TRUE(waitForRows(
+        databaseB(),
+        "SELECT NewMessageCount FROM ContactsTable WHERE UserJid = '" + jid(kPhoneA) + "'", {"0"}))
+        << describe();
+    screenshots("07-list-after-reading");
+}
+
+// The samples of a WAV file (empty when it cannot be read).
+QByteArray wavSamples(const QString& path) {
+    audio::AudioFormat format;
+    QByteArray samples;
+    return audio::WavFile::read(path, &format, &samples) ? samples : QByteArray();
+}
+
+// What Debian's speexdec makes of a clip.
+QByteArray decodedBySpeexdec(const QString& clip) {
+    const QString decoded = clip + ".speexdec.wav";
+    if (mireval::test::runCommand({"/usr/bin/speexdec", clip.toStdString(), decoded.toStdString()},
+                                  "") != 0)
+        return {};
+    return wavSamples(decoded);
+}
+
+TEST_F(TwoWindows, AVoiceClipAPictureAndANudgeReachTheFriend) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    ASSERT_EQ(b.run("search " + kPhoneA), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text 聊天"), "ok") << describe();
+    ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
+
+    // A voice clip recorded from the WAV file plays at B as speexdec decodes the clip.
+    // B's chat says when A types.
+    ASSERT_TRUE(a.type("chatInputText", "hm"));
+    EXPECT_EQ(b.run("wait-text " + foundation::localized("Inputing")), "ok") << describe();
+    screenshots("06-typing");
+
+    recordAtA(1.5);
+    if (HasFatalFailure())
+        return;
+    // The clip's row at B once its file is here.
+    const QString voiceAtB =
+        "SELECT MessageText FROM MessageTabel WHERE MessageType = 2 AND "
+        "ifnull(MessageText, '') != ''";
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return readRows(databaseB(), voiceAtB).size() == 1; }))
+        << describe() << messages(databaseB()).join('\n').toStdString();
+    ASSERT_EQ(b.run("tap-lowest chatBubble"), "ok") << describe();
+    // The clip A sent (B keeps it decoded), as speexdec decodes it.
+    const QString clip = readRows(databaseA(),
+                                  "SELECT SendFilePath FROM MessageTabel WHERE "
+                                  "MessageType = 2")
+                             .value(0);
+    const QByteArray expected = decodedBySpeexdec(clip);
+    ASSERT_FALSE(expected.isEmpty()) << clip.toStdString();
+    EXPECT_TRUE(wavSamples(readRows(databaseB(), voiceAtB).value(0)) == expected)
+        << "B keeps the clip decoded otherwise than speexdec";
+    // A clip plays from 0.1 s into it. B's speaker writes each playback (sounds of arrival too)
+    // to a file of its own.
+    const QByteArray heard = expected.mid(InputMoreView::formatForQuality(0).bytesForMicroseconds(
+        qint64(VoiceClipPlayer::kStartSeconds * 1e6)));
+    const QDir speaker(QString::fromStdString(homeB) + "/speaker");
+    QStringList playedSizes;
+    const bool playedAsDecoded = WindowDriver::waitFor([&] {
+        playedSizes.clear();
+        for (const QString& name : speaker.entryList({"playback-*.wav"}, QDir::Files)) {
+            const QByteArray played = wavSamples(speaker.filePath(name));
+            if (played == heard)
+                return true;
+            playedSizes << name + ": " + QString::number(played.size()) +
+                               (expected.startsWith(played) ? " (its start)" : "") +
+                               (expected.endsWith(played) ? " (its end)" : "");
+        }
+        return false;
+    });
+    EXPECT_TRUE(playedAsDecoded) << "speexdec: " << expected.size() << " bytes, from 0.1 s "
+                                 << heard.size() << "; B played "
+                                 << playedSizes.join(", ").toStdString();
+    screenshots("08-voice-played");
+
+    // A picture from A's files, sent at full size from the confirmation screen.
+    const QString picture = a.home() + "/picture.png";
+    ASSERT_TRUE(mireval::test::filledImage(QSize(64, 48), Qt::darkCyan).qImage().save(picture));
+    ASSERT_TRUE(a.tap("chatPanelPhotoButton"));
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        for (QWidget* widget : QApplication::allWidgets())
+            if ((dialog = qobject_cast<QFileDialog*>(widget)) != nullptr && dialog->isVisible())
+                return true;
+        return false;
+    }));
+    dialog->selectFile(picture);
+    static_cast<QDialog*>(dialog)->accept();
+    uikit::View* full = nullptr;
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        full = a.window()->viewWithTag(SendImageController::OrigButtonTag);
+        return full != nullptr && full->isVisible();
+    }));
+    a.screenshot("09-picture-confirmation");
+    QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
+    const QString pictureAtB = "SELECT count(*) FROM MessageTabel WHERE MessageType = 1";
+    EXPECT_TRUE(waitForRows(databaseB(), pictureAtB, {"1"}))
+        << describe() << messages(databaseB()).join('\n').toStdString();
+    screenshots("10-picture");
+
+    // A nudge.
+    ASSERT_TRUE(a.tap("chatPanelVibrateButton"));
+    EXPECT_TRUE(
+        waitForRows(databaseB(), "SELECT count(*) FROM MessageTabel WHERE MessageType = 6", {"1"}))
+        << describe() << messages(databaseB()).join('\n').toStdString();
+    screenshots("11-nudge");
+}
+
+TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    // Signed up by SMS, B has no password to log in with by itself: it gets one for its return.
+    ASSERT_TRUE(service.addAccount(kPhoneB.toStdString(), "secret-b"));
+    ASSERT_EQ(b.run("quit"), "ok");
+    ASSERT_TRUE(b.waitForExit(WindowDriver::StepTimeoutMs));
+
+    const QString text = QStringLiteral("while you were away");
+    sendFromA(text);
+    a.screenshot("05-sent-while-away");
+    ASSERT_TRUE(startB()) << describe();
+    ASSERT_EQ(b.run("log-in " + kPhoneB + " secret-b"), "ok") << describe();
+    EXPECT_TRUE(waitForRows(databaseB(),
+                            "SELECT MessageText FROM MessageTabel WHERE MessageType = 0", {text}))
+        << describe() << messages(databaseB()).join('\n').toStdString();
+    EXPECT_TRUE(waitForStatusAtA({"1", "2"})) << messages(databaseA()).join('\n').toStdString();
+    screenshots("06-arrived-after-restart");
+}
+
+// The service loses B's receipts: 10 s on, A's core sends the text twice more and then reports
+// it failed. With the receipts back, A resends it from its row.
+TEST_F(TwoWindows, ATextWhoseReceiptNeverCameFailsAndIsResent) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    ASSERT_TRUE(service.setFlag(kPhoneB.toStdString(), "lose_receipts", true));
+    const QString text = QStringLiteral("once more");
+    sendFromA(text);
+    EXPECT_TRUE(waitForStatusAtA({"4"}, 3 * WindowDriver::StepTimeoutMs))
+        << messages(databaseA()).join('\n').toStdString();
+    ASSERT_TRUE(a.waitForWidget("chatResendButton"));
+    a.screenshot("05-failed");
+
+    ASSERT_TRUE(service.setFlag(kPhoneB.toStdString(), "lose_receipts", false));
+    ASSERT_TRUE(a.tapLowest("chatResendButton"));
+    EXPECT_TRUE(waitForStatusAtA({"2", "3"})) << messages(databaseA()).join('\n').toStdString();
+    // B got the first sending; only its receipts were lost: it keeps that one and the resent one.
+    EXPECT_EQ(readRows(databaseB(), "SELECT MessageText FROM MessageTabel WHERE MessageType = 0"),
+              QStringList({text, text}))
+        << messages(databaseB()).join('\n').toStdString();
+    screenshots("06-resent");
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// A second user's window for the two-window end-to-end tests: the whole program (its hub, one
+// per process) offscreen in a process of its own, driven like a user through commands that the
+// test appends to a file, and reporting on its standard output.
+//
+//     mireval_window_peer HOME SERVICE-ADDRESS SERVICE-LOG COMMAND-FILE
+//
+// HOME is the program's documents folder (kept: a peer started again on it finds its login and
+// database); the microphone is the WAV file HOME/microphone.wav and the speaker writes each
+// playback to HOME/speaker/ (the file audio backend). SERVICE-LOG is the service's log, where
+// it prints SMS codes.
+//
+// Commands, one a line (NAME is a widget's object name):
+//   sign-up PHONE          signs up with the SMS code from the service's log
+//   log-in PHONE PASSWORD  on the login screen, up to the tab bar
+//   wait-online            waits for the tab bar, logged in
+//   wait NAME              waits until it is on screen
+//   tap NAME / tap-lowest NAME   the widget, or the lowest of those so named (newest message)
+//   type NAME TEXT / return NAME typing into a text field or view, its return key
+//   search TEXT            types into the search bar on screen
+//   wait-text TEXT / tap-text TEXT   a label, table row or button showing TEXT
+//   tap-right / back       the navigation bar's right button, its back button
+//   alert                  waits for an alert and prints "alert TITLE / MESSAGE"
+//   dismiss-alert INDEX    presses its button INDEX (its cancel button without one)
+//   prefix TEXT            starts the names of later screenshots
+//   screenshot NAME        the window into screenshots/PREFIXNAME.png
+//   add-friend JID         asks JID to be a friend
+//   quit
+// Output, one line each and flushed: "ready" once the window shows, then "ok COMMAND" or
+// "failed COMMAND: WHY" for each command.
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/IXmppClient.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/FileAudioDevice.h"
+#include "platform/uikit/Animation.h"
+#include "tests/support/CommandReader.h"
+#include "tests/support/window/WindowDriver.h"
+
+namespace {
+
+using mireval::test::WindowDriver;
+
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Runs the commands on the window, one at a time: a command that waits runs the event loop,
+// during which the next one waits its turn.
+class WindowPeer {
+  public:
+    WindowPeer(WindowDriver& driver, const char* commandFile)
+        : driver_(driver), commands_(commandFile) {}
+
+    bool usable() const { return commands_.usable(); }
+
+    void poll() {
+        if (busy_) {
+            return;
+        }
+        busy_ = true;
+        std::string line;
+        while (!quitting_ && commands_.next(line)) {
+            const QString command = QString::fromStdString(line);
+            const QString failure = run(command);
+            say(failure.isEmpty() ? "ok " + command : "failed " + command + ": " + failure);
+        }
+        busy_ = false;
+    }
+
+  private:
+    // Runs one command; "" when it did what it says, else why not.
+    QString run(const QString& line) {
+        const QString verb = line.section(' ', 0, 0);
+        const QString name = line.section(' ', 1, 1);
+        const QString rest = line.section(' ', 2);
+        if (verb == "sign-up") {
+            QString failure;
+            return driver_.signUp(name.toStdString(), &failure) ? QString() : failure;
+        }
+        if (verb == "log-in") {
+            return driver_.logIn(name, rest) && driver_.waitForTabBar() ? QString()
+                                                                        : "not logged in";
+        }
+        if (verb == "wait-online") {
+            return driver_.waitForTabBar() ? QString() : "not logged in";
+        }
+        if (verb == "wait") {
+            return driver_.waitForWidget(name) ? QString() : "not on screen";
+        }
+        if (verb == "tap") {
+            return driver_.tap(name) ? QString() : "not on screen or disabled";
+        }
+        if (verb == "tap-lowest") {
+            return driver_.tapLowest(name) ? QString() : "not on screen or disabled";
+        }
+        if (verb == "type") {
+            return driver_.type(name, rest) ? QString() : "no such text field on screen";
+        }
+        if (verb == "return") {
+            return driver_.pressReturn(name) ? QString() : "no such text field on screen";
+        }
+        if (verb == "search") {
+            return driver_.search(line.section(' ', 1)) ? QString() : "no search bar";
+        }
+        if (verb == "wait-text") {
+            return driver_.waitForText(line.section(' ', 1)) ? QString() : "no such text";
+        }
+        if (verb == "tap-text") {
+            return driver_.tapText(line.section(' ', 1)) ? QString() : "no such text";
+        }
+        if (verb == "tap-right") {
+            return driver_.tapRightBarButton() ? QString() : "no enabled right button";
+        }
+        if (verb == "back") {
+            return driver_.tapBackButton() ? QString() : "no back button";
+        }
+        if (verb == "alert") {
+            const QString shown = driver_.waitForAlert();
+            if (shown.isEmpty()) {
+                return "no alert";
+            }
+            say("alert " + shown);
+            return {};
+        }
+        if (verb == "dismiss-alert") {
+            return driver_.dismissAlert(name.isEmpty() ? -1 : name.toInt()) ? QString()
+                                                                            : "no alert";
+        }
+        if (verb == "prefix") {
+            driver_.setScreenshotPrefix(name);
+            return {};
+        }
+        if (verb == "screenshot") {
+            driver_.screenshot(name);
+            return {};
+        }
+        if (verb == "add-friend") {
+            // Stands in for the screen that asks someone to be a friend, which the window has
+            // not yet: the same call into this process's core.
+            const int result = ixmppClient->AddFriend(name.toUtf8().constData(), nullptr, 0);
+            return result == 0 ? QString() : QString("the core answered %1").arg(result);
+        }
+        if (verb == "quit") {
+            quitting_ = true;
+            driver_.quit();
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return {};
+        }
+        return "unknown command";
+    }
+
+    WindowDriver& driver_;
+    mireval::test::CommandReader commands_;
+    bool busy_ = false;
+    bool quitting_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s HOME SERVICE-ADDRESS SERVICE-LOG COMMAND-FILE\n", argv[0]);
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    uikit::Animation::setInstant(true);
+    const QString home = QString::fromLocal8Bit(argv[1]);
+    audio::AudioDevice::setCurrent(
+        std::make_unique<audio::FileAudioDevice>(home + "/microphone.wav", home + "/speaker"));
+    WindowDriver driver(argv[2], argv[3], home);
+    WindowPeer peer(driver, argv[4]);
+    if (!peer.usable()) {
+        std::perror(argv[4]);
+        return 2;
+    }
+    driver.launch();
+    say("ready");
+    QTimer commands;
+    QObject::connect(&commands, &QTimer::timeout, [&] { peer.poll(); });
+    commands.start(10);
+    return QApplication::exec();
+}

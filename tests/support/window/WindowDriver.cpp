@@ -1,0 +1,407 @@
+#include "tests/support/window/WindowDriver.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/ServerList.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Control.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/PanelButton.h"
+#include "platform/uikit/SearchBar.h"
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TableViewCell.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/Window.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ui/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <cstdlib>
+
+namespace mireval::test {
+
+WindowDriver::WindowDriver(LocalService& service)
+    : WindowDriver(service.address(), service.logPath(),
+                   QString::fromStdString(makeTempFolder("mireval-home"))) {
+    ownsHome_ = true;
+}
+
+WindowDriver::WindowDriver(std::string serviceAddress, std::string serviceLog, const QString& home)
+    : serviceAddress_(std::move(serviceAddress)), serviceLog_(std::move(serviceLog)), home_(home) {
+    // The texts and images the program finds beside it in the build folder.
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    QDir().mkpath(home_);
+    useHome();
+}
+
+WindowDriver::~WindowDriver() {
+    quit();
+    if (ownsHome_) {
+        removeFolder(home_.toStdString());
+    }
+}
+
+void WindowDriver::useHome() {
+    setenv("MIREVAL_HOME", home_.toLocal8Bit().constData(), 1);
+    // The defaults bind to the documents folder of their first use: a fresh start binds them anew.
+    foundation::UserDefaults::standardUserDefaults() =
+        foundation::UserDefaults(foundation::DocumentsFolder::pathFor("UserDefaults.plist"));
+    const QString address = QString::fromStdString(serviceAddress_);
+    ServerList(home_).save({address, address, address});
+}
+
+void WindowDriver::launch() {
+    hub_ = std::make_unique<MirevalAppDelegate>();
+    application_ = std::make_unique<uikit::Application>(hub_.get());
+    hub_->didFinishLaunching(*application_);
+}
+
+void WindowDriver::quit() {
+    if (hub_ != nullptr && application_ != nullptr) {
+        hub_->willTerminate(*application_);
+        // The one client outlives the hub in this process: its session ends as a program's
+        // ends with its process.
+        ixmppClient->Logout();
+    }
+    application_.reset();
+    hub_.reset();
+}
+
+uikit::Window* WindowDriver::window() const {
+    return hub_ != nullptr ? hub_->window() : nullptr;
+}
+
+bool WindowDriver::waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A widget is covered when what the window shows at its middle belongs to another widget that
+// is not inside it (a screen pushed over it, an alert, a panel).
+bool WindowDriver::covered(QWidget* widget) const {
+    QWidget* top = widget->window();
+    const QPoint middle = widget->mapTo(top, widget->rect().center());
+    QWidget* shown = top->childAt(middle);
+    return shown != nullptr && shown != widget && !widget->isAncestorOf(shown);
+}
+
+QWidget* WindowDriver::visibleWidget(const QString& name) const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    QWidget* found = nullptr;
+    for (QWidget* widget : window()->findChildren<QWidget*>(name)) {
+        if (widget->isVisible() && !covered(widget)) {
+            found = widget;
+        }
+    }
+    return found;
+}
+
+QWidget* WindowDriver::lowestVisibleWidget(const QString& name) const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    QWidget* found = nullptr;
+    int lowest = -1;
+    for (QWidget* widget : window()->findChildren<QWidget*>(name)) {
+        const int bottom = widget->mapTo(widget->window(), widget->rect().bottomLeft()).y();
+        if (widget->isVisible() && !covered(widget) && bottom > lowest) {
+            found = widget;
+            lowest = bottom;
+        }
+    }
+    return found;
+}
+
+bool WindowDriver::tapLowest(const QString& name) const {
+    return tapWidget(lowestVisibleWidget(name));
+}
+
+bool WindowDriver::waitForWidget(const QString& name) const {
+    return waitFor([&] { return visibleWidget(name) != nullptr; });
+}
+
+// The text a widget shows the user, where it is one.
+static QString shownText(QWidget* widget) {
+    if (auto* label = qobject_cast<uikit::Label*>(widget)) {
+        return label->text();
+    }
+    if (auto* bar = qobject_cast<uikit::NavigationBar*>(widget)) {
+        return bar->shownTitle();
+    }
+    if (auto* cell = qobject_cast<uikit::TableViewCell*>(widget)) {
+        return cell->text();
+    }
+    if (auto* button = qobject_cast<uikit::Button*>(widget)) {
+        return button->currentTitle();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    return {};
+}
+
+QWidget* WindowDriver::visibleText(const QString& text) const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    QWidget* found = nullptr;
+    for (QWidget* widget : window()->findChildren<QWidget*>()) {
+        if (widget->isVisible() && shownText(widget) == text && !covered(widget)) {
+            found = widget;
+        }
+    }
+    return found;
+}
+
+bool WindowDriver::waitForText(const QString& text) const {
+    return waitFor([&] { return visibleText(text) != nullptr; });
+}
+
+bool WindowDriver::tapText(const QString& text) const {
+    return tapWidget(visibleText(text));
+}
+
+// The Qt editor that takes the keys of a text field, a search bar or a text view.
+static QWidget* editorOf(QWidget* widget) {
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (auto* field = qobject_cast<uikit::TextField*>(widget)) {
+        return field->lineEdit();
+    }
+    if (qobject_cast<QLineEdit*>(widget) != nullptr ||
+        qobject_cast<QPlainTextEdit*>(widget) != nullptr) {
+        return widget;
+    }
+    if (auto* line = widget->findChild<QLineEdit*>()) {
+        return line;
+    }
+    return widget->findChild<QPlainTextEdit*>();
+}
+
+// Types `text` into `editor`: a key for each ASCII character, and anything else (Chinese,
+// emoji) committed as an input method commits it.
+static void typeInto(QWidget* editor, const QString& text) {
+    editor->setFocus();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < 128) {
+            QTest::keyClick(editor, static_cast<char>(text[i].unicode()));
+            continue;
+        }
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QInputMethodEvent commit;
+        commit.setCommitString(text.mid(i, length));
+        QApplication::sendEvent(editor, &commit);
+        i += length - 1;
+    }
+}
+
+bool WindowDriver::type(const QString& name, const QString& text) const {
+    QWidget* editor = editorOf(visibleWidget(name));
+    if (editor == nullptr) {
+        return false;
+    }
+    typeInto(editor, text);
+    return true;
+}
+
+bool WindowDriver::pressReturn(const QString& name) const {
+    QWidget* editor = editorOf(visibleWidget(name));
+    if (editor == nullptr) {
+        return false;
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    return true;
+}
+
+bool WindowDriver::search(const QString& text) const {
+    if (window() == nullptr) {
+        return false;
+    }
+    for (auto* bar : window()->findChildren<uikit::SearchBar*>()) {
+        if (bar->isVisible() && !covered(bar->field())) {
+            tapWidget(bar->field());
+            typeInto(bar->field(), text);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WindowDriver::clear(const QString& name) const {
+    auto* field = visible<uikit::TextField>(name);
+    if (field == nullptr) {
+        return false;
+    }
+    field->lineEdit()->selectAll();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    return field->text().isEmpty();
+}
+
+bool WindowDriver::tapWidget(QWidget* widget) {
+    auto* control = qobject_cast<uikit::Control*>(widget);
+    if (widget == nullptr || (control != nullptr && !control->isEnabled())) {
+        return false;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    return true;
+}
+
+bool WindowDriver::tap(const QString& name) const {
+    return tapWidget(visibleWidget(name));
+}
+
+uikit::NavigationBar* WindowDriver::topNavigationBar() const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    uikit::NavigationBar* found = nullptr;
+    for (auto* bar : window()->findChildren<uikit::NavigationBar*>()) {
+        if (bar->isVisible() && !covered(bar)) {
+            found = bar;
+        }
+    }
+    return found;
+}
+
+bool WindowDriver::tapRightBarButton() const {
+    uikit::NavigationBar* bar = topNavigationBar();
+    uikit::BarButtonItem* item = bar != nullptr && bar->topItem() != nullptr
+                                     ? bar->topItem()->rightBarButtonItem()
+                                     : nullptr;
+    if (item == nullptr || !item->isEnabled()) {
+        return false;
+    }
+    // A custom view stands in the bar as itself; otherwise the bar draws the item's button.
+    return tapWidget(item->customView() != nullptr ? item->customView() : bar->rightButton());
+}
+
+bool WindowDriver::tapBackButton() const {
+    uikit::NavigationBar* bar = topNavigationBar();
+    return bar != nullptr && bar->backButton() != nullptr && bar->backButton()->isVisible() &&
+           tapWidget(bar->backButton());
+}
+
+uikit::AlertView* WindowDriver::alert() const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    for (auto* shown : window()->findChildren<uikit::AlertView*>()) {
+        if (shown->isShowing()) {
+            return shown;
+        }
+    }
+    return nullptr;
+}
+
+QString WindowDriver::waitForAlert() const {
+    if (!waitFor([&] { return alert() != nullptr; })) {
+        return {};
+    }
+    return alert()->title() + " / " + alert()->message();
+}
+
+bool WindowDriver::dismissAlert(int index) const {
+    uikit::AlertView* shown = alert();
+    if (shown == nullptr) {
+        return false;
+    }
+    const int pressed = index < 0 ? shown->cancelButtonIndex() : index;
+    QPointer<uikit::AlertView> watched = shown;
+    if (!tapWidget(shown->buttonAtIndex(pressed))) {
+        return false;
+    }
+    return waitFor([&] { return watched.isNull() || !watched->isShowing(); });
+}
+
+std::string WindowDriver::waitForSmsCode(const std::string& phone,
+                                         const std::string& previous) const {
+    std::string code;
+    waitFor([&] {
+        code = LocalService::smsCodeIn(readTextFile(serviceLog_), phone);
+        return !code.empty() && code != previous;
+    });
+    return code != previous ? code : std::string();
+}
+
+std::string WindowDriver::openCodeScreen(const std::string& phone, QString* failure) const {
+    if (!waitForWidget("registBySmsButton") || !tap("registBySmsButton") ||
+        !waitForWidget("userPhoneNumber") ||
+        !type("userPhoneNumber", QString::fromStdString(phone))) {
+        *failure = "no sign-up screen";
+        return {};
+    }
+    screenshot("sign-up-number");
+    if (!tapRightBarButton()) {
+        *failure = "\"下一步\" is not enabled";
+        return {};
+    }
+    waitFor([&] { return visibleWidget("authCodeText") != nullptr || alert() != nullptr; });
+    if (!waitForWidget("authCodeText")) {
+        *failure = "no code screen: " + waitForAlert();
+        return {};
+    }
+    const std::string code = waitForSmsCode(phone);
+    if (code.empty()) {
+        *failure = "no SMS code in the service's log";
+    }
+    return code;
+}
+
+bool WindowDriver::signUp(const std::string& phone, QString* failure) const {
+    const std::string code = openCodeScreen(phone, failure);
+    if (code.empty()) {
+        return false;
+    }
+    if (!type("authCodeText", QString::fromStdString(code)) || !tapRightBarButton()) {
+        *failure = "the code screen takes no code";
+        return false;
+    }
+    if (!waitForTabBar()) {
+        *failure = "no tab bar after the code: " + (alert() != nullptr ? waitForAlert() : "");
+        return false;
+    }
+    return true;
+}
+
+bool WindowDriver::logIn(const QString& phone, const QString& password) const {
+    if (!waitForWidget("usernameField")) {
+        return false;
+    }
+    clear("usernameField");
+    clear("passwordField");
+    return type("usernameField", phone) && type("passwordField", password) && tapRightBarButton();
+}
+
+bool WindowDriver::waitForTabBar() const {
+    return waitFor([&] {
+        uikit::TabBarController* tabs = hub_ != nullptr ? hub_->tabBarController() : nullptr;
+        return tabs != nullptr && tabs->isViewLoaded() && tabs->view()->isVisible() &&
+               hub_->currNetworkStatus() == MirevalAppDelegate::Online && alert() == nullptr;
+    });
+}
+
+void WindowDriver::screenshot(const QString& name) const {
+    if (window() != nullptr) {
+        QApplication::processEvents();
+        saveScreenshot(window(), screenshotPrefix_ + name);
+    }
+}
+
+}  // namespace mireval::test
