@@ -72,14 +72,15 @@ void LoggedInHub::quit() {
     hub_.reset();
 }
 
-bool LoggedInHub::runUntil(const std::function<bool()>& done, int timeoutMs) {
+bool LoggedInHub::runUntil(const std::function<bool()>& done, int timeoutMs, int pollMs) {
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(timeoutMs);
-    // The condition is looked at each time the loop has handled its events and is about to
-    // sleep, with no busy polling.
+    QTimer poll;  // its wake-ups alone let the check below run
+    if (pollMs > 0)
+        poll.start(pollMs);
     QObject::connect(QCoreApplication::eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
                      &loop, [&] {
                          if (done())

@@ -32,9 +32,11 @@ class LoggedInHub {
 
     MirevalAppDelegate& hub() const { return *hub_; }
 
-    // Runs the event loop until `done` holds; false after `timeoutMs`. The loop sleeps between
-    // events (no polling), so the hub runs as it does in the program.
-    static bool runUntil(const std::function<bool()>& done, int timeoutMs);
+    // Runs the event loop until `done` holds; false after `timeoutMs`. `done` is looked at
+    // whenever the loop has handled its events, and every `pollMs` when given, for a condition
+    // no event of this process announces; without it the loop sleeps between events, so the
+    // hub runs as it does in the program.
+    static bool runUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 0);
     // Runs the event loop for `ms` milliseconds.
     static void runFor(int ms);
 
