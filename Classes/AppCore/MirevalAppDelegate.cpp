@@ -19,6 +19,7 @@
 #include "Classes/Account/loginViewController.h"
 #include "Classes/AppCore/BusyCallStatus.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
+#include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/HostCache.h"
@@ -35,7 +36,9 @@
 #include "Classes/AppCore/UpdateNotice.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/VersionText.h"
+#include "Classes/Chat/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/SingleChatViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -369,7 +372,15 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ = new DialogueViewController();
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
-    // The chat and room screens fill openContact, openRoom and createRoom when they exist.
+    // The room screens fill openRoom and createRoom when they exist.
+    dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
+        const QString jid = contact->value("UserJid").toString();
+        if (jid == QLatin1String("10000")) {
+            // The system account's dialogue opens here once it exists.
+            return;
+        }
+        openSingleChat(jid, DialogueCell::displayName(contact));
+    };
     dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
         queryUserIsRegist(number, 2);
     };
@@ -379,11 +390,30 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
             loginAgain();
         return result;
     };
+    // A registered number typed in the list's search opens its chat (unless someone else
+    // already follows these answers).
+    if (!rosterScreens().enterTheChatView)
+        rosterScreens().enterTheChatView = [this](const QString& number) {
+            const QString jid = number + QLatin1Char('@') + serverName_;
+            std::optional<coredata::ObjectList> rows;
+            std::optional<DBManager::Error> error;
+            DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
+                ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}),
+                rows, error);
+            openSingleChat(jid, rows && !rows->empty() ? DialogueCell::displayName(rows->back())
+                                                       : HandPhoneNumber::setNumberDisplay(number));
+        };
     rosterScreens().showOwnName = [this](const QString& name) {
         if (dialogueList_)
             dialogueList_->setOwnName(name);
     };
     return dialogueList_;
+}
+
+void MirevalAppDelegate::openSingleChat(const QString& jid, const QString& title) {
+    if (!dialogueList_ || jid.isEmpty())
+        return;
+    SingleChatViewController::pushOnto(dialogueList_->navigationController(), jid, title);
 }
 
 QString MirevalAppDelegate::platformString() {

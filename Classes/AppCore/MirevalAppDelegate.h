@@ -232,6 +232,8 @@ class MirevalAppDelegate : public QObject,
     void updateNetworkTitle();
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
+    // Pushes the chat with `jid` on the first tab's navigation controller.
+    void openSingleChat(const QString& jid, const QString& title);
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,

@@ -679,6 +679,46 @@ std::optional<ObjectList> ManagedObjectContext::executeFetchRequest(const FetchR
     return runFetch(request, *entity, *condition, *order, error);
 }
 
+std::optional<qint64> ManagedObjectContext::countForFetchRequest(const FetchRequest& request,
+                                                                 Error* error) {
+    const EntityDescription* entity = entityNamed(request.entityName, error);
+    if (entity == nullptr) {
+        return std::nullopt;
+    }
+    const auto condition = PredicateCompiler::compile(request.predicate, *entity, error);
+    if (!condition || !isUsable(error)) {
+        return std::nullopt;
+    }
+    FetchRequest whole = request;
+    whole.fetchLimit = 0;
+    whole.fetchOffset = 0;
+    const ObjectList pendingObjects = pendingObjectsOf(*entity);
+    const bool withPending = !pendingObjects.empty();
+    try {
+        if (withPending) {
+            beginTransaction("BEGIN DEFERRED");
+            fillPendingTable(*entity, pendingObjects);
+        }
+        sqlite3_stmt* query = readStatement(
+            "SELECT COUNT(*) FROM (" + fetchSql(whole, *entity, *condition, "", withPending) + ")");
+        for (size_t i = 0; i < condition->bindings.size(); ++i) {
+            bindValue(query, static_cast<int>(i + 1), condition->bindings[i]);
+        }
+        const qint64 count = stepRow(query) ? sqlite3_column_int64(query, 0) : 0;
+        sqlite3_reset(query);
+        if (withPending) {
+            commitTransaction();
+        }
+        return count;
+    } catch (const SQLite::Exception& exception) {
+        rollbackTransaction();
+        if (error != nullptr) {
+            *error = sqliteError(exception);
+        }
+        return std::nullopt;
+    }
+}
+
 ObjectList ManagedObjectContext::pendingObjectsOf(const EntityDescription& entity) const {
     ObjectList pending;
     for (const ManagedObjectPtr& object : changed_) {

@@ -71,6 +71,9 @@ class ManagedObjectContext {
     ManagedObjectPtr insertNewObject(const QString& entityName);
     // The matching objects in the request's order; none and `error` when the fetch fails.
     std::optional<ObjectList> executeFetchRequest(const FetchRequest& request, Error* error);
+    // How many objects the request would fetch (its window ignored), unsaved changes included;
+    // none and `error` when the fetch would fail. Reads no rows into objects.
+    std::optional<qint64> countForFetchRequest(const FetchRequest& request, Error* error);
     // Marks an object of this context for deletion at the next save.
     void deleteObject(const ManagedObjectPtr& object);
     // True when there are unsaved insertions, changes or deletions.

@@ -127,6 +127,8 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     if (onScreen) {
         to->beginAppearanceTransition(true, animated);
     }
+    // The tab bar goes or comes first, so the incoming screen gets the room it leaves.
+    updateTabBar();
     QRectF area = content_->bounds();
     double width = area.width();
     content_->addSubview(incoming);
@@ -136,7 +138,6 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         content_->bringSubviewToFront(outgoing);
     }
     incoming->setFrame(animated ? area.translated(forward ? width : -width / 3, 0) : area);
-    updateTabBar();
     QPointer<View> guardedOutgoing = outgoing;
     auto slide = [incoming, guardedOutgoing, area, width, forward] {
         incoming->setFrame(area);

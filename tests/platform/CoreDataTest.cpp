@@ -291,6 +291,29 @@ TEST_F(CoreDataTest, FetchesSeeUnsavedChangesOfTheirOwnContextOnly) {
     EXPECT_EQ(rows->front()->value("title").toString(), "pending");
 }
 
+// A count agrees with the fetch it stands for: unsaved inserts, changes and deletions count,
+// the window does not, and a bad predicate is an error.
+TEST_F(CoreDataTest, ACountAgreesWithItsFetchIncludingUnsavedChanges) {
+    for (qint64 rank = 1; rank <= 5; ++rank) {
+        addNote(QString("n%1").arg(rank), rank);
+    }
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    const auto count = [&](const QString& format) {
+        FetchRequest request{"Note", Predicate::format(format), {}};
+        request.fetchOffset = 1;
+        request.fetchLimit = 1;
+        return context->countForFetchRequest(request, &error);
+    };
+    EXPECT_EQ(count("rank > 2"), 3);
+    addNote("pending", 7);
+    context->deleteObject(noteIn(*context, "n3"));
+    noteIn(*context, "n1")->setValue("rank", qint64(9));
+    EXPECT_EQ(count("rank > 2"), qint64(titles(Predicate::format("rank > 2")).size()));
+    EXPECT_EQ(count("rank > 2"), 4);
+    EXPECT_FALSE(count("rank >").has_value());
+}
+
 TEST_F(CoreDataTest, SavesOfTwoContextsKeepEachOthersChangesToOtherAttributes) {
     addNote("shared", 1)->setValue("score", 1.0);
     coredata::Error error;

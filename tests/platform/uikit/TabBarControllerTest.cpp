@@ -161,6 +161,14 @@ TEST(TabBarControllerTest, AScreenThatAsksHidesTheTabBarWhilePushed) {
     navigation->pushViewController(talk, false);
     EXPECT_TRUE(tabs->tabBar()->isHidden());
     EXPECT_EQ(navigation->view()->frame().height(), 480);
+    // The pushed screen gets the room the bar left, animated or not.
+    EXPECT_EQ(talk->view()->frame().height(), 480 - 44);
+    auto* slid = new RecordingController("Slid", &log);
+    slid->setHidesBottomBarWhenPushed(true);
+    navigation->popViewControllerAnimated(false);
+    navigation->pushViewController(slid, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slid->view()->frame().x() == 0; }, 5000));
+    EXPECT_EQ(slid->view()->frame().height(), 480 - 44);
 
     navigation->popViewControllerAnimated(false);
     EXPECT_FALSE(tabs->tabBar()->isHidden());

@@ -1,0 +1,205 @@
+#include "Classes/Chat/ChatHistoryRows.h"
+
+#include <algorithm>
+
+#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/MessageTabel.h"
+#include "platform/coredata/ManagedObjectContext.h"
+
+namespace {
+
+coredata::FetchRequest conversationRequest(const coredata::Predicate& conversation) {
+    return coredata::FetchRequest{MessageTabel::EntityName, conversation, {{"SendTime", true}}};
+}
+
+QDateTime sendTime(const coredata::ManagedObjectPtr& message) {
+    return message->value("SendTime").toDateTime();
+}
+
+bool isMoreThanGapAfter(const QDateTime& later, const QDateTime& earlier) {
+    return earlier.isValid() && earlier.secsTo(later) > ChatHistoryRows::kDateRowGapSeconds;
+}
+
+// An incoming message counts as read once it is shown; a voice clip only once it is played.
+bool markReadWhenShown(const coredata::ManagedObjectPtr& message) {
+    if (message->value("MessageStatus").toLongLong() != ChatMessageStatusReceived ||
+        message->value("MessageType").toLongLong() == ChatMessageTypeVoice)
+        return false;
+    message->setValue("MessageStatus", qint64(ChatMessageStatusRead));
+    return true;
+}
+
+}  // namespace
+
+ChatHistoryRows::ChatHistoryRows(coredata::Predicate conversation)
+    : conversation_(std::move(conversation)) {}
+
+coredata::Predicate ChatHistoryRows::conversationWith(const QString& userJid) {
+    return coredata::Predicate::format("UserJid == %@ AND FromChatRoom == %@", {userJid, false});
+}
+
+void ChatHistoryRows::loadLatest(const QDateTime& now) {
+    const qint64 total = storedCount();
+    const qint64 first = std::max<qint64>(0, total - kPageSize);
+    olderCount_ = first;
+    rebuild(fetch(int(first), int(total - first)), now);
+}
+
+void ChatHistoryRows::loadAll(const QDateTime& now) {
+    olderCount_ = 0;
+    rebuild(fetch(0, 0), now);
+}
+
+int ChatHistoryRows::loadMoreHistory(const QDateTime& now) {
+    if (olderCount_ <= 0)
+        return 0;
+    const qint64 first = std::max<qint64>(0, olderCount_ - kPageSize);
+    coredata::ObjectList page = fetch(int(first), int(olderCount_ - first));
+    olderCount_ = first;
+    // A message stored while the table was shown may sort among older ones; never show it twice.
+    const coredata::ObjectList shown = messages();
+    std::erase_if(page, [&](const coredata::ManagedObjectPtr& message) {
+        return std::find(shown.begin(), shown.end(), message) != shown.end();
+    });
+    const int loaded = int(page.size());
+    page.insert(page.end(), shown.begin(), shown.end());
+    rebuild(page, now);
+    return loaded;
+}
+
+bool ChatHistoryRows::addDateRowForSending(const QDateTime& now) {
+    if (lastTime_.isValid() && !isMoreThanGapAfter(now, lastTime_))
+        return false;
+    lastTime_ = now;
+    rows_.push_back(ChatRow{now, nullptr});
+    return true;
+}
+
+void ChatHistoryRows::appendMessage(const coredata::ManagedObjectPtr& message) {
+    if (message)
+        rows_.push_back(ChatRow{{}, message});
+}
+
+void ChatHistoryRows::appendReceived(const coredata::ManagedObjectPtr& message,
+                                     const QDateTime& now) {
+    if (!message)
+        return;
+    // The first message of an empty table is dated too, so a conversation never starts
+    // without its date.
+    const QDateTime sent = sendTime(message);
+    const QDateTime date = sent.isValid() ? sent : now;
+    if (!lastTime_.isValid() || isMoreThanGapAfter(date, lastTime_)) {
+        lastTime_ = date;
+        rows_.push_back(ChatRow{date, nullptr});
+    }
+    rows_.push_back(ChatRow{{}, message});
+}
+
+bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {
+    if (marked.empty() || rows_.empty())
+        return true;
+    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    for (const auto& message : marked) {
+        if (context && !message->isDeleted())
+            context->deleteObject(message);
+    }
+    std::erase_if(rows_, [&](const ChatRow& row) {
+        return !row.isDate() &&
+               std::find(marked.begin(), marked.end(), row.message) != marked.end();
+    });
+    const bool saved = context && context->save(nullptr);
+    std::vector<ChatRow> kept;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const bool dateWithoutMessage =
+            rows_[i].isDate() && (i + 1 == rows_.size() || rows_[i + 1].isDate());
+        if (!dateWithoutMessage)
+            kept.push_back(rows_[i]);
+    }
+    rows_ = std::move(kept);
+    // The next own message is dated against the last date still shown.
+    lastTime_ = {};
+    for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
+        if (row->isDate()) {
+            lastTime_ = row->date;
+            break;
+        }
+    }
+    return saved;
+}
+
+bool ChatHistoryRows::deleteAll() {
+    std::optional<DBManager::Error> error;
+    const bool deleted = DBManager::sharedDBManager().deleteObjectInEntityWithPredicate(
+        MessageTabel::EntityName, conversation_, error);
+    rows_.clear();
+    lastTime_ = {};
+    olderCount_ = 0;
+    return deleted;
+}
+
+coredata::ManagedObjectPtr ChatHistoryRows::messageAt(int index) const {
+    if (index < 0 || index >= count())
+        return nullptr;
+    return rows_[size_t(index)].message;
+}
+
+int ChatHistoryRows::indexOf(const coredata::ManagedObjectPtr& message) const {
+    if (!message)
+        return -1;
+    for (int i = 0; i < count(); ++i) {
+        if (rows_[size_t(i)].message == message)
+            return i;
+    }
+    return -1;
+}
+
+coredata::ObjectList ChatHistoryRows::messages() const {
+    coredata::ObjectList list;
+    for (const auto& row : rows_) {
+        if (!row.isDate())
+            list.push_back(row.message);
+    }
+    return list;
+}
+
+void ChatHistoryRows::rebuild(const coredata::ObjectList& messages, const QDateTime& now) {
+    rows_.clear();
+    lastTime_ = {};
+    bool marked = false;
+    QDateTime previous;
+    for (const auto& message : messages) {
+        const QDateTime sent = sendTime(message);
+        if (rows_.empty()) {
+            lastTime_ = sent.isValid() ? sent : now;
+            rows_.push_back(ChatRow{lastTime_, nullptr});
+        } else if (sent.isValid() && isMoreThanGapAfter(sent, previous)) {
+            rows_.push_back(ChatRow{sent, nullptr});
+        }
+        rows_.push_back(ChatRow{{}, message});
+        if (sent.isValid())
+            previous = sent;
+        marked = markReadWhenShown(message) || marked;
+    }
+    if (marked) {
+        if (auto* context = DBManager::sharedDBManager().objectContext())
+            context->save(nullptr);
+    }
+}
+
+coredata::ObjectList ChatHistoryRows::fetch(int offset, int limit) const {
+    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    if (!context || (limit <= 0 && offset > 0))
+        return {};
+    coredata::FetchRequest request = conversationRequest(conversation_);
+    request.fetchOffset = offset;
+    request.fetchLimit = limit;
+    return context->executeFetchRequest(request, nullptr).value_or(coredata::ObjectList{});
+}
+
+qint64 ChatHistoryRows::storedCount() const {
+    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    if (!context)
+        return 0;
+    return context->countForFetchRequest(conversationRequest(conversation_), nullptr).value_or(0);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+#include "platform/coredata/ManagedObject.h"
+#include "platform/coredata/Predicate.h"
+
+// One row of a chat table below its top row: a date row or a stored message.
+struct ChatRow {
+    QDateTime date;                      // what a date row shows; unset for a message
+    coredata::ManagedObjectPtr message;  // the MessageTabel row; null for a date row
+
+    bool isDate() const { return message == nullptr; }
+};
+
+// The rows of a conversation's table, oldest first: its stored messages, loaded a page of 15 at
+// a time from the newest, with a date row before any message sent more than 180 s after the one
+// before it. Messages are ordered by their SendTime, then by the order they were stored in.
+// Loading shows incoming messages (status 5) as read (3), except voice clips, which stay unread
+// until played. Main thread only; works on the DBManager's context.
+class ChatHistoryRows {
+  public:
+    static constexpr int kPageSize = 15;
+    static constexpr qint64 kDateRowGapSeconds = 180;
+
+    // The rows of the stored messages that match `conversation`.
+    explicit ChatHistoryRows(coredata::Predicate conversation);
+    // The one-to-one conversation with `userJid`: its rows that did not come from a room.
+    static coredata::Predicate conversationWith(const QString& userJid);
+
+    // Replaces the rows with the newest 15 messages of the conversation; a first message
+    // without a SendTime is dated `now`.
+    void loadLatest(const QDateTime& now);
+    // Replaces the rows with every message of the conversation.
+    void loadAll(const QDateTime& now);
+    // Whether older messages than those loaded are stored.
+    bool hasMoreHistory() const { return olderCount_ > 0; }
+    // Loads up to 15 older messages in front of the loaded ones and dates the rows again (rows
+    // added since loading are dated by the same rule as the rest); how many were loaded.
+    int loadMoreHistory(const QDateTime& now);
+
+    // Before an own message is appended: a date row for `now` when no date row was set yet or
+    // the last one is more than 180 s old. True when one was added.
+    bool addDateRowForSending(const QDateTime& now);
+    // Appends a message as it is (after addDateRowForSending, or with no date row at all).
+    void appendMessage(const coredata::ManagedObjectPtr& message);
+    // Appends a message that arrived while the table is shown: a date row first when its
+    // SendTime (`now` without one) is more than 180 s after the last date, or when no date
+    // row was set yet.
+    void appendReceived(const coredata::ManagedObjectPtr& message, const QDateTime& now);
+
+    // Deletes `marked` messages from the store and the rows, saves, and removes the date rows
+    // left with no message after them. False when the save failed.
+    bool deleteMessages(const coredata::ObjectList& marked);
+    // Deletes every message of the conversation from the store and empties the rows.
+    bool deleteAll();
+
+    const std::vector<ChatRow>& rows() const { return rows_; }
+    int count() const { return int(rows_.size()); }
+    bool isEmpty() const { return rows_.empty(); }
+    // The message of row `index`; null for a date row or an index outside the rows.
+    coredata::ManagedObjectPtr messageAt(int index) const;
+    // The row index of `message`; -1 when it is not shown.
+    int indexOf(const coredata::ManagedObjectPtr& message) const;
+    // The loaded messages, oldest first.
+    coredata::ObjectList messages() const;
+    // The reference time of the date-row rule: the last date row's time.
+    QDateTime lastTime() const { return lastTime_; }
+    // Stored messages older than those loaded.
+    qint64 olderCount() const { return olderCount_; }
+
+  private:
+    // Rebuilds the rows from `messages` (oldest first) by the date-row rule.
+    void rebuild(const coredata::ObjectList& messages, const QDateTime& now);
+    coredata::ObjectList fetch(int offset, int limit) const;
+    qint64 storedCount() const;
+
+    coredata::Predicate conversation_;
+    std::vector<ChatRow> rows_;
+    QDateTime lastTime_;
+    qint64 olderCount_ = 0;
+};

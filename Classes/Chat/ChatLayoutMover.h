@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointer>
+#include <QRectF>
+
+class TextInputView;
+
+namespace uikit {
+class TableView;
+class View;
+}  // namespace uikit
+
+// Moves a chat screen's table, input bar and more panel as the keyboard and the panel come and
+// go, so that the last message stays just above whatever covers the bottom of the screen: the
+// table is raised by as much of its content as would be hidden (never more than its own height
+// allows), over 0.3 s. The input bar sits under the table and the panel below the screen while
+// hidden. Main thread only.
+class ChatLayoutMover {
+  public:
+    static constexpr double kDuration = 0.3;
+
+    // `screen` holds the others; the table rests at the top of it, the input bar below it.
+    ChatLayoutMover(uikit::View* screen, uikit::TableView* table, TextInputView* inputBar);
+    ChatLayoutMover(const ChatLayoutMover&) = delete;
+    ChatLayoutMover& operator=(const ChatLayoutMover&) = delete;
+
+    // The more panel (made on first use by the screen), placed below the screen.
+    void setMorePanel(uikit::View* panel);
+    uikit::View* morePanel() const { return panel_; }
+
+    // The keyboard will cover `keyboardFrame` (window coordinates): the input bar goes on top
+    // of it and the table up.
+    void keyboardWillShow(const QRectF& keyboardFrame);
+    // The keyboard goes: table, input bar and panel return to rest.
+    void keyboardWillHide();
+    // The panel slides up in place of the keyboard (which is dismissed first).
+    void showMorePanel();
+    // The panel slides back down and the table returns to rest.
+    void hideMorePanel();
+    // A tap outside the input: closes the panel when it is up, else dismisses the keyboard.
+    void resetInputView();
+    // The input's text field grows or shrinks: the bar keeps its bottom edge.
+    void inputBarWillChangeHeight(double oldHeight, double newHeight);
+    // After rows were added: raises the table as far as the content now needs while the
+    // keyboard or the panel is up, and scrolls the last row to the bottom.
+    void keepLastRowVisible();
+
+    bool isKeyboardShown() const { return keyboardShown_; }
+    bool isMorePanelShown() const { return panelShown_; }
+    // The lowest y (screen coordinates) the table's content may use while something covers the
+    // bottom; the input bar's top at rest.
+    double visibleBottom() const { return visibleBottom_; }
+    // The table's frame when nothing covers the screen.
+    QRectF restingTableFrame() const;
+    // The panel's frame while it is up and while it is hidden.
+    QRectF shownPanelFrame() const;
+    QRectF hiddenPanelFrame() const;
+
+  private:
+    // The table's frame that keeps its content's end at visibleBottom_.
+    QRectF raisedTableFrame() const;
+    void scrollToLastRow();
+
+    QPointer<uikit::View> screen_;
+    QPointer<uikit::TableView> table_;
+    QPointer<TextInputView> inputBar_;
+    QPointer<uikit::View> panel_;
+    double restingBarHeight_;
+    bool keyboardShown_ = false;
+    bool panelShown_ = false;
+    double visibleBottom_ = 0;
+};

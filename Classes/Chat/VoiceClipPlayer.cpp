@@ -1,0 +1,90 @@
+#include "Classes/Chat/VoiceClipPlayer.h"
+
+#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/AppCore/DBManager.h"
+#include "platform/audio/AudioPlayer.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/foundation/MainQueue.h"
+
+VoiceClipPlayer::VoiceClipPlayer(audio::AudioDevice* device) : device_(device) {}
+
+VoiceClipPlayer::~VoiceClipPlayer() = default;
+
+bool VoiceClipPlayer::playVoice(const coredata::ManagedObjectPtr& message) {
+    if (!message)
+        return false;
+    if (message->value("MessageStatus").toLongLong() == ChatMessageStatusReceived) {
+        message->setValue("MessageStatus", qint64(ChatMessageStatusRead));
+        if (auto* context = DBManager::sharedDBManager().objectContext())
+            context->save(nullptr);
+    }
+    bool playing = true;
+    if (player_ && message == previous_) {
+        if (player_->isPlaying()) {
+            player_->stop();
+            playing_ = nullptr;
+            playing = false;
+        } else {
+            player_->setCurrentTime(kStartSeconds);
+            playing = player_->play();
+            playing_ = playing ? message : nullptr;
+        }
+    } else {
+        if (player_)
+            player_->stop();
+        player_.reset();
+        playing = startNew(message);
+    }
+    previous_ = message;
+    notify();
+    return playing;
+}
+
+bool VoiceClipPlayer::startNew(const coredata::ManagedObjectPtr& message) {
+    auto player = std::make_unique<audio::AudioPlayer>(device_);
+    if (!player->loadFile(message->value("MessageText").toString())) {
+        playing_ = nullptr;
+        return false;
+    }
+    player->setVolume(1.0);
+    if (player->duration() > kStartSeconds)
+        player->setCurrentTime(kStartSeconds);
+    // The player is dropped in its own completion, so it hears of it after this call returns.
+    player->setFinishedHandler(
+        [this, alive = std::weak_ptr<int>(alive_), ended = player.get()](bool) {
+            foundation::MainQueue::post([this, alive, ended] {
+                if (!alive.expired())
+                    finished(ended);
+            });
+        });
+    if (!player->play()) {
+        playing_ = nullptr;
+        return false;
+    }
+    player_ = std::move(player);
+    playing_ = message;
+    return true;
+}
+
+void VoiceClipPlayer::stop() {
+    if (!playing_ && !player_)
+        return;
+    if (player_)
+        player_->stop();
+    player_.reset();
+    playing_ = nullptr;
+    notify();
+}
+
+void VoiceClipPlayer::finished(const audio::AudioPlayer* ended) {
+    if (player_.get() != ended || player_->isPlaying())
+        return;
+    player_.reset();
+    playing_ = nullptr;
+    notify();
+}
+
+void VoiceClipPlayer::notify() {
+    if (changed_)
+        changed_();
+}

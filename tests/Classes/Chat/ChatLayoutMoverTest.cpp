@@ -1,0 +1,110 @@
+// How a chat screen's table, input bar and more panel move for the keyboard and the panel:
+// the last row stays just above what covers the bottom, and everything returns to rest.
+#include <gtest/gtest.h>
+
+#include "Classes/Chat/ChatLayoutMover.h"
+#include "Classes/Chat/TextInputView.h"
+#include "platform/uikit/Animation.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TableViewCell.h"
+#include "platform/uikit/TableViewDataSource.h"
+
+namespace {
+
+constexpr double kRowHeight = 60;
+
+class Rows : public uikit::TableViewDataSource {
+  public:
+    int count = 0;
+    int numberOfRowsInSection(uikit::TableView&, int) override { return count; }
+    uikit::TableViewCell* cellForRow(uikit::TableView& table, const uikit::IndexPath&) override {
+        auto* cell = table.dequeueReusableCell("row");
+        return cell ? cell : new uikit::TableViewCell(uikit::TableViewCell::Style::Default, "row");
+    }
+};
+
+class ChatLayoutMoverTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        uikit::Animation::setInstant(true);
+        table->setRowHeight(kRowHeight);
+        table->setDataSource(&rows);
+        panel->setHidden(false);
+    }
+    void TearDown() override { uikit::Animation::setInstant(false); }
+
+    void showRows(int count) {
+        rows.count = count;
+        table->reloadData();
+    }
+    // A keyboard of `height` at the bottom of the screen, which is the window here.
+    QRectF keyboard(double height) const { return QRectF(0, 416 - height, 320, height); }
+
+    uikit::View screen{QRectF(0, 0, 320, 416)};
+    uikit::TableView* table =
+        new uikit::TableView(QRectF(0, 0, 320, 372), uikit::TableView::Style::Plain, &screen);
+    TextInputView* bar =
+        new TextInputView(QRectF(0, 372, 320, 44), nullptr, nullptr, nullptr, &screen);
+    uikit::View* panel = new uikit::View(QRectF(0, 416, 320, 169), &screen);
+    Rows rows;
+    ChatLayoutMover mover{&screen, table, bar};
+};
+
+// The table rises by as much of its content as the keyboard (216) and the bar would hide:
+// nothing for short content, the hidden part for longer, its full overlap for a full table.
+TEST_F(ChatLayoutMoverTest, TheKeyboardRaisesTheTableByWhatItWouldHide) {
+    struct Case {
+        int rows;
+        double tableTop;
+    };
+    for (const Case& c : {Case{2, 0}, Case{5, -144}, Case{20, -216}}) {
+        SCOPED_TRACE(c.rows);
+        showRows(c.rows);
+        mover.keyboardWillShow(keyboard(216));
+        EXPECT_TRUE(mover.isKeyboardShown());
+        EXPECT_EQ(mover.visibleBottom(), 156);
+        EXPECT_EQ(bar->frame(), QRectF(0, 156, 320, 44));
+        EXPECT_EQ(table->frame(), QRectF(0, c.tableTop, 320, 372));
+        mover.keyboardWillHide();
+        EXPECT_EQ(table->frame(), QRectF(0, 0, 320, 372));
+        EXPECT_EQ(bar->frame(), QRectF(0, 372, 320, 44));
+    }
+}
+
+TEST_F(ChatLayoutMoverTest, ThePanelTakesTheKeyboardsPlaceAndSlidesBack) {
+    mover.setMorePanel(panel);
+    showRows(20);
+    mover.keyboardWillShow(keyboard(216));
+    mover.showMorePanel();
+    EXPECT_FALSE(mover.isKeyboardShown());
+    EXPECT_TRUE(mover.isMorePanelShown());
+    EXPECT_EQ(panel->frame(), QRectF(0, 247, 320, 169));
+    EXPECT_EQ(bar->frame(), QRectF(0, 372, 320, 44));
+    EXPECT_EQ(table->frame(), QRectF(0, 247 - 372, 320, 372));
+    mover.resetInputView();
+    EXPECT_FALSE(mover.isMorePanelShown());
+    EXPECT_EQ(panel->frame(), QRectF(0, 416, 320, 169));
+    EXPECT_EQ(table->frame(), QRectF(0, 0, 320, 372));
+}
+
+// Rows added while the keyboard is up raise the table further and the last row is scrolled
+// into view; a growing text field lifts the bar's top and keeps its bottom.
+TEST_F(ChatLayoutMoverTest, NewRowsAndAGrowingFieldKeepTheLastRowAboveTheBar) {
+    showRows(2);
+    mover.keyboardWillShow(keyboard(216));
+    showRows(5);
+    mover.keepLastRowVisible();
+    EXPECT_EQ(table->frame().top(), -144);
+    showRows(30);
+    mover.keepLastRowVisible();
+    EXPECT_EQ(table->frame().top(), -216);
+    const QRectF lastRow = table->rectForRow(uikit::IndexPath{0, 29});
+    EXPECT_EQ(lastRow.bottom() - table->contentOffset().y(), 372);
+
+    mover.inputBarWillChangeHeight(34, 52);
+    EXPECT_EQ(bar->frame(), QRectF(0, 156 - 18, 320, 62));
+    mover.inputBarWillChangeHeight(52, 34);
+    EXPECT_EQ(bar->frame(), QRectF(0, 156, 320, 44));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Playing a chat table's voice clips through the file audio backend: one clip at a time, a
+// second tap stops it, a third plays it again, another clip takes over, and an unplayed clip
+// becomes read.
+#include "Classes/Chat/VoiceClipPlayer.h"
+
+#include <QTest>
+
+#include "Classes/AppCore/ChatMessageCodes.h"
+#include "platform/audio/AudioPlayer.h"
+#include "platform/audio/FileAudioDevice.h"
+#include "platform/audio/WavFile.h"
+#include "tests/Classes/Chat/ChatSamples.h"
+#include "tests/Classes/Chat/ChatStoreTest.h"
+
+namespace {
+
+constexpr int kWaitMilliseconds = 10000;
+
+class VoiceClipPlayerTest : public ChatStoreTest {
+  protected:
+    coredata::ManagedObjectPtr clip(const QString& name, double seconds, qint64 status = 3) {
+        return message("13800000001@host", QDateTime::currentDateTimeUtc(),
+                       {{"MessageType", 2},
+                        {"MessageStatus", status},
+                        {"MessageText", samples.clip(name, seconds)}});
+    }
+    QByteArray played() const {
+        audio::AudioFormat format;
+        QByteArray data;
+        audio::WavFile::read(device.lastPlaybackPath(), &format, &data);
+        return data;
+    }
+
+    ChatSamples samples;
+    audio::FileAudioDevice device{{}, samples.folder() + "/speaker"};
+    VoiceClipPlayer player{&device};
+    int changes = 0;
+};
+
+TEST_F(VoiceClipPlayerTest, TapsPlayStopAndPlayAgainAndAnotherClipTakesOver) {
+    player.setChangeHandler([this] { ++changes; });
+    const auto first = clip("first.wav", 30);
+    const auto second = clip("second.wav", 30);
+
+    EXPECT_TRUE(player.playVoice(first));
+    EXPECT_TRUE(player.isPlaying(first));
+    EXPECT_GE(player.player()->currentTime(), VoiceClipPlayer::kStartSeconds);
+    EXPECT_FALSE(player.playVoice(first));
+    EXPECT_EQ(player.playingMessage(), nullptr);
+    EXPECT_TRUE(player.playVoice(first));
+    EXPECT_TRUE(player.isPlaying(first));
+
+    EXPECT_TRUE(player.playVoice(second));
+    EXPECT_TRUE(player.isPlaying(second));
+    EXPECT_FALSE(player.isPlaying(first));
+    EXPECT_EQ(changes, 4);
+    player.stop();
+    EXPECT_EQ(player.playingMessage(), nullptr);
+    EXPECT_EQ(changes, 5);
+}
+
+// A clip plays to its end from 0.1 s in, then nothing plays and the screen is told.
+TEST_F(VoiceClipPlayerTest, AClipPlaysToItsEndFromATenthOfASecondIn) {
+    const auto short_ = clip("short.wav", 0.3);
+    audio::AudioFormat format;
+    QByteArray samplesOfClip;
+    ASSERT_TRUE(
+        audio::WavFile::read(short_->value("MessageText").toString(), &format, &samplesOfClip));
+    player.setChangeHandler([this] { ++changes; });
+    ASSERT_TRUE(player.playVoice(short_));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.playingMessage() == nullptr; }, kWaitMilliseconds));
+    EXPECT_EQ(changes, 2);
+    const qsizetype skipped = qsizetype(format.sampleRate * 0.1) * 2;
+    EXPECT_TRUE(played() == samplesOfClip.mid(skipped)) << "the speaker heard something else";
+    // Tapped again after its end, it plays again.
+    EXPECT_TRUE(player.playVoice(short_));
+    EXPECT_TRUE(player.isPlaying(short_));
+}
+
+TEST_F(VoiceClipPlayerTest, PlayingMarksAnUnplayedClipReadAndAMissingFilePlaysNothing) {
+    const auto unplayed = clip("unplayed.wav", 5, ChatMessageStatusReceived);
+    ASSERT_TRUE(player.playVoice(unplayed));
+    EXPECT_EQ(unplayed->value("MessageStatus").toLongLong(), ChatMessageStatusRead);
+    EXPECT_FALSE(db().objectContext()->hasChanges()) << "the read mark is saved";
+
+    const auto missing =
+        message("13800000001@host", QDateTime::currentDateTimeUtc(),
+                {{"MessageType", 2}, {"MessageText", samples.missing("gone.wav")}});
+    EXPECT_FALSE(player.playVoice(missing));
+    EXPECT_EQ(player.playingMessage(), nullptr)
+        << "no bubble animates for a clip that is not there";
+}
+
+}  // namespace
