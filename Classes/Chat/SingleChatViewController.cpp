@@ -361,16 +361,25 @@ int SingleChatViewController::numberOfRowsInSection(uikit::TableView&, int) {
     return loaded_ ? history_->count() + 1 : 0;
 }
 
-double SingleChatViewController::heightForRow(uikit::TableView& tableView,
+double SingleChatViewController::heightForRow(uikit::TableView&,
                                               const uikit::IndexPath& indexPath) {
     if (indexPath.row == 0)
         return moreHistoryButton_ ? kTopRowHeightWithMoreHistory : kTopRowHeight;
     const ChatRow& row = history_->rows()[size_t(indexPath.row - 1)];
     if (row.isDate())
         return kDateRowHeight;
-    // The configured cell knows its height; it is made again when the row is shown.
-    std::unique_ptr<uikit::TableViewCell> cell(messageCell(tableView, -1, row.message));
-    return cell ? cell->frame().height() : kDateRowHeight;
+    // The configured cell knows its height; a message's height changes only with its status.
+    const qint64 status = number(row.message, "MessageStatus");
+    const auto known = heights_.find(row.message.get());
+    if (known != heights_.end() && known->second.status == status &&
+        known->second.message.lock() == row.message)
+        return known->second.height;
+    std::unique_ptr<uikit::TableViewCell> cell(
+        makeMessageCell(number(row.message, "MessageType"), false));
+    configureMessageCell(cell.get(), -1, row.message);
+    const double height = cell->frame().height();
+    heights_[row.message.get()] = {row.message, status, height};
+    return height;
 }
 
 uikit::TableViewCell* SingleChatViewController::cellForRow(uikit::TableView& tableView,

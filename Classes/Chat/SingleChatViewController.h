@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "Classes/Chat/ChatHistoryRows.h"
 #include "Classes/Chat/HPGrowingTextViewDelegate.h"
@@ -224,6 +225,13 @@ class SingleChatViewController : public uikit::ViewController,
     uikit::View* deleteToolbar_ = nullptr;
     QPointer<uikit::ImagePickerController> imagePicker_;
     coredata::ObjectList deleteArray_;
+    // Row heights by message, with the status they were measured at.
+    struct KnownHeight {
+        std::weak_ptr<coredata::ManagedObject> message;
+        qint64 status;
+        double height;
+    };
+    std::unordered_map<const void*, KnownHeight> heights_;
     QImage userIcon_;
     QImage friendIcon_;
     bool isLeaveChatView_ = true;

@@ -4,7 +4,6 @@
 
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/TextInputView.h"
-#include "platform/uikit/Animation.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TableViewDataSource.h"
@@ -26,12 +25,10 @@ class Rows : public uikit::TableViewDataSource {
 class ChatLayoutMoverTest : public testing::Test {
   protected:
     void SetUp() override {
-        uikit::Animation::setInstant(true);
         table->setRowHeight(kRowHeight);
         table->setDataSource(&rows);
         panel->setHidden(false);
     }
-    void TearDown() override { uikit::Animation::setInstant(false); }
 
     void showRows(int count) {
         rows.count = count;

@@ -1,6 +1,7 @@
 // The chat screen's history over a real database file: paging with the more-history button,
 // date rows, read marks, deleting in the editing mode, and what it leaves for the list.
 #include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/Chat/TextInputView.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/Button.h"
@@ -41,10 +42,6 @@ TEST_F(SingleChatHistoryTest, TheMoreHistoryButtonPagesTheRest) {
         }
         EXPECT_EQ(shownRows().last(), QString("m%1").arg(c.stored - 1));
         leave();
-        delete navigation;
-        delete host;
-        navigation = nullptr;
-        host = nullptr;
     }
 }
 
@@ -125,6 +122,37 @@ TEST_F(SingleChatHistoryTest, OpeningAndLeavingTellTheHubAndTheList) {
     EXPECT_EQ(contact->value("NewMessageCount").toLongLong(), 0);
     EXPECT_TRUE(contact->value("RecentContacts").toBool());
     EXPECT_EQ(contact->value("LastTimeOnline").toDateTime(), now);
+}
+
+}  // namespace
+
+namespace {
+
+// The service's news account has no call button and no profile; short or odd addresses open
+// like any other.
+TEST_F(SingleChatHistoryTest, TheNewsAccountAndOddAddresses) {
+    HandPhoneNumber::setStockNewsNumber("10086");
+    message("10086@host", now, {{"MessageText", "news"}});
+    int profiles = 0;
+    open("10086@host");
+    chat->hooks.checkFriendInfo = [&](const QString&) { ++profiles; };
+    EXPECT_EQ(named("chatCallButton"), nullptr);
+    EXPECT_TRUE(named("chatFriendInfoButton")->isHidden());
+    chat->checkFriendInfo();
+    EXPECT_EQ(profiles, 0);
+    EXPECT_EQ(shownRows(), (QStringList{"D", "news"}));
+    HandPhoneNumber::setStockNewsNumber({});
+
+    for (const QString& jid : {QString("1@h"), QString("x"), QString()}) {
+        SCOPED_TRACE(jid.toStdString());
+        open(jid);
+        EXPECT_NE(named("chatCallButton"), nullptr);
+        chat->sendVibrate();
+        chat->sendText("hi");
+        EXPECT_EQ(chat->history().messages().size(), 2u);
+        leave();
+        db().cleanMessageWithPredicate({});
+    }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "core/CXmppClient.h"
 #include "core/OfflineFileInfo.h"
 #include "platform/foundation/Clock.h"
-#include "platform/uikit/Animation.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/View.h"
@@ -77,7 +76,6 @@ class SingleChatScreenTest : public ChatStoreTest {
 
     void SetUp() override {
         ChatStoreTest::SetUp();
-        uikit::Animation::setInstant(true);
         foundation::Clock::setSource([this] { return now; });
     }
     void TearDown() override {
@@ -85,7 +83,6 @@ class SingleChatScreenTest : public ChatStoreTest {
         delete host;
         currentSendToJid.clear();
         foundation::Clock::setSource({});
-        uikit::Animation::setInstant(false);
         ChatStoreTest::TearDown();
     }
 
@@ -103,6 +100,8 @@ class SingleChatScreenTest : public ChatStoreTest {
 
     // Opens the chat with the peer.
     SingleChatViewController& open(const QString& jid = kPeer) {
+        delete navigation;
+        delete host;
         host = new uikit::View(QRectF(0, 0, 320, 460));
         root = new uikit::ViewController();
         root->setTitle("Mireval");

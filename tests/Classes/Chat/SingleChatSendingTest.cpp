@@ -1,5 +1,10 @@
 // What the chat screen hands the core and stores when the user sends, and the signals it
 // gives the peer.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
 #include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/NotificationNames.h"
@@ -10,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
+#include "tests/Classes/Chat/ChatSamples.h"
 #include "tests/Classes/Chat/SingleChatScreenTest.h"
 
 namespace {
@@ -64,10 +70,6 @@ TEST_F(SingleChatSendingTest, SendingATextStoresItWithTheNetworksStatus) {
         EXPECT_TRUE(field().text().isEmpty());
         EXPECT_EQ(named("chatResendButton") != nullptr && named("chatResendButton")->isVisible(),
                   c.stored == ChatMessageStatusFailed);
-        delete navigation;
-        delete host;
-        navigation = nullptr;
-        host = nullptr;
     }
 }
 
@@ -149,10 +151,6 @@ TEST_F(SingleChatSendingTest, SignalsFollowThePeersPresence) {
         if (!c.onOpen.empty())
             all.push_back(4);
         EXPECT_EQ(client.states(), all);
-        delete navigation;
-        delete host;
-        navigation = nullptr;
-        host = nullptr;
     }
 
     client.calls.clear();
@@ -282,18 +280,19 @@ TEST_F(SingleChatSendingTest, PastingForwardsACopiedPictureOrClip) {
 // Progress finds a row without a hash by its path and gives it the hash; later progress finds
 // it by the hash; the end marks it sent. A received copy of the same file is never touched.
 TEST_F(SingleChatSendingTest, UploadProgressFindsItsRow) {
-    const auto received = message(kPeer, now,
-                                  {{"MessageType", 1},
-                                   {"MessageStatus", 3},
-                                   {"MessageText", "/r/xP.jpg"},
-                                   {"SendFilePath", "/p/a.jpg"},
-                                   {"FileHashValue", "H"}});
     const auto own = message(kPeer, now,
                              {{"MessageFrom", true},
                               {"MessageType", 1},
                               {"MessageStatus", 0},
                               {"MessageText", "/p/aP.jpg"},
                               {"SendFilePath", "/p/a.jpg"}});
+    // The peer sends the same picture back: same hash, stored after it.
+    const auto received = message(kPeer, now,
+                                  {{"MessageType", 1},
+                                   {"MessageStatus", 3},
+                                   {"MessageText", "/r/xP.jpg"},
+                                   {"SendFilePath", "/r/x.jpg"},
+                                   {"FileHashValue", "H"}});
     open();
     auto progress = [](const QString& jid, const QString& path, int sent) {
         foundation::NotificationCenter::defaultCenter().post(HanldeFileProgressNotification,
@@ -328,6 +327,88 @@ TEST_F(SingleChatSendingTest, ReceivedMessagesAreAppended) {
     EXPECT_EQ(shownRows(), (QStringList{"D", "hi"}));
     EXPECT_EQ(chat->title(), "Li Lei");
     EXPECT_TRUE(chat->editButton()->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+class SingleChatVoiceTest : public SingleChatSendingTest {
+  protected:
+    void SetUp() override {
+        SingleChatSendingTest::SetUp();
+        const QString media = userFolderPath + "/media/";
+        ASSERT_TRUE(QDir().mkpath(media));
+        ASSERT_EQ(client.SetFileFolder(media.toUtf8().constData()), 0);
+        ASSERT_TRUE(QDir().mkpath(userFolderPath + "/VoiceFolder"));
+    }
+    // A recording of `seconds` in the user's voice folder, as the more panel leaves it.
+    QString recording(const QString& name, double seconds) {
+        const QString path = userFolderPath + "/VoiceFolder/" + name;
+        QFile::copy(samples.clip(name, seconds), path);
+        return path;
+    }
+    bool waitForUpload() {
+        return QTest::qWaitFor([&] { return !client.callsOf("file").empty(); }, 20000);
+    }
+    ChatSamples samples;
+};
+
+// A finished recording is stored at once and encoded off the main thread; the clip is then
+// uploaded and kept on that very row, though a text reads like the recording's path.
+TEST_F(SingleChatVoiceTest, ARecordingIsEncodedAndUploadedOnItsOwnRow) {
+    const QString wav = recording("r1.wav", 1.5);
+    const auto lookalike = message(kPeer, now.addSecs(-5), {{"MessageText", wav}});
+    open();
+    chat->recordVioceComplete("r1.wav");
+    const auto row = lastShown();
+    EXPECT_EQ(row->value("MessageText").toString(), wav);
+    EXPECT_EQ(row->value("MessageType").toLongLong(), ChatMessageTypeVoice);
+    EXPECT_EQ(status(row), ChatMessageStatusWaiting);
+    ASSERT_TRUE(waitForUpload());
+    const auto upload = client.callsOf("file")[0];
+    EXPECT_EQ(upload.kind, 2);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(upload.value)).size() > 0);
+    EXPECT_EQ(row->value("SendFilePath").toString().toStdString(), upload.value);
+    EXPECT_TRUE(lookalike->value("SendFilePath").toString().isEmpty());
+    EXPECT_FALSE(db().objectContext()->hasChanges());
+}
+
+// The clip still goes when the screen closed while it was encoded; a recording that cannot be
+// encoded shows its resend button instead of waiting for ever.
+TEST_F(SingleChatVoiceTest, TheClipGoesAfterTheScreenClosedAndAFailedOneCanBeResent) {
+    recording("r2.wav", 1);
+    open();
+    chat->recordVioceComplete("r2.wav");
+    const auto row = lastShown();
+    QPointer<SingleChatViewController> screen(chat);
+    leave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isNull(); }, 5000));
+    ASSERT_TRUE(waitForUpload());
+    EXPECT_EQ(row->value("SendFilePath").toString().toStdString(), client.callsOf("file")[0].value);
+
+    open();
+    chat->recordVioceComplete("missing.wav");
+    const auto broken = lastShown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(broken) == ChatMessageStatusFailed; }, 20000));
+    EXPECT_EQ(client.callsOf("file").size(), 1u);
+}
+
+// A confirmed picture is uploaded and stored with its preview; one the core refuses shows its
+// resend button.
+TEST_F(SingleChatSendingTest, APictureIsUploadedWithItsPreview) {
+    open();
+    chat->sendImageFile("/u/SourceFolder/1.jpg", "/u/SourceFolder/1P.jpg");
+    ASSERT_EQ(client.callsOf("file").size(), 1u);
+    EXPECT_EQ(client.callsOf("file")[0].value, "/u/SourceFolder/1.jpg");
+    EXPECT_EQ(client.callsOf("file")[0].kind, 1);
+    EXPECT_EQ(lastShown()->value("MessageText").toString(), "/u/SourceFolder/1P.jpg");
+    EXPECT_EQ(lastShown()->value("SendFilePath").toString(), "/u/SourceFolder/1.jpg");
+    EXPECT_EQ(status(lastShown()), ChatMessageStatusWaiting);
+    client.result = 3;
+    chat->sendImageFile("/gone.jpg", "/gone.jpg");
+    EXPECT_EQ(status(lastShown()), ChatMessageStatusFailed);
+    EXPECT_EQ(loginAgainCalls, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
@@ -87,6 +88,7 @@ TEST_F(SingleChatService, ATextGoesBothWaysThroughTheOpenChat) {
     SingleChatViewController* chat = openChat();
     EXPECT_EQ(chat->dialogueJid().toStdString(), peerJid);
     ASSERT_TRUE(app.waitForWidget("chatInputText"));
+    EXPECT_EQ(currentSendToJid.toStdString(), peerJid);
 
     auto* edit = app.visible<QPlainTextEdit>("chatInputTextEdit");
     ASSERT_NE(edit, nullptr);
