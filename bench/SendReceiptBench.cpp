@@ -1,14 +1,15 @@
 // Send to receipt between two windows: two whole programs' hubs, each in a process of its own
 // (this program runs itself a second time with --peer as the receiver), logged in to the local
-// service and driven by nothing but the hub's own 0.05 s timer. Each text is sent as the chat
-// screen sends it (its row stored as waiting, then handed to the core) and timed until the
-// sender's row holds the receipt and the open chat is told. One text at a time, after a random
-// pause so that sends fall anywhere between two ticks; the sending window is launched six times,
+// service and driven by nothing but the hub's own 0.05 s timer. Each text is sent from the open
+// chat screen, as its send key sends it, and timed until the screen was told of the receipt
+// and its row shows it. One text at a time, after a random
+// pause so that sends fall anywhere between two ticks; the sending window is launched ten times,
 // as the two windows' timers keep one phase against each other for as long as both run.
 // Goal: median under 60 ms, 99th percentile under 125 ms.
 // Run by hand: send_receipt_bench [texts, default 300]   (offscreen unless a display is set)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -20,13 +21,11 @@
 
 #include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/SingleChatViewController.h"
 #include "bench/LoggedInHub.h"
-#include "core/IXmppClient.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
@@ -40,7 +39,7 @@ constexpr const char* kPassword = "bench-secret";
 constexpr const char* kSenderPhone = "13800000031";
 constexpr const char* kReceiverPhone = "13800000032";
 constexpr int kStepMs = 30000;
-constexpr int kRounds = 6;
+constexpr int kRounds = 10;
 
 void useOffscreenUnlessDisplayed() {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -63,20 +62,6 @@ int runPeer(int argc, char** argv) {
     return QApplication::exec();
 }
 
-// Sends `text` as the chat screen does: the waiting row first, then the core.
-bool sendAsTheChatScreen(const QString& to, const QString& text) {
-    auto row = DBManager::sharedDBManager().insertNewRecodeToTable(
-        MessageTabel::EntityName, {{"UserJid", to},
-                                   {"MessageFrom", true},
-                                   {"FromChatRoom", false},
-                                   {"MessageType", int(ChatMessageTypeText)},
-                                   {"MessageStatus", int(ChatMessageStatusWaiting)},
-                                   {"MessageText", text},
-                                   {"SendTime", foundation::Clock::now()}});
-    return row != nullptr &&
-           ixmppClient->SendChatText(to.toUtf8().constData(), text.toUtf8().constData()) == 0;
-}
-
 // Launches the sending window (after a random pause: its timer takes a new phase against the
 // receiver's), sends `count` texts one by one to the receiver, each after a random pause so
 // that sends fall anywhere between two ticks, and adds their times to `latencies`.
@@ -89,9 +74,15 @@ bool timeTexts(const QString& address, int count, std::mt19937& random,
         std::fprintf(stderr, "the sending window did not log in\n");
         return false;
     }
+    // The chat with the receiver, opened as a tap on the conversation list opens it; while it
+    // is up, the writer tells it of each receipt after its commit.
     const QString to = QString(kReceiverPhone) + "@" + window.hub().serverName();
-    // The open chat is the receiver's: the writer tells it of each receipt after its commit.
-    currentSendToJid = to;
+    QPointer<SingleChatViewController> chat = SingleChatViewController::pushOnto(
+        window.hub().dialogueList()->navigationController(), to, "Receiver");
+    if (!LoggedInHub::runUntil([&] { return chat && currentSendToJid == to; }, kStepMs)) {
+        std::fprintf(stderr, "the chat did not open\n");
+        return false;
+    }
     QElapsedTimer clock;
     clock.start();
     qint64 receiptAt = -1;
@@ -106,7 +97,7 @@ bool timeTexts(const QString& address, int count, std::mt19937& random,
         LoggedInHub::runFor(pauseMs(random));
         receiptAt = -1;
         const qint64 sentAt = clock.nsecsElapsed();
-        received = sendAsTheChatScreen(to, QString("text %1 😀").arg(latencies.size())) &&
+        received = chat->sendText(QString("text %1 😀").arg(latencies.size())) &&
                    LoggedInHub::runUntil([&] { return receiptAt >= 0; }, kStepMs);
         if (received)
             latencies.push_back(double(receiptAt - sentAt) / 1e6);
@@ -114,7 +105,6 @@ bool timeTexts(const QString& address, int count, std::mt19937& random,
             std::fprintf(stderr, "text %zu got no receipt\n", latencies.size());
     }
     center.removeObserver(observer);
-    currentSendToJid.clear();
     return received;
 }
 
