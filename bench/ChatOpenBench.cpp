@@ -1,9 +1,9 @@
 // Opening a conversation of 100,000 messages in the logged-in window: the store holds them
 // before the launch, the hub logs in to the local service, and the chat screen is pushed from
 // the conversation list as a tap on its row pushes it. Timed: the push until the window has
-// drawn the first page (goal: under 50 ms); each "more history" tap until the page above is
-// drawn; then the frames of scrolling the loaded rows down and up (goal: every frame under
-// 8 ms; mean, 99th percentile and worst).
+// drawn the first page (goal: under 50 ms), the first time after the login and once more;
+// each "more history" tap until the page above is drawn; then the frames of scrolling the
+// loaded rows down and up (goal: every frame under 8 ms; mean, 99th percentile and worst).
 // Run by hand: chat_open_bench [messages, default 100000] [history taps, default 40]
 // (offscreen unless a display is set)
 #include <QApplication>
@@ -26,6 +26,7 @@
 #include "bench/LoggedInHub.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/LocalService.h"
@@ -58,9 +59,13 @@ struct Figures {
         p99 = times[size_t(double(times.size() - 1) * 0.99)];
         worst = times.back();
     }
-    void print(const char* name, double goal) const {
+    // With a goal above 0: whether every time was under it.
+    void print(const char* name, double goal = 0) const {
+        const char* verdict = goal <= 0      ? ""
+                              : worst < goal ? "(every one under the goal)"
+                                             : "(OVER the goal)";
         std::printf("  %-34s mean %7.2f ms  p99 %7.2f ms  worst %7.2f ms  %s\n", name, mean, p99,
-                    worst, worst < goal ? "(every one under the goal)" : "(OVER the goal)");
+                    worst, verdict);
     }
 };
 
@@ -116,15 +121,22 @@ int main(int argc, char** argv) {
     std::printf("A conversation of %d messages (stored in %.0f ms)\n", messages, fill);
 
     uikit::Window& shown = *window.hub().window();
+    uikit::NavigationController* navigation = window.hub().dialogueList()->navigationController();
     SingleChatViewController* chat = nullptr;
-    const double open = millisecondsOf([&] {
-        chat = SingleChatViewController::pushOnto(
-            window.hub().dialogueList()->navigationController(), peer, "Long talk");
-        shown.repaint();
-    });
-    std::printf("  %-34s %7.2f ms  %s\n", "push until the first page is drawn", open,
-                open < 50 ? "(goal: under 50 ms)" : "(OVER the goal of 50 ms)");
-    LoggedInHub::runFor(kSettleMs);
+    // The first opening after the login, then the same conversation left and opened again.
+    for (const char* name : {"push until the first page is drawn", "  the same, opened again"}) {
+        if (chat != nullptr) {
+            navigation->popViewControllerAnimated(false);
+            LoggedInHub::runFor(kSettleMs);
+        }
+        const double open = millisecondsOf([&] {
+            chat = SingleChatViewController::pushOnto(navigation, peer, "Long talk");
+            shown.repaint();
+        });
+        std::printf("  %-34s %7.2f ms  %s\n", name, open,
+                    open < 50 ? "(goal: under 50 ms)" : "(OVER the goal of 50 ms)");
+        LoggedInHub::runFor(kSettleMs);
+    }
 
     std::vector<double> pages;
     for (int tap = 0; tap < taps && chat->moreHistoryButton() != nullptr; ++tap) {
@@ -133,7 +145,7 @@ int main(int argc, char** argv) {
             shown.repaint();
         }));
     }
-    Figures(pages).print("a \"more history\" tap, drawn", 50);
+    Figures(pages).print("a \"more history\" tap, drawn");
 
     uikit::TableView& table = *chat->tableView();
     std::printf("  %d rows loaded, %.0f points of table\n", chat->history().count(),
