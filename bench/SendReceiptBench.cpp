@@ -2,9 +2,9 @@
 // (this program runs itself a second time with --peer as the receiver), logged in to the local
 // service and driven by nothing but the hub's own 0.05 s timer. Each text is sent from the open
 // chat screen, as its send key sends it, and timed until the screen was told of the receipt
-// and its row shows it. One text at a time, after a random
-// pause so that sends fall anywhere between two ticks; the sending window is launched ten times,
-// as the two windows' timers keep one phase against each other for as long as both run.
+// and its row shows it. One text at a time, after a random pause so that sends fall anywhere
+// between two ticks; the sending window is launched ten times, as the two windows' timers keep
+// one phase against each other for as long as both run.
 // Goal: median under 60 ms, 99th percentile under 125 ms.
 // Run by hand: send_receipt_bench [texts, default 300]   (offscreen unless a display is set)
 #include <QApplication>
