@@ -90,7 +90,7 @@ class CAuthCodeT : public gloox::ConnectionListener {
                 m_countExchange = false;
                 Owner().CountExchange();
             }
-            m_client->recv(1);
+            m_client->recv(0);
         }
     }
 

@@ -111,14 +111,15 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     // Receive steps until nothing more waits on the session's connection, the tick's receive
     // budget is used (a flood is read over several ticks, so the timer keeps its rhythm; the
     // owner notes it) or a step ends the session. At least one step runs. The owner notes
-    // whether anything came.
+    // whether anything came. A step only looks at the connection: waiting even a microsecond
+    // puts the program to sleep once more each tick.
     void ReceiveWaiting() {
         const SessionWatch session = Owner().WatchSession();
         const auto start = std::chrono::steady_clock::now();
         ExtendedClient* client = Owner().Session();
         while (client != nullptr) {
             const uint64_t before = client->bytesReceived();
-            client->recv(1);
+            client->recv(0);
             if (session.Ended() || client->bytesReceived() == before) {
                 return;
             }

@@ -132,7 +132,7 @@ class CRegisterHandlerT : public gloox::RegistrationHandler,
             ExpireExchange();
         }
         if (m_client != nullptr) {
-            m_client->recv(1);
+            m_client->recv(0);
         }
     }
 

@@ -1,6 +1,8 @@
 // The connection lifecycle end to end against the local service on loopback.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <thread>
 
@@ -121,6 +123,25 @@ TEST_F(LoginServiceTest, SecondLoginEndsTheFirstWithConflict) {
     ASSERT_TRUE(events.PumpUntil(client, "error 20")) << Describe();
     EXPECT_EQ(client.IsConnected(), 12);
     EXPECT_EQ(other.IsConnected(), 0);
+}
+
+// The program ticks twenty times a second for as long as it runs: a tick with nothing to read
+// must return at once, never sleep in the kernel waiting for input (each sleep is one more
+// wake-up of the idle program).
+TEST_F(LoginServiceTest, ATickOfAnIdleSessionNeverSleeps) {
+    LogIn();
+    const auto sleepsSoFar = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    constexpr int kTicks = 40;
+    const long before = sleepsSoFar();
+    for (int i = 0; i < kTicks; ++i) {
+        EXPECT_EQ(client.OnTimer(), 1);
+    }
+    // Input arriving meanwhile is read without a wait as well; leave room for a rare fault.
+    EXPECT_LT(sleepsSoFar() - before, kTicks / 4) << Describe();
 }
 
 TEST_F(LoginServiceTest, PingIsAnsweredWithTheNewestVersion) {

@@ -1,0 +1,157 @@
+// Opening a conversation of 100,000 messages in the logged-in window: the store holds them
+// before the launch, the hub logs in to the local service, and the chat screen is pushed from
+// the conversation list as a tap on its row pushes it. Timed: the push until the window has
+// drawn the first page (goal: under 50 ms), the first time after the login and once more;
+// each "more history" tap until the page above is drawn; then the frames of scrolling the
+// loaded rows down and up (goal: every frame under 8 ms; mean, 99th percentile and worst).
+// Run by hand: chat_open_bench [messages, default 100000] [history taps, default 40]
+// (offscreen unless a display is set)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "Classes/AppCore/DBManager.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/SingleChatViewController.h"
+#include "bench/ConversationFixture.h"
+#include "bench/LoggedInHub.h"
+#include "platform/uikit/Animation.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/Window.h"
+#include "tests/support/LocalService.h"
+
+using mireval::test::LocalService;
+
+namespace {
+
+constexpr const char* kPassword = "bench-secret";
+constexpr const char* kPhone = "13800000041";
+constexpr const char* kPeerPhone = "13800000042";
+constexpr int kSettleMs = 2000;
+
+double millisecondsOf(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Figures {
+    double mean = 0;
+    double p99 = 0;
+    double worst = 0;
+
+    explicit Figures(std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        for (double time : times)
+            mean += time / double(times.size());
+        p99 = times[size_t(double(times.size() - 1) * 0.99)];
+        worst = times.back();
+    }
+    // With a goal above 0: whether every time was under it.
+    void print(const char* name, double goal = 0) const {
+        const char* verdict = goal <= 0      ? ""
+                              : worst < goal ? "(every one under the goal)"
+                                             : "(OVER the goal)";
+        std::printf("  %-34s mean %7.2f ms  p99 %7.2f ms  worst %7.2f ms  %s\n", name, mean, p99,
+                    worst, verdict);
+    }
+};
+
+// Goes down the table's whole height and back up, `step` points a frame, each frame drawn
+// before the next.
+std::vector<double> scrollFrames(uikit::TableView& table, uikit::Window& window, double step) {
+    const double end = table.maximumContentOffset().y();
+    std::vector<double> times;
+    for (double travelled = 0; travelled <= 2 * end; travelled += step) {
+        const double offset = travelled > end ? 2 * end - travelled : travelled;
+        times.push_back(millisecondsOf([&] {
+            table.setContentOffset(QPointF(0, offset));
+            window.repaint();
+        }));
+    }
+    return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    uikit::Animation::setInstant(true);
+    const int messages = argc > 1 ? std::max(100, std::atoi(argv[1])) : 100000;
+    const int taps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
+    QTemporaryDir home;
+    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
+
+    LocalService service;
+    if (!service.running() || !service.addAccount(kPhone, kPassword) ||
+        !service.addAccount(kPeerPhone, kPassword)) {
+        std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
+        return 1;
+    }
+    const QString peer = QString::fromStdString(service.jid(kPeerPhone));
+    LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+    window.useUserFolder();
+    bool filled = false;
+    const double fill = millisecondsOf([&] { filled = fillConversation(peer, messages); });
+    DBManager::sharedDBManager().resetDBManager();
+    userFolderPath.clear();
+    if (!filled) {
+        std::fprintf(stderr, "cannot fill the store\n");
+        return 1;
+    }
+    if (!window.launchAndWaitOnline()) {
+        std::fprintf(stderr, "the window did not log in:\n%s\n", service.log().c_str());
+        return 1;
+    }
+    LoggedInHub::runFor(kSettleMs);
+    std::printf("A conversation of %d messages (stored in %.0f ms)\n", messages, fill);
+
+    uikit::Window& shown = *window.hub().window();
+    uikit::NavigationController* navigation = window.hub().dialogueList()->navigationController();
+    SingleChatViewController* chat = nullptr;
+    // The first opening after the login, then the same conversation left and opened again.
+    for (const char* name : {"push until the first page is drawn", "  the same, opened again"}) {
+        if (chat != nullptr) {
+            navigation->popViewControllerAnimated(false);
+            LoggedInHub::runFor(kSettleMs);
+        }
+        const double open = millisecondsOf([&] {
+            chat = SingleChatViewController::pushOnto(navigation, peer, "Long talk");
+            shown.repaint();
+        });
+        std::printf("  %-34s %7.2f ms  %s\n", name, open,
+                    open < 50 ? "(goal: under 50 ms)" : "(OVER the goal of 50 ms)");
+        LoggedInHub::runFor(kSettleMs);
+    }
+
+    std::vector<double> pages;
+    for (int tap = 0; tap < taps && chat->moreHistoryButton() != nullptr; ++tap) {
+        pages.push_back(millisecondsOf([&] {
+            chat->checkMoreHistory();
+            shown.repaint();
+        }));
+    }
+    Figures(pages).print("a \"more history\" tap, drawn");
+
+    uikit::TableView& table = *chat->tableView();
+    std::printf("  %d rows loaded, %.0f points of table\n", chat->history().count(),
+                table.contentSize().height());
+    Figures(scrollFrames(table, shown, 4)).print("scroll, 4 pt a frame", 8);
+    Figures(scrollFrames(table, shown, 40)).print("scroll, 40 pt a frame", 8);
+    window.quit();
+    return 0;
+}

@@ -1,0 +1,99 @@
+#include "bench/LoggedInHub.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QAbstractEventDispatcher>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <optional>
+
+#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/ServerList.h"
+#include "Classes/AppCore/UserFolderPath.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/Application.h"
+
+LoggedInHub::LoggedInHub(const QString& address, const QString& phone, const QString& password)
+    : phone_(phone) {
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    foundation::PropertyList::writeFile(
+        foundation::DocumentsFolder::pathFor(ServerList::FileName),
+        QVariantList{QDateTime::currentDateTime(), address, address, address});
+    auto& defaults = foundation::UserDefaults::standardUserDefaults();
+    defaults.setObject("AlreadyUse", true);
+    defaults.setObject("CurrentView", QStringLiteral("TabBarController"));
+    defaults.setObject("SelfPhoneNumber", phone);
+    foundation::PropertyList::writeFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"),
+                                        QVariantMap{{"PhoneNumber", phone}, {"NickName", phone}});
+    std::optional<int> error;
+    KeychainUtils::storeUsername(phone, password, "Mireval", true, error);
+}
+
+LoggedInHub::~LoggedInHub() {
+    quit();
+}
+
+QString LoggedInHub::storePath() const {
+    return foundation::DocumentsFolder::pathFor(HandPhoneNumber::stringMD5(phone_)) +
+           "/mireval.sqlite";
+}
+
+void LoggedInHub::useUserFolder() const {
+    userFolderPath = foundation::DocumentsFolder::pathFor(HandPhoneNumber::stringMD5(phone_));
+    QDir().mkpath(userFolderPath);
+}
+
+bool LoggedInHub::launchAndWaitOnline(int timeoutMs) {
+    hub_ = std::make_unique<MirevalAppDelegate>();
+    application_ = std::make_unique<uikit::Application>(hub_.get());
+    hub_->didFinishLaunching(*application_);
+    return runUntil(
+        [&] {
+            return hub_->currNetworkStatus() == MirevalAppDelegate::Online &&
+                   hub_->tabBarController() != nullptr;
+        },
+        timeoutMs);
+}
+
+void LoggedInHub::quit() {
+    if (hub_ != nullptr && application_ != nullptr) {
+        hub_->willTerminate(*application_);
+        ixmppClient->Logout();
+    }
+    application_.reset();
+    hub_.reset();
+}
+
+bool LoggedInHub::runUntil(const std::function<bool()>& done, int timeoutMs, int pollMs) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    QTimer poll;  // its wake-ups alone let the check below run
+    if (pollMs > 0)
+        poll.start(pollMs);
+    QObject::connect(QCoreApplication::eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock,
+                     &loop, [&] {
+                         if (done())
+                             loop.quit();
+                     });
+    if (done())
+        return true;
+    loop.exec();
+    return done();
+}
+
+void LoggedInHub::runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
