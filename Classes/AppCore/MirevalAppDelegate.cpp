@@ -200,6 +200,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     }
     bridges_.attachTo(client());
     applyCallPortSetting();
+    applyStockNewsSetting();
     bridges_.connection().setServerListSink(
         [](const QStringList& hosts) { ServerList().save(hosts); });
 
@@ -258,6 +259,12 @@ void MirevalAppDelegate::applyCallPortSetting() {
     if (!port.isEmpty() &&
         client().SetTimeout(IXmppClient::kCallPortSetting, port.constData()) != 0)
         qCWarning(lifeCycle) << "MIREVAL_CALL_PORT is no port:" << port;
+}
+
+void MirevalAppDelegate::applyStockNewsSetting() {
+    // The service's stock-news account is part of its configuration; without it the list has
+    // no such row.
+    HandPhoneNumber::setStockNewsNumber(qEnvironmentVariable("MIREVAL_STOCK_NEWS_NUMBER"));
 }
 
 QStringList MirevalAppDelegate::defaultServerHosts() {

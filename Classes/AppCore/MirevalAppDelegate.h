@@ -132,6 +132,8 @@ class MirevalAppDelegate : public QObject,
     // Gives the core the local UDP port of calls from $MIREVAL_CALL_PORT, when set (else the
     // core keeps 13570). Part of the launch.
     void applyCallPortSetting();
+    // The stock-news account's number from MIREVAL_STOCK_NEWS_NUMBER.
+    void applyStockNewsSetting();
     // The default hosts: the service's address ($MIREVAL_SERVER, else 127.0.0.1) three times.
     static QStringList defaultServerHosts();
     // Whether the server list is to be refreshed at the next login.

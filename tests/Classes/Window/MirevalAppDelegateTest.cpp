@@ -226,6 +226,20 @@ TEST(MirevalAppDelegateTest, TheCallPortComesFromTheEnvironment) {
     ASSERT_EQ(core.SetTimeout(IXmppClient::kCallPortSetting, "13570"), 0);
 }
 
+// The stock-news account comes with the service's configuration; its number is never masked.
+TEST(MirevalAppDelegateTest, TheStockNewsNumberComesFromTheEnvironment) {
+    setenv("MIREVAL_STOCK_NEWS_NUMBER", "13900000000", 1);
+    {
+        Hub hub;
+        hub.launch();
+        EXPECT_EQ(HandPhoneNumber::setNumberDisplay("13900000000"), "13900000000");
+    }
+    unsetenv("MIREVAL_STOCK_NEWS_NUMBER");
+    Hub hub;
+    hub.launch();
+    EXPECT_EQ(HandPhoneNumber::setNumberDisplay("13900000000"), "139****0000");
+}
+
 TEST(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
