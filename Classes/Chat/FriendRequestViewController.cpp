@@ -151,6 +151,9 @@ void FriendRequestViewController::loadView() {
     setTitle(dialogueName);
 
     tableView_ = new uikit::TableView(QRectF(0, 0, 320, 372), uikit::TableView::Style::Plain, view);
+    // The screen is laid out for 416 points and follows the room its navigation gives it.
+    tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                    uikit::AutoresizingFlexibleHeight);
     tableView_->setObjectName(QStringLiteral("systemDialogueTable"));
     tableView_->setSeparatorsShown(false);
     tableView_->setBackgroundColor(Qt::transparent);
@@ -171,6 +174,8 @@ void FriendRequestViewController::loadView() {
     border->setFrame(QRectF(70, 0, 198, 44));
     inputView_ = new TextInputView(QRectF(0, 372, 320, 44), this, background, border, view);
     inputView_->setTag(InputBarTag);
+    inputView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                    uikit::AutoresizingFlexibleTopMargin);
     inputView_->textView()->setObjectName(QStringLiteral("systemDialogueInput"));
     inputView_->moreButton()->setObjectName(QStringLiteral("systemDialogueMore"));
     inputView_->setInputMoreAction(this, [this](uikit::Control*) { inputImageOrVoice(); });
@@ -180,6 +185,8 @@ void FriendRequestViewController::loadView() {
     cover_ = new uikit::View(QRectF(0, 0, 320, 372));
     view->insertSubviewBelow(cover_, inputView_);
     cover_->setTag(CoverTag);
+    cover_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                uikit::AutoresizingFlexibleHeight);
     cover_->setBackgroundColor(Qt::transparent);
     cover_->setHidden(true);
     cover_->addGestureRecognizer(new uikit::TapGestureRecognizer([this](uikit::GestureRecognizer*) {
@@ -505,8 +512,10 @@ void FriendRequestViewController::editMessageRecord() {
     navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(
         foundation::localized("Cancel"), uikit::BarButtonItem::Style::Bordered,
         [this] { deleteCancel(); }));
-    auto* toolbar = new uikit::View(QRectF(0, 372, 320, 44), view());
+    auto* toolbar = new uikit::View(QRectF(0, view()->bounds().height() - 44, 320, 44), view());
     toolbar->setTag(DeleteToolbarTag);
+    toolbar->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                 uikit::AutoresizingFlexibleTopMargin);
     toolbar->setBackgroundColor(Qt::black);
     auto* remove = new uikit::Button(QRectF(15, 2, 290, 40), toolbar);
     remove->setObjectName(QStringLiteral("systemDialogueDelete"));

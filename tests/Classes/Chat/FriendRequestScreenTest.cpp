@@ -20,6 +20,7 @@
 #include "Classes/Chat/FriendRequestText.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/HPGrowingTextView.h"
+#include "Classes/Chat/InputMoreView.h"
 #include "Classes/Chat/TextInputView.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "core/CXmppClient.h"
@@ -121,11 +122,11 @@ class FriendRequestScreenTest : public ChatStoreTest {
     }
 
     // The conversation list with the system dialogue pushed over it, in a window of the
-    // phone's size.
-    FriendRequestViewController& opened() {
+    // phone's size unless told another height.
+    FriendRequestViewController& opened(double hostHeight = 460) {
         list = new DialogueViewController();
         navigation = new uikit::NavigationController(list);
-        host = new uikit::View(QRectF(0, 0, 320, 460));
+        host = new uikit::View(QRectF(0, 0, 320, hostHeight));
         navigation->showInHost(host);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
@@ -611,6 +612,35 @@ TEST_F(FriendRequestScreenTest, ACoverOverTheTableWhileTypingClosesTheKeyboard) 
     QTest::mouseClick(cover, Qt::LeftButton, {}, QPoint(160, 100));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cover->isHidden(); }, 5000));
     EXPECT_TRUE(client.calls.isEmpty());
+}
+
+// In a window of any height the table fills the screen down to the input bar, the bar sits on
+// the bottom edge and the closed more panel stays wholly below it, opening onto the bottom edge.
+TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutOfSight) {
+    request("13800000001", 0, "Anna");
+    save();
+    for (double hostHeight : {460.0, 568.0}) {
+        SCOPED_TRACE(hostHeight);
+        opened(hostHeight);
+        const QRectF screenBounds = screen->view()->bounds();
+        ASSERT_EQ(screenBounds.height(), hostHeight - 44);
+        const QRectF bar = screen->inputView()->frame();
+        EXPECT_EQ(bar.bottom(), screenBounds.bottom());
+        EXPECT_EQ(screen->tableView()->frame().bottom(), bar.top());
+        EXPECT_GE(screen->inputMoreView()->frame().top(), screenBounds.bottom());
+        if (hostHeight > 460)
+            mireval::test::saveScreenshot(host, "system_dialogue_tall_window");
+
+        screen->inputImageOrVoice();
+        EXPECT_EQ(screen->inputMoreView()->frame().bottom(), screenBounds.bottom());
+        screen->backToMainButton();
+        EXPECT_GE(screen->inputMoreView()->frame().top(), screenBounds.bottom());
+        leave();
+        delete navigation;
+        delete host;
+        navigation = nullptr;
+        host = nullptr;
+    }
 }
 
 }  // namespace
