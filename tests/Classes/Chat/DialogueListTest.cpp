@@ -29,8 +29,11 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TableView.h"
@@ -564,6 +567,28 @@ TEST_F(DialogueListTest, RowsDrawTheirTimeBadgeAndBackgroundCleanly) {
         }
     EXPECT_EQ(seams, 0);
     mireval::test::saveScreenshot(navigationHost, "dialogue_list_rows");
+}
+
+// The button that makes a room carries a light symbol on its face that reads against the fill,
+// in its normal and its pressed picture.
+TEST_F(DialogueListTest, TheCreateRoomButtonShowsASymbol) {
+    shown();
+    auto* item = list->navigationItem()->rightBarButtonItem();
+    ASSERT_NE(item, nullptr);
+    auto* button = qobject_cast<uikit::Button*>(item->customView());
+    ASSERT_NE(button, nullptr);
+    for (unsigned state : {uikit::ControlStateNormal, uikit::ControlStateHighlighted}) {
+        SCOPED_TRACE(int(state));
+        const QImage face = button->imageForState(state).qImage();
+        ASSERT_FALSE(face.isNull());
+        EXPECT_LE(face.width(), button->frame().width());
+        const QColor fill = face.pixelColor(4, face.height() / 2);
+        int symbol = 0;
+        for (int x = face.width() / 4; x < face.width() * 3 / 4; ++x)
+            for (int y = 4; y < face.height() - 4; ++y)
+                symbol += contrast(face.pixelColor(x, y), fill) >= 3.0;
+        EXPECT_GE(symbol, 40);
+    }
 }
 
 }  // namespace
