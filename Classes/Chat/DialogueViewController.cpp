@@ -22,6 +22,8 @@
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TabBarController.h"
@@ -63,6 +65,9 @@ DialogueViewController::~DialogueViewController() {
 }
 
 void DialogueViewController::loadView() {
+    // The dark bar carries the title's white name and grey status.
+    if (auto* navigation = navigationController())
+        navigation->navigationBar()->setBarStyle(uikit::NavigationBar::BarStyle::Black);
     auto* view = new uikit::View(QRectF(0, 0, 320, 460));
     tableView_ = new uikit::TableView(view->bounds(), uikit::TableView::Style::Plain, view);
     tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |

@@ -33,6 +33,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/SearchBar.h"
@@ -589,6 +590,31 @@ TEST_F(DialogueListTest, TheCreateRoomButtonShowsASymbol) {
                 symbol += contrast(face.pixelColor(x, y), fill) >= 3.0;
         EXPECT_GE(symbol, 40);
     }
+}
+
+// The list's title holds two lines, the own name and the network status, on the navigation bar
+// of its tab: both read clearly against the bar behind them.
+TEST_F(DialogueListTest, TheTitlesNameAndStatusReadAgainstTheBar) {
+    list = new DialogueViewController();
+    auto* navigation = new uikit::NavigationController(list);
+    navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
+    navigation->showInHost(navigationHost);
+    navigationHost->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(navigationHost));
+    list->nameLabel()->setText("13900000002");
+    list->statusLabel()->setText("Mireval");
+    const QImage shot = navigationHost->grab().toImage();
+    for (const uikit::Label* label : {list->nameLabel(), list->statusLabel()}) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QPoint inWindow = label->mapTo(navigationHost, QPoint(0, label->height() / 2));
+        // The bar beside the title view, on the label's row.
+        const QColor bar = shot.pixelColor(4, inWindow.y());
+        EXPECT_GE(contrast(label->textColor(), bar), 4.5)
+            << label->textColor().name().toStdString() << " on " << bar.name().toStdString();
+    }
+    mireval::test::saveScreenshot(navigationHost, "dialogue_list_title");
+    list = nullptr;  // the navigation controller owns it
+    delete navigation;
 }
 
 }  // namespace
