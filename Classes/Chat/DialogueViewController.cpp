@@ -65,9 +65,6 @@ DialogueViewController::~DialogueViewController() {
 }
 
 void DialogueViewController::loadView() {
-    // The dark bar carries the title's white name and grey status.
-    if (auto* navigation = navigationController())
-        navigation->navigationBar()->setBarStyle(uikit::NavigationBar::BarStyle::Black);
     auto* view = new uikit::View(QRectF(0, 0, 320, 460));
     tableView_ = new uikit::TableView(view->bounds(), uikit::TableView::Style::Plain, view);
     tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
@@ -112,6 +109,13 @@ void DialogueViewController::buildTitleView() {
             hooks.createRoom();
     });
     navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(roomButton, navigationItem()));
+}
+
+void DialogueViewController::viewWillAppear(bool) {
+    // The dark bar carries the title's white name and grey status (the view may be loaded
+    // before the list is put in its navigation).
+    if (auto* navigation = navigationController())
+        navigation->navigationBar()->setBarStyle(uikit::NavigationBar::BarStyle::Black);
 }
 
 void DialogueViewController::viewDidLoad() {

@@ -596,6 +596,7 @@ TEST_F(DialogueListTest, TheCreateRoomButtonShowsASymbol) {
 // of its tab: both read clearly against the bar behind them.
 TEST_F(DialogueListTest, TheTitlesNameAndStatusReadAgainstTheBar) {
     list = new DialogueViewController();
+    list->view();  // loaded before it is put in its navigation, as the application does
     auto* navigation = new uikit::NavigationController(list);
     navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
     navigation->showInHost(navigationHost);
