@@ -207,15 +207,18 @@ uikit::TableViewCell* FriendRequestViewController::topCell(uikit::TableView& tab
         cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kTopCell);
         cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
         checkInfo_ = new uikit::Button(QRectF(20, 5, 128, 32), cell->contentView());
+        checkInfo_->setObjectName(QStringLiteral("systemDialogueFriendInfo"));
         checkInfo_->setTitle(foundation::localized("CheckFriendInfo"));
         checkInfo_->titleLabel()->setFont(uikit::Font::systemFont(14));
         checkInfo_->setTitleEdgeInsets(QMarginsF(30, 0, 0, 0));
-        checkInfo_->setBackgroundImage(uikit::Image::named("chattings_friendinfo_btn.png"));
+        checkInfo_->setBackgroundImage(
+            uikit::Image::named("chattings_friendinfo_btn.png").stretchableImage(12, 12));
         eidtMessageBtn_ = new uikit::Button(QRectF(170, 5, 127.5, 32), cell->contentView());
         eidtMessageBtn_->setObjectName(QStringLiteral("systemDialogueEdit"));
         eidtMessageBtn_->setTitle(foundation::localized("EditBtnTitle"));
         eidtMessageBtn_->titleLabel()->setFont(uikit::Font::systemFont(14));
-        eidtMessageBtn_->setBackgroundImage(uikit::Image::named("chattings_edit_btn.png"));
+        eidtMessageBtn_->setBackgroundImage(
+            uikit::Image::named("chattings_edit_btn.png").stretchableImage(12, 12));
         eidtMessageBtn_->addAction(uikit::ControlEventTouchUpInside,
                                    [this](uikit::Control*) { editMessageRecord(); });
     }

@@ -3,7 +3,10 @@
 // of what is written there, and what it leaves on the conversation list.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
+
+#include <cstdlib>
 
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
@@ -30,6 +33,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Image.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
@@ -640,6 +644,39 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
         delete host;
         navigation = nullptr;
         host = nullptr;
+    }
+}
+
+// The top row's two buttons stretch only the middle of their pictures, so their rounded ends
+// keep the shape they have on the one-to-one chat screen.
+TEST_F(FriendRequestScreenTest, TheTopRowsButtonsKeepTheirRoundedEnds) {
+    opened();
+    const struct {
+        const char* name;
+        const char* picture;
+    } buttons[] = {{"systemDialogueFriendInfo", "chattings_friendinfo_btn.png"},
+                   {"systemDialogueEdit", "chattings_edit_btn.png"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        auto* button = host->findChild<uikit::Button*>(b.name);
+        ASSERT_NE(button, nullptr);
+        const QSize size = button->size();
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            uikit::Image::named(b.picture).stretchableImage(12, 12).drawInRect(
+                painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        }
+        const QImage drawn = button->grab().toImage();
+        int differing = 0;
+        for (int x = 0; x < 12; ++x)  // the left end, where no title is drawn
+            for (int y = 0; y < size.height(); ++y) {
+                const QColor want = expected.pixelColor(x, y), got = drawn.pixelColor(x, y);
+                differing += want.alpha() == 255 && (std::abs(want.red() - got.red()) > 24 ||
+                                                     std::abs(want.blue() - got.blue()) > 24);
+            }
+        EXPECT_EQ(differing, 0);
     }
 }
 
