@@ -1,17 +1,18 @@
 // Draws the program's images from resources/images.txt into a resource folder, at build time:
 //   draw_images <images.txt> <output folder>
 // Each line "name width height kind hue pressed glyph" gives one PNG or JPEG. Kinds: button
-// (rounded, shaded), panel (stretchable: plain centre, border, rounded corners), listbar (a
-// list row's background, alike in every column), badge (a count's pill), bubble (chat
-// bubble: white with its tail on the right for "chatfrom" (own messages), shaded with its tail
-// on the left for "chatto" (the others')), icon (a disc with a glyph), tab (a
-// white glyph on transparency, for the tab bar), mark (a check or an arrow), wave (a voice wave
-// of 1 to 3 bars, the frames of a clip playing; frame 0, the still picture, has all three), key
-// (a shaded button with a white plus for glyph +, a smiling face for glyph E), backdrop (a soft
-// full-screen gradient), tool (a button of the chat's more panel: its light symbol, on a lighter
-// cell when pressed; glyph K keyboard, C camera, P picture, V vibrate), bar (the dark strip behind
-// those buttons), mic (a round microphone button), hud (a dark translucent panel with a microphone,
-// or with a return arrow when the glyph is X, for the recording indicator's white text).
+// (rounded, shaded), groupbutton (a button with two white figures, for making a room), panel
+// (stretchable: plain centre, border, rounded corners), listbar (a list row's background, alike in
+// every column), badge (a count's pill), bubble (chat bubble: white with its tail on the right for
+// "chatfrom" (own messages), shaded with its tail on the left for "chatto" (the others')), icon (a
+// disc with a glyph), tab (a white glyph on transparency, for the tab bar), mark (a check or an
+// arrow), wave (a voice wave of 1 to 3 bars, the frames of a clip playing; frame 0, the still
+// picture, has all three), key (a shaded button with a white plus for glyph +, a smiling face for
+// glyph E), backdrop (a soft full-screen gradient), tool (a button of the chat's more panel: its
+// light symbol, on a lighter cell when pressed; glyph K keyboard, C camera, P picture, V vibrate),
+// bar (the dark strip behind those buttons), mic (a round microphone button), hud (a dark
+// translucent panel with a microphone, or with a return arrow when the glyph is X, for the
+// recording indicator's white text).
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,35 @@ void drawButton(QPainter& p, const ImageSpec& s, QRectF r) {
     p.setPen(QPen(tone(s, 70), 1));
     p.setBrush(shade);
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+}
+
+// Two people side by side, the one in front a little larger, in `colour`, inside `r`.
+void drawPeople(QPainter& p, QRectF r, QColor colour) {
+    const double h = r.height();
+    auto figure = [&](double centreX, double scale) {
+        const double head = h * 0.32 * scale;
+        const double top = r.bottom() - h * scale;
+        p.drawEllipse(QRectF(centreX - head / 2, top, head, head));
+        const double shoulders = h * 0.62 * scale;
+        QPainterPath body;
+        body.moveTo(centreX - shoulders / 2, r.bottom());
+        body.arcTo(QRectF(centreX - shoulders / 2, top + head * 1.1, shoulders, shoulders), 180,
+                   -180);
+        body.closeSubpath();
+        p.drawPath(body);
+    };
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour.darker(115));
+    figure(r.center().x() + h * 0.22, 0.85);
+    p.setBrush(colour);
+    figure(r.center().x() - h * 0.12, 1.0);
+}
+
+void drawGroupButton(QPainter& p, const ImageSpec& s, QRectF r) {
+    drawButton(p, s, r);
+    const double side = r.height() * 0.62;
+    drawPeople(p, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side),
+               Qt::white);
 }
 
 void drawPanel(QPainter& p, const ImageSpec& s, QRectF r) {
@@ -315,6 +345,8 @@ QImage draw(const ImageSpec& s) {
     QRectF rect(0, 0, s.width, s.height);
     if (s.kind == "button") {
         drawButton(painter, s, rect);
+    } else if (s.kind == "groupbutton") {
+        drawGroupButton(painter, s, rect);
     } else if (s.kind == "panel") {
         drawPanel(painter, s, rect);
     } else if (s.kind == "listbar") {

@@ -18,8 +18,12 @@ ChatLayoutMover::ChatLayoutMover(uikit::View* screen, uikit::TableView* table,
 
 void ChatLayoutMover::setMorePanel(uikit::View* panel) {
     panel_ = panel;
-    if (panel_)
-        panel_->setFrame(hiddenPanelFrame());
+    if (!panel_)
+        return;
+    panel_->setFrame(hiddenPanelFrame());
+    // Keeps its place against the screen's bottom edge when the screen is resized.
+    panel_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                uikit::AutoresizingFlexibleTopMargin);
 }
 
 QRectF ChatLayoutMover::restingTableFrame() const {

@@ -24,7 +24,8 @@ class ChatLayoutMover {
     ChatLayoutMover(const ChatLayoutMover&) = delete;
     ChatLayoutMover& operator=(const ChatLayoutMover&) = delete;
 
-    // The more panel (made on first use by the screen), placed below the screen.
+    // The more panel (made on first use by the screen), placed below the screen; it keeps to the
+    // screen's bottom edge when the screen is resized.
     void setMorePanel(uikit::View* panel);
     uikit::View* morePanel() const { return panel_; }
 

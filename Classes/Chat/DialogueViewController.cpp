@@ -22,6 +22,8 @@
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TabBarController.h"
@@ -107,6 +109,13 @@ void DialogueViewController::buildTitleView() {
             hooks.createRoom();
     });
     navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(roomButton, navigationItem()));
+}
+
+void DialogueViewController::viewWillAppear(bool) {
+    // The dark bar carries the title's white name and grey status (the view may be loaded
+    // before the list is put in its navigation).
+    if (auto* navigation = navigationController())
+        navigation->navigationBar()->setBarStyle(uikit::NavigationBar::BarStyle::Black);
 }
 
 void DialogueViewController::viewDidLoad() {

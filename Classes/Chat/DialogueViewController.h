@@ -110,6 +110,7 @@ class DialogueViewController : public uikit::ViewController,
   protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
   private:

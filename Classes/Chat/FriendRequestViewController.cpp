@@ -151,6 +151,9 @@ void FriendRequestViewController::loadView() {
     setTitle(dialogueName);
 
     tableView_ = new uikit::TableView(QRectF(0, 0, 320, 372), uikit::TableView::Style::Plain, view);
+    // The screen is laid out for 416 points and follows the room its navigation gives it.
+    tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                    uikit::AutoresizingFlexibleHeight);
     tableView_->setObjectName(QStringLiteral("systemDialogueTable"));
     tableView_->setSeparatorsShown(false);
     tableView_->setBackgroundColor(Qt::transparent);
@@ -171,6 +174,8 @@ void FriendRequestViewController::loadView() {
     border->setFrame(QRectF(70, 0, 198, 44));
     inputView_ = new TextInputView(QRectF(0, 372, 320, 44), this, background, border, view);
     inputView_->setTag(InputBarTag);
+    inputView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                    uikit::AutoresizingFlexibleTopMargin);
     inputView_->textView()->setObjectName(QStringLiteral("systemDialogueInput"));
     inputView_->moreButton()->setObjectName(QStringLiteral("systemDialogueMore"));
     inputView_->setInputMoreAction(this, [this](uikit::Control*) { inputImageOrVoice(); });
@@ -180,6 +185,8 @@ void FriendRequestViewController::loadView() {
     cover_ = new uikit::View(QRectF(0, 0, 320, 372));
     view->insertSubviewBelow(cover_, inputView_);
     cover_->setTag(CoverTag);
+    cover_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                uikit::AutoresizingFlexibleHeight);
     cover_->setBackgroundColor(Qt::transparent);
     cover_->setHidden(true);
     cover_->addGestureRecognizer(new uikit::TapGestureRecognizer([this](uikit::GestureRecognizer*) {
@@ -200,15 +207,18 @@ uikit::TableViewCell* FriendRequestViewController::topCell(uikit::TableView& tab
         cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kTopCell);
         cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
         checkInfo_ = new uikit::Button(QRectF(20, 5, 128, 32), cell->contentView());
+        checkInfo_->setObjectName(QStringLiteral("systemDialogueFriendInfo"));
         checkInfo_->setTitle(foundation::localized("CheckFriendInfo"));
         checkInfo_->titleLabel()->setFont(uikit::Font::systemFont(14));
         checkInfo_->setTitleEdgeInsets(QMarginsF(30, 0, 0, 0));
-        checkInfo_->setBackgroundImage(uikit::Image::named("chattings_friendinfo_btn.png"));
+        checkInfo_->setBackgroundImage(
+            uikit::Image::named("chattings_friendinfo_btn.png").stretchableImage(12, 12));
         eidtMessageBtn_ = new uikit::Button(QRectF(170, 5, 127.5, 32), cell->contentView());
         eidtMessageBtn_->setObjectName(QStringLiteral("systemDialogueEdit"));
         eidtMessageBtn_->setTitle(foundation::localized("EditBtnTitle"));
         eidtMessageBtn_->titleLabel()->setFont(uikit::Font::systemFont(14));
-        eidtMessageBtn_->setBackgroundImage(uikit::Image::named("chattings_edit_btn.png"));
+        eidtMessageBtn_->setBackgroundImage(
+            uikit::Image::named("chattings_edit_btn.png").stretchableImage(12, 12));
         eidtMessageBtn_->addAction(uikit::ControlEventTouchUpInside,
                                    [this](uikit::Control*) { editMessageRecord(); });
     }
@@ -505,8 +515,10 @@ void FriendRequestViewController::editMessageRecord() {
     navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(
         foundation::localized("Cancel"), uikit::BarButtonItem::Style::Bordered,
         [this] { deleteCancel(); }));
-    auto* toolbar = new uikit::View(QRectF(0, 372, 320, 44), view());
+    auto* toolbar = new uikit::View(QRectF(0, view()->bounds().height() - 44, 320, 44), view());
     toolbar->setTag(DeleteToolbarTag);
+    toolbar->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                 uikit::AutoresizingFlexibleTopMargin);
     toolbar->setBackgroundColor(Qt::black);
     auto* remove = new uikit::Button(QRectF(15, 2, 290, 40), toolbar);
     remove->setObjectName(QStringLiteral("systemDialogueDelete"));

@@ -68,6 +68,19 @@ Slices slicesOf(double sourceLength, double targetLength, double cap) {
     return {{0, cap, cap + 1, sourceLength}, {0, lead, targetLength - trail, targetLength}};
 }
 
+// Puts the edges where slices meet on whole device pixels (`origin` is where the first slice
+// starts, `scale` and `offset` map to the device): slices meeting inside a pixel would each
+// cover it partly under antialiasing and let the backdrop show through as a light seam.
+void snapInnerEdges(Slices& slices, double origin, double scale, double offset) {
+    if (scale <= 0)
+        return;
+    for (int edge : {1, 2}) {
+        const double device = (origin + slices.target[edge]) * scale + offset;
+        const double snapped = (std::round(device) - offset) / scale - origin;
+        slices.target[edge] = std::clamp(snapped, slices.target[0], slices.target[3]);
+    }
+}
+
 }  // namespace
 
 Image::Image(const QImage& pixels, double scale) : pixels_(pixels), scale_(scale > 0 ? scale : 1) {}
@@ -148,6 +161,11 @@ void Image::drawInRect(QPainter& painter, const QRectF& rect, double opacity) co
     // Caps are in points; the slices are cut from the pixels at the image's scale.
     Slices across = slicesOf(size().width(), rect.width(), leftCap_);
     Slices down = slicesOf(size().height(), rect.height(), topCap_);
+    const QTransform& toDevice = painter.transform();
+    if (toDevice.type() <= QTransform::TxScale) {
+        snapInnerEdges(across, rect.x(), toDevice.m11(), toDevice.dx());
+        snapInnerEdges(down, rect.y(), toDevice.m22(), toDevice.dy());
+    }
     for (int column = 0; column < 3; ++column) {
         for (int row = 0; row < 3; ++row) {
             QRectF target(rect.x() + across.target[column], rect.y() + down.target[row],

@@ -119,6 +119,9 @@ void PanelButton::fillBody(QPainter& painter, const QPainterPath& path) const {
     gradient.setColorAt(1, bottom);
     painter.fillPath(path, gradient);
     QColor border = look_ == Look::Sheet ? QColor(0x90, 0x90, 0x90) : QColor(0x20, 0x2a, 0x40);
+    // A dark outline vanishes on a dark bar: there a light one draws the button's edge.
+    if (isBarLook(look_) && tint_.isValid() && tint_.lightness() < 64)
+        border = QColor(0x80, 0x80, 0x80);
     painter.setPen(QPen(border, 1));
     painter.drawPath(path);
 }

@@ -29,8 +29,12 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TableView.h"
@@ -564,6 +568,54 @@ TEST_F(DialogueListTest, RowsDrawTheirTimeBadgeAndBackgroundCleanly) {
         }
     EXPECT_EQ(seams, 0);
     mireval::test::saveScreenshot(navigationHost, "dialogue_list_rows");
+}
+
+// The button that makes a room carries a light symbol on its face that reads against the fill,
+// in its normal and its pressed picture.
+TEST_F(DialogueListTest, TheCreateRoomButtonShowsASymbol) {
+    shown();
+    auto* item = list->navigationItem()->rightBarButtonItem();
+    ASSERT_NE(item, nullptr);
+    auto* button = qobject_cast<uikit::Button*>(item->customView());
+    ASSERT_NE(button, nullptr);
+    for (unsigned state : {uikit::ControlStateNormal, uikit::ControlStateHighlighted}) {
+        SCOPED_TRACE(int(state));
+        const QImage face = button->imageForState(state).qImage();
+        ASSERT_FALSE(face.isNull());
+        EXPECT_LE(face.width(), button->frame().width());
+        const QColor fill = face.pixelColor(4, face.height() / 2);
+        int symbol = 0;
+        for (int x = face.width() / 4; x < face.width() * 3 / 4; ++x)
+            for (int y = 4; y < face.height() - 4; ++y)
+                symbol += contrast(face.pixelColor(x, y), fill) >= 3.0;
+        EXPECT_GE(symbol, 40);
+    }
+}
+
+// The list's title holds two lines, the own name and the network status, on the navigation bar
+// of its tab: both read clearly against the bar behind them.
+TEST_F(DialogueListTest, TheTitlesNameAndStatusReadAgainstTheBar) {
+    list = new DialogueViewController();
+    list->view();  // loaded before it is put in its navigation, as the application does
+    auto* navigation = new uikit::NavigationController(list);
+    navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
+    navigation->showInHost(navigationHost);
+    navigationHost->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(navigationHost));
+    list->nameLabel()->setText("13900000002");
+    list->statusLabel()->setText("Mireval");
+    const QImage shot = navigationHost->grab().toImage();
+    for (const uikit::Label* label : {list->nameLabel(), list->statusLabel()}) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QPoint inWindow = label->mapTo(navigationHost, QPoint(0, label->height() / 2));
+        // The bar beside the title view, on the label's row.
+        const QColor bar = shot.pixelColor(4, inWindow.y());
+        EXPECT_GE(contrast(label->textColor(), bar), 4.5)
+            << label->textColor().name().toStdString() << " on " << bar.name().toStdString();
+    }
+    mireval::test::saveScreenshot(navigationHost, "dialogue_list_title");
+    list = nullptr;  // the navigation controller owns it
+    delete navigation;
 }
 
 }  // namespace

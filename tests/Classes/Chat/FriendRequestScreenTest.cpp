@@ -3,7 +3,10 @@
 // of what is written there, and what it leaves on the conversation list.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
+
+#include <cstdlib>
 
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
@@ -20,6 +23,7 @@
 #include "Classes/Chat/FriendRequestText.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/HPGrowingTextView.h"
+#include "Classes/Chat/InputMoreView.h"
 #include "Classes/Chat/TextInputView.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "core/CXmppClient.h"
@@ -29,6 +33,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Image.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
@@ -121,11 +126,11 @@ class FriendRequestScreenTest : public ChatStoreTest {
     }
 
     // The conversation list with the system dialogue pushed over it, in a window of the
-    // phone's size.
-    FriendRequestViewController& opened() {
+    // phone's size unless told another height.
+    FriendRequestViewController& opened(double hostHeight = 460) {
         list = new DialogueViewController();
         navigation = new uikit::NavigationController(list);
-        host = new uikit::View(QRectF(0, 0, 320, 460));
+        host = new uikit::View(QRectF(0, 0, 320, hostHeight));
         navigation->showInHost(host);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
@@ -611,6 +616,68 @@ TEST_F(FriendRequestScreenTest, ACoverOverTheTableWhileTypingClosesTheKeyboard) 
     QTest::mouseClick(cover, Qt::LeftButton, {}, QPoint(160, 100));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cover->isHidden(); }, 5000));
     EXPECT_TRUE(client.calls.isEmpty());
+}
+
+// In a window of any height the table fills the screen down to the input bar, the bar sits on
+// the bottom edge and the closed more panel stays wholly below it, opening onto the bottom edge.
+TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutOfSight) {
+    request("13800000001", 0, "Anna");
+    save();
+    for (double hostHeight : {460.0, 568.0}) {
+        SCOPED_TRACE(hostHeight);
+        opened(hostHeight);
+        const QRectF screenBounds = screen->view()->bounds();
+        ASSERT_EQ(screenBounds.height(), hostHeight - 44);
+        const QRectF bar = screen->inputView()->frame();
+        EXPECT_EQ(bar.bottom(), screenBounds.bottom());
+        EXPECT_EQ(screen->tableView()->frame().bottom(), bar.top());
+        EXPECT_GE(screen->inputMoreView()->frame().top(), screenBounds.bottom());
+        if (hostHeight > 460)
+            mireval::test::saveScreenshot(host, "system_dialogue_tall_window");
+
+        screen->inputImageOrVoice();
+        EXPECT_EQ(screen->inputMoreView()->frame().bottom(), screenBounds.bottom());
+        screen->backToMainButton();
+        EXPECT_GE(screen->inputMoreView()->frame().top(), screenBounds.bottom());
+        leave();
+        delete navigation;
+        delete host;
+        navigation = nullptr;
+        host = nullptr;
+    }
+}
+
+// The top row's two buttons stretch only the middle of their pictures, so their rounded ends
+// keep the shape they have on the one-to-one chat screen.
+TEST_F(FriendRequestScreenTest, TheTopRowsButtonsKeepTheirRoundedEnds) {
+    opened();
+    const struct {
+        const char* name;
+        const char* picture;
+    } buttons[] = {{"systemDialogueFriendInfo", "chattings_friendinfo_btn.png"},
+                   {"systemDialogueEdit", "chattings_edit_btn.png"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        auto* button = host->findChild<uikit::Button*>(b.name);
+        ASSERT_NE(button, nullptr);
+        const QSize size = button->size();
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            uikit::Image::named(b.picture).stretchableImage(12, 12).drawInRect(
+                painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        }
+        const QImage drawn = button->grab().toImage();
+        int differing = 0;
+        for (int x = 0; x < 12; ++x)  // the left end, where no title is drawn
+            for (int y = 0; y < size.height(); ++y) {
+                const QColor want = expected.pixelColor(x, y), got = drawn.pixelColor(x, y);
+                differing += want.alpha() == 255 && (std::abs(want.red() - got.red()) > 24 ||
+                                                     std::abs(want.blue() - got.blue()) > 24);
+            }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 }  // namespace

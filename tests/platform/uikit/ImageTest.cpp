@@ -57,6 +57,30 @@ TEST(ImageTest, ALeftCapPastTheMiddleKeepsTheRestOfTheImageOnTheRight) {
     EXPECT_EQ(canvas.pixelColor(199 - 15, 89 - 15), QColor(Qt::blue));
 }
 
+// A stretched picture drawn at a width or place that is not whole points (a voice clip's
+// bubble is 93.67 points wide for one second) meets its slices on whole pixels: no column or
+// row between them lets the backdrop show through.
+TEST(ImageTest, AStretchableImageAtFractionalPlacesHasNoSeams) {
+    const Image opaque = Image(capsPicture()).stretchableImage(10, 10);
+    const QRectF rects[] = {{0, 0, 93.67, 40.5}, {5.5, 2.25, 60.3, 31.7}, {0.4, 0, 21.6, 21}};
+    for (const QRectF& rect : rects) {
+        QImage canvas(100, 50, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            opaque.drawInRect(painter, rect);
+        }
+        const QRect inside = rect.toAlignedRect().adjusted(1, 1, -1, -1);
+        int seams = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                seams += canvas.pixelColor(x, y).alpha() < 255;
+        EXPECT_EQ(seams, 0) << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+                            << rect.height();
+    }
+}
+
 TEST(ImageTest, APlainImageIsScaledAsAWhole) {
     QImage canvas = drawn(Image(capsPicture()), QSize(210, 210));
     QColor middle = canvas.pixelColor(105, 5);  // the middle column, ten times wider

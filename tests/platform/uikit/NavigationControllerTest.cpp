@@ -5,11 +5,15 @@
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/PanelButton.h"
 #include "platform/uikit/View.h"
 #include "tests/platform/uikit/RecordingController.h"
 #include "tests/support/ui/Screenshot.h"
 
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -178,6 +182,25 @@ TEST(NavigationControllerTest, ATranslucentBlackBarFloatsOverTheScreen) {
 
     bar->setTranslucent(false);
     EXPECT_EQ(screen.root->view()->frame(), QRectF(0, 0, 320, 416));
+}
+
+// On the black bar the back button's outline stands out from the bar around it.
+TEST(NavigationControllerTest, TheBackButtonsOutlineShowsOnTheBlackBar) {
+    NavigationWindow screen;
+    screen.navigation->navigationBar()->setBarStyle(uikit::NavigationBar::BarStyle::Black);
+    screen.navigation->pushViewController(new RecordingController("Talk", &screen.log), false);
+    uikit::PanelButton* back = screen.navigation->navigationBar()->backButton();
+    ASSERT_NE(back, nullptr);
+    const QImage shot = screen.window.grab().toImage();
+    const QRect edge(back->mapTo(&screen.window, QPoint(0, 0)), back->size());
+    const int middle = edge.center().y();
+    const QColor bar = shot.pixelColor(edge.right() + 4, middle);
+    int strongest = 0;
+    for (int x = edge.right() - 2; x <= edge.right(); ++x) {
+        const QColor outline = shot.pixelColor(x, middle);
+        strongest = std::max(strongest, std::abs(outline.lightness() - bar.lightness()));
+    }
+    EXPECT_GE(strongest, 40) << bar.name().toStdString();
 }
 
 TEST(NavigationControllerTest, AModalScreenCoversTheWindowAndComesBack) {
