@@ -179,8 +179,7 @@ class TwoWindows : public testing::Test {
         QFileDialog* dialog = nullptr;
         EXPECT_TRUE(WindowDriver::waitFor([&] {
             for (QWidget* widget : QApplication::allWidgets())
-                if ((dialog = qobject_cast<QFileDialog*>(widget)) != nullptr &&
-                    dialog->isVisible())
+                if ((dialog = qobject_cast<QFileDialog*>(widget)) != nullptr && dialog->isVisible())
                     return true;
             return false;
         }));
@@ -223,9 +222,8 @@ class TwoWindows : public testing::Test {
         const QString stored =
             readRows(databaseB(), "SELECT MessageText FROM MessageTabel WHERE MessageType = 1")
                 .value(0);
-        EXPECT_EQ(shown, stored + QString(" %1x%2")
-                                      .arg(kPictureSize.width())
-                                      .arg(kPictureSize.height()))
+        EXPECT_EQ(shown,
+                  stored + QString(" %1x%2").arg(kPictureSize.width()).arg(kPictureSize.height()))
             << "B draws another file than the one it stored";
         EXPECT_EQ(fileBytes(stored), fileBytes(uploadedAtA()));
     }
