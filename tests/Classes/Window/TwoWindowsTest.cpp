@@ -418,6 +418,28 @@ TEST_F(TwoWindows, APictureDownloadsWhileTheFriendsChatIsClosedAndShowsWhenItOpe
     screenshots("11-picture-opened");
 }
 
+// A picture sent while B is away waits at the service; B downloads it when it starts again.
+TEST_F(TwoWindows, APictureWhileTheFriendIsAwayDownloadsWhenItStartsAgain) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    ASSERT_TRUE(service.addAccount(kPhoneB.toStdString(), "secret-b"));
+    ASSERT_EQ(b.run("quit"), "ok");
+    ASSERT_TRUE(b.waitForExit(WindowDriver::StepTimeoutMs));
+
+    sendPictureFromA();
+    if (HasFatalFailure())
+        return;
+    expectUploadFinishedAtA(ChatMessageStatusPeerOffline);
+    a.screenshot("10-picture-while-away");
+    ASSERT_TRUE(startB()) << describe();
+    ASSERT_EQ(b.run("log-in " + kPhoneB + " secret-b"), "ok") << describe();
+    expectPictureAtB();
+    expectUploadFinishedAtA(ChatMessageStatusPeerOnline);
+    ASSERT_EQ(b.run("tap-text " + HandPhoneNumber::setNumberDisplay(kPhoneA)), "ok") << describe();
+    expectPictureShownAtB();
+    screenshots("11-picture-after-restart");
+}
+
 TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {
     if (!friendsWithTheChatOpenAtA())
         return;
