@@ -167,11 +167,7 @@ class WindowPeer {
     QString waitForPicture() {
         ImageMessageCell* shown = nullptr;
         const bool drawn = WindowDriver::waitFor([&] {
-            QWidget* bubble = driver_.lowestVisibleWidget("chatBubble");
-            QWidget* cell = bubble;
-            while (cell != nullptr && qobject_cast<ImageMessageCell*>(cell) == nullptr)
-                cell = cell->parentWidget();
-            shown = qobject_cast<ImageMessageCell*>(cell);
+            shown = driver_.lowestPictureCell();
             return shown != nullptr && !shown->previewPath().isEmpty();
         });
         if (!drawn) {

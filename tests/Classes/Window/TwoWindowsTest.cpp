@@ -236,10 +236,7 @@ class TwoWindows : public testing::Test {
             << messages(databaseA()).join('\n').toStdString();
         ImageMessageCell* cell = nullptr;
         EXPECT_TRUE(WindowDriver::waitFor([&] {
-            QWidget* widget = a.lowestVisibleWidget("chatBubble");
-            while (widget != nullptr && qobject_cast<ImageMessageCell*>(widget) == nullptr)
-                widget = widget->parentWidget();
-            cell = qobject_cast<ImageMessageCell*>(widget);
+            cell = a.lowestPictureCell();
             return cell != nullptr && cell->progressView()->isHidden() &&
                    cell->messageStatusLable()->isVisible() &&
                    cell->messageStatusLable()->text() == ChatTexts::messageStatusLable(status);
