@@ -323,12 +323,20 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
     // ---- Downloads: start, chunk requests and writes, the offline list, receipts ----
 
     // Queues the download of an offered file into a new file of the file folder (its local path
-    // goes into localPath when given); nothing is sent before the pump. 3 without record, sender,
-    // hash or session; 4 without a file folder; 7 when no file can be created; 0 when queued.
+    // goes into localPath when given); nothing is sent before the pump. The same offer asked for
+    // again while it downloads is not queued twice (its path is the one already coming). 3
+    // without record, sender, hash or session; 4 without a file folder; 7 when no file can be
+    // created; 0 when queued.
     int Download(const OfflineFileInfo* file, std::string* localPath, int thumbnailFlag) {
         ExtendedClient* client = Owner().Session();
         if (file == nullptr || IsEmpty(file->from) || IsEmpty(file->hash) || client == nullptr) {
             return ResultBadArgument;
+        }
+        if (const DownloadEntry* coming = FindSameOffer(*file)) {
+            if (localPath != nullptr) {
+                *localPath = coming->localPath;
+            }
+            return ResultOk;
         }
         if (Owner().MediaFolder().empty()) {
             return ResultNoFolder;
@@ -965,6 +973,16 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
     // The chunk routes name their object by its element; the album uses the short names.
     static const FileTransferNames& NamesOfElement(const char* element) {
         return std::string_view(element) == "p" ? kAlbumNames : kFileNames;
+    }
+    // The pending download of this very offer (sender, file and place in its group), else null.
+    const DownloadEntry* FindSameOffer(const OfflineFileInfo& file) const {
+        for (const DownloadEntry& entry : m_downloads) {
+            if (entry.hash == file.hash && entry.from == file.from &&
+                entry.groupId == file.groupId && entry.groupIndex == file.groupIndex) {
+                return &entry;
+            }
+        }
+        return nullptr;
     }
     DownloadIterator FindDownload(const std::string& hash) {
         return std::find_if(m_downloads.begin(), m_downloads.end(),

@@ -443,11 +443,16 @@ void MessageWriter::storeOffer(const Offer& offer) {
     // Decided before the rows take the offer's size: a row announced by a notice (no size, no
     // file yet) is the row of this offer.
     bool senderHasRow = false;
+    bool senderAwaitsFile = false;
     bool unsizedRowsHaveFiles = true;
     QString localFile;
     QString voicePath;
     for (const auto& row : rows) {
         senderHasRow = senderHasRow || row->UserJid() == offer.from;
+        senderAwaitsFile =
+            senderAwaitsFile || (row->UserJid() == offer.from &&
+                                 row->MessageStatus() == ChatMessageStatusFileAnnounced &&
+                                 row->MessageText().isEmpty());
         if (row->FileSize() < 1 && row->MessageText().isEmpty())
             unsizedRowsHaveFiles = false;
         if (localFile.isEmpty())
@@ -460,7 +465,9 @@ void MessageWriter::storeOffer(const Offer& offer) {
         row->setFileSize(offer.size);
     }
     std::shared_ptr<MessageTabel> inserted;
-    if (rows.empty() || !senderHasRow || unsizedRowsHaveFiles) {
+    // A file offered while away comes twice, in the stored message and in the offline list:
+    // a row of the sender still waiting for this file is that offer's row.
+    if (rows.empty() || !senderHasRow || (unsizedRowsHaveFiles && !senderAwaitsFile)) {
         inserted = insertIncoming(offer.from, offer.kind, ChatMessageStatusFileAnnounced,
                                   offer.sendTime());
         if (inserted == nullptr)

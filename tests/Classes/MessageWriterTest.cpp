@@ -410,19 +410,39 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
         const char* what;
         std::vector<std::pair<const char*, QVariantMap>> events;
         int senderRows;
-        bool downloaded;
+        int downloads;
         bool confirmed;
         QString text;  // the sender's row's MessageText
     };
     const QVariantMap notice{{"FileFrom", false}, {"JID", kPeer}, {"FileHash", "h1"}, {"Type", 1}};
     const std::vector<Case> cases = {
-        {"a new file", {{HaveNewFileNotification, offer(kPeer, "h1")}}, 1, true, false, {}},
+        {"a new file", {{HaveNewFileNotification, offer(kPeer, "h1")}}, 1, 1, false, {}},
         {"a notice, then its offer",
          {{HaveNewFileNotification, notice}, {HaveNewFileNotification, offer(kPeer, "h1")}},
          1,
-         true,
+         1,
          false,
          {}},
+        // Its download is asked for again: the first one may have been lost with the last run.
+        {"an offer twice before its file came (its stored message and the offline list)",
+         {{HaveNewFileNotification, offer(kPeer, "h1")},
+          {HaveNewFileNotification, offer(kPeer, "h1")}},
+         1,
+         2,
+         false,
+         {}},
+        {"the same file sent again after the first arrived",
+         {{HaveNewFileNotification, offer(kPeer, "h1")},
+          {HandleMessageNotification,
+           {{"UserJid", kPeer},
+            {"MessageType", 1},
+            {"FileHash", "h1"},
+            {"MessageText", "/src/h.jpg"}}},
+          {HaveNewFileNotification, offer(kPeer, "h1")}},
+         2,
+         1,
+         true,
+         "/src/h.jpg"},
         {"a file another conversation holds",
          {{HandleMessageNotification,
            {{"UserJid", kOther},
@@ -431,7 +451,7 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
             {"MessageText", "/src/hP.jpg"}}},
           {HaveNewFileNotification, offer(kPeer, "h1")}},
          1,
-         false,
+         0,
          true,
          "/src/hP.jpg"},
         {"a room's offer is not a chat's",
@@ -442,7 +462,7 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
             {"FileHash", "h1"},
             {"Type", 1}}}},
          0,
-         false,
+         0,
          false,
          {}},
     };
@@ -467,9 +487,8 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
                           QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()))
                     << "an offer's time is its own";
         }
-        ASSERT_EQ(client.downloads.size(), c.downloaded ? 1u : 0u);
-        if (c.downloaded) {
-            const auto& d = client.downloads[0];
+        ASSERT_EQ(int(client.downloads.size()), c.downloads);
+        for (const auto& d : client.downloads) {
             EXPECT_EQ(d.from, kPeer);
             EXPECT_EQ(d.hash, "h1");
             EXPECT_EQ(d.name, "photo.jpg");

@@ -261,6 +261,21 @@ TEST_F(FileDownloadTest, TheWindowHoldsOneRequestBeforeDataAndTwoAfter) {
     EXPECT_THAT(Pump(3), IsEmpty());
 }
 
+// A file offered while its receiver was away is offered twice at its login (the kept offer and
+// the offline list): asked for twice while it downloads, it downloads and is reported once.
+TEST_F(FileDownloadTest, AFileAskedForAgainWhileItDownloadsComesOnce) {
+    const std::string bytes = Pattern(5000);
+    const std::string hash = Sha1(bytes);
+    const std::string path = Offer(hash, 5000);
+    EXPECT_EQ(Offer(hash, 5000), path) << "the second request names the file already coming";
+    EXPECT_EQ(FetchAll(bytes), 1);
+
+    EXPECT_THAT(events.events, testing::Contains("received " + hash).Times(1));
+    ASSERT_EQ(events.paths.size(), 1U);
+    EXPECT_EQ(ReadWhole(path), bytes);
+    EXPECT_EQ(ReceiptsSent(TakeSent(), hash), 1U);
+}
+
 TEST_F(FileDownloadTest, SmallFilesNeedOneRequestPerStartedChunk) {
     struct Case {
         int size;

@@ -19,6 +19,8 @@
 //   search TEXT            types into the search bar on screen
 //   wait-text TEXT / tap-text TEXT   a label, table row or button showing TEXT
 //   tap-right / back       the navigation bar's right button, its back button
+//   wait-picture           waits until the newest message on screen is a picture drawn from
+//                          its file and prints "picture PATH WIDTHxHEIGHT" (its bubble's image)
 //   alert                  waits for an alert and prints "alert TITLE / MESSAGE"
 //   dismiss-alert INDEX    presses its button INDEX (its cancel button without one)
 //   prefix TEXT            starts the names of later screenshots
@@ -34,10 +36,12 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Chat/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Button.h"
 #include "tests/support/CommandReader.h"
 #include "tests/support/window/WindowDriver.h"
 
@@ -117,6 +121,9 @@ class WindowPeer {
         if (verb == "tap-right") {
             return driver_.tapRightBarButton() ? QString() : "no enabled right button";
         }
+        if (verb == "wait-picture") {
+            return waitForPicture();
+        }
         if (verb == "back") {
             return driver_.tapBackButton() ? QString() : "no back button";
         }
@@ -153,6 +160,26 @@ class WindowPeer {
             return {};
         }
         return "unknown command";
+    }
+
+    // The newest message's picture cell once it draws a picture from a file; "" and the
+    // report printed, else why not.
+    QString waitForPicture() {
+        ImageMessageCell* shown = nullptr;
+        const bool drawn = WindowDriver::waitFor([&] {
+            shown = driver_.lowestPictureCell();
+            return shown != nullptr && !shown->previewPath().isEmpty();
+        });
+        if (!drawn) {
+            return shown == nullptr ? "the newest message is no picture"
+                                    : "the newest picture shows no file";
+        }
+        const QSize size = shown->imageMessage_Buble()->currentImage().size().toSize();
+        say(QString("picture %1 %2x%3")
+                .arg(shown->previewPath())
+                .arg(size.width())
+                .arg(size.height()));
+        return {};
     }
 
     WindowDriver& driver_;

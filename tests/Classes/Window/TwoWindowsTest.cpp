@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 
 #include <string>
@@ -13,7 +14,12 @@
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Chat/ChatTexts.h"
+#include "Classes/Chat/ImageMessageCell.h"
 #include "Classes/Chat/InputMoreView.h"
+#include "Classes/Chat/UploadProgressView.h"
+#include "platform/uikit/Label.h"
 #include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "platform/uikit/Window.h"
@@ -161,6 +167,89 @@ class TwoWindows : public testing::Test {
                         "SELECT MessageType, MessageFrom, MessageStatus, MessageText "
                         "FROM MessageTabel ORDER BY Z_PK");
     }
+    // A sends a picture from its files at full size from the confirmation screen.
+    void sendPictureFromA() {
+        const QString picture = a.home() + "/picture.png";
+        EXPECT_TRUE(mireval::test::filledImage(kPictureSize, Qt::darkCyan).qImage().save(picture));
+        if (a.visibleWidget("chatPanelPhotoButton") == nullptr) {
+            EXPECT_TRUE(a.tap("chatMoreButton"));
+            EXPECT_TRUE(a.waitForWidget("chatPanelPhotoButton"));
+        }
+        EXPECT_TRUE(a.tap("chatPanelPhotoButton"));
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(WindowDriver::waitFor([&] {
+            for (QWidget* widget : QApplication::allWidgets())
+                if ((dialog = qobject_cast<QFileDialog*>(widget)) != nullptr && dialog->isVisible())
+                    return true;
+            return false;
+        }));
+        if (dialog == nullptr)
+            return;
+        dialog->selectFile(picture);
+        static_cast<QDialog*>(dialog)->accept();
+        uikit::View* full = nullptr;
+        EXPECT_TRUE(WindowDriver::waitFor([&] {
+            full = a.window()->viewWithTag(SendImageController::OrigButtonTag);
+            return full != nullptr && full->isVisible();
+        }));
+        a.screenshot("09-picture-confirmation");
+        if (full != nullptr)
+            QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
+    }
+    // The file A uploaded for its one picture (the picture as sent, re-encoded).
+    QString uploadedAtA() const {
+        return readRows(databaseA(), "SELECT SendFilePath FROM MessageTabel WHERE MessageType = 1")
+            .value(0);
+    }
+    // Waits until B holds one picture, downloaded (its preview, which the service answers with
+    // the picture itself) into a file with the bytes that A uploaded.
+    void expectPictureAtB() {
+        QStringList rows;
+        EXPECT_TRUE(WindowDriver::waitFor([&] {
+            rows = readRows(databaseB(),
+                            "SELECT MessageStatus, MessageText FROM MessageTabel "
+                            "WHERE MessageType = 1");
+            return rows.size() == 1 && rows[0].section('|', 0, 0) == "7" &&
+                   fileBytes(rows[0].section('|', 1)) == fileBytes(uploadedAtA());
+        })) << describe()
+            << messages(databaseB()).join('\n').toStdString();
+    }
+    // B's chat shows the picture's file as its newest message, at the picture's size.
+    void expectPictureShownAtB() {
+        const int from = b.mark();
+        EXPECT_EQ(b.run("wait-picture"), "ok") << describe();
+        const QString shown = b.waitForLine("picture ", from).section(' ', 1);
+        const QString stored =
+            readRows(databaseB(), "SELECT MessageText FROM MessageTabel WHERE MessageType = 1")
+                .value(0);
+        EXPECT_EQ(shown,
+                  stored + QString(" %1x%2").arg(kPictureSize.width()).arg(kPictureSize.height()))
+            << "B draws another file than the one it stored";
+        EXPECT_EQ(fileBytes(stored), fileBytes(uploadedAtA()));
+    }
+    // A's picture row has `status` (B has the file), and its cell says so without the upload's
+    // shade.
+    void expectUploadFinishedAtA(int status) {
+        EXPECT_TRUE(waitForRows(databaseA(),
+                                "SELECT MessageStatus FROM MessageTabel WHERE MessageType = 1",
+                                {QString::number(status)}))
+            << messages(databaseA()).join('\n').toStdString();
+        ImageMessageCell* cell = nullptr;
+        EXPECT_TRUE(WindowDriver::waitFor([&] {
+            cell = a.lowestPictureCell();
+            return cell != nullptr && cell->progressView()->isHidden() &&
+                   cell->messageStatusLable()->isVisible() &&
+                   cell->messageStatusLable()->text() == ChatTexts::messageStatusLable(status);
+        })) << "A's newest message shows "
+            << (cell == nullptr ? std::string("no picture")
+                                : cell->messageStatusLable()->text().toStdString());
+    }
+    static QByteArray fileBytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+    static constexpr QSize kPictureSize{64, 48};
+
     // A holds the talk button of the chat's more panel until the recorder heard `seconds`; B's
     // chat says meanwhile that A talks.
     void recordAtA(double seconds) {
@@ -292,29 +381,13 @@ TEST_F(TwoWindows, AVoiceClipAPictureAndANudgeReachTheFriend) {
                                  << playedSizes.join(", ").toStdString();
     screenshots("08-voice-played");
 
-    // A picture from A's files, sent at full size from the confirmation screen.
-    const QString picture = a.home() + "/picture.png";
-    ASSERT_TRUE(mireval::test::filledImage(QSize(64, 48), Qt::darkCyan).qImage().save(picture));
-    ASSERT_TRUE(a.tap("chatPanelPhotoButton"));
-    QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(WindowDriver::waitFor([&] {
-        for (QWidget* widget : QApplication::allWidgets())
-            if ((dialog = qobject_cast<QFileDialog*>(widget)) != nullptr && dialog->isVisible())
-                return true;
-        return false;
-    }));
-    dialog->selectFile(picture);
-    static_cast<QDialog*>(dialog)->accept();
-    uikit::View* full = nullptr;
-    ASSERT_TRUE(WindowDriver::waitFor([&] {
-        full = a.window()->viewWithTag(SendImageController::OrigButtonTag);
-        return full != nullptr && full->isVisible();
-    }));
-    a.screenshot("09-picture-confirmation");
-    QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
-    const QString pictureAtB = "SELECT count(*) FROM MessageTabel WHERE MessageType = 1";
-    EXPECT_TRUE(waitForRows(databaseB(), pictureAtB, {"1"}))
-        << describe() << messages(databaseB()).join('\n').toStdString();
+    // A picture: B's open chat draws it once it is here; A's row says B has it.
+    sendPictureFromA();
+    if (HasFatalFailure())
+        return;
+    expectPictureAtB();
+    expectPictureShownAtB();
+    expectUploadFinishedAtA(ChatMessageStatusRead);
     screenshots("10-picture");
 
     // A nudge.
@@ -323,6 +396,45 @@ TEST_F(TwoWindows, AVoiceClipAPictureAndANudgeReachTheFriend) {
         waitForRows(databaseB(), "SELECT count(*) FROM MessageTabel WHERE MessageType = 6", {"1"}))
         << describe() << messages(databaseB()).join('\n').toStdString();
     screenshots("11-nudge");
+}
+
+// B is on its conversation list while the picture comes: it downloads all the same, and the
+// chat B opens afterwards draws it.
+TEST_F(TwoWindows, APictureDownloadsWhileTheFriendsChatIsClosedAndShowsWhenItOpens) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    sendPictureFromA();
+    if (HasFatalFailure())
+        return;
+    expectPictureAtB();
+    expectUploadFinishedAtA(ChatMessageStatusPeerOnline);
+    screenshots("10-picture-in-the-list");
+
+    ASSERT_EQ(b.run("tap-text " + HandPhoneNumber::setNumberDisplay(kPhoneA)), "ok") << describe();
+    expectPictureShownAtB();
+    screenshots("11-picture-opened");
+}
+
+// A picture sent while B is away waits at the service; B downloads it when it starts again.
+TEST_F(TwoWindows, APictureWhileTheFriendIsAwayDownloadsWhenItStartsAgain) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    ASSERT_TRUE(service.addAccount(kPhoneB.toStdString(), "secret-b"));
+    ASSERT_EQ(b.run("quit"), "ok");
+    ASSERT_TRUE(b.waitForExit(WindowDriver::StepTimeoutMs));
+
+    sendPictureFromA();
+    if (HasFatalFailure())
+        return;
+    expectUploadFinishedAtA(ChatMessageStatusPeerOffline);
+    a.screenshot("10-picture-while-away");
+    ASSERT_TRUE(startB()) << describe();
+    ASSERT_EQ(b.run("log-in " + kPhoneB + " secret-b"), "ok") << describe();
+    expectPictureAtB();
+    expectUploadFinishedAtA(ChatMessageStatusPeerOnline);
+    ASSERT_EQ(b.run("tap-text " + HandPhoneNumber::setNumberDisplay(kPhoneA)), "ok") << describe();
+    expectPictureShownAtB();
+    screenshots("11-picture-after-restart");
 }
 
 TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {

@@ -5,6 +5,7 @@
 
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/ServerList.h"
+#include "Classes/Chat/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -126,6 +127,14 @@ QWidget* WindowDriver::lowestVisibleWidget(const QString& name) const {
         }
     }
     return found;
+}
+
+ImageMessageCell* WindowDriver::lowestPictureCell() const {
+    QWidget* widget = lowestVisibleWidget("chatBubble");
+    while (widget != nullptr && qobject_cast<ImageMessageCell*>(widget) == nullptr) {
+        widget = widget->parentWidget();
+    }
+    return qobject_cast<ImageMessageCell*>(widget);
 }
 
 bool WindowDriver::tapLowest(const QString& name) const {

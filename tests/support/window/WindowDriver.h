@@ -11,6 +11,7 @@
 
 #include "tests/support/LocalService.h"
 
+class ImageMessageCell;
 class MirevalAppDelegate;
 
 namespace uikit {
@@ -69,6 +70,9 @@ class WindowDriver {
     // Of the widgets named `name` on screen, the one lowest in the window (the newest message of a
     // chat), else null.
     QWidget* lowestVisibleWidget(const QString& name) const;
+    // The picture cell of the newest message on screen (its bubble the lowest "chatBubble"),
+    // else null.
+    ImageMessageCell* lowestPictureCell() const;
     // Waits until the widget named `name` is on screen.
     bool waitForWidget(const QString& name) const;
     // Types `text` key by key into the text field, search bar or text view named `name` (emoji as
