@@ -40,23 +40,28 @@ coredata::Predicate ChatHistoryRows::conversationWith(const QString& userJid) {
 }
 
 void ChatHistoryRows::loadLatest(const QDateTime& now) {
-    const qint64 total = storedCount();
-    const qint64 first = std::max<qint64>(0, total - kPageSize);
-    olderCount_ = first;
-    rebuild(fetch(int(first), int(total - first)), now);
+    pageStart_.reset();
+    rebuild(takePage(fetchPageBefore(std::nullopt, kPageSize + 1)), now);
 }
 
 void ChatHistoryRows::loadAll(const QDateTime& now) {
-    olderCount_ = 0;
-    rebuild(fetch(0, 0), now);
+    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    coredata::ObjectList all;
+    if (context) {
+        all = context->executeFetchRequest(conversationRequest(conversation_), nullptr)
+                  .value_or(coredata::ObjectList{});
+    }
+    olderStored_ = false;
+    pageStart_.reset();
+    if (!all.empty())
+        pageStart_ = PageStart{sendTime(all.front()), all.front()->objectID()};
+    rebuild(all, now);
 }
 
 int ChatHistoryRows::loadMoreHistory(const QDateTime& now) {
-    if (olderCount_ <= 0)
+    if (!olderStored_)
         return 0;
-    const qint64 first = std::max<qint64>(0, olderCount_ - kPageSize);
-    coredata::ObjectList page = fetch(int(first), int(olderCount_ - first));
-    olderCount_ = first;
+    coredata::ObjectList page = takePage(fetchPageBefore(pageStart_, kPageSize + 1));
     // A message stored while the table was shown may sort among older ones; never show it twice.
     const coredata::ObjectList shown = messages();
     std::erase_if(page, [&](const coredata::ManagedObjectPtr& message) {
@@ -134,7 +139,8 @@ bool ChatHistoryRows::deleteAll() {
         MessageTabel::EntityName, conversation_, error);
     rows_.clear();
     lastTime_ = {};
-    olderCount_ = 0;
+    pageStart_.reset();
+    olderStored_ = false;
     return deleted;
 }
 
@@ -187,19 +193,53 @@ void ChatHistoryRows::rebuild(const coredata::ObjectList& messages, const QDateT
     }
 }
 
-coredata::ObjectList ChatHistoryRows::fetch(int offset, int limit) const {
+coredata::ObjectList ChatHistoryRows::fetchPageBefore(const std::optional<PageStart>& start,
+                                                      int limit) const {
+    coredata::ObjectList newestFirst;
+    if (!start) {
+        newestFirst = fetchNewestFirst({}, {}, limit);
+    } else if (start->sendTime.isValid()) {
+        // The range on SendTime lets the index seek to the start instead of walking down to it.
+        newestFirst = fetchNewestFirst("SendTime <= %@ AND (SendTime < %@ OR objectID < %@)",
+                                       {start->sendTime, start->sendTime, start->objectID}, limit);
+        // Undated messages sort before every dated one.
+        if (int(newestFirst.size()) < limit) {
+            const coredata::ObjectList undated =
+                fetchNewestFirst("SendTime == nil", {}, limit - int(newestFirst.size()));
+            newestFirst.insert(newestFirst.end(), undated.begin(), undated.end());
+        }
+    } else {
+        newestFirst =
+            fetchNewestFirst("SendTime == nil AND objectID < %@", {start->objectID}, limit);
+    }
+    return coredata::ObjectList(newestFirst.rbegin(), newestFirst.rend());
+}
+
+coredata::ObjectList ChatHistoryRows::fetchNewestFirst(const QString& condition,
+                                                       const QVariantList& arguments,
+                                                       int limit) const {
     coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
-    if (!context || (limit <= 0 && offset > 0))
+    if (!context)
         return {};
-    coredata::FetchRequest request = conversationRequest(conversation_);
-    request.fetchOffset = offset;
+    coredata::Predicate predicate = conversation_;
+    if (!condition.isEmpty()) {
+        predicate = conversation_.isEmpty()
+                        ? coredata::Predicate::format(condition, arguments)
+                        : coredata::Predicate::format(
+                              "(" + conversation_.formatText() + ") AND (" + condition + ")",
+                              conversation_.arguments() + arguments);
+    }
+    // Ties on SendTime come newest stored first, the exact reverse of the ascending order.
+    coredata::FetchRequest request{MessageTabel::EntityName, predicate, {{"SendTime", false}}};
     request.fetchLimit = limit;
     return context->executeFetchRequest(request, nullptr).value_or(coredata::ObjectList{});
 }
 
-qint64 ChatHistoryRows::storedCount() const {
-    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
-    if (!context)
-        return 0;
-    return context->countForFetchRequest(conversationRequest(conversation_), nullptr).value_or(0);
+coredata::ObjectList ChatHistoryRows::takePage(coredata::ObjectList fetched) {
+    olderStored_ = int(fetched.size()) > kPageSize;
+    if (olderStored_)
+        fetched.erase(fetched.begin());
+    if (!fetched.empty())
+        pageStart_ = PageStart{sendTime(fetched.front()), fetched.front()->objectID()};
+    return fetched;
 }

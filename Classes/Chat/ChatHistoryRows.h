@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "platform/coredata/ManagedObject.h"
@@ -18,7 +19,9 @@ struct ChatRow {
 
 // The rows of a conversation's table, oldest first: its stored messages, loaded a page of 15 at
 // a time from the newest, with a date row before any message sent more than 180 s after the one
-// before it. Messages are ordered by their SendTime, then by the order they were stored in.
+// before it. Messages are ordered by their SendTime (undated ones first), then by the order they
+// were stored in; each page is read from the conversation's index, from the newest end or from
+// the oldest message loaded, never by counting or skipping through the conversation.
 // Loading shows incoming messages (status 5) as read (3), except voice clips, which stay unread
 // until played. Main thread only; works on the DBManager's context.
 class ChatHistoryRows {
@@ -37,7 +40,7 @@ class ChatHistoryRows {
     // Replaces the rows with every message of the conversation.
     void loadAll(const QDateTime& now);
     // Whether older messages than those loaded are stored.
-    bool hasMoreHistory() const { return olderCount_ > 0; }
+    bool hasMoreHistory() const { return olderStored_; }
     // Loads up to 15 older messages in front of the loaded ones and dates the rows again (rows
     // added since loading are dated by the same rule as the rest); how many were loaded.
     int loadMoreHistory(const QDateTime& now);
@@ -69,17 +72,28 @@ class ChatHistoryRows {
     coredata::ObjectList messages() const;
     // The reference time of the date-row rule: the last date row's time.
     QDateTime lastTime() const { return lastTime_; }
-    // Stored messages older than those loaded.
-    qint64 olderCount() const { return olderCount_; }
 
   private:
     // Rebuilds the rows from `messages` (oldest first) by the date-row rule.
     void rebuild(const coredata::ObjectList& messages, const QDateTime& now);
-    coredata::ObjectList fetch(int offset, int limit) const;
-    qint64 storedCount() const;
+    // Where the loaded pages begin: the oldest loaded message's SendTime and row id.
+    struct PageStart {
+        QDateTime sendTime;
+        qint64 objectID = 0;
+    };
+    // Up to `limit` messages, oldest first, that sort right before `start` (the newest ones
+    // without a start); one more than a page tells whether older ones are stored.
+    coredata::ObjectList fetchPageBefore(const std::optional<PageStart>& start, int limit) const;
+    // The conversation's messages that match `condition` too, newest first, up to `limit`.
+    coredata::ObjectList fetchNewestFirst(const QString& condition, const QVariantList& arguments,
+                                          int limit) const;
+    // Takes a page fetched with one message more than kPageSize: notes whether older ones are
+    // stored and where the page begins, and returns the page without that extra message.
+    coredata::ObjectList takePage(coredata::ObjectList fetched);
 
     coredata::Predicate conversation_;
     std::vector<ChatRow> rows_;
     QDateTime lastTime_;
-    qint64 olderCount_ = 0;
+    std::optional<PageStart> pageStart_;
+    bool olderStored_ = false;
 };

@@ -374,8 +374,11 @@ double SingleChatViewController::heightForRow(uikit::TableView&,
     if (known != heights_.end() && known->second.status == status &&
         known->second.message.lock() == row.message)
         return known->second.height;
-    std::unique_ptr<uikit::TableViewCell> cell(
-        makeMessageCell(number(row.message, "MessageType"), false));
+    // Building a cell costs far more than configuring one, so one per type is kept to measure.
+    const qint64 type = number(row.message, "MessageType");
+    std::unique_ptr<uikit::TableViewCell>& cell = measuringCells_[type];
+    if (!cell)
+        cell.reset(makeMessageCell(type, false));
     configureMessageCell(cell.get(), -1, row.message);
     const double height = cell->frame().height();
     heights_[row.message.get()] = {row.message, status, height};

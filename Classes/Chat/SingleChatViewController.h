@@ -232,6 +232,8 @@ class SingleChatViewController : public uikit::ViewController,
         double height;
     };
     std::unordered_map<const void*, KnownHeight> heights_;
+    // One unshown cell of each message type, configured for each row whose height is measured.
+    std::unordered_map<qint64, std::unique_ptr<uikit::TableViewCell>> measuringCells_;
     QImage userIcon_;
     QImage friendIcon_;
     bool isLeaveChatView_ = true;

@@ -14,9 +14,10 @@ struct SortDescriptor {
     bool ascending = true;
 };
 
-// What a fetch asks for: an entity, an optional predicate, sort keys (rows that tie, or all
-// rows without sort keys, come in store order, the order in which they were inserted), and an
-// optional window of the result.
+// What a fetch asks for: an entity, an optional predicate, sort keys (rows that tie come in
+// store order, the order in which they were inserted, or its reverse when the last key is
+// descending; all rows without sort keys come in store order), and an optional window of the
+// result.
 struct FetchRequest {
     QString entityName;
     Predicate predicate;

@@ -122,7 +122,9 @@ int FetchedResultsController::compare(const SortKey& a, const SortKey& b) const 
             return request_.sortDescriptors[i].ascending ? order : -order;
         }
     }
-    return threeWay(a.rowId, b.rowId);
+    const bool ascending =
+        request_.sortDescriptors.empty() || request_.sortDescriptors.back().ascending;
+    return ascending ? threeWay(a.rowId, b.rowId) : threeWay(b.rowId, a.rowId);
 }
 
 std::optional<size_t> FetchedResultsController::positionOf(const ManagedObject* object,

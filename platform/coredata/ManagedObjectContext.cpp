@@ -176,7 +176,11 @@ std::optional<std::string> orderClause(const FetchRequest& request, const Entity
         }
         order += PredicateCompiler::columnName(sort.key) + (sort.ascending ? " ASC, " : " DESC, ");
     }
-    return " ORDER BY " + order + "\"Z_PK\" ASC";
+    // Ties go by row id in the direction of the last key, so a descending fetch is the exact
+    // reverse of the ascending one and a page can be taken from either end.
+    const bool ascending =
+        request.sortDescriptors.empty() || request.sortDescriptors.back().ascending;
+    return " ORDER BY " + order + "\"Z_PK\"" + (ascending ? " ASC" : " DESC");
 }
 
 }  // namespace

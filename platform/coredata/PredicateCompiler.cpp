@@ -145,6 +145,9 @@ class Tokenizer {
 };
 
 // One side of a comparison: a column or a bound value (or a list of values, for IN).
+// The row id, which a predicate names "objectID".
+const AttributeDescription kRowId{QStringLiteral("Z_PK"), AttributeType::Integer};
+
 struct Operand {
     const AttributeDescription* attribute = nullptr;
     QVariant value;
@@ -302,6 +305,9 @@ class Parser {
             key = key.mid(5);
         }
         const AttributeDescription* attribute = entity_.attribute(key);
+        if (attribute == nullptr && key == "objectID") {
+            return Operand{&kRowId, {}};
+        }
         if (attribute == nullptr) {
             fail(QString("%1 has no attribute \"%2\"").arg(entity_.name(), key));
             return std::nullopt;

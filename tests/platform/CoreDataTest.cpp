@@ -264,13 +264,51 @@ TEST_F(CoreDataTest, SortOrdersAndStoreOrderForTies) {
     coredata::Error error;
     ASSERT_TRUE(context->save(&error));
     EXPECT_EQ(titles({}), (std::vector<QString>{"b", "a", "c", "d"}));
-    EXPECT_EQ(titles({}, {{"rank", false}}), (std::vector<QString>{"b", "c", "a", "d"}));
+    EXPECT_EQ(titles({}, {{"rank", false}}), (std::vector<QString>{"c", "b", "d", "a"}));
     EXPECT_EQ(titles({}, {{"rank", true}, {"title", false}}),
               (std::vector<QString>{"d", "a", "c", "b"}));
     auto window = context->executeFetchRequest(FetchRequest{"Note", {}, {}, 1, 2}, &error);
     ASSERT_TRUE(window);
     ASSERT_EQ(window->size(), 2u);
     EXPECT_EQ((*window)[0]->value("title").toString(), "a");
+}
+
+// A descending fetch is the exact reverse of the ascending one, ties included, so pages can be
+// walked from the newest end by a limit and a key of the last row seen: (rank, objectID).
+TEST_F(CoreDataTest, PagesWalkFromTheNewestEndByRankAndObjectID) {
+    const std::vector<qint64> ranks = {1, 2, 2, 2, 3, 1, 2};
+    for (size_t i = 0; i < ranks.size(); ++i) {
+        addNote(QString(QChar('a' + int(i))), ranks[i]);
+    }
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    const std::vector<QString> ascending = titles({}, {{"rank", true}});
+    ASSERT_EQ(ascending, (std::vector<QString>{"a", "f", "b", "c", "d", "g", "e"}));
+    const std::vector<QString> descending(ascending.rbegin(), ascending.rend());
+    EXPECT_EQ(titles({}, {{"rank", false}}), descending);
+
+    for (int pageSize : {1, 2, 3, 8}) {
+        SCOPED_TRACE(pageSize);
+        std::vector<QString> walked;
+        Predicate before;
+        for (;;) {
+            FetchRequest request{"Note", before, {{"rank", false}}};
+            request.fetchLimit = pageSize;
+            const auto page = context->executeFetchRequest(request, &error);
+            ASSERT_TRUE(page) << qPrintable(error.message);
+            if (page->empty()) {
+                break;
+            }
+            for (const auto& row : *page) {
+                walked.push_back(row->value("title").toString());
+            }
+            const auto& last = page->back();
+            before =
+                Predicate::format("rank <= %@ AND (rank < %@ OR objectID < %@)",
+                                  {last->value("rank"), last->value("rank"), last->objectID()});
+        }
+        EXPECT_EQ(walked, descending);
+    }
 }
 
 TEST_F(CoreDataTest, FetchesSeeUnsavedChangesOfTheirOwnContextOnly) {
@@ -637,6 +675,24 @@ TEST_F(LiveListTest, OnlyRowsThatChangedPlaceAreReportedAsMoved) {
         EXPECT_EQ(changes, c.expected);
         listed(list, request);
     }
+}
+
+// A live list sorted downwards places a new row among its ties where a fresh fetch does: the
+// newest stored first.
+TEST_F(LiveListTest, ADescendingListPlacesNewTiesAsAFetchDoes) {
+    addNote("a", 1);
+    addNote("b", 1);
+    addNote("c", 2);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    const FetchRequest request{"Note", {}, {{"rank", false}}};
+    coredata::FetchedResultsController list(*context, request);
+    ASSERT_TRUE(list.performFetch(&error));
+    watch(list);
+    addNote("d", 1);
+    addNote("e", 2);
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(listed(list, request), (std::vector<QString>{"e", "c", "d", "b", "a"}));
 }
 
 TEST_F(LiveListTest, SectionsAppearAndDisappear) {

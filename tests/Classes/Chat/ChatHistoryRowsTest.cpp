@@ -66,6 +66,45 @@ TEST_F(ChatHistoryRowsTest, PagesOfFifteenFromTheNewest) {
     }
 }
 
+// Pages follow the table's order exactly where SendTimes tie across a page's edge and where
+// messages have no SendTime (they come first): tapping until the button goes shows every
+// message once, in the order of loading them all.
+TEST_F(ChatHistoryRowsTest, PagesKeepTheOrderAcrossTiedAndMissingSendTimes) {
+    struct Case {
+        const char* name;
+        std::vector<int> minutes;  // each message's SendTime in minutes; -1: none
+    };
+    const Case cases[] = {
+        {"all at one time", std::vector<int>(40, 7)},
+        {"ties across each page's edge", {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                          2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3}},
+        {"stored out of time order", {5, 3, 9, 1, 5, 5, 2, 8, 3, 3, 7, 6, 4, 4, 9, 1, 5, 2, 0}},
+        {"undated among dated", {-1, 4, -1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, -1, 6, 1, 6}},
+        {"undated only", std::vector<int>(31, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().resetDBManager();
+        db().cleanMessageWithPredicate({});
+        for (size_t i = 0; i < c.minutes.size(); ++i) {
+            const QDateTime sent =
+                c.minutes[i] < 0 ? QDateTime() : kStart.addSecs(60 * c.minutes[i]);
+            message(kPeer, sent, {{"MessageText", QString("m%1").arg(i)}});
+            message("other@host", sent);
+        }
+        ChatHistoryRows all(ChatHistoryRows::conversationWith(kPeer));
+        all.loadAll(kStart);
+        ASSERT_EQ(all.messages().size(), c.minutes.size());
+        ChatHistoryRows paged(ChatHistoryRows::conversationWith(kPeer));
+        paged.loadLatest(kStart);
+        while (paged.hasMoreHistory()) {
+            const int left = int(c.minutes.size() - paged.messages().size());
+            ASSERT_EQ(paged.loadMoreHistory(kStart), std::min(15, left));
+        }
+        EXPECT_EQ(messageTexts(paged), messageTexts(all));
+    }
+}
+
 // Deleting shown messages and receiving new ones while the table is open change nothing of
 // what the next page loads: every older message comes exactly once.
 TEST_F(ChatHistoryRowsTest, PagingAfterDeletingAndReceivingLoadsEachOlderMessageOnce) {

@@ -85,6 +85,30 @@ TEST_F(SingleChatCellsTest, TextCellsShowTheirStatus) {
     }
 }
 
+// Each row is as tall as the cell it shows, whatever rows were measured before it: long and
+// short texts, own and received, a failed one, in turn.
+TEST_F(SingleChatCellsTest, EachRowIsAsTallAsItsCell) {
+    const QString longText = QString("a long line of words ").repeated(12);
+    const std::vector<coredata::ManagedObjectPtr> rows = {
+        theirs({{"MessageText", longText}}, 50),
+        own({{"MessageText", "short"}, {"MessageStatus", 3}}, 45),
+        own({{"MessageText", longText}, {"MessageStatus", 4}}, 40),
+        theirs({{"MessageText", "hi"}}, 35),
+        own({{"MessageText", longText + longText}, {"MessageStatus", 2}}, 30),
+        theirs({{"MessageText", "ok"}}, 25),
+    };
+    open();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto* cell = cellOf<TextMessageCell>(rows[i]);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(chat->tableView()->rectForRow({0, chat->tableRowOf(rows[i])}).height(),
+                  cell->frame().height());
+    }
+    EXPECT_GT(cellOf<TextMessageCell>(rows[4])->frame().height(),
+              cellOf<TextMessageCell>(rows[5])->frame().height() + 40);
+}
+
 // Pictures: an own one sending shows the cancel button and its progress, a failed one the
 // resend button, a sent one its status; a received one that failed to load the reload button.
 TEST_F(SingleChatCellsTest, PictureCellsShowTheirButtons) {
