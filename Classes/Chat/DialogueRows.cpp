@@ -44,8 +44,11 @@ coredata::ObjectList DialogueRows::load() {
     coredata::ObjectList rows = fetch(
         ContactsTable::EntityName, coredata::Predicate::format("RecentContacts == %@", {true}), {});
     std::erase_if(rows, [](const auto& row) { return row->value("InBlackList").toBool(); });
-    const coredata::ObjectList rooms =
-        fetch(ChatRoomTable::EntityName, {}, {{QStringLiteral("roomType"), false}});
+    // Rooms by kind, highest first; rooms of one kind in the order they were stored.
+    coredata::ObjectList rooms = fetch(ChatRoomTable::EntityName, {}, {});
+    std::stable_sort(rooms.begin(), rooms.end(), [](const auto& a, const auto& b) {
+        return a->value("roomType").toInt() > b->value("roomType").toInt();
+    });
     rows.insert(rows.end(), rooms.begin(), rooms.end());
     return rows;
 }

@@ -188,11 +188,13 @@ TEST_F(DialogueListTest, ListsContactsInStoreOrderThenRoomsByType) {
     contact("13800000005", ago(5), 9, {{"RecentContacts", false}});
     room("topic", ago(30), 0, 3);
     contact("13800000006", ago(1), 12, {{"PhoneName", "Zoë"}});
+    room("dinner", ago(20), 1);
     save();
 
     shown();
+    // Rooms of one kind keep the order they were stored in.
     EXPECT_EQ(names(), (QStringList{"n13800000001", "n10000", "n13800000002", "n13800000003", "Zoë",
-                                    kStockName, "topic", "lunch"}));
+                                    kStockName, "topic", "lunch", "dinner"}));
     const QString sec = foundation::localized("SecondsAlert_Ago");
     const QString min = foundation::localized("MinutesAlert_Ago");
     EXPECT_EQ(drawnRows().join('\n').toStdString(),
