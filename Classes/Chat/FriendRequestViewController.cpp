@@ -166,16 +166,7 @@ void FriendRequestViewController::loadView() {
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
 
-    auto* background =
-        new uikit::ImageView(uikit::Image::named("chatting_text_bg.png").stretchableImage(13, 22));
-    background->setFrame(QRectF(0, 0, 320, 44));
-    auto* border =
-        new uikit::ImageView(uikit::Image::named("chatting_text.png").stretchableImage(22, 22));
-    border->setFrame(QRectF(70, 0, 198, 44));
-    inputView_ = new TextInputView(QRectF(0, 372, 320, 44), this, background, border, view);
-    inputView_->setTag(InputBarTag);
-    inputView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
-                                    uikit::AutoresizingFlexibleTopMargin);
+    inputView_ = TextInputView::makeForChatScreen(this, view);
     inputView_->textView()->setObjectName(QStringLiteral("systemDialogueInput"));
     inputView_->moreButton()->setObjectName(QStringLiteral("systemDialogueMore"));
     inputView_->setInputMoreAction(this, [this](uikit::Control*) { inputImageOrVoice(); });

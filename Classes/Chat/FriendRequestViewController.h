@@ -71,8 +71,8 @@ class FriendRequestViewController : public uikit::ViewController,
         // The photo viewer for a picture message.
         std::function<void(const coredata::ManagedObjectPtr& message)> showImageDetail;
     };
-    // Tags of the input bar, the cover over the table while typing, and the delete toolbar.
-    static constexpr int InputBarTag = 200;
+    // Tags of the cover over the table while typing and the delete toolbar (the input bar has
+    // TextInputView::ChatScreenTag).
     static constexpr int DeleteToolbarTag = 201;
     static constexpr int CoverTag = 500;
 

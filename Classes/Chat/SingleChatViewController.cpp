@@ -228,16 +228,7 @@ void SingleChatViewController::loadView() {
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
 
-    auto* background =
-        new uikit::ImageView(uikit::Image::named("chatting_text_bg.png").stretchableImage(13, 22));
-    background->setFrame(QRectF(0, 0, 320, 44));
-    auto* border =
-        new uikit::ImageView(uikit::Image::named("chatting_text.png").stretchableImage(22, 22));
-    border->setFrame(QRectF(70, 0, 198, 44));
-    inputBar_ = new TextInputView(QRectF(0, 372, 320, 44), this, background, border, view);
-    inputBar_->setTag(kInputBarTag);
-    inputBar_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
-                                   uikit::AutoresizingFlexibleTopMargin);
+    inputBar_ = TextInputView::makeForChatScreen(this, view);
     inputBar_->setObjectName("chatInputBar");
     inputBar_->textView()->setObjectName("chatInputField");
     inputBar_->textView()->internalTextView()->setObjectName("chatInputText");

@@ -58,7 +58,6 @@ class SingleChatViewController : public uikit::ViewController,
     static constexpr double kTopRowHeight = 40;
     static constexpr double kTopRowHeightWithMoreHistory = 80;
     static constexpr double kDateRowHeight = 25;
-    static constexpr int kInputBarTag = 200;
     static constexpr int kDeleteToolbarTag = 201;
     // Tags of a picture cell's accessory button: what it does.
     enum AccessoryTag { CancelUpload = 0, ResendFile = 4, DownloadAgain = 9 };

@@ -44,3 +44,18 @@ void TextInputView::setInputMoreAction(QObject* target, uikit::Control::Action a
 void TextInputView::resignFirstResponder() {
     textView_->resignFirstResponder();
 }
+
+TextInputView* TextInputView::makeForChatScreen(HPGrowingTextViewDelegate* delegate,
+                                                uikit::View* superview) {
+    auto* background =
+        new uikit::ImageView(uikit::Image::named("chatting_text_bg.png").stretchableImage(13, 22));
+    background->setFrame(QRectF(0, 0, 320, 44));
+    auto* border =
+        new uikit::ImageView(uikit::Image::named("chatting_text.png").stretchableImage(22, 22));
+    border->setFrame(QRectF(70, 0, 198, 44));
+    auto* bar = new TextInputView(QRectF(0, 372, 320, 44), delegate, background, border, superview);
+    bar->setTag(ChatScreenTag);
+    bar->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                             uikit::AutoresizingFlexibleTopMargin);
+    return bar;
+}

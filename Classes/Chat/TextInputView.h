@@ -27,6 +27,13 @@ class TextInputView : public uikit::View {
                   uikit::ImageView* background, uikit::ImageView* border,
                   uikit::View* superview = nullptr);
 
+    // The bar as the chat screens show it: 320x44 at the bottom of their 416-point view (tag
+    // `ChatScreenTag`, following the bottom edge), over its stretched background and the
+    // field's border.
+    static TextInputView* makeForChatScreen(HPGrowingTextViewDelegate* delegate,
+                                            uikit::View* superview);
+    static constexpr int ChatScreenTag = 200;
+
     HPGrowingTextView* textView() const { return textView_; }
     uikit::Button* moreButton() const { return moreButton_; }
     uikit::Button* emojiButton() const { return emojiButton_; }
