@@ -1,7 +1,11 @@
 // The connection lifecycle end to end against the local service on loopback.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -9,6 +13,7 @@
 #include "core/CXmppClient.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/LogRecorder.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PumpClients.h"
 #include "tests/support/RecordingConnectionHandler.h"
@@ -168,8 +173,38 @@ TEST_F(LoginServiceTest, UnansweredPingIsReportedAs24After40Seconds) {
     ASSERT_TRUE(events.PumpUntil(client, "error 24", 2)) << Describe();
 }
 
+// A server that takes connections on the XMPP port and never answers, so that a login to it
+// cannot finish however fast the machine is.
+class SilentServer {
+  public:
+    SilentServer() : address_(mireval::test::LoopbackAddress::reserve()) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(5222);
+        inet_pton(AF_INET, address_.text().c_str(), &at.sin_addr);
+        listening_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+                     listen(fd_, 4) == 0;
+    }
+    ~SilentServer() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    bool listening() const { return listening_; }
+    std::string jid(const std::string& user) const { return user + "@" + address_.text(); }
+
+  private:
+    mireval::test::LoopbackAddress address_;
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
 TEST_F(LoginServiceTest, LoginNotFinishedWithin120SecondsIsReportedAs22) {
-    ASSERT_EQ(Login(kPassword), 0);
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    ASSERT_EQ(client.Login(silent.jid(kPhone).c_str(), kPassword, 2, "device-1", "2.3", 1), 0);
     clock.Advance(119);
     client.OnTimer();
     EXPECT_FALSE(events.Has("error 22"));
