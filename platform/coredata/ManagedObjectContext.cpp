@@ -696,13 +696,7 @@ std::optional<qint64> ManagedObjectContext::countForFetchRequest(const FetchRequ
     FetchRequest whole = request;
     whole.fetchLimit = 0;
     whole.fetchOffset = 0;
-    const ObjectList pendingObjects = pendingObjectsOf(*entity);
-    const bool withPending = !pendingObjects.empty();
-    try {
-        if (withPending) {
-            beginTransaction("BEGIN DEFERRED");
-            fillPendingTable(*entity, pendingObjects);
-        }
+    return readWithPending(*entity, error, [&](const PendingRows&, bool withPending) {
         sqlite3_stmt* query = readStatement(
             "SELECT COUNT(*) FROM (" + fetchSql(whole, *entity, *condition, "", withPending) + ")");
         for (size_t i = 0; i < condition->bindings.size(); ++i) {
@@ -710,17 +704,8 @@ std::optional<qint64> ManagedObjectContext::countForFetchRequest(const FetchRequ
         }
         const qint64 count = stepRow(query) ? sqlite3_column_int64(query, 0) : 0;
         sqlite3_reset(query);
-        if (withPending) {
-            commitTransaction();
-        }
         return count;
-    } catch (const SQLite::Exception& exception) {
-        rollbackTransaction();
-        if (error != nullptr) {
-            *error = sqliteError(exception);
-        }
-        return std::nullopt;
-    }
+    });
 }
 
 ObjectList ManagedObjectContext::pendingObjectsOf(const EntityDescription& entity) const {
@@ -796,10 +781,9 @@ std::string ManagedObjectContext::fetchSql(const FetchRequest& request,
     return sql;
 }
 
-std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& request,
-                                                         const EntityDescription& entity,
-                                                         const CompiledPredicate& condition,
-                                                         const std::string& order, Error* error) {
+template <typename Read>
+auto ManagedObjectContext::readWithPending(const EntityDescription& entity, Error* error, Read read)
+    -> std::optional<decltype(read(PendingRows{}, false))> {
     const ObjectList pendingObjects = pendingObjectsOf(entity);
     const bool withPending = !pendingObjects.empty();
     try {
@@ -809,26 +793,11 @@ std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& req
             beginTransaction("BEGIN DEFERRED");
             pending = fillPendingTable(entity, pendingObjects);
         }
-        sqlite3_stmt* query =
-            readStatement(fetchSql(request, entity, condition, order, withPending));
-        for (size_t i = 0; i < condition.bindings.size(); ++i) {
-            bindValue(query, static_cast<int>(i + 1), condition.bindings[i]);
-        }
-        if (request.fetchLimit > 0 || request.fetchOffset > 0) {
-            const int limit = static_cast<int>(condition.bindings.size()) + 1;
-            sqlite3_bind_int64(query, limit, request.fetchLimit > 0 ? request.fetchLimit : -1);
-            sqlite3_bind_int64(query, limit + 1, std::max(0, request.fetchOffset));
-        }
-        ObjectList results;
-        while (stepRow(query)) {
-            results.push_back(objectForRow(entity, query, pending));
-        }
-        sqlite3_reset(query);
+        auto result = read(pending, withPending);
         if (withPending) {
             commitTransaction();
         }
-        pruneRegistry();
-        return results;
+        return result;
     } catch (const SQLite::Exception& exception) {
         rollbackTransaction();
         if (error != nullptr) {
@@ -836,6 +805,35 @@ std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& req
         }
         return std::nullopt;
     }
+}
+
+std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& request,
+                                                         const EntityDescription& entity,
+                                                         const CompiledPredicate& condition,
+                                                         const std::string& order, Error* error) {
+    auto results =
+        readWithPending(entity, error, [&](const PendingRows& pending, bool withPending) {
+            sqlite3_stmt* query =
+                readStatement(fetchSql(request, entity, condition, order, withPending));
+            for (size_t i = 0; i < condition.bindings.size(); ++i) {
+                bindValue(query, static_cast<int>(i + 1), condition.bindings[i]);
+            }
+            if (request.fetchLimit > 0 || request.fetchOffset > 0) {
+                const int limit = static_cast<int>(condition.bindings.size()) + 1;
+                sqlite3_bind_int64(query, limit, request.fetchLimit > 0 ? request.fetchLimit : -1);
+                sqlite3_bind_int64(query, limit + 1, std::max(0, request.fetchOffset));
+            }
+            ObjectList rows;
+            while (stepRow(query)) {
+                rows.push_back(objectForRow(entity, query, pending));
+            }
+            sqlite3_reset(query);
+            return rows;
+        });
+    if (results) {
+        pruneRegistry();
+    }
+    return results;
 }
 
 std::optional<ObjectList> ManagedObjectContext::objectsMatching(const FetchRequest& request,
