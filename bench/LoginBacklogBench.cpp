@@ -27,20 +27,14 @@
 #include <string>
 
 #include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/KeychainUtils.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "platform/coredata/ManagedObjectContext.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/PropertyList.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
+#include "bench/LoggedInHub.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
 
@@ -182,23 +176,6 @@ int storedTexts(const QString& path) {
     return rows;
 }
 
-// A documents folder in which the hub logs in by itself at launch, as for a returning user.
-void prepareReturningUser(const LocalService& service) {
-    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
-    const QString address = QString::fromStdString(service.address());
-    foundation::PropertyList::writeFile(
-        foundation::DocumentsFolder::pathFor(ServerList::FileName),
-        QVariantList{QDateTime::currentDateTime(), address, address, address});
-    auto& defaults = foundation::UserDefaults::standardUserDefaults();
-    defaults.setObject("AlreadyUse", true);
-    defaults.setObject("CurrentView", QStringLiteral("TabBarController"));
-    defaults.setObject("SelfPhoneNumber", QString(kHubPhone));
-    foundation::PropertyList::writeFile(
-        foundation::DocumentsFolder::pathFor("UserInfo.plist"),
-        QVariantMap{{"PhoneNumber", kHubPhone}, {"NickName", "Bench"}});
-    std::optional<int> error;
-    KeychainUtils::storeUsername(kHubPhone, kPassword, "Mireval", true, error);
-}
 
 }  // namespace
 
@@ -224,10 +201,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the backlog was not left:\n%s\n", sender.output().c_str());
         return 1;
     }
-    prepareReturningUser(service);
-    const QString store =
-        foundation::DocumentsFolder::pathFor(HandPhoneNumber::stringMD5(kHubPhone)) +
-        "/mireval.sqlite";
+    // The hub below is launched by hand, so that the time from its launch can be told apart.
+    const LoggedInHub returningUser(QString::fromStdString(service.address()), kHubPhone,
+                                    kPassword);
+    const QString store = returningUser.storePath();
 
     // The login request opens the connection (the "connecting" notice comes from inside it);
     // each commit's notice counts the rows it inserted.
