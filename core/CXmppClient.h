@@ -58,9 +58,9 @@ class CXmppClient : public IXmppClient,
                     public CPhotosT<CXmppClient>,
                     public CStunHandlerT<CXmppClient> {
   public:
-    // Makes the transport of every new library client (tests pass a FakeConnection); by
-    // default the library opens TCP itself.
     using OneToOneFiles = COfflineFileT<CXmppClient, CXmppClient>;
+    // Makes the transport of every new library client; without one the library opens TCP
+    // itself. Tests set one that hands the client their own scripted transport.
     using ConnectionFactory = std::function<gloox::ConnectionBase*(gloox::ConnectionDataHandler*)>;
 
     CXmppClient();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a layer includes a layer above it, or when core/ includes Qt.
+# Fails when a layer includes a layer above it, when core/ includes Qt, or when the program
+# includes a test's helper.
 set -u
 root=${1:-.}
 cd "$root" || exit 2
@@ -15,4 +16,7 @@ check() {  # folder, forbidden include pattern, reason
 }
 check core 'Q[A-Za-z]+|Qt[A-Za-z]*/|platform/|Classes/' "core/ must not include Qt, platform/ or Classes/"
 check platform 'Classes/' "platform/ must not include Classes/"
+for layer in core platform Classes; do
+  check $layer 'tests/' "$layer/ must not include what is written for tests"
+done
 exit $status

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/CXmppClient.h"
-#include "core/xmpp/FakeConnection.h"
+#include "tests/support/FakeConnection.h"
 #include "tests/support/FakeSession.h"
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ManualClock.h"

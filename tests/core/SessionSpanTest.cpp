@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/CXmppClient.h"
-#include "core/xmpp/FakeConnection.h"
+#include "tests/support/FakeConnection.h"
 #include "tests/support/FakeSession.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingConnectionHandler.h"

@@ -4,7 +4,7 @@
 // FakeConnection, and a session of it opened the way a login leaves it.
 
 #include "core/CXmppClient.h"
-#include "core/xmpp/FakeConnection.h"
+#include "tests/support/FakeConnection.h"
 
 namespace fuzz {
 

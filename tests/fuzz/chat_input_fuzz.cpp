@@ -7,9 +7,9 @@
 #include "core/CXmppClient.h"
 #include "core/IJingleHandler.h"
 #include "core/IMessageHandler.h"
-#include "core/xmpp/FakeConnection.h"
 #include "core/xmpp/RawBlockSplitter.h"
 #include "tests/fuzz/FuzzSession.h"
+#include "tests/support/FakeConnection.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/CXmppClient.h"
 #include "core/IConnectionHandler.h"
-#include "core/xmpp/FakeConnection.h"
+#include "tests/support/FakeConnection.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/CXmppClient.h"
-#include "core/xmpp/FakeConnection.h"
 #include "tests/fuzz/FuzzSession.h"
+#include "tests/support/FakeConnection.h"
 
 namespace {
 

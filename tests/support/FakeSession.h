@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/CXmppClient.h"
-#include "core/xmpp/FakeConnection.h"
+#include "tests/support/FakeConnection.h"
 
 // A client object whose library clients talk to a FakeConnection: tests drive the whole core
 // by feeding server stanzas and reading what was sent.

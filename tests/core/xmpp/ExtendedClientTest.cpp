@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/xmpp/ExtendedClient.h"
-#include "core/xmpp/FakeConnection.h"
 #include "core/xmpp/StanzaCustom.h"
+#include "tests/support/FakeConnection.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/xmpp/ExtendedClient.h"
-#include "core/xmpp/FakeConnection.h"
 #include "core/xmpp/RawBlockSplitter.h"
 #include "core/xmpp/RawFrame.h"
+#include "tests/support/FakeConnection.h"
 
 namespace {
 

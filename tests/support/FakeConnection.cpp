@@ -1,4 +1,4 @@
-#include "core/xmpp/FakeConnection.h"
+#include "tests/support/FakeConnection.h"
 
 #include <gloox/connectiondatahandler.h>
 
