@@ -18,7 +18,6 @@
 #include "core/CountedId.h"
 #include "core/IsEmpty.h"
 #include "core/files/HashFileSha1.h"
-#include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
 #include "core/xmpp/NonceRandom.h"
 
@@ -585,26 +584,7 @@ int CXmppClient::ReplyIsCalling(const char* peer, int stillCalling) {
 // Local operations.
 
 int CXmppClient::EncodeVoice(const char* wavPath, char* outPath, int length, int* duration) {
-    if (wavPath == nullptr || outPath == nullptr || length <= 0) {
-        return ResultBadArgument;
-    }
-    if (m_mediaFolder.empty()) {
-        return ResultNoFolder;
-    }
-    std::string name;
-    if (!MakeVoiceClipName(m_mediaFolder.c_str(), std::time(nullptr), &name)) {
-        return ResultEncodeFailed;
-    }
-    if (!CopyTerminated(name, outPath, length)) {
-        std::remove(name.c_str());
-        return ResultBadArgument;
-    }
-    if (EncodeSpeexFile(wavPath, name.c_str(), duration) == 0) {
-        std::remove(name.c_str());
-        outPath[0] = '\0';
-        return ResultEncodeFailed;
-    }
-    return ResultOk;
+    return EncodeVoiceClip(m_mediaFolder.c_str(), wavPath, outPath, length, duration);
 }
 
 int CXmppClient::Reserved74() {

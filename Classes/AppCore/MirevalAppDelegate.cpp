@@ -932,7 +932,7 @@ void MirevalAppDelegate::createFolder() {
     }
     for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"})
         QDir(folder).mkpath(QString::fromUtf8(sub));
-    client().SetFileFolder((folder + "/SourceFolder/").toUtf8().constData());
+    client().SetFileFolder(userMediaFolder().toUtf8().constData());
     client().SetUserInfoFolder((folder + "/UserInfoFolder/").toUtf8().constData());
 }
 

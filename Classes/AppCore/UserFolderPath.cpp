@@ -1,3 +1,7 @@
 #include "Classes/AppCore/UserFolderPath.h"
 
 QString userFolderPath;
+
+QString userMediaFolder() {
+    return userFolderPath + QStringLiteral("/SourceFolder/");
+}

@@ -6,3 +6,7 @@
 // phone number), set at login; it holds the database and the media folders. Empty before the
 // first login: the database then lives in the documents folder itself.
 extern QString userFolderPath;
+
+// The folder the core keeps voice clips and downloads in (its file folder): "SourceFolder" in
+// the user's folder, ending in a slash as the core requires.
+QString userMediaFolder();

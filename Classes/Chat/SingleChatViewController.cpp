@@ -5,8 +5,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-#include <thread>
-
 #include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
@@ -15,6 +13,7 @@
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/AppCore/VoiceEncodeWorker.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatSignals.h"
 #include "Classes/Chat/ChatTexts.h"
@@ -38,7 +37,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
-#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
@@ -961,9 +959,9 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
     if (!row)
         return;
     appendOwn(row);
-    // The clip row is handed to the encoder's completion itself: looking it up again by its
+    // The clip row is handed to the encoding's completion itself: looking it up again by its
     // text could find a text message that reads like the path.
-    IXmppClient* encoder = &client();
+    IXmppClient* sender = &client();
     const QString jid = dialogueJid_;
     const QPointer<SingleChatViewController> screen(this);
     std::function<void()> relogin = [screen, hooks = hooks] {
@@ -972,17 +970,15 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
         else if (auto* hub = MirevalAppDelegate::shared())
             hub->loginAgain();
     };
-    std::thread([encoder, wavPath, jid, row, screen, relogin] {
-        char clipPath[512] = {};
-        int duration = 0;
-        encoder->EncodeVoice(wavPath.toUtf8().constData(), clipPath, sizeof clipPath, &duration);
-        const QString clip = QString::fromUtf8(clipPath);
-        foundation::MainQueue::post([encoder, jid, row, clip, screen, relogin] {
-            sendVoiceFile(encoder, jid, row, clip, relogin);
-            if (screen)
-                screen->reloadMessage(row);
-        });
-    }).detach();
+    if (!voiceEncoder_)
+        voiceEncoder_ = std::make_unique<VoiceEncodeWorker>();
+    voiceEncoder_->encode(userMediaFolder().toStdString(), wavPath.toStdString(),
+                          [sender, jid, row, screen, relogin](const VoiceEncodeWorker::Clip& clip) {
+                              sendVoiceFile(sender, jid, row, QString::fromStdString(clip.path),
+                                            relogin);
+                              if (screen)
+                                  screen->reloadMessage(row);
+                          });
 }
 
 // Nudges.

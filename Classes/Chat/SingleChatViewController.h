@@ -23,6 +23,7 @@ class IXmppClient;
 class InputMoreView;
 class TextInputView;
 class VoiceClipPlayer;
+class VoiceEncodeWorker;
 namespace foundation {
 struct Notification;
 class Timer;
@@ -214,6 +215,8 @@ class SingleChatViewController : public uikit::ViewController,
     std::unique_ptr<VoiceClipPlayer> player_;
     std::unique_ptr<ChatLayoutMover> mover_;
     std::unique_ptr<foundation::Timer> typingTimer_;
+    // Encodes recorded clips off the main thread; made with the first one.
+    std::unique_ptr<VoiceEncodeWorker> voiceEncoder_;
     uikit::TableView* tableView_ = nullptr;
     TextInputView* inputBar_ = nullptr;
     InputMoreView* inputMoreView_ = nullptr;

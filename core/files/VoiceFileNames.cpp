@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/ClientResult.h"
+#include "core/CopyTerminated.h"
 
 namespace {
 
@@ -44,6 +45,30 @@ bool ReserveUniqueFile(const std::string& stem, const char* extension, std::stri
 bool MakeVoiceClipName(const char* folder, std::time_t now, std::string* path) {
     return ReserveUniqueFile(std::string(folder) + Hex(static_cast<unsigned long>(now)), ".ogg",
                              path);
+}
+
+int EncodeVoiceClip(const char* folder, const char* wavPath, char* outPath, int length,
+                    int* duration) {
+    if (wavPath == nullptr || outPath == nullptr || length <= 0) {
+        return ResultBadArgument;
+    }
+    if (folder == nullptr || folder[0] == '\0') {
+        return ResultNoFolder;
+    }
+    std::string name;
+    if (!MakeVoiceClipName(folder, std::time(nullptr), &name)) {
+        return ResultEncodeFailed;
+    }
+    if (!CopyTerminated(name, outPath, length)) {
+        std::remove(name.c_str());
+        return ResultBadArgument;
+    }
+    if (EncodeSpeexFile(wavPath, name.c_str(), duration) == 0) {
+        std::remove(name.c_str());
+        outPath[0] = '\0';
+        return ResultEncodeFailed;
+    }
+    return ResultOk;
 }
 
 int makeVoiceWavName(const char* folder, uint16_t* fileCounter, const char* clipPath,

@@ -13,6 +13,14 @@ bool ReserveUniqueFile(const std::string& stem, const char* extension, std::stri
 // hexadecimal, ".ogg" (with a suffix before ".ogg" when that clip already exists).
 bool MakeVoiceClipName(const char* folder, std::time_t now, std::string* path);
 
+// Encodes the WAV recording `wavPath` into a new clip in `folder` (named as MakeVoiceClipName
+// names it, at the current time) and copies the clip's path with its terminator into `outPath`.
+// Safe on any thread: it reads nothing but its arguments and reserves names atomically. Returns
+// 0; 3 without a recording, an output buffer or room in it for the path (no clip is then left
+// behind); 4 when the folder is empty; 10 when encoding fails (`outPath` is then empty).
+int EncodeVoiceClip(const char* folder, const char* wavPath, char* outPath, int length,
+                    int* duration);
+
 // Decodes the downloaded clip `clipPath` into a new WAV file in `folder` named by the time in
 // hexadecimal, "_" and the incremented `fileCounter` in hexadecimal, ".wav" (suffixed when
 // taken), and fills the sample format and duration. Returns 0, 2 without a clip path, 4 when

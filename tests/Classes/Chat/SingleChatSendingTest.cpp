@@ -8,6 +8,7 @@
 #include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/Chat/ChatSignals.h"
 #include "Classes/Chat/HPGrowingTextView.h"
 #include "Classes/Chat/TextInputView.h"
@@ -337,7 +338,8 @@ class SingleChatVoiceTest : public SingleChatSendingTest {
   protected:
     void SetUp() override {
         SingleChatSendingTest::SetUp();
-        const QString media = userFolderPath + "/media/";
+        // The folder the hub hands the core, where the screen's clips are encoded too.
+        const QString media = userMediaFolder();
         ASSERT_TRUE(QDir().mkpath(media));
         ASSERT_EQ(client.SetFileFolder(media.toUtf8().constData()), 0);
         ASSERT_TRUE(QDir().mkpath(userFolderPath + "/VoiceFolder"));
