@@ -90,14 +90,6 @@ constexpr double kKeepOnlineSeconds = 60;
 constexpr int kUpdatePagePort = 5280;
 constexpr int kUpdatePageTimeoutMs = 60000;
 
-// Defaults that hold until the user changes them.
-bool registeredBool(const QString& key) {
-    static const QVariantMap registered{
-        {"MessageValue", true}, {"SoundValue", false}, {"ShockValue", true}, {"ExitValue", false}};
-    const QVariant stored = foundation::UserDefaults::standardUserDefaults().objectForKey(key);
-    return stored.isValid() ? stored.toBool() : registered.value(key).toBool();
-}
-
 foundation::UserDefaults& defaults() {
     return foundation::UserDefaults::standardUserDefaults();
 }
@@ -152,6 +144,12 @@ MirevalAppDelegate::MirevalAppDelegate()
                           },
                           [this] { showBanner(localized("NewMessage")); }})) {
     rosterHost_.screens.showBanner = [this](const QString& text) { showBanner(text); };
+    // The settings that hold until the user changes them.
+    defaults().registerDefaults({{"VoiceQualityLevel", 1},
+                                 {"MessageValue", true},
+                                 {"SoundValue", false},
+                                 {"ShockValue", true},
+                                 {"ExitValue", false}});
 }
 
 MirevalAppDelegate* MirevalAppDelegate::shared() {
@@ -1090,7 +1088,7 @@ void MirevalAppDelegate::addAsFriends(const QString& phoneNumber, int requestFro
 }
 
 void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
-    const QString from = info.value("jidFrom").toString();
+    const QString from = info.value(NoteKey::jidFrom).toString();
     if (from.isEmpty())
         return;
     if (BusyCallStatus != 0) {

@@ -34,9 +34,14 @@ void UserDefaults::loadOnce() {
     }
 }
 
+void UserDefaults::registerDefaults(const QVariantMap& values) {
+    registered_.insert(values);
+}
+
 QVariant UserDefaults::objectForKey(const QString& key) {
     loadOnce();
-    return values_.value(key);
+    const auto stored = values_.constFind(key);
+    return stored != values_.constEnd() ? *stored : registered_.value(key);
 }
 
 QString UserDefaults::stringForKey(const QString& key) {

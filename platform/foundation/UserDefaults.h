@@ -16,7 +16,9 @@ class UserDefaults {
     // Defaults kept in the given file.
     explicit UserDefaults(QString path);
 
-    // The stored value, or an invalid QVariant.
+    // Values that keys without a stored value read as; they are never written to the file.
+    void registerDefaults(const QVariantMap& values);
+    // The stored value, else the registered one, else an invalid QVariant.
     QVariant objectForKey(const QString& key);
     QString stringForKey(const QString& key);
     bool boolForKey(const QString& key);
@@ -37,6 +39,7 @@ class UserDefaults {
 
     QString path_;
     QVariantMap values_;
+    QVariantMap registered_;
     QString loadError_;
     bool loaded_ = false;
     bool dirty_ = false;

@@ -222,6 +222,31 @@ TEST(UserDefaultsTest, ValuesPersistAndABrokenFileStartsEmptyWithAnError) {
     foundation::MainQueue::drain();
 }
 
+// A registered default is read until the user stores a value, and again once it is removed; it
+// is never written to the file, so a later registration of another value takes effect.
+TEST(UserDefaultsTest, RegisteredDefaultsFillOnlyKeysWithoutAStoredValue) {
+    const QString path = foundation::DocumentsFolder::pathFor("registered-test.plist");
+    {
+        foundation::UserDefaults defaults(path);
+        defaults.setObject("chosen", 3);
+        defaults.registerDefaults({{"level", 1}, {"chosen", 1}, {"on", true}});
+        EXPECT_EQ(defaults.integerForKey("level"), 1);
+        EXPECT_EQ(defaults.integerForKey("chosen"), 3) << "a stored value wins";
+        EXPECT_TRUE(defaults.boolForKey("on"));
+        defaults.setObject("on", false);
+        EXPECT_FALSE(defaults.boolForKey("on"));
+        defaults.removeObjectForKey("on");
+        EXPECT_TRUE(defaults.boolForKey("on"));
+        foundation::MainQueue::drain();  // the scheduled synchronize
+    }
+    foundation::UserDefaults reread(path);
+    EXPECT_FALSE(reread.objectForKey("level").isValid());
+    EXPECT_FALSE(reread.objectForKey("on").isValid());
+    reread.registerDefaults({{"level", 2}});
+    EXPECT_EQ(reread.integerForKey("level"), 2);
+    EXPECT_EQ(reread.integerForKey("chosen"), 3);
+}
+
 TEST(KeychainTest, ItemsLiveInAnOwnerOnlyFile) {
     using security::Keychain;
     EXPECT_EQ(Keychain::find("svc", "alice"), Keychain::ItemNotFound);

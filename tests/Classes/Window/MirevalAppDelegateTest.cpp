@@ -25,6 +25,7 @@
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/StatusBarView.h"
 #include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Chat/InputMoreView.h"
 #include "core/CXmppClient.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/FileAudioDevice.h"
@@ -593,6 +594,30 @@ TEST(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
         hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
         QString());
     audio::AudioDevice::setCurrent(nullptr);
+}
+
+// Until the user changes them, the settings read as the hub registers them when it is made:
+// voice clips are recorded at level 1 (16,000 Hz), not at 8,000 Hz.
+TEST(MirevalAppDelegateTest, AFreshInstallReadsTheRegisteredSettings) {
+    const struct {
+        const char* key;
+        QVariant value;
+    } cases[] = {{"VoiceQualityLevel", 1},
+                 {"MessageValue", true},
+                 {"SoundValue", false},
+                 {"ShockValue", true},
+                 {"ExitValue", false}};
+    for (const auto& c : cases)
+        defaults().removeObjectForKey(c.key);
+    Hub hub;
+    for (const auto& c : cases)
+        EXPECT_EQ(defaults().objectForKey(c.key), c.value) << c.key;
+    EXPECT_EQ(
+        InputMoreView::formatForQuality(defaults().integerForKey("VoiceQualityLevel")).sampleRate,
+        16000);
+    defaults().setObject("VoiceQualityLevel", 0);
+    EXPECT_EQ(defaults().integerForKey("VoiceQualityLevel"), 0) << "the user's choice wins";
+    defaults().removeObjectForKey("VoiceQualityLevel");
 }
 
 TEST(MirevalAppDelegateTest, TheUpdatePageAnnouncesOnlyANumericallyNewerVersion) {

@@ -46,12 +46,17 @@ using mireval::test::WindowDriver;
 const QString kPhoneA = QStringLiteral("13900000001");
 const QString kPhoneB = QStringLiteral("13900000002");
 
+// What a fresh install records in: its voice quality level is 1.
+audio::AudioFormat recordingFormat() {
+    return InputMoreView::formatForQuality(1);
+}
+
 class TwoWindows : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(service.running()) << service.log();
         // A's microphone hears a WAV file of tone; each of its playbacks goes to a file.
-        const audio::AudioFormat format = InputMoreView::formatForQuality(0);
+        const audio::AudioFormat format = recordingFormat();
         ASSERT_TRUE(audio::WavFile::write(a.home() + "/microphone.wav", format,
                                           mireval::test::toneSamples(format, 3.0)));
         audio::AudioDevice::setCurrent(std::make_unique<audio::FileAudioDevice>(
@@ -360,8 +365,8 @@ TEST_F(TwoWindows, AVoiceClipAPictureAndANudgeReachTheFriend) {
         << "B keeps the clip decoded otherwise than speexdec";
     // A clip plays from 0.1 s into it. B's speaker writes each playback (sounds of arrival too)
     // to a file of its own.
-    const QByteArray heard = expected.mid(InputMoreView::formatForQuality(0).bytesForMicroseconds(
-        qint64(VoiceClipPlayer::kStartSeconds * 1e6)));
+    const QByteArray heard = expected.mid(
+        recordingFormat().bytesForMicroseconds(qint64(VoiceClipPlayer::kStartSeconds * 1e6)));
     const QDir speaker(QString::fromStdString(homeB) + "/speaker");
     QStringList playedSizes;
     const bool playedAsDecoded = WindowDriver::waitFor([&] {
