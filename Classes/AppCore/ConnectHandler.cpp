@@ -6,7 +6,7 @@
 namespace {
 
 void postConnectEvent(int type, QVariantMap extra = {}) {
-    extra.insert(QStringLiteral("NotificationType"), type);
+    extra.insert(NoteKey::NotificationType, type);
     bridge::post(ConnectServerNotification, extra);
 }
 
@@ -62,7 +62,7 @@ void ConnectHandler::OnInvalidUser() {
 }
 
 void ConnectHandler::OnConnectionError(int code) {
-    postConnectEvent(1, {{QStringLiteral("ErrorNumber"), code}});
+    postConnectEvent(1, {{NoteKey::ErrorNumber, code}});
 }
 
 void ConnectHandler::OnRegisterError(int code) {
@@ -73,12 +73,12 @@ void ConnectHandler::OnAuthCode(const char* code, int resetFlag, int invalidUser
     const QString text = bridge::copy(code);
     delegate_.notify(
         [&](UserLoginDelegate& d) { d.authCode(text, resetFlag != 0, invalidUserFlag != 0); });
-    postConnectEvent(2, {{QStringLiteral("AuthCode"), text}});
+    postConnectEvent(2, {{NoteKey::AuthCode, text}});
 }
 
 void ConnectHandler::OnAuthCodeError(int code) {
     delegate_.notify([code](UserLoginDelegate& d) { d.authCodeError(code); });
-    postConnectEvent(3, {{QStringLiteral("ErrorCode"), code}});
+    postConnectEvent(3, {{NoteKey::ErrorCode, code}});
 }
 
 void ConnectHandler::OnServerList(const char* const* hosts, int count) {
@@ -91,8 +91,8 @@ void ConnectHandler::OnVersionInfo(const char* version, int mustUpdate,
                                    const char* /*description*/) {
     if (!bridge::isFilled(version))
         return;
-    postConnectEvent(7, {{QStringLiteral("MustUpdate"), mustUpdate != 0},
-                         {QStringLiteral("Version"), bridge::copy(version)}});
+    postConnectEvent(
+        7, {{NoteKey::MustUpdate, mustUpdate != 0}, {NoteKey::Version, bridge::copy(version)}});
 }
 
 void ConnectHandler::OnProfileIncomplete() {

@@ -3,7 +3,7 @@
 #include "platform/coredata/ManagedObject.h"
 
 // One user known to this account: a friend, a stranger who wrote, a black-listed user
-// or the system account "10000". Identified by UserJid.
+// or the system account (SystemAccount.h). Identified by UserJid.
 class ContactsTable : public coredata::ManagedObject {
   public:
     static constexpr const char* EntityName = "ContactsTable";

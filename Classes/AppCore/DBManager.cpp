@@ -11,6 +11,7 @@
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/MirevalDataModel.h"
+#include "Classes/AppCore/SystemAccount.h"
 #include "Classes/AppCore/UserFolderPath.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr const char* kStoreFileName = "mireval.sqlite";
-constexpr const char* kSystemAccountPredicate = "UserJid!=10000";
 
 // The keys the insert copies for each entity: dictionary key -> attribute.
 const QHash<QString, QList<QPair<QString, QString>>>& insertKeys() {
@@ -355,9 +355,9 @@ std::optional<DBManager::Error> DBManager::cleanAllMessage() {
     for (const auto& row : fetchOrEmpty(MessageTabel::EntityName, {}, lastError)) {
         context->deleteObject(row);
     }
-    for (const auto& row :
-         fetchOrEmpty(ContactsTable::EntityName,
-                      coredata::Predicate::format(kSystemAccountPredicate), lastError)) {
+    for (const auto& row : fetchOrEmpty(
+             ContactsTable::EntityName,
+             coredata::Predicate::format("UserJid!=%@", {SystemAccountNumber}), lastError)) {
         auto contact = std::static_pointer_cast<ContactsTable>(row);
         contact->setNewMessageCount(0);
         contact->setValue("LastMessage", QVariant());

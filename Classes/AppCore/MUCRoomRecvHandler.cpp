@@ -1,6 +1,7 @@
 #include "Classes/AppCore/MUCRoomRecvHandler.h"
 
 #include "Classes/AppCore/BridgeSupport.h"
+#include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/PicturePreview.h"
 #include "core/ReceivedFileInfo.h"
@@ -27,12 +28,10 @@ constexpr int RoomInvitation = 1;
 constexpr int RoomList = 2;
 constexpr int MemberStatus = 3;
 constexpr int RoomSubject = 4;
-constexpr int KindImage = 1;
-constexpr int KindVoice = 2;
 constexpr int PreviewSide = 160;
 
 void postRoom(int type, QVariantMap info) {
-    info.insert(QStringLiteral("NotifType"), type);
+    info.insert(NoteKey::NotifType, type);
     post(HandlerChatRoomMessageNotification, info);
 }
 
@@ -43,11 +42,11 @@ void insertHistoryFields(QVariantMap& info, const char* time, int lastOfPage, in
         const QDateTime parsed =
             QDateTime::fromString(copy(time), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (parsed.isValid())
-            info.insert(QStringLiteral("MsgTime"), parsed);
+            info.insert(NoteKey::MsgTime, parsed);
     }
-    info.insert(QStringLiteral("IsHistoryMsg"), isFilled(time));
-    info.insert(QStringLiteral("QueriedLastMsg"), lastOfPage != 0);
-    info.insert(QStringLiteral("MoreHistoryMsg"), moreHistory != 0);
+    info.insert(NoteKey::IsHistoryMsg, isFilled(time));
+    info.insert(NoteKey::QueriedLastMsg, lastOfPage != 0);
+    info.insert(NoteKey::MoreHistoryMsg, moreHistory != 0);
 }
 
 bool writeJpeg(const QImage& image, const QString& path) {
@@ -60,38 +59,37 @@ bool writeJpeg(const QImage& image, const QString& path) {
 void MUCRoomRecvHandler::OnRoomList(const char* const* rooms, const unsigned char* /*ownerFlags*/,
                                     int count) {
     if (rooms != nullptr)
-        postRoom(RoomList, {{QStringLiteral("MUCRooms"), copyList(rooms, count)}});
+        postRoom(RoomList, {{NoteKey::MUCRooms, copyList(rooms, count)}});
 }
 
 void MUCRoomRecvHandler::OnRoomMembers(const char* room, const char* const* members, int count) {
     if (room != nullptr && count >= 1)
-        post(MUCRoomMemberNotifiction, {{QStringLiteral("RoomJid"), copy(room)},
-                                        {QStringLiteral("Members"), copyList(members, count)}});
+        post(MUCRoomMemberNotifiction,
+             {{NoteKey::RoomJid, copy(room)}, {NoteKey::Members, copyList(members, count)}});
 }
 
 void MUCRoomRecvHandler::OnRoomCreated(const char* room) {
-    post(CreateMUCRoomSuccessNotification, {{QStringLiteral("RoomJid"), copy(room)}});
+    post(CreateMUCRoomSuccessNotification, {{NoteKey::RoomJid, copy(room)}});
 }
 
 void MUCRoomRecvHandler::OnRoomInvitation(const char* room, const char* inviter) {
     if (!isFilled(room))
         return;
-    QVariantMap info{{QStringLiteral("RoomJid"), copy(room)}};
-    insertFilled(info, QStringLiteral("UserJid"), inviter);
+    QVariantMap info{{NoteKey::RoomJid, copy(room)}};
+    insertFilled(info, NoteKey::UserJid, inviter);
     postRoom(RoomInvitation, info);
 }
 
 void MUCRoomRecvHandler::OnMemberStatus(const char* room, const char* nick, int status) {
-    QVariantMap info{{QStringLiteral("Statue"), status}};
-    insertFilled(info, QStringLiteral("RoomJid"), room);
-    insertFilled(info, QStringLiteral("UserName"), nick);
+    QVariantMap info{{NoteKey::Statue, status}};
+    insertFilled(info, NoteKey::RoomJid, room);
+    insertFilled(info, NoteKey::UserName, nick);
     postRoom(MemberStatus, info);
 }
 
 void MUCRoomRecvHandler::OnRoomSubject(const char* room, const char* subject) {
     if (isFilled(room) && isFilled(subject))
-        postRoom(RoomSubject, {{QStringLiteral("RoomJid"), copy(room)},
-                               {QStringLiteral("Subject"), copy(subject)}});
+        postRoom(RoomSubject, {{NoteKey::RoomJid, copy(room)}, {NoteKey::Subject, copy(subject)}});
 }
 
 void MUCRoomRecvHandler::OnRoomInfo(const char* room, const RoomInfoRecord* info) {
@@ -101,9 +99,9 @@ void MUCRoomRecvHandler::OnRoomInfo(const char* room, const RoomInfoRecord* info
     const QString subject = decoder(QByteArray::fromStdString(info->subject));
     if (decoder.hasError())
         return;
-    postRoom(RoomSubject, {{QStringLiteral("RoomJid"), copy(room)},
-                           {QStringLiteral("Subject"), subject},
-                           {QStringLiteral("Count"), info->memberCount}});
+    postRoom(RoomSubject, {{NoteKey::RoomJid, copy(room)},
+                           {NoteKey::Subject, subject},
+                           {NoteKey::Count, info->memberCount}});
 }
 
 void MUCRoomRecvHandler::OnRoomInfoFailed(const char* /*room*/) {}
@@ -112,10 +110,10 @@ void MUCRoomRecvHandler::OnRoomMessage(const char* room, const char* sender, con
                                        const char* time, int lastOfPage, int moreHistory) {
     if (!isFilled(room) || !isFilled(sender) || !isFilled(text))
         return;
-    QVariantMap info{{QStringLiteral("RoomJid"), copy(room)},
-                     {QStringLiteral("MessageText"), copy(text)},
-                     {QStringLiteral("MessageType"), 0},
-                     {QStringLiteral("PhoneNumber"), copy(sender)}};
+    QVariantMap info{{NoteKey::RoomJid, copy(room)},
+                     {NoteKey::MessageText, copy(text)},
+                     {NoteKey::MessageType, 0},
+                     {NoteKey::PhoneNumber, copy(sender)}};
     insertHistoryFields(info, time, lastOfPage, moreHistory);
     postRoom(RoomMessage, info);
 }
@@ -141,14 +139,14 @@ void MUCRoomRecvHandler::OnRoomFileReceived(const ReceivedFileInfo* file) {
         return;
     const QString path = copy(file->path);
     QVariantMap info{
-        {QStringLiteral("RoomJid"), copy(file->room)},
-        {QStringLiteral("MessageType"), file->kind},
-        {QStringLiteral("PhoneNumber"), copy(file->from)},
-        {QStringLiteral("FileHash"), copy(file->hash)},
-        {QStringLiteral("OrgiImgPath"), path},
-        {QStringLiteral("MessageText"), file->kind == KindImage ? imageToShow(path) : path}};
-    if (file->kind == KindVoice)
-        insertFilled(info, QStringLiteral("VoiceEncodeFilePath"), file->downloadedPath);
+        {NoteKey::RoomJid, copy(file->room)},
+        {NoteKey::MessageType, file->kind},
+        {NoteKey::PhoneNumber, copy(file->from)},
+        {NoteKey::FileHash, copy(file->hash)},
+        {NoteKey::OrgiImgPath, path},
+        {NoteKey::MessageText, file->kind == ChatMessageTypeImage ? imageToShow(path) : path}};
+    if (file->kind == ChatMessageTypeVoice)
+        insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);
     postRoom(RoomMessage, info);
 }
 
@@ -157,11 +155,11 @@ void MUCRoomRecvHandler::OnRoomFileOffer(const char* room, const char* sender, c
                                          int moreHistory) {
     if (!isFilled(room) || !isFilled(hash))
         return;
-    QVariantMap info{{QStringLiteral("FileFrom"), true},
-                     {QStringLiteral("RoomJid"), copy(room)},
-                     {QStringLiteral("FileHash"), copy(hash)},
-                     {QStringLiteral("PhoneNumber"), copy(sender)},
-                     {QStringLiteral("Type"), kind}};
+    QVariantMap info{{NoteKey::FileFrom, true},
+                     {NoteKey::RoomJid, copy(room)},
+                     {NoteKey::FileHash, copy(hash)},
+                     {NoteKey::PhoneNumber, copy(sender)},
+                     {NoteKey::Type, kind}};
     insertHistoryFields(info, time, lastOfPage, moreHistory);
     post(HaveNewFileNotification, info);
 }
@@ -169,17 +167,17 @@ void MUCRoomRecvHandler::OnRoomFileOffer(const char* room, const char* sender, c
 void MUCRoomRecvHandler::OnRoomFileProgress(const char* path, const char* room, int sent,
                                             int size) {
     if (isFilled(path) && isFilled(room))
-        post(HanldeFileProgressNotification, {{QStringLiteral("RoomJid"), copy(room)},
-                                              {QStringLiteral("FilePath"), copy(path)},
-                                              {QStringLiteral("SendSize"), sent},
-                                              {QStringLiteral("FileSize"), size}});
+        post(HanldeFileProgressNotification, {{NoteKey::RoomJid, copy(room)},
+                                              {NoteKey::FilePath, copy(path)},
+                                              {NoteKey::SendSize, sent},
+                                              {NoteKey::FileSize, size}});
 }
 
 void MUCRoomRecvHandler::OnRoomFileFailed(const char* path, const char* room) {
     if (isFilled(path) && isFilled(room))
-        post(HandleMessageStatusNotification, {{QStringLiteral("StatusFrom"), true},
-                                               {QStringLiteral("RoomJid"), copy(room)},
-                                               {QStringLiteral("FilePath"), copy(path)}});
+        post(HandleMessageStatusNotification, {{NoteKey::StatusFrom, true},
+                                               {NoteKey::RoomJid, copy(room)},
+                                               {NoteKey::FilePath, copy(path)}});
 }
 
 void MUCRoomRecvHandler::OnServerTime(const char* time) {

@@ -1,6 +1,7 @@
 #include "Classes/AppCore/MessageRecvHandler.h"
 
 #include "Classes/AppCore/BridgeSupport.h"
+#include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "core/OfflineFileInfo.h"
 #include "core/ReceivedFileInfo.h"
@@ -17,21 +18,10 @@ using bridge::post;
 
 namespace {
 
-// "Status" values of HandleMessageStatusNotification set here.
-constexpr int StatusAcked = 7;
-constexpr int StatusSendFailed = 6;
-constexpr int StatusTransferCancelled = 8;
-constexpr int StatusTransferFailed = 9;
-constexpr int StatusSendCancelled = 10;
-constexpr int MessageTypeText = 0;
-constexpr int MessageTypeVibrate = 6;
-constexpr int KindImage = 1;
-constexpr int KindVoice = 2;
-
 void postStatus(int status, const char* jid, QVariantMap extra) {
-    extra.insert(QStringLiteral("StatusFrom"), false);
-    extra.insert(QStringLiteral("Status"), status);
-    extra.insert(QStringLiteral("Jid"), copy(jid));
+    extra.insert(NoteKey::StatusFrom, false);
+    extra.insert(NoteKey::Status, status);
+    extra.insert(NoteKey::Jid, copy(jid));
     post(HandleMessageStatusNotification, extra);
 }
 
@@ -60,15 +50,15 @@ QDateTime deliveryTime(const char* stamp) {
 }
 
 QVariantMap offerFields(const OfflineFileInfo& offer) {
-    return {{QStringLiteral("From"), copy(offer.from)},
-            {QStringLiteral("FileHash"), copy(offer.hash)},
-            {QStringLiteral("FileName"), copy(offer.name)},
-            {QStringLiteral("Time"), copy(offer.time)},
-            {QStringLiteral("Type"), offer.kind},
-            {QStringLiteral("FileSize"), offer.size},
-            {QStringLiteral("GroupId"), offer.groupId},
-            {QStringLiteral("GroupCount"), offer.groupCount},
-            {QStringLiteral("GroupIndex"), offer.groupIndex}};
+    return {{NoteKey::From, copy(offer.from)},
+            {NoteKey::FileHash, copy(offer.hash)},
+            {NoteKey::FileName, copy(offer.name)},
+            {NoteKey::Time, copy(offer.time)},
+            {NoteKey::Type, offer.kind},
+            {NoteKey::FileSize, offer.size},
+            {NoteKey::GroupId, offer.groupId},
+            {NoteKey::GroupCount, offer.groupCount},
+            {NoteKey::GroupIndex, offer.groupIndex}};
 }
 
 }  // namespace
@@ -76,67 +66,66 @@ QVariantMap offerFields(const OfflineFileInfo& offer) {
 void MessageRecvHandler::OnMessage(const char* from, const char* text, const char* stamp) {
     if (!isFilled(from) || !isFilled(text))
         return;
-    QVariantMap info{{QStringLiteral("UserJid"), copy(from)},
-                     {QStringLiteral("MessageText"), copy(text)},
-                     {QStringLiteral("MessageType"), MessageTypeText}};
+    QVariantMap info{{NoteKey::UserJid, copy(from)},
+                     {NoteKey::MessageText, copy(text)},
+                     {NoteKey::MessageType, ChatMessageTypeText}};
     if (isFilled(stamp)) {
         const QDateTime time = deliveryTime(stamp);
         if (time.isValid())
-            info.insert(QStringLiteral("MessageTime"), time);
+            info.insert(NoteKey::MessageTime, time);
     }
     post(HandleMessageNotification, info);
 }
 
 void MessageRecvHandler::OnMessageAcked(const char* to, const char* text) {
     if (isFilled(to) && isFilled(text))
-        postStatus(StatusAcked, to, {{QStringLiteral("Message"), copy(text)}});
+        postStatus(ChatStatusEventAcknowledged, to, {{NoteKey::Message, copy(text)}});
 }
 
 void MessageRecvHandler::OnMessageSendFailed(const char* to, const char* text) {
     if (isFilled(to) && isFilled(text))
-        postStatus(StatusSendFailed, to, {{QStringLiteral("Message"), copy(text)}});
+        postStatus(ChatStatusEventSendFailed, to, {{NoteKey::Message, copy(text)}});
 }
 
 void MessageRecvHandler::OnMessageSignal(const char* from, int kind, const char* hash) {
     if (!isFilled(from))
         return;
     QVariantMap extra;
-    insertFilled(extra, QStringLiteral("FileHash"), hash);
+    insertFilled(extra, NoteKey::FileHash, hash);
     postStatus(kind, from, extra);
 }
 
 void MessageRecvHandler::OnNewFile(const char* from, const char* hash, int kind) {
     if (!isFilled(from) || !isFilled(hash))
         return;
-    post(HaveNewFileNotification, {{QStringLiteral("FileFrom"), false},
-                                   {QStringLiteral("JID"), copy(from)},
-                                   {QStringLiteral("FileHash"), copy(hash)},
-                                   {QStringLiteral("Type"), kind}});
+    post(HaveNewFileNotification, {{NoteKey::FileFrom, false},
+                                   {NoteKey::JID, copy(from)},
+                                   {NoteKey::FileHash, copy(hash)},
+                                   {NoteKey::Type, kind}});
 }
 
 void MessageRecvHandler::OnFileOffers(const OfflineFileInfo* files, int count) {
     for (int i = 0; files != nullptr && i < count; ++i)
-        post(HaveNewFileNotification, {{QStringLiteral("OfflineFile"), offerFields(files[i])}});
+        post(HaveNewFileNotification, {{NoteKey::OfflineFile, offerFields(files[i])}});
 }
 
 void MessageRecvHandler::OnFileReceived(const ReceivedFileInfo* file) {
     if (file == nullptr)
         return;
     // An image arrives first as its preview; the "os" value marks the original.
-    const bool original = file->kind == KindImage && file->os < 1;
-    QVariantMap info{{QStringLiteral("MessageType"), file->kind},
-                     {QStringLiteral("OrgiImgFile"), original}};
-    insertFilled(info, QStringLiteral("UserJid"), file->from);
-    insertFilled(info, QStringLiteral("MessageText"), file->path);
-    insertFilled(info, QStringLiteral("FileHash"), file->hash);
-    if (file->kind == KindVoice)
-        insertFilled(info, QStringLiteral("VoiceEncodeFilePath"), file->downloadedPath);
+    const bool original = file->kind == ChatMessageTypeImage && file->os < 1;
+    QVariantMap info{{NoteKey::MessageType, file->kind}, {NoteKey::OrgiImgFile, original}};
+    insertFilled(info, NoteKey::UserJid, file->from);
+    insertFilled(info, NoteKey::MessageText, file->path);
+    insertFilled(info, NoteKey::FileHash, file->hash);
+    if (file->kind == ChatMessageTypeVoice)
+        insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);
     post(HandleMessageNotification, info);
 }
 
 void MessageRecvHandler::OnVibrate(const char* from) {
-    post(HandleMessageNotification, {{QStringLiteral("UserJid"), copy(from)},
-                                     {QStringLiteral("MessageType"), MessageTypeVibrate}});
+    post(HandleMessageNotification,
+         {{NoteKey::UserJid, copy(from)}, {NoteKey::MessageType, ChatMessageTypeVibration}});
 }
 
 void MessageRecvHandler::OnUiNotice(int /*zero*/, const char* /*body*/) {}
@@ -145,38 +134,37 @@ void MessageRecvHandler::OnFileSendProgress(const char* path, const char* hash, 
                                             int sent, int size) {
     if (!isFilled(path) || !isFilled(hash) || !isFilled(jid))
         return;
-    post(HanldeFileProgressNotification, {{QStringLiteral("ProgressType"), false},
-                                          {QStringLiteral("JID"), copy(jid)},
-                                          {QStringLiteral("FilePath"), copy(path)},
-                                          {QStringLiteral("FileHash"), copy(hash)},
-                                          {QStringLiteral("SendSize"), sent},
-                                          {QStringLiteral("FileSize"), size}});
+    post(HanldeFileProgressNotification, {{NoteKey::ProgressType, false},
+                                          {NoteKey::JID, copy(jid)},
+                                          {NoteKey::FilePath, copy(path)},
+                                          {NoteKey::FileHash, copy(hash)},
+                                          {NoteKey::SendSize, sent},
+                                          {NoteKey::FileSize, size}});
 }
 
 void MessageRecvHandler::OnFileTransferCancelled(const char* path, const char* hash,
                                                  const char* jid) {
     if (isFilled(path) && isFilled(hash) && isFilled(jid))
-        postStatus(
-            StatusTransferCancelled, jid,
-            {{QStringLiteral("FilePath"), copy(path)}, {QStringLiteral("FileHash"), copy(hash)}});
+        postStatus(ChatStatusEventUploadDropped, jid,
+                   {{NoteKey::FilePath, copy(path)}, {NoteKey::FileHash, copy(hash)}});
 }
 
 void MessageRecvHandler::OnFileReceiveProgress(const char* hash, const char* /*from*/, int received,
                                                int size) {
     if (!isFilled(hash))
         return;
-    post(HanldeFileProgressNotification, {{QStringLiteral("ProgressType"), true},
-                                          {QStringLiteral("FileHash"), copy(hash)},
-                                          {QStringLiteral("SendSize"), received},
-                                          {QStringLiteral("FileSize"), size}});
+    post(HanldeFileProgressNotification, {{NoteKey::ProgressType, true},
+                                          {NoteKey::FileHash, copy(hash)},
+                                          {NoteKey::SendSize, received},
+                                          {NoteKey::FileSize, size}});
 }
 
 void MessageRecvHandler::OnFileTransferFailed(const char* hash, const char* jid) {
     if (isFilled(hash) && isFilled(jid))
-        postStatus(StatusTransferFailed, jid, {{QStringLiteral("FileHash"), copy(hash)}});
+        postStatus(ChatStatusEventDownloadFailed, jid, {{NoteKey::FileHash, copy(hash)}});
 }
 
 void MessageRecvHandler::OnFileSendCancelled(const char* hash, const char* from) {
     if (isFilled(hash) && isFilled(from))
-        postStatus(StatusSendCancelled, from, {{QStringLiteral("FileHash"), copy(hash)}});
+        postStatus(ChatStatusEventSenderCancelled, from, {{NoteKey::FileHash, copy(hash)}});
 }

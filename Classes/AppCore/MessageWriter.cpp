@@ -12,6 +12,7 @@
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/NotificationNames.h"
+#include "Classes/AppCore/SystemAccount.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/ZipArchive.h"
 #include "core/IXmppClient.h"
@@ -24,9 +25,6 @@
 using coredata::Predicate;
 
 namespace {
-
-// The system account's texts are stored under this address.
-constexpr const char* kSystemAccountJid = "10000";
 
 using Rows = std::vector<std::shared_ptr<MessageTabel>>;
 
@@ -56,7 +54,7 @@ using foundation::localized;
 void postToOpenChat(const std::shared_ptr<MessageTabel>& row) {
     QVariantMap info;
     if (row != nullptr)
-        info.insert("MessageBody", QVariant::fromValue(coredata::ManagedObjectPtr(row)));
+        info.insert(NoteKey::MessageBody, QVariant::fromValue(coredata::ManagedObjectPtr(row)));
     foundation::NotificationCenter::defaultCenter().post(UpDateMessageNotification, nullptr, info);
 }
 
@@ -100,11 +98,12 @@ struct MessageWriter::Offer {
     int groupIndex = 0;
 
     static Offer fromFields(const QVariantMap& fields) {
-        return {fields.value("From").toString(),     fields.value("FileHash").toString(),
-                fields.value("FileName").toString(), fields.value("Time").toString(),
-                fields.value("Type").toInt(),        fields.value("FileSize").toInt(),
-                fields.value("GroupId").toInt(),     fields.value("GroupCount").toInt(),
-                fields.value("GroupIndex").toInt()};
+        return {
+            fields.value(NoteKey::From).toString(),     fields.value(NoteKey::FileHash).toString(),
+            fields.value(NoteKey::FileName).toString(), fields.value(NoteKey::Time).toString(),
+            fields.value(NoteKey::Type).toInt(),        fields.value(NoteKey::FileSize).toInt(),
+            fields.value(NoteKey::GroupId).toInt(),     fields.value(NoteKey::GroupCount).toInt(),
+            fields.value(NoteKey::GroupIndex).toInt()};
     }
 
     QDateTime sendTime() const {
@@ -143,16 +142,16 @@ bool MessageWriter::commit() {
 void MessageWriter::handlerMessage(const QVariantMap& info) {
     if (userFolderPath.isEmpty())
         return;
-    QString jid = info.value("UserJid").toString();
-    QString text = info.value("MessageText").toString();
+    QString jid = info.value(NoteKey::UserJid).toString();
+    QString text = info.value(NoteKey::MessageText).toString();
     const QString server = hooks_.serverName ? hooks_.serverName() : QString();
     if (!jid.isEmpty() && jid == server) {
         text = hooks_.systemMessages ? hooks_.systemMessages(text) : text;
         if (text.isEmpty())
             return;
-        jid = QString::fromUtf8(kSystemAccountJid);
+        jid = QString::fromUtf8(SystemAccountNumber);
     }
-    const int type = info.value("MessageType").toInt();
+    const int type = info.value(NoteKey::MessageType).toInt();
     if (type == ChatMessageTypeText) {
         if (!jid.isEmpty())
             storeText(jid, text, info);
@@ -160,9 +159,10 @@ void MessageWriter::handlerMessage(const QVariantMap& info) {
         if (!jid.isEmpty())
             storeVibration(jid, info);
     } else {
-        applyReceivedFile(
-            {jid, type, text, info.value("OrgiImgFile").toBool(), info.value("FileHash").toString(),
-             info.value("VoiceEncodeFilePath").toString(), info.value("MessageTime").toDateTime()});
+        applyReceivedFile({jid, type, text, info.value(NoteKey::OrgiImgFile).toBool(),
+                           info.value(NoteKey::FileHash).toString(),
+                           info.value(NoteKey::VoiceEncodeFilePath).toString(),
+                           info.value(NoteKey::MessageTime).toDateTime()});
     }
 }
 
@@ -184,7 +184,7 @@ std::shared_ptr<MessageTabel> MessageWriter::insertIncoming(const QString& jid, 
 
 void MessageWriter::storeText(const QString& jid, const QString& text, const QVariantMap& info) {
     auto row = insertIncoming(jid, ChatMessageTypeText, ChatMessageStatusReceived,
-                              info.value("MessageTime").toDateTime());
+                              info.value(NoteKey::MessageTime).toDateTime());
     if (row == nullptr)
         return;
     row->setMessageText(text);
@@ -203,7 +203,7 @@ void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) 
     if (const auto contact = lastContact(jid); contact && !contact->NickName().isEmpty())
         name = contact->NickName();
     auto row = insertIncoming(jid, ChatMessageTypeVibration, ChatMessageStatusReceived,
-                              info.value("MessageTime").toDateTime());
+                              info.value(NoteKey::MessageTime).toDateTime());
     if (row == nullptr)
         return;
     row->setMessageText(localized("RecvVibrating").replace(QLatin1String("%@"), name));
@@ -321,14 +321,14 @@ QString MessageWriter::zipFileHandler(const QString& path) {
 
 void MessageWriter::handleMessageStatus(const QVariantMap& info) {
     // Room uploads ("StatusFrom" YES) are the room writer's.
-    if (userFolderPath.isEmpty() || info.value("StatusFrom").toBool())
+    if (userFolderPath.isEmpty() || info.value(NoteKey::StatusFrom).toBool())
         return;
-    const QString jid = info.value("Jid").toString();
+    const QString jid = info.value(NoteKey::Jid).toString();
     if (jid.isEmpty())
         return;
-    const int event = info.value("Status").toInt();
-    const QString hash = info.value("FileHash").toString();
-    const QString message = info.value("Message").toString();
+    const int event = info.value(NoteKey::Status).toInt();
+    const QString hash = info.value(NoteKey::FileHash).toString();
+    const QString message = info.value(NoteKey::Message).toString();
     const auto contact = lastContact(jid);
     const int online = contact ? int(contact->OnlineStatus()) : ContactOnlineStatusOffline;
     auto byHash = [&](const char* more) {
@@ -380,7 +380,7 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
             setStatus(fetch<MessageTabel>(Predicate::format(
                           "(SendFilePath==%@)AND(UserJid==%@)AND(MessageStatus==%@)AND("
                           "MessageType>%@)",
-                          {info.value("FilePath").toString(), jid, 0, 0})),
+                          {info.value(NoteKey::FilePath).toString(), jid, 0, 0})),
                       ChatMessageStatusFailed);
             break;
         case ChatStatusEventDownloadFailed:
@@ -402,29 +402,29 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
     }
     commit();
     if (!currentSendToJid.isEmpty() && currentSendToJid == jid)
-        foundation::NotificationCenter::defaultCenter().post(MessageStatusNotication, nullptr,
-                                                             {{"Jid", jid}, {"Status", event}});
+        foundation::NotificationCenter::defaultCenter().post(
+            MessageStatusNotication, nullptr, {{NoteKey::Jid, jid}, {NoteKey::Status, event}});
 }
 
 // File notices and offers.
 
 void MessageWriter::handlerHaveNewFile(const QVariantMap& info) {
     // Room files ("FileFrom" YES) are the room writer's.
-    if (userFolderPath.isEmpty() || info.value("FileFrom").toBool())
+    if (userFolderPath.isEmpty() || info.value(NoteKey::FileFrom).toBool())
         return;
-    if (info.contains("OfflineFile"))
-        storeOffer(Offer::fromFields(info.value("OfflineFile").toMap()));
-    else if (info.contains("JID"))
+    if (info.contains(NoteKey::OfflineFile))
+        storeOffer(Offer::fromFields(info.value(NoteKey::OfflineFile).toMap()));
+    else if (info.contains(NoteKey::JID))
         storeNotice(info);
 }
 
 void MessageWriter::storeNotice(const QVariantMap& info) {
-    const QString jid = info.value("JID").toString();
-    const QString hash = info.value("FileHash").toString();
+    const QString jid = info.value(NoteKey::JID).toString();
+    const QString hash = info.value(NoteKey::FileHash).toString();
     if (jid.isEmpty() || hash.isEmpty())
         return;
-    auto row = insertIncoming(jid, info.value("Type").toInt(), ChatMessageStatusFileAnnounced,
-                              QDateTime());
+    auto row = insertIncoming(jid, info.value(NoteKey::Type).toInt(),
+                              ChatMessageStatusFileAnnounced, QDateTime());
     if (row == nullptr)
         return;
     row->setFileHashValue(hash);

@@ -33,6 +33,7 @@
 #include "Classes/AppCore/ServerList.h"
 #include "Classes/AppCore/ServerName.h"
 #include "Classes/AppCore/StatusBarView.h"
+#include "Classes/AppCore/SystemAccount.h"
 #include "Classes/AppCore/UpdateNotice.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/VersionText.h"
@@ -255,7 +256,7 @@ void MirevalAppDelegate::applyCallPortSetting() {
     // A second user on the same machine needs a call port of their own.
     const QByteArray port = qgetenv("MIREVAL_CALL_PORT");
     if (!port.isEmpty() &&
-        client().SetTimeout(IXmppClient::kCallPortSetting, port.constData()) != 0)
+        client().SetTimeout(IXmppClient::kCallPortSetting, port.constData()) != ResultOk)
         qCWarning(lifeCycle) << "MIREVAL_CALL_PORT is no port:" << port;
 }
 
@@ -303,7 +304,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
     const int result = client().Login(jid.constData(), password.toUtf8().constData(), kPlatformKind,
                                       platformString().toUtf8().constData(), ClientVersion, 1);
-    if (result != 0) {
+    if (result != ResultOk) {
         startLoginViewWithModel(0);
         return;
     }
@@ -389,7 +390,7 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     // The room and profile screens fill openRoom, openTopicRoom, createRoom and
     // showContactInfo when they exist.
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
-        if (contact->value("UserJid").toString() == QLatin1String(RosterWriter::SystemAccount)) {
+        if (contact->value("UserJid").toString() == QLatin1String(SystemAccountNumber)) {
             openSystemDialogue(contact);
             return;
         }
@@ -400,7 +401,7 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     };
     dialogueList_->hooks.leaveRoom = [this](const QString& jid) {
         const int result = client().LeaveRoom(jid.toUtf8().constData());
-        if (result == 12)
+        if (result == ResultNotConnected)
             loginAgain();
         return result;
     };
@@ -531,7 +532,7 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
     const int result =
         client().Login(jid.constData(), loginSecret().toUtf8().constData(), kPlatformKind,
                        platformString().toUtf8().constData(), ClientVersion, rosterFlag);
-    if (result == 0) {
+    if (result == ResultOk) {
         currentIP_ = address;
         return;
     }
@@ -557,7 +558,7 @@ void MirevalAppDelegate::reachabilityChanged() {
 }
 
 void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
-    switch (info.value("NotificationType").toInt()) {
+    switch (info.value(NoteKey::NotificationType).toInt()) {
         case 9:
             setCurrNetworkStatus(GettingUserData);
             if (loadHUD_)
@@ -568,18 +569,19 @@ void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
             break;
         case 1:
             hideHUD();
-            onConnectionError(info.value("ErrorNumber").toInt());
+            onConnectionError(info.value(NoteKey::ErrorNumber).toInt());
             break;
         case 2:
             if (authCodeRequestOutstanding_)
-                onAuthCode(info.value("AuthCode").toString());
+                onAuthCode(info.value(NoteKey::AuthCode).toString());
             break;
         case 3:
             if (authCodeRequestOutstanding_)
-                onAuthCodeError(info.value("ErrorCode").toInt());
+                onAuthCodeError(info.value(NoteKey::ErrorCode).toInt());
             break;
         case 7:
-            onVersionInfo(info.value("Version").toString(), info.value("MustUpdate").toBool());
+            onVersionInfo(info.value(NoteKey::Version).toString(),
+                          info.value(NoteKey::MustUpdate).toBool());
             break;
         case 8: {
             const QString name = ServerName::of(client());
@@ -617,7 +619,7 @@ void MirevalAppDelegate::onLoggedIn() {
     client().IsConnected();
     client().QueryOfflineFiles();
     // The server answers list requests only in a session.
-    if (serverListRefreshDue_ && client().QueryServerList() == 0)
+    if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
         serverListRefreshDue_ = false;
 }
 
@@ -955,7 +957,8 @@ void MirevalAppDelegate::checkCurrentVersion() {
     std::optional<DBManager::Error> error;
     if (!db.findObjectsInEntityWithPredicate(
             "ContactsTable",
-            coredata::Predicate::format("UserInfoStatus == NO AND PhoneNumber != %@", {"10000"}),
+            coredata::Predicate::format("UserInfoStatus == NO AND PhoneNumber != %@",
+                                        {SystemAccountNumber}),
             rows, error) ||
         !rows)
         return;
@@ -991,10 +994,10 @@ void MirevalAppDelegate::updateBadgeNumberWithNewMessage() {
 }
 
 void MirevalAppDelegate::systemSetting() {
-    if (registeredBool("MessageValue")) {
-        if (registeredBool("SoundValue"))
+    if (defaults().boolForKey("MessageValue")) {
+        if (defaults().boolForKey("SoundValue"))
             audio::SystemSound::playSystemSound(audio::SystemSound::kMessageReceived);
-        if (registeredBool("ShockValue"))
+        if (defaults().boolForKey("ShockValue"))
             audio::SystemSound::playSystemSound(audio::SystemSound::kVibrate);
     }
     if (joinLocalRoomJids_.contains(msgFormJid_))
@@ -1095,7 +1098,7 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
         client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
         return;
     }
-    if (info.contains("timeStamp"))
+    if (info.contains(NoteKey::timeStamp))
         client().AskIsCalling(from.section(QLatin1Char('/'), 0, 0).toUtf8().constData());
     // A live request opens the incoming-call screen, which comes with the call screens.
 }

@@ -24,3 +24,128 @@ inline constexpr char HomeExitNotification[] = "HomeExitNotification";
 inline constexpr char UpdateChatRoomMessageNotification[] = "UpdateChatRoomMessageNotification";
 inline constexpr char UpDateMessageNotification[] = "UpDateMessageNotification";
 inline constexpr char MessageStatusNotication[] = "MessageStatusNotication";
+
+// The keys of the notifications' dictionaries. Each text equals its constant's name; several
+// differ only in case ("jid", "Jid", "JID"), as each notification has always spelled them.
+// What each notification carries (a ';' separates the keys of its different events):
+//
+//   ConnectServerNotification        NotificationType; ErrorNumber; AuthCode; ErrorCode;
+//                                    MustUpdate, Version
+//   HandlerRosterRecvNotification    NotifType; jid, Nickname, Msg; count, jid (list), name;
+//                                    Status, SystemType, CurrentVersion, Model; jids
+//   UpdateRosterInfoNotification     userjid, Result, NickName, Province, City, Sex, Brithday,
+//                                    Signature, IconPath, PhotoHash, UserPhotos
+//   QueryUserResultNotfication       Result, UserName
+//   OnlineUserNotification           UserInfo, UserTotle, count
+//   UploadUserAvatatrNotification    UploadResult; isHDImage, jid, photoHash, localPath;
+//                                    FilePathHD, SendSize, FileSize; FileHash, RecvSize
+//   HandleMessageNotification        UserJid, MessageText, MessageType, MessageTime,
+//                                    OrgiImgFile, FileHash, VoiceEncodeFilePath
+//   HandleMessageStatusNotification  StatusFrom; Status, Jid, Message, FileHash, FilePath;
+//                                    RoomJid, FilePath
+//   HaveNewFileNotification          FileFrom; JID, FileHash, Type; OfflineFile (From,
+//                                    FileHash, FileName, Time, Type, FileSize, GroupId,
+//                                    GroupCount, GroupIndex); RoomJid, PhoneNumber, MsgTime,
+//                                    IsHistoryMsg, QueriedLastMsg, MoreHistoryMsg
+//   HanldeFileProgressNotification   ProgressType, JID, RoomJid, FilePath, FileHash, SendSize,
+//                                    FileSize
+//   HandlerChatRoomMessageNotification  NotifType; MUCRooms; RoomJid, UserJid; Statue,
+//                                    UserName; Subject, Count; MessageText, MessageType,
+//                                    PhoneNumber, FileHash, OrgiImgPath, VoiceEncodeFilePath,
+//                                    MsgTime, IsHistoryMsg, QueriedLastMsg, MoreHistoryMsg
+//   MUCRoomMemberNotifiction         RoomJid, Members
+//   CreateMUCRoomSuccessNotification RoomJid
+//   AudioRequestNotification         jidFrom, timeStamp
+//   UpDateMessageNotification, UpdateChatRoomMessageNotification  MessageBody
+//   MessageStatusNotication          Jid, Status, StatusMode
+namespace NoteKey {
+// Which event of several a notification carries.
+inline constexpr char NotificationType[] = "NotificationType";
+inline constexpr char NotifType[] = "NotifType";
+inline constexpr char UploadResult[] = "UploadResult";
+inline constexpr char ProgressType[] = "ProgressType";
+inline constexpr char StatusFrom[] = "StatusFrom";
+inline constexpr char StatusMode[] = "StatusMode";
+inline constexpr char FileFrom[] = "FileFrom";
+inline constexpr char Status[] = "Status";
+inline constexpr char Statue[] = "Statue";
+
+// The connection and the account.
+inline constexpr char ErrorNumber[] = "ErrorNumber";
+inline constexpr char ErrorCode[] = "ErrorCode";
+inline constexpr char AuthCode[] = "AuthCode";
+inline constexpr char MustUpdate[] = "MustUpdate";
+inline constexpr char Version[] = "Version";
+
+// Users and their profiles.
+inline constexpr char Result[] = "Result";
+inline constexpr char jid[] = "jid";
+inline constexpr char jids[] = "jids";
+inline constexpr char Jid[] = "Jid";
+inline constexpr char JID[] = "JID";
+inline constexpr char jidFrom[] = "jidFrom";
+inline constexpr char userjid[] = "userjid";
+inline constexpr char UserJid[] = "UserJid";
+inline constexpr char UserName[] = "UserName";
+inline constexpr char PhoneNumber[] = "PhoneNumber";
+inline constexpr char name[] = "name";
+inline constexpr char Nickname[] = "Nickname";
+inline constexpr char NickName[] = "NickName";
+inline constexpr char Msg[] = "Msg";
+inline constexpr char count[] = "count";
+inline constexpr char SystemType[] = "SystemType";
+inline constexpr char CurrentVersion[] = "CurrentVersion";
+inline constexpr char Model[] = "Model";
+inline constexpr char Province[] = "Province";
+inline constexpr char City[] = "City";
+inline constexpr char Sex[] = "Sex";
+inline constexpr char Brithday[] = "Brithday";
+inline constexpr char Signature[] = "Signature";
+inline constexpr char IconPath[] = "IconPath";
+inline constexpr char PhotoHash[] = "PhotoHash";
+inline constexpr char UserPhotos[] = "UserPhotos";
+inline constexpr char UserInfo[] = "UserInfo";
+inline constexpr char UserTotle[] = "UserTotle";
+inline constexpr char timeStamp[] = "timeStamp";
+
+// Album pictures.
+inline constexpr char isHDImage[] = "isHDImage";
+inline constexpr char photoHash[] = "photoHash";
+inline constexpr char localPath[] = "localPath";
+inline constexpr char FilePathHD[] = "FilePathHD";
+inline constexpr char RecvSize[] = "RecvSize";
+
+// Messages and files.
+inline constexpr char MessageText[] = "MessageText";
+inline constexpr char MessageType[] = "MessageType";
+inline constexpr char MessageTime[] = "MessageTime";
+inline constexpr char MessageBody[] = "MessageBody";
+inline constexpr char Message[] = "Message";
+inline constexpr char OrgiImgFile[] = "OrgiImgFile";
+inline constexpr char OrgiImgPath[] = "OrgiImgPath";
+inline constexpr char VoiceEncodeFilePath[] = "VoiceEncodeFilePath";
+inline constexpr char FileHash[] = "FileHash";
+inline constexpr char FilePath[] = "FilePath";
+inline constexpr char FileSize[] = "FileSize";
+inline constexpr char SendSize[] = "SendSize";
+inline constexpr char Type[] = "Type";
+// A file offer's own dictionary.
+inline constexpr char OfflineFile[] = "OfflineFile";
+inline constexpr char From[] = "From";
+inline constexpr char FileName[] = "FileName";
+inline constexpr char Time[] = "Time";
+inline constexpr char GroupId[] = "GroupId";
+inline constexpr char GroupCount[] = "GroupCount";
+inline constexpr char GroupIndex[] = "GroupIndex";
+
+// Rooms.
+inline constexpr char RoomJid[] = "RoomJid";
+inline constexpr char MUCRooms[] = "MUCRooms";
+inline constexpr char Members[] = "Members";
+inline constexpr char Subject[] = "Subject";
+inline constexpr char Count[] = "Count";
+inline constexpr char MsgTime[] = "MsgTime";
+inline constexpr char IsHistoryMsg[] = "IsHistoryMsg";
+inline constexpr char QueriedLastMsg[] = "QueriedLastMsg";
+inline constexpr char MoreHistoryMsg[] = "MoreHistoryMsg";
+}  // namespace NoteKey

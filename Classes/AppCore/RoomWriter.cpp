@@ -1,5 +1,6 @@
 #include "Classes/AppCore/RoomWriter.h"
 
+#include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/ChatRoomTable.h"
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
@@ -15,16 +16,6 @@
 
 namespace {
 
-// Message types and statuses the room writer stores.
-constexpr int TextType = 0;
-constexpr int ImageType = 1;
-constexpr int VoiceType = 2;
-constexpr int StatusWaiting = 0;
-constexpr int StatusRead = 3;
-constexpr int StatusFailed = 4;
-constexpr int StatusStored = 5;
-constexpr int StatusAnnounced = 6;
-
 QString text(const QVariantMap& info, const char* key) {
     return info.value(QString::fromUtf8(key)).toString();
 }
@@ -37,7 +28,7 @@ using foundation::localized;
 
 // "MsgTime" for a message from the room's history, else now.
 QDateTime sendTime(const QVariantMap& info) {
-    const QDateTime time = info.value(QStringLiteral("MsgTime")).toDateTime();
+    const QDateTime time = info.value(NoteKey::MsgTime).toDateTime();
     return time.isValid() ? time : foundation::Clock::now();
 }
 
@@ -84,7 +75,7 @@ QString RoomWriter::roomNameOf(const QString& roomJid) {
 void RoomWriter::handlerMUCRoomMessage(const QVariantMap& info) {
     if (!writable())
         return;
-    switch (info.value(QStringLiteral("NotifType"), -1).toInt()) {
+    switch (info.value(NoteKey::NotifType, -1).toInt()) {
         case RoomMessage:
             roomMessage(info);
             break;
@@ -106,47 +97,48 @@ void RoomWriter::handlerMUCRoomMessage(const QVariantMap& info) {
 }
 
 void RoomWriter::roomMessage(const QVariantMap& info) {
-    const QString room = text(info, "RoomJid");
-    const int type = info.value(QStringLiteral("MessageType")).toInt();
+    const QString room = text(info, NoteKey::RoomJid);
+    const int type = info.value(NoteKey::MessageType).toInt();
     if (room.isEmpty())
         return;
     // Room downloads carry no encoded voice path: a clip is then kept as the file received.
-    QString filePath = text(info, "OrgiImgPath");
-    if (type == VoiceType && !text(info, "VoiceEncodeFilePath").isEmpty())
-        filePath = text(info, "VoiceEncodeFilePath");
-    const bool isFile = (type == VoiceType || type == ImageType) &&
-                        !text(info, "FileHash").isEmpty() && !filePath.isEmpty();
-    if (type != TextType && !isFile)
+    QString filePath = text(info, NoteKey::OrgiImgPath);
+    if (type == ChatMessageTypeVoice && !text(info, NoteKey::VoiceEncodeFilePath).isEmpty())
+        filePath = text(info, NoteKey::VoiceEncodeFilePath);
+    const bool isFile = (type == ChatMessageTypeVoice || type == ChatMessageTypeImage) &&
+                        !text(info, NoteKey::FileHash).isEmpty() && !filePath.isEmpty();
+    if (type != ChatMessageTypeText && !isFile)
         return;  // nothing this writer stores
 
-    checkIsInTheContact(text(info, "PhoneNumber"));
+    checkIsInTheContact(text(info, NoteKey::PhoneNumber));
     std::shared_ptr<MessageTabel> newRow;
     bool rowsUpdated = false;
     if (isFile) {
         std::optional<coredata::ObjectList> rows =
             fetch(MessageTabel::EntityName,
                   coredata::Predicate::format("RoomJid == %@ AND FileHashValue == %@",
-                                              {room, text(info, "FileHash")}));
+                                              {room, text(info, NoteKey::FileHash)}));
         if (!rows)
             return;
-        const int status =
-            type == VoiceType && !flag(info, "IsHistoryMsg") ? StatusRead : StatusStored;
+        const int status = type == ChatMessageTypeVoice && !flag(info, NoteKey::IsHistoryMsg)
+                               ? ChatMessageStatusRead
+                               : ChatMessageStatusReceived;
         for (const auto& object : *rows) {
             auto row = std::static_pointer_cast<MessageTabel>(object);
-            row->setMessageText(text(info, "MessageText"));
+            row->setMessageText(text(info, NoteKey::MessageText));
             row->setSendFilePath(filePath);
             row->setMessageStatus(status);
         }
         rowsUpdated = !rows->empty();
         if (!rowsUpdated) {
             newRow = insertRoomRow(info);
-            newRow->setFileHashValue(text(info, "FileHash"));
+            newRow->setFileHashValue(text(info, NoteKey::FileHash));
             newRow->setSendFilePath(filePath);
         }
     } else {
         newRow = insertRoomRow(info);
     }
-    countOnRoomRow(room, type, text(info, "MessageText"));
+    countOnRoomRow(room, type, text(info, NoteKey::MessageText));
     save();
 
     if (!hub_.isLocalRoom(room))
@@ -160,17 +152,17 @@ void RoomWriter::roomMessage(const QVariantMap& info) {
 std::shared_ptr<MessageTabel> RoomWriter::insertRoomRow(const QVariantMap& info) {
     auto row = std::static_pointer_cast<MessageTabel>(
         DBManager::sharedDBManager().objectContext()->insertNewObject(MessageTabel::EntityName));
-    const QString sender = text(info, "PhoneNumber");
+    const QString sender = text(info, NoteKey::PhoneNumber);
     row->setUserJid(sender);
-    row->setRoomJid(text(info, "RoomJid"));
+    row->setRoomJid(text(info, NoteKey::RoomJid));
     row->setMessageFrom(!sender.isEmpty() && sender == hub_.selfPhoneNumber());
-    row->setMessageText(text(info, "MessageText"));
-    row->setMessageType(info.value(QStringLiteral("MessageType")).toInt());
+    row->setMessageText(text(info, NoteKey::MessageText));
+    row->setMessageType(info.value(NoteKey::MessageType).toInt());
     row->setFromChatRoom(true);
     row->setSendTime(sendTime(info));
-    row->setIsHistoryMsg(flag(info, "IsHistoryMsg"));
-    row->lastMsg = flag(info, "QueriedLastMsg");
-    row->haveMore = flag(info, "MoreHistoryMsg");
+    row->setIsHistoryMsg(flag(info, NoteKey::IsHistoryMsg));
+    row->lastMsg = flag(info, NoteKey::QueriedLastMsg);
+    row->haveMore = flag(info, NoteKey::MoreHistoryMsg);
     return row;
 }
 
@@ -178,9 +170,9 @@ void RoomWriter::countOnRoomRow(const QString& room, int type, const QString& me
     const std::shared_ptr<ChatRoomTable> row = roomRow(room);
     if (row == nullptr)
         return;
-    if (type == VoiceType)
+    if (type == ChatMessageTypeVoice)
         row->setLastMessage(localized("Message_Voice"));
-    else if (type == ImageType)
+    else if (type == ChatMessageTypeImage)
         row->setLastMessage(localized("Message_Image"));
     else
         row->setLastMessage(messageText);
@@ -190,19 +182,19 @@ void RoomWriter::countOnRoomRow(const QString& room, int type, const QString& me
 }
 
 void RoomWriter::invitation(const QVariantMap& info) {
-    const QString room = text(info, "RoomJid");
+    const QString room = text(info, NoteKey::RoomJid);
     bool fetchFailed = false;
     if (room.isEmpty() || roomRow(room, &fetchFailed) != nullptr || fetchFailed)
         return;
     client_.JoinRoom(room.toUtf8().constData());
     const std::shared_ptr<ChatRoomTable> row = insertRoomTableRow(room);
-    if (!text(info, "UserJid").isEmpty())
+    if (!text(info, NoteKey::UserJid).isEmpty())
         row->setLastMessage(QString::fromUtf8(InvitedText));
     save();
 }
 
 void RoomWriter::roomList(const QVariantMap& info) {
-    QStringList rooms = info.value(QStringLiteral("MUCRooms")).toStringList();
+    QStringList rooms = info.value(NoteKey::MUCRooms).toStringList();
     rooms.removeAll(QString());
     bool added = false;
     for (const QString& room : rooms) {
@@ -218,9 +210,9 @@ void RoomWriter::roomList(const QVariantMap& info) {
 }
 
 void RoomWriter::memberStatus(const QVariantMap& info) {
-    const QString room = text(info, "RoomJid");
-    const QString member = text(info, "UserName");
-    const int status = info.value(QStringLiteral("Statue"), -1).toInt();
+    const QString room = text(info, NoteKey::RoomJid);
+    const QString member = text(info, NoteKey::UserName);
+    const int status = info.value(NoteKey::Statue, -1).toInt();
     if (member.isEmpty() || (status != MemberJoined && status != MemberLeft) ||
         hub_.isLocalRoom(room))
         return;
@@ -240,24 +232,24 @@ void RoomWriter::memberStatus(const QVariantMap& info) {
 }
 
 void RoomWriter::subject(const QVariantMap& info) {
-    const QString room = text(info, "RoomJid");
-    const QString subject = text(info, "Subject");
+    const QString room = text(info, NoteKey::RoomJid);
+    const QString subject = text(info, NoteKey::Subject);
     if (room.isEmpty() || subject.isEmpty())
         return;
     const std::shared_ptr<ChatRoomTable> row = roomRow(room);
     if (row == nullptr || row->roomType() != 0)
         return;
     row->setRoomName(subject);
-    if (info.contains(QStringLiteral("Count")))
-        row->setMemberTotal(info.value(QStringLiteral("Count")).toInt());
+    if (info.contains(NoteKey::Count))
+        row->setMemberTotal(info.value(NoteKey::Count).toInt());
     save();
 }
 
 void RoomWriter::handlerHaveNewFile(const QVariantMap& info) {
-    if (!flag(info, "FileFrom") || !writable())
+    if (!flag(info, NoteKey::FileFrom) || !writable())
         return;
-    const QString room = text(info, "RoomJid");
-    const QString hash = text(info, "FileHash");
+    const QString room = text(info, NoteKey::RoomJid);
+    const QString hash = text(info, NoteKey::FileHash);
     if (room.isEmpty() || hash.isEmpty())
         return;
     std::optional<coredata::ObjectList> rows =
@@ -270,29 +262,30 @@ void RoomWriter::handlerHaveNewFile(const QVariantMap& info) {
         row = std::static_pointer_cast<MessageTabel>(rows->front());
     } else {
         QVariantMap fields = info;
-        fields.insert(QStringLiteral("MessageType"), info.value(QStringLiteral("Type")).toInt());
-        fields.remove(QStringLiteral("MessageText"));
+        fields.insert(NoteKey::MessageType, info.value(NoteKey::Type).toInt());
+        fields.remove(NoteKey::MessageText);
         row = insertRoomRow(fields);
         row->setFileHashValue(hash);
     }
-    row->setMessageStatus(StatusAnnounced);
+    row->setMessageStatus(ChatMessageStatusFileAnnounced);
     save();
     tellOpenRoom(room, row);
 }
 
 void RoomWriter::handleMessageStatus(const QVariantMap& info) {
-    if (!flag(info, "StatusFrom") || !writable())
+    if (!flag(info, NoteKey::StatusFrom) || !writable())
         return;
-    const QString room = text(info, "RoomJid");
+    const QString room = text(info, NoteKey::RoomJid);
     std::optional<coredata::ObjectList> rows =
         fetch(MessageTabel::EntityName,
               coredata::Predicate::format(
                   "(SendFilePath==%@)AND(RoomJid==%@)AND(MessageStatus==%@)AND(MessageType>%@)",
-                  {text(info, "FilePath"), room, StatusWaiting, TextType}));
+                  {text(info, NoteKey::FilePath), room, int(ChatMessageStatusWaiting),
+                   int(ChatMessageTypeText)}));
     if (!rows || rows->empty())
         return;
     for (const auto& row : *rows)
-        row->setValue(QStringLiteral("MessageStatus"), StatusFailed);
+        row->setValue(QStringLiteral("MessageStatus"), int(ChatMessageStatusFailed));
     save();
     if (currentSendToJid == room)
         foundation::NotificationCenter::defaultCenter().post(UpdateChatRoomMessageNotification);
@@ -334,7 +327,7 @@ void RoomWriter::tellOpenRoom(const QString& room, const std::shared_ptr<Message
         return;
     foundation::NotificationCenter::defaultCenter().post(
         UpdateChatRoomMessageNotification, row.get(),
-        {{QStringLiteral("MessageBody"), QVariant::fromValue<coredata::ManagedObjectPtr>(row)}});
+        {{NoteKey::MessageBody, QVariant::fromValue<coredata::ManagedObjectPtr>(row)}});
 }
 
 std::optional<coredata::ObjectList> RoomWriter::fetch(const char* entity,

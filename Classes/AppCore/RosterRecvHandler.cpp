@@ -11,13 +11,13 @@ using bridge::isFilled;
 namespace {
 
 void postRoster(RosterRecvHandler::RosterNotifType type, QVariantMap info) {
-    info.insert(QStringLiteral("NotifType"), static_cast<int>(type));
+    info.insert(NoteKey::NotifType, static_cast<int>(type));
     bridge::post(HandlerRosterRecvNotification, info);
 }
 
 void postJidEvent(RosterRecvHandler::RosterNotifType type, const char* jid) {
     if (isFilled(jid))
-        postRoster(type, {{QStringLiteral("jid"), copy(jid)}});
+        postRoster(type, {{NoteKey::jid, copy(jid)}});
 }
 
 }  // namespace
@@ -26,9 +26,9 @@ void RosterRecvHandler::OnFriendRequest(const char* jid, const char* nickname,
                                         const char* message) {
     if (!isFilled(jid))
         return;
-    QVariantMap info{{QStringLiteral("jid"), copy(jid)}};
-    insertFilled(info, QStringLiteral("Nickname"), nickname);
-    insertFilled(info, QStringLiteral("Msg"), message);
+    QVariantMap info{{NoteKey::jid, copy(jid)}};
+    insertFilled(info, NoteKey::Nickname, nickname);
+    insertFilled(info, NoteKey::Msg, message);
     postRoster(FriendRequest, info);
 }
 
@@ -49,10 +49,10 @@ void RosterRecvHandler::OnRemoveFriendFailed(const char* jid) {
 }
 
 void RosterRecvHandler::OnRoster(const char* const* jids, const char* const* names, int count) {
-    QVariantMap info{{QStringLiteral("count"), count}};
+    QVariantMap info{{NoteKey::count, count}};
     if (count > 0) {
-        info.insert(QStringLiteral("jid"), copyList(jids, count));
-        info.insert(QStringLiteral("name"), copyList(names, count));
+        info.insert(NoteKey::jid, copyList(jids, count));
+        info.insert(NoteKey::name, copyList(names, count));
     }
     postRoster(Roster, info);
 }
@@ -61,22 +61,21 @@ void RosterRecvHandler::OnPresence(const char* jid, int status, int systemType,
                                    const char* deviceModel, const char* clientVersion) {
     if (!isFilled(jid))
         return;
-    QVariantMap info{{QStringLiteral("jid"), copy(jid)},
-                     {QStringLiteral("Status"), status},
-                     {QStringLiteral("SystemType"), systemType},
-                     {QStringLiteral("CurrentVersion"), copy(clientVersion)}};
-    insertFilled(info, QStringLiteral("Model"), deviceModel);
+    QVariantMap info{{NoteKey::jid, copy(jid)},
+                     {NoteKey::Status, status},
+                     {NoteKey::SystemType, systemType},
+                     {NoteKey::CurrentVersion, copy(clientVersion)}};
+    insertFilled(info, NoteKey::Model, deviceModel);
     postRoster(Presence, info);
 }
 
 void RosterRecvHandler::OnBlackList(const char* const* jids, int count) {
-    postRoster(BlackList,
-               {{QStringLiteral("jids"), copyList(jids, count)}, {QStringLiteral("count"), count}});
+    postRoster(BlackList, {{NoteKey::jids, copyList(jids, count)}, {NoteKey::count, count}});
 }
 
 void RosterRecvHandler::OnBlackListAddFailed(const char* const* jids, int count) {
     if (count >= 1)
-        postRoster(BlackListAddFailed, {{QStringLiteral("jids"), copyList(jids, count)}});
+        postRoster(BlackListAddFailed, {{NoteKey::jids, copyList(jids, count)}});
 }
 
 void RosterRecvHandler::OnBlackListRemoveFailed(const char* jid) {

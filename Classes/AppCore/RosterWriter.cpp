@@ -17,6 +17,7 @@
 #include "Classes/AppCore/PinyinFirstLetter.h"
 #include "Classes/AppCore/RosterRecvHandler.h"
 #include "Classes/AppCore/RosterWriterHost.h"
+#include "Classes/AppCore/SystemAccount.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -29,7 +30,6 @@ using coredata::Predicate;
 namespace {
 
 constexpr int kOnline = 3;
-constexpr int kResultNotConnected = 12;
 constexpr int kAddFriendMode = 1;
 // "UploadResult" of a photo file stored locally.
 constexpr int kPhotoStored = 4;
@@ -145,7 +145,7 @@ void RosterWriter::queryUserInfo(const QString& jid) {
 // Roster events.
 
 void RosterWriter::handlerRosterRecv(const QVariantMap& info) {
-    switch (info.value(QStringLiteral("NotifType")).toInt()) {
+    switch (info.value(NoteKey::NotifType).toInt()) {
         case RosterRecvHandler::Roster:
             onRoster(info);
             break;
@@ -174,10 +174,10 @@ void RosterWriter::handlerRosterRecv(const QVariantMap& info) {
 
 void RosterWriter::onRoster(const QVariantMap& info) {
     for (const auto& contact : fetch<ContactsTable>(Predicate::format(
-             "(IsFriends== %@)AND(UserJid!=%@)", {true, QString::fromUtf8(SystemAccount)})))
+             "(IsFriends== %@)AND(UserJid!=%@)", {true, QString::fromUtf8(SystemAccountNumber)})))
         contact->setIsFriends(false);
     QStringList profilesWanted;
-    for (const QString& jid : info.value(QStringLiteral("jid")).toStringList()) {
+    for (const QString& jid : info.value(NoteKey::jid).toStringList()) {
         if (jid.isEmpty())
             continue;
         const auto rows = contactsOf(jid);
@@ -203,7 +203,7 @@ void RosterWriter::onRoster(const QVariantMap& info) {
 }
 
 void RosterWriter::onFriendRequest(const QVariantMap& info) {
-    const QString jid = info.value(QStringLiteral("jid")).toString();
+    const QString jid = info.value(NoteKey::jid).toString();
     bool fetched = false;
     const auto requests =
         fetch<FriendRequestTable>(Predicate::format("RequesterJid== %@", {jid}), &fetched);
@@ -217,8 +217,8 @@ void RosterWriter::onFriendRequest(const QVariantMap& info) {
             return;
         request->setRequesterJid(jid);
     }
-    request->setValue("NickName", textOrNone(info, "Nickname"));
-    request->setValue("RequestMsg", textOrNone(info, "Msg"));
+    request->setValue("NickName", textOrNone(info, NoteKey::Nickname));
+    request->setValue("RequestMsg", textOrNone(info, NoteKey::Msg));
     request->setStatus(kRequestOpen);
     if (alreadyOpen) {
         save();
@@ -239,13 +239,13 @@ void RosterWriter::tellConversationList() {
 // The system account's unread count holds one for each open request; its last message says how
 // many there are. A first request finds no row yet: it is made.
 void RosterWriter::changeRequestCounter(int delta) {
-    const auto rows = contactsOf(QString::fromUtf8(SystemAccount));
+    const auto rows = contactsOf(QString::fromUtf8(SystemAccountNumber));
     std::shared_ptr<ContactsTable> system = rows.empty() ? nullptr : rows.front();
     if (!system) {
         if (delta < 0 || !(system = insert<ContactsTable>()))
             return;
-        system->setUserJid(QString::fromUtf8(SystemAccount));
-        system->setPhoneNumber(QString::fromUtf8(SystemAccount));
+        system->setUserJid(QString::fromUtf8(SystemAccountNumber));
+        system->setPhoneNumber(QString::fromUtf8(SystemAccountNumber));
         system->setIsFriends(false);
         system->setInBlackList(false);
     }
@@ -261,31 +261,30 @@ void RosterWriter::changeRequestCounter(int delta) {
 }
 
 void RosterWriter::onPresence(const QVariantMap& info) {
-    const QString jid = info.value(QStringLiteral("jid")).toString();
+    const QString jid = info.value(NoteKey::jid).toString();
     const auto rows = contactsOf(jid);
     if (rows.empty())
         return;
     const auto& contact = rows.front();
-    const int status = info.value(QStringLiteral("Status")).toInt();
+    const int status = info.value(NoteKey::Status).toInt();
     if (status == 0 || status == kPresenceAvailable) {
         contact->setOnlineStatus(1);
-        contact->setValue("TerminalModel", textOrNone(info, "Model"));
-        contact->setSystemStype(info.value(QStringLiteral("SystemType")).toInt());
-        contact->setValue("curVersion", textOrNone(info, "CurrentVersion"));
+        contact->setValue("TerminalModel", textOrNone(info, NoteKey::Model));
+        contact->setSystemStype(info.value(NoteKey::SystemType).toInt());
+        contact->setValue("curVersion", textOrNone(info, NoteKey::CurrentVersion));
     } else if (status == kPresenceUnavailable) {
         contact->setOnlineStatus(0);
         contact->setLastTimeOnline(foundation::Clock::now());
     }
     save();
     if (currentSendToJid == jid)
-        foundation::NotificationCenter::defaultCenter().post(MessageStatusNotication, nullptr,
-                                                             {{QStringLiteral("StatusMode"), 2},
-                                                              {QStringLiteral("Jid"), jid},
-                                                              {QStringLiteral("Status"), status}});
+        foundation::NotificationCenter::defaultCenter().post(
+            MessageStatusNotication, nullptr,
+            {{NoteKey::StatusMode, 2}, {NoteKey::Jid, jid}, {NoteKey::Status, status}});
 }
 
 void RosterWriter::onFriendAdded(const QVariantMap& info) {
-    const QString jid = info.value(QStringLiteral("jid")).toString();
+    const QString jid = info.value(NoteKey::jid).toString();
     const QString number = phoneNumberOf(jid);
     const bool fullDisplay =
         host_.inputFullPhoneNumberUser().contains(number) || db().checkUserInAddressBook(number);
@@ -341,7 +340,7 @@ void RosterWriter::onAddFriendFailed() {
 }
 
 void RosterWriter::onFriendRemoved(const QVariantMap& info) {
-    const QString jid = info.value(QStringLiteral("jid")).toString();
+    const QString jid = info.value(NoteKey::jid).toString();
     const QString number = phoneNumberOf(jid);
     if (currentSendToJid == jid)
         host_.closeChat(jid);
@@ -376,8 +375,8 @@ void RosterWriter::onFriendRemoved(const QVariantMap& info) {
 // kept only for the list go, and conversations stay.
 void RosterWriter::onBlackList(const QVariantMap& info) {
     QSet<QString> listed;
-    if (info.value(QStringLiteral("count")).toInt() >= 1) {
-        for (const QString& jid : info.value(QStringLiteral("jids")).toStringList())
+    if (info.value(NoteKey::count).toInt() >= 1) {
+        for (const QString& jid : info.value(NoteKey::jids).toStringList())
             if (!jid.isEmpty())
                 listed.insert(jid);
     }
@@ -391,7 +390,7 @@ void RosterWriter::onBlackList(const QVariantMap& info) {
             remove(contact);
     }
     QStringList profilesWanted;
-    for (const QString& jid : info.value(QStringLiteral("jids")).toStringList()) {
+    for (const QString& jid : info.value(NoteKey::jids).toStringList()) {
         if (!listed.contains(jid))
             continue;
         const auto rows = contactsOf(jid);
@@ -417,11 +416,11 @@ void RosterWriter::onBlackList(const QVariantMap& info) {
 // Profiles and albums.
 
 void RosterWriter::handlerUserInfo(const QVariantMap& info) {
-    if (!info.value(QStringLiteral("Result")).toBool()) {
+    if (!info.value(NoteKey::Result).toBool()) {
         host_.profileMissing();
         return;
     }
-    const QString jid = info.value(QStringLiteral("userjid")).toString();
+    const QString jid = info.value(NoteKey::userjid).toString();
     if (jid.isEmpty())
         return;
     const bool own = isOwnJid(jid);
@@ -432,15 +431,15 @@ void RosterWriter::handlerUserInfo(const QVariantMap& info) {
     writeAlbum(info, jid);
     save();
     if (own)
-        host_.ownProfileArrived(info.value(QStringLiteral("NickName")).toString());
+        host_.ownProfileArrived(info.value(NoteKey::NickName).toString());
 }
 
 void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid) {
-    const QString province = info.value(QStringLiteral("Province")).toString();
-    QVariant city = textOrNone(info, "City");
+    const QString province = info.value(NoteKey::Province).toString();
+    QVariant city = textOrNone(info, NoteKey::City);
     if (!province.isEmpty() && province != city.toString())
         city = province + QStringLiteral(" ") + city.toString();
-    const QString nickname = info.value(QStringLiteral("NickName")).toString();
+    const QString nickname = info.value(NoteKey::NickName).toString();
     const auto rows = contactsOf(jid);
     std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
     if (!contact) {
@@ -451,12 +450,12 @@ void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid
         contact->setNewMessageCount(0);
         contact->setFullDisplayPhone(db().checkUserInAddressBook(phoneNumberOf(jid)));
     }
-    contact->setValue("Icon_URL", textOrNone(info, "IconPath"));
-    contact->setValue("Sex", textOrNone(info, "Sex"));
-    contact->setValue("Brithday", textOrNone(info, "Brithday"));
+    contact->setValue("Icon_URL", textOrNone(info, NoteKey::IconPath));
+    contact->setValue("Sex", textOrNone(info, NoteKey::Sex));
+    contact->setValue("Brithday", textOrNone(info, NoteKey::Brithday));
     contact->setValue("City", city);
-    contact->setValue("Signature", textOrNone(info, "Signature"));
-    contact->setValue("NickName", textOrNone(info, "NickName"));
+    contact->setValue("Signature", textOrNone(info, NoteKey::Signature));
+    contact->setValue("NickName", textOrNone(info, NoteKey::NickName));
     contact->setValue("sectionIndex", sectionIndexOf(nickname));
     contact->setUserInfoStatus(true);
     contact->setCreateTime(foundation::Clock::now());
@@ -464,8 +463,9 @@ void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid
 
 void RosterWriter::writeOwnProfile(const QVariantMap& info) {
     QVariantMap user{{QStringLiteral("PhoneNumber"), host_.selfPhoneNumber()}};
-    for (const char* key : {"IconPath", "NickName", "Signature", "Sex", "Brithday", "Province",
-                            "City", "PhotoHash"}) {
+    for (const char* key :
+         {NoteKey::IconPath, NoteKey::NickName, NoteKey::Signature, NoteKey::Sex, NoteKey::Brithday,
+          NoteKey::Province, NoteKey::City, NoteKey::PhotoHash}) {
         const QVariant value = textOrNone(info, key);
         if (value.isValid())
             user.insert(QString::fromUtf8(key), value);
@@ -478,8 +478,8 @@ void RosterWriter::writeOwnProfile(const QVariantMap& info) {
 // picture), new entries get rows, and rows of photos no longer listed go.
 void RosterWriter::writeAlbum(const QVariantMap& info, const QString& jid) {
     auto rows = fetch<PhotoInfoTable>(Predicate::format("userJid==%@", {jid}));
-    const QString avatarHash = info.value(QStringLiteral("PhotoHash")).toString();
-    const QVariantList entries = info.value(QStringLiteral("UserPhotos")).toList();
+    const QString avatarHash = info.value(NoteKey::PhotoHash).toString();
+    const QVariantList entries = info.value(NoteKey::UserPhotos).toList();
     for (int position = 0; position < entries.size(); ++position) {
         const QStringList entry = entries.at(position).toStringList();
         const QString hash = entry.value(0);
@@ -507,20 +507,19 @@ void RosterWriter::writeAlbum(const QVariantMap& info, const QString& jid) {
 }
 
 void RosterWriter::handlerUserPhotoRecv(const QVariantMap& info) {
-    if (info.value(QStringLiteral("UploadResult")).toInt() != kPhotoStored)
+    if (info.value(NoteKey::UploadResult).toInt() != kPhotoStored)
         return;
-    const QString hash = info.value(QStringLiteral("photoHash")).toString();
-    const QString path = info.value(QStringLiteral("localPath")).toString();
+    const QString hash = info.value(NoteKey::photoHash).toString();
+    const QString path = info.value(NoteKey::localPath).toString();
     if (hash.isEmpty() || path.isEmpty())
         return;
-    const char* attribute =
-        info.value(QStringLiteral("isHDImage")).toBool() ? "photoPathHD" : "photoPath";
+    const char* attribute = info.value(NoteKey::isHDImage).toBool() ? "photoPathHD" : "photoPath";
     auto rows = fetch<PhotoInfoTable>(Predicate::format("(photoHash==%@)", {hash}));
     if (rows.empty()) {
         auto photo = insert<PhotoInfoTable>();
         if (!photo)
             return;
-        photo->setUserJid(info.value(QStringLiteral("jid")).toString());
+        photo->setUserJid(info.value(NoteKey::jid).toString());
         photo->setPhotoHash(hash);
         rows.push_back(photo);
     }
@@ -535,7 +534,7 @@ void RosterWriter::queryUserIsRegist(const QString& phoneNumber, int requestFrom
     curentView_ = requestFrom;
     if (requestFrom == SearchBar || requestFrom == AddFriendScreens)
         host_.showHUD(localized("QueryUser"));
-    if (client_.QueryRegistered(phoneNumber.toUtf8().constData()) == kResultNotConnected)
+    if (client_.QueryRegistered(phoneNumber.toUtf8().constData()) == ResultNotConnected)
         host_.loginAgain();
 }
 
@@ -544,8 +543,8 @@ void RosterWriter::queryUserResult(const QVariantMap& info) {
         host_.loginAgain();
         return;
     }
-    const bool registered = info.value(QStringLiteral("Result")).toBool();
-    const QString number = info.value(QStringLiteral("UserName")).toString();
+    const bool registered = info.value(NoteKey::Result).toBool();
+    const QString number = info.value(NoteKey::UserName).toString();
     switch (curentView_) {
         case AddressBookMatching:
             host_.updateUserRegistStatus(info);

@@ -19,8 +19,6 @@ class RosterWriter {
   public:
     // The screen that asked a number query; an answer is read for the last asker.
     enum QueryFrom { AddressBookMatching = 0, SearchBar = 2, AddFriendScreens = 3 };
-    // The system account, which carries the number of open friend requests.
-    static constexpr const char* SystemAccount = "10000";
 
     // `client` and `host` outlive the writer.
     RosterWriter(IXmppClient& client, RosterWriterHost& host);

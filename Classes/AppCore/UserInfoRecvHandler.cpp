@@ -28,7 +28,7 @@ constexpr int DeleteUnanswered = 7;
 constexpr int CancelledByPeerCode = 13;
 
 void postAlbum(int result, QVariantMap info) {
-    info.insert(QStringLiteral("UploadResult"), result);
+    info.insert(NoteKey::UploadResult, result);
     post(UploadUserAvatatrNotification, info);
 }
 
@@ -44,31 +44,30 @@ QVariantList albumEntries(const UserInfoRecord& record) {
 void UserInfoRecvHandler::OnUserInfo(const UserInfoRecord* record) {
     if (record == nullptr || !isFilled(record->jid))
         return;
-    QVariantMap info{{QStringLiteral("userjid"), copy(record->jid)},
-                     {QStringLiteral("Result"), true}};
-    insertFilled(info, QStringLiteral("NickName"), record->nickname);
-    insertFilled(info, QStringLiteral("Province"), record->province);
-    insertFilled(info, QStringLiteral("City"), record->city);
-    insertFilled(info, QStringLiteral("Sex"), record->sex);
-    insertFilled(info, QStringLiteral("Brithday"), record->birthday);
-    insertFilled(info, QStringLiteral("Signature"), record->signature);
-    insertFilled(info, QStringLiteral("IconPath"), record->avatarPath);
-    insertFilled(info, QStringLiteral("PhotoHash"), record->avatarHash);
+    QVariantMap info{{NoteKey::userjid, copy(record->jid)}, {NoteKey::Result, true}};
+    insertFilled(info, NoteKey::NickName, record->nickname);
+    insertFilled(info, NoteKey::Province, record->province);
+    insertFilled(info, NoteKey::City, record->city);
+    insertFilled(info, NoteKey::Sex, record->sex);
+    insertFilled(info, NoteKey::Brithday, record->birthday);
+    insertFilled(info, NoteKey::Signature, record->signature);
+    insertFilled(info, NoteKey::IconPath, record->avatarPath);
+    insertFilled(info, NoteKey::PhotoHash, record->avatarHash);
     if (!record->photos.empty())
-        info.insert(QStringLiteral("UserPhotos"), albumEntries(*record));
+        info.insert(NoteKey::UserPhotos, albumEntries(*record));
     post(UpdateRosterInfoNotification, info);
 }
 
 void UserInfoRecvHandler::OnUserInfoResult(int /*context*/, const char* jid, int /*result*/) {
     if (isFilled(jid))
         post(UpdateRosterInfoNotification,
-             {{QStringLiteral("userjid"), copy(jid)}, {QStringLiteral("Result"), false}});
+             {{NoteKey::userjid, copy(jid)}, {NoteKey::Result, false}});
 }
 
 void UserInfoRecvHandler::OnRegisteredQueryResult(const char* user, int registered) {
     post(QueryUserResultNotfication,
-         {{QStringLiteral("Result"), registered != 0},
-          {QStringLiteral("UserName"), isFilled(user) ? copy(user) : QStringLiteral("Timeout")}});
+         {{NoteKey::Result, registered != 0},
+          {NoteKey::UserName, isFilled(user) ? copy(user) : QStringLiteral("Timeout")}});
 }
 
 UserObjectInfo UserInfoRecvHandler::userObjectFrom(const UserInfoRecord& record) {
@@ -95,51 +94,49 @@ void UserInfoRecvHandler::OnOnlineUsers(const UserInfoRecord* records, int count
     QVariantList users;
     for (int i = 0; records != nullptr && i < count; ++i)
         users.append(QVariant::fromValue(userObjectFrom(records[i])));
-    post(OnlineUserNotification, {{QStringLiteral("UserInfo"), users},
-                                  {QStringLiteral("UserTotle"), total},
-                                  {QStringLiteral("count"), count}});
+    post(OnlineUserNotification,
+         {{NoteKey::UserInfo, users}, {NoteKey::UserTotle, total}, {NoteKey::count, count}});
 }
 
 void UserInfoRecvHandler::OnPhotoDownloaded(const char* jid, const char* hash, const char* path,
                                             int flag) {
     if (!isFilled(hash) || !isFilled(path))
         return;
-    postAlbum(Downloaded, {{QStringLiteral("isHDImage"), flag == 0},
-                           {QStringLiteral("jid"), copy(jid)},
-                           {QStringLiteral("photoHash"), copy(hash)},
-                           {QStringLiteral("localPath"), copy(path)}});
+    postAlbum(Downloaded, {{NoteKey::isHDImage, flag == 0},
+                           {NoteKey::jid, copy(jid)},
+                           {NoteKey::photoHash, copy(hash)},
+                           {NoteKey::localPath, copy(path)}});
 }
 
 void UserInfoRecvHandler::OnPhotoUploadProgress(const char* path, int sent, int size) {
     if (isFilled(path))
-        postAlbum(UploadProgress, {{QStringLiteral("FilePathHD"), copy(path)},
-                                   {QStringLiteral("SendSize"), sent},
-                                   {QStringLiteral("FileSize"), size}});
+        postAlbum(UploadProgress, {{NoteKey::FilePathHD, copy(path)},
+                                   {NoteKey::SendSize, sent},
+                                   {NoteKey::FileSize, size}});
 }
 
 void UserInfoRecvHandler::OnPhotoTransferCancelled(const char* /*path*/, const char* hash,
                                                    int code) {
     QVariantMap info;
-    insertFilled(info, QStringLiteral("FileHash"), hash);
+    insertFilled(info, NoteKey::FileHash, hash);
     postAlbum(code == CancelledByPeerCode ? TransferCancelledByPeer : TransferCancelled, info);
 }
 
 void UserInfoRecvHandler::OnPhotoDownloadProgress(const char* hash, const char* /*from*/,
                                                   int received, int size) {
     if (isFilled(hash))
-        postAlbum(DownloadProgress, {{QStringLiteral("FileHash"), copy(hash)},
-                                     {QStringLiteral("RecvSize"), received},
-                                     {QStringLiteral("FileSize"), size}});
+        postAlbum(DownloadProgress, {{NoteKey::FileHash, copy(hash)},
+                                     {NoteKey::RecvSize, received},
+                                     {NoteKey::FileSize, size}});
 }
 
 void UserInfoRecvHandler::OnPhotoTransferFailed(const char* hash, const char* /*from*/,
                                                 int /*code*/) {
     if (isFilled(hash))
-        postAlbum(TransferFailed, {{QStringLiteral("FileHash"), copy(hash)}});
+        postAlbum(TransferFailed, {{NoteKey::FileHash, copy(hash)}});
 }
 
 void UserInfoRecvHandler::OnPhotoDeleteResult(const char* hash, int flag) {
     if (isFilled(hash))
-        postAlbum(flag != 0 ? DeleteUnanswered : Deleted,
-                  {{QStringLiteral("FileHash"), copy(hash)}});
+        postAlbum(flag != 0 ? DeleteUnanswered : Deleted, {{NoteKey::FileHash, copy(hash)}});
 }

@@ -7,7 +7,7 @@
 #include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/RosterWriter.h"
+#include "Classes/AppCore/SystemAccount.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ bool DialogueRows::isRoom(const coredata::ManagedObjectPtr& row) {
 
 bool DialogueRows::isSystemAccount(const coredata::ManagedObjectPtr& row) {
     return !isRoom(row) &&
-           row->value("PhoneNumber").toString() == QLatin1String(RosterWriter::SystemAccount);
+           row->value("PhoneNumber").toString() == QLatin1String(SystemAccountNumber);
 }
 
 bool DialogueRows::isStockNews(const coredata::ManagedObjectPtr& row) {
