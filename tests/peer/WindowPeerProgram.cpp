@@ -144,8 +144,8 @@ class WindowPeer {
             return {};
         }
         if (verb == "screenshot") {
-            driver_.screenshot(name);
-            return {};
+            const testing::AssertionResult shown = driver_.screenshot(name);
+            return shown ? QString() : QString::fromStdString(shown.message());
         }
         if (verb == "add-friend") {
             // Stands in for the screen that asks someone to be a friend, which the window has

@@ -54,7 +54,8 @@ TEST(AuthCodeViewController, ACodeOfFourOrMoreCharactersBindsTheNumber) {
         EXPECT_EQ(screen.alert() != nullptr, !entry.binds) << entry.typed.toStdString();
         if (entry.typed == "123") {
             EXPECT_EQ(screen.alert()->message(), localized("AlertMsg_AuthError"));
-            mireval::test::saveScreenshot(&screen.window, "signup_alert_auth_error");
+            EXPECT_TRUE(mireval::test::screenshotShows(&screen.window, "signup_alert_auth_error",
+                                                       {screen.alert()}));
         }
     }
 }
@@ -70,7 +71,9 @@ TEST(AuthCodeViewController, TheScreenMarksItselfAndTakesTheKeyboard) {
               screen.code->bindButton());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return screen.code->authCodeText()->isFirstResponder(); }, 5000));
-    mireval::test::saveScreenshot(&screen.window, "signup_auth_code");
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(&screen.window, "signup_auth_code",
+                                       {screen.code->authCodeText(), screen.code->bindButton()}));
 
     QTest::keyClicks(screen.code->authCodeText()->lineEdit(), "5678");
     screen.code->navigationItem()->rightBarButtonItem()->trigger();

@@ -104,7 +104,8 @@ TEST(LoginViewController, TheQuestionsDoneAsksForAnSmsAndCancelOpensTheCodeScree
         EXPECT_EQ(signUp.alert()->title(), localized("GetAuthCodeAgain"));
         EXPECT_EQ(signUp.alert()->message(), localized("FireWallAlert"));
         if (button == 1) {
-            mireval::test::saveScreenshot(&signUp.window, "signup_alert_get_code_again");
+            EXPECT_TRUE(mireval::test::screenshotShows(
+                &signUp.window, "signup_alert_get_code_again", {signUp.alert()}));
         }
 
         signUp.pressAlertButton(button);
@@ -125,7 +126,8 @@ TEST(LoginViewController, AWrongNumberIsToldAndNothingIsAsked) {
     EXPECT_EQ(signUp.alert()->title(), localized("AlertTitle"));
     EXPECT_EQ(signUp.alert()->message(), localized("AlertMsg_ErrorPhoneNumber"));
     EXPECT_TRUE(signUp.delegate.calls.isEmpty());
-    mireval::test::saveScreenshot(&signUp.window, "signup_alert_wrong_number");
+    EXPECT_TRUE(mireval::test::screenshotShows(&signUp.window, "signup_alert_wrong_number",
+                                               {signUp.alert()}));
 }
 
 // Each step acts on the phone field or the agreement box; "Next" follows both.
@@ -298,7 +300,8 @@ TEST(LoginViewController, AMandatoryUpdateBlocksEveryRequestAndLeadsToTheUpdateP
     EXPECT_EQ(signUp.alert()->tag(), loginViewController::MustUpdateAlertTag);
     EXPECT_EQ(signUp.alert()->message(),
               QStringLiteral("由于兼容的问题，需要更新到最新版本才能成功登录"));
-    mireval::test::saveScreenshot(&signUp.window, "signup_alert_must_update");
+    EXPECT_TRUE(mireval::test::screenshotShows(&signUp.window, "signup_alert_must_update",
+                                               {signUp.alert()}));
     signUp.pressAlertButton(0);
     EXPECT_TRUE(signUp.delegate.calls.isEmpty());
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl("http://127.0.0.1:5280/update")});
@@ -316,9 +319,11 @@ TEST(LoginViewController, Screenshots) {
     {
         SignUpScreen signUp;
         signUp.show();
-        mireval::test::saveScreenshot(&signUp.window, "signup_phone_empty");
+        EXPECT_TRUE(mireval::test::screenshotShows(&signUp.window, "signup_phone_empty",
+                                                   {signUp.screen->userPhoneNumber()}));
         signUp.typePhoneNumber(kPhone);
-        mireval::test::saveScreenshot(&signUp.window, "signup_phone_number");
+        EXPECT_TRUE(mireval::test::screenshotShows(&signUp.window, "signup_phone_number",
+                                                   {signUp.screen->userPhoneNumber()}));
     }
     {
         SignUpScreen signUp;
@@ -326,7 +331,9 @@ TEST(LoginViewController, Screenshots) {
         SignUpScreen::storeNewVersion(QStringLiteral("2.10"), false);
         signUp.show();
         signUp.typePhoneNumber(kPhone);
-        mireval::test::saveScreenshot(&signUp.window, "signup_phone_countdown_upgrade");
+        EXPECT_TRUE(mireval::test::screenshotShows(
+            &signUp.window, "signup_phone_countdown_upgrade",
+            {signUp.screen->userPhoneNumber(), signUp.screen->updateBtn()}));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/AppCore/MirevalAppDelegate.h"
 #include "platform/foundation/Bundle.h"
@@ -75,9 +76,13 @@ class PasswordScreensFixture : public ::testing::Test {
         QCoreApplication::processEvents();
     }
 
+    // Saves the window, which must show the alert on screen, if any.
     void screenshot(const QString& name) {
         QCoreApplication::processEvents();
-        EXPECT_FALSE(mireval::test::saveScreenshot(&window, name).isEmpty()) << name.toStdString();
+        std::vector<const QWidget*> shown;
+        if (uikit::AlertView* alert = shownAlert())
+            shown.push_back(alert);
+        EXPECT_TRUE(mireval::test::screenshotShows(&window, name, shown));
     }
 
     MirevalAppDelegate hub;

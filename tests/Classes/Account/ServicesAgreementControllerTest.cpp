@@ -23,7 +23,8 @@ TEST(ServicesAgreementController, ShowsTheAgreementUntilDone) {
     EXPECT_EQ(agreement->navigationBar()->shownTitle(),
               foundation::Bundle::mainBundle().localizedString("ServiceAgreement"));
     EXPECT_TRUE(agreement->webView()->plainText().contains(QStringLiteral("服务协议")));
-    mireval::test::saveScreenshot(&signUp.window, "signup_agreement");
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(&signUp.window, "signup_agreement", {agreement->webView()}));
 
     agreement->navigationBar()->topItem()->rightBarButtonItem()->trigger();
 

@@ -205,7 +205,8 @@ TEST_F(DialogueListTest, ListsContactsInStoreOrderThenRoomsByType) {
                            "topic||30" + sec})
                   .join('\n')
                   .toStdString());
-    mireval::test::saveScreenshot(navigationHost, "dialogue_list_ordering");
+    EXPECT_TRUE(mireval::test::screenshotShows(navigationHost, "dialogue_list_ordering",
+                                               {list->tableView()->cellForRow({0, 0})}));
 }
 
 // The stock-news account's row is made once, or an existing one is made a listed friend.
@@ -326,7 +327,8 @@ TEST_F(DialogueListTest, FollowsTheWritersAndTheChatScreens) {
     EXPECT_TRUE(rows[1].startsWith("139****0009|1|")) << rows[1].toStdString();
     EXPECT_TRUE(rows[2].startsWith("n13800000001|1|")) << rows[2].toStdString();
     EXPECT_EQ(list->rows()[2]->value("LastMessage").toString(), "hello there");
-    mireval::test::saveScreenshot(navigationHost, "dialogue_list_live_update");
+    EXPECT_TRUE(mireval::test::screenshotShows(navigationHost, "dialogue_list_live_update",
+                                               {list->tableView()->cellForRow({0, 2})}));
 
     room("invited", kNow, 0);
     save();
@@ -382,7 +384,8 @@ TEST_F(DialogueListTest, SearchFiltersAndItsButtonStartsAChatWithATypedNumber) {
             << search.text.toStdString();
     }
     EXPECT_EQ(screen.noResultLabel()->text(), foundation::localized("SearchNoResult"));
-    mireval::test::saveScreenshot(navigationHost, "dialogue_list_no_result");
+    EXPECT_TRUE(mireval::test::screenshotShows(navigationHost, "dialogue_list_no_result",
+                                               {screen.noResultLabel(), screen.searchBar()}));
 
     ASSERT_TRUE(bar.becomeFirstResponder());
     screen.searchBarTextDidBeginEditing(bar);
@@ -451,7 +454,8 @@ TEST_F(DialogueListTest, SwipeDeletionAsksAndKeepsWhatTheRowKinds) {
         EXPECT_EQ(sheet->buttonTitleAtIndex(sheet->destructiveButtonIndex()),
                   foundation::localized("Done"));
         if (index == 4)
-            mireval::test::saveScreenshot(navigationHost, "dialogue_list_delete_room");
+            EXPECT_TRUE(mireval::test::screenshotShows(navigationHost, "dialogue_list_delete_room",
+                                                       {sheet}));
         QTest::mouseClick((sheet->buttonAtIndex(confirm ? sheet->destructiveButtonIndex()
                                                         : sheet->cancelButtonIndex())),
                           Qt::LeftButton);
@@ -569,7 +573,9 @@ TEST_F(DialogueListTest, RowsDrawTheirTimeBadgeAndBackgroundCleanly) {
             seams += std::abs(a.red() - b.red()) + std::abs(a.alpha() - b.alpha()) > 6;
         }
     EXPECT_EQ(seams, 0);
-    mireval::test::saveScreenshot(navigationHost, "dialogue_list_rows");
+    EXPECT_TRUE(mireval::test::screenshotShows(
+        navigationHost, "dialogue_list_rows",
+        {list->tableView()->cellForRow({0, 0}), list->tableView()->cellForRow({0, 2})}));
 }
 
 // The button that makes a room carries a light symbol on its face that reads against the fill,

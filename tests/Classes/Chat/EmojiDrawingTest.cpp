@@ -124,7 +124,8 @@ TEST(EmojiDrawing, BoardDrawsEachEmojiWholeInsideItsButton) {
     }
     board.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
-    mireval::test::saveScreenshot(&board, QStringLiteral("emoji-board-first-page"));
+    EXPECT_TRUE(mireval::test::screenshotShows(&board, "emoji-board-first-page",
+                                               {board.buttonAt(0), board.buttonAt(19)}));
 }
 
 }  // namespace

@@ -262,7 +262,8 @@ TEST_F(FriendRequestScreenTest, ShowsHandledRequestsThenMessagesThenWaitingReque
                      localized("RequestAsFriend", "Wait1"), localized("LastNumberRequest", "0004")})
             .join('\n')
             .toStdString());
-    mireval::test::saveScreenshot(host, "system_dialogue_messages");
+    EXPECT_TRUE(mireval::test::screenshotShows(host, "system_dialogue_messages",
+                                               {screen->tableView(), screen->inputView()}));
 }
 
 TEST_F(FriendRequestScreenTest, WithoutMessagesHasNoDateRow) {
@@ -281,7 +282,9 @@ TEST_F(FriendRequestScreenTest, WithoutMessagesHasNoDateRow) {
     auto* handled = requestCellAt(1);
     ASSERT_NE(handled, nullptr);
     EXPECT_TRUE(handled->acceptRequest()->isHidden());
-    mireval::test::saveScreenshot(host, "system_dialogue_requests_pending");
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(host, "system_dialogue_requests_pending",
+                                       {waiting->acceptRequest(), waiting->refuseRequest()}));
 }
 
 // Accepting goes out as an acceptance and waits; the roster's answer for that requester marks
@@ -319,7 +322,8 @@ TEST_F(FriendRequestScreenTest, AcceptingWaitsForTheRostersAnswerAboutThatReques
         EXPECT_EQ(hudLabel(), c.hud);
         if (c.status == 2) {
             EXPECT_EQ(screen->waitingView()->mode(), ProgressHUD::CustomView);
-            mireval::test::saveScreenshot(host, "system_dialogue_request_accepted");
+            EXPECT_TRUE(mireval::test::screenshotShows(host, "system_dialogue_request_accepted",
+                                                       {screen->waitingView()}));
             EXPECT_EQ(fetch(FriendRequestTable::EntityName, "Status == %@", 2).size(), 1U)
                 << "saved";
         }
@@ -420,7 +424,8 @@ TEST_F(FriendRequestScreenTest, ARefusalStaysOnTheDevice) {
     EXPECT_TRUE(client.calls.isEmpty());
     EXPECT_EQ(shownRows(), (QStringList{localized("YouIgnoredRequest", "Anna"),
                                         localized("RequestAsFriend", "Bob")}));
-    mireval::test::saveScreenshot(host, "system_dialogue_request_refused");
+    EXPECT_TRUE(mireval::test::screenshotShows(host, "system_dialogue_request_refused",
+                                               {requestCellAt(tableRowOf(anna))}));
 
     reopen();
     EXPECT_EQ(shownRows(), (QStringList{localized("YouIgnoredRequest", "Anna"),
@@ -447,7 +452,7 @@ TEST_F(FriendRequestScreenTest, LeavingPutsTheWaitingRequestsOnTheConversationLi
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->detailText(), "3" + localized("FriendsRquestTotal"));
     EXPECT_EQ(cell->badgeString(), "3");
-    mireval::test::saveScreenshot(host, "system_dialogue_left_with_requests");
+    EXPECT_TRUE(mireval::test::screenshotShows(host, "system_dialogue_left_with_requests", {cell}));
 }
 
 TEST_F(FriendRequestScreenTest, LeavingAfterAMessagePutsItOnTheConversationList) {
@@ -529,7 +534,9 @@ TEST_F(FriendRequestScreenTest, DeletesMarkedRowsAndClearsEverything) {
         screen->didSelectRow(*screen->tableView(), {0, tableRowOf(object)});
     screen->didSelectRow(*screen->tableView(), {0, tableRowOf(waiting)});
     EXPECT_EQ(screen->markedRows().size(), 2U);
-    mireval::test::saveScreenshot(host, "system_dialogue_editing");
+    EXPECT_TRUE(mireval::test::screenshotShows(
+        host, "system_dialogue_editing",
+        {screen->view()->viewWithTag(FriendRequestViewController::DeleteToolbarTag)}));
 
     screen->deleteMessage();
     EXPECT_FALSE(screen->tableView()->isEditing());
@@ -612,7 +619,8 @@ TEST_F(FriendRequestScreenTest, ACoverOverTheTableWhileTypingClosesTheKeyboard) 
         {{uikit::Keyboard::FrameEndKey, QRectF(0, 244, 320, 216)},
          {uikit::Keyboard::AnimationDurationKey, 0.25}});
     EXPECT_FALSE(cover->isHidden());
-    mireval::test::saveScreenshot(host, "system_dialogue_typing");
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(host, "system_dialogue_typing", {screen->inputView()}));
     QTest::mouseClick(cover, Qt::LeftButton, {}, QPoint(160, 100));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cover->isHidden(); }, 5000));
     EXPECT_TRUE(client.calls.isEmpty());
@@ -633,7 +641,8 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
         EXPECT_EQ(screen->tableView()->frame().bottom(), bar.top());
         EXPECT_GE(screen->inputMoreView()->frame().top(), screenBounds.bottom());
         if (hostHeight > 460)
-            mireval::test::saveScreenshot(host, "system_dialogue_tall_window");
+            EXPECT_TRUE(mireval::test::screenshotShows(host, "system_dialogue_tall_window",
+                                                       {screen->inputView()}));
 
         screen->inputImageOrVoice();
         EXPECT_EQ(screen->inputMoreView()->frame().bottom(), screenBounds.bottom());

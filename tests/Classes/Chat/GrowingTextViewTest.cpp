@@ -111,7 +111,9 @@ struct InputBar {
         }
     }
     bool morePanelShown() const { return more && !more->isHidden(); }
-    void save(const QString& name) { mireval::test::saveScreenshot(&host, name); }
+    void save(const QString& name) {
+        EXPECT_TRUE(mireval::test::screenshotShows(&host, name, {bar}));
+    }
 
     RecordingDelegate delegate;
     uikit::View host;

@@ -78,7 +78,9 @@ struct MorePanel {
     QString clipPath(const QString& fileName) const {
         return QDir(folder.filePath("VoiceFolder")).filePath(fileName);
     }
-    void save(const QString& name) { mireval::test::saveScreenshot(&host, name); }
+    void save(const QString& name) {
+        EXPECT_TRUE(mireval::test::screenshotShows(&host, name, {panel}));
+    }
 
     QTemporaryDir folder;
     audio::AudioFormat format;

@@ -172,7 +172,8 @@ TEST(LinkTextViewTest, PressHighlightsTheLinkUntilRelease) {
     ASSERT_TRUE(screen.view->touchedLink());
     EXPECT_EQ(screen.view->touchedLink()->text, QStringLiteral("http://a.cn/x"));
     EXPECT_TRUE(screen.view->isHighlighted());
-    mireval::test::saveScreenshot(&screen.host, QStringLiteral("chat-link-text-pressed"));
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(&screen.host, "chat-link-text-pressed", {screen.view}));
     QTest::mouseRelease(screen.view, Qt::LeftButton, {}, onLink);
     EXPECT_FALSE(screen.view->touchedLink());
 }

@@ -17,6 +17,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 // The status texts of own messages, as the chat screens show them.
@@ -57,6 +61,7 @@ struct ChatList {
         cell->setFrame(QRectF(0, bottom, 320, cell->height()));
         cell->layoutIfNeeded();
         bottom += cell->height();
+        placed.push_back(cell);
     }
     void text(const QString& message, bool own, int status) {
         auto* cell = add(new TextMessageCell(), own);
@@ -103,10 +108,15 @@ struct ChatList {
         }
         place(cell);
     }
-    void save(const char* name) { mireval::test::saveScreenshot(&host, QString::fromLatin1(name)); }
+    // The list grows to hold every placed cell, which must show and draw its message.
+    void save(const char* name) {
+        host.resize(host.width(), std::max(host.height(), int(std::ceil(bottom))));
+        EXPECT_TRUE(mireval::test::screenshotShows(&host, QString::fromLatin1(name), placed));
+    }
 
     uikit::View host{QRectF(0, 0, 320, 480)};
     double bottom = 0;
+    std::vector<const QWidget*> placed;
 };
 
 const int kOwnStatuses[] = {ChatMessageStatusWaiting, ChatMessageStatusPeerOffline,

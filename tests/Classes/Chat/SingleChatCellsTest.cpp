@@ -181,7 +181,7 @@ TEST_F(SingleChatCellsTest, VoiceCellsPlayFromTheirBubbles) {
     cell = cellOf<VoiceMessageCell>(unplayed);
     EXPECT_TRUE(cell->isPlaying());
     EXPECT_FALSE(shown(cell->messageStatusLable()));
-    mireval::test::saveScreenshot(host, "single-chat-voice-playing");
+    EXPECT_TRUE(mireval::test::screenshotShows(host, "single-chat-voice-playing", {cell}));
 
     tap(cellOf<VoiceMessageCell>(failed)->resendsButton());
     ASSERT_EQ(client.callsOf("file").size(), 1u);
@@ -218,29 +218,34 @@ TEST_F(SingleChatCellsTest, Screenshots) {
     own({{"MessageText", QStringLiteral("在吗")}, {"MessageStatus", 4}}, 20);
     own({{"MessageType", 2}, {"MessageStatus", 2}, {"MessageText", samples.clip("d.wav", 12)}}, 10);
     open();
-    mireval::test::saveScreenshot(host, "single-chat-every-cell");
+    EXPECT_TRUE(mireval::test::screenshotShows(host, "single-chat-every-cell",
+                                               {chat->tableView(), chat->inputBar()}));
     chat->tableView()->scrollToRow({0, 0}, uikit::TableView::ScrollPosition::Top, false);
-    mireval::test::saveScreenshot(host, "single-chat-every-cell-top");
+    EXPECT_TRUE(mireval::test::screenshotShows(host, "single-chat-every-cell-top",
+                                               {chat->editButton(), chat->friendInfoButton()}));
     chat->tableView()->scrollToRow({0, chat->history().count()},
                                    uikit::TableView::ScrollPosition::Bottom, false);
 
     chat->layoutMover().keyboardWillShow(QRectF(0, 480 - 216, 320, 216));
     EXPECT_EQ(chat->inputBar()->frame().bottom(),
               chat->view()->mapFrom(host, QPoint(0, 480 - 216)).y());
-    mireval::test::saveScreenshot(host, "single-chat-keyboard-up");
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(host, "single-chat-keyboard-up", {chat->inputBar()}));
     chat->layoutMover().keyboardWillHide();
 
     tap(named("chatMoreButton"));
     EXPECT_TRUE(chat->layoutMover().isMorePanelShown());
     EXPECT_EQ(chat->getIuputMoreView()->frame().bottom(), chat->view()->bounds().bottom());
-    mireval::test::saveScreenshot(host, "single-chat-more-panel");
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(host, "single-chat-more-panel", {chat->getIuputMoreView()}));
     chat->backToMainButton();
     EXPECT_EQ(chat->getIuputMoreView()->frame().top(), chat->view()->bounds().bottom());
 
     tap(named("chatEditButton"));
     chat->didSelectRow(*chat->tableView(), {0, chat->tableRowOf(chat->history().messages()[1])});
     chat->tableView()->layoutIfNeeded();
-    mireval::test::saveScreenshot(host, "single-chat-editing");
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(host, "single-chat-editing", {chat->deleteButton()}));
     EXPECT_TRUE(shown(named("chatDeleteButton")));
 }
 

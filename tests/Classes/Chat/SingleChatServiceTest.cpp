@@ -117,7 +117,7 @@ TEST_F(SingleChatService, ATextGoesBothWaysThroughTheOpenChat) {
         return !shown.empty() && shown.back()->value("MessageText").toString() == "hi back";
     })) << service.log();
     EXPECT_FALSE(chat->history().messages().back()->value("MessageFrom").toBool());
-    app.screenshot("single-chat-service-text-both-ways");
+    EXPECT_TRUE(app.screenshot("single-chat-service-text-both-ways"));
     // Pushed without the tab bar, the screen takes the room the bar leaves.
     EXPECT_EQ(chat->view()->mapTo(app.window(), chat->view()->rect().bottomLeft()).y() + 1,
               app.window()->height());

@@ -92,7 +92,7 @@ TEST(CQSegmentControlTest, Screenshots) {
     auto* bar = new CQSegmentControl({"全部", "男", "女"}, 0, QRectF(10, 62, 300, 36), &window);
     bar->setSelectedSegmentIndex(0);
     window.makeKeyAndVisible();
-    EXPECT_FALSE(mireval::test::saveScreenshot(&window, "segment_control").isEmpty());
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "segment_control", {images, bar}));
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST(CustemSectionAndRowTableViewTest, AChosenRowIsCheckedToldAndTheListCloses) 
 TEST(CustemSectionAndRowTableViewTest, Screenshot) {
     QualityList screen;
     screen.list->setTitle("语音质量");
-    EXPECT_FALSE(mireval::test::saveScreenshot(&screen.window, "single_choice_list").isEmpty());
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.window, "single_choice_list",
+                                               {screen.list->tableView()}));
 }
 
 }  // namespace

@@ -548,8 +548,8 @@ TEST(GridViewTest, TwentyPhotosMidReorder) {
     screen.dragTo(screen.centreOf(2));
     screen.dragTo(screen.centreOf(6) + QPoint(12, 18));
     EXPECT_EQ(screen.grid->sortFuturePosition(), 6);
-    QString path = mireval::test::saveScreenshot(&screen.root, "grid_twenty_photos_mid_reorder");
-    EXPECT_FALSE(path.isEmpty());
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.root, "grid_twenty_photos_mid_reorder",
+                                               {screen.grid}));
     screen.drop(screen.centreOf(6) + QPoint(12, 18));
     EXPECT_EQ(screen.album.photos.at(6), 0);
 }

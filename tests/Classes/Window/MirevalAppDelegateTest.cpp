@@ -39,6 +39,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TabBar.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/FakeSession.h"
@@ -191,7 +192,9 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
                 return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
             })) << service.log();
             EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
-            mireval::test::saveScreenshot(hub.delegate.window(), "hub_launch_returning_user");
+            EXPECT_TRUE(
+                mireval::test::screenshotShows(hub.delegate.window(), "hub_launch_returning_user",
+                                               {hub.delegate.tabBarController()->tabBar()}));
         } else {
             // No login goes out: the tick runs, and nothing changes the status.
             QTest::qWait(0);
@@ -373,7 +376,8 @@ TEST(MirevalAppDelegateTest, TheFirstTabSaysWhetherTheWindowIsOnline) {
     EXPECT_EQ(
         hub.delegate.tabBarController()->viewControllers().value(3)->tabBarItem()->badgeValue(),
         "New");
-    mireval::test::saveScreenshot(hub.delegate.window(), "hub_tab_bar_new_version");
+    EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_tab_bar_new_version",
+                                               {hub.delegate.tabBarController()->tabBar()}));
 }
 
 TEST(MirevalAppDelegateTest, LoginAgainRotatesOverTheHostsButNeverWhileConnecting) {
@@ -470,7 +474,8 @@ TEST(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     EXPECT_EQ(keychain(kPhone, "MirevalAuthCode"), code);
     EXPECT_FALSE(defaults().objectForKey(kPhone).isValid());
     EXPECT_FALSE(QFile::exists(docs("AuthCode.plist")));
-    mireval::test::saveScreenshot(hub.delegate.window(), "hub_signed_up_by_code");
+    EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_signed_up_by_code",
+                                               {hub.delegate.tabBarController()->tabBar()}));
 }
 
 TEST(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
@@ -784,7 +789,8 @@ TEST(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWin
     currentSendToJid.clear();
     EXPECT_FALSE(notice->isHidden());
     EXPECT_EQ(notice->messageLable()->text(), localized("NewMessage"));
-    mireval::test::saveScreenshot(hub.delegate.window(), "hub_new_message_notice");
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(hub.delegate.window(), "hub_new_message_notice", {notice}));
 }
 
 TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
@@ -806,7 +812,8 @@ TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
     EXPECT_TRUE(currentSendToJid.isEmpty());
     EXPECT_EQ(keychain(kPhone, "Mireval"), "secret1");
     QTest::qWait(0);
-    mireval::test::saveScreenshot(hub.delegate.window(), "hub_after_logout");
+    EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_after_logout",
+                                               {hub.delegate.userLoginViewController()->view()}));
 }
 
 // Notes what the hub's wire still held when a key press reached the watched widget.

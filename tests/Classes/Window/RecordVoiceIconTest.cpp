@@ -80,7 +80,7 @@ TEST(RecordVoiceIconTest, Screenshot) {
     icon->setTitle(QStringLiteral("手指上滑"));
     icon->setDetailTitle(QStringLiteral("松开手指，取消发送"));
     window.makeKeyAndVisible();
-    EXPECT_FALSE(mireval::test::saveScreenshot(&window, "record_voice_icon").isEmpty());
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "record_voice_icon", {icon}));
 }
 
 }  // namespace

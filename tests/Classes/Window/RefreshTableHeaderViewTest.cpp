@@ -179,13 +179,13 @@ TEST(RefreshTableHeaderViewTest, Screenshots) {
         screen.lastUpdated = QDateTime(QDate(2026, 3, 7), QTime(21, 15), Qt::LocalTime);
         screen.header->refreshLastUpdatedDate();
         screen.pullTo(pull);
-        EXPECT_FALSE(
-            mireval::test::saveScreenshot(&screen.window, QStringLiteral("refresh_header_") + name)
-                .isEmpty());
+        EXPECT_TRUE(mireval::test::screenshotShows(&screen.window,
+                                                   QStringLiteral("refresh_header_") + name,
+                                                   {screen.header->lastUpdatedLabel()}));
         screen.release(pull);
         if (pull < -RefreshTableHeaderView::TriggerDistance)
-            EXPECT_FALSE(
-                mireval::test::saveScreenshot(&screen.window, "refresh_header_loading").isEmpty());
+            EXPECT_TRUE(mireval::test::screenshotShows(&screen.window, "refresh_header_loading",
+                                                       {screen.header->lastUpdatedLabel()}));
     }
 }
 

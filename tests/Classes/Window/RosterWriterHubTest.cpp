@@ -98,7 +98,7 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     uikit::AlertView* alert = shownAlert(hub.window());
     EXPECT_EQ(alert->tag(), HubRosterHost::InviteAlertTag);
     EXPECT_EQ(alert->message(), localized("AlertMsg_InviteFriends"));
-    mireval::test::saveScreenshot(hub.window(), "hub_invite_alert");
+    EXPECT_TRUE(mireval::test::screenshotShows(hub.window(), "hub_invite_alert", {alert}));
     QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
     EXPECT_EQ(screens, QStringList{"invite " + kStranger});
 
@@ -118,7 +118,7 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     EXPECT_EQ(hub.loadHUD()->labelText(), localized("AddFriendSuccess"));
     EXPECT_EQ(hub.loadHUD()->mode(), ProgressHUD::CustomView);
     EXPECT_NE(hub.loadHUD()->customView(), nullptr);
-    mireval::test::saveScreenshot(hub.window(), "hub_friend_added");
+    EXPECT_TRUE(mireval::test::screenshotShows(hub.window(), "hub_friend_added", {hub.loadHUD()}));
     hub.logout();
 }
 

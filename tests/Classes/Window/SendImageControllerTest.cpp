@@ -202,7 +202,8 @@ TEST(SendImageControllerTest, CancelClosesTheScreenAndWritesNothing) {
 
 TEST(SendImageControllerTest, Screenshot) {
     PreviewScreen screen(photo({1200, 1600}), true);
-    EXPECT_FALSE(mireval::test::saveScreenshot(&screen.window, "send_image_preview").isEmpty());
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.window, "send_image_preview",
+                                               {screen.preview->view()}));
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ TEST(StatusBarViewTest, TouchesGoThroughTheNoticeToTheButtonsBelow) {
 TEST(StatusBarViewTest, Screenshot) {
     NoticeWindow screen;
     screen.notice->messageAlertWithAnimation(false, false, 60);
-    EXPECT_FALSE(mireval::test::saveScreenshot(&screen.window, "status_bar_notice").isEmpty());
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(&screen.window, "status_bar_notice", {screen.notice}));
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ class TwoWindows : public testing::Test {
 
     // Both windows' screenshots of a step.
     void screenshots(const QString& step) {
-        a.screenshot(step);
+        EXPECT_TRUE(a.screenshot(step));
         EXPECT_EQ(b.run("screenshot " + step), "ok");
     }
 
@@ -197,7 +197,7 @@ class TwoWindows : public testing::Test {
             full = a.window()->viewWithTag(SendImageController::OrigButtonTag);
             return full != nullptr && full->isVisible();
         }));
-        a.screenshot("09-picture-confirmation");
+        EXPECT_TRUE(a.screenshot("09-picture-confirmation"));
         if (full != nullptr)
             QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
     }
@@ -432,7 +432,7 @@ TEST_F(TwoWindows, APictureWhileTheFriendIsAwayDownloadsWhenItStartsAgain) {
     if (HasFatalFailure())
         return;
     expectUploadFinishedAtA(ChatMessageStatusPeerOffline);
-    a.screenshot("10-picture-while-away");
+    EXPECT_TRUE(a.screenshot("10-picture-while-away"));
     ASSERT_TRUE(startB()) << describe();
     ASSERT_EQ(b.run("log-in " + kPhoneB + " secret-b"), "ok") << describe();
     expectPictureAtB();
@@ -452,7 +452,7 @@ TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {
 
     const QString text = QStringLiteral("while you were away");
     sendFromA(text);
-    a.screenshot("05-sent-while-away");
+    EXPECT_TRUE(a.screenshot("05-sent-while-away"));
     ASSERT_TRUE(startB()) << describe();
     ASSERT_EQ(b.run("log-in " + kPhoneB + " secret-b"), "ok") << describe();
     EXPECT_TRUE(waitForRows(databaseB(),
@@ -473,7 +473,7 @@ TEST_F(TwoWindows, ATextWhoseReceiptNeverCameFailsAndIsResent) {
     EXPECT_TRUE(waitForStatusAtA({"4"}, 3 * WindowDriver::StepTimeoutMs))
         << messages(databaseA()).join('\n').toStdString();
     ASSERT_TRUE(a.waitForWidget("chatResendButton"));
-    a.screenshot("05-failed");
+    EXPECT_TRUE(a.screenshot("05-failed"));
 
     ASSERT_TRUE(service.setFlag(kPhoneB.toStdString(), "lose_receipts", false));
     ASSERT_TRUE(a.tapLowest("chatResendButton"));

@@ -103,18 +103,18 @@ TEST_F(WindowRoads, TheWindowOpensWithTheServiceInItsServerList) {
     EXPECT_EQ(app.window()->size(), QSize(320, 480));
     const QString address = QString::fromStdString(service.address());
     EXPECT_EQ(ServerList(app.home()).load({}).hosts, QStringList({address, address, address}));
-    app.screenshot("window-launch");
+    EXPECT_TRUE(app.screenshot("window-launch"));
 }
 
 TEST_F(WindowRoads, AReturningUserLogsInWithThePasswordAfterAWrongOneWasShown) {
     ASSERT_TRUE(service.addAccount("13912345678", "secret-one"));
     app.launch();
     ASSERT_TRUE(app.waitForWidget("usernameField"));
-    app.screenshot("password-login-screen");
+    EXPECT_TRUE(app.screenshot("password-login-screen"));
 
     loginWithPassword("13912345678", "not-the-one");
     EXPECT_EQ(app.waitForAlert(), "通知 / 登录失败，密码或用户名出错。");
-    app.screenshot("password-login-wrong-password");
+    EXPECT_TRUE(app.screenshot("password-login-wrong-password"));
     ASSERT_TRUE(app.dismissAlert());
     EXPECT_EQ(hub().tabBarController(), nullptr);
     EXPECT_TRUE(keychainPassword("13912345678").isEmpty());
@@ -123,12 +123,12 @@ TEST_F(WindowRoads, AReturningUserLogsInWithThePasswordAfterAWrongOneWasShown) {
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(firstTabTitle(), kOnlineTitle);
     EXPECT_EQ(keychainPassword("13912345678"), "secret-one");
-    app.screenshot("password-login-tab-bar");
+    EXPECT_TRUE(app.screenshot("password-login-tab-bar"));
 
     hub().logout();
     ASSERT_TRUE(app.waitForWidget("usernameField"));
     EXPECT_EQ(hub().currNetworkStatus(), MirevalAppDelegate::Offline);
-    app.screenshot("password-login-after-logout");
+    EXPECT_TRUE(app.screenshot("password-login-after-logout"));
     loginWithPassword("13912345678", "secret-one");
     ASSERT_TRUE(waitForTabBar()) << state();
 }
@@ -140,10 +140,10 @@ TEST_F(WindowRoads, AForgottenPasswordIsSetAgainWithTheSmsCodeAndLogsIn) {
     ASSERT_TRUE(app.tap("forgotPswButton"));
     ASSERT_TRUE(app.waitForWidget("phoneNumber"));
     ASSERT_TRUE(app.type("phoneNumber", "13912345678"));
-    app.screenshot("forgotten-password-number");
+    EXPECT_TRUE(app.screenshot("forgotten-password-number"));
     ASSERT_TRUE(app.tap("buttonDone"));
     EXPECT_EQ(app.waitForAlert(), "通知 / 短信已经发送，请稍候！");
-    app.screenshot("forgotten-password-sms-sent");
+    EXPECT_TRUE(app.screenshot("forgotten-password-sms-sent"));
     ASSERT_TRUE(app.dismissAlert());
     const std::string code = app.waitForSmsCode("13912345678");
     ASSERT_EQ(code.size(), 4u) << service.log();
@@ -152,11 +152,11 @@ TEST_F(WindowRoads, AForgottenPasswordIsSetAgainWithTheSmsCodeAndLogsIn) {
     ASSERT_TRUE(app.type("pswLabel", "remembered-one"));
     ASSERT_TRUE(app.type("checkPswLabel", "remembered-one"));
     ASSERT_TRUE(app.type("authCodeField", QString::fromStdString(code)));
-    app.screenshot("forgotten-password-new-password");
+    EXPECT_TRUE(app.screenshot("forgotten-password-new-password"));
     ASSERT_TRUE(app.tapRightBarButton());
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(keychainPassword("13912345678"), "remembered-one");
-    app.screenshot("forgotten-password-tab-bar");
+    EXPECT_TRUE(app.screenshot("forgotten-password-tab-bar"));
 
     hub().logout();
     loginWithPassword("13912345678", "remembered-one");
@@ -174,14 +174,14 @@ TEST_F(WindowRoads, TheWindowReconnectsByItselfWhenTheServiceComesBackAndSaysSoM
     EXPECT_TRUE(WindowDriver::waitFor([&] {
         return firstTabTitle() == kOfflineTitle || firstTabTitle() == kConnectingTitle;
     })) << firstTabTitle().toStdString();
-    app.screenshot("reconnect-service-gone");
+    EXPECT_TRUE(app.screenshot("reconnect-service-gone"));
 
     ASSERT_TRUE(service.restart()) << service.log();
     EXPECT_TRUE(WindowDriver::waitFor([&] {
         return hub().currNetworkStatus() == MirevalAppDelegate::Online &&
                firstTabTitle() == kOnlineTitle;
     })) << firstTabTitle().toStdString();
-    app.screenshot("reconnect-service-back");
+    EXPECT_TRUE(app.screenshot("reconnect-service-back"));
 }
 
 TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheTabBar) {
@@ -189,14 +189,14 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
     const std::string code = openCodeScreen("13912345678");
     ASSERT_EQ(code.size(), 4u) << service.log();
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(code)));
-    app.screenshot("sign-up-code");
+    EXPECT_TRUE(app.screenshot("sign-up-code"));
     ASSERT_TRUE(app.tapRightBarButton());
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(firstTabTitle(), kOnlineTitle);
     EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
     EXPECT_EQ(userFolderPath, accountFolder("13912345678"));
     EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
-    app.screenshot("sign-up-tab-bar");
+    EXPECT_TRUE(app.screenshot("sign-up-tab-bar"));
 
     // The account gets a password at the service; after a logout it logs in with it.
     ASSERT_TRUE(service.addAccount("13912345678", "chosen-one"));
@@ -214,7 +214,7 @@ TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(wrongCode(code))));
     ASSERT_TRUE(app.tapRightBarButton());
     EXPECT_EQ(app.waitForAlert(), "通知 / 登录失败，密码或用户名出错。");
-    app.screenshot("sign-in-by-code-wrong-code");
+    EXPECT_TRUE(app.screenshot("sign-in-by-code-wrong-code"));
     ASSERT_TRUE(app.dismissAlert());
     EXPECT_EQ(hub().tabBarController(), nullptr);
     EXPECT_EQ(hub().loadHUD(), nullptr);
@@ -236,7 +236,7 @@ TEST_F(WindowRoads, AWrongSignUpCodeIsShownToTheUser) {
     ASSERT_TRUE(app.tapRightBarButton());
     EXPECT_EQ(app.waitForAlert(), "提示 / 激活码不正确，请确认后重新输入")
         << "status " << hub().currNetworkStatus();
-    app.screenshot("sign-up-wrong-code-shown");
+    EXPECT_TRUE(app.screenshot("sign-up-wrong-code-shown"));
     EXPECT_EQ(hub().loadHUD(), nullptr);
     EXPECT_EQ(hub().tabBarController(), nullptr);
 }
@@ -247,7 +247,7 @@ TEST_F(WindowRoads, AnUnknownNumberIsOfferedTheSignUp) {
     app.launch();
     loginWithPassword("13912345670", "whatever1");
     EXPECT_EQ(app.waitForAlert(), "提示 / 该号码不是Mireval账号，请注册新账号") << state();
-    app.screenshot("login-unknown-number");
+    EXPECT_TRUE(app.screenshot("login-unknown-number"));
     EXPECT_EQ(hub().loadHUD(), nullptr);
     EXPECT_EQ(hub().currNetworkStatus(), MirevalAppDelegate::Offline);
     ASSERT_TRUE(app.dismissAlert(1));

@@ -59,7 +59,8 @@ TEST(MessageComposeViewControllerTest, SendAppendsTheMessageToTheOutboxAndTellsT
     InvitingScreen screen;
     MessageComposeViewController* composer = screen.present({"13912345678"});
     ASSERT_TRUE(composer->view()->isVisible());
-    mireval::test::saveScreenshot(&screen.window, "sms-composer");
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.window, "sms-composer",
+                                               {composer->view(), composer->sendButton()}));
 
     press(composer->sendButton());
 

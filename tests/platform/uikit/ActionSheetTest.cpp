@@ -44,7 +44,8 @@ TEST(ActionSheetTest, IndexesRunDestructiveOthersCancelAndReachTheDelegate) {
     EXPECT_LT(destructive.top(), cancel.top());
     EXPECT_GT(cancel.bottom(), 440);
     EXPECT_LE(cancel.bottom(), 480);
-    mireval::test::saveScreenshot(&window, "action-sheet");
+    EXPECT_TRUE(mireval::test::screenshotShows(
+        &window, "action-sheet", {sheet, sheet->buttonAtIndex(0), sheet->buttonAtIndex(2)}));
 
     QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
 

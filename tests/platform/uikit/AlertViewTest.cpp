@@ -91,7 +91,9 @@ TEST(AlertViewTest, ButtonsSitSideBySideForTwoAndStackedOtherwise) {
     QRectF done = pair->buttonAtIndex(1)->frame();
     EXPECT_EQ(cancel.top(), done.top());
     EXPECT_LT(cancel.right(), done.left());
-    mireval::test::saveScreenshot(&screen.window, "alert-two-buttons");
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(&screen.window, "alert-two-buttons",
+                                       {pair, pair->buttonAtIndex(0), pair->buttonAtIndex(1)}));
     pair->dismissWithClickedButtonIndex(0, false);
 
     auto* column =
@@ -103,7 +105,8 @@ TEST(AlertViewTest, ButtonsSitSideBySideForTwoAndStackedOtherwise) {
     double secondTop = column->buttonAtIndex(2)->frame().top();
     EXPECT_LT(firstTop, secondTop);
     EXPECT_LT(secondTop, cancelTop);  // cancel closes the column
-    mireval::test::saveScreenshot(&screen.window, "alert-stacked-buttons");
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.window, "alert-stacked-buttons",
+                                               {column, column->buttonAtIndex(2)}));
 }
 
 TEST(AlertViewTest, AFadingAlertTakesPressesOnceShownAndFadesAway) {

@@ -35,7 +35,7 @@ TEST(DatePickerTest, SettlingAColumnChangesTheDateWithinItsLimits) {
     EXPECT_EQ(picker.date(), QDateTime(QDate(2024, 3, 10), QTime(23, 59)));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(picker.pickerView()->numberOfRowsInComponent(0), 2024 - 1900 + 1);
-    mireval::test::saveScreenshot(&picker, QStringLiteral("date-picker"));
+    EXPECT_TRUE(mireval::test::screenshotShows(&picker, "date-picker", {picker.pickerView()}));
 
     tapNext(picker, 1);  // April: still the maximum, so nothing changed
     EXPECT_EQ(changes, 2);

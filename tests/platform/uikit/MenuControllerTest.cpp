@@ -55,7 +55,7 @@ TEST(MenuControllerTest, ChoosingAnItemHidesTheMenuThenRunsIt) {
     EXPECT_LE(frame.bottom(), 200);
     EXPECT_GE(frame.left(), 0);
     EXPECT_LE(frame.right(), 320);
-    mireval::test::saveScreenshot(&fixture.window, QStringLiteral("menu-over-bubble"));
+    EXPECT_TRUE(mireval::test::screenshotShows(&fixture.window, "menu-over-bubble", {menu}));
 
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(1).center().toPoint());
 

@@ -115,7 +115,8 @@ TEST(NavigationControllerTest, TheBarShowsTitleButtonsAndABackButtonThatPops) {
     ASSERT_NE(bar->rightButton(), nullptr);
     QTest::mouseClick(bar->rightButton(), Qt::LeftButton);
     EXPECT_EQ(added, 1);
-    mireval::test::saveScreenshot(&screen.window, "navigation-bar-root");
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.window, "navigation-bar-root",
+                                               {bar, bar->rightButton(), bar->leftButton()}));
 
     auto* talk = new RecordingController("Talk with a rather long name", &screen.log);
     talk->navigationItem()->setRightBarButtonItem(
@@ -126,7 +127,8 @@ TEST(NavigationControllerTest, TheBarShowsTitleButtonsAndABackButtonThatPops) {
     EXPECT_EQ(bar->leftButton(), nullptr);
     // Neither button covers the title's place nor each other.
     EXPECT_FALSE(bar->backButton()->frame().intersects(bar->rightButton()->frame()));
-    mireval::test::saveScreenshot(&screen.window, "navigation-bar-pushed");
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.window, "navigation-bar-pushed",
+                                               {bar, bar->backButton(), bar->rightButton()}));
 
     QTest::mouseClick(bar->backButton(), Qt::LeftButton);
     EXPECT_EQ(screen.navigation->topViewController(), screen.root);
@@ -178,7 +180,8 @@ TEST(NavigationControllerTest, ATranslucentBlackBarFloatsOverTheScreen) {
     QColor middle = screen.window.grab().toImage().pixelColor(160, 30);
     EXPECT_GT(middle.red(), middle.blue() + 20);  // the red screen shows through the dark bar
     EXPECT_LT(middle.red(), 200);
-    mireval::test::saveScreenshot(&screen.window, "navigation-bar-black-translucent");
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.window, "navigation-bar-black-translucent",
+                                               {bar, bar->rightButton()}));
 
     bar->setTranslucent(false);
     EXPECT_EQ(screen.root->view()->frame(), QRectF(0, 0, 320, 416));

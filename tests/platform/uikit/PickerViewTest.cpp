@@ -79,7 +79,7 @@ TEST(PickerViewTest, DragsTapsAndTheWheelSettleOnRows) {
     EXPECT_EQ(picker->selectedRowInComponent(1), 2);
 
     EXPECT_EQ(fixture.model.chosen, (std::vector<std::pair<int, int>>{{7, 0}, {1, 1}, {2, 1}}));
-    mireval::test::saveScreenshot(&fixture.window, QStringLiteral("picker-view"));
+    EXPECT_TRUE(mireval::test::screenshotShows(&fixture.window, "picker-view", {picker}));
 }
 
 TEST(PickerViewTest, DraggingPastTheEndsStopsAtTheFirstAndLastRows) {

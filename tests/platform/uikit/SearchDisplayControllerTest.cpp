@@ -88,13 +88,15 @@ struct ListScreen {
 TEST(SearchDisplayControllerTest, TypingShowsTheMatchesAndCancelRestoresTheList) {
     ListScreen screen;
     EXPECT_EQ(screen.table->rectForRow({0, 0}).top(), SearchBar::kHeight);
-    mireval::test::saveScreenshot(&screen.contents, "search-list");
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.contents, "search-list",
+                                               {screen.bar, screen.table->cellForRow({0, 0})}));
 
     QTest::mouseClick(screen.bar->field(), Qt::LeftButton);
     ASSERT_TRUE(screen.search.isActive());
     EXPECT_TRUE(screen.bar->showsCancelButton());
     EXPECT_FALSE(screen.search.searchResultsTableView()->isVisible());
-    mireval::test::saveScreenshot(&screen.contents, "search-active");
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.contents, "search-active",
+                                               {screen.bar, screen.bar->cancelButton()}));
 
     QTest::keyClicks(screen.bar->field(), "b");
     TableView* results = screen.search.searchResultsTableView();
@@ -109,7 +111,8 @@ TEST(SearchDisplayControllerTest, TypingShowsTheMatchesAndCancelRestoresTheList)
     QApplication::sendEvent(screen.bar->field(), &committed);
     EXPECT_EQ(results->numberOfRowsInSection(0), 2);
     EXPECT_EQ(results->cellForRow({0, 0})->text(), "陈静");
-    mireval::test::saveScreenshot(&screen.contents, "search-results");
+    EXPECT_TRUE(mireval::test::screenshotShows(&screen.contents, "search-results",
+                                               {results, results->cellForRow({0, 0})}));
 
     QTest::mouseClick(screen.bar->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(screen.search.isActive());

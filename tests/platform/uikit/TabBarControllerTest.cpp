@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBar.h"
 #include "platform/uikit/TabBarController.h"
@@ -68,7 +69,7 @@ TEST(TabBarControllerTest, ShowsFiveTabsAndTheFirstScreenAboveA49PointBar) {
     EXPECT_EQ(log, QStringList({"Chats:load", "Chats:willAppear", "Chats:didAppear"}));
     // Only the shown tab loads its view.
     EXPECT_FALSE(tabs.controller->viewControllers().at(1)->isViewLoaded());
-    mireval::test::saveScreenshot(&tabs.window, "tab-bar-five-empty-tabs");
+    EXPECT_TRUE(mireval::test::screenshotShows(&tabs.window, "tab-bar-five-empty-tabs", {bar}));
 }
 
 TEST(TabBarControllerTest, APressOnAnItemSwitchesScreensInThePlatformsOrder) {
@@ -120,7 +121,7 @@ TEST(TabBarControllerTest, BadgesShowOnTheirItems) {
     EXPECT_GT(badge.red(), 180);
     EXPECT_LT(badge.green(), 80);
     EXPECT_NE(before.pixelColor(inBadge), badge);
-    mireval::test::saveScreenshot(&tabs.window, "tab-bar-badges");
+    EXPECT_TRUE(mireval::test::screenshotShows(&tabs.window, "tab-bar-badges", {bar}));
 
     tabs.controller->viewControllers().at(0)->tabBarItem()->setBadgeValue({});
     EXPECT_EQ(bar->grab().toImage().pixelColor(inBadge), before.pixelColor(inBadge));
@@ -138,7 +139,8 @@ TEST(TabBarControllerTest, APressOnTheSelectedNavigationTabReturnsToItsRoot) {
     navigation->pushViewController(new RecordingController("Talk", &log), false);
     uikit::TabBar* bar = tabs->tabBar();
     EXPECT_EQ(navigation->tabBarItem()->title(), "Chats");  // after its root screen
-    mireval::test::saveScreenshot(&window, "tab-bar-with-navigation");
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "tab-bar-with-navigation",
+                                               {bar, navigation->navigationBar()}));
 
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(0).center().toPoint());
 

@@ -159,7 +159,8 @@ TEST(TableViewTest, SwipeToDeleteAsksTheDataSource) {
     ASSERT_EQ(table.rowShowingDeleteConfirmation(), (IndexPath{0, 1}));
     EXPECT_TRUE(rows.deleteRequests.empty());
     EXPECT_TRUE(rows.selections.empty());
-    mireval::test::saveScreenshot(&table, "table-swipe-to-delete");
+    EXPECT_TRUE(mireval::test::screenshotShows(&table, "table-swipe-to-delete",
+                                               {table.cellForRow({0, 1})}));
 
     QRectF button = table.cellForRow({0, 1})->deleteButtonRect();
     QPoint onButton = table.cellForRow({0, 1})->mapTo(&table, button.center().toPoint());
@@ -228,7 +229,7 @@ TEST(TableViewTest, GroupedSectionsWithAnIndexBar) {
     ASSERT_FALSE(table.indexBar()->isHidden());
     EXPECT_EQ(table.indexBar()->titles(), rows.indexTitles);
     EXPECT_DOUBLE_EQ(table.rectForRow({0, 0}).width(), 320 - uikit::TableViewIndexBar::kWidth);
-    EXPECT_FALSE(mireval::test::saveScreenshot(&table, "table-grouped-index").isEmpty());
+    EXPECT_TRUE(mireval::test::screenshotShows(&table, "table-grouped-index", {table.indexBar()}));
 
     // Touching "F" in the index brings section F's header to the top.
     uikit::TableViewIndexBar* bar = table.indexBar();
@@ -258,7 +259,7 @@ TEST(TableViewTest, PlainSectionHeadersStickToTheTop) {
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(qobject_cast<TableViewCell*>(top), nullptr);
     EXPECT_EQ(top->mapTo(&table, QPoint(0, 0)).y(), 0);
-    mireval::test::saveScreenshot(&table, "table-plain-sticky-header");
+    EXPECT_TRUE(mireval::test::screenshotShows(&table, "table-plain-sticky-header", {top}));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(TextInputTest, ChineseTextFromTheInputMethodReachesTheField) {
 
     EXPECT_EQ(field->text(), QStringLiteral("你好世界"));
     EXPECT_EQ(noticed, (QStringList{QStringLiteral("你好"), QStringLiteral("你好世界")}));
-    mireval::test::saveScreenshot(&window.root, QStringLiteral("text-field-chinese"));
+    EXPECT_TRUE(mireval::test::screenshotShows(&window.root, "text-field-chinese", {field}));
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
@@ -115,7 +115,7 @@ TEST(TextInputTest, GrowingTextViewFollowsItsContentUpToItsHighest) {
     double twoLines = view->frame().height();
     EXPECT_GT(twoLines, oneLine + 5);
     EXPECT_LT(twoLines, threeLines - 5);
-    mireval::test::saveScreenshot(&window.root, QStringLiteral("text-view-two-lines"));
+    EXPECT_TRUE(mireval::test::screenshotShows(&window.root, "text-view-two-lines", {view}));
 
     // A long line wraps and grows the view to its highest; more text scrolls.
     QTest::keyClicks(view->textEdit(), QString(120, QLatin1Char('w')));

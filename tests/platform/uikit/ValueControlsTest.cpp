@@ -97,7 +97,8 @@ TEST(ValueControlsTest, SegmentedControlSelectsTheTappedSegment) {
     toggle->setOn(true);
     auto* slider = new uikit::Slider(QRectF(20, 70, 280, 30), &form.window);
     slider->setValue(0.4);
-    mireval::test::saveScreenshot(&form.window, QStringLiteral("value-controls"));
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(&form.window, "value-controls", {segments, toggle, slider}));
 
     segments->setMomentary(true);
     tap(2);

@@ -62,7 +62,7 @@ TEST(WebViewTest, ShowsALocalPageWithoutScriptsOrOutsideFiles) {
     EXPECT_FALSE(loads(QUrl::fromLocalFile(pages.top.path() + "/outside.png").toString()));
     EXPECT_FALSE(loads(QStringLiteral("http://127.0.0.1:9/x.png")));
     view.show();
-    mireval::test::saveScreenshot(&view, QStringLiteral("web-view-local-page"));
+    EXPECT_TRUE(mireval::test::screenshotShows(&view, "web-view-local-page", {view.browser()}));
 }
 
 TEST(WebViewTest, RefusesPagesThatAreNotLocalFiles) {

@@ -406,11 +406,14 @@ bool WindowDriver::waitForTabBar() const {
     });
 }
 
-void WindowDriver::screenshot(const QString& name) const {
-    if (window() != nullptr) {
-        QApplication::processEvents();
-        saveScreenshot(window(), screenshotPrefix_ + name);
-    }
+testing::AssertionResult WindowDriver::screenshot(const QString& name) const {
+    if (window() == nullptr)
+        return testing::AssertionFailure() << "no window for " << name.toStdString();
+    QApplication::processEvents();
+    std::vector<const QWidget*> shown;
+    if (uikit::AlertView* shownAlert = alert())
+        shown.push_back(shownAlert);
+    return screenshotShows(window(), screenshotPrefix_ + name, shown);
 }
 
 }  // namespace mireval::test

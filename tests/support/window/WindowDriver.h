@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,8 +126,9 @@ class WindowDriver {
     // Waits until the tab bar shows, logged in, with no alert over it.
     bool waitForTabBar() const;
 
-    // Saves the window as screenshots/<prefix><name>.png.
-    void screenshot(const QString& name) const;
+    // Saves the window as screenshots/<prefix><name>.png; the picture must show the window's
+    // content and the alert on screen, if any (see screenshotShows).
+    testing::AssertionResult screenshot(const QString& name) const;
     // Starts the names of this window's screenshots (telling two users' windows apart).
     void setScreenshotPrefix(const QString& prefix) { screenshotPrefix_ = prefix; }
 
