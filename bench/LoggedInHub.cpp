@@ -11,8 +11,8 @@
 
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/KeychainUtils.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/ServerList.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/App/ServerList.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"

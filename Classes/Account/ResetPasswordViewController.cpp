@@ -5,7 +5,7 @@
 #include "Classes/Account/ResetPasswordViewControllerDelegate.h"
 #include "Classes/Account/ServicesAgreementController.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"

@@ -5,7 +5,7 @@
 #include "Classes/Account/ResetPasswordViewController.h"
 #include "Classes/AppCore/DeviceIdentity.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/AlertView.h"

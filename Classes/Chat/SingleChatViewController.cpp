@@ -13,7 +13,7 @@
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatSignals.h"

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "Classes/AppCore/HostCache.h"
+#include "Classes/App/HostCache.h"
 #include "Classes/AppCore/KeychainUtils.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"

@@ -15,7 +15,7 @@
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/Chat/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"

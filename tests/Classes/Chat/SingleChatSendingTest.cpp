@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/Chat/ChatSignals.h"
 #include "Classes/Chat/HPGrowingTextView.h"

@@ -6,8 +6,8 @@
 
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/KeychainUtils.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/ServerList.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/App/ServerList.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/NavigationController.h"

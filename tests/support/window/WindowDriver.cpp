@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QDir>
 
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/ServerList.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/App/ServerList.h"
 #include "Classes/Chat/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"

@@ -13,7 +13,7 @@
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/AppCore/EventBridges.h"
-#include "Classes/AppCore/HubRosterHost.h"
+#include "Classes/App/HubRosterHost.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/ProgressHUDDelegate.h"
 #include "Classes/AppCore/RosterWriter.h"

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/ServerName.h"
+#include "Classes/App/ServerName.h"
 
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/View.h"
 

@@ -1,11 +1,11 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 
-#include "Classes/AppCore/HostCache.h"
-#include "Classes/AppCore/ServerName.h"
-#include "Classes/AppCore/UpdateNotice.h"
-#include "Classes/AppCore/ServerList.h"
-#include "Classes/AppCore/VersionText.h"
+#include "Classes/App/HostCache.h"
+#include "Classes/App/ServerName.h"
+#include "Classes/App/UpdateNotice.h"
+#include "Classes/App/ServerList.h"
+#include "Classes/App/VersionText.h"
 
 #include <QDir>
 #include <QTemporaryDir>

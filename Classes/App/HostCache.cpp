@@ -1,4 +1,4 @@
-#include "Classes/AppCore/HostCache.h"
+#include "Classes/App/HostCache.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/VersionText.h"
+#include "Classes/App/VersionText.h"
 
 #include <QStringList>
 

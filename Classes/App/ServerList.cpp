@@ -1,4 +1,4 @@
-#include "Classes/AppCore/ServerList.h"
+#include "Classes/App/ServerList.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"

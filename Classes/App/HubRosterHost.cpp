@@ -1,6 +1,6 @@
-#include "Classes/AppCore/HubRosterHost.h"
+#include "Classes/App/HubRosterHost.h"
 
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/AlertView.h"

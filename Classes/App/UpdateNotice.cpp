@@ -1,6 +1,6 @@
-#include "Classes/AppCore/UpdateNotice.h"
+#include "Classes/App/UpdateNotice.h"
 
-#include "Classes/AppCore/VersionText.h"
+#include "Classes/App/VersionText.h"
 
 #include <QStringList>
 
