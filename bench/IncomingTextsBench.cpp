@@ -5,7 +5,7 @@
 // Run by hand: incoming_texts_bench [text count].
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/MessageWriter.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"

@@ -30,7 +30,7 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Application.h"

@@ -22,7 +22,7 @@
 #include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "bench/LoggedInHub.h"

@@ -26,7 +26,7 @@
 #include "Classes/AppCore/DeviceIdentity.h"
 #include "Classes/AppCore/KeychainUtils.h"
 #include "Classes/AppCore/MessageWriter.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/Reachability.h"
 #include "Classes/AppCore/RoomWriter.h"

@@ -12,7 +12,7 @@
 
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
-#include "Classes/AppCore/EventBridges.h"
+#include "Classes/Bridges/EventBridges.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/ProgressHUDDelegate.h"

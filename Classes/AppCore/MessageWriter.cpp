@@ -11,7 +11,7 @@
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/ZipArchive.h"
 #include "core/IXmppClient.h"

@@ -61,7 +61,7 @@
 #include "platform/uikit/TextView.h"
 #include "platform/uikit/WebView.h"
 
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "tests/Classes/FetchedRows.h"
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/MessageWriter.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/ZipArchive.h"
 #include "core/CXmppClient.h"

@@ -13,7 +13,7 @@
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/FriendRequestTable.h"
 #include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/AppCore/UserFolderPath.h"

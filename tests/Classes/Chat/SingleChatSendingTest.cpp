@@ -7,7 +7,7 @@
 
 #include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/ChatSignals.h"
 #include "Classes/Chat/HPGrowingTextView.h"
 #include "Classes/Chat/TextInputView.h"

@@ -16,7 +16,7 @@
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/KeychainUtils.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/AppCore/UserFolderPath.h"

@@ -21,7 +21,7 @@
 #include "Classes/App/HostCache.h"
 #include "Classes/AppCore/KeychainUtils.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/AppCore/StatusBarView.h"
 #include "Classes/AppCore/UserFolderPath.h"

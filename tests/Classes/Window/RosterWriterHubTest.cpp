@@ -6,7 +6,7 @@
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/AppCore/UserFolderPath.h"

@@ -1,5 +1,5 @@
-#include "Classes/AppCore/EventBridges.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/EventBridges.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/FakeSession.h"
 

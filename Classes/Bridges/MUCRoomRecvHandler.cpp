@@ -1,7 +1,7 @@
-#include "Classes/AppCore/MUCRoomRecvHandler.h"
+#include "Classes/Bridges/MUCRoomRecvHandler.h"
 
-#include "Classes/AppCore/BridgeSupport.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/BridgeSupport.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/PicturePreview.h"
 #include "core/ReceivedFileInfo.h"
 #include "core/RoomInfoRecord.h"

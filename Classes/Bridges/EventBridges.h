@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Classes/AppCore/ConnectHandler.h"
-#include "Classes/AppCore/MUCRoomRecvHandler.h"
-#include "Classes/AppCore/MessageRecvHandler.h"
-#include "Classes/AppCore/RosterRecvHandler.h"
-#include "Classes/AppCore/UserInfoRecvHandler.h"
+#include "Classes/Bridges/ConnectHandler.h"
+#include "Classes/Bridges/MUCRoomRecvHandler.h"
+#include "Classes/Bridges/MessageRecvHandler.h"
+#include "Classes/Bridges/RosterRecvHandler.h"
+#include "Classes/Bridges/UserInfoRecvHandler.h"
 
 class IXmppClient;
 

@@ -1,7 +1,7 @@
-#include "Classes/AppCore/RosterRecvHandler.h"
+#include "Classes/Bridges/RosterRecvHandler.h"
 
-#include "Classes/AppCore/BridgeSupport.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/BridgeSupport.h"
+#include "Classes/Bridges/NotificationNames.h"
 
 using bridge::copy;
 using bridge::copyList;

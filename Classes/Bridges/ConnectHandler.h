@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Classes/AppCore/DelegateSlot.h"
-#include "Classes/AppCore/UserLoginDelegate.h"
+#include "Classes/Bridges/DelegateSlot.h"
+#include "Classes/Bridges/UserLoginDelegate.h"
 #include "core/IConnectionHandler.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "Classes/AppCore/ConnectHandler.h"
+#include "Classes/Bridges/ConnectHandler.h"
 
-#include "Classes/AppCore/BridgeSupport.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/BridgeSupport.h"
+#include "Classes/Bridges/NotificationNames.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/EventBridges.h"
+#include "Classes/Bridges/EventBridges.h"
 
 #include "core/IXmppClient.h"
 

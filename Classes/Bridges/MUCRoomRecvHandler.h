@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Classes/AppCore/DelegateSlot.h"
-#include "Classes/AppCore/MUCRoomDelegate.h"
+#include "Classes/Bridges/DelegateSlot.h"
+#include "Classes/Bridges/MUCRoomDelegate.h"
 #include "core/IMUCRoomHandler.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/UserObjectInfo.h"
+#include "Classes/Bridges/UserObjectInfo.h"
 #include "core/IUserinfoHandler.h"
 
 struct UserInfoRecord;

@@ -1,7 +1,7 @@
-#include "Classes/AppCore/UserInfoRecvHandler.h"
+#include "Classes/Bridges/UserInfoRecvHandler.h"
 
-#include "Classes/AppCore/BridgeSupport.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/BridgeSupport.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "core/LeadingDecimal.h"
 #include "core/UserInfoRecord.h"
 #include "platform/foundation/Bundle.h"

@@ -1,7 +1,7 @@
-#include "Classes/AppCore/MessageRecvHandler.h"
+#include "Classes/Bridges/MessageRecvHandler.h"
 
-#include "Classes/AppCore/BridgeSupport.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/BridgeSupport.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "core/OfflineFileInfo.h"
 #include "core/ReceivedFileInfo.h"
 
