@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/Chat/DialogueViewController.h"

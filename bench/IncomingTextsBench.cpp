@@ -3,8 +3,8 @@
 // same rows written through SQLite's C API on the same schema: one transaction per text, and
 // in batches. Then times opening one conversation of 500 messages among 100,000.
 // Run by hand: incoming_texts_bench [text count].
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageWriter.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "core/IXmppClient.h"

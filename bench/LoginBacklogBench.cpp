@@ -26,10 +26,10 @@
 #include <sstream>
 #include <string>
 
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/AppCore/UserFolderPath.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/DialogueViewController.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/AppCore/RosterWriterHost.h"
+#include "Classes/Store/RosterWriterHost.h"
 #include "platform/uikit/AlertViewDelegate.h"
 
 class ContactsTable;

@@ -16,7 +16,7 @@
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/ProgressHUDDelegate.h"
-#include "Classes/AppCore/RosterWriter.h"
+#include "Classes/Store/RosterWriter.h"
 #include "Classes/AppCore/StatusBarView.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObject.h"

@@ -2,7 +2,7 @@
 
 #include "Classes/Chat/FilePasteboard.h"
 #include "Classes/Chat/UploadProgressView.h"
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 

@@ -7,12 +7,12 @@
 
 #include <thread>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/MessageTabel.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/Chat/ChatLayoutMover.h"

@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QVariantMap>
 
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageTabel.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"

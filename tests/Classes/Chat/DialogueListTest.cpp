@@ -12,13 +12,13 @@
 
 #include <cmath>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ChatRoomTable.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/MessageWriter.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MessageWriter.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/Chat/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"

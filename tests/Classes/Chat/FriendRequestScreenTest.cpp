@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/FriendRequestTable.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestTable.h"
+#include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/App/MirevalAppDelegate.h"

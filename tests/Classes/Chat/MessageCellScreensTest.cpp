@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Chat/FriendRequestCell.h"
 #include "Classes/Chat/HtmlMessageCell.h"
 #include "Classes/Chat/ImageMessageCell.h"

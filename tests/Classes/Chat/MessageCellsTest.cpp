@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Chat/CQLinkTextView.h"
 #include "Classes/Chat/CQLinkTextViewDelegate.h"
 #include "Classes/Chat/FilePasteboard.h"

@@ -1,7 +1,7 @@
 // The chat screen's cells as it configures them for each kind and status of message, its
 // screenshots with every kind, the keyboard, the more panel and the editing mode, and voice
 // clips played from their bubbles through the file audio backend.
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ImageMessageCell.h"
 #include "Classes/Chat/InputMoreView.h"

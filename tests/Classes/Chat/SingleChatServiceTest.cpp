@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/KeychainUtils.h"
 #include "Classes/App/MirevalAppDelegate.h"

@@ -15,8 +15,8 @@
 
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/App/BusyCallStatus.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/App/HostCache.h"
 #include "Classes/AppCore/KeychainUtils.h"

@@ -2,8 +2,8 @@
 
 #include <QTest>
 
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"

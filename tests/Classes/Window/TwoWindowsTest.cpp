@@ -14,7 +14,7 @@
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/ImageMessageCell.h"
 #include "Classes/Chat/InputMoreView.h"

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/PhotoInfoTable.h"
+#include "Classes/Store/PhotoInfoTable.h"
 
 coredata::EntityDescription PhotoInfoTable::entityDescription() {
     return coredata::EntityDescription(EntityName,

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/AddressBook.h"
+#include "Classes/Store/AddressBook.h"
 
 coredata::EntityDescription AddressBook::entityDescription() {
     return coredata::EntityDescription(EntityName,

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/MessageTabel.h"
 
 coredata::EntityDescription MessageTabel::entityDescription() {
     return coredata::EntityDescription(EntityName,

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/ChatRoomTable.h"
+#include "Classes/Store/ChatRoomTable.h"
 
 coredata::EntityDescription ChatRoomTable::entityDescription() {
     return coredata::EntityDescription(EntityName,

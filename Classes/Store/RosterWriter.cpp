@@ -1,4 +1,4 @@
-#include "Classes/AppCore/RosterWriter.h"
+#include "Classes/Store/RosterWriter.h"
 
 #include <QSet>
 #include <QStringList>
@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "Classes/AppCore/AddressBook.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/FriendRequestTable.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/AddressBook.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestTable.h"
+#include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/AppCore/PhotoInfoTable.h"
+#include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/AppCore/PinyinFirstLetter.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
-#include "Classes/AppCore/RosterWriterHost.h"
+#include "Classes/Store/RosterWriterHost.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"

@@ -1,13 +1,13 @@
-#include "Classes/AppCore/MirevalDataModel.h"
+#include "Classes/Store/MirevalDataModel.h"
 
-#include "Classes/AppCore/AddressBook.h"
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/FavoritesContactsTable.h"
-#include "Classes/AppCore/FriendRequestTable.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/PhotoInfoTable.h"
-#include "Classes/AppCore/RecentCallsTable.h"
+#include "Classes/Store/AddressBook.h"
+#include "Classes/Store/ChatRoomTable.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/FavoritesContactsTable.h"
+#include "Classes/Store/FriendRequestTable.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/PhotoInfoTable.h"
+#include "Classes/Store/RecentCallsTable.h"
 
 namespace {
 

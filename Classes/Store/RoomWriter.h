@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/RoomJoinQueue.h"
+#include "Classes/Store/RoomJoinQueue.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/coredata/Predicate.h"
 

@@ -1,16 +1,16 @@
-#include "Classes/AppCore/MessageWriter.h"
+#include "Classes/Store/MessageWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/ContactOnlineStatus.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ContactOnlineStatus.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/UserFolderPath.h"
 #include "Classes/AppCore/ZipArchive.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/DBManager.h"
 
 // The rows of `Entity` that match `predicate` in the shared database context, typed.
 template <class Entity>

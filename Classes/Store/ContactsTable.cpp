@@ -1,4 +1,4 @@
-#include "Classes/AppCore/ContactsTable.h"
+#include "Classes/Store/ContactsTable.h"
 
 coredata::EntityDescription ContactsTable::entityDescription() {
     return coredata::EntityDescription(EntityName,

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/FavoritesContactsTable.h"
+#include "Classes/Store/FavoritesContactsTable.h"
 
 coredata::EntityDescription FavoritesContactsTable::entityDescription() {
     return coredata::EntityDescription(EntityName,

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/FriendRequestTable.h"
+#include "Classes/Store/FriendRequestTable.h"
 
 coredata::EntityDescription FriendRequestTable::entityDescription() {
     return coredata::EntityDescription(EntityName,

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/RecentCallsTable.h"
+#include "Classes/Store/RecentCallsTable.h"
 
 coredata::EntityDescription RecentCallsTable::entityDescription() {
     return coredata::EntityDescription(EntityName,

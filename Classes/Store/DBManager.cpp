@@ -1,4 +1,4 @@
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/DBManager.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -6,11 +6,11 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include "Classes/AppCore/AddressBook.h"
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/MirevalDataModel.h"
+#include "Classes/Store/AddressBook.h"
+#include "Classes/Store/ChatRoomTable.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MirevalDataModel.h"
 #include "Classes/AppCore/UserFolderPath.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/RoomJoinQueue.h"
+#include "Classes/Store/RoomJoinQueue.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Timer.h"
