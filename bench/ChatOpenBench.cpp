@@ -19,7 +19,7 @@
 
 #include "Classes/Store/DBManager.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "bench/ConversationFixture.h"

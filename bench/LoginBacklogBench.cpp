@@ -28,7 +28,7 @@
 
 #include "Classes/Store/DBManager.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "platform/coredata/ManagedObjectContext.h"

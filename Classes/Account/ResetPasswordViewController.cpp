@@ -4,7 +4,7 @@
 #include "Classes/Account/PasswordLimite.h"
 #include "Classes/Account/ResetPasswordViewControllerDelegate.h"
 #include "Classes/Account/ServicesAgreementController.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/BarButtonItem.h"

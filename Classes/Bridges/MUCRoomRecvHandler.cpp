@@ -2,7 +2,7 @@
 
 #include "Classes/Bridges/BridgeSupport.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/AppCore/PicturePreview.h"
+#include "Classes/Support/PicturePreview.h"
 #include "core/ReceivedFileInfo.h"
 #include "core/RoomInfoRecord.h"
 

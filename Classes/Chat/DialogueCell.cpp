@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QTimeZone>
 
-#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Chat/BackImageLabel.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "platform/foundation/Bundle.h"

@@ -7,7 +7,7 @@
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Chat/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"

@@ -1,7 +1,7 @@
 #include "Classes/Chat/InputMoreView.h"
 
 #include "Classes/AppCore/RecordVoiceIcon.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/InputMoreViewDelegate.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioRecorder.h"

@@ -11,7 +11,7 @@
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/MirevalDataModel.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/PhotoInfoTable.h"
-#include "Classes/AppCore/PinyinFirstLetter.h"
+#include "Classes/Support/PinyinFirstLetter.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Store/RosterWriterHost.h"
 #include "core/IXmppClient.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/AppCore/RecordVoiceIcon.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/InputMoreView.h"
 #include "Classes/Chat/InputMoreViewDelegate.h"
 #include "platform/audio/AudioRecorder.h"

@@ -1,7 +1,7 @@
 // The chat screen's history over a real database file: paging with the more-history button,
 // date rows, read marks, deleting in the editing mode, and what it leaves for the list.
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Chat/TextInputView.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/Button.h"

@@ -15,7 +15,7 @@
 #include "Classes/Store/MirevalDataModel.h"
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Store/RecentCallsTable.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 

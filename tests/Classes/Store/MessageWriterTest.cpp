@@ -11,8 +11,8 @@
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/AppCore/UserFolderPath.h"
-#include "Classes/AppCore/ZipArchive.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/ZipArchive.h"
 #include "core/CXmppClient.h"
 #include "core/OfflineFileInfo.h"
 

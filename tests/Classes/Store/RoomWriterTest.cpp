@@ -12,7 +12,7 @@
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/RoomWriter.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "core/ReceivedFileInfo.h"
 #include "core/RoomInfoRecord.h"
 #include "tests/support/FakeSession.h"

@@ -10,7 +10,7 @@
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Store/RosterWriterHost.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "core/CXmppClient.h"
 #include "core/UserInfoRecord.h"

@@ -9,7 +9,7 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Chat/ChatTexts.h"

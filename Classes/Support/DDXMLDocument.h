@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/DDXMLElement.h"
+#include "Classes/Support/DDXMLElement.h"
 
 #include <QByteArray>
 #include <QString>

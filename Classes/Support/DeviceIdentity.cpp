@@ -1,10 +1,10 @@
-#include "Classes/AppCore/DeviceIdentity.h"
+#include "Classes/Support/DeviceIdentity.h"
 
 #include <QUuid>
 
 #include <optional>
 
-#include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/Support/KeychainUtils.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/DDXMLNode.h"
+#include "Classes/Support/DDXMLNode.h"
 
 #include <QMap>
 #include <QString>

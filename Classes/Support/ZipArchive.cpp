@@ -1,4 +1,4 @@
-#include "Classes/AppCore/ZipArchive.h"
+#include "Classes/Support/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>

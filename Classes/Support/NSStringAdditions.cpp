@@ -1,4 +1,4 @@
-#include "Classes/AppCore/NSStringAdditions.h"
+#include "Classes/Support/NSStringAdditions.h"
 
 QByteArray NSStringAdditions::xmlChar(const QString& text) {
     return text.toUtf8();

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/DDXMLDocument.h"
+#include "Classes/Support/DDXMLDocument.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

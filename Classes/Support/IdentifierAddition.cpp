@@ -1,9 +1,9 @@
-#include "Classes/AppCore/IdentifierAddition.h"
+#include "Classes/Support/IdentifierAddition.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/security/Keychain.h"
 
-#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/Support/HandPhoneNumber.h"
 
 #include <QUuid>
 

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/PinyinFirstLetter.h"
+#include "Classes/Support/PinyinFirstLetter.h"
 
 #include "PinyinInitials.inc"
 

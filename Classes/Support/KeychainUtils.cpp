@@ -1,4 +1,4 @@
-#include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/Support/KeychainUtils.h"
 
 #include "platform/security/Keychain.h"
 

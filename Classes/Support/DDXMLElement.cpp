@@ -1,7 +1,7 @@
-#include "Classes/AppCore/DDXMLElement.h"
+#include "Classes/Support/DDXMLElement.h"
 
-#include "Classes/AppCore/DDXMLDocument.h"
-#include "Classes/AppCore/NSStringAdditions.h"
+#include "Classes/Support/DDXMLDocument.h"
+#include "Classes/Support/NSStringAdditions.h"
 
 #include <libxml/tree.h>
 

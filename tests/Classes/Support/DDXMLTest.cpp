@@ -1,5 +1,5 @@
-#include "Classes/AppCore/DDXMLDocument.h"
-#include "Classes/AppCore/DDXMLElement.h"
+#include "Classes/Support/DDXMLDocument.h"
+#include "Classes/Support/DDXMLElement.h"
 
 #include <gtest/gtest.h>
 

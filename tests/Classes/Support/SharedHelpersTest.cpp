@@ -2,11 +2,11 @@
 #include "platform/security/Keychain.h"
 #include "platform/systemconfiguration/NetworkReachability.h"
 
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/IdentifierAddition.h"
-#include "Classes/AppCore/KeychainUtils.h"
-#include "Classes/AppCore/PinyinFirstLetter.h"
-#include "Classes/AppCore/Reachability.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/IdentifierAddition.h"
+#include "Classes/Support/KeychainUtils.h"
+#include "Classes/Support/PinyinFirstLetter.h"
+#include "Classes/Support/Reachability.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "Classes/AppCore/DDXMLNode.h"
+#include "Classes/Support/DDXMLNode.h"
 
-#include "Classes/AppCore/DDXMLDocument.h"
-#include "Classes/AppCore/DDXMLElement.h"
-#include "Classes/AppCore/NSStringAdditions.h"
+#include "Classes/Support/DDXMLDocument.h"
+#include "Classes/Support/DDXMLElement.h"
+#include "Classes/Support/NSStringAdditions.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

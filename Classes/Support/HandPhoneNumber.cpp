@@ -1,4 +1,4 @@
-#include "Classes/AppCore/HandPhoneNumber.h"
+#include "Classes/Support/HandPhoneNumber.h"
 
 #include <QRegularExpression>
 

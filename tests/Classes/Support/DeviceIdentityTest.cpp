@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "Classes/AppCore/DeviceIdentity.h"
-#include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/Support/DeviceIdentity.h"
+#include "Classes/Support/KeychainUtils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/Reachability.h"
+#include "Classes/Support/Reachability.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

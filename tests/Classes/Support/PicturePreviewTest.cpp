@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/PicturePreview.h"
+#include "Classes/Support/PicturePreview.h"
 
 namespace {
 

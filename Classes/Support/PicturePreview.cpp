@@ -1,4 +1,4 @@
-#include "Classes/AppCore/PicturePreview.h"
+#include "Classes/Support/PicturePreview.h"
 
 #include <QDir>
 #include <QFileInfo>

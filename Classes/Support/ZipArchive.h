@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/ZipArchiveDelegate.h"
+#include "Classes/Support/ZipArchiveDelegate.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "platform/foundation/DocumentsFolder.h"
 
-#include "Classes/AppCore/ZipArchive.h"
+#include "Classes/Support/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
