@@ -1,7 +1,7 @@
 #include "Classes/App/HubRosterHost.h"
 
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/AppCore/ProgressHUD.h"
+#include "Classes/Widgets/ProgressHUD.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Image.h"

@@ -7,7 +7,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/AppCore/ProgressHUD.h"
+#include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/ChatHistoryRows.h"

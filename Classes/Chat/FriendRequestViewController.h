@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/AppCore/ProgressHUDDelegate.h"
+#include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "Classes/Chat/CQLinkTextViewDelegate.h"
 #include "Classes/Chat/HPGrowingTextViewDelegate.h"
 #include "Classes/Chat/InputMoreViewDelegate.h"

@@ -1,6 +1,6 @@
 #include "Classes/Chat/InputMoreView.h"
 
-#include "Classes/AppCore/RecordVoiceIcon.h"
+#include "Classes/Widgets/RecordVoiceIcon.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/InputMoreViewDelegate.h"
 #include "platform/audio/AudioDevice.h"

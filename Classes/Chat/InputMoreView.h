@@ -20,7 +20,7 @@ class Button;
 class Label;
 }  // namespace uikit
 class InputMoreViewDelegate;
-#include "Classes/AppCore/RecordVoiceIcon.h"
+#include "Classes/Widgets/RecordVoiceIcon.h"
 
 // The panel under the chat input: a strip of buttons (back to the keyboard, camera, photo
 // library and, where enabled, a nudge) over a press-to-talk area. Holding the talk button

@@ -14,7 +14,7 @@
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/AppCore/ProgressHUD.h"
+#include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueCell.h"

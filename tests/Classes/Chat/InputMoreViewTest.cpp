@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/RecordVoiceIcon.h"
+#include "Classes/Widgets/RecordVoiceIcon.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/InputMoreView.h"
 #include "Classes/Chat/InputMoreViewDelegate.h"

@@ -17,7 +17,7 @@
 #include "Classes/Support/KeychainUtils.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/AppCore/ProgressHUD.h"
+#include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueViewController.h"

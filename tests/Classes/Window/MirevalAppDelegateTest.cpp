@@ -23,7 +23,7 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/App/ServerList.h"
-#include "Classes/AppCore/StatusBarView.h"
+#include "Classes/Widgets/StatusBarView.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "core/CXmppClient.h"
 #include "platform/audio/AudioDevice.h"

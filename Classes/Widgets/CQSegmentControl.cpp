@@ -1,4 +1,4 @@
-#include "Classes/AppCore/CQSegmentControl.h"
+#include "Classes/Widgets/CQSegmentControl.h"
 
 #include "platform/uikit/Font.h"
 #include "platform/uikit/StringDrawing.h"

@@ -1,6 +1,6 @@
-#include "Classes/AppCore/ViewGridAdditions.h"
+#include "Classes/Widgets/ViewGridAdditions.h"
 
-#include "Classes/AppCore/GridViewShakeEffect.h"
+#include "Classes/Widgets/GridViewShakeEffect.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/View.h"
 

@@ -1,6 +1,6 @@
-#include "Classes/AppCore/RefreshTableHeaderView.h"
+#include "Classes/Widgets/RefreshTableHeaderView.h"
 
-#include "Classes/AppCore/RefreshTableHeaderDelegate.h"
+#include "Classes/Widgets/RefreshTableHeaderDelegate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/ActivityIndicatorView.h"

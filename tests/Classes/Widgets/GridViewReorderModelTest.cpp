@@ -1,5 +1,5 @@
-#include "Classes/AppCore/GridViewLayoutStrategyFactory.h"
-#include "Classes/AppCore/GridViewReorderModel.h"
+#include "Classes/Widgets/GridViewLayoutStrategyFactory.h"
+#include "Classes/Widgets/GridViewReorderModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/GridViewLayoutStrategyBase.h"
+#include "Classes/Widgets/GridViewLayoutStrategyBase.h"
 
 #include <algorithm>
 #include <cmath>

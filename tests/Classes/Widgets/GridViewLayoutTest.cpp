@@ -1,7 +1,7 @@
-#include "Classes/AppCore/GridViewLayoutHorizontalPagedStrategy.h"
-#include "Classes/AppCore/GridViewLayoutHorizontalStrategy.h"
-#include "Classes/AppCore/GridViewLayoutStrategyFactory.h"
-#include "Classes/AppCore/GridViewLayoutVerticalStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalPagedStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalStrategy.h"
+#include "Classes/Widgets/GridViewLayoutStrategyFactory.h"
+#include "Classes/Widgets/GridViewLayoutVerticalStrategy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/GridViewShakeEffect.h"
+#include "Classes/Widgets/GridViewShakeEffect.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/MBRoundProgressView.h"
+#include "Classes/Widgets/MBRoundProgressView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/GridViewLayoutVerticalStrategy.h"
+#include "Classes/Widgets/GridViewLayoutVerticalStrategy.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/GridViewLayoutHorizontalStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalStrategy.h"
 
 // Items on pages of the grid's bounds, side by side; each page holds as many rows and columns as
 // fit. The subclasses say in which order a page fills.

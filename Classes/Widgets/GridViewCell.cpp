@@ -1,6 +1,6 @@
-#include "Classes/AppCore/GridViewCell.h"
+#include "Classes/Widgets/GridViewCell.h"
 
-#include "Classes/AppCore/ViewGridAdditions.h"
+#include "Classes/Widgets/ViewGridAdditions.h"
 #include "platform/uikit/ImageView.h"
 
 GridViewCell::GridViewCell(const QRectF& frame, uikit::View* superview)

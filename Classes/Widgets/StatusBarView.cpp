@@ -1,4 +1,4 @@
-#include "Classes/AppCore/StatusBarView.h"
+#include "Classes/Widgets/StatusBarView.h"
 
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/Animation.h"

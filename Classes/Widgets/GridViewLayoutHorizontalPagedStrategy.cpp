@@ -1,4 +1,4 @@
-#include "Classes/AppCore/GridViewLayoutHorizontalPagedStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalPagedStrategy.h"
 
 #include <algorithm>
 #include <cmath>

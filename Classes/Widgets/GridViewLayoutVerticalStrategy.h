@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/GridViewLayoutStrategyBase.h"
+#include "Classes/Widgets/GridViewLayoutStrategyBase.h"
 
 // Items fill rows left to right, as many as fit across the bounds; the grid scrolls down.
 class GridViewLayoutVerticalStrategy : public GridViewLayoutStrategyBase {

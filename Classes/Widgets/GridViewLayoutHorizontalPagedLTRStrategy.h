@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/GridViewLayoutHorizontalPagedStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalPagedStrategy.h"
 
 // A paged grid: Each page fills row by row, left to right.
 class GridViewLayoutHorizontalPagedLTRStrategy : public GridViewLayoutHorizontalPagedStrategy {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/GridViewLayoutStrategyBase.h"
+#include "Classes/Widgets/GridViewLayoutStrategyBase.h"
 
 // Items fill columns top to bottom, as many as fit down the bounds; the grid scrolls sideways.
 // A grid one item high is a single scrolling row.

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/RecordVoiceIcon.h"
+#include "Classes/Widgets/RecordVoiceIcon.h"
 
 #include "platform/uikit/Font.h"
 #include "platform/uikit/StringDrawing.h"

@@ -1,9 +1,9 @@
-#include "Classes/AppCore/GridViewLayoutStrategyFactory.h"
+#include "Classes/Widgets/GridViewLayoutStrategyFactory.h"
 
-#include "Classes/AppCore/GridViewLayoutHorizontalPagedLTRStrategy.h"
-#include "Classes/AppCore/GridViewLayoutHorizontalPagedTTBStrategy.h"
-#include "Classes/AppCore/GridViewLayoutHorizontalStrategy.h"
-#include "Classes/AppCore/GridViewLayoutVerticalStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalPagedLTRStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalPagedTTBStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalStrategy.h"
+#include "Classes/Widgets/GridViewLayoutVerticalStrategy.h"
 
 std::unique_ptr<GridViewLayoutStrategyBase> GridViewLayoutStrategyFactory::strategyFromType(
     int type) {

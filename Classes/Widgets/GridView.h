@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Classes/AppCore/GridViewLayoutStrategyBase.h"
-#include "Classes/AppCore/GridViewReorderModel.h"
+#include "Classes/Widgets/GridViewLayoutStrategyBase.h"
+#include "Classes/Widgets/GridViewReorderModel.h"
 #include "platform/uikit/ScrollView.h"
 
 #include <QList>

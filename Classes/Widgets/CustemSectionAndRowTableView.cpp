@@ -1,6 +1,6 @@
-#include "Classes/AppCore/CustemSectionAndRowTableView.h"
+#include "Classes/Widgets/CustemSectionAndRowTableView.h"
 
-#include "Classes/AppCore/CustemSectionAndRowTableViewDelegate.h"
+#include "Classes/Widgets/CustemSectionAndRowTableViewDelegate.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableViewCell.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/GridViewLayoutHorizontalPagedStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalPagedStrategy.h"
 
 // A paged grid: Each page fills column by column, top to bottom.
 class GridViewLayoutHorizontalPagedTTBStrategy : public GridViewLayoutHorizontalPagedStrategy {

@@ -1,4 +1,4 @@
-#include "Classes/AppCore/GridViewLayoutHorizontalPagedTTBStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalPagedTTBStrategy.h"
 
 void GridViewLayoutHorizontalPagedTTBStrategy::columnAndRowForIndexOnPage(int indexOnPage,
                                                                           int& column,

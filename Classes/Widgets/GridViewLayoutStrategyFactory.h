@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/AppCore/GridViewLayoutStrategyBase.h"
+#include "Classes/Widgets/GridViewLayoutStrategyBase.h"
 
 #include <memory>
 

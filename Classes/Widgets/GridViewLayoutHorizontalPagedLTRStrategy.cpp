@@ -1,4 +1,4 @@
-#include "Classes/AppCore/GridViewLayoutHorizontalPagedLTRStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalPagedLTRStrategy.h"
 
 void GridViewLayoutHorizontalPagedLTRStrategy::columnAndRowForIndexOnPage(int indexOnPage,
                                                                           int& column,

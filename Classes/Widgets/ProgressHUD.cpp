@@ -1,7 +1,7 @@
-#include "Classes/AppCore/ProgressHUD.h"
+#include "Classes/Widgets/ProgressHUD.h"
 
-#include "Classes/AppCore/MBRoundProgressView.h"
-#include "Classes/AppCore/ProgressHUDDelegate.h"
+#include "Classes/Widgets/MBRoundProgressView.h"
+#include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/Timer.h"

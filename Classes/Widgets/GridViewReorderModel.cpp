@@ -1,4 +1,4 @@
-#include "Classes/AppCore/GridViewReorderModel.h"
+#include "Classes/Widgets/GridViewReorderModel.h"
 
 void GridViewReorderModel::begin(int position, int itemCount) {
     futurePosition_ = position;

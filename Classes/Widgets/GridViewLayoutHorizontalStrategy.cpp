@@ -1,4 +1,4 @@
-#include "Classes/AppCore/GridViewLayoutHorizontalStrategy.h"
+#include "Classes/Widgets/GridViewLayoutHorizontalStrategy.h"
 
 #include <algorithm>
 #include <cmath>
