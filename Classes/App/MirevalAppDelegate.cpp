@@ -36,7 +36,7 @@
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/App/VersionText.h"
-#include "Classes/Chat/DialogueCell.h"
+#include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"

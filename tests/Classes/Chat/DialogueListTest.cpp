@@ -20,7 +20,7 @@
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Support/UserFolderPath.h"
-#include "Classes/Chat/DialogueCell.h"
+#include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "core/CXmppClient.h"

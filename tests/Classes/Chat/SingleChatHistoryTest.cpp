@@ -2,7 +2,7 @@
 // date rows, read marks, deleting in the editing mode, and what it leaves for the list.
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/Chat/TextInputView.h"
+#include "Classes/Chat/Input/TextInputView.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/TableViewCell.h"

@@ -12,7 +12,7 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
-#include "Classes/Chat/TextMessageCell.h"
+#include "Classes/Chat/Cells/TextMessageCell.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"

@@ -5,7 +5,7 @@
 
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/App/ServerList.h"
-#include "Classes/Chat/ImageMessageCell.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
