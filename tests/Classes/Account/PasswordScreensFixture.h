@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/uikit/AlertView.h"

@@ -1,0 +1,7 @@
+#include "Classes/Support/UserFolderPath.h"
+
+QString userFolderPath;
+
+QString userMediaFolder() {
+    return userFolderPath + QStringLiteral("/SourceFolder/");
+}
