@@ -1,4 +1,5 @@
-"""One client connection: the stream, SASL, resource binding and stanza dispatch."""
+"""One client connection: the stream, SASL, resource binding and stanza dispatch, held to the
+limits of limits.py (login deadline, output flow control, password back-off)."""
 
 import asyncio
 import base64
