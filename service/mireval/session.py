@@ -414,6 +414,7 @@ class Session(asyncio.Protocol):
         self.resource = resource or DEFAULT_RESOURCE
         if self._login_deadline is not None:
             self._login_deadline.cancel()
+        self.server.connection_authenticated(self)
         self.server.session_bound(self)
         for hook in registry.bound_hooks:
             hook(self)
