@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the program and the tests need.
 # Idempotent: when everything is present it only checks and returns.
+# The window draws with DejaVu Sans, WenQuanYi Micro Hei and Noto Color Emoji (platform/uikit/Font)
+# and sees no other font.
 set -euo pipefail
 
 packages=(
@@ -12,7 +14,7 @@ packages=(
   libsqlitecpp-dev libsqlite3-dev sqlite3 libplist-dev libplist++-dev unicode-data
   python3 python3-slixmpp prosody prosody-modules lua-unbound speex valgrind
   xvfb xauth
-  fonts-wqy-microhei fonts-noto-color-emoji python3-fonttools
+  libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji python3-fonttools
   pulseaudio
 )
 

@@ -2,6 +2,7 @@
 
 #include "Classes/Chat/HPGrowingTextView.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/ImageView.h"
 
 TextInputView::TextInputView(const QRectF& frame, HPGrowingTextViewDelegate* delegate,
@@ -17,9 +18,7 @@ TextInputView::TextInputView(const QRectF& frame, HPGrowingTextViewDelegate* del
     textView_->setMinNumberOfLines(1);
     textView_->setMaxNumberOfLines(3);
     textView_->setTag(TextViewTag);
-    QFont font;
-    font.setPixelSize(14);
-    textView_->setFont(font);
+    textView_->setFont(uikit::Font::systemFont(14));
     // Only now: the field settles its height above, and its delegate (the chat screen) is still
     // building its own parts around this bar.
     textView_->setDelegate(delegate);
