@@ -27,6 +27,7 @@
 #include "Classes/Chat/SingleChatViewController.h"
 #include "bench/LoggedInHub.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Font.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
 
@@ -49,6 +50,7 @@ void useOffscreenUnlessDisplayed() {
 // The receiver: a window of its own that logs in and answers what arrives, until it is ended.
 int runPeer(int argc, char** argv) {
     useOffscreenUnlessDisplayed();
+    uikit::Font::useProgramFonts();
     QApplication qt(argc, argv);
     // The sender made the folder and removes it after the end.
     qputenv("MIREVAL_HOME", argv[3]);
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[1]) == "--peer")
         return runPeer(argc, argv);
     useOffscreenUnlessDisplayed();
+    uikit::Font::useProgramFonts();
     QApplication qt(argc, argv);
     const int texts = argc > 1 ? std::max(kRounds, std::atoi(argv[1])) : 300;
     QTemporaryDir home;

@@ -830,7 +830,8 @@ void FriendRequestViewController::keyboardWillHide() {
 
 void FriendRequestViewController::growingTextViewWillChangeHeight(HPGrowingTextView& view,
                                                                   double height) {
-    mover_->inputBarWillChangeHeight(view.frame().height(), height);
+    if (mover_)
+        mover_->inputBarWillChangeHeight(view.frame().height(), height);
 }
 
 // Pictures: picked, confirmed on the preview screen, then sent to the account.

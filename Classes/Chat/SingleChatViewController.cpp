@@ -812,7 +812,8 @@ void SingleChatViewController::backToMainButton() {
 
 void SingleChatViewController::growingTextViewWillChangeHeight(HPGrowingTextView& view,
                                                                double height) {
-    mover_->inputBarWillChangeHeight(view.frame().height(), height);
+    if (mover_)
+        mover_->inputBarWillChangeHeight(view.frame().height(), height);
 }
 
 void SingleChatViewController::growingTextViewDidChange(HPGrowingTextView& view) {

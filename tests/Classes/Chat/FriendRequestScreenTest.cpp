@@ -656,6 +656,22 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
     }
 }
 
+// The text field can change its height before its screen has built the parts that follow it
+// (in a font whose line is not the field's first height): the screen ignores such a change,
+// and opens with the input bar at the bottom.
+TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
+    FriendRequestViewController unbuilt(client);
+    HPGrowingTextView field(QRectF(0, 0, 198, 34));
+    field.setDelegate(&unbuilt);
+    field.setText(QStringLiteral("two\nlines"));
+    EXPECT_FALSE(unbuilt.isViewLoaded());
+
+    opened();
+    const QRectF bar = screen->inputView()->frame();
+    EXPECT_EQ(bar, QRectF(0, 372, 320, 44));
+    EXPECT_EQ(screen->tableView()->frame().bottom(), bar.top());
+}
+
 // The top row's two buttons stretch only the middle of their pictures, so their rounded ends
 // keep the shape they have on the one-to-one chat screen.
 TEST_F(FriendRequestScreenTest, TheTopRowsButtonsKeepTheirRoundedEnds) {
