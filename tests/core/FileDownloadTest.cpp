@@ -446,6 +446,54 @@ TEST_F(FileDownloadTest, EveryFileOfAGroupIsReportedOnceTheGroupIsWhole) {
     }
 }
 
+// One file of a group that never comes whole is reported failed; the rest of the group is still
+// reported and receipted once every file of it has ended either way.
+TEST_F(FileDownloadTest, AGroupWithAFailedFileStillReportsTheFilesThatCame) {
+    const std::vector<std::string> parts = {Pattern(10, 1), Pattern(20, 2), Pattern(30, 3)};
+    auto fetchParts = [&](int failing, bool stalls) {
+        for (int index = 0; index < 3; ++index) {
+            Offer(Sha1(parts[index]), static_cast<int>(parts[index].size()), 1, "p.jpg", 77, 3,
+                  index);
+            if (index != failing) {
+                FetchAll(parts[index]);
+            } else if (!stalls) {
+                FetchAll(Pattern(parts[index].size(), 9));  // bytes that never match
+            } else {  // no answer ever comes: it is given up after its sixth stall
+                const std::string failed = "failed " + Sha1(parts[index]) + " " + kPeer;
+                for (int step = 0; step < 20 && !events.Has(failed); ++step) {
+                    Pump();
+                    clock.Advance(20);
+                }
+            }
+        }
+    };
+    // (failing file, whether it stalls rather than arriving wrong)
+    for (const auto& [failing, stalls] :
+         std::vector<std::pair<int, bool>>{{0, false}, {1, true}, {2, false}}) {
+        events.events.clear();
+        events.paths.clear();
+        fetchParts(failing, stalls);
+        const std::string sent = TakeSent();
+        const std::string failed = Sha1(parts[failing]);
+        EXPECT_TRUE(events.Has("failed " + failed + " " + kPeer)) << failing;
+        EXPECT_FALSE(events.Has("received " + failed)) << failing;
+        EXPECT_EQ(ReceiptsSent(sent, failed), 0U) << failing;
+        std::vector<std::string> expected;
+        for (int index = 0; index < 3; ++index) {
+            if (index != failing) {
+                expected.push_back(parts[index]);
+                EXPECT_TRUE(events.Has("received " + Sha1(parts[index]))) << failing << index;
+                EXPECT_EQ(ReceiptsSent(sent, Sha1(parts[index])), 1U) << failing << index;
+            }
+        }
+        std::vector<std::string> reported;
+        for (const std::string& path : events.paths) {
+            reported.push_back(ReadWhole(path));
+        }
+        EXPECT_EQ(reported, expected) << "in their order within the group; failing " << failing;
+    }
+}
+
 TEST_F(FileDownloadTest, VoiceClipIsReportedAsWavAndABrokenOneNotAtAll) {
     const std::string wav = cliptest::PathInTestFolder("source.wav");
     const std::string clipPath = cliptest::PathInTestFolder("source.spx");
