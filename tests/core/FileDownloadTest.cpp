@@ -650,7 +650,7 @@ TEST_F(FileDownloadTest, AlbumPicturesInlineAndInFull) {
                       HasSubstr("<p xmlns='x:a' h='abc'/>")));
 
     const std::string picture = Pattern(300);
-    const std::string expected = userInfo + "49572422.jpg";
+    const std::string expected = userInfo + "photo-abc.jpg";
     EXPECT_CALL(album, OnPhotoDownloaded(StrEq("13800000000@mireval.test"), StrEq("abc"),
                                          StrEq(expected), 1));
     session.Feed(
@@ -659,10 +659,29 @@ TEST_F(FileDownloadTest, AlbumPicturesInlineAndInFull) {
         gloox::Base64::encode64(picture) + "</d></p></iq>");
     EXPECT_EQ(ReadWhole(expected), picture);
 
+    // Hashes whose 32-bit short hashes are equal, and one that is no plain name, each keep a
+    // file of their own.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"13800001228", userInfo + "photo-13800001228.jpg"},
+        {"13800001234", userInfo + "photo-13800001234.jpg"},
+        {"../x", userInfo + "photo-sha1-" + Sha1("../x") + ".jpg"}};
+    for (size_t n = 0; n < names.size(); ++n) {
+        ASSERT_EQ(photos.RequestPhoto("", names[n].first.c_str(), 0, 1), ResultOk);
+        const std::string id = "ga" + std::to_string(n + 1);
+        EXPECT_CALL(album, OnPhotoDownloaded(_, StrEq(names[n].first), StrEq(names[n].second), 1));
+        session.Feed("<iq type='result' id='" + id +
+                     "' from='13800000000@mireval.test'><p xmlns='x:a' h='" + names[n].first +
+                     "'><d>" + gloox::Base64::encode64(Pattern(50, static_cast<int>(n))) +
+                     "</d></p></iq>");
+    }
+    for (size_t n = 0; n < names.size(); ++n) {
+        EXPECT_EQ(ReadWhole(names[n].second), Pattern(50, static_cast<int>(n))) << n;
+    }
+
     // An answer without a picture is still reported, with an empty path.
     ASSERT_EQ(photos.RequestPhoto(kPeer, "def", 0, 1), ResultOk);
     EXPECT_CALL(album, OnPhotoDownloaded(StrEq(kPeer), StrEq("def"), StrEq(""), 1));
-    session.Feed("<iq type='result' id='ga1' from='" + std::string(kPeer) +
+    session.Feed("<iq type='result' id='ga4' from='" + std::string(kPeer) +
                  "'><p xmlns='x:a' h='def'/></iq>");
 
     // In full: chunks asked of the owner, progress and the picture to the album listener.
