@@ -49,6 +49,18 @@ class MessageWriter {
     // A file notice ("FileFrom" NO, "JID", "FileHash", "Type") or an offer ("OfflineFile").
     void handlerHaveNewFile(const QVariantMap& info);
 
+    // An own upload's progress (HanldeFileProgressNotification without "ProgressType" YES or
+    // "RoomJid"): the row found by its hash, else by its path, gets the hash and, once the
+    // whole file is sent, the sent status; whether or not its chat is open.
+    void recordUploadProgress(const QVariantMap& info);
+
+    // What a chat screen asks for its own messages; each is saved at once.
+    // Stores an own message to `jid` with `values` ("MessageType", "MessageText",
+    // "MessageStatus", ...), sent now; null when the store refused it.
+    coredata::ManagedObjectPtr storeOwnMessage(const QString& jid, QVariantMap values);
+    // Gives an own message a new status (resent, cancelled, failed to hand over).
+    void setMessageStatus(const coredata::ManagedObjectPtr& message, int status);
+
     // Unpacks a received zipped page into the folder named like it without ".zip" and returns
     // the path of its last top-level ".html" page; empty when the archive is refused (a name
     // outside the folder, or over the size limits) or holds no page.

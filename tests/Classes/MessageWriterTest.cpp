@@ -8,6 +8,7 @@
 #include "Classes/AppCore/CurrentSendToJid.h"
 #include "Classes/AppCore/DBManager.h"
 #include "tests/Classes/FetchedRows.h"
+#include "Classes/AppCore/MessageRecvHandler.h"
 #include "Classes/AppCore/MessageTabel.h"
 #include "Classes/AppCore/MessageWriter.h"
 #include "Classes/AppCore/NotificationNames.h"
@@ -501,6 +502,73 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
         EXPECT_FALSE(db().objectContext()->hasChanges());
         for (const Told& t : told)
             EXPECT_TRUE(t.committed);
+    }
+}
+
+// An own upload that ends while no chat is open is recorded on its row, in the file itself:
+// the core's progress gives the row its hash and, at the end, the sent status; a transfer the
+// core drops (a failure or a cancel) marks it failed. A picture of another peer and a received
+// copy of the same file keep their rows.
+TEST_F(MessageWriterTest, AnUploadEndingWithNoChatOpenIsRecordedOnItsRow) {
+    const struct {
+        const char* what;
+        std::vector<int> events;  // bytes of 100 sent; -1 the core drops the transfer
+        int status;
+        const char* hash;
+    } cases[] = {
+        {"finished", {10, 100}, ChatMessageStatusPeerOffline, "H"},
+        {"finished in one report", {100}, ChatMessageStatusPeerOffline, "H"},
+        {"still going", {10, 60}, ChatMessageStatusWaiting, "H"},
+        {"failed after some progress", {10, -1}, ChatMessageStatusFailed, "H"},
+        {"cancelled before any progress", {-1}, ChatMessageStatusFailed, ""},
+    };
+    MessageRecvHandler bridge;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        insertRow({{"UserJid", kPeer},
+                   {"MessageFrom", true},
+                   {"MessageType", 1},
+                   {"MessageStatus", 0},
+                   {"MessageText", "/p/aP.jpg"},
+                   {"SendFilePath", "/p/a.jpg"}});
+        insertRow({{"UserJid", kOther},
+                   {"MessageFrom", true},
+                   {"MessageType", 1},
+                   {"MessageStatus", 0},
+                   {"MessageText", "/p/aP.jpg"},
+                   {"SendFilePath", "/p/a.jpg"}});
+        insertRow({{"UserJid", kPeer},
+                   {"MessageType", 1},
+                   {"MessageStatus", 3},
+                   {"MessageText", "/r/xP.jpg"},
+                   {"FileHashValue", "H"}});
+        ASSERT_TRUE(db().objectContext()->save(nullptr));
+        for (int sent : c.events) {
+            if (sent < 0)
+                bridge.OnFileTransferCancelled("/p/a.jpg", "H", kPeer);
+            else
+                bridge.OnFileSendProgress("/p/a.jpg", "H", kPeer, sent, 100);
+        }
+        EXPECT_FALSE(db().objectContext()->hasChanges());
+        // Read again from the file.
+        db().resetDBManager();
+        const auto own = fetch<MessageTabel>(
+            Predicate::format("UserJid == %@ AND MessageFrom == YES", {QString(kPeer)}));
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(own[0]->MessageStatus(), c.status);
+        EXPECT_EQ(own[0]->FileHashValue(), c.hash);
+        const auto other =
+            fetch<MessageTabel>(Predicate::format("UserJid == %@", {QString(kOther)}));
+        ASSERT_EQ(other.size(), 1u);
+        EXPECT_EQ(other[0]->MessageStatus(), ChatMessageStatusWaiting);
+        EXPECT_TRUE(other[0]->FileHashValue().isEmpty());
+        const auto received = rowsWithHash("H");
+        const auto copy = std::find_if(received.begin(), received.end(),
+                                       [](const auto& row) { return !row->MessageFrom(); });
+        ASSERT_NE(copy, received.end());
+        EXPECT_EQ((*copy)->MessageStatus(), ChatMessageStatusRead);
     }
 }
 
