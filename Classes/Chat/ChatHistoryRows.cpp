@@ -4,13 +4,13 @@
 
 #include "Classes/AppCore/ChatMessageCodes.h"
 #include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/AppCore/StoreEntities.h"
 #include "platform/coredata/ManagedObjectContext.h"
 
 namespace {
 
 coredata::FetchRequest conversationRequest(const coredata::Predicate& conversation) {
-    return coredata::FetchRequest{MessageTabel::EntityName, conversation, {{"SendTime", true}}};
+    return coredata::FetchRequest{StoreEntity::Messages, conversation, {{"SendTime", true}}};
 }
 
 QDateTime sendTime(const coredata::ManagedObjectPtr& message) {
@@ -136,7 +136,7 @@ bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {
 bool ChatHistoryRows::deleteAll() {
     std::optional<DBManager::Error> error;
     const bool deleted = DBManager::sharedDBManager().deleteObjectInEntityWithPredicate(
-        MessageTabel::EntityName, conversation_, error);
+        StoreEntity::Messages, conversation_, error);
     rows_.clear();
     lastTime_ = {};
     pageStart_.reset();
@@ -230,7 +230,7 @@ coredata::ObjectList ChatHistoryRows::fetchNewestFirst(const QString& condition,
                               conversation_.arguments() + arguments);
     }
     // Ties on SendTime come newest stored first, the exact reverse of the ascending order.
-    coredata::FetchRequest request{MessageTabel::EntityName, predicate, {{"SendTime", false}}};
+    coredata::FetchRequest request{StoreEntity::Messages, predicate, {{"SendTime", false}}};
     request.fetchLimit = limit;
     return context->executeFetchRequest(request, nullptr).value_or(coredata::ObjectList{});
 }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
 #include "Classes/AppCore/RosterWriter.h"
+#include "Classes/AppCore/StoreEntities.h"
 
 namespace {
 
@@ -42,10 +41,10 @@ bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
 coredata::ObjectList DialogueRows::load() {
     // A contact stored without the blacklist flag is not blacklisted either.
     coredata::ObjectList rows = fetch(
-        ContactsTable::EntityName, coredata::Predicate::format("RecentContacts == %@", {true}), {});
+        StoreEntity::Contacts, coredata::Predicate::format("RecentContacts == %@", {true}), {});
     std::erase_if(rows, [](const auto& row) { return row->value("InBlackList").toBool(); });
     // Rooms by kind, highest first; rooms of one kind in the order they were stored.
-    coredata::ObjectList rooms = fetch(ChatRoomTable::EntityName, {}, {});
+    coredata::ObjectList rooms = fetch(StoreEntity::ChatRooms, {}, {});
     std::stable_sort(rooms.begin(), rooms.end(), [](const auto& a, const auto& b) {
         return a->value("roomType").toInt() > b->value("roomType").toInt();
     });
@@ -108,7 +107,7 @@ QDateTime DialogueRows::lastActivity(const coredata::ManagedObjectPtr& row) {
 }
 
 bool DialogueRows::isRoom(const coredata::ManagedObjectPtr& row) {
-    return row->entityName() == QLatin1String(ChatRoomTable::EntityName);
+    return row->entityName() == QLatin1String(StoreEntity::ChatRooms);
 }
 
 bool DialogueRows::isSystemAccount(const coredata::ManagedObjectPtr& row) {

@@ -4,11 +4,9 @@
 
 #include <optional>
 
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/AppCore/StoreEntities.h"
 #include "Classes/Chat/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -147,14 +145,14 @@ void DialogueViewController::addStockHelper() {
     DBManager& db = DBManager::sharedDBManager();
     std::optional<coredata::ObjectList> found;
     std::optional<DBManager::Error> error;
-    db.findObjectsInEntityWithPredicate(ContactsTable::EntityName,
+    db.findObjectsInEntityWithPredicate(StoreEntity::Contacts,
                                         coredata::Predicate::format("PhoneNumber == %@", {number}),
                                         found, error);
     if (error)
         return;
     coredata::ManagedObjectPtr row =
         found && !found->empty() ? found->front()
-                                 : db.insertNewRecodeToTable(ContactsTable::EntityName,
+                                 : db.insertNewRecodeToTable(StoreEntity::Contacts,
                                                              {{"PhoneNumber", number},
                                                               {"UserJid", number + "@" + domain}});
     if (!row)
@@ -424,8 +422,8 @@ void DialogueViewController::startChatWithNumber(const QString& number) {
     std::optional<coredata::ObjectList> contacts;
     std::optional<DBManager::Error> error;
     DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
-        ContactsTable::EntityName, coredata::Predicate::format("PhoneNumber == %@", {number}),
-        contacts, error);
+        StoreEntity::Contacts, coredata::Predicate::format("PhoneNumber == %@", {number}), contacts,
+        error);
     if (contacts && !contacts->empty()) {
         if (hooks.openContact)
             hooks.openContact(contacts->front());

@@ -13,6 +13,7 @@
 #include "Classes/AppCore/DBManager.h"
 #include "Classes/AppCore/FriendRequestTable.h"
 #include "Classes/AppCore/MessageTabel.h"
+#include "Classes/AppCore/MessageWriter.h"
 #include "Classes/AppCore/NotificationNames.h"
 #include "Classes/AppCore/ProgressHUD.h"
 #include "Classes/AppCore/MirevalAppDelegate.h"
@@ -81,6 +82,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
+        writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
     }
     void TearDown() override {
         delete navigation;
@@ -88,6 +90,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         navigation = nullptr;
         host = nullptr;
         screen = nullptr;
+        writer.reset();
         foundation::Clock::setSource({});
         currentSendToJid.clear();
         ChatStoreTest::TearDown();
@@ -134,10 +137,9 @@ class FriendRequestScreenTest : public ChatStoreTest {
         navigation->showInHost(host);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
-        screen = new FriendRequestViewController(client);
+        screen = new FriendRequestViewController(ChatServices{
+            client, *writer, [this] { return networkStatus; }, [this] { events << "loginAgain"; }});
         screen->dialogueName = "Mireval";
-        screen->hooks.networkStatus = [this] { return networkStatus; };
-        screen->hooks.loginAgain = [this] { events << "loginAgain"; };
         screen->hooks.updateBadgeNumber = [this] { events << "updateBadgeNumber"; };
         screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
             events << "addToRecentContacts " + row->value("UserJid").toString();
@@ -201,6 +203,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     QString hudLabel() { return screen->waitingView() ? screen->waitingView()->labelText() : ""; }
 
     RecordingClient client;
+    std::unique_ptr<MessageWriter> writer;
     DialogueViewController* list = nullptr;
     uikit::NavigationController* navigation = nullptr;
     uikit::View* host = nullptr;
