@@ -15,8 +15,20 @@ report() {  # reason, hits
 check() {  # folder, forbidden include pattern, reason
   report "$3" "$(grep -rnE "^\s*#\s*include\s*[<\"]($2)" "$1" 2>/dev/null || true)"
 }
+only() {  # folder of Classes/, the Classes/ folders it may include besides itself
+  local allowed="$1"
+  [ -n "$2" ] && allowed="$1|$2"
+  report "Classes/$1/ may include only ${2:+Classes/$2/ and }itself from Classes/" \
+    "$(grep -rnE "^\s*#\s*include\s*[<\"]Classes/" "Classes/$1" 2>/dev/null |
+      grep -vE "^[^:]*:[0-9]+:\s*#\s*include\s*[<\"]Classes/($allowed)/" || true)"
+}
 check core 'Q[A-Za-z]+|Qt[A-Za-z]*/|platform/|Classes/' "core/ must not include Qt, platform/ or Classes/"
 check platform 'Classes/' "platform/ must not include Classes/"
+# The application's lower folders (the map at the top of Classes/CMakeLists.txt).
+only Support ''
+only Widgets 'Support'
+only Bridges 'Support'
+only Store 'Support|Bridges'
 
 # Screen folders: the client interface and the plain records it passes are all they see of the
 # core; tables, the hub's global and the global client are out of their reach.

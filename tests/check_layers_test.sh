@@ -27,10 +27,11 @@ expect pass "the tree as it is" "" ""
 expect pass "a screen including the client interface" Classes/Chat/Planted.cpp '#include "core/IXmppClient.h"'
 expect fail "a screen including the core's client" Classes/Chat/Planted.cpp '#include "core/CXmppClient.h"'
 expect fail "a chat cell including a core handler" Classes/Chat/Cells/Planted.h '#include "core/IMessageHandler.h"'
-expect fail "a screen including a table class" Classes/Account/Planted.cpp '#include "Classes/AppCore/ContactsTable.h"'
+expect fail "a screen including a table class" Classes/Account/Planted.cpp '#include "Classes/Store/ContactsTable.h"'
 expect fail "a later screen including a table class" Classes/Rooms/Planted.cpp '#include "Classes/Store/ChatRoomTable.h"'
 expect fail "a screen using the hub's global" Classes/Chat/Planted.cpp '    MirevalAppDelegate::shared()->loginAgain();'
 expect fail "a screen using the global client" Classes/Account/Planted.cpp '    ixmppClient->Logout();'
 expect fail "core including Qt" core/Planted.cpp '#include <QString>'
 expect fail "platform including the application" platform/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
+expect fail "the store including a screen" Classes/Store/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
 exit $((failures > 0))

@@ -1,9 +1,9 @@
 #include "Classes/Chat/ChatScreenCore.h"
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageWriter.h"
-#include "Classes/AppCore/StoreEntities.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageWriter.h"
+#include "Classes/Store/StoreEntities.h"
 #include "Classes/Chat/ChatHistoryRows.h"
 #include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Chat/ChatTexts.h"

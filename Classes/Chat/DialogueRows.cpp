@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/RosterWriter.h"
-#include "Classes/AppCore/StoreEntities.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Store/RosterWriter.h"
+#include "Classes/Store/StoreEntities.h"
 
 namespace {
 

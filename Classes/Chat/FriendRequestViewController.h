@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/AppCore/ProgressHUDDelegate.h"
-#include "Classes/Chat/CQLinkTextViewDelegate.h"
+#include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Chat/Cells/CQLinkTextViewDelegate.h"
 #include "Classes/Chat/ChatScreenCore.h"
-#include "Classes/Chat/HPGrowingTextViewDelegate.h"
-#include "Classes/Chat/InputMoreViewDelegate.h"
+#include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
+#include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheetDelegate.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/MessageWriter.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/MessageWriter.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "core/CXmppClient.h"
 #include "core/OfflineFileInfo.h"
