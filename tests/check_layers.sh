@@ -31,7 +31,8 @@ only Bridges 'Support'
 only Store 'Support|Bridges'
 
 # Screen folders: the client interface and the plain records it passes are all they see of the
-# core; tables, the hub's global and the global client are out of their reach.
+# core; tables, the hub's global, the global client and the store's global are out of their
+# reach.
 screen_core_allowed='core/(IXmppClient|OfflineFileInfo|ReceivedFileInfo|ClientResult)\.h"'
 # The password and sign-up screens still reach the hub and the client through their globals;
 # no other file may.
@@ -43,8 +44,8 @@ for folder in Account Chat Friends Rooms People Profile Calls Settings; do
     "$(grep -rnE '^\s*#\s*include\s*"core/' "$dir" | grep -vE "$screen_core_allowed" || true)"
   report "$dir must include no table class" \
     "$(grep -rnE '^\s*#\s*include\s*"Classes/[A-Za-z/]*(Table|Tabel)\.h"' "$dir" || true)"
-  report "$dir must not reach the hub or the client through a global" \
-    "$(grep -rnE '\b[A-Za-z]*AppDelegate::shared\(\)|\bixmppClient\b' "$dir" |
+  report "$dir must not reach the hub, the client or the store through a global" \
+    "$(grep -rnE '\b[A-Za-z]*AppDelegate::shared\(\)|\bixmppClient\b|\bsharedDBManager\(\)' "$dir" |
       grep -vE "$not_yet_converted" || true)"
 done
 exit $status

@@ -31,6 +31,7 @@ expect fail "a screen including a table class" Classes/Account/Planted.cpp '#inc
 expect fail "a later screen including a table class" Classes/Rooms/Planted.cpp '#include "Classes/Store/ChatRoomTable.h"'
 expect fail "a screen using the hub's global" Classes/Chat/Planted.cpp '    MirevalAppDelegate::shared()->loginAgain();'
 expect fail "a screen using the global client" Classes/Account/Planted.cpp '    ixmppClient->Logout();'
+expect fail "a screen using the store's global" Classes/Chat/Planted.cpp '    DBManager::sharedDBManager().objectContext();'
 expect fail "core including Qt" core/Planted.cpp '#include <QString>'
 expect fail "platform including the application" platform/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
 expect fail "the store including a screen" Classes/Store/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'

@@ -386,7 +386,7 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 }
 
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
-    dialogueList_ = new DialogueViewController();
+    dialogueList_ = new DialogueViewController(DBManager::sharedDBManager());
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
     // The room and profile screens fill openRoom, openTopicRoom, createRoom and
     // showContactInfo when they exist.
@@ -478,8 +478,8 @@ SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
 }
 
 ChatServices MirevalAppDelegate::chatServices() {
-    return ChatServices{client(), *messageWriter_, [this] { return currNetworkStatus_; },
-                        [this] { loginAgain(); }};
+    return ChatServices{client(), *messageWriter_, DBManager::sharedDBManager(),
+                        [this] { return currNetworkStatus_; }, [this] { loginAgain(); }};
 }
 
 QString MirevalAppDelegate::platformString() {

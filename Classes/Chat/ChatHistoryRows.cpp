@@ -32,8 +32,8 @@ bool markReadWhenShown(const coredata::ManagedObjectPtr& message) {
 
 }  // namespace
 
-ChatHistoryRows::ChatHistoryRows(coredata::Predicate conversation)
-    : conversation_(std::move(conversation)) {}
+ChatHistoryRows::ChatHistoryRows(DBManager& store, coredata::Predicate conversation)
+    : store_(store), conversation_(std::move(conversation)) {}
 
 coredata::Predicate ChatHistoryRows::conversationWith(const QString& userJid) {
     return coredata::Predicate::format("UserJid == %@ AND FromChatRoom == %@", {userJid, false});
@@ -45,7 +45,7 @@ void ChatHistoryRows::loadLatest(const QDateTime& now) {
 }
 
 void ChatHistoryRows::loadAll(const QDateTime& now) {
-    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    coredata::ManagedObjectContext* context = store_.objectContext();
     coredata::ObjectList all;
     if (context) {
         all = context->executeFetchRequest(conversationRequest(conversation_), nullptr)
@@ -104,7 +104,7 @@ void ChatHistoryRows::appendReceived(const coredata::ManagedObjectPtr& message,
 bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {
     if (marked.empty() || rows_.empty())
         return true;
-    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    coredata::ManagedObjectContext* context = store_.objectContext();
     for (const auto& message : marked) {
         if (context && !message->isDeleted())
             context->deleteObject(message);
@@ -135,8 +135,8 @@ bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {
 
 bool ChatHistoryRows::deleteAll() {
     std::optional<DBManager::Error> error;
-    const bool deleted = DBManager::sharedDBManager().deleteObjectInEntityWithPredicate(
-        StoreEntity::Messages, conversation_, error);
+    const bool deleted =
+        store_.deleteObjectInEntityWithPredicate(StoreEntity::Messages, conversation_, error);
     rows_.clear();
     lastTime_ = {};
     pageStart_.reset();
@@ -188,7 +188,7 @@ void ChatHistoryRows::rebuild(const coredata::ObjectList& messages, const QDateT
         marked = markReadWhenShown(message) || marked;
     }
     if (marked) {
-        if (auto* context = DBManager::sharedDBManager().objectContext())
+        if (auto* context = store_.objectContext())
             context->save(nullptr);
     }
 }
@@ -218,7 +218,7 @@ coredata::ObjectList ChatHistoryRows::fetchPageBefore(const std::optional<PageSt
 coredata::ObjectList ChatHistoryRows::fetchNewestFirst(const QString& condition,
                                                        const QVariantList& arguments,
                                                        int limit) const {
-    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    coredata::ManagedObjectContext* context = store_.objectContext();
     if (!context)
         return {};
     coredata::Predicate predicate = conversation_;

@@ -47,7 +47,7 @@ QString fullPictureOf(const QString& previewPath) {
 }  // namespace
 
 ChatScreenCore::ChatScreenCore(ChatServices services, QString jid, std::function<void()> changed)
-    : services_(std::move(services)), player_(std::make_unique<VoiceClipPlayer>()) {
+    : services_(std::move(services)), player_(std::make_unique<VoiceClipPlayer>(services_.store)) {
     player_->setChangeHandler(std::move(changed));
     setJid(jid);
 }
@@ -56,7 +56,8 @@ ChatScreenCore::~ChatScreenCore() = default;
 
 void ChatScreenCore::setJid(const QString& jid) {
     jid_ = jid;
-    history_ = std::make_unique<ChatHistoryRows>(ChatHistoryRows::conversationWith(jid));
+    history_ =
+        std::make_unique<ChatHistoryRows>(services_.store, ChatHistoryRows::conversationWith(jid));
     marked_.clear();
 }
 
@@ -117,7 +118,7 @@ coredata::ManagedObjectPtr ChatScreenCore::sendPastedFile(const QString& path, i
     // not a file.
     std::optional<coredata::ObjectList> sources;
     std::optional<DBManager::Error> error;
-    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
+    store().findObjectsInEntityWithPredicate(
         StoreEntity::Messages,
         coredata::Predicate::format("MessageText == %@ AND MessageType == %@", {path, fileType}),
         sources, error);

@@ -12,6 +12,7 @@
 #include "platform/uikit/Image.h"
 
 class ChatHistoryRows;
+class DBManager;
 class IXmppClient;
 class MessageWriter;
 class VoiceClipPlayer;
@@ -21,12 +22,13 @@ class TableViewCell;
 class ViewController;
 }  // namespace uikit
 
-// What the program hands a chat screen when it makes it: the client that sends and the writer
-// that stores the screen's own messages, with the hub's network status and reconnect. Both
-// must outlive the screen.
+// What the program hands a chat screen when it makes it: the client that sends, the writer
+// that stores the screen's own messages and the store it reads, with the hub's network status
+// and reconnect. The three must outlive the screen.
 struct ChatServices {
     IXmppClient& client;
     MessageWriter& messages;
+    DBManager& store;
     // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline); online if empty.
     std::function<int()> networkStatus;
     // A new login after a "not connected" answer of the client.
@@ -56,6 +58,7 @@ class ChatScreenCore {
     void setJid(const QString& jid);
     IXmppClient& client() const { return services_.client; }
     MessageWriter& messages() const { return services_.messages; }
+    DBManager& store() const { return services_.store; }
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }
 

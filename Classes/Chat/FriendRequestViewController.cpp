@@ -65,14 +65,10 @@ const QString kRequestCell = QStringLiteral("RequestMessageCell");
 const QString kTopCell = QStringLiteral("EidtCell");
 const QString kDateCell = QStringLiteral("DateCell");
 
-DBManager& db() {
-    return DBManager::sharedDBManager();
-}
-
-coredata::ObjectList fetch(const char* entity, const Predicate& predicate) {
+coredata::ObjectList fetch(DBManager& store, const char* entity, const Predicate& predicate) {
     std::optional<coredata::ObjectList> rows;
     std::optional<DBManager::Error> error;
-    db().findObjectsInEntityWithPredicate(QString::fromUtf8(entity), predicate, rows, error);
+    store.findObjectsInEntityWithPredicate(QString::fromUtf8(entity), predicate, rows, error);
     return rows ? *rows : coredata::ObjectList{};
 }
 
@@ -92,13 +88,14 @@ QString userPart(const QString& jid) {
     return jid.section(QLatin1Char('@'), 0, 0);
 }
 
-uikit::Image avatarOf(const QString& jid) {
+uikit::Image avatarOf(DBManager& store, const QString& jid) {
     if (jid == QLatin1String(FriendRequestViewController::SystemAccount))
         return uikit::Image::named("mirevalHelper.png");
     if (!HandPhoneNumber::stockNewsNumber().isEmpty() &&
         userPart(jid) == HandPhoneNumber::stockNewsNumber())
         return uikit::Image::named("chattings_stockrss.png");
-    const auto contacts = fetch(StoreEntity::Contacts, Predicate::format("UserJid ==%@", {jid}));
+    const auto contacts =
+        fetch(store, StoreEntity::Contacts, Predicate::format("UserJid ==%@", {jid}));
     return ChatScreenCore::avatarFromFile(
         contacts.empty() ? QString() : contacts.front()->value("Icon_URL").toString());
 }
@@ -223,7 +220,7 @@ uikit::TableViewCell* FriendRequestViewController::requestCell(uikit::TableView&
     cell->refuseRequest()->setObjectName(QStringLiteral("refuseRequest_") + jid);
     cell->setMessageFrom(false);
     cell->setFriendRequstViewTypeAndMsg(int(statusOf(row.object)), text.text(), text.nameRange());
-    cell->setAvatarImage(avatarOf(jid));
+    cell->setAvatarImage(avatarOf(core_->store(), jid));
     showEditingState(*cell, row.object);
     cell->acceptRequest()->setEnabled(!tableView.isEditing());
     cell->refuseRequest()->setEnabled(!tableView.isEditing());
@@ -315,7 +312,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
         }
     }
     base->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-    base->setAvatarImage(own ? ChatScreenCore::ownAvatar() : avatarOf(dialogueJid));
+    base->setAvatarImage(own ? ChatScreenCore::ownAvatar() : avatarOf(core_->store(), dialogueJid));
     showEditingState(*base, message);
     return base;
 }
@@ -345,7 +342,7 @@ void FriendRequestViewController::observeNotifications() {
         coredata::ManagedObjectContext::DidSaveNotification, nullptr,
         [this](const foundation::Notification& notice) {
             // Saves of other contexts (background work) come through the merge instead.
-            if (notice.object == db().objectContext())
+            if (notice.object == core_->store().objectContext())
                 updateTableWithFriendRequestChange(notice.userInfo);
         },
         this);
@@ -368,12 +365,12 @@ void FriendRequestViewController::loadRows() {
 void FriendRequestViewController::rebuildRows() {
     msgArray_.clear();
     for (const auto& request :
-         fetch(StoreEntity::FriendRequests, Predicate::format("Status > %@", {0})))
+         fetch(core_->store(), StoreEntity::FriendRequests, Predicate::format("Status > %@", {0})))
         msgArray_.append({{}, request});
     for (const ChatRow& row : core_->history().rows())
         msgArray_.append({row.date, row.message});
     for (const auto& request :
-         fetch(StoreEntity::FriendRequests, Predicate::format("Status == %@", {0})))
+         fetch(core_->store(), StoreEntity::FriendRequests, Predicate::format("Status == %@", {0})))
         msgArray_.append({{}, request});
 }
 
@@ -474,13 +471,13 @@ void FriendRequestViewController::deleteMessage() {
     coredata::ObjectList messages;
     for (const auto& object : core_->marked()) {
         if (isRequestObject(object))
-            db().objectContext()->deleteObject(object);
+            core_->store().objectContext()->deleteObject(object);
         else
             messages.push_back(object);
     }
     // The history saves the store, requests included, and drops the date rows left empty.
     if (messages.empty())
-        db().objectContext()->save(nullptr);
+        core_->store().objectContext()->save(nullptr);
     else
         core_->history().deleteMessages(messages);
     rebuildRows();
@@ -519,10 +516,10 @@ void FriendRequestViewController::actionSheetClickedButtonAtIndex(uikit::ActionS
 // Every message of the account and every friend request go.
 void FriendRequestViewController::clearAllConfirmed() {
     core_->player().stop();
-    for (const auto& request : fetch(StoreEntity::FriendRequests, Predicate()))
-        db().objectContext()->deleteObject(request);
+    for (const auto& request : fetch(core_->store(), StoreEntity::FriendRequests, Predicate()))
+        core_->store().objectContext()->deleteObject(request);
     core_->history().deleteAll();
-    db().objectContext()->save(nullptr);
+    core_->store().objectContext()->save(nullptr);
     msgArray_.clear();
     core_->clearMarks();
     tableView_->setEditing(false, false);
@@ -610,7 +607,7 @@ void FriendRequestViewController::friendRelationshipChange(const QVariantMap& in
             waitingView_->disappearedAfterTime(1.0, true);
         }
         if (changed || ours)
-            db().objectContext()->save(nullptr);
+            core_->store().objectContext()->save(nullptr);
         if (tableView_)
             tableView_->reloadData();
         return;
@@ -835,10 +832,10 @@ void FriendRequestViewController::viewWillDisappear(bool) {
 void FriendRequestViewController::updateSystemContact() {
     QSet<QString> waiting;
     for (const auto& request :
-         fetch(StoreEntity::FriendRequests, Predicate::format("Status == %@", {0})))
+         fetch(core_->store(), StoreEntity::FriendRequests, Predicate::format("Status == %@", {0})))
         waiting.insert(requesterOf(request));
-    const auto contacts =
-        fetch(StoreEntity::Contacts, Predicate::format("UserJid == %@", {dialogueJid}));
+    const auto contacts = fetch(core_->store(), StoreEntity::Contacts,
+                                Predicate::format("UserJid == %@", {dialogueJid}));
     if (contacts.empty())
         return;
     const auto& contact = contacts.front();
@@ -862,7 +859,7 @@ void FriendRequestViewController::updateSystemContact() {
     }
     contact->setValue("NewMessageCount", pending);
     contact->setValue("OnlineStatus", 3);
-    db().objectContext()->save(nullptr);
+    core_->store().objectContext()->save(nullptr);
     if (newConversation && hooks.addToRecentContacts)
         hooks.addToRecentContacts(contact);
     if (hooks.updateBadgeNumber)

@@ -74,11 +74,11 @@ using chatrow::bareJid;
 using chatrow::number;
 using chatrow::text;
 
-// The JID's contact row, or null.
-coredata::ManagedObjectPtr contactRow(const QString& jid) {
+// The JID's contact row in `store`, or null.
+coredata::ManagedObjectPtr contactRow(DBManager& store, const QString& jid) {
     std::optional<coredata::ObjectList> rows;
     std::optional<DBManager::Error> error;
-    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
+    store.findObjectsInEntityWithPredicate(
         StoreEntity::Contacts, coredata::Predicate::format("UserJid == %@", {jid}), rows, error);
     return rows && !rows->empty() ? rows->back() : nullptr;
 }
@@ -153,7 +153,7 @@ bool SingleChatViewController::isNewsAccount() const {
 }
 
 void SingleChatViewController::save() {
-    if (auto* context = DBManager::sharedDBManager().objectContext())
+    if (auto* context = core_->store().objectContext())
         context->save(nullptr);
 }
 
@@ -280,7 +280,7 @@ void SingleChatViewController::observeNotifications() {
 }
 
 void SingleChatViewController::loadPeerState() {
-    const auto contact = contactRow(dialogueJid_);
+    const auto contact = contactRow(core_->store(), dialogueJid_);
     const qint64 online = contact ? number(contact, "OnlineStatus") : 0;
     if (contact && contact->value("IsFriends").toBool() && online != 0) {
         signals_->setOthersIsOnline(true);
@@ -464,7 +464,7 @@ void SingleChatViewController::configureAvatar(ChatMessageBaseCell* cell, bool o
         cell->setAvatarImage(uikit::Image::named("chattings_stockrss.png"));
     } else {
         if (friendIcon_.isNull()) {
-            const auto contact = contactRow(dialogueJid_);
+            const auto contact = contactRow(core_->store(), dialogueJid_);
             friendIcon_ = iconOrDefault(contact ? text(contact, "Icon_URL") : QString());
         }
         cell->setAvatarImage(uikit::Image(friendIcon_));
@@ -816,8 +816,9 @@ namespace {
 
 // Hands the encoded clip of `row` to the core (main thread). It does not need the screen,
 // which may have closed while the clip was encoded.
-void sendVoiceFile(IXmppClient* client, const QString& jid, const coredata::ManagedObjectPtr& row,
-                   const QString& clipPath, const std::function<void()>& loginAgain) {
+void sendVoiceFile(IXmppClient* client, DBManager* store, const QString& jid,
+                   const coredata::ManagedObjectPtr& row, const QString& clipPath,
+                   const std::function<void()>& loginAgain) {
     if (row->isDeleted())
         return;
     row->setValue("SendFilePath", clipPath);
@@ -830,7 +831,7 @@ void sendVoiceFile(IXmppClient* client, const QString& jid, const coredata::Mana
     // A clip that could not be made or handed over shows its resend button.
     if (result != 0 && result != ChatScreenCore::kResultNotConnected)
         row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
-    if (auto* context = DBManager::sharedDBManager().objectContext())
+    if (auto* context = store->objectContext())
         context->save(nullptr);
 }
 
@@ -853,16 +854,17 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
     // The clip row is handed to the encoder's completion itself: looking it up again by its
     // text could find a text message that reads like the path.
     IXmppClient* encoder = &core_->client();
+    DBManager* store = &core_->store();
     const QString jid = dialogueJid_;
     const QPointer<SingleChatViewController> screen(this);
     const std::function<void()> relogin = core_->loginAgain();
-    std::thread([encoder, wavPath, jid, row, screen, relogin] {
+    std::thread([encoder, store, wavPath, jid, row, screen, relogin] {
         char clipPath[512] = {};
         int duration = 0;
         encoder->EncodeVoice(wavPath.toUtf8().constData(), clipPath, sizeof clipPath, &duration);
         const QString clip = QString::fromUtf8(clipPath);
-        foundation::MainQueue::post([encoder, jid, row, clip, screen, relogin] {
-            sendVoiceFile(encoder, jid, row, clip, relogin);
+        foundation::MainQueue::post([encoder, store, jid, row, clip, screen, relogin] {
+            sendVoiceFile(encoder, store, jid, row, clip, relogin);
             if (screen)
                 screen->reloadMessage(row);
         });
@@ -1009,7 +1011,7 @@ void SingleChatViewController::viewWillDisappear(bool) {
 }
 
 void SingleChatViewController::handOverToConversationList() {
-    const auto contact = contactRow(dialogueJid_);
+    const auto contact = contactRow(core_->store(), dialogueJid_);
     if (!contact)
         return;
     const auto& rows = core_->history().rows();

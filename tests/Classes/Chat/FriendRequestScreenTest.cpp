@@ -131,14 +131,15 @@ class FriendRequestScreenTest : public ChatStoreTest {
     // The conversation list with the system dialogue pushed over it, in a window of the
     // phone's size unless told another height.
     FriendRequestViewController& opened(double hostHeight = 460) {
-        list = new DialogueViewController();
+        list = new DialogueViewController(DBManager::sharedDBManager());
         navigation = new uikit::NavigationController(list);
         host = new uikit::View(QRectF(0, 0, 320, hostHeight));
         navigation->showInHost(host);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
-        screen = new FriendRequestViewController(ChatServices{
-            client, *writer, [this] { return networkStatus; }, [this] { events << "loginAgain"; }});
+        screen = new FriendRequestViewController(
+            ChatServices{client, *writer, DBManager::sharedDBManager(),
+                         [this] { return networkStatus; }, [this] { events << "loginAgain"; }});
         screen->dialogueName = "Mireval";
         screen->hooks.updateBadgeNumber = [this] { events << "updateBadgeNumber"; };
         screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {

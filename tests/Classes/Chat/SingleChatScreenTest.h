@@ -113,8 +113,9 @@ class SingleChatScreenTest : public ChatStoreTest {
         navigation->showInHost(host);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
-        chat = new SingleChatViewController(ChatServices{
-            client, *writer, [this] { return networkStatus; }, [this] { ++loginAgainCalls; }});
+        chat = new SingleChatViewController(
+            ChatServices{client, *writer, DBManager::sharedDBManager(),
+                         [this] { return networkStatus; }, [this] { ++loginAgainCalls; }});
         chat->setDialogueJid(jid);
         chat->setDialogueName("Li Lei");
         navigation->pushViewController(chat, false);
