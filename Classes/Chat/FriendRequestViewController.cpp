@@ -2,6 +2,7 @@
 
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
@@ -840,26 +841,20 @@ void FriendRequestViewController::updateSystemContact() {
         return;
     const auto& contact = contacts.front();
     const int pending = int(waiting.size());
-    const bool newConversation = !contact->value("RecentContacts").toBool();
-    if (newConversation) {
-        contact->setValue("RecentContacts", true);
-        contact->setValue("LastTimeOnline", foundation::Clock::now());
-    }
+    // The account's row is listed whenever its dialogue closes, dated by its last message.
+    MessageWriter::ChatSummary summary{
+        .unread = pending, .onlineStatus = 3, .listWithoutMessage = true, .newRowDatedNow = false};
     const Row* last = msgArray_.isEmpty() ? nullptr : &msgArray_.back();
     if (last && !last->isDate() && !last->isRequest()) {
-        const auto& message = last->object;
-        contact->setValue("LastTimeOnline", message->value("SendTime"));
-        if (const auto shown = ChatScreenCore::lastMessageText(message))
-            contact->setValue("LastMessage", *shown);
+        summary.lastTime = last->object->value("SendTime");
+        summary.lastText = ChatScreenCore::lastMessageText(last->object);
     } else {
-        contact->setValue("LastMessage", pending > 0
-                                             ? QVariant(QString::number(pending) +
-                                                        foundation::localized("FriendsRquestTotal"))
-                                             : QVariant());
+        summary.lastText =
+            pending > 0
+                ? QVariant(QString::number(pending) + foundation::localized("FriendsRquestTotal"))
+                : QVariant();
     }
-    contact->setValue("NewMessageCount", pending);
-    contact->setValue("OnlineStatus", 3);
-    core_->store().objectContext()->save(nullptr);
+    const bool newConversation = core_->messages().recordChatClosed(contact, summary);
     if (newConversation && hooks.addToRecentContacts)
         hooks.addToRecentContacts(contact);
     if (hooks.updateBadgeNumber)

@@ -10,6 +10,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/UserFolderPath.h"
@@ -1015,24 +1016,18 @@ void SingleChatViewController::handOverToConversationList() {
     if (!contact)
         return;
     const auto& rows = core_->history().rows();
-    bool handOver = false;
+    MessageWriter::ChatSummary summary;
     if (!rows.empty() && !rows.back().isDate()) {
         const auto last = rows.back().message;
-        contact->setValue("LastTimeOnline", last->value("SendTime"));
-        if (const auto shown = ChatScreenCore::lastMessageText(last))
-            contact->setValue("LastMessage", *shown);
-        if (!contact->value("RecentContacts").toBool()) {
-            contact->setValue("RecentContacts", true);
-            contact->setValue("LastTimeOnline", foundation::Clock::now());
-            handOver = true;
-        }
+        summary.lastTime = last->value("SendTime");
+        summary.lastText = ChatScreenCore::lastMessageText(last);
     } else {
-        contact->setValue("LastMessage", QVariant());
+        summary.lastText = QVariant();
     }
     const bool hadUnread = number(contact, "NewMessageCount") != 0;
     if (hadUnread)
-        contact->setValue("NewMessageCount", 0);
-    save();
+        summary.unread = 0;
+    const bool handOver = core_->messages().recordChatClosed(contact, summary);
     if (hadUnread && hooks.updateBadgeNumber)
         hooks.updateBadgeNumber();
     if (handOver && hooks.addToRecentContacts)

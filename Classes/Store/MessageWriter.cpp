@@ -472,6 +472,29 @@ void MessageWriter::setMessageStatus(const coredata::ManagedObjectPtr& message, 
     commit();
 }
 
+bool MessageWriter::recordChatClosed(const coredata::ManagedObjectPtr& contact,
+                                     const ChatSummary& summary) {
+    if (!contact || contact->isDeleted())
+        return false;
+    const bool listed = !contact->value("RecentContacts").toBool() &&
+                        (summary.listWithoutMessage || !summary.lastTime.isNull());
+    if (listed)
+        contact->setValue("RecentContacts", true);
+    QVariant time = summary.lastTime;
+    if (listed && (time.isNull() || summary.newRowDatedNow))
+        time = foundation::Clock::now();
+    if (!time.isNull())
+        contact->setValue("LastTimeOnline", time);
+    if (summary.lastText)
+        contact->setValue("LastMessage", *summary.lastText);
+    if (summary.unread)
+        contact->setValue("NewMessageCount", *summary.unread);
+    if (summary.onlineStatus)
+        contact->setValue("OnlineStatus", *summary.onlineStatus);
+    commit();
+    return listed;
+}
+
 // File notices and offers.
 
 void MessageWriter::handlerHaveNewFile(const QVariantMap& info) {

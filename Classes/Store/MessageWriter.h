@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/coredata/ManagedObject.h"
 
@@ -60,6 +61,19 @@ class MessageWriter {
     coredata::ManagedObjectPtr storeOwnMessage(const QString& jid, QVariantMap values);
     // Gives an own message a new status (resent, cancelled, failed to hand over).
     void setMessageStatus(const coredata::ManagedObjectPtr& message, int status);
+
+    // What the conversation list keeps of a conversation as its chat screen closes.
+    struct ChatSummary {
+        QVariant lastTime;                 // the last shown message's SendTime; null: none
+        std::optional<QVariant> lastText;  // the row's LastMessage; unset: left as it is
+        std::optional<int> unread;         // the row's NewMessageCount; unset: left as it is
+        std::optional<int> onlineStatus;   // the row's OnlineStatus; unset: left as it is
+        bool listWithoutMessage = false;   // listed as a conversation even with no message shown
+        bool newRowDatedNow = true;        // a newly listed row is dated now, not lastTime
+    };
+    // Records `summary` on the contact row of a chat that closes, listing a row not yet listed
+    // as a recent conversation; true when it was newly listed.
+    bool recordChatClosed(const coredata::ManagedObjectPtr& contact, const ChatSummary& summary);
 
     // Unpacks a received zipped page into the folder named like it without ".zip" and returns
     // the path of its last top-level ".html" page; empty when the archive is refused (a name

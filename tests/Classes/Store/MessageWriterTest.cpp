@@ -1,5 +1,6 @@
 #include "platform/audio/Vibration.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -570,6 +571,66 @@ TEST_F(MessageWriterTest, AnUploadEndingWithNoChatOpenIsRecordedOnItsRow) {
         ASSERT_NE(copy, received.end());
         EXPECT_EQ((*copy)->MessageStatus(), ChatMessageStatusRead);
     }
+}
+
+TEST_F(MessageWriterTest, AClosingChatRecordsItsSummaryOnTheContactRowAndListsItOnce) {
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    const QDateTime sent = now.addSecs(-600);
+    const QDateTime before = now.addDays(-2);
+    foundation::Clock::setSource([now] { return now; });
+    using Summary = MessageWriter::ChatSummary;
+    const struct {
+        const char* what;
+        bool listed;  // RecentContacts before
+        Summary summary;
+        bool newlyListed;
+        QDateTime time;  // LastTimeOnline after
+        QVariant text;   // LastMessage after
+        int unread;      // NewMessageCount after
+    } cases[] = {
+        {"a chat's first message lists the row, dated now", false,
+         Summary{.lastTime = sent, .lastText = QVariant("hi"), .unread = 0}, true, now, "hi", 0},
+        {"a listed row takes the message's time", true, Summary{.lastTime = sent, .lastText = {}},
+         false, sent, "old", 2},
+        {"a chat ending on no message is not listed", false, Summary{.lastText = QVariant()}, false,
+         before, QVariant(), 2},
+        {"the system dialogue lists its row by the message's time", false,
+         Summary{.lastTime = sent,
+                 .lastText = QVariant("hi"),
+                 .unread = 1,
+                 .onlineStatus = 3,
+                 .listWithoutMessage = true,
+                 .newRowDatedNow = false},
+         true, sent, "hi", 1},
+        {"the system dialogue with no message is listed now", false,
+         Summary{.lastText = QVariant("1 request"),
+                 .unread = 1,
+                 .listWithoutMessage = true,
+                 .newRowDatedNow = false},
+         true, now, "1 request", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const auto contact =
+            db().insertNewRecodeToTable(ContactsTable::EntityName, {{"UserJid", kPeer},
+                                                                    {"RecentContacts", c.listed},
+                                                                    {"LastTimeOnline", before},
+                                                                    {"LastMessage", "old"},
+                                                                    {"NewMessageCount", 2}});
+        ASSERT_TRUE(contact);
+        EXPECT_EQ(writer->recordChatClosed(contact, c.summary), c.newlyListed);
+        EXPECT_FALSE(db().objectContext()->hasChanges());
+        db().resetDBManager();
+        const auto rows = fetch<ContactsTable>();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->value("RecentContacts").toBool(), c.listed || c.newlyListed);
+        EXPECT_EQ(rows[0]->value("LastTimeOnline").toDateTime(), c.time);
+        EXPECT_EQ(rows[0]->value("LastMessage").toString(), c.text.toString());
+        EXPECT_EQ(rows[0]->value("NewMessageCount").toInt(), c.unread);
+    }
+    foundation::Clock::setSource({});
 }
 
 class ZipCardTest : public MessageWriterTest {
