@@ -187,8 +187,18 @@ std::shared_ptr<MessageTabel> MessageWriter::insertIncoming(const QString& jid, 
 }
 
 void MessageWriter::storeText(const QString& jid, const QString& text, const QVariantMap& info) {
-    auto row = insertIncoming(jid, ChatMessageTypeText, ChatMessageStatusReceived,
-                              info.value("MessageTime").toDateTime());
+    // The service hands a kept text out again when the connection dropped before it knew the
+    // client had it: a text from the same sender with the same delivery time is stored already.
+    const QDateTime time = info.value("MessageTime").toDateTime();
+    if (time.isValid() &&
+        !fetch<MessageTabel>(Predicate::format("UserJid == %@ AND MessageFrom == NO AND "
+                                               "FromChatRoom == NO AND MessageType == %@ AND "
+                                               "SendTime == %@ AND MessageText == %@",
+                                               {jid, ChatMessageTypeText, time, text}))
+             .value_or(Rows{})
+             .empty())
+        return;
+    auto row = insertIncoming(jid, ChatMessageTypeText, ChatMessageStatusReceived, time);
     if (row == nullptr)
         return;
     row->setMessageText(text);

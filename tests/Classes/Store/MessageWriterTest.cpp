@@ -374,6 +374,46 @@ TEST_F(MessageWriterTest, IncomingMessagesAreStoredOnceAndTellTheOpenChatOrShowT
     }
 }
 
+TEST_F(MessageWriterTest, AKeptTextHandedOutAgainIsStoredOnce) {
+    const QDateTime stamp(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+    struct Text {
+        const char* from;
+        const char* text;
+        QDateTime time;  // invalid: a live text
+    };
+    struct Case {
+        const char* what;
+        Text again;
+        size_t rows;
+    };
+    const Text first{kPeer, "hello", stamp};
+    const Case cases[] = {
+        {"the same kept text", first, 1},
+        {"another sender's", {kOther, "hello", stamp}, 2},
+        {"another text", {kPeer, "hello!", stamp}, 2},
+        {"kept at another time", {kPeer, "hello", stamp.addSecs(1)}, 2},
+        {"said again live", {kPeer, "hello", {}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        for (const Text& text : {first, c.again}) {
+            QVariantMap info{
+                {"UserJid", text.from}, {"MessageText", text.text}, {"MessageType", 0}};
+            if (text.time.isValid())
+                info.insert("MessageTime", text.time);
+            post(HandleMessageNotification, info);
+        }
+        EXPECT_EQ(fetch<MessageTabel>().size(), c.rows);
+        EXPECT_EQ(arrivals.size(), c.rows);
+        const auto contact =
+            fetch<ContactsTable>(Predicate::format("UserJid == %@", {QString(kPeer)}));
+        ASSERT_EQ(contact.size(), 1u);
+        EXPECT_EQ(contact[0]->NewMessageCount(), QString(c.again.from) == kPeer ? int(c.rows) : 1);
+    }
+}
+
 TEST_F(MessageWriterTest, SystemTextsAreStoredUnderTheSystemAccountUnlessDropped) {
     post(HandleMessageNotification,
          {{"UserJid", kServer}, {"MessageText", "welcome"}, {"MessageType", 0}});
