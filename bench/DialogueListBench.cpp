@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         userFolderPath = home.path() + "/bench";
     };
     freshContext();
-    const double load = millisecondsOf([] { DialogueRows::load(); });
+    const double load = millisecondsOf([] { DialogueRows::load(DBManager::sharedDBManager()); });
     freshContext();
 
     uikit::View host(QRectF(0, 0, 320, 460));
