@@ -12,6 +12,7 @@
 
 #include "Classes/App/MirevalAppDelegate.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/View.h"
 
 namespace {
@@ -54,6 +55,7 @@ class FirstFrameReporter : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+    uikit::Font::useProgramFonts();
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName("mireval");
     QStringList arguments = QApplication::arguments();

@@ -3,6 +3,7 @@
 #include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
 #include "Classes/Chat/Input/HPTextViewInternal.h"
 #include "Classes/Chat/Input/UIEmojiBoardView.h"
+#include "platform/uikit/Font.h"
 
 #include <QPlainTextEdit>
 
@@ -12,9 +13,7 @@ HPGrowingTextView::HPGrowingTextView(const QRectF& frame, uikit::View* superview
     : uikit::View(frame, superview),
       internal_(new HPTextViewInternal(QRectF(0, 0, frame.width(), frame.height()), this)) {
     internal_->setInputDelegate(this);
-    QFont font(QStringLiteral("Helvetica"));
-    font.setPixelSize(14);
-    internal_->setFont(font);
+    internal_->setFont(uikit::Font::systemFont(14));
     internal_->setOnWillChangeHeight([this](double height) { internalHeightWillChange(height); });
     internal_->setOnDidChangeHeight([this](double height) {
         if (delegate_) {

@@ -47,9 +47,7 @@ InputMoreView::InputMoreView(const QRectF& frame, bool enabledVibrate, uikit::Vi
     addStripButtons(enabledVibrate);
     addTalkArea();
     timeText_ = new uikit::Label(QRectF(274, 12, 46, 22), this);
-    QFont font(QStringLiteral("DBLCDTempBlack"));
-    font.setPixelSize(14);
-    timeText_->setFont(font);
+    timeText_->setFont(uikit::Font::fontWithName(QStringLiteral("DBLCDTempBlack"), 14));
     timeText_->setBackgroundColor(Qt::transparent);
     timeText_->setTextColor(QColor::fromRgbF(0.67F, 0.8F, 0.55F));
     timeText_->setText(QStringLiteral("00:00"));

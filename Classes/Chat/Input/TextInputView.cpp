@@ -2,6 +2,7 @@
 
 #include "Classes/Chat/Input/HPGrowingTextView.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/ImageView.h"
 
 TextInputView::TextInputView(const QRectF& frame, HPGrowingTextViewDelegate* delegate,
@@ -16,11 +17,11 @@ TextInputView::TextInputView(const QRectF& frame, HPGrowingTextViewDelegate* del
     textView_ = new HPGrowingTextView(QRectF(70, 5, 198, 34), this);
     textView_->setMinNumberOfLines(1);
     textView_->setMaxNumberOfLines(3);
-    textView_->setDelegate(delegate);
     textView_->setTag(TextViewTag);
-    QFont font;
-    font.setPixelSize(14);
-    textView_->setFont(font);
+    textView_->setFont(uikit::Font::systemFont(14));
+    // Only now: the field settles its height above, and its delegate (the chat screen) is still
+    // building its own parts around this bar.
+    textView_->setDelegate(delegate);
 
     moreButton_ = new uikit::Button(QRectF(8, 4, 56, 37), this);
     moreButton_->setTag(MoreButtonTag);

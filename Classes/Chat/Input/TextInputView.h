@@ -22,7 +22,7 @@ class TextInputView : public uikit::View {
     static constexpr int TextViewTag = 12;
 
     // `background` and `border` are added as subviews, under the controls (either may be null);
-    // `delegate` (not owned) is the text field's delegate.
+    // `delegate` (not owned) is the text field's delegate, from the end of this constructor on.
     TextInputView(const QRectF& frame, HPGrowingTextViewDelegate* delegate,
                   uikit::ImageView* background, uikit::ImageView* border,
                   uikit::View* superview = nullptr);

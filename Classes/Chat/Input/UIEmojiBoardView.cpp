@@ -2,6 +2,7 @@
 
 #include "Classes/Chat/Input/UIEmojiBoardViewDelegate.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/ScrollView.h"
 
@@ -59,9 +60,7 @@ uikit::Image UIEmojiBoardView::imageFromText(const QString& text) {
     QImage pixels(30, 30, QImage::Format_ARGB32_Premultiplied);
     pixels.fill(Qt::transparent);
     QPainter painter(&pixels);
-    QFont font;
-    font.setPixelSize(18);
-    painter.setFont(font);
+    painter.setFont(uikit::Font::systemFont(18));
     painter.drawText(QRectF(0, 8, 24, 22), Qt::AlignCenter, text);
     return uikit::Image(pixels);
 }
