@@ -301,7 +301,7 @@ class CJingleT {
         }
         CheckStillCallingWait();
         if (m_linkState == kCallConnected) {
-            m_rtp.Poll();
+            m_rtp.ReceiveWaiting();
         } else {
             OnCheckResult(CheckConnectivity());
         }
@@ -431,7 +431,7 @@ class CJingleT {
 
     int ReceiveDuringCheck(const UdpEndpoint& target) {
         RtpPacket packet;
-        switch (m_rtp.ReceiveFrom(target, packet)) {
+        switch (m_rtp.ReceiveNextFrom(target, packet)) {
             case RtpSession::Received::Nothing:
                 return kCheckNothingReceived;
             case RtpSession::Received::Error:

@@ -443,6 +443,60 @@ TEST_F(CallSignallingTest, TheCalleeTakesTheCallersRelayAndSaysItIsReady) {
     EXPECT_TRUE(calls.Take().empty());
 }
 
+// A stranger's flood on the call port holds up neither the check nor the call: each tick reads
+// past it to the peer's packets.
+TEST_F(CallSignallingTest, EachTickReadsPastAStrangersFloodToThePeersPackets) {
+    constexpr int kFlood = 100;
+    constexpr int kVoicePackets = 5;
+    PeerSocket stranger;
+    const auto flood = [&] {
+        for (int n = 0; n < kFlood; ++n) {
+            if (n % 2 == 0) {
+                stranger.Send(0, "forged voice", OwnEnd());
+            } else {
+                ASSERT_EQ(stranger.socket.SendTo("junk", 4, OwnEnd()), 4);
+            }
+        }
+    };
+    // The ticks it takes until done, or -1 when it is not done within five seconds.
+    const auto ticksUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int ticks = 0;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            call().Tick();
+            ++ticks;
+        }
+        return done() ? ticks : -1;
+    };
+
+    Checking();
+    call().Tick();
+    RtpPacket probe;
+    ASSERT_TRUE(peer.Read(probe));
+    flood();
+    peer.Send(kRtpProbeAnswerProfile, "", OwnEnd());
+    const int checkTicks = ticksUntil([&] { return call().CallState() == Call::kCallConnected; });
+    EXPECT_GE(checkTicks, 1);
+    EXPECT_LE(checkTicks, kFlood / 10);
+
+    testing::NiceMock<MockJingleHandler> voiceData;
+    std::vector<std::string> heard;
+    ON_CALL(voiceData, OnVoiceData).WillByDefault([&](const char*, const char* data, int length) {
+        heard.emplace_back(data, static_cast<size_t>(length));
+    });
+    call().Rtp().SetSink(&voiceData);
+    std::vector<std::string> said;
+    for (int n = 0; n < kVoicePackets; ++n) {
+        flood();
+        said.push_back("voice " + std::to_string(n));
+        peer.Send(0, said.back(), OwnEnd());
+        const int voiceTicks = ticksUntil([&] { return heard.size() == said.size(); });
+        EXPECT_GE(voiceTicks, 1) << n;
+        EXPECT_LE(voiceTicks, kFlood / 10) << n;
+    }
+    EXPECT_EQ(heard, said);
+}
+
 TEST_F(CallSignallingTest, AnUnansweredStillCallingQuestionIsAMissedCallAfterTwentySeconds) {
     ASSERT_EQ(client().AskIsCalling(kPeerFull), 0);
     EXPECT_EQ(session.TakeSent(),
