@@ -40,6 +40,11 @@ struct PeerSocket {
         const int got = socket.Receive(buffer, sizeof buffer, 5000000, from);
         return got > 0 && ParseRtpPacket(buffer, static_cast<size_t>(got), packet);
     }
+    // Whether nothing is waiting (a datagram sent on loopback is waiting when its send returns).
+    bool Quiet() {
+        char buffer[kRtpReceiveSize];
+        return socket.Receive(buffer, sizeof buffer, 1000, nullptr) == 0;
+    }
     void Send(uint16_t profile, const std::string& payload, const UdpEndpoint& to) {
         const std::string packet =
             BuildRtpPacket(1, kRtpDirectPath, payload.empty() ? 0 : kRtpVoicePayloadType, profile,
@@ -421,7 +426,7 @@ TEST_F(CallSignallingTest, AFailedCheckAsksForTheRelayAndARelayThatNeverAnswersF
     EXPECT_EQ(session.TakeSent(), "");
 }
 
-TEST_F(CallSignallingTest, TheCalleeTakesTheCallersRelayAndSaysItIsReady) {
+TEST_F(CallSignallingTest, TheCalleeTakesTheCallersRelayPresentsItsPassAndSaysItIsReady) {
     Ringing();
     calls.Take();
     ASSERT_EQ(client().AcceptCall(kPeerFull, 8000, 1, "127.0.0.1"), 0);
@@ -433,11 +438,38 @@ TEST_F(CallSignallingTest, TheCalleeTakesTheCallersRelayAndSaysItIsReady) {
     EXPECT_EQ(call().CallState(), Call::kLinkFailed);
     EXPECT_EQ(session.TakeSent(), "");  // the callee waits for the caller's relay
 
-    session.Feed(Message(kPeerFull, "<rtp ip='127.0.0.1' port='4100' pass='p'/>"));
+    PeerSocket relay;
+    session.Feed(Message(kPeerFull, "<rtp ip='127.0.0.1' port='" + std::to_string(relay.Port()) +
+                                        "' pass='f00dcafe'/>"));
     EXPECT_EQ(calls.Take(), std::vector<std::string>{"voice-ready " + std::string(kPeerFull)});
     EXPECT_EQ(session.TakeSent(),
               "<message type='chat' to='13900000000@mireval.test/mv'><rtp rd='1'/></message>");
-    EXPECT_EQ(call().Rtp().PeerPort(), 4100);
+    EXPECT_EQ(call().Rtp().PeerPort(), relay.Port());
+
+    // The relay takes this side by the pass, presented in a probe at once and again every
+    // probe interval until voice comes through it.
+    for (int presentation = 0; presentation < 2; ++presentation) {
+        RtpPacket probe;
+        UdpEndpoint from;
+        ASSERT_TRUE(relay.Read(probe, &from)) << presentation;
+        EXPECT_EQ(from, OwnEnd());
+        EXPECT_EQ(probe.extensionProfile, kRtpProbeProfile);
+        EXPECT_EQ(probe.extension, "f00dcafe");
+        EXPECT_EQ(probe.timestamp, kRtpRelayedPath);
+        EXPECT_TRUE(probe.payload.empty());
+        clock.Advance(Call::kProbeIntervalSeconds - 1);
+        call().Tick();
+        EXPECT_TRUE(relay.Quiet());
+        clock.Advance(1);
+        call().Tick();
+    }
+    ASSERT_FALSE(relay.Quiet());
+    relay.Send(0, "voice", OwnEnd());
+    TickUntil([&] { return call().Rtp().LastReceivedSequence() == 1; });
+    clock.Advance(Call::kProbeIntervalSeconds);
+    call().Tick();
+    EXPECT_TRUE(relay.Quiet());
+
     clock.Advance(Call::kRelayWaitSeconds);
     call().Tick();
     EXPECT_TRUE(calls.Take().empty());
