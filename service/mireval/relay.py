@@ -12,9 +12,12 @@ that side sends to. Datagrams from any other address are dropped, whatever they 
 side's later presentations are not forwarded; nothing is forwarded until both sides are
 latched. So a stranger spraying the ports neither hears a call nor takes a side of it.
 
-A pair that carried nothing for IDLE_SECONDS is closed, and so are the pairs of a user whose
-session ends. A user holds at most PAIRS_PER_USER pairs, the service at most PAIRS_IN_ALL; a
-request beyond either is refused ("resource-constraint").
+The asker hands the pass on to its peer in a chat message (`rtp` with `pass`); the relay notes
+whom, and releases the pair when a hang-up or decline passes between the two. A pair whose
+pass was never handed on is released by its owner's next hang-up or decline. A pair that
+carried nothing for IDLE_SECONDS is closed, and so are the pairs of a user whose session ends.
+A user holds at most PAIRS_PER_USER pairs, the service at most PAIRS_IN_ALL; a request beyond
+either is refused ("resource-constraint").
 """
 
 import asyncio
@@ -24,6 +27,7 @@ import socket
 import struct
 
 from .handlers import registry
+from .roster import user_of
 from .xmlstream import element
 
 RELAY_NS = "x:rtp:bridge"  # as the client's core asks
@@ -68,6 +72,7 @@ class RelayPair:
     def __init__(self, relay, owner, sides):
         self.relay = relay
         self.owner = owner
+        self.peer = None  # whom the owner handed the pass to
         self.a, self.b = sides
         self.password = secrets.token_hex(8)
         self.last_traffic = relay.loop.time()
@@ -206,6 +211,32 @@ def answer_relay_request(session, iq, child):
                                       "sid": child.get("sid")})
     bridge = element("rtpbridge", {"xmlns": RELAY_NS, "sid": child.get("sid")}, [candidate])
     session.send(session.iq_result(iq, [bridge]))
+
+
+def _bare_user(server, jid):
+    user = user_of(server, jid)
+    return f"{user}@{server.address}" if user is not None else None
+
+
+def note_handed_pass(session, message):
+    """A chat message handing a relay pass on, seen on its way to the peer (never consumed)."""
+    relay = getattr(session.server, "relay", None)
+    handed = message.find("rtp")
+    peer = _bare_user(session.server, message.get("to"))
+    if relay is not None and handed is not None and handed.get("pass") and peer is not None:
+        relay.pass_handed(session.bare_jid, handed.get("pass"), peer)
+    return False
+
+
+registry.message_handlers.insert(0, note_handed_pass)
+
+
+def release_call(session, receiver_jid):
+    """Called by the call signalling for each hang-up and decline session sends."""
+    relay = getattr(session.server, "relay", None)
+    receiver = _bare_user(session.server, receiver_jid)
+    if relay is not None and receiver is not None:
+        relay.call_ended(session.bare_jid, receiver)
 
 
 @registry.on_closed

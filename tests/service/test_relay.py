@@ -1,7 +1,7 @@
 """The service's RTP relay: the relay request of a logged-in user answered with a fresh pair of
 ports, each side latched by the first probe that presents the pair's pass, datagrams forwarded
 both ways over real UDP sockets on loopback, strangers ignored however they spray the ports,
-idle pairs closed, and the bounds on pairs.
+pairs released at the call's hang-up and when idle, and the bounds on pairs.
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
 import asyncio
@@ -17,7 +17,7 @@ from mireval.session import Session
 from mireval.xmlstream import parse_element
 
 DOMAIN = "127.0.0.9"
-CALLER, OTHER = "13800000001", "13800000002"
+CALLER, OTHER, THIRD = "13800000001", "13800000002", "13800000003"
 WAIT = 10  # seconds: the bound on every wait for a datagram or a change
 PROBE, PROBE_ANSWER = 161, 162
 
@@ -253,6 +253,47 @@ class RelayServiceTest(unittest.IsolatedAsyncioTestCase):
         self.assertEqual((await peer.receive())[0], b"a2")
         with self.assertRaises(BlockingIOError):
             stranger.sock.recvfrom(2048)
+
+    # -- release --------------------------------------------------------------------------
+
+    @staticmethod
+    def signal(sender, to, kind):
+        sender._on_element(parse_element(
+            f"<iq type='set' id='s' to='{to}@{DOMAIN}/mv'><jingle xmlns='{kind}'/></iq>"))
+
+    @staticmethod
+    def hand_pass(sender, to, candidate):
+        """The caller tells its peer where its side of the relay is, as the clients do."""
+        sender._on_element(parse_element(
+            f"<message type='chat' id='p' to='{to}@{DOMAIN}/mv'><rtp ip='{DOMAIN}' "
+            f"port='{candidate.get('portb')}' pass='{candidate.get('pass')}'/></message>"))
+
+    async def test_a_pair_is_released_when_its_call_ends_and_by_no_one_else(self):
+        sessions = {user: self.log_in(user) for user in (CALLER, OTHER, THIRD)}
+        relay_ = self.use_relay()
+        # More calls than a user may hold pairs, one after the other: who ends each, how, and
+        # whether the caller had handed its peer the pass.
+        calls = [(CALLER, "j:h", True), (OTHER, "j:h", True), (OTHER, "j:d", True),
+                 (CALLER, "j:d", True), (CALLER, "j:h", False), (OTHER, "j:h", True)]
+        for n, (ender, kind, handed) in enumerate(calls):
+            with self.subTest(call=n, ender=ender, kind=kind, handed=handed):
+                sessions[CALLER].transport.written = b""
+                answer = self.ask(sessions[CALLER])[0]
+                self.assertEqual(answer.get("type"), "result")
+                pair = relay_.pairs[-1]
+                if handed:
+                    self.hand_pass(sessions[CALLER], OTHER, answer.find("rtpbridge/candidate"))
+                    # The caller declining a second caller leaves its call alone.
+                    self.signal(sessions[CALLER], THIRD, "j:d")
+                # Anyone else's hang-up or decline, to either party, leaves it alone too.
+                for to in (CALLER, OTHER):
+                    for other_kind in ("j:h", "j:d"):
+                        self.signal(sessions[THIRD], to, other_kind)
+                self.assertIn(pair, relay_.pairs)
+
+                self.signal(sessions[ender], OTHER if ender == CALLER else CALLER, kind)
+                self.assertNotIn(pair, relay_.pairs)
+                self.assertEqual((pair.a.sock.fileno(), pair.b.sock.fileno()), (-1, -1))
 
     # -- expiry ---------------------------------------------------------------------------
 
