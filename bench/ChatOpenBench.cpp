@@ -17,9 +17,9 @@
 #include <functional>
 #include <vector>
 
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "bench/ConversationFixture.h"

@@ -26,11 +26,11 @@
 #include <sstream>
 #include <string>
 
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/UserFolderPath.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Application.h"

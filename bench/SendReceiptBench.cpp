@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "bench/LoggedInHub.h"

@@ -13,6 +13,22 @@ check() {  # folder, forbidden include pattern, reason
     status=1
   fi
 }
+only() {  # folder of Classes/, the Classes/ folders it may include besides itself
+  local allowed="$1" hits
+  [ -n "$2" ] && allowed="$1|$2"
+  hits=$(grep -rnE "^\s*#\s*include\s*[<\"]Classes/" "Classes/$1" 2>/dev/null |
+    grep -vE "^[^:]*:[0-9]+:\s*#\s*include\s*[<\"]Classes/($allowed)/" || true)
+  if [ -n "$hits" ]; then
+    echo "Classes/$1/ may include only ${2:+Classes/$2/ and }itself from Classes/:"
+    echo "$hits"
+    status=1
+  fi
+}
 check core 'Q[A-Za-z]+|Qt[A-Za-z]*/|platform/|Classes/' "core/ must not include Qt, platform/ or Classes/"
 check platform 'Classes/' "platform/ must not include Classes/"
+# The application's lower folders (the map at the top of Classes/CMakeLists.txt).
+only Support ''
+only Widgets 'Support'
+only Bridges 'Support'
+only Store 'Support|Bridges'
 exit $status

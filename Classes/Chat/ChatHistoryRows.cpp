@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageTabel.h"
 #include "platform/coredata/ManagedObjectContext.h"
 
 namespace {

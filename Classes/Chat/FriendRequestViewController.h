@@ -8,10 +8,10 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/AppCore/ProgressHUDDelegate.h"
-#include "Classes/Chat/CQLinkTextViewDelegate.h"
-#include "Classes/Chat/HPGrowingTextViewDelegate.h"
-#include "Classes/Chat/InputMoreViewDelegate.h"
+#include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Chat/Cells/CQLinkTextViewDelegate.h"
+#include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
+#include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheetDelegate.h"

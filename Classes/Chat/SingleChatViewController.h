@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "Classes/Chat/ChatHistoryRows.h"
-#include "Classes/Chat/HPGrowingTextViewDelegate.h"
-#include "Classes/Chat/InputMoreViewDelegate.h"
+#include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
+#include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheetDelegate.h"

@@ -1,7 +1,7 @@
 #include "Classes/Chat/VoiceClipPlayer.h"
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/DBManager.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/MainQueue.h"

@@ -36,7 +36,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Chat/ImageMessageCell.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/FileAudioDevice.h"

@@ -11,3 +11,14 @@ class MemoryTransport:
     @staticmethod
     def is_closing():
         return False
+
+    @staticmethod
+    def get_extra_info(_name, default=None):
+        return default
+
+    def set_write_buffer_limits(self, high=None, low=None):
+        pass
+
+    @staticmethod
+    def get_write_buffer_size():
+        return 0

@@ -12,6 +12,7 @@ from mireval import rawframes
 from servicefixture import ServiceProcess
 
 A, B, C = "13800000001", "13800000002", "13800000003"
+MUC = "http://jabber.org/protocol/muc"
 OFFLINE = ("offline", "xmpp:offline:file", "file", "hash", "data", "error")
 ROOM = ("room", "xmpp:room:file", "file", "hash", "data", "error")
 ALBUM = ("p", "x:p", "f", "h", "d", "err")
@@ -280,6 +281,10 @@ class RoomFileTest(ServiceCase):
             self.assertEqual(got, content)
         self.service.add_account("13800000004")
         stranger = self.login("13800000004")
+        # Knowing the room's name does not make a stranger one of its people.
+        stranger.send(f"<presence to='{room}/13800000004'><x xmlns='{MUC}'/></presence>")
+        refused, _ = stranger.take(lambda s: s.tag == "presence")
+        self.assertEqual(refused.get("type"), "error")
         answer, _ = stranger.iq("get", self.service.address,
                                 f"<room xmlns='xmpp:room:file'><file hash='{file_hash}' "
                                 f"offset='0' size='2048'/></room>")

@@ -2,7 +2,7 @@
 // by the 180-second rule, read marks on opening, and the clean-up after deleting.
 #include "Classes/Chat/ChatHistoryRows.h"
 
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 

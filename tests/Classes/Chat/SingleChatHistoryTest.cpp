@@ -1,8 +1,8 @@
 // The chat screen's history over a real database file: paging with the more-history button,
 // date rows, read marks, deleting in the editing mode, and what it leaves for the list.
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/Chat/TextInputView.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Chat/Input/TextInputView.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/TableViewCell.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "core/CXmppClient.h"
 #include "core/OfflineFileInfo.h"

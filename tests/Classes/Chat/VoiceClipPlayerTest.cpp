@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
