@@ -655,7 +655,8 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 // (in a font whose line is not the field's first height): the screen ignores such a change,
 // and opens with the input bar at the bottom.
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
-    FriendRequestViewController unbuilt(client);
+    FriendRequestViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
+                                                     [this] { return networkStatus; }, [] {}});
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
     field.setText(QStringLiteral("two\nlines"));
