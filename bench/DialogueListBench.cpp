@@ -115,13 +115,13 @@ int main(int argc, char** argv) {
         userFolderPath = home.path() + "/bench";
     };
     freshContext();
-    const double load = millisecondsOf([] { DialogueRows::load(); });
+    const double load = millisecondsOf([] { DialogueRows::load(DBManager::sharedDBManager()); });
     freshContext();
 
     uikit::View host(QRectF(0, 0, 320, 460));
     host.show();
     waitExposed(host);
-    DialogueViewController list;
+    DialogueViewController list(DBManager::sharedDBManager());
     const double firstDraw = millisecondsOf([&] {
         list.showInHost(&host);
         list.tableView()->repaint();

@@ -79,8 +79,7 @@ bool timeTexts(const QString& address, int count, std::mt19937& random,
     // The chat with the receiver, opened as a tap on the conversation list opens it; while it
     // is up, the writer tells it of each receipt after its commit.
     const QString to = QString(kReceiverPhone) + "@" + window.hub().serverName();
-    QPointer<SingleChatViewController> chat = SingleChatViewController::pushOnto(
-        window.hub().dialogueList()->navigationController(), to, "Receiver");
+    QPointer<SingleChatViewController> chat = window.hub().openSingleChat(to, "Receiver");
     if (!LoggedInHub::runUntil([&] { return chat && currentSendToJid == to; }, kStepMs)) {
         std::fprintf(stderr, "the chat did not open\n");
         return false;

@@ -7,7 +7,7 @@ root=${1:-.}
 cd "$root" || exit 2
 status=0
 # Screens still to convert; each leaves this list once it uses the named constants.
-pending='/(SingleChatViewController|FriendRequestViewController|DialogueViewController)\.(h|cpp):|/Account/'
+pending='/(ChatScreenCore|SingleChatViewController|FriendRequestViewController|DialogueViewController)\.(h|cpp):|/Account/'
 check() {  # extended regex, what it finds
   local hits
   hits=$(grep -rnE --include='*.h' --include='*.cpp' "$1" Classes core platform 2>/dev/null |

@@ -385,7 +385,7 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 }
 
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
-    dialogueList_ = new DialogueViewController();
+    dialogueList_ = new DialogueViewController(DBManager::sharedDBManager());
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
     // The room and profile screens fill openRoom, openTopicRoom, createRoom and
     // showContactInfo when they exist.
@@ -447,13 +447,11 @@ void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& co
     auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
     if (!navigation)
         return;
-    auto* screen = new FriendRequestViewController(client());
+    auto* screen = new FriendRequestViewController(chatServices());
     screen->dialogueName = contact->value("NickName").toString();
     if (screen->dialogueName.isEmpty())
         screen->dialogueName = localized("AppName");
     screen->helperNewMessage = contact->value("NewMessageCount").toInt();
-    screen->hooks.networkStatus = [this] { return currNetworkStatus_; };
-    screen->hooks.loginAgain = [this] { loginAgain(); };
     screen->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
     screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
         if (dialogueList_)
@@ -463,10 +461,24 @@ void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& co
     navigation->pushViewController(screen, true);
 }
 
-void MirevalAppDelegate::openSingleChat(const QString& jid, const QString& title) {
-    if (!dialogueList_ || jid.isEmpty())
-        return;
-    SingleChatViewController::pushOnto(dialogueList_->navigationController(), jid, title);
+SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
+                                                             const QString& title) {
+    if (!dialogueList_ || jid.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* chat = SingleChatViewController::pushOnto(dialogueList_->navigationController(),
+                                                    chatServices(), jid, title);
+    chat->hooks.serverName = [this] { return serverName_; };
+    chat->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    chat->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
+        if (dialogueList_)
+            dialogueList_->addObjectToRecentContacts(row);
+    };
+    return chat;
+}
+
+ChatServices MirevalAppDelegate::chatServices() {
+    return ChatServices{client(), *messageWriter_, DBManager::sharedDBManager(),
+                        [this] { return currNetworkStatus_; }, [this] { loginAgain(); }};
 }
 
 QString MirevalAppDelegate::platformString() {

@@ -32,6 +32,8 @@
 // reach it with shared(). Main thread only.
 class IXmppClient;
 class DialogueViewController;
+class SingleChatViewController;
+struct ChatServices;
 class MessageWriter;
 class QNetworkAccessManager;
 class Reachability;
@@ -205,6 +207,9 @@ class MirevalAppDelegate : public QObject,
     // address-book matching, 2 a search bar, 3 the add-friend screens.
     void queryUserIsRegist(const QString& phoneNumber, int requestFrom);
     void addAsFriends(const QString& phoneNumber, int requestFrom);
+    // Pushes the chat with `jid` on the first tab's navigation controller, as a tap on the
+    // conversation list opens it; null while there is no list.
+    SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
 
@@ -239,8 +244,8 @@ class MirevalAppDelegate : public QObject,
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
     void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
-    // Pushes the chat with `jid` on the first tab's navigation controller.
-    void openSingleChat(const QString& jid, const QString& title);
+    // What the chat screens are handed.
+    ChatServices chatServices();
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/coredata/ManagedObject.h"
+#include "Classes/Store/StoreEntities.h"
 
 // One room. Identified by RoomJid.
 class ChatRoomTable : public coredata::ManagedObject {
   public:
-    static constexpr const char* EntityName = "ChatRoomTable";
+    static constexpr const char* EntityName = StoreEntity::ChatRooms;
     // The entity as the data model describes it.
     static coredata::EntityDescription entityDescription();
 

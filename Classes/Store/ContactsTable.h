@@ -1,12 +1,13 @@
 #pragma once
 
 #include "platform/coredata/ManagedObject.h"
+#include "Classes/Store/StoreEntities.h"
 
 // One user known to this account: a friend, a stranger who wrote, a black-listed user
 // or the system account (SystemAccount.h). Identified by UserJid.
 class ContactsTable : public coredata::ManagedObject {
   public:
-    static constexpr const char* EntityName = "ContactsTable";
+    static constexpr const char* EntityName = StoreEntity::Contacts;
     // The entity as the data model describes it.
     static coredata::EntityDescription entityDescription();
 

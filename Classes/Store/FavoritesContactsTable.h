@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/coredata/ManagedObject.h"
+#include "Classes/Store/StoreEntities.h"
 
 // One favourite call contact.
 class FavoritesContactsTable : public coredata::ManagedObject {
   public:
-    static constexpr const char* EntityName = "FavoritesContactsTable";
+    static constexpr const char* EntityName = StoreEntity::FavoriteContacts;
     // The entity as the data model describes it.
     static coredata::EntityDescription entityDescription();
 

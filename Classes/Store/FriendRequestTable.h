@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/coredata/ManagedObject.h"
+#include "Classes/Store/StoreEntities.h"
 
 // One friend request received.
 class FriendRequestTable : public coredata::ManagedObject {
   public:
-    static constexpr const char* EntityName = "FriendRequestTable";
+    static constexpr const char* EntityName = StoreEntity::FriendRequests;
     // The entity as the data model describes it.
     static coredata::EntityDescription entityDescription();
 

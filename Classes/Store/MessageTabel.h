@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/coredata/ManagedObject.h"
+#include "Classes/Store/StoreEntities.h"
 
 // One chat message, one-to-one or in a room.
 class MessageTabel : public coredata::ManagedObject {
   public:
-    static constexpr const char* EntityName = "MessageTabel";
+    static constexpr const char* EntityName = StoreEntity::Messages;
     // The entity as the data model describes it.
     static coredata::EntityDescription entityDescription();
 

@@ -125,6 +125,10 @@ MessageWriter::MessageWriter(IXmppClient& client, Hooks hooks)
     center.addObserver(
         HaveNewFileNotification, nullptr,
         [this](const foundation::Notification& note) { handlerHaveNewFile(note.userInfo); }, this);
+    center.addObserver(
+        HanldeFileProgressNotification, nullptr,
+        [this](const foundation::Notification& note) { recordUploadProgress(note.userInfo); },
+        this);
 }
 
 MessageWriter::~MessageWriter() {
@@ -414,6 +418,92 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
     if (!currentSendToJid.isEmpty() && currentSendToJid == jid)
         foundation::NotificationCenter::defaultCenter().post(
             MessageStatusNotication, nullptr, {{NoteKey::Jid, jid}, {NoteKey::Status, event}});
+}
+
+// Own uploads and messages.
+
+void MessageWriter::recordUploadProgress(const QVariantMap& info) {
+    // Downloads ("ProgressType" YES) and room uploads ("RoomJid") change no row here.
+    if (userFolderPath.isEmpty() || info.value(NoteKey::ProgressType).toBool() ||
+        info.contains(NoteKey::RoomJid))
+        return;
+    const QString jid = info.value(NoteKey::JID).toString().section(QLatin1Char('/'), 0, 0);
+    const QString hash = info.value(NoteKey::FileHash).toString();
+    const QString path = info.value(NoteKey::FilePath).toString();
+    if (jid.isEmpty())
+        return;
+    // Only own files are uploaded: a received copy of the same file has the same hash.
+    const auto own = [&](const QString& condition, const QVariantList& arguments) {
+        return fetch<MessageTabel>(Predicate::format(
+            "UserJid == %@ AND MessageFrom == YES AND MessageType > 0 AND FromChatRoom != YES "
+            "AND " +
+                condition,
+            QVariantList{jid} + arguments));
+    };
+    std::shared_ptr<MessageTabel> row;
+    if (!hash.isEmpty()) {
+        const auto byHash = own("FileHashValue == %@", {hash});
+        if (byHash && !byHash->empty())
+            row = byHash->back();
+    }
+    if (!row && !path.isEmpty()) {
+        for (const auto& candidate : own("SendFilePath == %@", {path}).value_or(Rows{}))
+            if (candidate->FileHashValue().isEmpty())
+                row = candidate;
+    }
+    if (!row)
+        return;
+    bool changed = false;
+    if (!hash.isEmpty() && row->FileHashValue() != hash) {
+        row->setFileHashValue(hash);
+        changed = true;
+    }
+    const qint64 sent = info.value(NoteKey::SendSize).toLongLong();
+    const qint64 size = info.value(NoteKey::FileSize).toLongLong();
+    if (sent >= size && row->MessageStatus() == ChatMessageStatusWaiting) {
+        row->setMessageStatus(ChatMessageStatusPeerOffline);
+        changed = true;
+    }
+    if (changed)
+        commit();
+}
+
+coredata::ManagedObjectPtr MessageWriter::storeOwnMessage(const QString& jid, QVariantMap values) {
+    values.insert("UserJid", jid);
+    values.insert("MessageFrom", true);
+    values.insert("FromChatRoom", false);
+    values.insert("SendTime", foundation::Clock::now());
+    return db().insertNewRecodeToTable(MessageTabel::EntityName, values);
+}
+
+void MessageWriter::setMessageStatus(const coredata::ManagedObjectPtr& message, int status) {
+    if (!message || message->isDeleted())
+        return;
+    message->setValue("MessageStatus", qint64(status));
+    commit();
+}
+
+bool MessageWriter::recordChatClosed(const coredata::ManagedObjectPtr& contact,
+                                     const ChatSummary& summary) {
+    if (!contact || contact->isDeleted())
+        return false;
+    const bool listed = !contact->value("RecentContacts").toBool() &&
+                        (summary.listWithoutMessage || !summary.lastTime.isNull());
+    if (listed)
+        contact->setValue("RecentContacts", true);
+    QVariant time = summary.lastTime;
+    if (listed && (time.isNull() || summary.newRowDatedNow))
+        time = foundation::Clock::now();
+    if (!time.isNull())
+        contact->setValue("LastTimeOnline", time);
+    if (summary.lastText)
+        contact->setValue("LastMessage", *summary.lastText);
+    if (summary.unread)
+        contact->setValue("NewMessageCount", *summary.unread);
+    if (summary.onlineStatus)
+        contact->setValue("OnlineStatus", *summary.onlineStatus);
+    commit();
+    return listed;
 }
 
 // File notices and offers.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/coredata/ManagedObject.h"
 
@@ -48,6 +49,31 @@ class MessageWriter {
     void handleMessageStatus(const QVariantMap& info);
     // A file notice ("FileFrom" NO, "JID", "FileHash", "Type") or an offer ("OfflineFile").
     void handlerHaveNewFile(const QVariantMap& info);
+
+    // An own upload's progress (HanldeFileProgressNotification without "ProgressType" YES or
+    // "RoomJid"): the row found by its hash, else by its path, gets the hash and, once the
+    // whole file is sent, the sent status; whether or not its chat is open.
+    void recordUploadProgress(const QVariantMap& info);
+
+    // What a chat screen asks for its own messages; each is saved at once.
+    // Stores an own message to `jid` with `values` ("MessageType", "MessageText",
+    // "MessageStatus", ...), sent now; null when the store refused it.
+    coredata::ManagedObjectPtr storeOwnMessage(const QString& jid, QVariantMap values);
+    // Gives an own message a new status (resent, cancelled, failed to hand over).
+    void setMessageStatus(const coredata::ManagedObjectPtr& message, int status);
+
+    // What the conversation list keeps of a conversation as its chat screen closes.
+    struct ChatSummary {
+        QVariant lastTime;                 // the last shown message's SendTime; null: none
+        std::optional<QVariant> lastText;  // the row's LastMessage; unset: left as it is
+        std::optional<int> unread;         // the row's NewMessageCount; unset: left as it is
+        std::optional<int> onlineStatus;   // the row's OnlineStatus; unset: left as it is
+        bool listWithoutMessage = false;   // listed as a conversation even with no message shown
+        bool newRowDatedNow = true;        // a newly listed row is dated now, not lastTime
+    };
+    // Records `summary` on the contact row of a chat that closes, listing a row not yet listed
+    // as a recent conversation; true when it was newly listed.
+    bool recordChatClosed(const coredata::ManagedObjectPtr& contact, const ChatSummary& summary);
 
     // Unpacks a received zipped page into the folder named like it without ".zip" and returns
     // the path of its last top-level ".html" page; empty when the archive is refused (a name

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/coredata/ManagedObject.h"
+#include "Classes/Store/StoreEntities.h"
 
 // One photo of a user's album.
 class PhotoInfoTable : public coredata::ManagedObject {
   public:
-    static constexpr const char* EntityName = "PhotoInfoTable";
+    static constexpr const char* EntityName = StoreEntity::PhotoInfos;
     // The entity as the data model describes it.
     static coredata::EntityDescription entityDescription();
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/coredata/ManagedObject.h"
+#include "Classes/Store/StoreEntities.h"
 
 // One row of the call history.
 class RecentCallsTable : public coredata::ManagedObject {
   public:
-    static constexpr const char* EntityName = "RecentCallsTable";
+    static constexpr const char* EntityName = StoreEntity::RecentCalls;
     // The entity as the data model describes it.
     static coredata::EntityDescription entityDescription();
 

@@ -1,5 +1,6 @@
 """The local service's stores on their own: texts kept for offline users, SMS codes and the
-JSON store files. Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
+JSON store files, whole or as a snapshot and a journal.
+Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
 import json
 import os
@@ -148,6 +149,62 @@ class JsonStoreTest(StateFolderTest):
         store.save()
         self.assertEqual(jsonstore.JsonStore(self.state, "privacy.json").data, store.data)
         self.assertEqual(self.names(), ["privacy.json"])
+
+
+class JournaledStoreTest(StateFolderTest):
+    def store(self):
+        return jsonstore.JournaledStore(os.path.join(self.state, "index.json"), ("a", "b"))
+
+    def test_changes_come_back_after_restarts_and_fold_into_the_snapshot(self):
+        store = self.store()
+        expected = {"a": {}, "b": {}}
+        with mock.patch.object(jsonstore.JournaledStore, "MIN_JOURNAL_BYTES", 300):
+            for n in range(40):
+                table = "ab"[n % 2]
+                store.put(table, f"k{n % 7}", {"n": n})
+                expected[table][f"k{n % 7}"] = {"n": n}
+                if n % 5 == 4:
+                    store.drop(table, f"k{n % 7}")
+                    expected[table].pop(f"k{n % 7}", None)
+                journal = os.path.getsize(os.path.join(self.state, "index.journal"))
+                self.assertLessEqual(journal, max(300, os.path.getsize(os.path.join(
+                    self.state, "index.json")) if "index.json" in self.names() else 0), n)
+                store = self.store()
+                self.assertEqual(store.tables, expected, n)
+        self.assertEqual(self.names(), ["index.journal", "index.json"])
+
+    def test_torn_last_line_is_dropped_and_any_other_unreadable_line_refused(self):
+        journal = os.path.join(self.state, "index.journal")
+        self.store().put("a", "kept", {"x": 1})
+        for tail, taken in ((b'{"t":"a","k":"torn","v":{"x":2}}', True),
+                            (b'{"t":"a","k":"torn"\n', False),
+                            (b'{"t":"c","k":"x","v":1}\n', False),
+                            (b'{"t":"a","k":7,"v":1}\n', False), (b"\xff\n", False)):
+            with open(journal, "ab") as f:
+                f.write(tail)
+            if taken:
+                self.assertEqual(self.store().tables["a"], {"kept": {"x": 1}})
+                self.assertEqual(self.store().tables["a"], {"kept": {"x": 1}})
+                continue
+            with self.assertRaises(jsonstore.CorruptStore):
+                self.store()
+            self.assertFalse(os.path.exists(journal), tail)
+            self.store().put("a", "kept", {"x": 1})
+        self.assertEqual(len([n for n in self.names() if ".corrupt-" in n]), 4)
+
+    def test_snapshot_of_the_earlier_form_is_upgraded_once(self):
+        path = os.path.join(self.state, "index.json")
+        with open(path, "w") as f:
+            json.dump({"k": 1}, f)
+        upgraded = []
+
+        def upgrade(data):
+            upgraded.append(data)
+            return {"a": {"k": {"was": data["k"]}}}
+        for _ in range(2):
+            store = jsonstore.JournaledStore(path, ("a", "b"), upgrade)
+            self.assertEqual(store.tables, {"a": {"k": {"was": 1}}, "b": {}})
+        self.assertEqual(upgraded, [{"k": 1}])
 
 
 if __name__ == "__main__":

@@ -138,7 +138,7 @@ class DialogueListTest : public testing::Test {
 
     // The list on screen in a window of the phone's size, on a service named "host".
     DialogueViewController& shown() {
-        list = new DialogueViewController();
+        list = new DialogueViewController(DBManager::sharedDBManager());
         list->hooks.serverName = [] { return QString("host"); };
         navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
         list->showInHost(navigationHost);
@@ -603,7 +603,7 @@ TEST_F(DialogueListTest, TheCreateRoomButtonShowsASymbol) {
 // The list's title holds two lines, the own name and the network status, on the navigation bar
 // of its tab: both read clearly against the bar behind them.
 TEST_F(DialogueListTest, TheTitlesNameAndStatusReadAgainstTheBar) {
-    list = new DialogueViewController();
+    list = new DialogueViewController(DBManager::sharedDBManager());
     list->view();  // loaded before it is put in its navigation, as the application does
     auto* navigation = new uikit::NavigationController(list);
     navigationHost = new uikit::View(QRectF(0, 0, 320, 460));

@@ -13,6 +13,7 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/MirevalAppDelegate.h"
@@ -81,6 +82,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
+        writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
     }
     void TearDown() override {
         delete navigation;
@@ -88,6 +90,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         navigation = nullptr;
         host = nullptr;
         screen = nullptr;
+        writer.reset();
         foundation::Clock::setSource({});
         currentSendToJid.clear();
         ChatStoreTest::TearDown();
@@ -128,16 +131,16 @@ class FriendRequestScreenTest : public ChatStoreTest {
     // The conversation list with the system dialogue pushed over it, in a window of the
     // phone's size unless told another height.
     FriendRequestViewController& opened(double hostHeight = 460) {
-        list = new DialogueViewController();
+        list = new DialogueViewController(DBManager::sharedDBManager());
         navigation = new uikit::NavigationController(list);
         host = new uikit::View(QRectF(0, 0, 320, hostHeight));
         navigation->showInHost(host);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
-        screen = new FriendRequestViewController(client);
+        screen = new FriendRequestViewController(
+            ChatServices{client, *writer, DBManager::sharedDBManager(),
+                         [this] { return networkStatus; }, [this] { events << "loginAgain"; }});
         screen->dialogueName = "Mireval";
-        screen->hooks.networkStatus = [this] { return networkStatus; };
-        screen->hooks.loginAgain = [this] { events << "loginAgain"; };
         screen->hooks.updateBadgeNumber = [this] { events << "updateBadgeNumber"; };
         screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
             events << "addToRecentContacts " + row->value("UserJid").toString();
@@ -201,6 +204,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     QString hudLabel() { return screen->waitingView() ? screen->waitingView()->labelText() : ""; }
 
     RecordingClient client;
+    std::unique_ptr<MessageWriter> writer;
     DialogueViewController* list = nullptr;
     uikit::NavigationController* navigation = nullptr;
     uikit::View* host = nullptr;
@@ -660,7 +664,8 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 // (in a font whose line is not the field's first height): the screen ignores such a change,
 // and opens with the input bar at the bottom.
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
-    FriendRequestViewController unbuilt(client);
+    FriendRequestViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
+                                                     [this] { return networkStatus; }, [] {}});
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
     field.setText(QStringLiteral("two\nlines"));

@@ -33,7 +33,7 @@ class VoiceClipPlayerTest : public ChatStoreTest {
 
     ChatSamples samples;
     audio::FileAudioDevice device{{}, samples.folder() + "/speaker"};
-    VoiceClipPlayer player{&device};
+    VoiceClipPlayer player{DBManager::sharedDBManager(), &device};
     int changes = 0;
 };
 

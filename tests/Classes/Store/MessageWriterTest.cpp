@@ -1,5 +1,6 @@
 #include "platform/audio/Vibration.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -8,6 +9,7 @@
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "tests/Classes/Store/FetchedRows.h"
+#include "Classes/Bridges/MessageRecvHandler.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -542,6 +544,133 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
         for (const Told& t : told)
             EXPECT_TRUE(t.committed);
     }
+}
+
+// An own upload that ends while no chat is open is recorded on its row, in the file itself:
+// the core's progress gives the row its hash and, at the end, the sent status; a transfer the
+// core drops (a failure or a cancel) marks it failed. A picture of another peer and a received
+// copy of the same file keep their rows.
+TEST_F(MessageWriterTest, AnUploadEndingWithNoChatOpenIsRecordedOnItsRow) {
+    const struct {
+        const char* what;
+        std::vector<int> events;  // bytes of 100 sent; -1 the core drops the transfer
+        int status;
+        const char* hash;
+    } cases[] = {
+        {"finished", {10, 100}, ChatMessageStatusPeerOffline, "H"},
+        {"finished in one report", {100}, ChatMessageStatusPeerOffline, "H"},
+        {"still going", {10, 60}, ChatMessageStatusWaiting, "H"},
+        {"failed after some progress", {10, -1}, ChatMessageStatusFailed, "H"},
+        {"cancelled before any progress", {-1}, ChatMessageStatusFailed, ""},
+    };
+    MessageRecvHandler bridge;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        insertRow({{"UserJid", kPeer},
+                   {"MessageFrom", true},
+                   {"MessageType", 1},
+                   {"MessageStatus", 0},
+                   {"MessageText", "/p/aP.jpg"},
+                   {"SendFilePath", "/p/a.jpg"}});
+        insertRow({{"UserJid", kOther},
+                   {"MessageFrom", true},
+                   {"MessageType", 1},
+                   {"MessageStatus", 0},
+                   {"MessageText", "/p/aP.jpg"},
+                   {"SendFilePath", "/p/a.jpg"}});
+        insertRow({{"UserJid", kPeer},
+                   {"MessageType", 1},
+                   {"MessageStatus", 3},
+                   {"MessageText", "/r/xP.jpg"},
+                   {"FileHashValue", "H"}});
+        ASSERT_TRUE(db().objectContext()->save(nullptr));
+        for (int sent : c.events) {
+            if (sent < 0)
+                bridge.OnFileTransferCancelled("/p/a.jpg", "H", kPeer);
+            else
+                bridge.OnFileSendProgress("/p/a.jpg", "H", kPeer, sent, 100);
+        }
+        EXPECT_FALSE(db().objectContext()->hasChanges());
+        // Read again from the file.
+        db().resetDBManager();
+        const auto own = fetch<MessageTabel>(
+            Predicate::format("UserJid == %@ AND MessageFrom == YES", {QString(kPeer)}));
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(own[0]->MessageStatus(), c.status);
+        EXPECT_EQ(own[0]->FileHashValue(), c.hash);
+        const auto other =
+            fetch<MessageTabel>(Predicate::format("UserJid == %@", {QString(kOther)}));
+        ASSERT_EQ(other.size(), 1u);
+        EXPECT_EQ(other[0]->MessageStatus(), ChatMessageStatusWaiting);
+        EXPECT_TRUE(other[0]->FileHashValue().isEmpty());
+        const auto received = rowsWithHash("H");
+        const auto copy = std::find_if(received.begin(), received.end(),
+                                       [](const auto& row) { return !row->MessageFrom(); });
+        ASSERT_NE(copy, received.end());
+        EXPECT_EQ((*copy)->MessageStatus(), ChatMessageStatusRead);
+    }
+}
+
+TEST_F(MessageWriterTest, AClosingChatRecordsItsSummaryOnTheContactRowAndListsItOnce) {
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    const QDateTime sent = now.addSecs(-600);
+    const QDateTime before = now.addDays(-2);
+    foundation::Clock::setSource([now] { return now; });
+    using Summary = MessageWriter::ChatSummary;
+    const struct {
+        const char* what;
+        bool listed;  // RecentContacts before
+        Summary summary;
+        bool newlyListed;
+        QDateTime time;  // LastTimeOnline after
+        QVariant text;   // LastMessage after
+        int unread;      // NewMessageCount after
+    } cases[] = {
+        {"a chat's first message lists the row, dated now", false,
+         Summary{.lastTime = sent, .lastText = QVariant("hi"), .unread = 0}, true, now, "hi", 0},
+        {"a listed row takes the message's time", true, Summary{.lastTime = sent, .lastText = {}},
+         false, sent, "old", 2},
+        {"a chat ending on no message is not listed", false, Summary{.lastText = QVariant()}, false,
+         before, QVariant(), 2},
+        {"the system dialogue lists its row by the message's time", false,
+         Summary{.lastTime = sent,
+                 .lastText = QVariant("hi"),
+                 .unread = 1,
+                 .onlineStatus = 3,
+                 .listWithoutMessage = true,
+                 .newRowDatedNow = false},
+         true, sent, "hi", 1},
+        {"the system dialogue with no message is listed now", false,
+         Summary{.lastText = QVariant("1 request"),
+                 .unread = 1,
+                 .listWithoutMessage = true,
+                 .newRowDatedNow = false},
+         true, now, "1 request", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const auto contact =
+            db().insertNewRecodeToTable(ContactsTable::EntityName, {{"UserJid", kPeer},
+                                                                    {"RecentContacts", c.listed},
+                                                                    {"LastTimeOnline", before},
+                                                                    {"LastMessage", "old"},
+                                                                    {"NewMessageCount", 2}});
+        ASSERT_TRUE(contact);
+        EXPECT_EQ(writer->recordChatClosed(contact, c.summary), c.newlyListed);
+        EXPECT_FALSE(db().objectContext()->hasChanges());
+        db().resetDBManager();
+        const auto rows = fetch<ContactsTable>();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->value("RecentContacts").toBool(), c.listed || c.newlyListed);
+        EXPECT_EQ(rows[0]->value("LastTimeOnline").toDateTime(), c.time);
+        EXPECT_EQ(rows[0]->value("LastMessage").toString(), c.text.toString());
+        EXPECT_EQ(rows[0]->value("NewMessageCount").toInt(), c.unread);
+    }
+    foundation::Clock::setSource({});
 }
 
 class ZipCardTest : public MessageWriterTest {
