@@ -4,6 +4,7 @@
 class MemoryTransport:
     def __init__(self):
         self.written = b""
+        self.closed = False
 
     def write(self, data):
         self.written += data
@@ -11,3 +12,6 @@ class MemoryTransport:
     @staticmethod
     def is_closing():
         return False
+
+    def close(self):
+        self.closed = True
