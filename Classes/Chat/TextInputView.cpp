@@ -16,11 +16,13 @@ TextInputView::TextInputView(const QRectF& frame, HPGrowingTextViewDelegate* del
     textView_ = new HPGrowingTextView(QRectF(70, 5, 198, 34), this);
     textView_->setMinNumberOfLines(1);
     textView_->setMaxNumberOfLines(3);
-    textView_->setDelegate(delegate);
     textView_->setTag(TextViewTag);
     QFont font;
     font.setPixelSize(14);
     textView_->setFont(font);
+    // Only now: the font may change the field's height, and the screen being built is not yet
+    // ready to hear of it.
+    textView_->setDelegate(delegate);
 
     moreButton_ = new uikit::Button(QRectF(8, 4, 56, 37), this);
     moreButton_->setTag(MoreButtonTag);
