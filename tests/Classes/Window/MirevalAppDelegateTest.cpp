@@ -154,6 +154,7 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
         bool password;
         const char* currentView;
         Screen screen;
+        bool codeOnly = false;  // only the SMS code that logged the number in is kept
     };
     const Case cases[] = {
         {"first use", false, false, false, "", LoginScreen},
@@ -161,6 +162,7 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
         {"password without user file", true, false, true, "", LoginScreen},
         {"left on the code screen", true, false, false, "GetAuthCodeView", SignUp},
         {"returning user", true, true, true, "TabBarController", TabBar},
+        {"returning user with a code", true, true, false, "TabBarController", TabBar, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +175,9 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
             writeUserFile(kPhone);
         if (c.password)
             storeKeychain(kPhone, "secret1", "Mireval");
+        if (c.codeOnly)
+            storeKeychain(kPhone, QString::fromStdString(service.issueCode(kPhone.toStdString())),
+                          "MirevalAuthCode");
 
         Hub hub;
         hub.launch();
@@ -295,6 +300,12 @@ TEST(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
          1,
          wrongPassword},
         {"refused", {connecting}, error(19), MirevalAppDelegate::Offline, 1, {}},
+        {"void code",
+         {connecting},
+         error(27),
+         MirevalAppDelegate::Offline,
+         1,
+         localized("AlertMsg_AuthCodeVoid")},
         {"logged in elsewhere", {loggedIn}, error(20), MirevalAppDelegate::Offline, 1, remoteLogin},
         {"ignored code", {connecting}, error(21), MirevalAppDelegate::GettingUserData, 1, {}},
         {"other code: next host", {loggedIn}, error(24), MirevalAppDelegate::Connecting, 2, {}},
@@ -465,8 +476,10 @@ TEST(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     EXPECT_NE(hub.delegate.tabBarController(), nullptr);
     EXPECT_EQ(hub.delegate.loginNavigationController(), nullptr);
     EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
-    // The code that was accepted is kept in the keychain only.
+    // The code that was accepted is kept in the keychain only, and so is the password the
+    // service handed out with the login.
     EXPECT_EQ(keychain(kPhone, "MirevalAuthCode"), code);
+    EXPECT_TRUE(waitFor([&] { return keychain(kPhone, "Mireval").size() >= 16; }));
     EXPECT_FALSE(defaults().objectForKey(kPhone).isValid());
     EXPECT_FALSE(QFile::exists(docs("AuthCode.plist")));
     mireval::test::saveScreenshot(hub.delegate.window(), "hub_signed_up_by_code");
