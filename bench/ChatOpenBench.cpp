@@ -17,15 +17,16 @@
 #include <functional>
 #include <vector>
 
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "bench/ConversationFixture.h"
 #include "bench/LoggedInHub.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/Window.h"
@@ -89,6 +90,7 @@ std::vector<double> scrollFrames(uikit::TableView& table, uikit::Window& window,
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    uikit::Font::useProgramFonts();
     QApplication qt(argc, argv);
     uikit::Animation::setInstant(true);
     const int messages = argc > 1 ? std::max(100, std::atoi(argv[1])) : 100000;
@@ -130,7 +132,7 @@ int main(int argc, char** argv) {
             LoggedInHub::runFor(kSettleMs);
         }
         const double open = millisecondsOf([&] {
-            chat = SingleChatViewController::pushOnto(navigation, peer, "Long talk");
+            chat = window.hub().openSingleChat(peer, "Long talk");
             shown.repaint();
         });
         std::printf("  %-34s %7.2f ms  %s\n", name, open,

@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageTabel.h"
 
 namespace {
 

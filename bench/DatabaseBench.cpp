@@ -9,11 +9,11 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Store/ChatRoomTable.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Support/UserFolderPath.h"
 
 #include <QDir>
 #include <QElapsedTimer>

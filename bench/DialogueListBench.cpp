@@ -16,15 +16,16 @@
 #include <ctime>
 #include <vector>
 
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Store/ChatRoomTable.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/TableView.h"
 
 namespace {
@@ -95,6 +96,7 @@ void waitExposed(QWidget& widget) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    uikit::Font::useProgramFonts();
     QApplication application(argc, argv);
     uikit::Animation::setInstant(true);
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
         userFolderPath = home.path() + "/bench";
     };
     freshContext();
-    const double load = millisecondsOf([] { DialogueRows::load(); });
+    const double load = millisecondsOf([] { DialogueRows::load(DBManager::sharedDBManager()); });
     freshContext();
 
     uikit::View host(QRectF(0, 0, 320, 460));

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "bench/LoggedInHub.h"
+#include "platform/uikit/Font.h"
 #include "tests/support/LocalService.h"
 
 using mireval::test::LocalService;
@@ -91,6 +92,7 @@ Watched watch(int ms) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    uikit::Font::useProgramFonts();
     QApplication qt(argc, argv);
     const int idleMs = 1000 * (argc > 1 ? std::max(1, std::atoi(argv[1])) : 65);
     QTemporaryDir home;

@@ -3,10 +3,10 @@
 // same rows written through SQLite's C API on the same schema: one transaction per text, and
 // in batches. Then times opening one conversation of 500 messages among 100,000.
 // Run by hand: incoming_texts_bench [text count].
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageWriter.h"
-#include "Classes/AppCore/NotificationNames.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageWriter.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -4,7 +4,7 @@
 // with nested repetitions would backtrack on. Each time should grow in step with the length.
 // For comparison, the nested pattern itself on short candidates of that last kind.
 // Run by hand: link_scan_bench.
-#include "Classes/Chat/LinkDetector.h"
+#include "Classes/Chat/Cells/LinkDetector.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -9,11 +9,11 @@
 
 #include <optional>
 
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/KeychainUtils.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/ServerList.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/KeychainUtils.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/App/ServerList.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"

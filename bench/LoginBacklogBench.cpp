@@ -26,14 +26,15 @@
 #include <sstream>
 #include <string>
 
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/UserFolderPath.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/Font.h"
 #include "bench/LoggedInHub.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
@@ -176,12 +177,12 @@ int storedTexts(const QString& path) {
     return rows;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    uikit::Font::useProgramFonts();
     QApplication qt(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
     QTemporaryDir home;

@@ -19,14 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "bench/LoggedInHub.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Font.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
 
@@ -49,6 +50,7 @@ void useOffscreenUnlessDisplayed() {
 // The receiver: a window of its own that logs in and answers what arrives, until it is ended.
 int runPeer(int argc, char** argv) {
     useOffscreenUnlessDisplayed();
+    uikit::Font::useProgramFonts();
     QApplication qt(argc, argv);
     // The sender made the folder and removes it after the end.
     qputenv("MIREVAL_HOME", argv[3]);
@@ -77,8 +79,7 @@ bool timeTexts(const QString& address, int count, std::mt19937& random,
     // The chat with the receiver, opened as a tap on the conversation list opens it; while it
     // is up, the writer tells it of each receipt after its commit.
     const QString to = QString(kReceiverPhone) + "@" + window.hub().serverName();
-    QPointer<SingleChatViewController> chat = SingleChatViewController::pushOnto(
-        window.hub().dialogueList()->navigationController(), to, "Receiver");
+    QPointer<SingleChatViewController> chat = window.hub().openSingleChat(to, "Receiver");
     if (!LoggedInHub::runUntil([&] { return chat && currentSendToJid == to; }, kStepMs)) {
         std::fprintf(stderr, "the chat did not open\n");
         return false;
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[1]) == "--peer")
         return runPeer(argc, argv);
     useOffscreenUnlessDisplayed();
+    uikit::Font::useProgramFonts();
     QApplication qt(argc, argv);
     const int texts = argc > 1 ? std::max(kRounds, std::atoi(argv[1])) : 300;
     QTemporaryDir home;

@@ -5,6 +5,7 @@
 // under 8 ms, and the long table as smooth as the short one.
 // Run by hand: table_scroll_bench [frames per run].
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
 
@@ -110,6 +111,7 @@ void showWarm(TableView& table, Contacts& contacts, int rows) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    uikit::Font::useProgramFonts();
     QApplication application(argc, argv);
     uikit::Animation::setInstant(true);
     int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;

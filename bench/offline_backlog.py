@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """What keeping texts for a user who is away costs as the backlog grows: the service's chat
-area keeps TEXTS texts for one offline user, and the user's next login takes them.
+area is sent TEXTS texts for one offline user by eight senders in turn, keeps them up to the
+backlog's caps (the rest bounce), and the user's next login takes them.
 
     /usr/bin/python3 bench/offline_backlog.py [--service FOLDER] [--texts TEXTS] [--burst N]
 
@@ -23,16 +24,21 @@ RECIPIENT = "13800000002"
 
 
 class Sender:
-    """The sender's session, as far as the chat area sees it."""
+    """A sender's session, as far as the chat area sees it: counts the texts that bounce."""
 
-    def __init__(self, server):
+    def __init__(self, server, phone=SENDER):
         self.server = server
-        self.user = SENDER
-        self.bare_jid = f"{SENDER}@{DOMAIN}"
+        self.domain = DOMAIN
+        self.user = phone
+        self.bare_jid = f"{phone}@{DOMAIN}"
         self.full_jid = self.bare_jid + "/mv"
+        self.bounced = 0
 
     def send(self, stanza):
-        raise RuntimeError(f"unexpected answer: {ET.tostring(stanza)!r}")
+        if stanza.get("type") != "error":
+            raise RuntimeError(f"unexpected answer: {ET.tostring(stanza)!r}")
+        self.bounced += 1
+        return True
 
 
 class Recipient(Sender):
@@ -47,7 +53,7 @@ class Recipient(Sender):
         self.received = 0
 
     def send(self, stanza):
-        self.received += 1
+        self.received += stanza.tag == "message"
         return True
 
     def send_raw(self, text):
@@ -74,9 +80,10 @@ async def measure(args):
         service.log = lambda text: None
         for phone in (SENDER, RECIPIENT):
             service.accounts.create(phone)
-        sender = Sender(service)
+        senders = [Sender(service, f"1380000010{n}") for n in range(8)]
         started = time.perf_counter()
         for n in range(args.texts):
+            sender = senders[n % len(senders)]
             message = ET.Element("message", {"type": "chat", "id": f"msg{n % 100}",
                                              "to": f"{RECIPIENT}@{DOMAIN}"})
             ET.SubElement(message, "body").text = f"text number {n} while you were away"
@@ -92,6 +99,7 @@ async def measure(args):
         service.sessions[recipient.bare_jid] = recipient
         started = time.perf_counter()
         chat._deliver_offline(recipient)
+        print(f"{sum(sender.bounced for sender in senders)} texts bounced: the backlog was full")
         print(f"login takes {recipient.received} texts in "
               f"{(time.perf_counter() - started) * 1000:.1f} ms")
 

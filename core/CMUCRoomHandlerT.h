@@ -13,7 +13,6 @@
 #include <gloox/tag.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "core/RoomInfoRecord.h"
 #include "core/files/MimeTypeToKind.h"
 #include "core/xmpp/ExtendedClient.h"
+#include "core/xmpp/NonceRandom.h"
 #include "core/xmpp/QuietRoom.h"
 #include "core/xmpp/StanzaCustom.h"
 
@@ -470,6 +470,7 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
 
   private:
     static constexpr int kCreateAttempts = 21;
+    static constexpr int kPrivateNameLetters = 12;
     static constexpr int kRegionNameCapacity = 10;
     static constexpr int kRegionLeaveBuffer = 16;
     static constexpr int kRequestIdCount = 1000;
@@ -488,11 +489,14 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
     std::string RoomHost() { return "conference." + Server(); }
     std::string RoomAddress(const std::string& room) { return room + "@" + RoomHost(); }
 
+    // The own user name, "_", a digit and lower-case letters from the system's random source:
+    // a name nobody else can guess, to join the room or to take the name first.
     std::string NewPrivateRoomName() {
         std::string name = OwnUser() + "_";
-        name += static_cast<char>(std::rand() % 10 + '0');
-        name += static_cast<char>(std::rand() % 26 + 'a');
-        name += static_cast<char>(std::rand() % 26 + 'a');
+        name += static_cast<char>('0' + SystemRandomBelow(10));
+        for (int letter = 0; letter < kPrivateNameLetters; ++letter) {
+            name += static_cast<char>('a' + SystemRandomBelow(26));
+        }
         return name;
     }
 

@@ -364,14 +364,15 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         return ResultOk;
     }
     // Drops the first pending download with this hash and its unfinished file (0 also when none
-    // matches; 3 for a null hash). Nothing is reported.
+    // matches; 3 for a null hash). Nothing is reported of it; its group no longer waits for it.
     int AbortDownload(const char* hash) {
         if (hash == nullptr) {
             return ResultBadArgument;
         }
         auto it = FindDownload(hash);
         if (it != m_downloads.end()) {
-            DiscardDownload(it);
+            const int groupCount = it->groupCount;
+            LoseGroupFile(DiscardDownload(it), groupCount);
         }
         return ResultOk;
     }
@@ -932,9 +933,13 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         int groupIndex = 0;
     };
     using GroupKey = std::pair<std::string, int>;  // sender, group id
+    struct GroupProgress {
+        std::vector<CompletedDownload> files;  // received so far
+        int lost = 0;                          // files that ended without arriving
+    };
     std::list<DownloadEntry> m_downloads;
-    std::map<GroupKey, std::vector<CompletedDownload>> m_groupFiles;  // received so far
-    unsigned short m_fileCounter = 0;                                 // numbers local file names
+    std::map<GroupKey, GroupProgress> m_groups;
+    unsigned short m_fileCounter = 0;  // numbers local file names
 
   private:
     using DownloadIterator = typename std::list<DownloadEntry>::iterator;
@@ -1015,8 +1020,8 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
             entry.requestedOffset += kDownloadChunk;
         }
     }
-    // Every byte is in: checked against the offered SHA-1, then reported (a group once all its
-    // files are in, each of them).
+    // Every byte is in: checked against the offered SHA-1, then reported (a group's files once
+    // every file of the group has arrived or failed).
     void CompleteDownload(DownloadIterator it, int os) {
         CloseFile(it->file);
         if (IsSha1Hex(it->hash) && !FileHasSha1(it->localPath, it->hash)) {
@@ -1033,13 +1038,25 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
             Deliver(done);
             return;
         }
-        std::vector<CompletedDownload>& files = m_groupFiles[group];
-        files.push_back(std::move(done));
-        if (static_cast<int>(files.size()) < groupCount) {
+        m_groups[group].files.push_back(std::move(done));
+        DeliverGroupIfEnded(group, groupCount);
+    }
+    // A file of a group ended without arriving (failed or aborted): the group no longer waits
+    // for it.
+    void LoseGroupFile(const GroupKey& group, int groupCount) {
+        if (group.second != 0) {
+            ++m_groups[group].lost;
+            DeliverGroupIfEnded(group, groupCount);
+        }
+    }
+    void DeliverGroupIfEnded(const GroupKey& group, int groupCount) {
+        const auto found = m_groups.find(group);
+        if (found == m_groups.end() ||
+            static_cast<int>(found->second.files.size()) + found->second.lost < groupCount) {
             return;
         }
-        std::vector<CompletedDownload> complete = std::move(files);
-        m_groupFiles.erase(group);
+        std::vector<CompletedDownload> complete = std::move(found->second.files);
+        m_groups.erase(found);
         std::stable_sort(complete.begin(), complete.end(),
                          [](const CompletedDownload& a, const CompletedDownload& b) {
                              return a.groupIndex < b.groupIndex;
@@ -1073,13 +1090,17 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
     void FailDownload(DownloadIterator it) {
         const std::string hash = it->hash;
         const std::string from = it->from;
-        DiscardDownload(it);
+        const int groupCount = it->groupCount;
+        const GroupKey group = DiscardDownload(it);
         Self().onTransferFailed(hash, from);
+        LoseGroupFile(group, groupCount);
     }
-    // Removes a download and its unfinished file.
-    void DiscardDownload(DownloadIterator it) {
+    // Removes a download and its unfinished file; the group it belonged to.
+    GroupKey DiscardDownload(DownloadIterator it) {
+        GroupKey group{it->from, it->groupId};
         CloseFile(it->file);
         std::remove(it->localPath.c_str());
         m_downloads.erase(it);
+        return group;
     }
 };

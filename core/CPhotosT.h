@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/COfflineFileT.h"
-#include "core/HashString.h"
 #include "core/IUserinfoHandler.h"
+#include "core/files/PictureFileName.h"
 
 inline constexpr FileTransferVocabulary kPhotoVocabulary = {"p",
                                                             "x:p",
@@ -158,8 +158,9 @@ class CPhotosT : public COfflineFileT<T, CPhotosT<T>> {
                                                 iq.subtype() == gloox::IQ::Result ? 0 : 1);
         }
     }
-    // The inline picture, written as "<user-info folder, else file folder><HashString(h)>.jpg"
-    // and reported; the path is empty when the answer held no picture or it cannot be written.
+    // The inline picture, written in the user-info folder (else the file folder) under a name
+    // made from the whole of h (PictureFileName) and reported; the path is empty when the answer
+    // held no picture or it cannot be written.
     void HandlePhotoData(const gloox::IQ& iq, const gloox::Tag& stanza) {
         const gloox::Tag* photo = stanza.findChild("p", "xmlns", "x:a");
         if (m_albumHandler == nullptr || photo == nullptr) {
@@ -321,7 +322,7 @@ class CPhotosT : public COfflineFileT<T, CPhotosT<T>> {
         if (folder.empty()) {
             return "";
         }
-        return folder + std::to_string(HashString(hash.c_str())) + ".jpg";
+        return PictureFileName(folder, "photo", hash);
     }
     // Writes bytes under a temporary name first, so that a half-written picture never carries
     // the name it is reported under.

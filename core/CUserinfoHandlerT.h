@@ -15,12 +15,12 @@
 
 #include "core/ClientResult.h"
 #include "core/CountedId.h"
-#include "core/HashString.h"
 #include "core/IUserinfoHandler.h"
 #include "core/IsEmpty.h"
 #include "core/LeadingDecimal.h"
 #include "core/RequestContext.h"
 #include "core/UserInfoRecord.h"
+#include "core/files/PictureFileName.h"
 #include "core/xmpp/ExtendedClient.h"
 #include "core/xmpp/ExtendedVCard.h"
 
@@ -361,8 +361,10 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
         m_handler->OnUserInfo(&record);
     }
 
-    // The avatar picture of a vCard, written under a name made from the user's local part
-    // (never from anything the vCard says); "" when there is none or it cannot be written.
+    // The avatar picture of a vCard, written under a name made from the user's whole local
+    // part (never from anything the vCard says); "" when there is none or it cannot be
+    // written. Avatars written under earlier names stay where they are, found through the
+    // paths reported then.
     std::string WriteAvatar(const gloox::JID& jid, const ExtendedVCard& vcard) {
         const std::string& bytes = vcard.photo().binval;
         std::string folder = Owner().UserInfoFolder();
@@ -372,8 +374,7 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
         if (bytes.empty() || folder.empty()) {
             return {};
         }
-        const std::string path =
-            folder + std::to_string(HashString(jid.username().c_str())) + ".jpg";
+        const std::string path = PictureFileName(folder, "avatar", jid.username());
         FILE* file = std::fopen(path.c_str(), "wb");
         if (file == nullptr) {
             return {};

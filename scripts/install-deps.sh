@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the program and the tests need.
 # Idempotent: when everything is present it only checks and returns.
+# The window draws with DejaVu Sans, WenQuanYi Micro Hei and Noto Color Emoji (platform/uikit/Font)
+# and sees no other font. URW base35, Droid Sans Fallback and Noto Mono are fonts a desktop
+# commonly has (ImageMagick and Ghostscript bring them): the tests run with them installed, to
+# show that they change nothing.
 set -euo pipefail
 
 packages=(
@@ -12,7 +16,8 @@ packages=(
   libsqlitecpp-dev libsqlite3-dev sqlite3 libplist-dev libplist++-dev unicode-data
   python3 python3-slixmpp prosody prosody-modules lua-unbound speex valgrind
   xvfb xauth
-  fonts-wqy-microhei fonts-noto-color-emoji python3-fonttools
+  fontconfig libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji python3-fonttools
+  fonts-urw-base35 fonts-droid-fallback fonts-noto-mono
   pulseaudio
 )
 

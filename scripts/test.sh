@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test. Then it builds a ThreadSanitizer tree
-# (build-tsan/) and an AddressSanitizer tree (build-asan/) and runs there the tests that
-# tests/sanitize-thread.txt and tests/sanitize-address.txt name. It stops at the first tree that
-# fails, so the last summary CTest prints is the one that decides.
+# Installs what is needed, builds, and runs every test. Then it runs the window tests that
+# tests/only-our-fonts.txt names once more, as on a machine with no fonts but the window's own.
+# Then it builds a ThreadSanitizer tree (build-tsan/) and an AddressSanitizer tree (build-asan/)
+# and runs there the tests that tests/sanitize-thread.txt and tests/sanitize-address.txt name.
+# It stops at the first run that fails, so the last summary CTest prints is the one that decides.
 # The sanitizer trees build while the main suite runs.
 # Extra arguments go to the main run's ctest and skip the sanitizer trees (a partial run).
 set -euo pipefail
@@ -20,10 +21,10 @@ listed_regex() {
   grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$' "$1" | paste -sd'|' -
 }
 
-# The targets of the main tree's tests that match regex. Fails on a pattern that matches no
-# test, so that a renamed test cannot drop out of a sanitizer run unnoticed.
-targets_of() {
-  local list=$1 regex=$2
+# Fails on a pattern of the list that matches no test of the main tree, so that a renamed test
+# cannot drop out of a second run unnoticed.
+check_listed() {
+  local list=$1
   local pattern
   while read -r pattern; do
     if [ "$(cd build && ctest -N -R "$pattern" | sed -n 's/^Total Tests: //p')" = 0 ]; then
@@ -31,6 +32,12 @@ targets_of() {
       return 1
     fi
   done < <(grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$' "$list")
+}
+
+# The targets of the main tree's tests that match regex (the list's patterns joined).
+targets_of() {
+  local list=$1 regex=$2
+  check_listed "$list" || return 1
   (cd build && ctest --show-only=json-v1 -R "$regex") | /usr/bin/python3 -c '
 import json, os, sys
 build = os.path.realpath("build")
@@ -126,6 +133,30 @@ if [ "$suite" != 0 ]; then
   kill -- -"$tsan_build" -"$asan_build" 2> /dev/null || true
   exit "$suite"
 fi
+
+# The window tests that tests/only-our-fonts.txt names, once more as on a machine whose only fonts
+# are the window's own: the main run had a desktop's common fonts installed beside them
+# (scripts/install-deps.sh). Skipped, with a notice, where the system makes no namespace for it.
+run_with_only_our_fonts() {
+  local list=tests/only-our-fonts.txt
+  local regex status=0
+  check_listed "$list" || return 1
+  regex=$(listed_regex "$list")
+  bash scripts/with-only-our-fonts.sh true || status=$?
+  if [ "$status" = 125 ]; then
+    echo "== the window tests were not run with only the window's own fonts"
+    return 0
+  fi
+  [ "$status" = 0 ] || return "$status"
+  echo "== the window tests of $list with only the window's own fonts"
+  (cd build && bash ../scripts/with-only-our-fonts.sh \
+    ctest --output-on-failure -j"$(nproc)" -R "$regex")
+}
+if ! run_with_only_our_fonts; then
+  kill -- -"$tsan_build" -"$asan_build" 2> /dev/null || true
+  exit 1
+fi
+
 finish_sanitized_build "$tsan_build" build-tsan
 finish_sanitized_build "$asan_build" build-asan
 run_sanitized thread build-tsan

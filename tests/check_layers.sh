@@ -1,18 +1,51 @@
 #!/usr/bin/env bash
-# Fails when a layer includes a layer above it, or when core/ includes Qt.
+# Fails when a layer includes a layer above it, when core/ includes Qt, or when a screen reaches
+# the protocol core or the store other than through the interfaces the hub hands it.
 set -u
 root=${1:-.}
 cd "$root" || exit 2
 status=0
-check() {  # folder, forbidden include pattern, reason
-  local hits
-  hits=$(grep -rnE "^\s*#\s*include\s*[<\"]($2)" "$1" 2>/dev/null || true)
-  if [ -n "$hits" ]; then
-    echo "$3:"
-    echo "$hits"
+report() {  # reason, hits
+  if [ -n "$2" ]; then
+    echo "$1:"
+    echo "$2"
     status=1
   fi
 }
+check() {  # folder, forbidden include pattern, reason
+  report "$3" "$(grep -rnE "^\s*#\s*include\s*[<\"]($2)" "$1" 2>/dev/null || true)"
+}
+only() {  # folder of Classes/, the Classes/ folders it may include besides itself
+  local allowed="$1"
+  [ -n "$2" ] && allowed="$1|$2"
+  report "Classes/$1/ may include only ${2:+Classes/$2/ and }itself from Classes/" \
+    "$(grep -rnE "^\s*#\s*include\s*[<\"]Classes/" "Classes/$1" 2>/dev/null |
+      grep -vE "^[^:]*:[0-9]+:\s*#\s*include\s*[<\"]Classes/($allowed)/" || true)"
+}
 check core 'Q[A-Za-z]+|Qt[A-Za-z]*/|platform/|Classes/' "core/ must not include Qt, platform/ or Classes/"
 check platform 'Classes/' "platform/ must not include Classes/"
+# The application's lower folders (the map at the top of Classes/CMakeLists.txt).
+only Support ''
+only Widgets 'Support'
+only Bridges 'Support'
+only Store 'Support|Bridges'
+
+# Screen folders: the client interface and the plain records it passes are all they see of the
+# core; tables, the hub's global, the global client and the store's global are out of their
+# reach.
+screen_core_allowed='core/(IXmppClient|OfflineFileInfo|ReceivedFileInfo|ClientResult)\.h"'
+# The password and sign-up screens still reach the hub and the client through their globals;
+# no other file may.
+not_yet_converted='^Classes/Account/(AccountScreenSupport|ForgotPSWViewController|ResetPasswordViewController|UserLoginViewController|loginViewController)\.cpp:'
+for folder in Account Chat Friends Rooms People Profile Calls Settings; do
+  dir=Classes/$folder
+  [ -d "$dir" ] || continue
+  report "$dir must include no core header beyond the client interface" \
+    "$(grep -rnE '^\s*#\s*include\s*"core/' "$dir" | grep -vE "$screen_core_allowed" || true)"
+  report "$dir must include no table class" \
+    "$(grep -rnE '^\s*#\s*include\s*"Classes/[A-Za-z/]*(Table|Tabel)\.h"' "$dir" || true)"
+  report "$dir must not reach the hub, the client or the store through a global" \
+    "$(grep -rnE '\b[A-Za-z]*AppDelegate::shared\(\)|\bixmppClient\b|\bsharedDBManager\(\)' "$dir" |
+      grep -vE "$not_yet_converted" || true)"
+done
 exit $status

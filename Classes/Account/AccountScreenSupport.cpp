@@ -1,6 +1,6 @@
 #include "Classes/Account/AccountScreenSupport.h"
 
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"

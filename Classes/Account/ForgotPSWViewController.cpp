@@ -2,9 +2,9 @@
 
 #include "Classes/Account/AccountScreenSupport.h"
 #include "Classes/Account/ResetPasswordViewController.h"
-#include "Classes/AppCore/DeviceIdentity.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/Support/DeviceIdentity.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "Classes/AppCore/ConnectHandler.h"
-#include "Classes/AppCore/UserLoginDelegate.h"
+#include "Classes/Bridges/ConnectHandler.h"
+#include "Classes/Bridges/UserLoginDelegate.h"
 #include "platform/uikit/ViewController.h"
 
 class ResetPasswordViewControllerDelegate;

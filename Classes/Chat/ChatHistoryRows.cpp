@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageTabel.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/StoreEntities.h"
 #include "platform/coredata/ManagedObjectContext.h"
 
 namespace {
 
 coredata::FetchRequest conversationRequest(const coredata::Predicate& conversation) {
-    return coredata::FetchRequest{MessageTabel::EntityName, conversation, {{"SendTime", true}}};
+    return coredata::FetchRequest{StoreEntity::Messages, conversation, {{"SendTime", true}}};
 }
 
 QDateTime sendTime(const coredata::ManagedObjectPtr& message) {
@@ -32,8 +32,8 @@ bool markReadWhenShown(const coredata::ManagedObjectPtr& message) {
 
 }  // namespace
 
-ChatHistoryRows::ChatHistoryRows(coredata::Predicate conversation)
-    : conversation_(std::move(conversation)) {}
+ChatHistoryRows::ChatHistoryRows(DBManager& store, coredata::Predicate conversation)
+    : store_(store), conversation_(std::move(conversation)) {}
 
 coredata::Predicate ChatHistoryRows::conversationWith(const QString& userJid) {
     return coredata::Predicate::format("UserJid == %@ AND FromChatRoom == %@", {userJid, false});
@@ -45,7 +45,7 @@ void ChatHistoryRows::loadLatest(const QDateTime& now) {
 }
 
 void ChatHistoryRows::loadAll(const QDateTime& now) {
-    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    coredata::ManagedObjectContext* context = store_.objectContext();
     coredata::ObjectList all;
     if (context) {
         all = context->executeFetchRequest(conversationRequest(conversation_), nullptr)
@@ -104,7 +104,7 @@ void ChatHistoryRows::appendReceived(const coredata::ManagedObjectPtr& message,
 bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {
     if (marked.empty() || rows_.empty())
         return true;
-    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    coredata::ManagedObjectContext* context = store_.objectContext();
     for (const auto& message : marked) {
         if (context && !message->isDeleted())
             context->deleteObject(message);
@@ -135,8 +135,8 @@ bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {
 
 bool ChatHistoryRows::deleteAll() {
     std::optional<DBManager::Error> error;
-    const bool deleted = DBManager::sharedDBManager().deleteObjectInEntityWithPredicate(
-        MessageTabel::EntityName, conversation_, error);
+    const bool deleted =
+        store_.deleteObjectInEntityWithPredicate(StoreEntity::Messages, conversation_, error);
     rows_.clear();
     lastTime_ = {};
     pageStart_.reset();
@@ -188,7 +188,7 @@ void ChatHistoryRows::rebuild(const coredata::ObjectList& messages, const QDateT
         marked = markReadWhenShown(message) || marked;
     }
     if (marked) {
-        if (auto* context = DBManager::sharedDBManager().objectContext())
+        if (auto* context = store_.objectContext())
             context->save(nullptr);
     }
 }
@@ -218,7 +218,7 @@ coredata::ObjectList ChatHistoryRows::fetchPageBefore(const std::optional<PageSt
 coredata::ObjectList ChatHistoryRows::fetchNewestFirst(const QString& condition,
                                                        const QVariantList& arguments,
                                                        int limit) const {
-    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    coredata::ManagedObjectContext* context = store_.objectContext();
     if (!context)
         return {};
     coredata::Predicate predicate = conversation_;
@@ -230,7 +230,7 @@ coredata::ObjectList ChatHistoryRows::fetchNewestFirst(const QString& condition,
                               conversation_.arguments() + arguments);
     }
     // Ties on SendTime come newest stored first, the exact reverse of the ascending order.
-    coredata::FetchRequest request{MessageTabel::EntityName, predicate, {{"SendTime", false}}};
+    coredata::FetchRequest request{StoreEntity::Messages, predicate, {{"SendTime", false}}};
     request.fetchLimit = limit;
     return context->executeFetchRequest(request, nullptr).value_or(coredata::ObjectList{});
 }

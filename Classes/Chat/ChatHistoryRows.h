@@ -9,6 +9,8 @@
 #include "platform/coredata/ManagedObject.h"
 #include "platform/coredata/Predicate.h"
 
+class DBManager;
+
 // One row of a chat table below its top row: a date row or a stored message.
 struct ChatRow {
     QDateTime date;                      // what a date row shows; unset for a message
@@ -23,14 +25,14 @@ struct ChatRow {
 // were stored in; each page is read from the conversation's index, from the newest end or from
 // the oldest message loaded, never by counting or skipping through the conversation.
 // Loading shows incoming messages (status 5) as read (3), except voice clips, which stay unread
-// until played. Main thread only; works on the DBManager's context.
+// until played. Main thread only; works on the store's context.
 class ChatHistoryRows {
   public:
     static constexpr int kPageSize = 15;
     static constexpr qint64 kDateRowGapSeconds = 180;
 
-    // The rows of the stored messages that match `conversation`.
-    explicit ChatHistoryRows(coredata::Predicate conversation);
+    // The rows of the messages in `store` that match `conversation`.
+    ChatHistoryRows(DBManager& store, coredata::Predicate conversation);
     // The one-to-one conversation with `userJid`: its rows that did not come from a room.
     static coredata::Predicate conversationWith(const QString& userJid);
 
@@ -91,6 +93,7 @@ class ChatHistoryRows {
     // stored and where the page begins, and returns the page without that extra message.
     coredata::ObjectList takePage(coredata::ObjectList fetched);
 
+    DBManager& store_;
     coredata::Predicate conversation_;
     std::vector<ChatRow> rows_;
     QDateTime lastTime_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Classes/Chat/TextInputView.h"
+#include "Classes/Chat/Input/TextInputView.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/IndexPath.h"
 #include "platform/uikit/TableView.h"

@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <optional>
 
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/RosterWriter.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Store/RosterWriter.h"
+#include "Classes/Store/StoreEntities.h"
 
 namespace {
 
-coredata::ObjectList fetch(const QString& entity, const coredata::Predicate& predicate,
-                           const std::vector<coredata::SortDescriptor>& sort) {
+coredata::ObjectList fetch(DBManager& store, const QString& entity,
+                           const coredata::Predicate& predicate) {
     std::optional<coredata::ObjectList> rows;
     std::optional<DBManager::Error> error;
-    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(entity, predicate, sort, rows,
-                                                                  error);
+    store.findObjectsInEntityWithPredicate(entity, predicate, rows, error);
     return rows.value_or(coredata::ObjectList{});
 }
 
@@ -39,13 +37,13 @@ bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
 
 }  // namespace
 
-coredata::ObjectList DialogueRows::load() {
+coredata::ObjectList DialogueRows::load(DBManager& store) {
     // A contact stored without the blacklist flag is not blacklisted either.
-    coredata::ObjectList rows = fetch(
-        ContactsTable::EntityName, coredata::Predicate::format("RecentContacts == %@", {true}), {});
+    coredata::ObjectList rows = fetch(store, StoreEntity::Contacts,
+                                      coredata::Predicate::format("RecentContacts == %@", {true}));
     std::erase_if(rows, [](const auto& row) { return row->value("InBlackList").toBool(); });
     // Rooms by kind, highest first; rooms of one kind in the order they were stored.
-    coredata::ObjectList rooms = fetch(ChatRoomTable::EntityName, {}, {});
+    coredata::ObjectList rooms = fetch(store, StoreEntity::ChatRooms, {});
     std::stable_sort(rooms.begin(), rooms.end(), [](const auto& a, const auto& b) {
         return a->value("roomType").toInt() > b->value("roomType").toInt();
     });
@@ -108,7 +106,7 @@ QDateTime DialogueRows::lastActivity(const coredata::ManagedObjectPtr& row) {
 }
 
 bool DialogueRows::isRoom(const coredata::ManagedObjectPtr& row) {
-    return row->entityName() == QLatin1String(ChatRoomTable::EntityName);
+    return row->entityName() == QLatin1String(StoreEntity::ChatRooms);
 }
 
 bool DialogueRows::isSystemAccount(const coredata::ManagedObjectPtr& row) {

@@ -5,13 +5,15 @@
 
 #include "platform/coredata/ManagedObject.h"
 
+class DBManager;
+
 // The rows of the conversation list, the contacts a conversation is kept with and the rooms,
 // and the rules by which the list changes.
 class DialogueRows {
   public:
-    // The contacts with RecentContacts set and not blacklisted in store order, then every room
-    // by roomType, highest first.
-    static coredata::ObjectList load();
+    // The contacts of `store` with RecentContacts set and not blacklisted in store order, then
+    // every room by roomType, highest first.
+    static coredata::ObjectList load(DBManager& store);
     // Adds a row that starts a conversation, keeping the system account's row on top: first
     // in an empty list, below the system account when it leads, else at the top. A row already
     // listed stays where it is.

@@ -4,12 +4,10 @@
 
 #include <optional>
 
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/Chat/DialogueCell.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Store/StoreEntities.h"
+#include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
@@ -56,7 +54,8 @@ uikit::Label* titleLabel(const QRectF& frame, double fontSize, const QColor& col
 
 }  // namespace
 
-DialogueViewController::DialogueViewController(QObject* parent) : uikit::ViewController(parent) {
+DialogueViewController::DialogueViewController(DBManager& store, QObject* parent)
+    : uikit::ViewController(parent), store_(store) {
     setTitle(QStringLiteral("Mireval"));
 }
 
@@ -120,7 +119,7 @@ void DialogueViewController::viewWillAppear(bool) {
 
 void DialogueViewController::viewDidLoad() {
     addStockHelper();
-    rows_ = DialogueRows::load();
+    rows_ = DialogueRows::load(store_);
     // Writers change the rows' objects in place; a room written without telling the list
     // (an invitation, the server's room list) joins it here.
     foundation::NotificationCenter::defaultCenter().addObserver(
@@ -144,19 +143,18 @@ void DialogueViewController::addStockHelper() {
     const QString domain = hooks.serverName ? hooks.serverName() : QString();
     if (number.isEmpty() || domain.isEmpty())
         return;
-    DBManager& db = DBManager::sharedDBManager();
     std::optional<coredata::ObjectList> found;
     std::optional<DBManager::Error> error;
-    db.findObjectsInEntityWithPredicate(ContactsTable::EntityName,
-                                        coredata::Predicate::format("PhoneNumber == %@", {number}),
-                                        found, error);
+    store_.findObjectsInEntityWithPredicate(
+        StoreEntity::Contacts, coredata::Predicate::format("PhoneNumber == %@", {number}), found,
+        error);
     if (error)
         return;
     coredata::ManagedObjectPtr row =
         found && !found->empty() ? found->front()
-                                 : db.insertNewRecodeToTable(ContactsTable::EntityName,
-                                                             {{"PhoneNumber", number},
-                                                              {"UserJid", number + "@" + domain}});
+                                 : store_.insertNewRecodeToTable(
+                                       StoreEntity::Contacts, {{"PhoneNumber", number},
+                                                               {"UserJid", number + "@" + domain}});
     if (!row)
         return;
     row->setValue("IsFriends", true);
@@ -164,7 +162,7 @@ void DialogueViewController::addStockHelper() {
     row->setValue("NickName", kStockNewsName);
     row->setValue("PhoneName", kStockNewsName);
     row->setValue("RecentContacts", true);
-    db.objectContext()->save(nullptr);
+    store_.objectContext()->save(nullptr);
 }
 
 void DialogueViewController::viewDidAppear(bool) {
@@ -306,7 +304,7 @@ void DialogueViewController::openTopicRoom(const coredata::ManagedObjectPtr& roo
     room->setValue("RoomJid", hooks.joinTopicRoom(title));
     if (hooks.openTopicRoom)
         hooks.openTopicRoom(room, title);
-    DBManager::sharedDBManager().objectContext()->save(nullptr);
+    store_.objectContext()->save(nullptr);
 }
 
 bool DialogueViewController::canEditRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
@@ -359,22 +357,21 @@ void DialogueViewController::deleteRow(int index) {
 }
 
 void DialogueViewController::removeFromStore(const coredata::ManagedObjectPtr& row) {
-    DBManager& db = DBManager::sharedDBManager();
     if (isRoom(row)) {
         const QString jid = row->value("RoomJid").toString();
         if (hooks.leaveRoom)
             hooks.leaveRoom(jid);
         if (!jid.isEmpty())
-            db.cleanMessageWithPredicate(coredata::Predicate::format("RoomJid == %@", {jid}));
-        db.objectContext()->deleteObject(row);
+            store_.cleanMessageWithPredicate(coredata::Predicate::format("RoomJid == %@", {jid}));
+        store_.objectContext()->deleteObject(row);
     } else if (row->value("IsFriends").toBool()) {
         row->setValue("RecentContacts", false);
     } else {
-        db.cleanMessageWithPredicate(
+        store_.cleanMessageWithPredicate(
             coredata::Predicate::format("UserJid == %@", {row->value("UserJid").toString()}));
-        db.objectContext()->deleteObject(row);
+        store_.objectContext()->deleteObject(row);
     }
-    db.objectContext()->save(nullptr);
+    store_.objectContext()->save(nullptr);
 }
 
 void DialogueViewController::searchBarTextDidBeginEditing(uikit::SearchBar& searchBar) {
@@ -423,9 +420,9 @@ bool DialogueViewController::acceptsNumber(const QString& number) {
 void DialogueViewController::startChatWithNumber(const QString& number) {
     std::optional<coredata::ObjectList> contacts;
     std::optional<DBManager::Error> error;
-    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
-        ContactsTable::EntityName, coredata::Predicate::format("PhoneNumber == %@", {number}),
-        contacts, error);
+    store_.findObjectsInEntityWithPredicate(
+        StoreEntity::Contacts, coredata::Predicate::format("PhoneNumber == %@", {number}), contacts,
+        error);
     if (contacts && !contacts->empty()) {
         if (hooks.openContact)
             hooks.openContact(contacts->front());

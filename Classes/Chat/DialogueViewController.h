@@ -13,6 +13,7 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class DBManager;
 namespace uikit {
 class Label;
 class SearchBar;
@@ -58,7 +59,8 @@ class DialogueViewController : public uikit::ViewController,
         std::function<QString()> selfPhoneNumber;
     };
 
-    explicit DialogueViewController(QObject* parent = nullptr);
+    // The list of the conversations in `store`, which must outlive it.
+    explicit DialogueViewController(DBManager& store, QObject* parent = nullptr);
     ~DialogueViewController() override;
 
     Hooks hooks;
@@ -126,6 +128,7 @@ class DialogueViewController : public uikit::ViewController,
     void removeFromStore(const coredata::ManagedObjectPtr& row);
     void showPictureOf(const coredata::ManagedObjectPtr& row);
 
+    DBManager& store_;
     uikit::TableView* tableView_ = nullptr;
     uikit::SearchBar* searchBar_ = nullptr;
     uikit::Label* nameLabel_ = nullptr;

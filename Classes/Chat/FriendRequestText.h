@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "Classes/Chat/CQStyleString.h"
+#include "Classes/Chat/Cells/CQStyleString.h"
 
 // What a friend request row of the system dialogue says: "<name> asks to be your friend" and
 // its answered forms, with the name as the row's one link.

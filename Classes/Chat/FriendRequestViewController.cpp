@@ -1,37 +1,34 @@
 #include "Classes/Chat/FriendRequestViewController.h"
 
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/FriendRequestTable.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/NotificationNames.h"
-#include "Classes/AppCore/ProgressHUD.h"
-#include "Classes/AppCore/RosterRecvHandler.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageWriter.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Widgets/ProgressHUD.h"
+#include "Classes/Bridges/RosterRecvHandler.h"
+#include "Classes/Store/StoreEntities.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/ChatHistoryRows.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatTexts.h"
-#include "Classes/Chat/FriendRequestCell.h"
+#include "Classes/Chat/Cells/FriendRequestCell.h"
 #include "Classes/Chat/FriendRequestText.h"
-#include "Classes/Chat/HPGrowingTextView.h"
-#include "Classes/Chat/ImageMessageCell.h"
-#include "Classes/Chat/InputMoreView.h"
+#include "Classes/Chat/Input/HPGrowingTextView.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
+#include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Chat/SendImageController.h"
-#include "Classes/Chat/TextInputView.h"
-#include "Classes/Chat/TextMessageCell.h"
-#include "Classes/Chat/TextMsgBubleView.h"
-#include "Classes/Chat/VoiceBtn.h"
+#include "Classes/Chat/Input/TextInputView.h"
+#include "Classes/Chat/Cells/TextMessageCell.h"
+#include "Classes/Chat/Cells/TextMsgBubleView.h"
+#include "Classes/Chat/Cells/VoiceBtn.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
-#include "Classes/Chat/VoiceMessageCell.h"
+#include "Classes/Chat/Cells/VoiceMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
@@ -57,8 +54,6 @@ using coredata::Predicate;
 constexpr double kTopRowHeight = 40;
 constexpr double kDateRowHeight = 25;
 constexpr int kClearAllSheetTag = 2;
-constexpr int kResultNotConnected = 12;
-constexpr int kOffline = 4;
 // Message statuses the screen writes: failed, and stored on the device (shown as delivered).
 constexpr int kStatusFailed = 4;
 constexpr int kStatusKept = 2;
@@ -71,19 +66,15 @@ const QString kRequestCell = QStringLiteral("RequestMessageCell");
 const QString kTopCell = QStringLiteral("EidtCell");
 const QString kDateCell = QStringLiteral("DateCell");
 
-DBManager& db() {
-    return DBManager::sharedDBManager();
-}
-
-coredata::ObjectList fetch(const char* entity, const Predicate& predicate) {
+coredata::ObjectList fetch(DBManager& store, const char* entity, const Predicate& predicate) {
     std::optional<coredata::ObjectList> rows;
     std::optional<DBManager::Error> error;
-    db().findObjectsInEntityWithPredicate(QString::fromUtf8(entity), predicate, rows, error);
+    store.findObjectsInEntityWithPredicate(QString::fromUtf8(entity), predicate, rows, error);
     return rows ? *rows : coredata::ObjectList{};
 }
 
 bool isRequestObject(const ManagedObjectPtr& object) {
-    return object && object->entityName() == QLatin1String(FriendRequestTable::EntityName);
+    return object && object->entityName() == QLatin1String(StoreEntity::FriendRequests);
 }
 
 qint64 statusOf(const ManagedObjectPtr& request) {
@@ -98,28 +89,16 @@ QString userPart(const QString& jid) {
     return jid.section(QLatin1Char('@'), 0, 0);
 }
 
-uikit::Image avatarFromFile(const QString& path) {
-    const uikit::Image image =
-        path.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(path);
-    return image.isNull() ? uikit::Image::named("friend_icon.png") : image;
-}
-
-uikit::Image ownAvatar() {
-    const auto info =
-        foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
-    return avatarFromFile(info ? info->toMap().value("IconPath").toString() : QString());
-}
-
-uikit::Image avatarOf(const QString& jid) {
+uikit::Image avatarOf(DBManager& store, const QString& jid) {
     if (jid == QLatin1String(FriendRequestViewController::SystemAccount))
         return uikit::Image::named("mirevalHelper.png");
     if (!HandPhoneNumber::stockNewsNumber().isEmpty() &&
         userPart(jid) == HandPhoneNumber::stockNewsNumber())
         return uikit::Image::named("chattings_stockrss.png");
     const auto contacts =
-        fetch(ContactsTable::EntityName, Predicate::format("UserJid ==%@", {jid}));
-    return avatarFromFile(contacts.empty() ? QString()
-                                           : contacts.front()->value("Icon_URL").toString());
+        fetch(store, StoreEntity::Contacts, Predicate::format("UserJid ==%@", {jid}));
+    return ChatScreenCore::avatarFromFile(
+        contacts.empty() ? QString() : contacts.front()->value("Icon_URL").toString());
 }
 
 }  // namespace
@@ -128,13 +107,12 @@ bool FriendRequestViewController::Row::isRequest() const {
     return isRequestObject(object);
 }
 
-FriendRequestViewController::FriendRequestViewController(IXmppClient& client, QObject* parent)
-    : uikit::ViewController(parent), client_(client), player_(std::make_unique<VoiceClipPlayer>()) {
-    player_->setChangeHandler([this] {
-        if (tableView_)
-            tableView_->reloadData();
-    });
-}
+FriendRequestViewController::FriendRequestViewController(ChatServices services, QObject* parent)
+    : uikit::ViewController(parent),
+      core_(std::make_unique<ChatScreenCore>(std::move(services), dialogueJid, [this] {
+          if (tableView_)
+              tableView_->reloadData();
+      })) {}
 
 FriendRequestViewController::~FriendRequestViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -217,20 +195,6 @@ uikit::TableViewCell* FriendRequestViewController::topCell(uikit::TableView& tab
     return cell;
 }
 
-uikit::TableViewCell* FriendRequestViewController::dateCell(uikit::TableView& tableView,
-                                                            const QDateTime& date) {
-    auto* cell = tableView.dequeueReusableCell(kDateCell);
-    if (!cell) {
-        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kDateCell);
-        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-        cell->setTextFont(uikit::Font::systemFont(12));
-        cell->setTextColor(QColor::fromRgbF(0.49, 0.49, 0.49));
-        cell->setTextAlignment(Qt::AlignCenter);
-    }
-    cell->setText(ChatTexts::formatterDate(date, foundation::Clock::now()));
-    return cell;
-}
-
 uikit::TableViewCell* FriendRequestViewController::requestCell(uikit::TableView& tableView,
                                                                const Row& row) {
     auto* cell = static_cast<FriendRequestCell*>(tableView.dequeueReusableCell(kRequestCell));
@@ -257,7 +221,7 @@ uikit::TableViewCell* FriendRequestViewController::requestCell(uikit::TableView&
     cell->refuseRequest()->setObjectName(QStringLiteral("refuseRequest_") + jid);
     cell->setMessageFrom(false);
     cell->setFriendRequstViewTypeAndMsg(int(statusOf(row.object)), text.text(), text.nameRange());
-    cell->setAvatarImage(avatarOf(jid));
+    cell->setAvatarImage(avatarOf(core_->store(), jid));
     showEditingState(*cell, row.object);
     cell->acceptRequest()->setEnabled(!tableView.isEditing());
     cell->refuseRequest()->setEnabled(!tableView.isEditing());
@@ -272,8 +236,7 @@ void FriendRequestViewController::showEditingState(ChatMessageBaseCell& cell,
     // The tick takes the place of the avatar of the others' rows, on their left.
     cell.avatarView()->setHidden(editing && !cell.messageFrom());
     if (editing)
-        cell.setChecked(std::find(deleteMsgArrary_.begin(), deleteMsgArrary_.end(), object) !=
-                        deleteMsgArrary_.end());
+        cell.setChecked(core_->isMarked(object));
 }
 
 int FriendRequestViewController::tableRowOf(const uikit::TableViewCell* cell) const {
@@ -334,7 +297,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
             cell->resendsButton()->setHidden(!own || status != kStatusFailed);
             cell->setBtnWithVoicePath(text);
             cell->voiceMessage_Buble()->setTag(tableRow);
-            cell->setPlaying(player_->isPlaying(message));
+            cell->setPlaying(core_->player().isPlaying(message));
             cell->messageStatusLable()->setHidden(!own && status != kStatusUnread);
             cell->messageStatusLable()->setText(own ? ChatTexts::messageStatusLable(status)
                                                     : foundation::localized("Unread_Voice"));
@@ -350,7 +313,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
         }
     }
     base->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-    base->setAvatarImage(own ? ownAvatar() : avatarOf(dialogueJid));
+    base->setAvatarImage(own ? ChatScreenCore::ownAvatar() : avatarOf(core_->store(), dialogueJid));
     showEditingState(*base, message);
     return base;
 }
@@ -380,7 +343,7 @@ void FriendRequestViewController::observeNotifications() {
         coredata::ManagedObjectContext::DidSaveNotification, nullptr,
         [this](const foundation::Notification& notice) {
             // Saves of other contexts (background work) come through the merge instead.
-            if (notice.object == db().objectContext())
+            if (notice.object == core_->store().objectContext())
                 updateTableWithFriendRequestChange(notice.userInfo);
         },
         this);
@@ -394,8 +357,8 @@ void FriendRequestViewController::observeNotifications() {
 }
 
 void FriendRequestViewController::loadRows() {
-    history_ = std::make_unique<ChatHistoryRows>(ChatHistoryRows::conversationWith(dialogueJid));
-    history_->loadAll(foundation::Clock::now());
+    core_->setJid(dialogueJid);
+    core_->history().loadAll(foundation::Clock::now());
     rebuildRows();
 }
 
@@ -403,19 +366,19 @@ void FriendRequestViewController::loadRows() {
 void FriendRequestViewController::rebuildRows() {
     msgArray_.clear();
     for (const auto& request :
-         fetch(FriendRequestTable::EntityName, Predicate::format("Status > %@", {0})))
+         fetch(core_->store(), StoreEntity::FriendRequests, Predicate::format("Status > %@", {0})))
         msgArray_.append({{}, request});
-    for (const ChatRow& row : history_->rows())
+    for (const ChatRow& row : core_->history().rows())
         msgArray_.append({row.date, row.message});
     for (const auto& request :
-         fetch(FriendRequestTable::EntityName, Predicate::format("Status == %@", {0})))
+         fetch(core_->store(), StoreEntity::FriendRequests, Predicate::format("Status == %@", {0})))
         msgArray_.append({{}, request});
 }
 
 // Rows the history gained from `before` on (a message, perhaps after a date row) go at the end.
 void FriendRequestViewController::appendHistoryTail(int before) {
-    for (int i = before; i < history_->count(); ++i) {
-        const ChatRow& row = history_->rows()[size_t(i)];
+    for (int i = before; i < core_->history().count(); ++i) {
+        const ChatRow& row = core_->history().rows()[size_t(i)];
         msgArray_.append({row.date, row.message});
     }
 }
@@ -450,7 +413,7 @@ uikit::TableViewCell* FriendRequestViewController::cellForRow(uikit::TableView& 
     if (!row)
         return topCell(tableView);
     if (row->isDate())
-        return dateCell(tableView, row->date);
+        return ChatScreenCore::dateCell(tableView, row->date);
     if (row->isRequest())
         return requestCell(tableView, *row);
     return messageCell(tableView, *row, indexPath.row);
@@ -484,11 +447,7 @@ void FriendRequestViewController::didSelectRow(uikit::TableView& tableView,
     const Row* row = rowAt(indexPath.row);
     if (!row || row->isDate())
         return;
-    const auto marked = std::find(deleteMsgArrary_.begin(), deleteMsgArrary_.end(), row->object);
-    if (marked == deleteMsgArrary_.end())
-        deleteMsgArrary_.push_back(row->object);
-    else
-        deleteMsgArrary_.erase(marked);
+    core_->toggleMark(row->object);
     tableView.reloadRows({indexPath});
 }
 
@@ -498,66 +457,46 @@ void FriendRequestViewController::editMessageRecord() {
     if (msgArray_.isEmpty() || tableView_->isEditing())
         return;
     mover_->resetInputView();
-    deleteMsgArrary_.clear();
+    core_->clearMarks();
     eidtMessageBtn_->setEnabled(false);
-    navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(
-        foundation::localized("CleanAllMessage"), uikit::BarButtonItem::Style::Bordered,
-        [this] { clearAllMessage(); }));
-    navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(
-        foundation::localized("Cancel"), uikit::BarButtonItem::Style::Bordered,
-        [this] { deleteCancel(); }));
-    auto* toolbar = new uikit::View(QRectF(0, view()->bounds().height() - 44, 320, 44), view());
-    toolbar->setTag(DeleteToolbarTag);
-    toolbar->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
-                                 uikit::AutoresizingFlexibleTopMargin);
-    toolbar->setBackgroundColor(Qt::black);
-    auto* remove = new uikit::Button(QRectF(15, 2, 290, 40), toolbar);
-    remove->setObjectName(QStringLiteral("systemDialogueDelete"));
-    remove->setBackgroundImage(uikit::Image::named("chat_delete_btn_normal.png"));
-    remove->setTitle(foundation::localized("DeleteBtnTitle"));
-    remove->addAction(uikit::ControlEventTouchUpInside,
-                      [this](uikit::Control*) { deleteMessage(); });
-    toolbar->show();
+    core_->showEditingBar(
+        *this, "systemDialogueDelete", [this] { clearAllMessage(); }, [this] { deleteCancel(); },
+        [this] { deleteMessage(); });
     tableView_->setEditing(true, false);
     tableView_->reloadData();
 }
 
 void FriendRequestViewController::deleteMessage() {
-    if (deleteMsgArrary_.empty() || msgArray_.isEmpty())
+    if (core_->marked().empty() || msgArray_.isEmpty())
         return;
     coredata::ObjectList messages;
-    for (const auto& object : deleteMsgArrary_) {
+    for (const auto& object : core_->marked()) {
         if (isRequestObject(object))
-            db().objectContext()->deleteObject(object);
+            core_->store().objectContext()->deleteObject(object);
         else
             messages.push_back(object);
     }
     // The history saves the store, requests included, and drops the date rows left empty.
     if (messages.empty())
-        db().objectContext()->save(nullptr);
+        core_->store().objectContext()->save(nullptr);
     else
-        history_->deleteMessages(messages);
+        core_->history().deleteMessages(messages);
     rebuildRows();
-    deleteMsgArrary_.clear();
+    core_->clearMarks();
     tableView_->setEditing(false, false);
     hideDeleteToolbar();
     tableView_->reloadData();
 }
 
 void FriendRequestViewController::deleteCancel() {
-    deleteMsgArrary_.clear();
+    core_->clearMarks();
     tableView_->setEditing(false, false);
     hideDeleteToolbar();
     tableView_->reloadData();
 }
 
 void FriendRequestViewController::hideDeleteToolbar() {
-    if (auto* toolbar = view()->viewWithTag(DeleteToolbarTag)) {
-        toolbar->removeFromSuperview();
-        toolbar->deleteLater();
-    }
-    navigationItem()->setLeftBarButtonItem(nullptr);
-    navigationItem()->setRightBarButtonItem(nullptr);
+    core_->hideEditingBar(*this);
     if (eidtMessageBtn_)
         eidtMessageBtn_->setEnabled(!msgArray_.isEmpty());
 }
@@ -577,13 +516,13 @@ void FriendRequestViewController::actionSheetClickedButtonAtIndex(uikit::ActionS
 
 // Every message of the account and every friend request go.
 void FriendRequestViewController::clearAllConfirmed() {
-    player_->stop();
-    for (const auto& request : fetch(FriendRequestTable::EntityName, Predicate()))
-        db().objectContext()->deleteObject(request);
-    history_->deleteAll();
-    db().objectContext()->save(nullptr);
+    core_->player().stop();
+    for (const auto& request : fetch(core_->store(), StoreEntity::FriendRequests, Predicate()))
+        core_->store().objectContext()->deleteObject(request);
+    core_->history().deleteAll();
+    core_->store().objectContext()->save(nullptr);
     msgArray_.clear();
-    deleteMsgArrary_.clear();
+    core_->clearMarks();
     tableView_->setEditing(false, false);
     hideDeleteToolbar();
     tableView_->reloadData();
@@ -603,12 +542,11 @@ void FriendRequestViewController::acceptFriendRequest(int tableRow) {
     if (awaitingAnswer_.contains(jid))
         return;
     selected_ = row->object;
-    const int result = client_.AddFriend(jid.toUtf8().constData(), nullptr, 2);
-    if (result == kResultNotConnected)
+    const int result = core_->client().AddFriend(jid.toUtf8().constData(), nullptr, 2);
+    if (result == ChatScreenCore::kResultNotConnected)
         return;
     if (result != 0) {
-        if (hooks.loginAgain)
-            hooks.loginAgain();
+        core_->loginAgain()();
         return;
     }
     awaitingAnswer_.insert(jid);
@@ -670,7 +608,7 @@ void FriendRequestViewController::friendRelationshipChange(const QVariantMap& in
             waitingView_->disappearedAfterTime(1.0, true);
         }
         if (changed || ours)
-            db().objectContext()->save(nullptr);
+            core_->store().objectContext()->save(nullptr);
         if (tableView_)
             tableView_->reloadData();
         return;
@@ -736,9 +674,9 @@ void FriendRequestViewController::updateTableWithFriendRequestChange(const QVari
 
 void FriendRequestViewController::recvMessage(const QVariantMap& info) {
     const auto message = info.value(QStringLiteral("MessageBody")).value<ManagedObjectPtr>();
-    if (message && history_ && history_->indexOf(message) < 0) {
-        const int before = history_->count();
-        history_->appendReceived(message, foundation::Clock::now());
+    if (message && core_->history().indexOf(message) < 0) {
+        const int before = core_->history().count();
+        core_->history().appendReceived(message, foundation::Clock::now());
         appendHistoryTail(before);
     }
     setTitle(dialogueName);
@@ -746,17 +684,8 @@ void FriendRequestViewController::recvMessage(const QVariantMap& info) {
 }
 
 void FriendRequestViewController::storeOwnMessage(const QVariantMap& values) {
-    const QDateTime now = foundation::Clock::now();
-    QVariantMap row{{"MessageFrom", true},
-                    {"FromChatRoom", false},
-                    {"SendTime", now},
-                    {"UserJid", dialogueJid}};
-    row.insert(values);
-    const int before = history_->count();
-    history_->addDateRowForSending(now);
-    const auto stored = db().insertNewRecodeToTable(MessageTabel::EntityName, row);
-    if (stored)
-        history_->appendMessage(stored);
+    const int before = core_->history().count();
+    core_->appendOwnMessage(values);
     appendHistoryTail(before);
     reloadAndScroll();
 }
@@ -765,7 +694,7 @@ bool FriendRequestViewController::growingTextViewShouldReturn(HPGrowingTextView&
     const QString text = view.text();
     if (text.isEmpty())
         return true;
-    const bool offline = hooks.networkStatus && hooks.networkStatus() == kOffline;
+    const bool offline = core_->offline();
     // Kept on the device: the system account reads nothing.
     storeOwnMessage({{"MessageType", kTypeText},
                      {"MessageText", text},
@@ -775,7 +704,7 @@ bool FriendRequestViewController::growingTextViewShouldReturn(HPGrowingTextView&
 }
 
 void FriendRequestViewController::recordVioceComplete(const QString& fileName) {
-    const bool offline = hooks.networkStatus && hooks.networkStatus() == kOffline;
+    const bool offline = core_->offline();
     // Kept as recorded: nothing is encoded or sent.
     storeOwnMessage({{"MessageType", kTypeVoice},
                      {"MessageText", userFolderPath + "/VoiceFolder/" + fileName},
@@ -783,14 +712,14 @@ void FriendRequestViewController::recordVioceComplete(const QString& fileName) {
 }
 
 void FriendRequestViewController::sendRecordStatus(int) {
-    player_->stop();
+    core_->player().stop();
 }
 
 void FriendRequestViewController::playVoice(int tableRow) {
     const Row* row = rowAt(tableRow);
     if (row && !row->isDate() && !row->isRequest() && !tableView_->isEditing() &&
         row->object->value("MessageType").toInt() == kTypeVoice)
-        player_->playVoice(row->object);
+        core_->player().playVoice(row->object);
 }
 
 void FriendRequestViewController::showImageDetail(int tableRow) {
@@ -830,7 +759,8 @@ void FriendRequestViewController::keyboardWillHide() {
 
 void FriendRequestViewController::growingTextViewWillChangeHeight(HPGrowingTextView& view,
                                                                   double height) {
-    mover_->inputBarWillChangeHeight(view.frame().height(), height);
+    if (mover_)
+        mover_->inputBarWillChangeHeight(view.frame().height(), height);
 }
 
 // Pictures: picked, confirmed on the preview screen, then sent to the account.
@@ -869,15 +799,14 @@ void FriendRequestViewController::pickedPicture(const QVariantMap& info) {
 
 void FriendRequestViewController::sendImageFile(const QString& imagePath,
                                                 const QString& preViewPath) {
-    const int result = client_.SendFile(dialogueJid.toUtf8().constData(),
-                                        imagePath.toUtf8().constData(), kTypeImage, nullptr);
-    if (result == kResultNotConnected && hooks.loginAgain)
-        hooks.loginAgain();
+    const int result = core_->checked(core_->client().SendFile(
+        dialogueJid.toUtf8().constData(), imagePath.toUtf8().constData(), kTypeImage, nullptr));
     storeOwnMessage(
         {{"MessageType", kTypeImage},
          {"SendFilePath", imagePath},
          {"MessageText", preViewPath},
-         {"MessageStatus", result == kResultNotConnected ? kStatusFailed : kStatusKept}});
+         {"MessageStatus",
+          result == ChatScreenCore::kResultNotConnected ? kStatusFailed : kStatusKept}});
 }
 
 // Life cycle.
@@ -891,7 +820,7 @@ void FriendRequestViewController::viewDidAppear(bool) {
 }
 
 void FriendRequestViewController::viewWillDisappear(bool) {
-    player_->stop();
+    core_->player().stop();
     if (isShowImageView_)
         return;
     currentSendToJid.clear();
@@ -905,45 +834,28 @@ void FriendRequestViewController::viewWillDisappear(bool) {
 void FriendRequestViewController::updateSystemContact() {
     QSet<QString> waiting;
     for (const auto& request :
-         fetch(FriendRequestTable::EntityName, Predicate::format("Status == %@", {0})))
+         fetch(core_->store(), StoreEntity::FriendRequests, Predicate::format("Status == %@", {0})))
         waiting.insert(requesterOf(request));
-    const auto contacts =
-        fetch(ContactsTable::EntityName, Predicate::format("UserJid == %@", {dialogueJid}));
+    const auto contacts = fetch(core_->store(), StoreEntity::Contacts,
+                                Predicate::format("UserJid == %@", {dialogueJid}));
     if (contacts.empty())
         return;
     const auto& contact = contacts.front();
     const int pending = int(waiting.size());
-    const bool newConversation = !contact->value("RecentContacts").toBool();
-    if (newConversation) {
-        contact->setValue("RecentContacts", true);
-        contact->setValue("LastTimeOnline", foundation::Clock::now());
-    }
+    // The account's row is listed whenever its dialogue closes, dated by its last message.
+    MessageWriter::ChatSummary summary{
+        .unread = pending, .onlineStatus = 3, .listWithoutMessage = true, .newRowDatedNow = false};
     const Row* last = msgArray_.isEmpty() ? nullptr : &msgArray_.back();
     if (last && !last->isDate() && !last->isRequest()) {
-        const auto& message = last->object;
-        contact->setValue("LastTimeOnline", message->value("SendTime"));
-        switch (message->value("MessageType").toInt()) {
-            case kTypeVoice:
-                contact->setValue("LastMessage", foundation::localized("Message_Voice"));
-                break;
-            case kTypeImage:
-                contact->setValue("LastMessage", foundation::localized("Message_Image"));
-                break;
-            case kTypeText:
-                contact->setValue("LastMessage", message->value("MessageText"));
-                break;
-            default:
-                break;
-        }
+        summary.lastTime = last->object->value("SendTime");
+        summary.lastText = ChatScreenCore::lastMessageText(last->object);
     } else {
-        contact->setValue("LastMessage", pending > 0
-                                             ? QVariant(QString::number(pending) +
-                                                        foundation::localized("FriendsRquestTotal"))
-                                             : QVariant());
+        summary.lastText =
+            pending > 0
+                ? QVariant(QString::number(pending) + foundation::localized("FriendsRquestTotal"))
+                : QVariant();
     }
-    contact->setValue("NewMessageCount", pending);
-    contact->setValue("OnlineStatus", 3);
-    db().objectContext()->save(nullptr);
+    const bool newConversation = core_->messages().recordChatClosed(contact, summary);
     if (newConversation && hooks.addToRecentContacts)
         hooks.addToRecentContacts(contact);
     if (hooks.updateBadgeNumber)

@@ -8,10 +8,11 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/AppCore/ProgressHUDDelegate.h"
-#include "Classes/Chat/CQLinkTextViewDelegate.h"
-#include "Classes/Chat/HPGrowingTextViewDelegate.h"
-#include "Classes/Chat/InputMoreViewDelegate.h"
+#include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Chat/Cells/CQLinkTextViewDelegate.h"
+#include "Classes/Chat/ChatScreenCore.h"
+#include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
+#include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheetDelegate.h"
@@ -60,9 +61,6 @@ class FriendRequestViewController : public uikit::ViewController,
     // Where the screen leads and what it needs of the program; each is left empty until the
     // program provides it.
     struct Hooks {
-        // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline).
-        std::function<int()> networkStatus;
-        std::function<void()> loginAgain;
         std::function<void()> updateBadgeNumber;
         // The account's contact row became a recent conversation.
         std::function<void(const coredata::ManagedObjectPtr& contact)> addToRecentContacts;
@@ -73,7 +71,7 @@ class FriendRequestViewController : public uikit::ViewController,
     };
     // Tags of the cover over the table while typing and the delete toolbar (the input bar has
     // TextInputView::ChatScreenTag).
-    static constexpr int DeleteToolbarTag = 201;
+    static constexpr int DeleteToolbarTag = ChatScreenCore::kDeleteToolbarTag;
     static constexpr int CoverTag = 500;
 
     // One row of the table after the top row: a date, a message or a friend request.
@@ -84,8 +82,8 @@ class FriendRequestViewController : public uikit::ViewController,
         bool isRequest() const;
     };
 
-    // `client` outlives the screen.
-    explicit FriendRequestViewController(IXmppClient& client, QObject* parent = nullptr);
+    // `services` outlive the screen.
+    explicit FriendRequestViewController(ChatServices services, QObject* parent = nullptr);
     ~FriendRequestViewController() override;
 
     Hooks hooks;
@@ -100,9 +98,9 @@ class FriendRequestViewController : public uikit::ViewController,
     TextInputView* inputView() const { return inputView_; }
     ProgressHUD* waitingView() const { return waitingView_; }
     InputMoreView* inputMoreView() const { return inputMoreView_; }
-    VoiceClipPlayer& voicePlayer() const { return *player_; }
+    VoiceClipPlayer& voicePlayer() const { return core_->player(); }
     // The rows marked for deletion while editing.
-    const coredata::ObjectList& markedRows() const { return deleteMsgArrary_; }
+    const coredata::ObjectList& markedRows() const { return core_->marked(); }
 
     // The buttons of the request in table row `row` (top row 0).
     void acceptFriendRequest(int row);
@@ -164,7 +162,6 @@ class FriendRequestViewController : public uikit::ViewController,
     void pickedPicture(const QVariantMap& info);
     void reloadAndScroll();
     uikit::TableViewCell* topCell(uikit::TableView& tableView);
-    uikit::TableViewCell* dateCell(uikit::TableView& tableView, const QDateTime& date);
     uikit::TableViewCell* requestCell(uikit::TableView& tableView, const Row& row);
     uikit::TableViewCell* messageCell(uikit::TableView& tableView, const Row& row, int tableRow);
     void showEditingState(ChatMessageBaseCell& cell, const coredata::ManagedObjectPtr& object);
@@ -175,16 +172,13 @@ class FriendRequestViewController : public uikit::ViewController,
     void checkFriendInfo(int tableRow);
     void updateSystemContact();
 
-    IXmppClient& client_;
+    std::unique_ptr<ChatScreenCore> core_;
     uikit::TableView* tableView_ = nullptr;
     TextInputView* inputView_ = nullptr;
     InputMoreView* inputMoreView_ = nullptr;
     uikit::View* cover_ = nullptr;
-    std::unique_ptr<ChatHistoryRows> history_;
     std::unique_ptr<ChatLayoutMover> mover_;
-    std::unique_ptr<VoiceClipPlayer> player_;
     QPointer<uikit::ImagePickerController> imagePicker_;
-    coredata::ObjectList deleteMsgArrary_;
     uikit::Button* eidtMessageBtn_ = nullptr;
     uikit::Button* checkInfo_ = nullptr;
     QPointer<ProgressHUD> waitingView_;

@@ -1,7 +1,7 @@
 #include "Classes/Chat/SendImageController.h"
 
-#include "Classes/AppCore/PicturePreview.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/PicturePreview.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/uikit/BarButtonItem.h"

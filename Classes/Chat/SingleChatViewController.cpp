@@ -7,33 +7,32 @@
 
 #include <thread>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageWriter.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Store/StoreEntities.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/ChatLayoutMover.h"
+#include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Chat/ChatSignals.h"
 #include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/DialogueViewController.h"
-#include "Classes/Chat/HPGrowingTextView.h"
-#include "Classes/Chat/HPTextViewInternal.h"
-#include "Classes/Chat/HtmlMessageCell.h"
-#include "Classes/Chat/ImageMessageCell.h"
-#include "Classes/Chat/InputMoreView.h"
+#include "Classes/Chat/Input/HPGrowingTextView.h"
+#include "Classes/Chat/Input/HPTextViewInternal.h"
+#include "Classes/Chat/Cells/HtmlMessageCell.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
+#include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Chat/SendImageController.h"
-#include "Classes/Chat/TextInputView.h"
-#include "Classes/Chat/TextMessageCell.h"
-#include "Classes/Chat/TextMsgBubleView.h"
+#include "Classes/Chat/Input/TextInputView.h"
+#include "Classes/Chat/Cells/TextMessageCell.h"
+#include "Classes/Chat/Cells/TextMsgBubleView.h"
 #include "Classes/Chat/VibrateGuard.h"
-#include "Classes/Chat/VoiceBtn.h"
+#include "Classes/Chat/Cells/VoiceBtn.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
-#include "Classes/Chat/VoiceMessageCell.h"
+#include "Classes/Chat/Cells/VoiceMessageCell.h"
 #include "core/IXmppClient.h"
-#include "core/OfflineFileInfo.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -61,38 +60,27 @@
 #include "platform/uikit/TextView.h"
 #include "platform/uikit/WebView.h"
 
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 
 namespace {
 
 using foundation::localized;
 
 const QString kEditCell = QStringLiteral("EidtCell");
-const QString kDateCell = QStringLiteral("DateCell");
-constexpr int kDateLabelTag = 300;
 constexpr int kClearAllSheetTag = 2;
 constexpr int kPeerStatusMode = 2;
 constexpr int kPresenceOffline = 5;
 
-QString bareJid(const QString& jid) {
-    return jid.section(QLatin1Char('/'), 0, 0);
-}
+using chatrow::bareJid;
+using chatrow::number;
+using chatrow::text;
 
-qint64 number(const coredata::ManagedObjectPtr& row, const char* key) {
-    return row->value(key).toLongLong();
-}
-
-QString text(const coredata::ManagedObjectPtr& row, const char* key) {
-    return row->value(key).toString();
-}
-
-// The JID's contact row, or null.
-coredata::ManagedObjectPtr contactRow(const QString& jid) {
+// The JID's contact row in `store`, or null.
+coredata::ManagedObjectPtr contactRow(DBManager& store, const QString& jid) {
     std::optional<coredata::ObjectList> rows;
     std::optional<DBManager::Error> error;
-    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
-        ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}), rows,
-        error);
+    store.findObjectsInEntityWithPredicate(
+        StoreEntity::Contacts, coredata::Predicate::format("UserJid == %@", {jid}), rows, error);
     return rows && !rows->empty() ? rows->back() : nullptr;
 }
 
@@ -113,26 +101,19 @@ uikit::Button* imageButton(const QRectF& frame, const QString& title, const char
     return button;
 }
 
-// The full picture of a pasted preview: previews are named after their picture with "P".
-QString fullPictureOf(const QString& previewPath) {
-    static const QString suffix = QStringLiteral("P.jpg");
-    if (!previewPath.endsWith(suffix))
-        return previewPath;
-    return previewPath.left(previewPath.size() - suffix.size()) + QStringLiteral(".jpg");
-}
-
 }  // namespace
 
-SingleChatViewController::SingleChatViewController(QObject* parent)
+SingleChatViewController::SingleChatViewController(ChatServices services, QObject* parent)
     : uikit::ViewController(parent),
+      core_(std::make_unique<ChatScreenCore>(std::move(services), QString(),
+                                             [this] {
+                                                 if (tableView_)
+                                                     tableView_->reloadData();
+                                             })),
       signals_(std::make_unique<ChatSignals>([this](int code) {
-          return checked(client().SendChatState(jidBytes().constData(), code, nullptr));
-      })),
-      player_(std::make_unique<VoiceClipPlayer>()) {
-    player_->setChangeHandler([this] {
-        if (tableView_)
-            tableView_->reloadData();
-    });
+          return core_->checked(
+              core_->client().SendChatState(jidBytes().constData(), code, nullptr));
+      })) {
     setHidesBottomBarWhenPushed(true);
 }
 
@@ -143,13 +124,19 @@ SingleChatViewController::~SingleChatViewController() {
 }
 
 SingleChatViewController* SingleChatViewController::pushOnto(
-    uikit::NavigationController* navigation, const QString& jid, const QString& name) {
-    auto* chat = new SingleChatViewController();
+    uikit::NavigationController* navigation, ChatServices services, const QString& jid,
+    const QString& name) {
+    auto* chat = new SingleChatViewController(std::move(services));
     chat->setDialogueJid(jid);
     chat->setDialogueName(name);
     if (navigation)
         navigation->pushViewController(chat, true);
     return chat;
+}
+
+void SingleChatViewController::setDialogueJid(const QString& jid) {
+    dialogueJid_ = jid;
+    core_->setJid(jid);
 }
 
 void SingleChatViewController::setDialogueName(const QString& name) {
@@ -161,38 +148,13 @@ bool SingleChatViewController::isNewsAccount() const {
     const QString news = HandPhoneNumber::stockNewsNumber();
     if (news.isEmpty())
         return false;
-    auto* hub = MirevalAppDelegate::shared();
-    const QString server =
-        hub && !hub->serverName().isEmpty() ? hub->serverName() : dialogueJid_.section('@', 1);
+    const QString domain = hooks.serverName ? hooks.serverName() : QString();
+    const QString server = domain.isEmpty() ? dialogueJid_.section('@', 1) : domain;
     return bareJid(dialogueJid_) == news + QLatin1Char('@') + server;
 }
 
-IXmppClient& SingleChatViewController::client() const {
-    return client_ ? *client_ : *ixmppClient;
-}
-
-int SingleChatViewController::currNetworkStatus() const {
-    if (hooks.currNetworkStatus)
-        return hooks.currNetworkStatus();
-    auto* hub = MirevalAppDelegate::shared();
-    return hub ? hub->currNetworkStatus() : MirevalAppDelegate::Offline;
-}
-
-void SingleChatViewController::loginAgain() {
-    if (hooks.loginAgain)
-        hooks.loginAgain();
-    else if (auto* hub = MirevalAppDelegate::shared())
-        hub->loginAgain();
-}
-
-int SingleChatViewController::checked(int result) {
-    if (result == kResultNotConnected)
-        loginAgain();
-    return result;
-}
-
 void SingleChatViewController::save() {
-    if (auto* context = DBManager::sharedDBManager().objectContext())
+    if (auto* context = core_->store().objectContext())
         context->save(nullptr);
 }
 
@@ -274,11 +236,10 @@ InputMoreView* SingleChatViewController::getIuputMoreView() {
 // Loading.
 
 void SingleChatViewController::viewDidLoad() {
-    history_ = std::make_unique<ChatHistoryRows>(ChatHistoryRows::conversationWith(dialogueJid_));
     observeNotifications();
     loadPeerState();
-    history_->loadLatest(foundation::Clock::now());
-    if (history_->hasMoreHistory()) {
+    core_->history().loadLatest(foundation::Clock::now());
+    if (core_->history().hasMoreHistory()) {
         moreHistoryButton_ =
             imageButton(QRectF(20, 46, 275, 32), localized("MoreHistoryBtnTitle"),
                         "chattings_morechattinghistory_btn.png", "chatMoreHistoryButton");
@@ -320,7 +281,7 @@ void SingleChatViewController::observeNotifications() {
 }
 
 void SingleChatViewController::loadPeerState() {
-    const auto contact = contactRow(dialogueJid_);
+    const auto contact = contactRow(core_->store(), dialogueJid_);
     const qint64 online = contact ? number(contact, "OnlineStatus") : 0;
     if (contact && contact->value("IsFriends").toBool() && online != 0) {
         signals_->setOthersIsOnline(true);
@@ -331,9 +292,10 @@ void SingleChatViewController::loadPeerState() {
 
 void SingleChatViewController::checkMoreHistory() {
     save();
-    if (history_->loadMoreHistory(foundation::Clock::now()) == 0 && history_->hasMoreHistory())
+    if (core_->history().loadMoreHistory(foundation::Clock::now()) == 0 &&
+        core_->history().hasMoreHistory())
         return;
-    if (!history_->hasMoreHistory() && moreHistoryButton_) {
+    if (!core_->history().hasMoreHistory() && moreHistoryButton_) {
         moreHistoryButton_->removeFromSuperview();
         moreHistoryButton_->deleteLater();
         moreHistoryButton_ = nullptr;
@@ -344,19 +306,19 @@ void SingleChatViewController::checkMoreHistory() {
 // The table.
 
 int SingleChatViewController::tableRowOf(const coredata::ManagedObjectPtr& message) const {
-    const int index = history_ ? history_->indexOf(message) : -1;
+    const int index = core_->history().indexOf(message);
     return index < 0 ? -1 : index + 1;
 }
 
 int SingleChatViewController::numberOfRowsInSection(uikit::TableView&, int) {
-    return loaded_ ? history_->count() + 1 : 0;
+    return loaded_ ? core_->history().count() + 1 : 0;
 }
 
 double SingleChatViewController::heightForRow(uikit::TableView&,
                                               const uikit::IndexPath& indexPath) {
     if (indexPath.row == 0)
         return moreHistoryButton_ ? kTopRowHeightWithMoreHistory : kTopRowHeight;
-    const ChatRow& row = history_->rows()[size_t(indexPath.row - 1)];
+    const ChatRow& row = core_->history().rows()[size_t(indexPath.row - 1)];
     if (row.isDate())
         return kDateRowHeight;
     // The configured cell knows its height; a message's height changes only with its status.
@@ -380,9 +342,9 @@ uikit::TableViewCell* SingleChatViewController::cellForRow(uikit::TableView& tab
                                                            const uikit::IndexPath& indexPath) {
     if (indexPath.row == 0)
         return topRowCell(tableView);
-    const ChatRow& row = history_->rows()[size_t(indexPath.row - 1)];
+    const ChatRow& row = core_->history().rows()[size_t(indexPath.row - 1)];
     if (row.isDate())
-        return dateCell(tableView, row.date);
+        return ChatScreenCore::dateCell(tableView, row.date);
     return messageCell(tableView, indexPath.row, row.message);
 }
 
@@ -400,26 +362,7 @@ uikit::TableViewCell* SingleChatViewController::topRowCell(uikit::TableView& tab
         }
     }
     friendInfoButton_->setHidden(isNewsAccount());
-    editButton_->setEnabled(!tableView.isEditing() && !history_->isEmpty());
-    return cell;
-}
-
-uikit::TableViewCell* SingleChatViewController::dateCell(uikit::TableView& tableView,
-                                                         const QDateTime& date) {
-    auto* cell = tableView.dequeueReusableCell(kDateCell);
-    if (!cell) {
-        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kDateCell);
-        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-        cell->setBackgroundColor(Qt::transparent);
-        auto* label = new uikit::Label(QRectF(0, 0, 320, kDateRowHeight), cell->contentView());
-        label->setTag(kDateLabelTag);
-        label->setFont(uikit::Font::systemFont(12));
-        label->setTextColor(QColor::fromRgbF(0.49, 0.49, 0.49));
-        label->setTextAlignment(uikit::TextAlignment::Center);
-        label->setBackgroundColor(Qt::transparent);
-    }
-    auto* label = static_cast<uikit::Label*>(cell->contentView()->viewWithTag(kDateLabelTag));
-    label->setText(ChatTexts::formatterDate(date, foundation::Clock::now()));
+    editButton_->setEnabled(!tableView.isEditing() && !core_->history().isEmpty());
     return cell;
 }
 
@@ -457,7 +400,7 @@ coredata::ManagedObjectPtr SingleChatViewController::messageOfView(const QWidget
     if (!cell || !tableView_)
         return nullptr;
     const auto indexPath = tableView_->indexPathForCell(cell);
-    return indexPath ? history_->messageAt(indexPath->row - 1) : nullptr;
+    return indexPath ? core_->history().messageAt(indexPath->row - 1) : nullptr;
 }
 
 uikit::TableViewCell* SingleChatViewController::makeMessageCell(qint64 type, bool wired) {
@@ -522,7 +465,7 @@ void SingleChatViewController::configureAvatar(ChatMessageBaseCell* cell, bool o
         cell->setAvatarImage(uikit::Image::named("chattings_stockrss.png"));
     } else {
         if (friendIcon_.isNull()) {
-            const auto contact = contactRow(dialogueJid_);
+            const auto contact = contactRow(core_->store(), dialogueJid_);
             friendIcon_ = iconOrDefault(contact ? text(contact, "Icon_URL") : QString());
         }
         cell->setAvatarImage(uikit::Image(friendIcon_));
@@ -614,7 +557,7 @@ void SingleChatViewController::configureMessageCell(uikit::TableViewCell* base, 
             // Nothing more to show for it.
         } else {
             voice->setBtnWithVoicePath(body);
-            voice->setPlaying(player_->isPlaying(message));
+            voice->setPlaying(core_->player().isPlaying(message));
             if (!own) {
                 voice->messageStatusLable()->setHidden(status != ChatMessageStatusReceived);
                 voice->messageStatusLable()->setText(localized("Unread_Voice"));
@@ -641,8 +584,7 @@ void SingleChatViewController::configureMessageCell(uikit::TableViewCell* base, 
     const bool editing = tableView_ && tableView_->isEditing();
     cell->setEditingWithCheckMark(editing, false);
     if (editing)
-        cell->setChecked(std::find(deleteArray_.begin(), deleteArray_.end(), message) !=
-                         deleteArray_.end());
+        cell->setChecked(core_->isMarked(message));
 }
 
 uikit::CellEditingStyle SingleChatViewController::editingStyleForRow(uikit::TableView&,
@@ -657,16 +599,12 @@ void SingleChatViewController::didSelectRow(uikit::TableView& tableView,
         mover_->resetInputView();
         return;
     }
-    const auto message = history_->messageAt(indexPath.row - 1);
+    const auto message = core_->history().messageAt(indexPath.row - 1);
     if (!message)
         return;
-    const auto marked = std::find(deleteArray_.begin(), deleteArray_.end(), message);
-    if (marked == deleteArray_.end())
-        deleteArray_.push_back(message);
-    else
-        deleteArray_.erase(marked);
+    const bool marked = core_->toggleMark(message);
     if (auto* cell = qobject_cast<ChatMessageBaseCell*>(tableView.cellForRow(indexPath)))
-        cell->setChecked(marked == deleteArray_.end());
+        cell->setChecked(marked);
 }
 
 void SingleChatViewController::reloadAndScroll() {
@@ -685,61 +623,38 @@ void SingleChatViewController::reloadMessage(const coredata::ManagedObjectPtr& m
 // Deleting.
 
 void SingleChatViewController::editMessageRecord() {
-    deleteArray_.clear();
+    core_->clearMarks();
     editButton_->setEnabled(false);
-    auto* clearAll = new uikit::BarButtonItem(localized("CleanAllMessage"),
-                                              uikit::BarButtonItem::Style::Bordered,
-                                              [this] { clearAllMessage(); });
-    clearAll->setObjectName("chatClearAllButton");
-    navigationItem()->setLeftBarButtonItem(clearAll);
-    auto* cancel = new uikit::BarButtonItem(
-        localized("Cancel"), uikit::BarButtonItem::Style::Bordered, [this] { deleteCancel(); });
-    cancel->setObjectName("chatCancelButton");
-    navigationItem()->setRightBarButtonItem(cancel);
-    if (!deleteToolbar_) {
-        deleteToolbar_ = new uikit::View(QRectF(0, 372, 320, 44), view());
-        deleteToolbar_->setTag(kDeleteToolbarTag);
-        deleteToolbar_->setBackgroundColor(Qt::black);
-        deleteButton_ = new uikit::Button(QRectF(15, 2, 290, 40), deleteToolbar_);
-        deleteButton_->setBackgroundImage(
-            uikit::Image::named("chat_delete_btn_normal.png").stretchableImage(12, 12));
-        deleteButton_->setTitle(localized("DeleteBtnTitle"));
-        deleteButton_->setTitleColor(Qt::white);
-        deleteButton_->setObjectName("chatDeleteButton");
-        deleteButton_->addAction(uikit::ControlEventTouchUpInside,
-                                 [this](uikit::Control*) { deleteMessage(); });
-    }
-    deleteToolbar_->setFrame(QRectF(0, view()->bounds().height() - 44, 320, 44));
-    deleteToolbar_->setHidden(false);
-    deleteToolbar_->raise();
+    core_->showEditingBar(
+        *this, "chatDeleteButton", [this] { clearAllMessage(); }, [this] { deleteCancel(); },
+        [this] { deleteMessage(); });
+    deleteButton_ = view()->viewWithTag(kDeleteToolbarTag)->findChild<uikit::Button*>();
     tableView_->setEditing(true, true);
     tableView_->reloadData();
 }
 
 void SingleChatViewController::deleteMessage() {
-    if (deleteArray_.empty() || history_->isEmpty())
+    if (core_->marked().empty() || core_->history().isEmpty())
         return;
-    history_->deleteMessages(deleteArray_);
-    deleteArray_.clear();
+    core_->history().deleteMessages(core_->marked());
+    core_->clearMarks();
     tableView_->setEditing(false, false);
     hiddenDelToolbar();
-    editButton_->setEnabled(!history_->isEmpty());
+    editButton_->setEnabled(!core_->history().isEmpty());
     tableView_->reloadData();
 }
 
 void SingleChatViewController::deleteCancel() {
     hiddenDelToolbar();
-    deleteArray_.clear();
+    core_->clearMarks();
     tableView_->setEditing(false, false);
-    editButton_->setEnabled(!history_->isEmpty());
+    editButton_->setEnabled(!core_->history().isEmpty());
     tableView_->reloadData();
 }
 
 void SingleChatViewController::hiddenDelToolbar() {
-    if (deleteToolbar_)
-        deleteToolbar_->setHidden(true);
-    navigationItem()->setLeftBarButtonItem(nullptr);
-    navigationItem()->setRightBarButtonItem(nullptr);
+    core_->hideEditingBar(*this);
+    deleteButton_ = nullptr;
 }
 
 void SingleChatViewController::clearAllMessage() {
@@ -753,8 +668,8 @@ void SingleChatViewController::actionSheetClickedButtonAtIndex(uikit::ActionShee
                                                                int index) {
     if (sheet->tag() != kClearAllSheetTag || index != 0)
         return;
-    history_->deleteAll();
-    deleteArray_.clear();
+    core_->history().deleteAll();
+    core_->clearMarks();
     if (moreHistoryButton_) {
         moreHistoryButton_->removeFromSuperview();
         moreHistoryButton_->deleteLater();
@@ -798,7 +713,7 @@ void SingleChatViewController::goToChatRoom(const QVariantMap& room) {
 
 void SingleChatViewController::playVoice(const coredata::ManagedObjectPtr& message) {
     if (message && number(message, "MessageType") == ChatMessageTypeVoice)
-        player_->playVoice(message);
+        core_->player().playVoice(message);
 }
 
 // The input bar and the panel.
@@ -814,7 +729,8 @@ void SingleChatViewController::backToMainButton() {
 
 void SingleChatViewController::growingTextViewWillChangeHeight(HPGrowingTextView& view,
                                                                double height) {
-    mover_->inputBarWillChangeHeight(view.frame().height(), height);
+    if (mover_)
+        mover_->inputBarWillChangeHeight(view.frame().height(), height);
 }
 
 void SingleChatViewController::growingTextViewDidChange(HPGrowingTextView& view) {
@@ -835,18 +751,9 @@ bool SingleChatViewController::growingTextViewShouldReturn(HPGrowingTextView& vi
     return true;
 }
 
-coredata::ManagedObjectPtr SingleChatViewController::storeOwnMessage(QVariantMap values) {
-    values.insert("UserJid", dialogueJid_);
-    values.insert("MessageFrom", true);
-    values.insert("FromChatRoom", false);
-    values.insert("SendTime", foundation::Clock::now());
-    return DBManager::sharedDBManager().insertNewRecodeToTable(MessageTabel::EntityName, values);
-}
-
 void SingleChatViewController::appendOwn(const coredata::ManagedObjectPtr& message) {
     if (!message)
         return;
-    history_->appendMessage(message);
     editButton_->setEnabled(!tableView_->isEditing());
     reloadAndScroll();
 }
@@ -854,13 +761,7 @@ void SingleChatViewController::appendOwn(const coredata::ManagedObjectPtr& messa
 bool SingleChatViewController::sendText(const QString& body) {
     if (body.isEmpty())
         return false;
-    history_->addDateRowForSending(foundation::Clock::now());
-    checked(client().SendChatText(jidBytes().constData(), body.toUtf8().constData()));
-    const bool offline = currNetworkStatus() == MirevalAppDelegate::Offline;
-    const auto row = storeOwnMessage(
-        {{"MessageType", ChatMessageTypeText},
-         {"MessageText", body},
-         {"MessageStatus", offline ? ChatMessageStatusFailed : ChatMessageStatusWaiting}});
+    const auto row = core_->sendText(body);
     signals_->textSent();
     appendOwn(row);
     return true;
@@ -902,21 +803,13 @@ void SingleChatViewController::presentPicker(int sourceType) {
 }
 
 void SingleChatViewController::sendImageFile(const QString& imagePath, const QString& preViewPath) {
-    const int result = checked(client().SendFile(
-        jidBytes().constData(), imagePath.toUtf8().constData(), ChatMessageTypeImage, nullptr));
-    history_->addDateRowForSending(foundation::Clock::now());
-    const auto row = storeOwnMessage(
-        {{"MessageType", ChatMessageTypeImage},
-         {"MessageText", preViewPath},
-         {"SendFilePath", imagePath},
-         {"MessageStatus", result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed}});
-    appendOwn(row);
+    appendOwn(core_->sendImage(imagePath, preViewPath));
 }
 
 // Voice clips.
 
 void SingleChatViewController::sendRecordStatus(int status) {
-    player_->stop();
+    core_->player().stop();
     signals_->sendStatusToOthers(status == RecordStarted ? ChatSignals::Talking
                                                          : ChatSignals::Stopped);
 }
@@ -925,8 +818,9 @@ namespace {
 
 // Hands the encoded clip of `row` to the core (main thread). It does not need the screen,
 // which may have closed while the clip was encoded.
-void sendVoiceFile(IXmppClient* client, const QString& jid, const coredata::ManagedObjectPtr& row,
-                   const QString& clipPath, const std::function<void()>& loginAgain) {
+void sendVoiceFile(IXmppClient* client, DBManager* store, const QString& jid,
+                   const coredata::ManagedObjectPtr& row, const QString& clipPath,
+                   const std::function<void()>& loginAgain) {
     if (row->isDeleted())
         return;
     row->setValue("SendFilePath", clipPath);
@@ -934,12 +828,12 @@ void sendVoiceFile(IXmppClient* client, const QString& jid, const coredata::Mana
                                           : client->SendFile(jid.toUtf8().constData(),
                                                              clipPath.toUtf8().constData(),
                                                              ChatMessageTypeVoice, nullptr);
-    if (result == SingleChatViewController::kResultNotConnected)
+    if (result == ChatScreenCore::kResultNotConnected)
         loginAgain();
     // A clip that could not be made or handed over shows its resend button.
-    if (result != 0 && result != SingleChatViewController::kResultNotConnected)
+    if (result != 0 && result != ChatScreenCore::kResultNotConnected)
         row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
-    if (auto* context = DBManager::sharedDBManager().objectContext())
+    if (auto* context = store->objectContext())
         context->save(nullptr);
 }
 
@@ -951,34 +845,28 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
     const qint64 quality =
         foundation::UserDefaults::standardUserDefaults().integerForKey("VoiceQualityLevel");
     if (quality >= 0 && quality <= 3)
-        client().SetVoiceQuality(int(quality));
-    history_->addDateRowForSending(foundation::Clock::now());
-    const bool offline = currNetworkStatus() == MirevalAppDelegate::Offline;
-    const auto row = storeOwnMessage(
+        core_->client().SetVoiceQuality(int(quality));
+    const auto row = core_->appendOwnMessage(
         {{"MessageType", ChatMessageTypeVoice},
          {"MessageText", wavPath},
-         {"MessageStatus", offline ? ChatMessageStatusFailed : ChatMessageStatusWaiting}});
+         {"MessageStatus", core_->offline() ? ChatMessageStatusFailed : ChatMessageStatusWaiting}});
     if (!row)
         return;
     appendOwn(row);
     // The clip row is handed to the encoder's completion itself: looking it up again by its
     // text could find a text message that reads like the path.
-    IXmppClient* encoder = &client();
+    IXmppClient* encoder = &core_->client();
+    DBManager* store = &core_->store();
     const QString jid = dialogueJid_;
     const QPointer<SingleChatViewController> screen(this);
-    std::function<void()> relogin = [screen, hooks = hooks] {
-        if (hooks.loginAgain)
-            hooks.loginAgain();
-        else if (auto* hub = MirevalAppDelegate::shared())
-            hub->loginAgain();
-    };
-    std::thread([encoder, wavPath, jid, row, screen, relogin] {
+    const std::function<void()> relogin = core_->loginAgain();
+    std::thread([encoder, store, wavPath, jid, row, screen, relogin] {
         char clipPath[512] = {};
         int duration = 0;
         encoder->EncodeVoice(wavPath.toUtf8().constData(), clipPath, sizeof clipPath, &duration);
         const QString clip = QString::fromUtf8(clipPath);
-        foundation::MainQueue::post([encoder, jid, row, clip, screen, relogin] {
-            sendVoiceFile(encoder, jid, row, clip, relogin);
+        foundation::MainQueue::post([encoder, store, jid, row, clip, screen, relogin] {
+            sendVoiceFile(encoder, store, jid, row, clip, relogin);
             if (screen)
                 screen->reloadMessage(row);
         });
@@ -999,154 +887,54 @@ void SingleChatViewController::sendVibrate() {
         return;
     }
     guard.record(dialogueJid_, now);
-    client().SendVibrate(jidBytes().constData());
-    appendOwn(storeOwnMessage({{"MessageType", ChatMessageTypeVibration},
-                               {"MessageText", localized("SendVibratingToOther")}}));
+    core_->client().SendVibrate(jidBytes().constData());
+    appendOwn(core_->appendOwnMessage({{"MessageType", ChatMessageTypeVibration},
+                                       {"MessageText", localized("SendVibratingToOther")}},
+                                      false));
 }
 
 // Forwarding what was copied from another message.
 
 void SingleChatViewController::growingTextViewSendCopyFile(HPGrowingTextView&, const QString& path,
                                                            int fileType) {
-    if (path.isEmpty() || (fileType != ChatMessageTypeImage && fileType != ChatMessageTypeVoice))
-        return;
-    // Only a message of the pasted kind can be the source: a text that reads like the path is
-    // not a file.
-    std::optional<coredata::ObjectList> sources;
-    std::optional<DBManager::Error> error;
-    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
-        MessageTabel::EntityName,
-        coredata::Predicate::format("MessageText == %@ AND MessageType == %@", {path, fileType}),
-        sources, error);
-    if (!sources || sources->empty())
-        return;
-    const auto source = sources->back();
-    const QString filePath = text(source, "SendFilePath");
-    const QString hash = text(source, "FileHashValue");
-    const QByteArray hashBytes = hash.toUtf8();
-    QVariantMap values{{"MessageType", fileType},
-                       {"SendFilePath", filePath},
-                       {"FileHashValue", hash.isEmpty() ? QVariant() : QVariant(hash)}};
-    QString sentPath;
-    if (fileType == ChatMessageTypeVoice) {
-        if (filePath.isEmpty() && hash.isEmpty())
-            return;
-        sentPath = filePath;
-        values.insert("MessageText", path);
-    } else {
-        const QString name = text(source, "FileName");
-        const qint64 size = number(source, "FileSize");
-        if (hash.isEmpty() && filePath.isEmpty() && (size <= 0 || name.isEmpty()))
-            return;
-        sentPath = fullPictureOf(path);
-        values.insert("MessageText", sentPath);
-        values.insert("FileName", name.isEmpty() ? QVariant() : QVariant(name));
-        values.insert("FileSize", size);
-    }
-    const int result =
-        checked(client().SendFile(jidBytes().constData(), sentPath.toUtf8().constData(), fileType,
-                                  hash.isEmpty() ? nullptr : hashBytes.constData()));
-    values.insert("MessageStatus",
-                  result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed);
-    appendOwn(storeOwnMessage(values));
+    appendOwn(core_->sendPastedFile(path, fileType));
 }
 
 // The buttons of the cells.
 
 void SingleChatViewController::handleImageMessage(const coredata::ManagedObjectPtr& message,
                                                   int tag) {
-    if (!message || message->isDeleted())
-        return;
     if (tag == CancelUpload) {
-        QString path = text(message, "SendFilePath");
-        if (path.isEmpty())
-            path = text(message, "MessageText");
-        if (path.isEmpty())
-            return;
-        message->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
-        client().CancelFileSend(jidBytes().constData(), path.toUtf8().constData());
-        save();
-        reloadMessage(message);
+        if (core_->cancelUpload(message))
+            reloadMessage(message);
     } else if (tag == ResendFile) {
         resendMessage(message);
     } else if (tag == DownloadAgain) {
-        const QByteArray from = text(message, "UserJid").toUtf8();
-        const QByteArray hash = text(message, "FileHashValue").toUtf8();
-        const QByteArray name = text(message, "FileName").toUtf8();
-        OfflineFileInfo file;
-        file.from = from.constData();
-        file.hash = hash.constData();
-        file.name = name.constData();
-        file.kind = ChatMessageTypeImage;
-        file.size = int(number(message, "FileSize"));
-        checked(client().DownloadFile(&file, 1));
+        core_->downloadAgain(message);
     }
 }
 
 void SingleChatViewController::resendMessage(const coredata::ManagedObjectPtr& message) {
-    if (!message || message->isDeleted() || history_->indexOf(message) < 0)
-        return;
-    const qint64 type = number(message, "MessageType");
-    const QByteArray to = text(message, "UserJid").toUtf8();
-    int result = 0;
-    if (type == ChatMessageTypeImage || type == ChatMessageTypeVoice) {
-        result = checked(client().SendFile(to.constData(),
-                                           text(message, "SendFilePath").toUtf8().constData(),
-                                           int(type), nullptr));
-    } else if (type == ChatMessageTypeText) {
-        result = checked(client().SendChatText(to.constData(),
-                                               text(message, "MessageText").toUtf8().constData()));
-    } else {
-        return;
-    }
-    // A resent message waits for its receipt like a new one; the writer then sets what the
-    // peer did with it, or marks it failed again.
-    message->setValue("MessageStatus",
-                      qint64(result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed));
-    save();
-    reloadMessage(message);
+    if (core_->resendMessage(message))
+        reloadMessage(message);
 }
 
 // What the core reports.
 
+// The writer records the upload on its row; the screen shows how far it is.
 void SingleChatViewController::fileSendProgress(const foundation::Notification& notice) {
-    const QVariantMap& info = notice.userInfo;
-    if (!info.contains("JID") || bareJid(info.value("JID").toString()) != bareJid(dialogueJid_))
-        return;
-    const QString hash = info.value("FileHash").toString();
-    const QString path = info.value("FilePath").toString();
-    coredata::ManagedObjectPtr match;
-    for (const auto& message : history_->messages()) {
-        // Only own files are uploaded: a received copy of the same file has the same hash.
-        if (number(message, "MessageType") <= 0 || !message->value("MessageFrom").toBool())
-            continue;
-        const QString rowHash = text(message, "FileHashValue");
-        if (!rowHash.isEmpty()) {
-            if (rowHash == hash)
-                match = message;
-        } else if (!path.isEmpty() && text(message, "SendFilePath") == path) {
-            match = message;
-            if (!hash.isEmpty()) {
-                message->setValue("FileHashValue", hash);
-                save();
-            }
-            break;
-        }
-    }
+    const auto match = core_->uploadOf(notice.userInfo);
     if (!match)
         return;
-    const qint64 sent = info.value("SendSize").toLongLong();
-    const qint64 size = info.value("FileSize").toLongLong();
+    const qint64 sent = notice.userInfo.value("SendSize").toLongLong();
+    const qint64 size = notice.userInfo.value("FileSize").toLongLong();
     if (number(match, "MessageType") == ChatMessageTypeImage && tableView_) {
         if (auto* cell = qobject_cast<ImageMessageCell*>(
                 tableView_->cellForRow(uikit::IndexPath{0, tableRowOf(match)})))
             cell->updateFileProgress(sent, size);
     }
-    if (sent >= size) {
-        match->setValue("MessageStatus", qint64(ChatMessageStatusPeerOffline));
-        save();
+    if (sent >= size)
         reloadMessage(match);
-    }
 }
 
 void SingleChatViewController::MessageStatusListener(const foundation::Notification& notice) {
@@ -1192,11 +980,11 @@ void SingleChatViewController::recvMessage(const foundation::Notification& notic
     const auto message = notice.userInfo.value("MessageBody").value<coredata::ManagedObjectPtr>();
     // The writers post for the open conversation only; a row of another is never shown here.
     if (message && bareJid(text(message, "UserJid")) == bareJid(dialogueJid_) &&
-        history_->indexOf(message) < 0)
-        history_->appendReceived(message, foundation::Clock::now());
+        core_->history().indexOf(message) < 0)
+        core_->history().appendReceived(message, foundation::Clock::now());
     setTitle(dialogueName_);
     if (editButton_ && tableView_)
-        editButton_->setEnabled(!tableView_->isEditing() && !history_->isEmpty());
+        editButton_->setEnabled(!tableView_->isEditing() && !core_->history().isEmpty());
     reloadAndScroll();
 }
 
@@ -1210,7 +998,7 @@ void SingleChatViewController::viewDidAppear(bool) {
 }
 
 void SingleChatViewController::viewWillDisappear(bool) {
-    player_->stop();
+    core_->player().stop();
     if (!isLeaveChatView_)
         return;
     currentSendToJid.clear();
@@ -1225,42 +1013,24 @@ void SingleChatViewController::viewWillDisappear(bool) {
 }
 
 void SingleChatViewController::handOverToConversationList() {
-    const auto contact = contactRow(dialogueJid_);
+    const auto contact = contactRow(core_->store(), dialogueJid_);
     if (!contact)
         return;
-    const auto& rows = history_->rows();
-    bool handOver = false;
+    const auto& rows = core_->history().rows();
+    MessageWriter::ChatSummary summary;
     if (!rows.empty() && !rows.back().isDate()) {
         const auto last = rows.back().message;
-        contact->setValue("LastTimeOnline", last->value("SendTime"));
-        switch (number(last, "MessageType")) {
-            case ChatMessageTypeVoice:
-                contact->setValue("LastMessage", localized("Message_Voice"));
-                break;
-            case ChatMessageTypeImage:
-                contact->setValue("LastMessage", localized("Message_Image"));
-                break;
-            case ChatMessageTypeText:
-                contact->setValue("LastMessage", text(last, "MessageText"));
-                break;
-            default:
-                break;
-        }
-        if (!contact->value("RecentContacts").toBool()) {
-            contact->setValue("RecentContacts", true);
-            contact->setValue("LastTimeOnline", foundation::Clock::now());
-            handOver = true;
-        }
+        summary.lastTime = last->value("SendTime");
+        summary.lastText = ChatScreenCore::lastMessageText(last);
     } else {
-        contact->setValue("LastMessage", QVariant());
+        summary.lastText = QVariant();
     }
     const bool hadUnread = number(contact, "NewMessageCount") != 0;
     if (hadUnread)
-        contact->setValue("NewMessageCount", 0);
-    save();
-    auto* hub = MirevalAppDelegate::shared();
-    if (hadUnread && hub)
-        hub->updateBadgeNumber();
-    if (handOver && hub && hub->dialogueList())
-        hub->dialogueList()->addObjectToRecentContacts(contact);
+        summary.unread = 0;
+    const bool handOver = core_->messages().recordChatClosed(contact, summary);
+    if (hadUnread && hooks.updateBadgeNumber)
+        hooks.updateBadgeNumber();
+    if (handOver && hooks.addToRecentContacts)
+        hooks.addToRecentContacts(contact);
 }

@@ -8,8 +8,9 @@
 #include <unordered_map>
 
 #include "Classes/Chat/ChatHistoryRows.h"
-#include "Classes/Chat/HPGrowingTextViewDelegate.h"
-#include "Classes/Chat/InputMoreViewDelegate.h"
+#include "Classes/Chat/ChatScreenCore.h"
+#include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
+#include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheetDelegate.h"
@@ -57,15 +58,13 @@ class SingleChatViewController : public uikit::ViewController,
     // Rows of the table: the top row holds the profile, more-history and edit buttons.
     static constexpr double kTopRowHeight = 40;
     static constexpr double kTopRowHeightWithMoreHistory = 80;
-    static constexpr double kDateRowHeight = 25;
-    static constexpr int kDeleteToolbarTag = 201;
+    static constexpr double kDateRowHeight = ChatScreenCore::kDateRowHeight;
+    static constexpr int kDeleteToolbarTag = ChatScreenCore::kDeleteToolbarTag;
     // Tags of a picture cell's accessory button: what it does.
     enum AccessoryTag { CancelUpload = 0, ResendFile = 4, DownloadAgain = 9 };
-    // The client's "not connected" result, after which the hub logs in again.
-    static constexpr int kResultNotConnected = 12;
 
     // Where the screen leads and what it reads of the hub; each is empty until the hub (or a
-    // test) fills it. Empty hub functions fall back to the running application's hub.
+    // test) fills it.
     struct Hooks {
         // The peer's profile (the top row's button, an incoming message's avatar).
         std::function<void(const QString& userJid)> checkFriendInfo;
@@ -75,33 +74,36 @@ class SingleChatViewController : public uikit::ViewController,
         std::function<void(const coredata::ManagedObjectPtr& message)> showImageDetail;
         // A room the user was invited to from this chat: its address and title.
         std::function<void(const QString& roomJid, const QString& title)> goToChatRoom;
-        // The hub's network status (4: offline) and its reconnect.
-        std::function<int()> currNetworkStatus;
-        std::function<void()> loginAgain;
+        // The service's domain (the news account's address is on it).
+        std::function<QString()> serverName;
+        // The conversation list's unread total, and a contact that became a recent
+        // conversation.
+        std::function<void()> updateBadgeNumber;
+        std::function<void(const coredata::ManagedObjectPtr& contact)> addToRecentContacts;
     };
 
-    explicit SingleChatViewController(QObject* parent = nullptr);
+    // `services` outlive the screen.
+    explicit SingleChatViewController(ChatServices services, QObject* parent = nullptr);
     ~SingleChatViewController() override;
 
     // Makes the screen for `jid` titled `name` and pushes it on `navigation` with the tab bar
     // hidden.
     static SingleChatViewController* pushOnto(uikit::NavigationController* navigation,
-                                              const QString& jid, const QString& name);
+                                              ChatServices services, const QString& jid,
+                                              const QString& name);
 
     Hooks hooks;
-    // The client that sends; ixmppClient unless set.
-    void setClient(IXmppClient* client) { client_ = client; }
 
     // The peer's address and the title; set before the screen is shown.
     QString dialogueJid() const { return dialogueJid_; }
-    void setDialogueJid(const QString& jid) { dialogueJid_ = jid; }
+    void setDialogueJid(const QString& jid);
     QString dialogueName() const { return dialogueName_; }
     void setDialogueName(const QString& name);
     // Whether the peer is the service's news account (no calls, no profile, its own avatar).
     bool isNewsAccount() const;
 
     // What the screen shows and holds.
-    const ChatHistoryRows& history() const { return *history_; }
+    const ChatHistoryRows& history() const { return core_->history(); }
     uikit::TableView* tableView() const { return tableView_; }
     TextInputView* inputBar() const { return inputBar_; }
     // The more panel, made on first use.
@@ -110,9 +112,9 @@ class SingleChatViewController : public uikit::ViewController,
     uikit::Button* moreHistoryButton() const { return moreHistoryButton_; }
     uikit::Button* friendInfoButton() const { return friendInfoButton_; }
     uikit::Button* deleteButton() const { return deleteButton_; }
-    const coredata::ObjectList& deleteArray() const { return deleteArray_; }
+    const coredata::ObjectList& deleteArray() const { return core_->marked(); }
     const ChatSignals& chatSignals() const { return *signals_; }
-    VoiceClipPlayer& voicePlayer() { return *player_; }
+    VoiceClipPlayer& voicePlayer() { return core_->player(); }
     ChatLayoutMover& layoutMover() { return *mover_; }
     bool isLeaveChatView() const { return isLeaveChatView_; }
     // The table row (top row 0) of a stored message; -1 when it is not shown.
@@ -180,7 +182,6 @@ class SingleChatViewController : public uikit::ViewController,
     void loadPeerState();
     void buildTopRowButtons();
     uikit::TableViewCell* topRowCell(uikit::TableView& tableView);
-    uikit::TableViewCell* dateCell(uikit::TableView& tableView, const QDateTime& date);
     uikit::TableViewCell* messageCell(uikit::TableView& tableView, int row,
                                       const coredata::ManagedObjectPtr& message);
     // A new cell for a message of `type`, wired to the screen's actions when `wired`.
@@ -193,25 +194,17 @@ class SingleChatViewController : public uikit::ViewController,
     void showTextResendButton(class TextMessageCell* cell, bool shown);
     void reloadAndScroll();
     void reloadMessage(const coredata::ManagedObjectPtr& message);
-    coredata::ManagedObjectPtr storeOwnMessage(QVariantMap values);
     void appendOwn(const coredata::ManagedObjectPtr& message);
     void presentPicker(int sourceType);
     void hiddenDelToolbar();
     void handOverToConversationList();
     void save();
-    int currNetworkStatus() const;
-    void loginAgain();
-    // The client's result; 12 starts a new login.
-    int checked(int result);
-    IXmppClient& client() const;
     QByteArray jidBytes() const { return dialogueJid_.toUtf8(); }
 
     QString dialogueJid_;
     QString dialogueName_;
-    IXmppClient* client_ = nullptr;
-    std::unique_ptr<ChatHistoryRows> history_;
+    std::unique_ptr<ChatScreenCore> core_;
     std::unique_ptr<ChatSignals> signals_;
-    std::unique_ptr<VoiceClipPlayer> player_;
     std::unique_ptr<ChatLayoutMover> mover_;
     std::unique_ptr<foundation::Timer> typingTimer_;
     uikit::TableView* tableView_ = nullptr;
@@ -221,9 +214,7 @@ class SingleChatViewController : public uikit::ViewController,
     uikit::Button* moreHistoryButton_ = nullptr;
     uikit::Button* friendInfoButton_ = nullptr;
     uikit::Button* deleteButton_ = nullptr;
-    uikit::View* deleteToolbar_ = nullptr;
     QPointer<uikit::ImagePickerController> imagePicker_;
-    coredata::ObjectList deleteArray_;
     // Row heights by message, with the status they were measured at.
     struct KnownHeight {
         std::weak_ptr<coredata::ManagedObject> message;

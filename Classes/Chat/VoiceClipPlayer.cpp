@@ -1,12 +1,13 @@
 #include "Classes/Chat/VoiceClipPlayer.h"
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/DBManager.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/DBManager.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/MainQueue.h"
 
-VoiceClipPlayer::VoiceClipPlayer(audio::AudioDevice* device) : device_(device) {}
+VoiceClipPlayer::VoiceClipPlayer(DBManager& store, audio::AudioDevice* device)
+    : store_(store), device_(device) {}
 
 VoiceClipPlayer::~VoiceClipPlayer() = default;
 
@@ -15,7 +16,7 @@ bool VoiceClipPlayer::playVoice(const coredata::ManagedObjectPtr& message) {
         return false;
     if (message->value("MessageStatus").toLongLong() == ChatMessageStatusReceived) {
         message->setValue("MessageStatus", qint64(ChatMessageStatusRead));
-        if (auto* context = DBManager::sharedDBManager().objectContext())
+        if (auto* context = store_.objectContext())
             context->save(nullptr);
     }
     bool playing = true;

@@ -7,6 +7,7 @@
 
 #include "platform/coredata/ManagedObject.h"
 
+class DBManager;
 namespace audio {
 class AudioDevice;
 class AudioPlayer;
@@ -20,8 +21,9 @@ class VoiceClipPlayer {
   public:
     static constexpr double kStartSeconds = 0.1;
 
-    // `device` null: the program's audio device of the moment.
-    explicit VoiceClipPlayer(audio::AudioDevice* device = nullptr);
+    // Marks played clips read in `store`; `device` null: the program's audio device of the
+    // moment.
+    explicit VoiceClipPlayer(DBManager& store, audio::AudioDevice* device = nullptr);
     ~VoiceClipPlayer();
     VoiceClipPlayer(const VoiceClipPlayer&) = delete;
     VoiceClipPlayer& operator=(const VoiceClipPlayer&) = delete;
@@ -51,6 +53,7 @@ class VoiceClipPlayer {
     void finished(const audio::AudioPlayer* ended);
     void notify();
 
+    DBManager& store_;
     audio::AudioDevice* device_;
     std::unique_ptr<audio::AudioPlayer> player_;
     coredata::ManagedObjectPtr playing_;

@@ -117,6 +117,7 @@ class CJingleT {
         m_relayPortA = 0;
         m_relayPortB = 0;
         m_relayPass.clear();
+        m_relayPresented = 0;
         m_rtp.ClearPeer();
         m_voiceData.ClearQueues();
     }
@@ -229,18 +230,20 @@ class CJingleT {
         }
         m_relayAsked = false;
         m_relayPortA = portA;
+        m_relayPass = candidate->findAttribute("pass");
         UdpEndpoint dotted;
         if (UdpEndpoint::FromDotted(server, portA, dotted)) {
-            SendBridgeInfo(server, portB, candidate->findAttribute("pass"));
+            SendBridgeInfo(server, portB, m_relayPass);
             return;
         }
-        StartRelayResolver(server, portB, candidate->findAttribute("pass"));
+        StartRelayResolver(server, portB, m_relayPass);
     }
     // The caller's relay data: voice goes through the relay from now on.
     void OnPeerBridge(const std::string& ip, int port, const std::string& pass) {
         if (m_handler == nullptr || !m_agreed) {
             return;
         }
+        m_relayPass = pass;
         if (!VoiceUp(kRtpRelayedPath, kRtpRelayPortLabel, ip, port)) {
             return;
         }
@@ -301,7 +304,7 @@ class CJingleT {
         }
         CheckStillCallingWait();
         if (m_linkState == kCallConnected) {
-            m_rtp.Poll();
+            ReceiveVoice();
         } else {
             OnCheckResult(CheckConnectivity());
         }
@@ -431,7 +434,7 @@ class CJingleT {
 
     int ReceiveDuringCheck(const UdpEndpoint& target) {
         RtpPacket packet;
-        switch (m_rtp.ReceiveFrom(target, packet)) {
+        switch (m_rtp.ReceiveNextFrom(target, packet)) {
             case RtpSession::Received::Nothing:
                 return kCheckNothingReceived;
             case RtpSession::Received::Error:
@@ -487,12 +490,24 @@ class CJingleT {
         return true;
     }
 
-    // The relay forwards nothing until it has had a datagram from each side: a probe makes
-    // this side known to it at once, so that the first voice of either side is not lost.
+    // The relay takes a side only from a probe that presents the pair's pass, and forwards
+    // nothing until it has both: this side presents it at once, and again every probe interval
+    // until voice comes through the relay, in case a presentation was lost.
     void MakeKnownToRelay(const std::string& host, int port) {
         UdpEndpoint relay;
         if (UdpEndpoint::FromDotted(host, port, relay)) {
-            m_rtp.SendProbe(kRtpProbeProfile, OwnUser(), relay);
+            m_rtp.SendProbe(kRtpProbeProfile, m_relayPass.empty() ? OwnUser() : m_relayPass, relay);
+            m_relayPresented = Now();
+        }
+    }
+
+    // The receive step of a connected call; on the relay, the pass is presented again while
+    // nothing came through.
+    void ReceiveVoice() {
+        if (m_rtp.ReceiveWaiting() > 0) {
+            m_relayPresented = 0;
+        } else if (m_relayPresented != 0 && Now() - m_relayPresented >= kProbeIntervalSeconds) {
+            MakeKnownToRelay(m_rtp.PeerHost(), m_rtp.PeerPort());
         }
     }
 
@@ -630,6 +645,7 @@ class CJingleT {
     int m_relayPortA = 0;
     int m_relayPortB = 0;
     std::string m_relayPass;
+    time_t m_relayPresented = 0;  // when the pass last went to the relay; 0 = voice came through
     std::thread m_resolver;
     time_t m_askTime = 0;
     std::string m_askedPeer;  // bare JID asked whether it still calls

@@ -132,3 +132,26 @@ RtpSession::Received RtpSession::Poll() {
     sink->OnVoiceData(nullptr, packet.payload.data(), static_cast<int>(packet.payload.size()));
     return Received::Voice;
 }
+
+int RtpSession::ReceiveWaiting() {
+    int voice = 0;
+    for (int read = 0; read < kRtpReadsPerTick; ++read) {
+        const Received received = Poll();
+        if (received == Received::Nothing || received == Received::Error) {
+            break;
+        }
+        voice += received == Received::Voice ? 1 : 0;
+    }
+    return voice;
+}
+
+RtpSession::Received RtpSession::ReceiveNextFrom(const UdpEndpoint& expected, RtpPacket& packet) {
+    Received received = Received::Nothing;
+    for (int read = 0; read < kRtpReadsPerTick; ++read) {
+        received = ReceiveFrom(expected, packet);
+        if (received != Received::Foreign && received != Received::Malformed) {
+            break;
+        }
+    }
+    return received;
+}

@@ -17,6 +17,9 @@ constexpr int kRtpDirectPortLabel = 13570;
 constexpr int kRtpRelayPortLabel = 13580;
 // The largest datagram read.
 constexpr int kRtpReceiveSize = 8192;
+// The most datagrams one tick reads: enough to empty the socket's buffer of a stranger's flood
+// while the peer's packets still get through, and little enough not to hold up the tick.
+constexpr int kRtpReadsPerTick = 256;
 
 // The RTP voice session of a call over the shared socket: sends packets to the voice peer (a
 // chosen candidate or the relay) and takes in packets only from that peer. The encoder thread
@@ -60,12 +63,19 @@ class RtpSession {
     // send result, 0 when nothing could be built.
     int SendProbe(uint16_t profile, const std::string& user, const UdpEndpoint& to);
 
-    // The receive step of a connected call, once per tick: at most one datagram, waiting a
-    // microsecond; a voice packet from the peer goes to the sink, anything else is dropped.
+    // One datagram of a connected call, waiting a microsecond: a voice packet from the peer goes
+    // to the sink, anything else is dropped.
     Received Poll();
+    // The receive step of a connected call, once per tick: polls until the socket is empty, at
+    // most kRtpReadsPerTick datagrams. The number of voice payloads handed to the sink.
+    int ReceiveWaiting();
     // Reads at most one datagram into packet, accepted only from expected (the candidate a
     // connectivity check probes, or the peer).
     Received ReceiveFrom(const UdpEndpoint& expected, RtpPacket& packet);
+    // The connectivity check's receive step, once per tick: reads past what anyone else sent
+    // and what is no packet until a packet from expected or an empty socket, at most
+    // kRtpReadsPerTick datagrams; the last read's result.
+    Received ReceiveNextFrom(const UdpEndpoint& expected, RtpPacket& packet);
 
   private:
     // A packet with the next send sequence, or "" when none can be built.

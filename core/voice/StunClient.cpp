@@ -1,5 +1,7 @@
 #include "core/voice/StunClient.h"
 
+#include <string_view>
+
 void StunClient::Start() {
     m_state = Started;
     m_windowStart = 0;
@@ -46,13 +48,20 @@ int StunClient::SendRequest(time_t now) {
         m_windowStart = now;
     }
     const StunHost& server = m_servers[m_serverIndex];
-    const std::string request = BuildStunBindingRequest();
+    m_transactionId = NewStunTransactionId();
+    const std::string request = BuildStunBindingRequest(m_transactionId);
     if (m_socket.SendToHost(request.data(), static_cast<int>(request.size()), server.host,
                             server.port) < 0) {
         return kSendFailed;
     }
     m_outstanding = true;
     return kRequestSent;
+}
+
+bool StunClient::CarriesTransactionId(const char* datagram, int length) const {
+    return static_cast<size_t>(length) >= kStunHeaderSize &&
+           std::string_view(datagram + kStunTransactionIdOffset, kStunTransactionIdSize) ==
+               m_transactionId;
 }
 
 int StunClient::ReceiveReply() {
@@ -68,8 +77,9 @@ int StunClient::ReceiveReply() {
     }
     const StunHost& server = m_servers[m_serverIndex];
     UdpEndpoint asked;
-    if (!UdpEndpoint::FromDotted(server.host, server.port, asked) || !(sender == asked)) {
-        return kNothingYet;  // not the server's: dropped, the request is still outstanding
+    if (!UdpEndpoint::FromDotted(server.host, server.port, asked) || !(sender == asked) ||
+        !CarriesTransactionId(datagram, got)) {
+        return kNothingYet;  // no answer to our request: dropped, the request is still outstanding
     }
     StunReply reply;
     m_lastRefusal = ParseStunReply(datagram, static_cast<size_t>(got), reply);

@@ -9,9 +9,11 @@
 #include "core/voice/UdpSocket.h"
 
 // The STUN step of a call over the shared socket: asks the resolved servers in turn for the
-// own public address, one step per tick. Each server gets a window of 7 s from the first
-// request to it, in which requests are sent again after a reply that cannot be used; when
-// every server's window has passed without an address the step has failed.
+// own public address, one step per tick. Each request carries a fresh random transaction id,
+// and only a datagram from the server asked that carries the outstanding request's id counts
+// as its reply. Each server gets a window of 7 s from the first request to it, in which
+// requests are sent again after a reply that cannot be used; when every server's window has
+// passed without an address the step has failed.
 class StunClient {
   public:
     enum State { Idle = 0, Started = 1, Waiting = 2, GotAddress = 3, AllTried = 4 };
@@ -52,6 +54,8 @@ class StunClient {
   private:
     int SendRequest(time_t now);
     int ReceiveReply();
+    // Whether a datagram carries the outstanding request's transaction id.
+    bool CarriesTransactionId(const char* datagram, int length) const;
     // The current server's window is over: the next one, or every server was tried.
     bool NextServer();
 
@@ -61,6 +65,7 @@ class StunClient {
     size_t m_serverIndex = 0;
     time_t m_windowStart = 0;  // first request to the current server; 0 = none yet
     bool m_outstanding = false;
+    std::string m_transactionId;  // of the request last sent
     std::string m_mappedAddress;
     int m_mappedPort = 0;
     StunReplyCheck m_lastRefusal = StunReplyCheck::Usable;

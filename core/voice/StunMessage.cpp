@@ -1,6 +1,9 @@
 #include "core/voice/StunMessage.h"
 
+#include <sys/random.h>
+
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -54,12 +57,22 @@ std::string StunAddress::Dotted() const {
     return text;
 }
 
-std::string BuildStunBindingRequest() {
-    std::string request(kStunHeaderSize, '\0');
+std::string NewStunTransactionId() {
+    std::string id(kStunTransactionIdSize, '\0');
+    if (getrandom(id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+        std::random_device source;
+        for (char& byte : id) {
+            byte = static_cast<char>(source());
+        }
+    }
+    return id;
+}
+
+std::string BuildStunBindingRequest(const std::string& transactionId) {
+    std::string request(kStunTransactionIdOffset, '\0');
     request[1] = static_cast<char>(kStunBindingRequest);
-    request[4] = 0x01;
-    request[5] = 0x02;
-    request[6] = 0x03;
+    request += transactionId.substr(0, kStunTransactionIdSize);
+    request.resize(kStunHeaderSize, '\0');
     return request;
 }
 

@@ -46,9 +46,16 @@ enum class StunReplyCheck {
     NoMappedAddress,   // well formed, but no usable MAPPED-ADDRESS (missing, or zero)
 };
 
-// The 20-byte Binding Request: type 1, length 0, transaction id 01 02 03 and 13 zero bytes.
-std::string BuildStunBindingRequest();
+constexpr size_t kStunTransactionIdOffset = 4;
+constexpr size_t kStunTransactionIdSize = 16;
+
+// A transaction id of 16 bytes from the system's random source, new for each request.
+std::string NewStunTransactionId();
+
+// The 20-byte Binding Request: type 1, length 0, then the 16-byte transaction id.
+std::string BuildStunBindingRequest(const std::string& transactionId);
 
 // Reads a reply: attributes follow each other without padding, each 2 bytes type, 2 bytes
-// length and the value. The message type and the transaction id are not compared.
+// length and the value. The message type is not compared; the asker compares the transaction
+// id (bytes 4 to 19) with its request's.
 StunReplyCheck ParseStunReply(const char* data, size_t length, StunReply& reply);

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -21,6 +22,16 @@ unsigned SystemRandomSeed() {
         seed = std::random_device{}();
     }
     return seed;
+}
+
+unsigned SystemRandomBelow(unsigned bound) {
+    // Draws past the last whole multiple of bound are drawn again, so no remainder is favoured.
+    const unsigned limit = UINT_MAX - UINT_MAX % bound;
+    unsigned value = 0;
+    do {
+        value = SystemRandomSeed();
+    } while (value >= limit);
+    return value % bound;
 }
 
 NonceRandomScope::NonceRandomScope() : m_turn(g_turns) {

@@ -21,3 +21,5 @@ class NonceRandomScope {
 
 // A seed from the system's random source.
 unsigned SystemRandomSeed();
+// A number from 0 to bound - 1 (bound > 0) from the system's random source, each as likely.
+unsigned SystemRandomBelow(unsigned bound);

@@ -2,6 +2,7 @@
 
 #include "platform/uikit/ActionSheetDelegate.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/PanelButton.h"
 
 #include <QFontMetricsF>
@@ -59,9 +60,7 @@ PanelButton* ActionSheet::buttonAtIndex(int index) const {
 }
 
 QFont ActionSheet::titleFont() const {
-    QFont font = this->font();
-    font.setPixelSize(14);
-    return font;
+    return Font::systemFont(14);
 }
 
 double ActionSheet::titleHeight() const {

@@ -2,6 +2,7 @@
 
 #include "platform/uikit/AlertViewDelegate.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/Window.h"
 
@@ -139,16 +140,11 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
 }
 
 QFont AlertView::titleFont() const {
-    QFont font = this->font();
-    font.setBold(true);
-    font.setPixelSize(18);
-    return font;
+    return Font::boldSystemFont(18);
 }
 
 QFont AlertView::messageFont() const {
-    QFont font = this->font();
-    font.setPixelSize(16);
-    return font;
+    return Font::systemFont(16);
 }
 
 double AlertView::textHeight(const QString& text, const QFont& font) const {

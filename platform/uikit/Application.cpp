@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 
 #include "platform/uikit/ApplicationDelegate.h"
-#include "platform/uikit/Font.h"
 
 namespace uikit {
 namespace {
@@ -16,7 +15,6 @@ Application* current = nullptr;
 Application::Application(ApplicationDelegate* delegate, QString title)
     : delegate_(delegate), title_(std::move(title)) {
     current = this;
-    Font::addEmojiFont();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &Application::applicationStateChanged);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {

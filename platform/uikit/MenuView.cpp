@@ -1,5 +1,7 @@
 #include "platform/uikit/MenuView.h"
 
+#include "platform/uikit/Font.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,10 +20,7 @@ constexpr double itemPadding = 12;
 constexpr double screenMargin = 4;
 
 QFont menuFont() {
-    QFont font;
-    font.setPixelSize(14);
-    font.setBold(true);
-    return font;
+    return Font::boldSystemFont(14);
 }
 
 }  // namespace

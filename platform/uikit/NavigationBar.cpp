@@ -1,6 +1,7 @@
 #include "platform/uikit/NavigationBar.h"
 
 #include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
 
@@ -27,11 +28,8 @@ PanelButton::Look lookOf(const BarButtonItem& item) {
     return PanelButton::Look::BarBordered;
 }
 
-QFont titleFont(const QFont& base) {
-    QFont font = base;
-    font.setBold(true);
-    font.setPixelSize(20);
-    return font;
+QFont titleFont() {
+    return Font::boldSystemFont(20);
 }
 
 }  // namespace
@@ -258,7 +256,7 @@ void NavigationBar::drawRect(QPainter& painter, const QRectF&) {
     if (right_ != nullptr) {
         rightEdge = std::min(rightEdge, right_->frame().left() - kMargin);
     }
-    QFont font = titleFont(painter.font());
+    QFont font = titleFont();
     QFontMetricsF metrics(font);
     double available = std::max(0.0, rightEdge - leftEdge);
     QString text = metrics.elidedText(title, Qt::ElideRight, available);

@@ -1,5 +1,7 @@
 #include "platform/uikit/PanelButton.h"
 
+#include "platform/uikit/Font.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -65,12 +67,9 @@ void PanelButton::setTint(const QColor& tint) {
 }
 
 QFont PanelButton::titleFont() const {
-    QFont font = this->font();
-    font.setBold(true);
     // A one-sign title ("+") is drawn large enough to read as a symbol.
     bool symbol = title_.size() == 1 && !title_.at(0).isLetterOrNumber();
-    font.setPixelSize(isBarLook(look_) ? (symbol ? 20 : 12) : 18);
-    return font;
+    return Font::boldSystemFont(isBarLook(look_) ? (symbol ? 20 : 12) : 18);
 }
 
 double PanelButton::fittingWidth() const {

@@ -1,5 +1,7 @@
 #include "platform/uikit/Switch.h"
 
+#include "platform/uikit/Font.h"
+
 #include <QPainter>
 
 namespace uikit {
@@ -25,12 +27,7 @@ void Switch::drawRect(QPainter& painter, const QRectF&) {
     painter.drawRoundedRect(track, radius, radius);
 
     painter.setPen(Qt::white);
-    painter.setFont([] {
-        QFont font;
-        font.setPixelSize(13);
-        font.setBold(true);
-        return font;
-    }());
+    painter.setFont(Font::boldSystemFont(13));
     QRectF knob(0, 0, height - 2, height - 2);
     if (on_) {
         painter.drawText(QRectF(0, 0, width - height, height), Qt::AlignCenter, tr("ON"));

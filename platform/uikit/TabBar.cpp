@@ -1,5 +1,6 @@
 #include "platform/uikit/TabBar.h"
 
+#include "platform/uikit/Font.h"
 #include "platform/uikit/TabBarItem.h"
 
 #include <QFontMetricsF>
@@ -107,9 +108,7 @@ void TabBar::drawItem(QPainter& painter, int index) {
                        imageRect.center().y() - image.height() / 2.0);
         painter.drawImage(origin, tinted(image, tint));
     }
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    font.setBold(true);
+    QFont font = Font::boldSystemFont(10);
     painter.setFont(font);
     painter.setPen(selected ? QColor(Qt::white) : tint);
     QRectF titleRect(cell.x() + 1, cell.bottom() - 14, cell.width() - 2, 13);
@@ -122,9 +121,7 @@ void TabBar::drawItem(QPainter& painter, int index) {
 }
 
 void TabBar::drawBadge(QPainter& painter, const QString& badge, const QPointF& topRight) {
-    QFont font = painter.font();
-    font.setPixelSize(13);
-    font.setBold(true);
+    QFont font = Font::boldSystemFont(13);
     QFontMetricsF metrics(font);
     double height = 19;
     double width = std::max(height, metrics.horizontalAdvance(badge) + 12);

@@ -1,5 +1,7 @@
 #include "platform/uikit/TableViewCell.h"
 
+#include "platform/uikit/Font.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -27,11 +29,7 @@ const QColor kValueBlue(56, 84, 135);
 const QColor kGroupedBorder(171, 171, 171);
 
 QFont systemFont(double points, bool bold) {
-    QFont font;
-    font.setPointSizeF(points);
-    font.setPixelSize(int(points));
-    font.setBold(bold);
-    return font;
+    return bold ? Font::boldSystemFont(points) : Font::systemFont(points);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "platform/uikit/TableViewHeaderFooterView.h"
 
+#include "platform/uikit/Font.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace uikit {
 
@@ -26,10 +31,8 @@ void TableViewHeaderFooterView::setText(const QString& text) {
 
 void TableViewHeaderFooterView::drawRect(QPainter& painter, const QRectF&) {
     QRectF area = bounds();
-    QFont font;
-    font.setBold(true);
     if (grouped_) {
-        font.setPixelSize(17);
+        QFont font = Font::boldSystemFont(17);
         QRectF box = area.adjusted(20, 0, -20, -7);
         QString shown = QFontMetricsF(font).elidedText(text_, Qt::ElideRight, box.width());
         painter.setFont(font);
@@ -45,7 +48,7 @@ void TableViewHeaderFooterView::drawRect(QPainter& painter, const QRectF&) {
     painter.fillRect(area, gradient);
     painter.setPen(QColor(113, 125, 133));
     painter.drawLine(QPointF(0, 0.5), QPointF(area.width(), 0.5));
-    font.setPixelSize(int(std::min(18.0, area.height() - 4)));
+    QFont font = Font::boldSystemFont(std::floor(std::min(18.0, area.height() - 4)));
     QRectF box = area.adjusted(12, 0, -12, 0);
     QString shown = QFontMetricsF(font).elidedText(text_, Qt::ElideRight, box.width());
     painter.setFont(font);

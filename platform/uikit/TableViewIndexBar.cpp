@@ -1,9 +1,12 @@
 #include "platform/uikit/TableViewIndexBar.h"
 
+#include "platform/uikit/Font.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace uikit {
 
@@ -45,10 +48,7 @@ void TableViewIndexBar::drawRect(QPainter& painter, const QRectF&) {
     }
     QRectF area = titlesArea();
     double step = titles_.isEmpty() ? 0 : area.height() / double(titles_.size());
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(int(std::clamp(step - 2, 6.0, 12.0)));
-    painter.setFont(font);
+    painter.setFont(Font::boldSystemFont(std::floor(std::clamp(step - 2, 6.0, 12.0))));
     painter.setPen(pressed_ ? QColor(Qt::white) : kTitleColor);
     for (int i = 0; i < titles_.size(); ++i) {
         QRectF box(area.left(), area.top() + step * i, area.width(), step);

@@ -7,9 +7,10 @@ photos/<phone>/<hash>.jpg (vcard.py serves the avatar from there).
   p xmlns='x:a' h=HASH (get, to the owner's JID): answered from the owner with the inline
       picture in d;
   p xmlns='x:d' h=HASH (set): takes the picture out of the user's album.
-Who may see an album, inline and full: its owner, and the contacts who receive the owner's
-presence (subscription "from" or "both" in the owner's roster) unless the owner's privacy list
-denies them IQs. Refusals carry err = the file store's code in the p element.
+Inline pictures count against their owner's file quota. Who may see an album, inline and full:
+its owner, and the contacts who receive the owner's presence (subscription "from" or "both" in
+the owner's roster) unless the owner's privacy list denies them IQs. Refusals carry err = the
+file store's code in the p element.
 """
 
 import base64
@@ -91,6 +92,8 @@ def add(session, photo_hash: str, text: str):
     if not picture:
         raise FileError(BAD_REQUEST, "no inline picture")
     path = photo_path(session.server.state_dir, session.user, photo_hash)
+    replaced = os.path.getsize(path) if os.path.exists(path) else 0
+    store.check_room(session.user, len(picture) - replaced)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     write_bytes_atomically(path, picture)
     session.server.log(f"photo {photo_hash} added to the album of {session.user}")

@@ -11,15 +11,18 @@
   login with the time it reached us, as a missed call.
 - The other call signals for someone not logged in are lost, as the callers expect.
 - The RTP relay ("rtpbridge." + domain) that a caller asks for when the two sides cannot
-  reach each other is relay.py's.
+  reach each other is relay.py's; a hang-up or decline releases the relay pairs of the call
+  it ends, delivered or not.
 """
 
+from . import relay
 from .handlers import registry
 from .roster import user_of
 from .xmlstream import element
 
 REQUEST = "j:r"
 PEER_SIGNALS = (REQUEST, "j:a", "j:d", "j:h")
+CALL_ENDS = ("j:d", "j:h")
 OFFLINE, NOT_A_USER, TOO_OLD = "j:o", "j:u", "j:v"
 # The oldest client version that takes calls.
 CALLS_SINCE = (2, 0)
@@ -75,6 +78,8 @@ def route_call_signal(session, iq, child):
     if user is None:
         return
     target = server.sessions.get(f"{user}@{server.address}")
+    if child.get("xmlns") in CALL_ENDS:
+        relay.release_call(session, iq.get("to"))
     if child.get("xmlns") == REQUEST:
         refusal = _refusal(server, user, target)
         if refusal is not None:

@@ -3,7 +3,10 @@
 - A chat message to a user goes to the user's session, stamped with the sender's address.
   A user who is not logged in gets it at the next login, with a legacy delay element
   (jabber:x:delay, stamp CCYYMMDDThh:mm:ss in UTC) holding the time it reached us. Typing and
-  chat-open signals are not kept for later. A message to an unknown user bounces as an error.
+  chat-open signals are not kept for later. A message to an unknown user bounces as an error,
+  and so does one past the caps of the recipient's backlog (resource-constraint): it is not
+  kept. Behind the texts handed out at a login goes a ping; they are kept until the client
+  answers it, so texts a dropped connection never delivered come again at the next login.
 - The receiving client answers a message with an IQ result that has the message's id and no
   `to`. Every sender numbers its texts from the same start, so a text is handed to its
   recipient under an id of ours, and the receipt with that id goes back to that text's sender,
@@ -13,6 +16,7 @@
 """
 
 import asyncio
+import copy
 import hashlib
 import hmac
 import secrets
@@ -27,6 +31,7 @@ from .session import error_element
 from .xmlstream import element, parse_element, serialize
 
 DELAY_NS = "jabber:x:delay"
+PING_NS = "urn:xmpp:ping"
 # Signals that only matter while both sides are online (typing, chat-open, the call signals
 # that steer a running call or ask about one).
 TRANSIENT_SIGNALS = {"i", "t", "s", "rd", "rh", "ic", "cl", "nc", "rtp"}
@@ -77,14 +82,20 @@ def _handed_id(server, route):
     return digest.hexdigest()[:16]
 
 
-def _store_offline(server, user, message):
+def _store_offline(server, user, message) -> bool:
+    """Keeps a text for the user's next login; False when it is past the backlog's caps."""
     recipient = f"{user}@{server.address}"
     if registry.withholds(server, recipient, message):
-        return
+        return True  # dropped unseen, as a text the recipient withholds is when online
+    kept = copy.deepcopy(message)
     stamp = time.strftime("%Y%m%dT%H:%M:%S", time.gmtime())
-    message.append(element("x", {"xmlns": DELAY_NS, "from": server.address, "stamp": stamp}))
-    message.set("to", recipient)
-    _offline_store(server).append(user, {"xml": serialize(message)})
+    kept.append(element("x", {"xmlns": DELAY_NS, "from": server.address, "stamp": stamp}))
+    kept.set("to", recipient)
+    sender = bare(message.get("from"))
+    if _offline_store(server).append(user, {"xml": serialize(kept), "from": sender}):
+        return True
+    server.log(f"text from {sender} to {user} not kept: the backlog is full")
+    return False
 
 
 def _is_transient(message):
@@ -93,12 +104,12 @@ def _is_transient(message):
     return not has_body and children and all(tag in TRANSIENT_SIGNALS for tag in children)
 
 
-def _bounce(session, message, condition):
+def _bounce(session, message, condition, kind="cancel"):
     error = element("message", {"type": "error", "id": message.get("id"),
                                  "from": message.get("to"), "to": session.full_jid})
     for child in message:
         error.append(child)
-    error.append(error_element(condition))
+    error.append(error_element(condition, kind))
     session.send(error)
 
 
@@ -118,8 +129,8 @@ def route_chat(session, message):
     receiver = server.sessions.get(f"{user}@{server.address}")
     if receiver is not None:
         _hand_over(receiver, message)
-    elif not _is_transient(message):
-        _store_offline(server, user, message)
+    elif not _is_transient(message) and not _store_offline(server, user, message):
+        _bounce(session, message, "resource-constraint", "wait")
     return True
 
 
@@ -130,20 +141,55 @@ def deliver_offline_soon(session):
 
 
 def _deliver_offline(session):
-    if session.user is None or session.server.sessions.get(session.bare_jid) is not session:
+    server = session.server
+    if session.user is None or server.sessions.get(session.bare_jid) is not session:
         return
-    for record in _offline_store(session.server).take(session.user):
+    records, reach = _offline_store(server).pending(session.user)
+    if reach is None:
+        return
+    for record in records:
         try:
             message = parse_element(record.get("xml", ""))
         except ValueError:
-            session.server.log(f"an offline text of {session.user} is unreadable; dropped")
+            server.log(f"an offline text of {session.user} is unreadable; dropped")
             continue
         _hand_over(session, message)
+    # The client answers stanzas in order: its answer to this ping shows it has read them all.
+    marker = f"offline-{secrets.token_hex(8)}"
+    _offline_markers(server)[session.bare_jid] = (session, marker, reach)
+    session.send(element("iq", {"type": "get", "id": marker, "from": session.domain,
+                                "to": session.full_jid}, [element("ping", {"xmlns": PING_NS})]))
+
+
+def _offline_markers(server) -> dict:
+    """{bare JID: (session, id of the ping behind its offline texts, their reach in the store)}"""
+    return server.__dict__.setdefault("_offline_markers", {})
+
+
+def _offline_received(session, iq) -> bool:
+    """Forgets the offline texts handed to session once it answers the ping behind them."""
+    markers = _offline_markers(session.server)
+    waiting = markers.get(session.bare_jid)
+    if waiting is None or waiting[0] is not session or waiting[1] != iq.get("id"):
+        return False
+    del markers[session.bare_jid]
+    _offline_store(session.server).acknowledge(session.user, waiting[2])
+    session.server.log(f"{session.user} has its offline texts")
+    return True
+
+
+@registry.on_closed
+def forget_offline_marker(session):
+    markers = _offline_markers(session.server)
+    if markers.get(session.bare_jid, (None,))[0] is session:
+        del markers[session.bare_jid]  # its texts stay kept for the next login
 
 
 @registry.answer
 def route_answer(session, iq):
     server = session.server
+    if _offline_received(session, iq):
+        return True
     if iq.get("to"):
         return _route_addressed(session, iq)
     if iq.get("type") != "result":

@@ -6,7 +6,8 @@ Three transfer elements share one exchange, with their own names (the album's ar
   room xmlns='xmpp:room:file'        room files, uploaded "to" the room
   p xmlns='x:p'                      album pictures, uploaded "to" the user's own JID
 - upload request (set, a file element with hash, size, name, MIME, group, index): answered with
-  the offset to send from, or exist='1' when the file is stored already;
+  the offset to send from, or exist='1' when the file is stored and the asker may read it
+  already (anyone else sends its bytes, filestore.py);
 - chunk (set, a data element with hash, offset, size, the bytes in a raw frame behind it):
   acknowledged once the bytes are on disk, the last one once the SHA-1 matched;
 - download request (get, a file element with hash, offset, size): answered with a raw frame,
@@ -133,9 +134,7 @@ def start_upload(session, vocabulary, iq, request):
     said = {"name": request.get(vocabulary.name_attr) or "",
             "mime-type": request.get(vocabulary.mime) or "",
             "group": request.get("group") or "0", "index": request.get("index") or "0"}
-    offset = store_of(server).start_upload(session.user, file_hash, size, said)
-    if room is not None:
-        store_of(server).share_with_room(file_hash, room)
+    offset = store_of(server).start_upload(session.user, file_hash, size, said, room)
     if offset is None:
         return element(vocabulary.file, {vocabulary.hash: file_hash, vocabulary.exist: "1"})
     return element(vocabulary.file, {vocabulary.hash: file_hash, "offset": offset})
@@ -227,8 +226,13 @@ def record_offer(session, message):
     probe.set("from", session.full_jid)
     if registry.withholds(server, f"{user}@{domain}", probe):
         return False  # withheld from the recipient, who is not offered the file either
-    store.offer(session.user, user, file_hash, {"name": offer.get("name") or "",
-                                                "mime-type": offer.get("mime-type") or ""})
+    try:
+        store.offer(session.user, user, file_hash, {"name": offer.get("name") or "",
+                                                    "mime-type": offer.get("mime-type") or ""})
+    except FileError as error:
+        session.server.log(f"offer of {file_hash} by {session.user} refused: {error}")
+        refuse_message(session, message, error.condition)
+        return True
     return False
 
 

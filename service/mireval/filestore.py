@@ -1,19 +1,31 @@
 """The offline file store: files users upload in chunks for peers, rooms and their albums,
 kept in the state folder's "files" folder under their SHA-1.
 
-- files/partial/<hash>: the bytes of an upload in progress; files/partial/<hash>.offset: how
-  many of them are stored (a symbolic link whose target is the number). A chunk is written and
-  synced before the new offset replaces the old one (a temporary link renamed), so the stored
-  offset never counts bytes that are not on disk; an upload resumes from it after a restart,
-  and bytes beyond it are written again.
+- files/partial/<hash>-<user>: the bytes of that user's upload in progress of that file;
+  <same>.offset: how many of them are stored (a symbolic link whose target is the number). A
+  chunk is written and synced before the new offset replaces the old one (a temporary link
+  renamed), so the stored offset never counts bytes that are not on disk; an upload resumes
+  from it after a restart, and bytes beyond it are written again.
 - files/data/<hash>: a complete file. The last chunk makes the service check the SHA-1 of the
-  whole file; only a file that matches its name is moved here, one that does not is dropped.
-- files/index.json: per file its size, the user it is charged to, who uploaded it, whom it was
-  offered to and the rooms it went to; files/offers/<phone>.json: the files offered to a user
-  that the user has not confirmed yet (the offline file list).
+  whole upload; only one that matches its name becomes the stored file (or, when the file is
+  stored already, proves its uploader has it); one that does not is dropped.
+- files/index.json and files/index.journal (jsonstore.JournaledStore): per stored file its
+  size, the user it is charged to, who holds it (uploaded its bytes), what each of them said
+  of it, whom it was offered to and the rooms it went to; per upload in progress its user,
+  size and when it last moved. files/offers/<phone>.json: the files offered to a user that
+  the user has not confirmed yet (the offline file list).
 Names are SHA-1 texts (40 lower-case hex digits), checked before any path is made of them.
-Quota: each user may have at most `quota` bytes stored or being uploaded, counted by the size
-of the files charged to the user (the first to upload a file pays for it).
+
+Rights: an upload request for a stored file is answered "stored" only for a user who may read
+it already (holds it, or was offered it). Anyone else is answered as for a new file and sends
+the bytes into an upload of their own; each upload in progress takes chunks only from the
+user who asked for it. An upload without a chunk for UPLOAD_IDLE_SECONDS is dropped.
+Limits: each user may have at most `quota` bytes stored, being uploaded or in the album's
+inline pictures (photos/<phone>/ in the state folder), counted by the size of the files
+charged to the user (the first to store a file pays for it); at most MAX_FILES_PER_USER files
+held and MAX_UPLOADS_PER_USER uploads in progress; at most MAX_OFFERS_PER_SENDER unconfirmed
+offers from one sender in a user's list. What an upload request says of its file is bounded
+(MAX_NAME, MAX_MIME, group and index 32-bit numbers).
 """
 
 import hashlib
@@ -21,15 +33,22 @@ import os
 import re
 import time
 
-from .jsonstore import read_json, write_atomically
+from .jsonstore import JournaledStore, read_json, sync_folder, write_atomically
 from .vcard import is_safe_name
 
 HASH_PATTERN = re.compile(r"^[0-9a-f]{40}$")
 DEFAULT_QUOTA = 256 * 1024 * 1024
 MAX_CHUNK = 0xFFFF
+MAX_NAME = 64
+MAX_MIME = 40
+MAX_FILES_PER_USER = 10_000
+MAX_UPLOADS_PER_USER = 8
+MAX_OFFERS_PER_SENDER = 500
+UPLOAD_IDLE_SECONDS = 3600
 TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
 SAFE_FILE_NAME = re.compile(r"^[0-9A-Za-z_-]{1,40}(\.[0-9A-Za-z]{1,8})?$")
 SAFE_MIME = re.compile(r"^[0-9A-Za-z/._+-]{1,40}$")
+NUMBER = re.compile(r"^-?[0-9]{1,10}$")
 
 # Error codes in the error attribute of a refused request, chunk or download.
 BAD_REQUEST = 1
@@ -74,15 +93,60 @@ def sha1_of(path: str) -> str:
     return digest.hexdigest()
 
 
+def checked_request(request) -> dict:
+    """What an upload request says of its file (name, mime-type, group, index), as kept; a
+    FileError when a field is over its limit or group or index is no 32-bit number."""
+    request = request or {}
+    said = {"name": request.get("name") or "", "mime-type": request.get("mime-type") or "",
+            "group": request.get("group") or "0", "index": request.get("index") or "0"}
+    for field, limit in (("name", MAX_NAME), ("mime-type", MAX_MIME)):
+        if len(said[field]) > limit:
+            raise FileError(BAD_REQUEST, f"{field} of {len(said[field])} characters: at most "
+                            f"{limit}")
+    for field in ("group", "index"):
+        if not _is_number(said[field]):
+            raise FileError(BAD_REQUEST, f"{field} is no 32-bit number: {said[field][:20]!r}")
+    return said
+
+
+def _is_number(text: str) -> bool:
+    return NUMBER.fullmatch(text) is not None and -(1 << 31) <= int(text) < (1 << 32)
+
+
+def _upload_key(file_hash: str, user: str) -> str:
+    if not is_safe_name(user):
+        raise FileError(NOT_ALLOWED, f"no uploads for {str(user)[:40]!r}")
+    return f"{file_hash}-{user}"
+
+
 class FileStore:
-    def __init__(self, state_dir: str, quota: int = DEFAULT_QUOTA, log=lambda text: None):
+    def __init__(self, state_dir: str, quota: int = DEFAULT_QUOTA, log=lambda text: None,
+                 clock=time.time):
         self.quota = quota
         self._log = log
+        self._clock = clock
+        self._photos = os.path.join(state_dir, "photos")
         self._folder = os.path.join(state_dir, "files")
         for sub in ("partial", "data", "offers"):
             os.makedirs(os.path.join(self._folder, sub), exist_ok=True)
-        self._index_path = os.path.join(self._folder, "index.json")
-        self._index = read_json(self._index_path)
+        self._index = JournaledStore(os.path.join(self._folder, "index.json"),
+                                     ("files", "uploads"), self._upgrade)
+        self._files = self._index.tables["files"]
+        self._uploads = self._index.tables["uploads"]
+        self._held = {}  # user -> hashes of the stored files the user holds
+        for file_hash, record in self._files.items():
+            for user in record["uploaders"]:
+                self._held.setdefault(user, set()).add(file_hash)
+        for key, upload in self._uploads.items():
+            # A chunk moves an upload without a note in the index: its offset's time says when.
+            try:
+                moved = os.lstat(self._partial_path(upload["hash"], upload["user"]) +
+                                 ".offset").st_mtime
+            except OSError:
+                moved = 0
+            upload["moved"] = max(upload.get("moved", 0), moved)
+        self._next_sweep = 0
+        self._expire()
 
     # -- paths ----------------------------------------------------------------------------
 
@@ -90,90 +154,113 @@ class FileStore:
         check_hash(file_hash)
         return os.path.join(self._folder, "data", file_hash)
 
-    def _partial_path(self, file_hash: str) -> str:
+    def _partial_path(self, file_hash: str, user: str) -> str:
         check_hash(file_hash)
-        return os.path.join(self._folder, "partial", file_hash)
+        return os.path.join(self._folder, "partial", _upload_key(file_hash, user))
 
     def _offers_path(self, user: str) -> str:
         if not is_safe_name(user):
             raise FileError(BAD_REQUEST, f"no file list for {user[:40]!r}")
         return os.path.join(self._folder, "offers", f"{user}.json")
 
-    def _save_index(self):
-        write_atomically(self._index_path, self._index)
-
     # -- what is stored -------------------------------------------------------------------
 
     def is_complete(self, file_hash: str) -> bool:
-        return is_file_hash(file_hash) and os.path.exists(self.data_path(file_hash))
+        return (is_file_hash(file_hash) and file_hash in self._files and
+                os.path.exists(self.data_path(file_hash)))
 
     def size_of(self, file_hash: str) -> int:
-        return self._index.get(file_hash, {}).get("size", 0) if is_file_hash(file_hash) else 0
+        return self._files.get(file_hash, {}).get("size", 0) if is_file_hash(file_hash) else 0
 
     def used(self, user: str) -> int:
-        """Bytes charged to the user: stored files and uploads in progress."""
-        return sum(record["size"] for record in self._index.values()
-                   if record.get("owner") == user)
+        """Bytes charged to the user: stored files, uploads in progress, inline pictures."""
+        stored = sum(self._files[h]["size"] for h in self._held.get(user, ())
+                     if self._files[h]["owner"] == user)
+        uploading = sum(u["size"] for u in self._uploads_of(user))
+        return stored + uploading + self.inline_bytes(user)
 
-    def stored_offset(self, file_hash: str) -> int:
-        """How many bytes of an upload in progress are on disk."""
+    def inline_bytes(self, user: str) -> int:
+        """Bytes of the inline pictures of the user's album."""
+        if not is_safe_name(user):
+            return 0
         try:
-            text = os.readlink(self._partial_path(file_hash) + ".offset")
+            with os.scandir(os.path.join(self._photos, user)) as pictures:
+                return sum(p.stat().st_size for p in pictures if p.is_file())
+        except FileNotFoundError:
+            return 0
+
+    def check_room(self, user: str, size: int):
+        """FileError QUOTA_FULL unless size more bytes fit the user's quota."""
+        used = self.used(user)
+        if used + size > self.quota:
+            raise FileError(QUOTA_FULL, f"file store of {user} full: {used} of {self.quota}"
+                            f" bytes used, {size} more asked for")
+
+    def stored_offset(self, file_hash: str, user: str) -> int:
+        """How many bytes of the user's upload in progress are on disk."""
+        partial = self._partial_path(file_hash, user)
+        try:
+            text = os.readlink(partial + ".offset")
+            offset = int(text) if text.isdigit() and text.isascii() else 0
+            return offset if os.path.getsize(partial) >= offset else 0
         except OSError:  # none yet, or not ours: nothing is known to be whole
             return 0
-        return int(text) if text.isdigit() and text.isascii() else 0
 
     # -- uploads --------------------------------------------------------------------------
 
-    def start_upload(self, user: str, file_hash: str, size: int, request=None):
-        """An upload request: the offset to send from, or None when the file is stored
-        already. request holds what the uploader said of the file (name, MIME, group, index)
-        for the offers that follow."""
+    def start_upload(self, user: str, file_hash: str, size: int, request=None, room=None):
+        """An upload request: the offset to send from, or None when the user may read the
+        stored file already. request holds what the uploader said of the file (name, MIME,
+        group, index) for the offers that follow; room, a room the file goes to once the
+        user has it stored."""
         check_hash(file_hash)
-        record = self._index.get(file_hash)
-        if record is not None and record["size"] != size and not self.is_complete(file_hash):
-            raise FileError(BAD_REQUEST, f"{file_hash} is being uploaded with another size")
-        if record is None:
-            if not isinstance(size, int) or size < 1:
-                raise FileError(BAD_REQUEST, f"impossible file size {size!r}")
-            used = self.used(user)
-            if used + size > self.quota:
-                raise FileError(QUOTA_FULL, f"file store of {user} full: {used} of {self.quota}"
-                                f" bytes used, {size} more asked for")
-            record = {"size": size, "owner": user, "uploaders": [], "audience": [],
-                      "rooms": [], "requests": {}}
-            self._index[file_hash] = record
-        if user not in record["uploaders"]:
-            record["uploaders"].append(user)
-        record["requests"][user] = request or {}
-        self._save_index()
-        if self.is_complete(file_hash):
+        if not isinstance(size, int) or isinstance(size, bool) or size < 1:
+            raise FileError(BAD_REQUEST, f"impossible file size {size!r}")
+        said = checked_request(request)
+        self._expire()
+        key = _upload_key(file_hash, user)
+        if self.may_offer(user, file_hash):
+            self._drop_upload(key)  # one begun before the file was offered to the user
+            self._hold(user, file_hash, said, [room] if room else [])
             return None
-        offset = self.stored_offset(file_hash)
-        partial = self._partial_path(file_hash)
+        upload = self._uploads.get(key)
+        if upload is not None and upload["size"] != size:
+            self._drop_upload(key, "asked for again with another size")
+            upload = None
+        if upload is None:
+            self._check_records(user)
+            self.check_room(user, size)
+            upload = {"user": user, "hash": file_hash, "size": size, "rooms": []}
+        upload.update(request=said, moved=self._clock())
+        if room and room not in upload["rooms"]:
+            upload["rooms"].append(room)
+        self._index.put("uploads", key, upload)
+        offset = self.stored_offset(file_hash, user)
+        partial = self._partial_path(file_hash, user)
         if os.path.exists(partial) and os.path.getsize(partial) > offset:
             os.truncate(partial, offset)  # bytes a chunk wrote before its offset was stored
         return offset
 
     def write_chunk(self, user: str, file_hash: str, offset: int, data: bytes) -> bool:
-        """Stores one chunk; True when it completed the file. A chunk the store holds already
-        (sent again after a lost acknowledgement) is taken without a write."""
+        """Stores one chunk of the user's upload; True when it completed the file. A chunk the
+        store holds already (sent again after a lost acknowledgement) is taken without a
+        write."""
         check_hash(file_hash)
-        record = self._index.get(file_hash)
-        if record is None or user not in record["uploaders"]:
+        upload = self._uploads.get(_upload_key(file_hash, user))
+        if upload is None and not self.uploaded_by(user, file_hash):
             raise FileError(NOT_ALLOWED, f"{user} started no upload of {file_hash}")
-        size = record["size"]
+        size = upload["size"] if upload is not None else self.size_of(file_hash)
         if not data or len(data) > MAX_CHUNK or offset < 0 or offset + len(data) > size:
             raise FileError(BAD_REQUEST, f"chunk of {len(data)} bytes at {offset} does not fit"
                             f" a file of {size}")
-        if self.is_complete(file_hash):
-            return False
-        stored = self.stored_offset(file_hash)
+        if upload is None:
+            return False  # stored already, the last acknowledgement was lost
+        stored = self.stored_offset(file_hash, user)
         if offset + len(data) <= stored:
             return False
         if offset != stored:
             raise FileError(WRONG_OFFSET, f"chunk at {offset}, the store holds {stored} bytes")
-        partial = self._partial_path(file_hash)
+        partial = self._partial_path(file_hash, user)
         fd = os.open(partial, os.O_WRONLY | os.O_CREAT, 0o600)
         try:
             view, at = memoryview(data), offset
@@ -183,56 +270,136 @@ class FileStore:
             os.fdatasync(fd)
         finally:
             os.close(fd)
+        upload["moved"] = self._clock()
         if at < size:
-            self._store_offset(file_hash, at)
+            self._store_offset(partial, at)
             return False
-        self._complete(file_hash, partial)
+        self._complete(upload, partial)
         return True
 
-    def _store_offset(self, file_hash: str, offset: int):
+    def _store_offset(self, partial: str, offset: int):
         # The bytes are synced already; the rename makes the new offset replace the old whole.
         # The offset is the target of a symbolic link, which has no data blocks to flush.
-        path = self._partial_path(file_hash) + ".offset"
+        path = partial + ".offset"
         _remove(path + ".tmp")
         os.symlink(str(offset), path + ".tmp")
         os.replace(path + ".tmp", path)
 
-    def _complete(self, file_hash: str, partial: str):
+    def _complete(self, upload: dict, partial: str):
+        file_hash, user = upload["hash"], upload["user"]
         actual = sha1_of(partial)
-        offset_file = partial + ".offset"
         if actual != file_hash:
-            for path in (partial, offset_file):
-                _remove(path)
-            del self._index[file_hash]
-            self._save_index()
+            self._drop_upload(_upload_key(file_hash, user), "dropped: its bytes differ")
             raise FileError(HASH_MISMATCH, f"upload of {file_hash} arrived as {actual}; dropped")
-        os.replace(partial, self.data_path(file_hash))
-        _sync_folder(os.path.dirname(self.data_path(file_hash)))
-        _remove(offset_file)
-        self._log(f"file {file_hash} stored ({self.size_of(file_hash)} bytes)")
+        if file_hash not in self._files or not os.path.exists(self.data_path(file_hash)):
+            os.replace(partial, self.data_path(file_hash))
+            sync_folder(os.path.dirname(self.data_path(file_hash)))
+            self._files[file_hash] = {"size": upload["size"], "owner": user, "uploaders": [],
+                                      "audience": [], "rooms": [], "requests": {}}
+            self._log(f"file {file_hash} stored ({upload['size']} bytes)")
+        else:
+            self._log(f"{user} sent the bytes of the stored file {file_hash}")
+        self._hold(user, file_hash, upload["request"], upload["rooms"])
+        self._drop_upload(_upload_key(file_hash, user))
+
+    def _hold(self, user: str, file_hash: str, said: dict, rooms: list):
+        """The user holds the stored file: may fetch and offer it; what the user said of it
+        and the rooms it goes to are recorded."""
+        record = self._files[file_hash]
+        rooms = [room for room in rooms if room not in record["rooms"]]
+        if user in record["uploaders"] and record["requests"].get(user) == said and not rooms:
+            return
+        if user not in record["uploaders"]:
+            record["uploaders"].append(user)
+            self._held.setdefault(user, set()).add(file_hash)
+        record["requests"][user] = said
+        record["rooms"].extend(rooms)
+        self._index.put("files", file_hash, record)
+
+    def _drop_upload(self, key: str, why: str = ""):
+        upload = self._uploads.get(key)
+        if upload is None:
+            return
+        partial = self._partial_path(upload["hash"], upload["user"])
+        for path in (partial, partial + ".offset"):
+            _remove(path)
+        self._index.drop("uploads", key)
+        if why:
+            self._log(f"upload of {upload['hash']} by {upload['user']} {why}")
+
+    def _uploads_of(self, user: str) -> list:
+        return [u for u in self._uploads.values() if u["user"] == user]
+
+    def _check_records(self, user: str):
+        """FileError QUOTA_FULL when the user may start no further upload."""
+        uploading = len(self._uploads_of(user))
+        if uploading >= MAX_UPLOADS_PER_USER:
+            raise FileError(QUOTA_FULL, f"{user} has {uploading} uploads in progress: at most "
+                            f"{MAX_UPLOADS_PER_USER}")
+        held = len(self._held.get(user, ())) + uploading
+        if held >= MAX_FILES_PER_USER:
+            raise FileError(QUOTA_FULL, f"{user} holds {held} files: at most "
+                            f"{MAX_FILES_PER_USER}")
+
+    def _expire(self):
+        """Drops the uploads that have not moved for UPLOAD_IDLE_SECONDS (looked for at most
+        once a minute)."""
+        now = self._clock()
+        if now < self._next_sweep:
+            return
+        self._next_sweep = now + 60
+        for key, upload in list(self._uploads.items()):
+            if now - upload.get("moved", 0) > UPLOAD_IDLE_SECONDS:
+                self._drop_upload(key, f"dropped after {UPLOAD_IDLE_SECONDS} s without a chunk")
 
     def uploaded_by(self, user: str, file_hash: str) -> bool:
-        record = self._index.get(file_hash) if is_file_hash(file_hash) else None
-        return record is not None and user in record["uploaders"]
+        """Whether the user holds the stored file: uploaded its bytes."""
+        return file_hash in self._held.get(user, ()) and self.is_complete(file_hash)
+
+    def _upgrade(self, index: dict) -> dict:
+        """The tables of an index kept as one JSON object of records by hash: the records of
+        complete files stay; an upload in progress becomes its owner's upload."""
+        files, uploads = {}, {}
+        for file_hash, record in index.items():
+            if not is_file_hash(file_hash) or not isinstance(record, dict):
+                continue
+            requests = {user: _within_limits(said) for user, said in
+                        record.get("requests", {}).items() if isinstance(said, dict)}
+            if os.path.exists(self.data_path(file_hash)):
+                record["requests"] = requests
+                files[file_hash] = record
+                continue
+            owner = record.get("owner")
+            if not is_safe_name(owner):
+                continue
+            old = os.path.join(self._folder, "partial", file_hash)
+            for suffix in ("", ".offset"):
+                if os.path.lexists(old + suffix):
+                    os.replace(old + suffix, self._partial_path(file_hash, owner) + suffix)
+            uploads[_upload_key(file_hash, owner)] = {
+                "user": owner, "hash": file_hash, "size": record["size"],
+                "rooms": record.get("rooms", []), "request": requests.get(owner, {}),
+                "moved": self._clock()}
+        return {"files": files, "uploads": uploads}
 
     # -- rooms and offers -----------------------------------------------------------------
 
     def share_with_room(self, file_hash: str, room: str):
-        record = self._index.get(file_hash)
+        record = self._files.get(file_hash)
         if record is not None and room not in record["rooms"]:
             record["rooms"].append(room)
-            self._save_index()
+            self._index.put("files", file_hash, record)
 
     def rooms_of(self, file_hash: str) -> list:
-        return list(self._index.get(file_hash, {}).get("rooms", ())) if is_file_hash(
+        return list(self._files.get(file_hash, {}).get("rooms", ())) if is_file_hash(
             file_hash) else []
 
     def may_offer(self, user: str, file_hash: str) -> bool:
         """Whether the user holds a stored file: uploaded it, or was offered it."""
         if not self.is_complete(file_hash):
             return False
-        record = self._index.get(file_hash, {})
-        return user in record.get("uploaders", ()) or user in record.get("audience", ())
+        record = self._files[file_hash]
+        return user in record["uploaders"] or user in record["audience"]
 
     def offer(self, sender: str, recipient: str, file_hash: str, offered: dict):
         """Records that sender offered a stored file to recipient: the recipient may download
@@ -241,10 +408,16 @@ class FileStore:
         if not self.may_offer(sender, file_hash):
             raise FileError(NOT_FOUND, f"{sender} holds no stored file {file_hash}")
         path = self._offers_path(recipient)
-        record = self._index[file_hash]
+        entries = [e for e in self.offered(recipient)
+                   if (e["hash"], e["from"]) != (file_hash, sender)]
+        waiting = sum(1 for e in entries if e["from"] == sender)
+        if waiting >= MAX_OFFERS_PER_SENDER:
+            raise FileError(QUOTA_FULL, f"{recipient} has {waiting} unconfirmed files of "
+                            f"{sender}: at most {MAX_OFFERS_PER_SENDER}")
+        record = self._files[file_hash]
         if recipient not in record["audience"]:
             record["audience"].append(recipient)
-            self._save_index()
+            self._index.put("files", file_hash, record)
         request = record["requests"].get(sender, {})
         name = offered.get("name") or request.get("name") or ""
         mime = offered.get("mime-type") or request.get("mime-type") or ""
@@ -254,8 +427,8 @@ class FileStore:
                  "mime-type": mime if SAFE_MIME.fullmatch(mime) else "file",
                  "size": record["size"],
                  "group": _number(request.get("group")), "index": _number(request.get("index"))}
-        entries = [e for e in self.offered(recipient)
-                   if (e["hash"], e["from"]) != (file_hash, sender)]
+        for e in entries:
+            e.pop("count", None)
         entries.append(entry)
         write_atomically(path, entries)
 
@@ -264,10 +437,13 @@ class FileStore:
         is the number of listed files of its sender's group."""
         entries = read_json(self._offers_path(user), list, aside=True)
         entries = [e for e in entries if isinstance(e, dict) and is_file_hash(e.get("hash"))]
+        groups = {}
+        for entry in entries:
+            key = (entry["from"], entry.get("group", 0))
+            groups[key] = groups.get(key, 0) + 1
         for entry in entries:
             group = entry.get("group", 0)
-            entry["count"] = sum(1 for e in entries
-                                 if group and (e["from"], e.get("group")) == (entry["from"], group))
+            entry["count"] = groups[(entry["from"], group)] if group else 0
         return entries
 
     def confirm(self, user: str, file_hash: str) -> bool:
@@ -282,7 +458,7 @@ class FileStore:
         return True
 
     def offered_to(self, user: str, file_hash: str) -> bool:
-        record = self._index.get(file_hash) if is_file_hash(file_hash) else None
+        record = self._files.get(file_hash) if is_file_hash(file_hash) else None
         return record is not None and user in record["audience"]
 
     # -- downloads ------------------------------------------------------------------------
@@ -300,6 +476,16 @@ class FileStore:
             return f.read(min(length, MAX_CHUNK))
 
 
+def _within_limits(said: dict) -> dict:
+    """What an earlier request said, its fields that are over their limits left out."""
+    kept = {}
+    for field in ("name", "mime-type", "group", "index"):
+        try:
+            kept[field] = checked_request({field: said.get(field)})[field]
+        except (FileError, TypeError):
+            pass
+    return kept
+
 
 def _number(value) -> int:
     try:
@@ -313,11 +499,3 @@ def _remove(path: str):
         os.remove(path)
     except FileNotFoundError:
         pass
-
-
-def _sync_folder(folder: str):
-    fd = os.open(folder, os.O_RDONLY)
-    try:
-        os.fsync(fd)
-    finally:
-        os.close(fd)

@@ -43,24 +43,33 @@ def read_json(path: str, kind=dict, aside=True):
     return data
 
 
+def sync_folder(folder: str):
+    """Makes the names a folder gained or lost survive a crash."""
+    fd = os.open(folder or ".", os.O_RDONLY)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+
+
 def write_bytes_atomically(path: str, data: bytes):
     """Writes data to path through a synced temporary file readable by the owner only, renamed
     over path; the folder is synced too, so that the new file survives a crash whole."""
     tmp = path + ".tmp"
-    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    _write_synced(os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), data, os.fsync)
+    os.replace(tmp, path)
+    sync_folder(os.path.dirname(path))
+
+
+def _write_synced(fd: int, data: bytes, sync):
+    """Writes all of data to the open file fd, syncs it with sync and closes it."""
     try:
         view = memoryview(data)
         while view:
             view = view[os.write(fd, view):]
-        os.fsync(fd)
+        sync(fd)
     finally:
         os.close(fd)
-    os.replace(tmp, path)
-    folder = os.open(os.path.dirname(path) or ".", os.O_RDONLY)
-    try:
-        os.fsync(folder)
-    finally:
-        os.close(folder)
 
 
 def write_atomically(path: str, data):
@@ -86,3 +95,90 @@ def store_of(server, name: str) -> JsonStore:
     if name not in stores:
         stores[name] = JsonStore(server.state_dir, name)
     return stores[name]
+
+
+class JournaledStore:
+    """Named tables of JSON records kept as a snapshot (name.json) and a journal of changes
+    beside it (name.journal). A change appends one line, the key's new record in its table (or
+    its removal), and syncs it: it costs one short write however large the tables grow. Once
+    the journal outgrows the snapshot, a new snapshot is written and the journal emptied. A
+    last line cut short by a crash was never synced whole, so it is dropped; any other line
+    that cannot be read makes the journal a store that cannot be read."""
+
+    MIN_JOURNAL_BYTES = 1 << 20
+
+    def __init__(self, path: str, tables, upgrade=None):
+        """path: the snapshot; tables: the names of the tables; upgrade(data): the tables of a
+        snapshot in an earlier form (a JSON object without "tables"), which is then rewritten."""
+        self._path = path
+        self._journal = os.path.splitext(path)[0] + ".journal"
+        data = read_json(path)
+        earlier = bool(data) and "tables" not in data
+        loaded = upgrade(data) if earlier and upgrade is not None else data.get("tables", {})
+        if not isinstance(loaded, dict) or not all(
+                isinstance(loaded.get(name, {}), dict) for name in tables):
+            raise CorruptStore(path, keep_aside(path))
+        self.tables = {name: dict(loaded.get(name, {})) for name in tables}
+        self._snapshot_bytes = os.path.getsize(path) if os.path.exists(path) else 0
+        self._journal_bytes = self._replay()
+        if earlier:
+            self.compact()
+
+    def put(self, table: str, key: str, record):
+        """Stores the record under key."""
+        self.tables[table][key] = record
+        self._append({"t": table, "k": key, "v": record})
+
+    def drop(self, table: str, key: str):
+        """Removes key's record, if there is one."""
+        if self.tables[table].pop(key, None) is not None:
+            self._append({"t": table, "k": key, "v": None})
+
+    def compact(self):
+        """Writes every table as the new snapshot and empties the journal."""
+        data = json.dumps({"tables": self.tables}, separators=(",", ":"),
+                          sort_keys=True).encode("utf-8")
+        write_bytes_atomically(self._path, data)
+        self._snapshot_bytes = len(data)
+        # Replaying the journal over the new snapshot changes nothing, so a crash before the
+        # journal is emptied loses nothing either.
+        _write_synced(os.open(self._journal, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
+                      b"", os.fsync)
+        self._journal_bytes = 0
+
+    def _replay(self) -> int:
+        """Applies the journal's changes; the number of its bytes that were kept."""
+        try:
+            with open(self._journal, "rb") as f:
+                text = f.read()
+        except FileNotFoundError:
+            return 0
+        complete, newline, torn = text.rpartition(b"\n")
+        kept = len(complete) + len(newline)
+        if torn:
+            os.truncate(self._journal, kept)
+        for line in complete.split(b"\n") if newline else ():
+            try:
+                change = json.loads(line)
+                table, key, record = self.tables[change["t"]], change["k"], change["v"]
+                if not isinstance(key, str):
+                    raise TypeError(key)
+            except (ValueError, KeyError, TypeError):
+                raise CorruptStore(self._journal, keep_aside(self._journal)) from None
+            if record is None:
+                table.pop(key, None)
+            else:
+                table[key] = record
+        return kept
+
+    def _append(self, change: dict):
+        line = json.dumps(change, separators=(",", ":"), sort_keys=True).encode("utf-8") + b"\n"
+        created = not os.path.exists(self._journal)
+        _write_synced(os.open(self._journal, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600),
+                      line, os.fdatasync)
+        if created:
+            sync_folder(os.path.dirname(self._journal))
+        self._journal_bytes += len(line)
+        if self._journal_bytes > max(self.MIN_JOURNAL_BYTES, self._snapshot_bytes):
+            self.compact()
+

@@ -1,7 +1,8 @@
 """Keep-alive: answers to XMPP pings, and the UDP side channel.
 
 Side channel datagram from the client: [11][length of the user part][user part]. We answer
-[11] for a known account and [12] (refused) for an unknown or refused one."""
+[11] for a known account and [12] (refused) for an unknown or refused one, and only to an
+address from which that account logged in lately: anyone else learns nothing."""
 
 import asyncio
 
@@ -43,6 +44,8 @@ class SideChannel(asyncio.DatagramProtocol):
         if len(data) < 2 or data[0] != HEARTBEAT or data[1] != len(data) - 2 or data[1] == 0:
             return
         user = data[2:].decode("utf-8", errors="replace")
+        if not self.server.side_channel_peers.knows(user, addr[0]):
+            return
         record = self.server.accounts.get(user)
         refused = record is None or flag(record, "udp_refused")
         self.transport.sendto(bytes([REFUSED if refused else HEARTBEAT]), addr)

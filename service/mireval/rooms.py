@@ -10,10 +10,15 @@ end marker) and leave notices (an empty l in a groupchat message).
 Every sender is its account: the nick in a room is the phone number of the session that
 joined, whatever the client wrote, so no one speaks under another user's nick. Room traffic
 also reaches registered members who are online but have not joined.
+
+City and topic rooms ("rm" and a hexadecimal hash) are open to everyone. Every other room is
+private: it admits its owner, its registered members and whoever a member invited. A name
+"<number>_<rest>" belongs to the account with that number: no one else creates a room under it.
 """
 
 import copy
 import os
+import re
 import time
 
 from .handlers import registry
@@ -27,6 +32,7 @@ MUC_OWNER_NS = MUC_NS + "#owner"
 DATA_NS = "jabber:x:data"
 DELAY_NAMESPACES = ("urn:xmpp:delay", "jabber:x:delay")
 TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
+OPEN_ROOM_NAME = re.compile(r"rm[0-9a-f]{1,8}")
 
 # The owner form: (field, type, default value(s)).
 CONFIG_FIELDS = (
@@ -57,6 +63,17 @@ def now_text():
     return time.strftime(TIME_FORMAT, time.localtime())
 
 
+def is_open(name):
+    """Whether a room of that name is a city or topic room, which everyone may join."""
+    return OPEN_ROOM_NAME.fullmatch(name) is not None
+
+
+def may_create(name, phone):
+    """Whether phone may make a new room of that name: not one in another account's names."""
+    prefix, underscore, _rest = name.partition("_")
+    return not underscore or prefix == phone
+
+
 class Room:
     def __init__(self, name, owner):
         self.name = name
@@ -66,6 +83,7 @@ class Room:
         self.config = {}
         self.history = []      # {"nick", "time", "children": [[tag, attrs, text]]}, oldest first
         self.occupants = {}    # nick (phone number) -> session
+        self.invited = set()   # phone numbers a member invited since the service started
 
     def to_json(self):
         return {"owner": self.owner, "members": self.members, "subject": self.subject,
@@ -83,6 +101,12 @@ class Room:
     def knows(self, phone):
         """Whether phone takes part: owner, registered member or occupant."""
         return phone == self.owner or phone in self.members or phone in self.occupants
+
+    def admits(self, phone):
+        """Whether phone may join: anyone for a city or topic room; else the owner, members
+        and invited users."""
+        return (is_open(self.name) or phone == self.owner or phone in self.members or
+                phone in self.invited)
 
     def people(self):
         """Registered members, then occupants who are not registered."""
@@ -143,20 +167,31 @@ def on_room_presence(session, presence):
         return True
     if nick != session.user:
         # The nick in a room is the account's phone number: nobody takes another's.
-        session.send(element("presence", {"from": presence.get("to"), "to": session.full_jid,
-                                          "type": "error"},
-                             [element("x", {"xmlns": MUC_NS}), error_element("not-acceptable",
-                                                                             "modify")]))
+        refuse_presence(session, presence, "not-acceptable", "modify")
         return True
-    join(session, name)
+    join(session, name, presence)
     return True
 
 
-def join(session, name):
+def refuse_presence(session, presence, condition, kind):
+    session.send(element("presence", {"from": presence.get("to"), "to": session.full_jid,
+                                      "type": "error"},
+                         [element("x", {"xmlns": MUC_NS}), error_element(condition, kind)]))
+
+
+def join(session, name, presence):
     rooms = service_of(session.server)
     host = room_host(session)
     room = rooms.rooms.get(name)
     created = room is None
+    if created and not may_create(name, session.user):
+        session.server.log(f"{session.user} may not create room {name}: the name is another's")
+        refuse_presence(session, presence, "not-allowed", "cancel")
+        return
+    if not created and not room.admits(session.user):
+        session.server.log(f"{session.user} may not join private room {name}")
+        refuse_presence(session, presence, "registration-required", "auth")
+        return
     if created:
         room = rooms.rooms[name] = Room(name, session.user)
         rooms.save()
@@ -281,6 +316,7 @@ def on_invitations(session, room, message):
         invitee = service_of(session.server).session_of(local, domain) if local else None
         if domain != session.domain or invitee is None:
             continue
+        room.invited.add(local)
         reason = invite.find("reason")
         relayed = element("invite", {"from": session.bare_jid},
                           [element("reason", text=reason.text)] if reason is not None else [])
@@ -361,6 +397,7 @@ def remove_member(session, iq, child):
     if room is None or child.get("m") != session.user:
         refuse(session, iq, "forbidden", "auth")
         return
+    room.invited.discard(session.user)
     if session.user in room.members:
         room.members.remove(session.user)
         rooms.save()

@@ -6,7 +6,7 @@ import json
 import os
 import sys
 
-from . import admin, stun, updatepage
+from . import admin, limits, stun, updatepage
 from .accounts import AccountStore
 from .filestore import DEFAULT_QUOTA
 from .handlers import registry
@@ -29,6 +29,9 @@ class Server:
         self.file_quota = file_quota  # bytes each user may keep in the file store
         self.accounts = AccountStore(state_dir, self.log)
         self.sessions = {}  # bare JID -> the session logged in as that account
+        self.unauthenticated = {}  # address -> connections from there not logged in yet
+        self.password_guard = limits.PasswordGuard()
+        self.side_channel_peers = limits.SideChannelPeers()
         for area in AREAS:
             importlib.import_module(f"{__package__}.{area}")
 
@@ -51,18 +54,40 @@ class Server:
             return {}
         return {key: str(hint[key]) for key in ("n", "f", "d") if hint.get(key)}
 
+    def connection_opened(self, session) -> bool:
+        """Counts a new connection against its address; False when the address has too many
+        that have not logged in."""
+        waiting = self.unauthenticated.setdefault(session.peer_address, set())
+        if len(waiting) >= limits.UNAUTHENTICATED_PER_ADDRESS:
+            return False
+        waiting.add(session)
+        return True
+
+    def connection_authenticated(self, session):
+        self.connection_closed(session)
+
+    def connection_closed(self, session):
+        """The connection no longer counts against its address."""
+        waiting = self.unauthenticated.get(session.peer_address)
+        if waiting is not None:
+            waiting.discard(session)
+            if not waiting:
+                del self.unauthenticated[session.peer_address]
+
     def session_bound(self, session):
         earlier = self.sessions.get(session.bare_jid)
         if earlier is not None and earlier is not session:
             self.log(f"{session.bare_jid} logged in again: the earlier session ends")
             earlier.stream_error("conflict")  # which ends it, and every area cleans up
         self.sessions[session.bare_jid] = session
+        self.side_channel_peers.opened(session.user, session.peer_address)
 
     def session_ended(self, session):
         """Forgets a logged-in session and lets every area clean up after it, once."""
         if session.bare_jid is None or self.sessions.get(session.bare_jid) is not session:
             return
         del self.sessions[session.bare_jid]
+        self.side_channel_peers.closed(session.user, session.peer_address)
         for hook in registry.closed_hooks:
             hook(session)
 
@@ -77,8 +102,8 @@ class Server:
         self.read_stores()
         loop = asyncio.get_running_loop()
         xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT)
-        await loop.create_datagram_endpoint(lambda: SideChannel(self),
-                                            local_addr=(self.address, UDP_PORT))
+        self.side_channel, _ = await loop.create_datagram_endpoint(
+            lambda: SideChannel(self), local_addr=(self.address, UDP_PORT))
         self.stun = await stun.start(self.address)
         self.update_page = await updatepage.start(self, self.address)
         self.admin = await admin.start(self)

@@ -1,11 +1,12 @@
-"""One client connection: the stream, SASL, resource binding and stanza dispatch."""
+"""One client connection: the stream, SASL, resource binding and stanza dispatch, held to the
+limits of limits.py (login deadline, output flow control, password back-off)."""
 
 import asyncio
 import base64
 import binascii
 import secrets
 
-from . import rawframes, xmlstream
+from . import limits, rawframes, xmlstream
 from .handlers import registry
 from .sasl import ScramError, ScramServer
 from .xmlstream import element
@@ -25,6 +26,7 @@ class Session(asyncio.Protocol):
         self.user = None        # the phone number once authenticated
         self.resource = None    # set once bound
         self.transport = None
+        self.peer_address = ""
         self._parser = None
         self._frames = rawframes.FrameSplitter()
         self.current_block = None  # data of the raw frame whose stanza is being handled
@@ -34,6 +36,14 @@ class Session(asyncio.Protocol):
         self.one_time_login = None
         self.code_answer = None  # the answer this stream gave to its SMS-code request
         self.client_version = None  # the version the client announced in its header
+        self._input = b""  # read but not handled yet, while the output is full
+        self._output_full = False  # over the high-water mark: reading waits
+        self._written = 0  # bytes handed to the transport
+        self._drained_at_last_look = None
+        self._output_watch = None
+        self._login_deadline = None
+        self._sasl_failures = 0
+        self._opened = False  # our stream header went out
 
     # -- addresses --------------------------------------------------------------------------
 
@@ -58,6 +68,28 @@ class Session(asyncio.Protocol):
     def connection_made(self, transport):
         self.transport = transport
         self._new_parser()
+        peer = transport.get_extra_info("peername")
+        self.peer_address = peer[0] if peer else ""
+        transport.set_write_buffer_limits(high=limits.OUTPUT_HIGH_WATER)
+        if not self.server.connection_opened(self):
+            self.server.log(f"connection from {self.peer_address} refused: too many that have "
+                            "not logged in")
+            self._closed = True
+            transport.abort()
+            return
+        self._login_deadline = asyncio.get_running_loop().call_later(
+            limits.LOGIN_DEADLINE, self._login_overdue)
+
+    def _login_overdue(self):
+        if self.bound or self._closed:
+            return
+        self.server.log(f"connection from {self.peer_address} closed: no login within "
+                        f"{limits.LOGIN_DEADLINE:g} s")
+        if self._opened:
+            self.stream_error("connection-timeout")
+        else:  # no stream to end
+            self._closed = True
+            self.transport.close()
 
     def _new_parser(self):
         self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
@@ -65,6 +97,18 @@ class Session(asyncio.Protocol):
     def data_received(self, data):
         if self._closed:
             return
+        self._input = self._input + data if self._input else data
+        self._take_input()
+
+    def _take_input(self):
+        """Handles what was read, a piece at a time, while the client's output has room."""
+        data, taken = self._input, 0
+        while taken < len(data) and not self._closed and not self._output_full:
+            self._take_piece(data[taken:taken + limits.INPUT_PIECE])
+            taken += limits.INPUT_PIECE
+        self._input = data[taken:] if not self._closed else b""
+
+    def _take_piece(self, data):
         try:
             pieces = self._frames.feed(data)
         except xmlstream.StreamRefused as refused:
@@ -100,23 +144,78 @@ class Session(asyncio.Protocol):
 
     def connection_lost(self, exc):
         self._closed = True
+        for timer in (self._login_deadline, self._output_watch):
+            if timer is not None:
+                timer.cancel()
+        self.server.connection_closed(self)
+        self.server.session_ended(self)
+
+    # -- flow control ---------------------------------------------------------------------------
+
+    def pause_writing(self):
+        self._output_full = True
+        self.transport.pause_reading()
+        self._watch_output()
+
+    def resume_writing(self):
+        self._output_full = False
+        if not self._closed:
+            self.transport.resume_reading()
+            asyncio.get_running_loop().call_soon(self._take_input)
+
+    def _watch_output(self):
+        """While output waits (over the high-water mark, or behind the end of the stream), looks
+        every STALL_SECONDS whether the client read any of it; one that read nothing is cut off."""
+        if self._output_watch is None:
+            self._drained_at_last_look = self._drained()
+            self._output_watch = asyncio.get_running_loop().call_later(
+                limits.STALL_SECONDS, self._look_at_output)
+
+    def _look_at_output(self):
+        self._output_watch = None
+        waiting = self.transport.get_write_buffer_size()
+        if not waiting or not (self._output_full or self.transport.is_closing()):
+            return
+        if self._drained() == self._drained_at_last_look:
+            self.server.log(f"{self.bare_jid or 'a client'} read nothing of its output for "
+                            f"{limits.STALL_SECONDS:g} s: cut off")
+            self.abort()
+            return
+        self._watch_output()
+
+    def _drained(self) -> int:
+        return self._written - self.transport.get_write_buffer_size()
+
+    def _write(self, data: bytes):
+        if self.transport.get_write_buffer_size() + len(data) > limits.OUTPUT_LIMIT:
+            self.server.log(f"{self.bare_jid or 'a client'} lets more than "
+                            f"{limits.OUTPUT_LIMIT} bytes wait: cut off")
+            self.abort()
+            return
+        self._written += len(data)
+        self.transport.write(data)
+
+    def abort(self):
+        """Ends the connection at once, dropping the output still waiting."""
+        self._closed = True
+        self.transport.abort()
         self.server.session_ended(self)
 
     def send_raw(self, text: str):
         if not self._closed and not self.transport.is_closing():
-            self.transport.write(text.encode("utf-8"))
+            self._write(text.encode("utf-8"))
 
     def send(self, stanza) -> bool:
         """Writes a stanza to the stream; False when it was withheld or the stream is closed."""
         if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
             return False
         self.send_raw(xmlstream.serialize(stanza))
-        return True
+        return not self._closed
 
     def send_frame(self, stanza, data: bytes):
         """Sends stanza with a raw data block behind it."""
         if not self._closed:
-            self.transport.write(rawframes.frame(xmlstream.serialize(stanza), data))
+            self._write(rawframes.frame(xmlstream.serialize(stanza), data))
 
     def close(self):
         """Ends the stream. The session is over at once: what is routed to its account from
@@ -124,8 +223,12 @@ class Session(asyncio.Protocol):
         connection still drains what was written before."""
         if not self._closed:
             self.send_raw("</stream:stream>")
+            if self._closed:  # cut off while ending
+                return
             self._closed = True
             self.transport.close()
+            if self.transport.get_write_buffer_size():
+                self._watch_output()
             self.server.session_ended(self)
 
     def stream_error(self, condition: str):
@@ -135,6 +238,7 @@ class Session(asyncio.Protocol):
     # -- stream -------------------------------------------------------------------------------
 
     def _on_open(self, name, attrs):
+        self._opened = True
         header = {"from": self.domain, "id": secrets.token_hex(8), "version": "1.0"}
         if name != "stream:stream":
             self.send_raw(xmlstream.stream_header(header))
@@ -154,7 +258,7 @@ class Session(asyncio.Protocol):
         if answer is not None and answer.close:
             self.close()
         elif answer is not None and answer.login:
-            self.user = answer.login
+            self._authenticated(answer.login)
             self.bind(DEFAULT_RESOURCE)
         else:
             self.send(self._features())
@@ -198,6 +302,11 @@ class Session(asyncio.Protocol):
     def _sasl_failure(self, condition="not-authorized"):
         self._scram = None
         self.send(element("failure", {"xmlns": SASL_NS}, [element(condition)]))
+        if condition != "aborted":
+            self._sasl_failures += 1
+            if self._sasl_failures >= limits.STREAM_FAILURES:
+                self.server.log(f"stream closed after {self._sasl_failures} failed logins")
+                self.stream_error("policy-violation")
 
     def _on_sasl(self, stanza):
         if self.authed:
@@ -208,6 +317,7 @@ class Session(asyncio.Protocol):
         except (binascii.Error, UnicodeDecodeError):
             self._sasl_failure("incorrect-encoding")
             return
+        guard = self.server.password_guard
         try:
             if stanza.tag == "abort":
                 self._sasl_failure("aborted")
@@ -217,6 +327,10 @@ class Session(asyncio.Protocol):
                     return
                 self._scram = ScramServer(self._credentials)
                 challenge = self._scram.first(payload)
+                if not self._one_time(self._scram.user) and guard.refuses(self._scram.user):
+                    self.server.log("authentication refused: too many wrong passwords")
+                    self._sasl_failure("temporary-auth-failure")
+                    return
                 self.send(element("challenge", {"xmlns": SASL_NS}, text=_b64(challenge)))
             elif self._scram is None:
                 self._sasl_failure("malformed-request")
@@ -225,16 +339,28 @@ class Session(asyncio.Protocol):
                 user = self._scram.user
                 self._scram = None
                 self.send(element("success", {"xmlns": SASL_NS}, text=_b64(verifier)))
-                self.user = user
+                guard.succeeded(user)
+                self._authenticated(user)
                 self.one_time_login = None
                 self.server.log(f"{user} authenticated")
                 self._parser.restart_after_element()
         except ScramError:
             self.server.log("authentication failed")
+            user = self._scram.user if self._scram is not None else None
+            if user is not None and not self._one_time(user):
+                guard.failed(user)
             self._sasl_failure()
 
+    def _one_time(self, user):
+        """Whether user logs in with the one-time keys this stream got for an SMS code."""
+        return self.one_time_login is not None and self.one_time_login[0] == user
+
+    def _authenticated(self, user):
+        self.user = user
+        self.server.connection_authenticated(self)
+
     def _credentials(self, user):
-        if self.one_time_login is not None and self.one_time_login[0] == user:
+        if self._one_time(user):
             return self.one_time_login[1]
         return self.server.accounts.get(user)
 
@@ -286,6 +412,9 @@ class Session(asyncio.Protocol):
     def bind(self, resource):
         """Logs the session in under a resource; an earlier session of the account ends."""
         self.resource = resource or DEFAULT_RESOURCE
+        if self._login_deadline is not None:
+            self._login_deadline.cancel()
+        self.server.connection_authenticated(self)
         self.server.session_bound(self)
         for hook in registry.bound_hooks:
             hook(self)

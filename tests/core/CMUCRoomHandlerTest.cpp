@@ -154,14 +154,15 @@ TEST_F(CMUCRoomHandlerTest, OperationsNeedAConnectedSessionAndTheirArguments) {
 TEST_F(CMUCRoomHandlerTest, CreateRoomDrawsAPrivateNameAndJoinsIt) {
     char name[32] = {};
     ASSERT_EQ(client().CreateRoom(name, sizeof name), 0);
-    EXPECT_TRUE(std::regex_match(name, std::regex("13800000000_[0-9][a-z][a-z]"))) << name;
+    // A digit and twelve letters: about 2^60 names, not to be guessed.
+    EXPECT_TRUE(std::regex_match(name, std::regex("13800000000_[0-9][a-z]{12}"))) << name;
     const std::string sent = session.TakeSent();
     EXPECT_THAT(sent, HasSubstr("to='" + RoomJid(name, "13800000000") + "'"));
     EXPECT_THAT(sent, HasSubstr("http://jabber.org/protocol/muc'"));
     EXPECT_EQ(client().Rooms().at(name).owner, 1);
 
     // A buffer of exactly the name's length cannot take it: nothing is joined.
-    char tight[15];
+    char tight[26];
     EXPECT_EQ(client().CreateRoom(tight, sizeof tight - 1), 3);
     EXPECT_EQ(session.TakeSent(), "");
     EXPECT_EQ(client().Rooms().size(), 1U);

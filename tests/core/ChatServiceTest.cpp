@@ -196,6 +196,33 @@ TEST_F(ChatServiceTest, TextToASessionThatIsLoggingOutIsKeptForItsNextLogin) {
         << Describe();
 }
 
+TEST_F(ChatServiceTest, OfflineTextStaysKeptUntilTheClientHasIt) {
+    LogIn(alice);
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), "kept until read"), 0);
+    ASSERT_TRUE(ServiceHasHandledAllSentBy(alice)) << Describe();
+
+    // Bob's first connection drops after the text arrived, before it answered anything.
+    {
+        RawStream dropped(service.address());
+        ASSERT_TRUE(
+            dropped.LogInWithCode(service.address(), bob.phone, service.issueCode(bob.phone)));
+        ASSERT_TRUE(dropped.ReadUntil("kept until read")) << dropped.received();
+    }
+    LogIn(bob);
+    ASSERT_TRUE(PumpUntil([&] { return bob.messages.HasMessage(Jid(alice), "kept until read"); }))
+        << Describe();
+    ASSERT_TRUE(PumpUntil([&] {
+        return service.log().find(bob.phone + " has its offline texts") != std::string::npos;
+    })) << Describe();
+
+    // The client has it now: the next login gets nothing again.
+    RawStream next(service.address());
+    ASSERT_TRUE(next.LogInWithCode(service.address(), bob.phone, service.issueCode(bob.phone)));
+    ASSERT_TRUE(next.Send("<iq type='get' id='after-login'><ping xmlns='urn:xmpp:ping'/></iq>"));
+    ASSERT_TRUE(next.ReadUntil("after-login")) << next.received();
+    EXPECT_EQ(next.received().find("kept until read"), std::string::npos) << next.received();
+}
+
 TEST_F(ChatServiceTest, LostReceiptIsResentTwiceThenReportedFailed) {
     ASSERT_TRUE(service.setFlag(bob.phone, "lose_receipts", true));
     LogIn(alice);

@@ -446,6 +446,54 @@ TEST_F(FileDownloadTest, EveryFileOfAGroupIsReportedOnceTheGroupIsWhole) {
     }
 }
 
+// One file of a group that never comes whole is reported failed; the rest of the group is still
+// reported and receipted once every file of it has ended either way.
+TEST_F(FileDownloadTest, AGroupWithAFailedFileStillReportsTheFilesThatCame) {
+    const std::vector<std::string> parts = {Pattern(10, 1), Pattern(20, 2), Pattern(30, 3)};
+    auto fetchParts = [&](int failing, bool stalls) {
+        for (int index = 0; index < 3; ++index) {
+            Offer(Sha1(parts[index]), static_cast<int>(parts[index].size()), 1, "p.jpg", 77, 3,
+                  index);
+            if (index != failing) {
+                FetchAll(parts[index]);
+            } else if (!stalls) {
+                FetchAll(Pattern(parts[index].size(), 9));  // bytes that never match
+            } else {  // no answer ever comes: it is given up after its sixth stall
+                const std::string failed = "failed " + Sha1(parts[index]) + " " + kPeer;
+                for (int step = 0; step < 20 && !events.Has(failed); ++step) {
+                    Pump();
+                    clock.Advance(20);
+                }
+            }
+        }
+    };
+    // (failing file, whether it stalls rather than arriving wrong)
+    for (const auto& [failing, stalls] :
+         std::vector<std::pair<int, bool>>{{0, false}, {1, true}, {2, false}}) {
+        events.events.clear();
+        events.paths.clear();
+        fetchParts(failing, stalls);
+        const std::string sent = TakeSent();
+        const std::string failed = Sha1(parts[failing]);
+        EXPECT_TRUE(events.Has("failed " + failed + " " + kPeer)) << failing;
+        EXPECT_FALSE(events.Has("received " + failed)) << failing;
+        EXPECT_EQ(ReceiptsSent(sent, failed), 0U) << failing;
+        std::vector<std::string> expected;
+        for (int index = 0; index < 3; ++index) {
+            if (index != failing) {
+                expected.push_back(parts[index]);
+                EXPECT_TRUE(events.Has("received " + Sha1(parts[index]))) << failing << index;
+                EXPECT_EQ(ReceiptsSent(sent, Sha1(parts[index])), 1U) << failing << index;
+            }
+        }
+        std::vector<std::string> reported;
+        for (const std::string& path : events.paths) {
+            reported.push_back(ReadWhole(path));
+        }
+        EXPECT_EQ(reported, expected) << "in their order within the group; failing " << failing;
+    }
+}
+
 TEST_F(FileDownloadTest, VoiceClipIsReportedAsWavAndABrokenOneNotAtAll) {
     const std::string wav = cliptest::PathInTestFolder("source.wav");
     const std::string clipPath = cliptest::PathInTestFolder("source.spx");
@@ -602,7 +650,7 @@ TEST_F(FileDownloadTest, AlbumPicturesInlineAndInFull) {
                       HasSubstr("<p xmlns='x:a' h='abc'/>")));
 
     const std::string picture = Pattern(300);
-    const std::string expected = userInfo + "49572422.jpg";
+    const std::string expected = userInfo + "photo-abc.jpg";
     EXPECT_CALL(album, OnPhotoDownloaded(StrEq("13800000000@mireval.test"), StrEq("abc"),
                                          StrEq(expected), 1));
     session.Feed(
@@ -611,10 +659,29 @@ TEST_F(FileDownloadTest, AlbumPicturesInlineAndInFull) {
         gloox::Base64::encode64(picture) + "</d></p></iq>");
     EXPECT_EQ(ReadWhole(expected), picture);
 
+    // Hashes whose 32-bit short hashes are equal, and one that is no plain name, each keep a
+    // file of their own.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"13800001228", userInfo + "photo-13800001228.jpg"},
+        {"13800001234", userInfo + "photo-13800001234.jpg"},
+        {"../x", userInfo + "photo-sha1-" + Sha1("../x") + ".jpg"}};
+    for (size_t n = 0; n < names.size(); ++n) {
+        ASSERT_EQ(photos.RequestPhoto("", names[n].first.c_str(), 0, 1), ResultOk);
+        const std::string id = "ga" + std::to_string(n + 1);
+        EXPECT_CALL(album, OnPhotoDownloaded(_, StrEq(names[n].first), StrEq(names[n].second), 1));
+        session.Feed("<iq type='result' id='" + id +
+                     "' from='13800000000@mireval.test'><p xmlns='x:a' h='" + names[n].first +
+                     "'><d>" + gloox::Base64::encode64(Pattern(50, static_cast<int>(n))) +
+                     "</d></p></iq>");
+    }
+    for (size_t n = 0; n < names.size(); ++n) {
+        EXPECT_EQ(ReadWhole(names[n].second), Pattern(50, static_cast<int>(n))) << n;
+    }
+
     // An answer without a picture is still reported, with an empty path.
     ASSERT_EQ(photos.RequestPhoto(kPeer, "def", 0, 1), ResultOk);
     EXPECT_CALL(album, OnPhotoDownloaded(StrEq(kPeer), StrEq("def"), StrEq(""), 1));
-    session.Feed("<iq type='result' id='ga1' from='" + std::string(kPeer) +
+    session.Feed("<iq type='result' id='ga4' from='" + std::string(kPeer) +
                  "'><p xmlns='x:a' h='def'/></iq>");
 
     // In full: chunks asked of the owner, progress and the picture to the album listener.

@@ -259,4 +259,46 @@ TEST_F(RoomsServiceTest, SendersAndMembershipAreTheServicesToCheck) {
     EXPECT_EQ(answers.types, std::vector<int>{gloox::IQ::Error});
 }
 
+TEST_F(RoomsServiceTest, PrivateRoomAdmitsOnlyItsMembersAndItsNamesAreItsOwners) {
+    Member& a = AddMember("13800000061");
+    Member& c = AddMember("13800000063");
+    LogIn(a);
+    LogIn(c);
+    char room[32] = {};
+    ASSERT_EQ(a.client.CreateRoom(room, sizeof room), 0);
+    ASSERT_TRUE(Await(a, std::string("created ") + room)) << Describe();
+    ASSERT_EQ(a.client.SendRoomText(room, "for members only"), 0);
+    const std::string host = "@conference." + service.address();
+    const std::string address = room + host;
+
+    // A stranger who knows the room's name is not let in, nor is it heard in the room.
+    ErrorPresences refused;
+    c.client.Session()->registerPresenceHandler(&refused);
+    c.client.Session()->sendText("<presence to='" + address + "/" + c.phone +
+                                 "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    c.client.Session()->sendText("<message type='groupchat' to='" + address +
+                                 "'><body>let me in</body></message>");
+    // Nor does it take the owner's next name first: the owner creates and owns that room.
+    const std::string taken = a.phone + "_0aa";
+    c.client.Session()->sendText("<presence to='" + taken + host + "/" + c.phone +
+                                 "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    ASSERT_EQ(c.client.QueryRoomHistory(room, kLatest, 0, 5), 0);
+    ASSERT_TRUE(Await(c, std::string("message ") + room + "   - 1 0")) << Describe();
+    EXPECT_EQ(refused.from,
+              (std::vector<std::string>{address + "/" + c.phone, taken + host + "/" + c.phone}));
+    c.client.Session()->removePresenceHandler(&refused);
+
+    ASSERT_EQ(a.client.QueryRoomMembers(room), 0);
+    ASSERT_TRUE(Await(a, std::string("members ") + room + " " + a.phone)) << Describe();
+    EXPECT_TRUE(a.rooms.Starting(std::string("status ") + room + " " + c.phone).empty())
+        << Describe();
+    EXPECT_TRUE(a.rooms.Starting(std::string("message ") + room + " " + c.phone).empty())
+        << Describe();
+    EXPECT_EQ(c.rooms.Starting("message "),
+              std::vector<std::string>{std::string("message ") + room + "   - 1 0"});
+
+    ASSERT_EQ(a.client.JoinRoom(taken.c_str()), 0);
+    EXPECT_TRUE(Await(a, "created " + taken)) << Describe();
+}
+
 }  // namespace

@@ -65,25 +65,54 @@ TEST_F(UserinfoHandlerTest, FetchedVCardFillsTheRecordAndWritesTheAvatar) {
                  "<PHOTO><TYPE>image/jpeg</TYPE><BINVAL>/9j/\nAAE=</BINVAL></PHOTO>");
     ASSERT_EQ(events.profiles.size(), 1U);
     const ReceivedUserInfo& read = events.profiles[0];
-    const std::vector<std::optional<std::string>> expected = {
-        "13900000000@mireval.test",
-        "Lily",
-        "l@x.org",
-        folder + std::to_string(HashString("13900000000")) + ".jpg",
-        "h1",
-        "Zhejiang",
-        "Hangzhou",
-        "2",
-        "1995-05-04",
-        "hi",
-        "x",
-        std::nullopt};
+    const std::vector<std::optional<std::string>> expected = {"13900000000@mireval.test",
+                                                              "Lily",
+                                                              "l@x.org",
+                                                              folder + "avatar-13900000000.jpg",
+                                                              "h1",
+                                                              "Zhejiang",
+                                                              "Hangzhou",
+                                                              "2",
+                                                              "1995-05-04",
+                                                              "hi",
+                                                              "x",
+                                                              std::nullopt};
     EXPECT_EQ(read.words, expected);
     EXPECT_EQ(read.photos,
               (std::vector<std::pair<std::string, std::string>>{{"h1", "10"}, {"h2", ""}}));
     std::ifstream avatar(*read[ReceivedUserInfo::AvatarPath], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(avatar), {}),
               std::string("\xff\xd8\xff\0\x01", 5));
+}
+
+// 13800001228 and 13800001234 once shared one avatar file, named by a 32-bit hash of the number.
+TEST_F(UserinfoHandlerTest, EveryUserKeepsAnAvatarFileOfItsOwn) {
+    const std::string earlier = folder + std::to_string(HashString("13800001228")) + ".jpg";
+    std::ofstream(earlier, std::ios::binary) << "earlier";
+    // (local part, the file its avatar goes to)
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"13800001228", folder + "avatar-13800001228.jpg"},
+        {"13800001234", folder + "avatar-13800001234.jpg"},
+        {"a.b", folder + "avatar-sha1-69f6642c9d71b463485b4faf4e989dc3fe77a8c6.jpg"},
+        {"sha1-x", folder + "avatar-sha1-e4aa872b9545b7776289ee7f145ff53c3f43867f.jpg"},
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        // Each picture holds its own number: AAE= AAI= AAM= AAQ=.
+        const std::string base64 = std::string("AA") + "EIMQ"[n] + "=";
+        ReceiveVCard(cases[n].first + "@mireval.test",
+                     "<PHOTO><TYPE>image/jpeg</TYPE><BINVAL>" + base64 + "</BINVAL></PHOTO>");
+        ASSERT_EQ(events.profiles.size(), n + 1);
+        EXPECT_EQ(events.profiles[n][ReceivedUserInfo::AvatarPath], cases[n].second);
+    }
+    for (size_t n = 0; n < cases.size(); ++n) {
+        std::ifstream avatar(cases[n].second, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(avatar), {}),
+                  std::string(1, '\0') + static_cast<char>(n + 1))
+            << cases[n].first;
+    }
+    std::ifstream kept(earlier, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier")
+        << "a picture under its earlier name stays where the profile found it";
 }
 
 TEST_F(UserinfoHandlerTest, AvatarHashNeedsAnAlbumAndNoPictureMeansNoFile) {

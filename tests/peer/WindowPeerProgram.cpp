@@ -38,12 +38,13 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Chat/ImageMessageCell.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
 #include "tests/support/CommandReader.h"
 #include "tests/support/window/WindowDriver.h"
 
@@ -206,6 +207,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    uikit::Font::useProgramFonts();
     QApplication application(argc, argv);
     uikit::Animation::setInstant(true);
     const QString home = QString::fromLocal8Bit(argv[1]);

@@ -13,5 +13,16 @@ class MemoryTransport:
     def is_closing():
         return False
 
+    @staticmethod
+    def get_extra_info(_name, default=None):
+        return default
+
+    def set_write_buffer_limits(self, high=None, low=None):
+        pass
+
+    @staticmethod
+    def get_write_buffer_size():
+        return 0
+
     def close(self):
         self.closed = True

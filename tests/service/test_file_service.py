@@ -12,6 +12,7 @@ from mireval import rawframes
 from servicefixture import ServiceProcess
 
 A, B, C = "13800000001", "13800000002", "13800000003"
+MUC = "http://jabber.org/protocol/muc"
 OFFLINE = ("offline", "xmpp:offline:file", "file", "hash", "data", "error")
 ROOM = ("room", "xmpp:room:file", "file", "hash", "data", "error")
 ALBUM = ("p", "x:p", "f", "h", "d", "err")
@@ -172,6 +173,27 @@ class OneToOneTest(ServiceCase):
         self.assertEqual(sorted(os.listdir(os.path.join(self.service.state, "files", "data"))),
                          [sha1(content)])
 
+    def test_stored_file_is_neither_told_nor_given_to_a_user_without_its_bytes(self):
+        content = os.urandom(5000)
+        file_hash = sha1(content)
+        a, b, c = self.login(A), self.login(B), self.login(C)
+        self.upload(a, self.service.jid(B), content)
+        a.send(offer_message(self.service.jid(B), file_hash, 5000))
+        b.take(lambda s: s.tag == "message" and s.find("r") is not None)
+        fetch = (f"<offline xmlns='xmpp:offline:file'><file hash='{file_hash}' offset='0' "
+                 f"size='2048'/></offline>")
+        # (user, answer to the upload request): B was offered it, C only knows its hash.
+        for client, answer in ((a, {"exist": "1"}), (b, {"exist": "1"}), (c, {"offset": "0"})):
+            file = payload_of(self.request(client, self.service.jid(A), content), OFFLINE, "file")
+            self.assertEqual({k: v for k, v in file.attrib.items() if k != "hash"}, answer,
+                             client.phone)
+        self.assertRefused(c.iq("get", self.service.address, fetch)[0], OFFLINE, "data", 3)
+        c.send(offer_message(self.service.jid(A), file_hash, 5000))
+        self.assertEqual(c.take(lambda s: s.tag == "message")[0].get("type"), "error")
+        # Once C has sent the bytes, C holds the file.
+        self.assertEqual(self.upload(c, self.service.jid(A), content), 5000)
+        self.assertEqual(self.download(c, self.service.address, file_hash, 5000), content)
+
     def test_offer_of_a_file_not_stored_whole_is_refused(self):
         content = os.urandom(5000)
         a = self.login(A)
@@ -266,7 +288,9 @@ class RestartTest(ServiceCase):
 
 class RoomFileTest(ServiceCase):
     ROOMS = {"team": {"owner": A, "members": [B, C], "subject": "", "config": {},
-                      "history": []}}
+                      "history": []},
+             "own": {"owner": "13800000004", "members": [], "subject": "", "config": {},
+                     "history": []}}
 
     def test_room_file_is_for_the_room_members(self):
         content = os.urandom(4096)
@@ -280,11 +304,48 @@ class RoomFileTest(ServiceCase):
             self.assertEqual(got, content)
         self.service.add_account("13800000004")
         stranger = self.login("13800000004")
+        # Knowing the room's name does not make a stranger one of its people.
+        stranger.send(f"<presence to='{room}/13800000004'><x xmlns='{MUC}'/></presence>")
+        refused, _ = stranger.take(lambda s: s.tag == "presence")
+        self.assertEqual(refused.get("type"), "error")
         answer, _ = stranger.iq("get", self.service.address,
                                 f"<room xmlns='xmpp:room:file'><file hash='{file_hash}' "
                                 f"offset='0' size='2048'/></room>")
         self.assertRefused(answer, ROOM, "data", 3)
         self.assertRefused(self.request(stranger, room, os.urandom(10), ROOM), ROOM, "file", 3)
+        # Sent to the stranger's own room by its hash alone, it is not shared there.
+        answer = self.request(stranger, f"own@conference.{self.service.address}", content, ROOM)
+        self.assertEqual(payload_of(answer, ROOM, "file").get("offset"), "0")
+        answer, _ = stranger.iq("get", self.service.address,
+                                f"<room xmlns='xmpp:room:file'><file hash='{file_hash}' "
+                                f"offset='0' size='2048'/></room>")
+        self.assertRefused(answer, ROOM, "data", 3)
+
+
+class AlbumQuotaTest(ServiceCase):
+    QUOTA = 10_000
+
+    def test_inline_pictures_count_against_the_quota(self):
+        a = self.login(A)
+        pictures = [os.urandom(4000), os.urandom(1000)]
+        for picture in pictures:
+            self.upload(a, self.service.jid(A), picture, ALBUM)
+
+        def add(picture, size):
+            inline = base64.b64encode(os.urandom(size)).decode()
+            answer, _ = a.iq("set", self.service.address,
+                             f"<p xmlns='x:a' h='{sha1(picture)}'><d>{inline}</d></p>")
+            return answer.find("p").get("err")
+        # (picture, inline size, error code): 5000 bytes are stored already.
+        for picture, size, code in ((pictures[0], 4000, None),
+                                    (pictures[1], 1001, "2"),
+                                    (pictures[0], 5000, None),  # replaces its 4000 bytes
+                                    (pictures[1], 1, "2")):
+            self.assertEqual(add(picture, size), code, (size, code))
+        self.assertRefused(self.request(a, self.service.jid(A), os.urandom(1), ALBUM), ALBUM,
+                           "f", 2)
+        a.iq("set", self.service.address, f"<p xmlns='x:d' h='{sha1(pictures[0])}'/>")
+        self.assertEqual(add(pictures[1], 1000), None)
 
 
 class AlbumTest(ServiceCase):

@@ -3,8 +3,11 @@ check, quotas, offers and the names it takes.
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
 import hashlib
+import json
 import os
+import shutil
 import tempfile
+import time
 import unittest
 from unittest import mock
 
@@ -39,8 +42,8 @@ class FileStoreTest(unittest.TestCase):
                                      content[offset:min(offset + 2048, end)])
         return done
 
-    def partial(self):
-        return os.path.join(self.state, "files", "partial", self.hash)
+    def partial(self, user=A):
+        return os.path.join(self.state, "files", "partial", f"{self.hash}-{user}")
 
     def assertRefused(self, code, call, *args):
         with self.assertRaises(FileError) as refused:
@@ -63,7 +66,7 @@ class UploadTest(FileStoreTest):
         self.assertFalse(store.is_complete(self.hash))
         self.assertTrue(self.send(store, A, 2048, len(self.content)))
         store = self.store()
-        self.assertIsNone(store.start_upload(B, self.hash, len(self.content)), "exist")
+        self.assertIsNone(store.start_upload(A, self.hash, len(self.content)), "exist")
         with open(store.data_path(self.hash), "rb") as f:
             self.assertEqual(f.read(), self.content)
         self.assertEqual(os.listdir(os.path.join(self.state, "files", "partial")), [])
@@ -104,7 +107,7 @@ class UploadTest(FileStoreTest):
                  (filestore.NOT_ALLOWED, B, 2048, self.content[2048:4096]))  # no request of B
         for code, user, offset, data in cases:
             self.assertRefused(code, store.write_chunk, user, self.hash, offset, data)
-        self.assertEqual(store.stored_offset(self.hash), 2048)
+        self.assertEqual(store.stored_offset(self.hash, A), 2048)
         self.assertTrue(self.send(store, A, 2048, len(self.content)))
         with open(store.data_path(self.hash), "rb") as f:
             self.assertEqual(f.read(), self.content)
@@ -122,13 +125,92 @@ class UploadTest(FileStoreTest):
         self.assertEqual(store.used(A), 0)
         self.assertEqual(self.store().start_upload(A, self.hash, len(self.content)), 0)
 
-    def test_same_file_twice_with_another_size_is_refused_while_uploading(self):
+    def test_same_file_asked_for_with_another_size_is_another_upload(self):
         store = self.store()
         store.start_upload(A, self.hash, len(self.content))
-        self.assertRefused(filestore.BAD_REQUEST, store.start_upload, B, self.hash, 10)
-        for size in (0, -5, "12"):
+        self.send(store, A, 0, 2048)
+        # B's request is B's own upload; A's own with another size starts A's again.
+        self.assertEqual(store.start_upload(B, self.hash, 10), 0)
+        self.assertEqual(store.start_upload(A, self.hash, len(self.content)), 2048)
+        self.assertEqual(store.start_upload(A, self.hash, 10), 0)
+        self.assertFalse(os.path.exists(self.partial()))
+        self.assertEqual(store.used(A), 10)
+        for size in (0, -5, "12", True):
             self.assertRefused(filestore.BAD_REQUEST, store.start_upload, A, sha1(b"other"),
                                size)
+
+
+class RightsTest(FileStoreTest):
+    """Who gets what from an upload request and its chunks. A holds the stored file F (offered
+    to B) and has half uploaded G; C was never offered either."""
+
+    def setUp(self):
+        super().setUp()
+        self.stored, self.uploading = self.content, os.urandom(5000)
+        store = self.store()
+        store.start_upload(A, self.hash, len(self.stored), {"name": "f.jpg"})
+        self.send(store, A, 0, len(self.stored))
+        store.offer(A, B, self.hash, {})
+        store.start_upload(A, sha1(self.uploading), len(self.uploading))
+        store.write_chunk(A, sha1(self.uploading), 0, self.uploading[:2048])
+
+    def chunks(self, store, user, content, start, file_hash):
+        """Sends content from start; the error code of the chunk refused, or None."""
+        try:
+            for offset in range(start, len(content), 2048):
+                store.write_chunk(user, file_hash, offset, content[offset:offset + 2048])
+        except FileError as error:
+            return error.code
+        return None
+
+    def test_only_holders_are_told_a_file_is_stored_and_strangers_must_send_its_bytes(self):
+        F, G, N = "stored", "uploading", "new"
+        forged = self.stored[:-1] + b"!"
+        # (case, user, file, size said (None: its own), what follows the request: None, or
+        #  (offset, bytes) sent from there, answer ("stored" or an offset), error of the
+        #  chunks, whether the user holds the file afterwards)
+        cases = (
+            ("uploader asks again", A, F, None, None, "stored", None, True),
+            ("offered user", B, F, None, None, "stored", None, True),
+            ("stranger", C, F, None, None, 0, None, False),
+            ("stranger, another size", C, F, 10, None, 0, None, False),
+            ("stranger, file not stored", C, N, None, None, 0, None, False),
+            ("stranger sends the bytes", C, F, None, (0, self.stored), 0, None, True),
+            ("stranger sends other bytes", C, F, None, (0, forged), 0, filestore.HASH_MISMATCH,
+             False),
+            ("stranger joins an upload in progress", C, G, None, (2048, self.uploading), 0,
+             filestore.WRONG_OFFSET, False),
+            ("stranger sends chunks unasked", C, G, "unasked", (2048, self.uploading), None,
+             filestore.NOT_ALLOWED, False),
+        )
+        contents = {F: self.stored, G: self.uploading, N: b"never stored"}
+        fixture = self.state
+        for case, user, name, said, sent, answer, error, holds in cases:
+            with self.subTest(case):
+                self.state = tempfile.mkdtemp(dir=fixture)
+                shutil.copytree(os.path.join(fixture, "files"),
+                                os.path.join(self.state, "files"), symlinks=True)
+                store = self.store()
+                content = contents[name]
+                file_hash = sha1(content)
+                if said != "unasked":
+                    offset = store.start_upload(user, file_hash,
+                                                len(content) if said is None else said)
+                    self.assertEqual("stored" if offset is None else offset, answer)
+                if sent is not None:
+                    self.assertEqual(self.chunks(store, user, sent[1], sent[0], file_hash),
+                                     error)
+                self.assertEqual(store.may_offer(user, file_hash), holds)
+                self.assertEqual(store.uploaded_by(user, file_hash) or
+                                 store.offered_to(user, file_hash), holds)
+                # What A stored and what A is uploading stay A's.
+                self.assertEqual(self.chunks(store, A, self.uploading, 2048,
+                                             sha1(self.uploading)), None)
+                for data in (self.stored, self.uploading):
+                    with open(store.data_path(sha1(data)), "rb") as f:
+                        self.assertEqual(f.read(), data)
+                    self.assertTrue(store.may_offer(A, sha1(data)))
+                self.assertEqual(store.used(A), len(self.stored) + len(self.uploading))
 
 
 class QuotaTest(FileStoreTest):
@@ -148,10 +230,145 @@ class QuotaTest(FileStoreTest):
                 error = self.assertRefused(filestore.QUOTA_FULL, store.start_upload, user,
                                            file_hash, size)
                 self.assertIn(f"of 10000 bytes used, {size} more", str(error))
-        # A file stored already costs the user who sends it again nothing.
+        # A file stored already costs the user who sends its bytes again nothing.
         self.send(store, A, 0, len(self.content))
-        self.assertIsNone(store.start_upload(C, self.hash, len(self.content)))
+        self.assertEqual(store.start_upload(C, self.hash, len(self.content)), 0)
+        self.assertEqual(store.used(C), len(self.content), "while C sends it")
+        self.assertTrue(self.send(store, C, 0, len(self.content)))
         self.assertEqual((store.used(A), store.used(C)), (10_000, 0))
+
+
+class LimitTest(FileStoreTest):
+    LIMITS = {"MAX_UPLOADS_PER_USER": 3, "MAX_OFFERS_PER_SENDER": 4, "MAX_FILES_PER_USER": 9}
+
+    def test_what_one_user_may_leave_in_the_store_is_bounded(self):
+        clock = [time.time()]
+        store = FileStore(self.state, 100_000, clock=lambda: clock[0])
+        numbers = iter(range(1000))
+        D = "13800000004"
+
+        def request(user=A, size=10, **said):
+            return store.start_upload(user, sha1(str(next(numbers)).encode()), size, said)
+
+        def stored(user, times=1):
+            for _ in range(times):
+                content = str(next(numbers)).encode()
+                store.start_upload(user, sha1(content), len(content))
+                store.write_chunk(user, sha1(content), 0, content)
+            return sha1(content)
+
+        def after(seconds, then):
+            clock[0] += seconds
+            return then()
+
+        reservation = os.urandom(100_000)
+        hour = filestore.UPLOAD_IDLE_SECONDS
+        # (case, what is tried, the code it meets: None when it is taken), in this order.
+        cases = (
+            ("name at its limit", lambda: request(name="n" * filestore.MAX_NAME), None),
+            ("name past it", lambda: request(name="n" * (filestore.MAX_NAME + 1)),
+             filestore.BAD_REQUEST),
+            ("name of 200 KB", lambda: request(name="n" * 200_000), filestore.BAD_REQUEST),
+            ("MIME type at its limit",
+             lambda: request(**{"mime-type": "m" * filestore.MAX_MIME}), None),
+            ("MIME type past it",
+             lambda: request(**{"mime-type": "m" * (filestore.MAX_MIME + 1)}),
+             filestore.BAD_REQUEST),
+            ("group and index of 32 bits",
+             lambda: request(B, group="4294967295", index="-2147483648"), None),
+            ("group past 32 bits", lambda: request(group="4294967296"), filestore.BAD_REQUEST),
+            ("index of 200 KB", lambda: request(index="9" * 200_000), filestore.BAD_REQUEST),
+            ("index not a number", lambda: request(index="1e3"), filestore.BAD_REQUEST),
+            ("uploads in progress up to the limit", lambda: [request(B), request(B)], None),
+            ("one upload more", lambda: request(B), filestore.QUOTA_FULL),
+            ("offers from one sender up to the limit",
+             lambda: [store.offer(C, B, stored(C), {}) for _ in range(4)], None),
+            ("one offer more", lambda: store.offer(C, B, stored(C), {}), filestore.QUOTA_FULL),
+            ("an offer from another sender", lambda: store.offer(A, B, stored(A), {}), None),
+            ("files held up to the limit", lambda: stored(C, 4), None),
+            ("one file more", lambda: request(C), filestore.QUOTA_FULL),
+            ("a reservation of the whole quota", lambda: request(D, 100_000), None),
+            ("one byte more", lambda: request(D, 1), filestore.QUOTA_FULL),
+            ("an hour later, while it has not moved",
+             lambda: after(hour, lambda: request(D, 1)), filestore.QUOTA_FULL),
+            ("past the hour", lambda: after(61, lambda: store.start_upload(
+                D, sha1(reservation), 100_000)), None),
+            ("a chunk half an hour later",
+             lambda: after(hour // 2, lambda: store.write_chunk(D, sha1(reservation), 0,
+                                                                reservation[:2048])), None),
+            ("an hour and a minute after the request",
+             lambda: after(hour // 2 + 61, lambda: request(D, 1)), filestore.QUOTA_FULL),
+            ("past the hour after the chunk",
+             lambda: after(hour // 2, lambda: request(D, 100_000)), None),
+        )
+        with mock.patch.multiple(filestore, **self.LIMITS):
+            for case, attempt, code in cases:
+                with self.subTest(case):
+                    if code is None:
+                        attempt()
+                    else:
+                        self.assertRefused(code, attempt)
+        self.assertEqual(os.listdir(os.path.join(self.state, "files", "partial")), [],
+                         "the dropped reservation's bytes are gone")
+
+
+class IndexTest(FileStoreTest):
+    def index(self, name="index.json"):
+        return os.path.join(self.state, "files", name)
+
+    def test_a_request_appends_to_the_journal_and_leaves_the_snapshot_alone(self):
+        store = self.store()
+        store.start_upload(A, self.hash, len(self.content))
+        self.send(store, A, 0, len(self.content))
+        def written(name):
+            found = os.path.exists(self.index(name))
+            return os.stat(self.index(name)) if found else None
+        snapshot, journal = written("index.json"), written("index.journal")
+        journal = journal.st_size if journal else 0
+        for n in range(20):
+            content = f"file {n}".encode()
+            store.start_upload(A, sha1(content), len(content), {"name": "n" * filestore.MAX_NAME})
+            store.write_chunk(A, sha1(content), 0, content)
+            store.offer(A, B, sha1(content), {})
+            now = written("index.json")
+            self.assertEqual(now and (now.st_ino, now.st_mtime_ns),
+                             snapshot and (snapshot.st_ino, snapshot.st_mtime_ns), n)
+            grown = os.path.getsize(self.index("index.journal")) - journal
+            self.assertLess(grown, 3 * 1024, "a few short lines for a few changes")
+            journal += grown
+        store = self.store()
+        self.assertTrue(all(store.may_offer(B, sha1(f"file {n}".encode())) for n in range(20)))
+        self.assertEqual(store.used(A), len(self.content) + sum(
+            len(f"file {n}") for n in range(20)))
+
+    def test_index_of_the_earlier_form_is_read_and_its_upload_resumes(self):
+        stored, uploading = b"stored bytes", self.content
+        folder = os.path.join(self.state, "files")
+        for sub in ("data", "partial"):
+            os.makedirs(os.path.join(folder, sub))
+        with open(os.path.join(folder, "data", sha1(stored)), "wb") as f:
+            f.write(stored)
+        with open(os.path.join(folder, "partial", self.hash), "wb") as f:
+            f.write(uploading[:2048])
+        os.symlink("2048", os.path.join(folder, "partial", self.hash + ".offset"))
+
+        def record(size, rooms=()):
+            return {"size": size, "owner": A, "uploaders": [A, C], "audience": [B],
+                    "rooms": list(rooms), "requests": {A: {"name": "n" * 200_000,
+                                                           "mime-type": "image"}}}
+        with open(self.index(), "w") as f:
+            json.dump({sha1(stored): record(len(stored)),
+                       self.hash: record(len(uploading), ["team"])}, f)
+        store = self.store()
+        self.assertTrue(store.may_offer(B, sha1(stored)))
+        store.offer(A, C, sha1(stored), {})
+        [entry] = store.offered(C)
+        self.assertEqual((entry["name"], entry["mime-type"]), (sha1(stored)[:8], "image"))
+        self.assertEqual(store.start_upload(C, self.hash, len(uploading)), 0)
+        self.assertEqual(store.start_upload(A, self.hash, len(uploading)), 2048)
+        self.assertTrue(self.send(store, A, 2048, len(uploading)))
+        self.assertEqual(self.store().rooms_of(self.hash), ["team"])
+        self.assertLess(os.path.getsize(self.index()), 4096, "the long name is not kept")
 
 
 class NameTest(FileStoreTest):

@@ -1,10 +1,12 @@
 """The local service's stores on their own: texts kept for offline users, SMS codes and the
-JSON store files. Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
+JSON store files, whole or as a snapshot and a journal.
+Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
 import json
 import os
 import tempfile
 import unittest
+from unittest import mock
 
 from mireval import accounts, jsonstore, offline
 
@@ -22,14 +24,22 @@ class StateFolderTest(unittest.TestCase):
         return sorted(os.listdir(os.path.join(self.state, folder)))
 
 
+def take(store, user):
+    """The user's records, which the store then forgets, as at a login the client answered."""
+    records, reach = store.pending(user)
+    if reach is not None:
+        store.acknowledge(user, reach)
+    return records
+
+
 class OfflineStoreTest(StateFolderTest):
     def test_texts_come_back_once_in_the_order_they_were_kept(self):
         store = offline.OfflineStore(self.state, self.logged.append)
         for n in range(3):
             store.append(PHONE, {"xml": f"<message id='{n}'/>"})
-        self.assertEqual([r["xml"] for r in store.take(PHONE)],
+        self.assertEqual([r["xml"] for r in take(store, PHONE)],
                          [f"<message id='{n}'/>" for n in range(3)])
-        self.assertEqual(store.take(PHONE), [])
+        self.assertEqual(take(store, PHONE), [])
         self.assertEqual(self.names("offline"), [])
 
     def test_unreadable_line_keeps_the_file_aside_and_the_rest_comes_back(self):
@@ -38,7 +48,7 @@ class OfflineStoreTest(StateFolderTest):
         with open(os.path.join(self.state, "offline", f"{PHONE}.jsonl"), "a") as f:
             f.write('{"xml": "<b/>", cut off\n')
         store.append(PHONE, {"xml": "<c/>"})
-        self.assertEqual([r["xml"] for r in store.take(PHONE)], ["<a/>", "<c/>"])
+        self.assertEqual([r["xml"] for r in take(store, PHONE)], ["<a/>", "<c/>"])
         [kept] = self.names("offline")
         self.assertTrue(kept.startswith(f"{PHONE}.jsonl.corrupt-"), kept)
         self.assertIn("1 unreadable", self.logged[0])
@@ -49,7 +59,7 @@ class OfflineStoreTest(StateFolderTest):
             json.dump(["<message id='old'/>"], f)
         store = offline.OfflineStore(self.state, self.logged.append)
         store.append(PHONE, {"xml": "<message id='new'/>"})
-        self.assertEqual([r["xml"] for r in store.take(PHONE)],
+        self.assertEqual([r["xml"] for r in take(store, PHONE)],
                          ["<message id='old'/>", "<message id='new'/>"])
         self.assertEqual(self.names("offline"), [])
 
@@ -58,8 +68,48 @@ class OfflineStoreTest(StateFolderTest):
         for user in ("../escape", PHONE + "\n"):
             with self.assertRaises(ValueError):
                 store.append(user, {"xml": "<a/>"})
-            self.assertEqual(store.take(user), [])
+            self.assertEqual(take(store, user), [])
         self.assertEqual(self.names(), [])
+
+
+class OfflineDeliveryTest(StateFolderTest):
+    def test_texts_stay_until_acknowledged_and_later_ones_outlive_that(self):
+        store = offline.OfflineStore(self.state, self.logged.append)
+        store.append(PHONE, {"xml": "<a/>", "from": "s"})
+        records, reach = store.pending(PHONE)
+        self.assertEqual(store.pending(PHONE), (records, reach), "handed out again until known")
+        store.append(PHONE, {"xml": "<b/>", "from": "s"})
+        store.acknowledge(PHONE, reach)
+        self.assertEqual([r["xml"] for r in take(store, PHONE)], ["<b/>"])
+        self.assertEqual(store.pending(PHONE), ([], None))
+
+    def test_backlog_is_capped_per_recipient_and_per_sender(self):
+        # (what is appended: (sender, body bytes) ...), which of them are kept
+        cases = (
+            ("a sender stops at its share", [("s", 1)] * 4, [True] * 3 + [False]),
+            ("others fit beside it until the whole backlog is full",
+             [("s", 1)] * 3 + [("t", 1)] * 2 + [("u", 1)], [True] * 5 + [False]),
+            ("a sender's bytes", [("s", 300), ("s", 300), ("s", 1)], [True, False, True]),
+            ("the whole backlog's bytes", [("s", 300), ("t", 300), ("u", 300)],
+             [True, True, False]),
+        )
+        def record(sender, size):
+            return {"xml": "<m>" + "x" * size + "</m>", "from": sender}
+
+        with mock.patch.multiple(offline, SENDER_TEXTS=3, BACKLOG_TEXTS=5, SENDER_BYTES=500,
+                                 BACKLOG_BYTES=800):
+            for what, appended, kept in cases:
+                with self.subTest(what):
+                    store = offline.OfflineStore(self.state, self.logged.append)
+                    self.assertEqual([store.append(PHONE, record(*each)) for each in appended],
+                                     kept)
+                    # The counts hold after a restart, and delivered texts make room again.
+                    refused = record(*appended[kept.index(False)])
+                    again = offline.OfflineStore(self.state, self.logged.append)
+                    self.assertFalse(again.append(PHONE, refused))
+                    self.assertEqual(len(take(again, PHONE)), kept.count(True))
+                    self.assertTrue(again.append(PHONE, refused))
+                    take(again, PHONE)
 
 
 class SmsCodeTest(StateFolderTest):
@@ -99,6 +149,62 @@ class JsonStoreTest(StateFolderTest):
         store.save()
         self.assertEqual(jsonstore.JsonStore(self.state, "privacy.json").data, store.data)
         self.assertEqual(self.names(), ["privacy.json"])
+
+
+class JournaledStoreTest(StateFolderTest):
+    def store(self):
+        return jsonstore.JournaledStore(os.path.join(self.state, "index.json"), ("a", "b"))
+
+    def test_changes_come_back_after_restarts_and_fold_into_the_snapshot(self):
+        store = self.store()
+        expected = {"a": {}, "b": {}}
+        with mock.patch.object(jsonstore.JournaledStore, "MIN_JOURNAL_BYTES", 300):
+            for n in range(40):
+                table = "ab"[n % 2]
+                store.put(table, f"k{n % 7}", {"n": n})
+                expected[table][f"k{n % 7}"] = {"n": n}
+                if n % 5 == 4:
+                    store.drop(table, f"k{n % 7}")
+                    expected[table].pop(f"k{n % 7}", None)
+                journal = os.path.getsize(os.path.join(self.state, "index.journal"))
+                self.assertLessEqual(journal, max(300, os.path.getsize(os.path.join(
+                    self.state, "index.json")) if "index.json" in self.names() else 0), n)
+                store = self.store()
+                self.assertEqual(store.tables, expected, n)
+        self.assertEqual(self.names(), ["index.journal", "index.json"])
+
+    def test_torn_last_line_is_dropped_and_any_other_unreadable_line_refused(self):
+        journal = os.path.join(self.state, "index.journal")
+        self.store().put("a", "kept", {"x": 1})
+        for tail, taken in ((b'{"t":"a","k":"torn","v":{"x":2}}', True),
+                            (b'{"t":"a","k":"torn"\n', False),
+                            (b'{"t":"c","k":"x","v":1}\n', False),
+                            (b'{"t":"a","k":7,"v":1}\n', False), (b"\xff\n", False)):
+            with open(journal, "ab") as f:
+                f.write(tail)
+            if taken:
+                self.assertEqual(self.store().tables["a"], {"kept": {"x": 1}})
+                self.assertEqual(self.store().tables["a"], {"kept": {"x": 1}})
+                continue
+            with self.assertRaises(jsonstore.CorruptStore):
+                self.store()
+            self.assertFalse(os.path.exists(journal), tail)
+            self.store().put("a", "kept", {"x": 1})
+        self.assertEqual(len([n for n in self.names() if ".corrupt-" in n]), 4)
+
+    def test_snapshot_of_the_earlier_form_is_upgraded_once(self):
+        path = os.path.join(self.state, "index.json")
+        with open(path, "w") as f:
+            json.dump({"k": 1}, f)
+        upgraded = []
+
+        def upgrade(data):
+            upgraded.append(data)
+            return {"a": {"k": {"was": data["k"]}}}
+        for _ in range(2):
+            store = jsonstore.JournaledStore(path, ("a", "b"), upgrade)
+            self.assertEqual(store.tables, {"a": {"k": {"was": 1}}, "b": {}})
+        self.assertEqual(upgraded, [{"k": 1}])
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/uikit/AlertView.h"

@@ -8,7 +8,7 @@
 #include "Classes/Account/ForgotPSWViewController.h"
 #include "Classes/Account/ResetPasswordViewController.h"
 #include "Classes/Account/UserLoginViewController.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "Classes/AppCore/HostCache.h"
-#include "Classes/AppCore/KeychainUtils.h"
+#include "Classes/App/HostCache.h"
+#include "Classes/Support/KeychainUtils.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"

@@ -2,7 +2,7 @@
 // by the 180-second rule, read marks on opening, and the clean-up after deleting.
 #include "Classes/Chat/ChatHistoryRows.h"
 
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 
@@ -54,7 +54,8 @@ TEST_F(ChatHistoryRowsTest, PagesOfFifteenFromTheNewest) {
         db().cleanMessageWithPredicate({});
         texts(c.stored);
         texts(3, "other@host");  // another conversation is never shown
-        ChatHistoryRows history(ChatHistoryRows::conversationWith(kPeer));
+        ChatHistoryRows history(DBManager::sharedDBManager(),
+                                ChatHistoryRows::conversationWith(kPeer));
         history.loadLatest(kStart);
         for (size_t load = 0; load < c.shownAfterEachLoad.size(); ++load) {
             const int count = c.shownAfterEachLoad[load];
@@ -92,10 +93,11 @@ TEST_F(ChatHistoryRowsTest, PagesKeepTheOrderAcrossTiedAndMissingSendTimes) {
             message(kPeer, sent, {{"MessageText", QString("m%1").arg(i)}});
             message("other@host", sent);
         }
-        ChatHistoryRows all(ChatHistoryRows::conversationWith(kPeer));
+        ChatHistoryRows all(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
         all.loadAll(kStart);
         ASSERT_EQ(all.messages().size(), c.minutes.size());
-        ChatHistoryRows paged(ChatHistoryRows::conversationWith(kPeer));
+        ChatHistoryRows paged(DBManager::sharedDBManager(),
+                              ChatHistoryRows::conversationWith(kPeer));
         paged.loadLatest(kStart);
         while (paged.hasMoreHistory()) {
             const int left = int(c.minutes.size() - paged.messages().size());
@@ -109,7 +111,7 @@ TEST_F(ChatHistoryRowsTest, PagesKeepTheOrderAcrossTiedAndMissingSendTimes) {
 // what the next page loads: every older message comes exactly once.
 TEST_F(ChatHistoryRowsTest, PagingAfterDeletingAndReceivingLoadsEachOlderMessageOnce) {
     texts(40);
-    ChatHistoryRows history(ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows history(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(messageTexts(history), range(25, 40));
     history.deleteMessages({history.messages()[0], history.messages()[1]});
@@ -140,7 +142,8 @@ TEST_F(ChatHistoryRowsTest, DateRowsByTheGapBetweenMessages) {
         char text = 'a';
         for (int offset : c.offsets)
             message(kPeer, kStart.addSecs(offset), {{"MessageText", QString(text++)}});
-        ChatHistoryRows history(ChatHistoryRows::conversationWith(kPeer));
+        ChatHistoryRows history(DBManager::sharedDBManager(),
+                                ChatHistoryRows::conversationWith(kPeer));
         history.loadLatest(kStart);
         EXPECT_EQ(shown(history), c.rows);
         EXPECT_EQ(history.rows().front().date, kStart);
@@ -152,7 +155,7 @@ TEST_F(ChatHistoryRowsTest, DateRowsByTheGapBetweenMessages) {
 TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) {
     message(kPeer, kStart.addSecs(-1000), {{"MessageText", "old"}});
     message(kPeer, kStart.addSecs(-5), {{"MessageText", "recent"}});
-    ChatHistoryRows history(ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows history(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(shown(history), (QStringList{"D", "old", "D", "recent"}));
     EXPECT_EQ(history.lastTime(), kStart.addSecs(-1000));
@@ -166,7 +169,8 @@ TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) 
         EXPECT_EQ(history.addDateRowForSending(now), step.dated);
         history.appendMessage(message(kPeer, now, {{"MessageFrom", true}}));
     }
-    ChatHistoryRows empty(ChatHistoryRows::conversationWith("nobody@host"));
+    ChatHistoryRows empty(DBManager::sharedDBManager(),
+                          ChatHistoryRows::conversationWith("nobody@host"));
     empty.loadLatest(kStart);
     EXPECT_TRUE(empty.addDateRowForSending(kStart));
 }
@@ -175,7 +179,7 @@ TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) 
 // 180 s after the last date row; the first one of an empty table too, so a new conversation
 // does not start undated.
 TEST_F(ChatHistoryRowsTest, ReceivedMessagesAreDatedByTheirSendTime) {
-    ChatHistoryRows history(ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows history(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     history.appendReceived(message(kPeer, kStart, {{"MessageText", "a"}}), kStart);
     history.appendReceived(message(kPeer, kStart.addSecs(180), {{"MessageText", "b"}}), kStart);
@@ -194,7 +198,8 @@ TEST_F(ChatHistoryRowsTest, OpeningMarksIncomingMessagesReadExceptUnplayedClips)
     message(kPeer, kStart, {{"MessageStatus", 5}, {"MessageType", 1}, {"MessageText", "pic"}});
     message(kPeer, kStart, {{"MessageStatus", 0}, {"MessageFrom", true}, {"MessageText", "own"}});
     {
-        ChatHistoryRows history(ChatHistoryRows::conversationWith(kPeer));
+        ChatHistoryRows history(DBManager::sharedDBManager(),
+                                ChatHistoryRows::conversationWith(kPeer));
         history.loadLatest(kStart);
     }
     db().resetDBManager();
@@ -214,7 +219,7 @@ TEST_F(ChatHistoryRowsTest, OpeningMarksIncomingMessagesReadExceptUnplayedClips)
 TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
     for (int offset : {0, 10, 400, 410, 800})
         message(kPeer, kStart.addSecs(offset), {{"MessageText", QString("m%1").arg(offset)}});
-    ChatHistoryRows history(ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows history(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(shown(history), (QStringList{"D", "m0", "m10", "D", "m400", "m410", "D", "m800"}));
     const auto messages = history.messages();
@@ -224,12 +229,13 @@ TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
     EXPECT_EQ(shown(history), (QStringList{"D", "m0", "m10"}));
     EXPECT_FALSE(history.addDateRowForSending(kStart.addSecs(180)));
 
-    ChatHistoryRows reopened(ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows reopened(DBManager::sharedDBManager(),
+                             ChatHistoryRows::conversationWith(kPeer));
     reopened.loadLatest(kStart);
     EXPECT_EQ(shown(reopened), (QStringList{"D", "m0", "m10"}));
     EXPECT_TRUE(reopened.deleteAll());
     EXPECT_TRUE(reopened.isEmpty());
-    ChatHistoryRows cleared(ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows cleared(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
     cleared.loadLatest(kStart);
     EXPECT_TRUE(cleared.isEmpty());
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Chat/ChatLayoutMover.h"
-#include "Classes/Chat/TextInputView.h"
+#include "Classes/Chat/Input/TextInputView.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TableViewDataSource.h"

@@ -5,9 +5,9 @@
 #include <QDateTime>
 #include <QVariantMap>
 
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 

@@ -12,15 +12,15 @@
 
 #include <cmath>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/ChatRoomTable.h"
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/MessageWriter.h"
-#include "Classes/AppCore/UserFolderPath.h"
-#include "Classes/Chat/DialogueCell.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ChatRoomTable.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MessageWriter.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "core/CXmppClient.h"
@@ -138,7 +138,7 @@ class DialogueListTest : public testing::Test {
 
     // The list on screen in a window of the phone's size, on a service named "host".
     DialogueViewController& shown() {
-        list = new DialogueViewController();
+        list = new DialogueViewController(DBManager::sharedDBManager());
         list->hooks.serverName = [] { return QString("host"); };
         navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
         list->showInHost(navigationHost);
@@ -597,7 +597,7 @@ TEST_F(DialogueListTest, TheCreateRoomButtonShowsASymbol) {
 // The list's title holds two lines, the own name and the network status, on the navigation bar
 // of its tab: both read clearly against the bar behind them.
 TEST_F(DialogueListTest, TheTitlesNameAndStatusReadAgainstTheBar) {
-    list = new DialogueViewController();
+    list = new DialogueViewController(DBManager::sharedDBManager());
     list->view();  // loaded before it is put in its navigation, as the application does
     auto* navigation = new uikit::NavigationController(list);
     navigationHost = new uikit::View(QRectF(0, 0, 320, 460));

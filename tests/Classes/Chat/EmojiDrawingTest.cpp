@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Classes/Chat/CQLinkTextView.h"
-#include "Classes/Chat/HPGrowingTextView.h"
-#include "Classes/Chat/TextMsgBubleView.h"
-#include "Classes/Chat/UIEmojiBoardView.h"
+#include "Classes/Chat/Cells/CQLinkTextView.h"
+#include "Classes/Chat/Input/HPGrowingTextView.h"
+#include "Classes/Chat/Cells/TextMsgBubleView.h"
+#include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/ScrollView.h"

@@ -8,23 +8,24 @@
 
 #include <cstdlib>
 
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/FriendRequestTable.h"
-#include "Classes/AppCore/MessageTabel.h"
-#include "Classes/AppCore/NotificationNames.h"
-#include "Classes/AppCore/ProgressHUD.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/UserFolderPath.h"
-#include "Classes/Chat/DialogueCell.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestTable.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MessageWriter.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Widgets/ProgressHUD.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
-#include "Classes/Chat/FriendRequestCell.h"
+#include "Classes/Chat/Cells/FriendRequestCell.h"
 #include "Classes/Chat/FriendRequestText.h"
 #include "Classes/Chat/FriendRequestViewController.h"
-#include "Classes/Chat/HPGrowingTextView.h"
-#include "Classes/Chat/InputMoreView.h"
-#include "Classes/Chat/TextInputView.h"
+#include "Classes/Chat/Input/HPGrowingTextView.h"
+#include "Classes/Chat/Input/InputMoreView.h"
+#include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "core/CXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -81,6 +82,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
+        writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
     }
     void TearDown() override {
         delete navigation;
@@ -88,6 +90,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         navigation = nullptr;
         host = nullptr;
         screen = nullptr;
+        writer.reset();
         foundation::Clock::setSource({});
         currentSendToJid.clear();
         ChatStoreTest::TearDown();
@@ -128,16 +131,16 @@ class FriendRequestScreenTest : public ChatStoreTest {
     // The conversation list with the system dialogue pushed over it, in a window of the
     // phone's size unless told another height.
     FriendRequestViewController& opened(double hostHeight = 460) {
-        list = new DialogueViewController();
+        list = new DialogueViewController(DBManager::sharedDBManager());
         navigation = new uikit::NavigationController(list);
         host = new uikit::View(QRectF(0, 0, 320, hostHeight));
         navigation->showInHost(host);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
-        screen = new FriendRequestViewController(client);
+        screen = new FriendRequestViewController(
+            ChatServices{client, *writer, DBManager::sharedDBManager(),
+                         [this] { return networkStatus; }, [this] { events << "loginAgain"; }});
         screen->dialogueName = "Mireval";
-        screen->hooks.networkStatus = [this] { return networkStatus; };
-        screen->hooks.loginAgain = [this] { events << "loginAgain"; };
         screen->hooks.updateBadgeNumber = [this] { events << "updateBadgeNumber"; };
         screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
             events << "addToRecentContacts " + row->value("UserJid").toString();
@@ -201,6 +204,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     QString hudLabel() { return screen->waitingView() ? screen->waitingView()->labelText() : ""; }
 
     RecordingClient client;
+    std::unique_ptr<MessageWriter> writer;
     DialogueViewController* list = nullptr;
     uikit::NavigationController* navigation = nullptr;
     uikit::View* host = nullptr;
@@ -645,6 +649,23 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
         navigation = nullptr;
         host = nullptr;
     }
+}
+
+// The text field can change its height before its screen has built the parts that follow it
+// (in a font whose line is not the field's first height): the screen ignores such a change,
+// and opens with the input bar at the bottom.
+TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
+    FriendRequestViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
+                                                     [this] { return networkStatus; }, [] {}});
+    HPGrowingTextView field(QRectF(0, 0, 198, 34));
+    field.setDelegate(&unbuilt);
+    field.setText(QStringLiteral("two\nlines"));
+    EXPECT_FALSE(unbuilt.isViewLoaded());
+
+    opened();
+    const QRectF bar = screen->inputView()->frame();
+    EXPECT_EQ(bar, QRectF(0, 372, 320, 44));
+    EXPECT_EQ(screen->tableView()->frame().bottom(), bar.top());
 }
 
 // The top row's two buttons stretch only the middle of their pictures, so their rounded ends

@@ -1,15 +1,15 @@
 // The chat screen's cells as it configures them for each kind and status of message, its
 // screenshots with every kind, the keyboard, the more panel and the editing mode, and voice
 // clips played from their bubbles through the file audio backend.
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Chat/ChatLayoutMover.h"
-#include "Classes/Chat/ImageMessageCell.h"
-#include "Classes/Chat/InputMoreView.h"
-#include "Classes/Chat/TextInputView.h"
-#include "Classes/Chat/TextMessageCell.h"
-#include "Classes/Chat/VoiceBtn.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
+#include "Classes/Chat/Input/InputMoreView.h"
+#include "Classes/Chat/Input/TextInputView.h"
+#include "Classes/Chat/Cells/TextMessageCell.h"
+#include "Classes/Chat/Cells/VoiceBtn.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
-#include "Classes/Chat/VoiceMessageCell.h"
+#include "Classes/Chat/Cells/VoiceMessageCell.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/foundation/Bundle.h"

@@ -1,8 +1,9 @@
 // The chat screen's history over a real database file: paging with the more-history button,
 // date rows, read marks, deleting in the editing mode, and what it leaves for the list.
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/Chat/TextInputView.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Chat/Input/HPGrowingTextView.h"
+#include "Classes/Chat/Input/TextInputView.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/TableViewCell.h"
@@ -122,6 +123,23 @@ TEST_F(SingleChatHistoryTest, OpeningAndLeavingTellTheHubAndTheList) {
     EXPECT_EQ(contact->value("NewMessageCount").toLongLong(), 0);
     EXPECT_TRUE(contact->value("RecentContacts").toBool());
     EXPECT_EQ(contact->value("LastTimeOnline").toDateTime(), now);
+}
+
+// The text field can change its height before its screen has built the parts that follow it
+// (in a font whose line is not the field's first height): the screen ignores such a change,
+// and opens with the input bar at the bottom.
+TEST_F(SingleChatHistoryTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
+    SingleChatViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
+                                                  [this] { return networkStatus; }, [] {}});
+    HPGrowingTextView field(QRectF(0, 0, 198, 34));
+    field.setDelegate(&unbuilt);
+    field.setText(QStringLiteral("two\nlines"));
+    EXPECT_FALSE(unbuilt.isViewLoaded());
+
+    open();
+    const QRectF bar = chat->inputBar()->frame();
+    EXPECT_EQ(bar, QRectF(0, 372, 320, 44));
+    EXPECT_EQ(chat->tableView()->frame().bottom(), bar.top());
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <QTest>
 
+#include <memory>
 #include <vector>
 
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/MessageWriter.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "core/CXmppClient.h"
 #include "core/OfflineFileInfo.h"
@@ -77,10 +79,12 @@ class SingleChatScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([this] { return now; });
+        writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
     }
     void TearDown() override {
         delete navigation;
         delete host;
+        writer.reset();
         currentSendToJid.clear();
         foundation::Clock::setSource({});
         ChatStoreTest::TearDown();
@@ -109,12 +113,11 @@ class SingleChatScreenTest : public ChatStoreTest {
         navigation->showInHost(host);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
-        chat = new SingleChatViewController();
-        chat->setClient(&client);
+        chat = new SingleChatViewController(
+            ChatServices{client, *writer, DBManager::sharedDBManager(),
+                         [this] { return networkStatus; }, [this] { ++loginAgainCalls; }});
         chat->setDialogueJid(jid);
         chat->setDialogueName("Li Lei");
-        chat->hooks.currNetworkStatus = [this] { return networkStatus; };
-        chat->hooks.loginAgain = [this] { ++loginAgainCalls; };
         navigation->pushViewController(chat, false);
         chat->tableView()->layoutIfNeeded();
         return *chat;
@@ -143,6 +146,7 @@ class SingleChatScreenTest : public ChatStoreTest {
 
     QDateTime now{QDate(2026, 5, 4), QTime(12, 0), Qt::UTC};
     RecordingClient client;
+    std::unique_ptr<MessageWriter> writer;
     int networkStatus = 3;
     int loginAgainCalls = 0;
     uikit::View* host = nullptr;

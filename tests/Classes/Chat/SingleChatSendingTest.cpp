@@ -5,12 +5,12 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/NotificationNames.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/ChatSignals.h"
-#include "Classes/Chat/HPGrowingTextView.h"
-#include "Classes/Chat/TextInputView.h"
+#include "Classes/Chat/Input/HPGrowingTextView.h"
+#include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/VibrateGuard.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/AlertView.h"

@@ -7,12 +7,12 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
-#include "Classes/AppCore/CurrentSendToJid.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
-#include "Classes/Chat/TextMessageCell.h"
+#include "Classes/Chat/Cells/TextMessageCell.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"

@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
@@ -33,7 +33,7 @@ class VoiceClipPlayerTest : public ChatStoreTest {
 
     ChatSamples samples;
     audio::FileAudioDevice device{{}, samples.folder() + "/speaker"};
-    VoiceClipPlayer player{&device};
+    VoiceClipPlayer player{DBManager::sharedDBManager(), &device};
     int changes = 0;
 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/CQSegmentControl.h"
+#include "Classes/Widgets/CQSegmentControl.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/ui/Screenshot.h"

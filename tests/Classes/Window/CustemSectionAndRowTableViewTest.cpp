@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/CustemSectionAndRowTableView.h"
-#include "Classes/AppCore/CustemSectionAndRowTableViewDelegate.h"
+#include "Classes/Widgets/CustemSectionAndRowTableView.h"
+#include "Classes/Widgets/CustemSectionAndRowTableViewDelegate.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/Window.h"

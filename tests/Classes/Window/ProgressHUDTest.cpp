@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/MBRoundProgressView.h"
-#include "Classes/AppCore/ProgressHUD.h"
-#include "Classes/AppCore/ProgressHUDDelegate.h"
+#include "Classes/Widgets/MBRoundProgressView.h"
+#include "Classes/Widgets/ProgressHUD.h"
+#include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/ActivityIndicatorView.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/RecordVoiceIcon.h"
+#include "Classes/Widgets/RecordVoiceIcon.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Window.h"

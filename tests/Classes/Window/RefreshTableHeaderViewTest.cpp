@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/RefreshTableHeaderDelegate.h"
-#include "Classes/AppCore/RefreshTableHeaderView.h"
+#include "Classes/Widgets/RefreshTableHeaderDelegate.h"
+#include "Classes/Widgets/RefreshTableHeaderView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/ActivityIndicatorView.h"

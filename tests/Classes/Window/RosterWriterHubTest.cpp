@@ -2,14 +2,14 @@
 
 #include <QTest>
 
-#include "Classes/AppCore/ContactsTable.h"
-#include "Classes/AppCore/DBManager.h"
-#include "Classes/AppCore/HubRosterHost.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/NotificationNames.h"
-#include "Classes/AppCore/ProgressHUD.h"
-#include "Classes/AppCore/ServerList.h"
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/App/HubRosterHost.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Widgets/ProgressHUD.h"
+#include "Classes/App/ServerList.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"

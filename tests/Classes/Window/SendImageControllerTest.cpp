@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/UserFolderPath.h"
+#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/foundation/Clock.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/AppCore/StatusBarView.h"
+#include "Classes/Widgets/StatusBarView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Button.h"

@@ -12,15 +12,15 @@
 #include <optional>
 #include <string>
 
-#include "Classes/AppCore/HandPhoneNumber.h"
-#include "Classes/AppCore/KeychainUtils.h"
-#include "Classes/AppCore/UserFolderPath.h"
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/ChatMessageCodes.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/KeychainUtils.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Chat/ChatTexts.h"
-#include "Classes/Chat/ImageMessageCell.h"
-#include "Classes/Chat/InputMoreView.h"
-#include "Classes/Chat/UploadProgressView.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
+#include "Classes/Chat/Input/InputMoreView.h"
+#include "Classes/Chat/Cells/UploadProgressView.h"
 #include "platform/uikit/Label.h"
 #include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/VoiceClipPlayer.h"

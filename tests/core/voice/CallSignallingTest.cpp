@@ -40,6 +40,11 @@ struct PeerSocket {
         const int got = socket.Receive(buffer, sizeof buffer, 5000000, from);
         return got > 0 && ParseRtpPacket(buffer, static_cast<size_t>(got), packet);
     }
+    // Whether nothing is waiting (a datagram sent on loopback is waiting when its send returns).
+    bool Quiet() {
+        char buffer[kRtpReceiveSize];
+        return socket.Receive(buffer, sizeof buffer, 1000, nullptr) == 0;
+    }
     void Send(uint16_t profile, const std::string& payload, const UdpEndpoint& to) {
         const std::string packet =
             BuildRtpPacket(1, kRtpDirectPath, payload.empty() ? 0 : kRtpVoicePayloadType, profile,
@@ -421,7 +426,7 @@ TEST_F(CallSignallingTest, AFailedCheckAsksForTheRelayAndARelayThatNeverAnswersF
     EXPECT_EQ(session.TakeSent(), "");
 }
 
-TEST_F(CallSignallingTest, TheCalleeTakesTheCallersRelayAndSaysItIsReady) {
+TEST_F(CallSignallingTest, TheCalleeTakesTheCallersRelayPresentsItsPassAndSaysItIsReady) {
     Ringing();
     calls.Take();
     ASSERT_EQ(client().AcceptCall(kPeerFull, 8000, 1, "127.0.0.1"), 0);
@@ -433,14 +438,95 @@ TEST_F(CallSignallingTest, TheCalleeTakesTheCallersRelayAndSaysItIsReady) {
     EXPECT_EQ(call().CallState(), Call::kLinkFailed);
     EXPECT_EQ(session.TakeSent(), "");  // the callee waits for the caller's relay
 
-    session.Feed(Message(kPeerFull, "<rtp ip='127.0.0.1' port='4100' pass='p'/>"));
+    PeerSocket relay;
+    session.Feed(Message(kPeerFull, "<rtp ip='127.0.0.1' port='" + std::to_string(relay.Port()) +
+                                        "' pass='f00dcafe'/>"));
     EXPECT_EQ(calls.Take(), std::vector<std::string>{"voice-ready " + std::string(kPeerFull)});
     EXPECT_EQ(session.TakeSent(),
               "<message type='chat' to='13900000000@mireval.test/mv'><rtp rd='1'/></message>");
-    EXPECT_EQ(call().Rtp().PeerPort(), 4100);
+    EXPECT_EQ(call().Rtp().PeerPort(), relay.Port());
+
+    // The relay takes this side by the pass, presented in a probe at once and again every
+    // probe interval until voice comes through it.
+    for (int presentation = 0; presentation < 2; ++presentation) {
+        RtpPacket probe;
+        UdpEndpoint from;
+        ASSERT_TRUE(relay.Read(probe, &from)) << presentation;
+        EXPECT_EQ(from, OwnEnd());
+        EXPECT_EQ(probe.extensionProfile, kRtpProbeProfile);
+        EXPECT_EQ(probe.extension, "f00dcafe");
+        EXPECT_EQ(probe.timestamp, kRtpRelayedPath);
+        EXPECT_TRUE(probe.payload.empty());
+        clock.Advance(Call::kProbeIntervalSeconds - 1);
+        call().Tick();
+        EXPECT_TRUE(relay.Quiet());
+        clock.Advance(1);
+        call().Tick();
+    }
+    ASSERT_FALSE(relay.Quiet());
+    relay.Send(0, "voice", OwnEnd());
+    TickUntil([&] { return call().Rtp().LastReceivedSequence() == 1; });
+    clock.Advance(Call::kProbeIntervalSeconds);
+    call().Tick();
+    EXPECT_TRUE(relay.Quiet());
+
     clock.Advance(Call::kRelayWaitSeconds);
     call().Tick();
     EXPECT_TRUE(calls.Take().empty());
+}
+
+// A stranger's flood on the call port holds up neither the check nor the call: each tick reads
+// past it to the peer's packets.
+TEST_F(CallSignallingTest, EachTickReadsPastAStrangersFloodToThePeersPackets) {
+    constexpr int kFlood = 100;
+    constexpr int kVoicePackets = 5;
+    PeerSocket stranger;
+    const auto flood = [&] {
+        for (int n = 0; n < kFlood; ++n) {
+            if (n % 2 == 0) {
+                stranger.Send(0, "forged voice", OwnEnd());
+            } else {
+                ASSERT_EQ(stranger.socket.SendTo("junk", 4, OwnEnd()), 4);
+            }
+        }
+    };
+    // The ticks it takes until done, or -1 when it is not done within five seconds.
+    const auto ticksUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int ticks = 0;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            call().Tick();
+            ++ticks;
+        }
+        return done() ? ticks : -1;
+    };
+
+    Checking();
+    call().Tick();
+    RtpPacket probe;
+    ASSERT_TRUE(peer.Read(probe));
+    flood();
+    peer.Send(kRtpProbeAnswerProfile, "", OwnEnd());
+    const int checkTicks = ticksUntil([&] { return call().CallState() == Call::kCallConnected; });
+    EXPECT_GE(checkTicks, 1);
+    EXPECT_LE(checkTicks, kFlood / 10);
+
+    testing::NiceMock<MockJingleHandler> voiceData;
+    std::vector<std::string> heard;
+    ON_CALL(voiceData, OnVoiceData).WillByDefault([&](const char*, const char* data, int length) {
+        heard.emplace_back(data, static_cast<size_t>(length));
+    });
+    call().Rtp().SetSink(&voiceData);
+    std::vector<std::string> said;
+    for (int n = 0; n < kVoicePackets; ++n) {
+        flood();
+        said.push_back("voice " + std::to_string(n));
+        peer.Send(0, said.back(), OwnEnd());
+        const int voiceTicks = ticksUntil([&] { return heard.size() == said.size(); });
+        EXPECT_GE(voiceTicks, 1) << n;
+        EXPECT_LE(voiceTicks, kFlood / 10) << n;
+    }
+    EXPECT_EQ(heard, said);
 }
 
 TEST_F(CallSignallingTest, AnUnansweredStillCallingQuestionIsAMissedCallAfterTwentySeconds) {

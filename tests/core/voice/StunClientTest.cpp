@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,34 @@ using ::testing::_;
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
+
+// The transaction id of a request (empty for a datagram too short to carry one).
+std::string TransactionId(const std::string& request) {
+    return request.size() >= kStunHeaderSize ? request.substr(4, 16) : std::string();
+}
+
+// A Binding Response carrying transactionId whose MAPPED-ADDRESS is address:port (host order).
+std::string MappedReply(const std::string& transactionId, uint32_t address, uint16_t port) {
+    std::string reply = HexBytes("0101 000c") + transactionId + HexBytes("0001 0008 0001");
+    reply += static_cast<char>(port >> 8);
+    reply += static_cast<char>(port & 0xFF);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        reply += static_cast<char>((address >> shift) & 0xFF);
+    }
+    return reply;
+}
+
+// A well-formed reply carrying transactionId without a MAPPED-ADDRESS: nothing a call can use.
+std::string ReplyWithoutAddress(const std::string& transactionId) {
+    return HexBytes("0101 000c") + transactionId + HexBytes("0004 0008 0001 0d96 7f000001");
+}
+
+// What a server answers, made from the transaction id of the request it answers.
+using Reply = std::function<std::string(const std::string& transactionId)>;
+
+Reply Mapped(uint32_t address, uint16_t port) {
+    return [=](const std::string& id) { return MappedReply(id, address, port); };
+}
 
 // A STUN server on 127.0.0.1 that answers as the test says.
 class ScriptedStunServer {
@@ -41,32 +70,18 @@ class ScriptedStunServer {
         }
         return {};
     }
-    // Answers the next request with reply; false when no request came.
-    bool Answer(const std::string& reply) {
+    // Answers the next request with what reply makes of it; false when no request came.
+    bool Answer(const Reply& reply) {
         UdpEndpoint from;
-        if (NextRequest(&from).empty()) {
-            return false;
-        }
-        return m_socket.SendTo(reply.data(), static_cast<int>(reply.size()), from) > 0;
+        const std::string request = NextRequest(&from);
+        return !request.empty() && Send(reply(TransactionId(request)), from);
+    }
+    bool Send(const std::string& datagram, const UdpEndpoint& to) {
+        return m_socket.SendTo(datagram.data(), static_cast<int>(datagram.size()), to) > 0;
     }
 
     UdpSocket m_socket;
 };
-
-// A Binding Response whose MAPPED-ADDRESS is address:port (host order).
-std::string MappedReply(uint32_t address, uint16_t port) {
-    std::string reply = HexBytes("0101 000c 010203 00000000000000000000000000 0001 0008 0001");
-    reply += static_cast<char>(port >> 8);
-    reply += static_cast<char>(port & 0xFF);
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        reply += static_cast<char>((address >> shift) & 0xFF);
-    }
-    return reply;
-}
-
-// A well-formed reply without a MAPPED-ADDRESS: nothing a call can use.
-const std::string kReplyWithoutAddress =
-    HexBytes("0101 000c 010203 00000000000000000000000000 0004 0008 0001 0d96 7f000001");
 
 // Polls until the result is something other than "nothing received yet" (at most 5 s).
 int PollPast(StunClient& stun, time_t now) {
@@ -92,8 +107,10 @@ TEST_F(StunClientTest, AsksWithABindingRequestAndTakesTheMappedAddress) {
     stun.Start();
     ASSERT_EQ(stun.Poll(100), StunClient::kRequestSent);
     UdpEndpoint from;
-    EXPECT_EQ(first.NextRequest(&from), BuildStunBindingRequest());
-    ASSERT_GT(first.m_socket.SendTo(MappedReply(from.address, from.port).data(), 32, from), 0);
+    const std::string request = first.NextRequest(&from);
+    ASSERT_EQ(request.size(), kStunHeaderSize);
+    EXPECT_EQ(request, BuildStunBindingRequest(TransactionId(request)));
+    ASSERT_TRUE(first.Send(MappedReply(TransactionId(request), from.address, from.port), from));
 
     EXPECT_EQ(PollPast(stun, 101), StunClient::kGotAddress);
     EXPECT_EQ(stun.MappedAddress(), "127.0.0.1");
@@ -112,11 +129,43 @@ TEST_F(StunClientTest, AReplyFromAnotherAddressIsDropped) {
     stun.Start();
     ASSERT_EQ(stun.Poll(100), StunClient::kRequestSent);
     UdpEndpoint client;
-    ASSERT_FALSE(first.NextRequest(&client).empty());
-    // The forger's reply comes first; the step goes on waiting for the server's.
-    ASSERT_GT(second.m_socket.SendTo(MappedReply(0x01020304, 1234).data(), 32, client), 0);
-    ASSERT_GT(first.m_socket.SendTo(MappedReply(kLoopback, 4444).data(), 32, client), 0);
+    const std::string id = TransactionId(first.NextRequest(&client));
+    // The forger's reply comes first, even with the request's id; the step goes on waiting for
+    // the server's.
+    ASSERT_TRUE(second.Send(MappedReply(id, 0x01020304, 1234), client));
+    ASSERT_TRUE(first.Send(MappedReply(id, kLoopback, 4444), client));
     EXPECT_EQ(PollPast(stun, 100), StunClient::kGotAddress);
+    EXPECT_EQ(stun.MappedAddress(), "127.0.0.1");
+    EXPECT_EQ(stun.MappedPort(), 4444);
+}
+
+TEST_F(StunClientTest, EachRequestHasAFreshIdAndOnlyAReplyCarryingItCounts) {
+    stun.SetServers({first.Host()});
+    stun.Start();
+    ASSERT_EQ(stun.Poll(100), StunClient::kRequestSent);
+    UdpEndpoint client;
+    const std::string earlier = TransactionId(first.NextRequest(&client));
+    ASSERT_TRUE(first.Send(ReplyWithoutAddress(earlier), client));
+    ASSERT_EQ(PollPast(stun, 100), StunClient::kUnusableReply);
+    ASSERT_EQ(stun.Poll(101), StunClient::kRequestSent);
+    const std::string id = TransactionId(first.NextRequest());
+    ASSERT_EQ(id.size(), 16U);
+    EXPECT_NE(id, earlier);
+
+    // Replies from the server's own address that carry another id come first: each is
+    // dropped, and the step takes the server's reply to the request really outstanding.
+    std::string oneBitOff = id;
+    oneBitOff[15] = static_cast<char>(oneBitOff[15] ^ 1);
+    const std::string forgedIds[] = {
+        HexBytes("010203 00000000000000000000000000"),  // a fixed id
+        earlier,                                        // a late reply to an earlier request
+        oneBitOff,
+    };
+    for (const std::string& forged : forgedIds) {
+        ASSERT_TRUE(first.Send(MappedReply(forged, 0x01020304, 1234), client));
+    }
+    ASSERT_TRUE(first.Send(MappedReply(id, kLoopback, 4444), client));
+    EXPECT_EQ(PollPast(stun, 101), StunClient::kGotAddress);
     EXPECT_EQ(stun.MappedAddress(), "127.0.0.1");
     EXPECT_EQ(stun.MappedPort(), 4444);
 }
@@ -130,13 +179,13 @@ TEST_F(StunClientTest,
     EXPECT_EQ(stun.Poll(107), StunClient::kNothingYet);  // 7 s: still the first server's window
     ASSERT_EQ(stun.Poll(108), StunClient::kRequestSent);
     EXPECT_EQ(stun.ServerIndex(), 1U);
-    ASSERT_TRUE(second.Answer(MappedReply(kLoopback, 5555)));
+    ASSERT_TRUE(second.Answer(Mapped(kLoopback, 5555)));
     ASSERT_EQ(PollPast(stun, 108), StunClient::kGotAddress);
 
     stun.Start();
     EXPECT_EQ(stun.MappedAddress(), "");
     ASSERT_EQ(stun.Poll(200), StunClient::kRequestSent);
-    EXPECT_TRUE(second.Answer(MappedReply(kLoopback, 5555)));
+    EXPECT_TRUE(second.Answer(Mapped(kLoopback, 5555)));
     EXPECT_EQ(PollPast(stun, 200), StunClient::kGotAddress);
 }
 
@@ -144,12 +193,12 @@ TEST_F(StunClientTest, UnusableRepliesDoNotKeepTheStepWaitingForever) {
     stun.SetServers({first.Host()});
     stun.Start();
     ASSERT_EQ(stun.Poll(100), StunClient::kRequestSent);
-    ASSERT_TRUE(first.Answer(kReplyWithoutAddress));
+    ASSERT_TRUE(first.Answer(ReplyWithoutAddress));
     EXPECT_EQ(PollPast(stun, 101), StunClient::kUnusableReply);
     EXPECT_EQ(stun.LastRefusal(), StunReplyCheck::NoMappedAddress);
     // Asked again within the same window...
     ASSERT_EQ(stun.Poll(104), StunClient::kRequestSent);
-    ASSERT_TRUE(first.Answer(kReplyWithoutAddress + '\0'));
+    ASSERT_TRUE(first.Answer([](const std::string& id) { return ReplyWithoutAddress(id) + '\0'; }));
     EXPECT_EQ(PollPast(stun, 105), StunClient::kUnusableReply);
     EXPECT_EQ(stun.LastRefusal(), StunReplyCheck::WrongLength);
     ASSERT_EQ(stun.Poll(107), StunClient::kRequestSent);
@@ -190,7 +239,7 @@ TEST_F(CallStunStepTest, AStepThatGetsNoUsableAddressFailsTheCallOnce) {
     EXPECT_EQ(Tick(), StunClient::kIdle);
     client.StartStun(CXmppClient::SendRequest);
     ASSERT_EQ(Tick(), StunClient::kRequestSent);
-    ASSERT_TRUE(server.Answer(kReplyWithoutAddress));
+    ASSERT_TRUE(server.Answer(ReplyWithoutAddress));
     ASSERT_EQ(TickPast(), StunClient::kUnusableReply);
     ASSERT_EQ(Tick(), StunClient::kRequestSent);
 
@@ -204,7 +253,7 @@ TEST_F(CallStunStepTest, AStepThatGetsNoUsableAddressFailsTheCallOnce) {
 TEST_F(CallStunStepTest, AnAddressEndsTheStepWithoutAFailure) {
     client.StartStun(CXmppClient::SendAcceptance);
     ASSERT_EQ(Tick(), StunClient::kRequestSent);
-    ASSERT_TRUE(server.Answer(MappedReply(kLoopback, 6000)));
+    ASSERT_TRUE(server.Answer(Mapped(kLoopback, 6000)));
     EXPECT_EQ(TickPast(), StunClient::kGotAddress);
     EXPECT_EQ(client.Pending(), CXmppClient::NoAction);
     EXPECT_EQ(client.Stun().MappedPort(), 6000);

@@ -15,8 +15,14 @@ std::string Reply(const char* length, const char* attributes) {
 
 constexpr const char* kMapped = "0001 0008 0001 3502 c0a80102";  // 192.168.1.2:13570
 
-TEST(StunMessage, BindingRequestIsTwentyFixedBytes) {
-    EXPECT_EQ(BuildStunBindingRequest(), HexBytes("0001 0000 010203 00000000000000000000000000"));
+TEST(StunMessage, BindingRequestCarriesAFreshRandomTransactionId) {
+    const std::string id = HexBytes("a1a2a3a4a5a6a7a8a9aaabacadaeafb0");
+    EXPECT_EQ(BuildStunBindingRequest(id), HexBytes("0001 0000") + id);
+    const std::string first = NewStunTransactionId();
+    const std::string second = NewStunTransactionId();
+    EXPECT_EQ(first.size(), kStunTransactionIdSize);
+    EXPECT_EQ(second.size(), kStunTransactionIdSize);
+    EXPECT_NE(first, second);
 }
 
 struct ReplyCase {

@@ -9,8 +9,7 @@
 #include "platform/uikit/Font.h"
 
 // The window tests: a fresh documents folder, an offscreen window system, one application
-// object for the whole program with the program's emoji font, and animations that finish at
-// once.
+// object for the whole program with the program's fonts, and animations that finish at once.
 int main(int argc, char** argv) {
     std::string home = "/tmp/mireval-test-XXXXXX";
     if (mkdtemp(home.data()) != nullptr) {
@@ -18,8 +17,8 @@ int main(int argc, char** argv) {
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
+    uikit::Font::useProgramFonts();
     QApplication application(argc, argv);
     uikit::Animation::setInstant(true);
-    uikit::Font::addEmojiFont();
     return RUN_ALL_TESTS();
 }

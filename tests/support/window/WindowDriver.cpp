@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QDir>
 
-#include "Classes/AppCore/MirevalAppDelegate.h"
-#include "Classes/AppCore/ServerList.h"
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/App/ServerList.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "Classes/Chat/DialogueViewController.h"
-#include "Classes/Chat/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"

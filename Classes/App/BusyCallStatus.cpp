@@ -1,0 +1,3 @@
+#include "Classes/App/BusyCallStatus.h"
+
+int BusyCallStatus = 0;

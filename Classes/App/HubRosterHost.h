@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+#include "Classes/Store/RosterWriterHost.h"
+#include "platform/uikit/AlertViewDelegate.h"
+
+class ContactsTable;
+class MirevalAppDelegate;
+
+// The roster writer's view of the hub: the hub's state, its loading panel and alerts, and the
+// tab bar. Screens that are not built yet (the conversation list, the friends tab, a user's
+// profile, the status-bar banner) are reached through the functions of `screens`, which they
+// fill in when they exist; until then those follow-ups do nothing.
+class HubRosterHost : public RosterWriterHost, public uikit::AlertViewDelegate {
+  public:
+    // Tag of the alert that offers an SMS invitation.
+    static constexpr int InviteAlertTag = 31;
+
+    struct Screens {
+        // The conversation list (root of the first tab).
+        std::function<void(const std::shared_ptr<ContactsTable>&)> updateTableWithMessage;
+        std::function<void(const std::shared_ptr<ContactsTable>&)> removeRecentContact;
+        std::function<void(const QString& name)> showOwnName;
+        std::function<void(const QString& phoneNumber)> enterTheChatView;
+        // The friends tab (root of the third tab).
+        std::function<void(const QString& phoneNumber)> updateFriendshipStatus;
+        std::function<void(const QVariantMap& answer)> updateUserRegistStatus;
+        std::function<void(const QString& phoneNumber)> sendSMSInviteFriends;
+        // Pushes the profile of a user who is not yet a friend over the add-friend screen.
+        std::function<void(const QString& jid)> showFriendInfo;
+        // The short notice in the status bar.
+        std::function<void(const QString& text)> showBanner;
+    };
+
+    explicit HubRosterHost(MirevalAppDelegate& hub) : hub_(hub) {}
+
+    Screens screens;
+    // The number the last invitation alert offered.
+    QString addNumber() const { return addNumber_; }
+
+    int currNetworkStatus() const override;
+    QString selfPhoneNumber() const override;
+    QString serverName() const override;
+    QSet<QString>& inputFullPhoneNumberUser() override;
+    void loginAgain() override;
+    void updateBadgeNumber() override;
+    void friendRequestArrived(const QString& jid) override;
+    void ownProfileArrived(const QString& nickname) override;
+    void profileMissing() override;
+    void showHUD(const QString& label) override;
+    bool hudShown() const override;
+    void changeHUD(const HudChange& change) override;
+    void hideHUD() override;
+    void showAlert(const QString& title, const QString& message) override;
+    void showInviteAlert(const QString& number) override;
+    void conversationChanged(const std::shared_ptr<ContactsTable>& contact) override;
+    void conversationRemoved(const std::shared_ptr<ContactsTable>& contact) override;
+    void closeChat(const QString& jid) override;
+    void updateFriendshipStatus(const QString& phoneNumber) override;
+    void updateUserRegistStatus(const QVariantMap& answer) override;
+    void enterTheChatView(const QString& phoneNumber) override;
+    void showFriendInfo(const QString& jid) override;
+
+    void alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) override;
+
+  private:
+    MirevalAppDelegate& hub_;
+    QString addNumber_;
+};

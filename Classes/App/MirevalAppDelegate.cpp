@@ -1,0 +1,1217 @@
+#include "Classes/App/MirevalAppDelegate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <optional>
+
+#include "Classes/Account/AuthCodeViewController.h"
+#include "Classes/Account/UserLoginViewController.h"
+#include "Classes/Account/loginViewController.h"
+#include "Classes/App/BusyCallStatus.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/App/HostCache.h"
+#include "Classes/Support/DeviceIdentity.h"
+#include "Classes/Support/KeychainUtils.h"
+#include "Classes/Store/MessageWriter.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Widgets/ProgressHUD.h"
+#include "Classes/Support/Reachability.h"
+#include "Classes/Store/RoomWriter.h"
+#include "Classes/App/ServerList.h"
+#include "Classes/App/ServerName.h"
+#include "Classes/Widgets/StatusBarView.h"
+#include "Classes/App/UpdateNotice.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/App/VersionText.h"
+#include "Classes/Chat/Cells/DialogueCell.h"
+#include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/FriendRequestViewController.h"
+#include "Classes/Chat/SingleChatViewController.h"
+#include "core/IXmppClient.h"
+#include "platform/audio/SystemSound.h"
+#include "platform/audio/Vibration.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/Window.h"
+
+namespace {
+
+// Quiet unless asked for (QT_LOGGING_RULES="mireval.lifecycle=true").
+Q_LOGGING_CATEGORY(lifeCycle, "mireval.lifecycle", QtWarningMsg)
+
+// The five tabs: conversations, call history, friends and address book, calls, more.
+struct TabSpec {
+    const char* title;
+    const char* image;
+    bool navigationBarHidden;
+};
+constexpr TabSpec kTabs[] = {
+    {"Mireval", "menu_chattings", false}, {"通话记录", "menu_history", false},
+    {"通讯录", "menu_adbook", false},     {"MirCall", "menu_mircall", true},
+    {"更多", "menu_more", false},
+};
+constexpr int kVersionTab = 3;
+
+// Keychain services: passwords of accepted logins and SMS codes that logged an account in.
+constexpr const char* kPasswordService = "Mireval";
+constexpr const char* kAuthCodeService = "MirevalAuthCode";
+
+constexpr int kPlatformKind = 2;
+constexpr double kTickSeconds = 0.05;
+// The tick after one that received something.
+constexpr int kFollowUpMilliseconds = 5;
+constexpr double kKeepOnlineSeconds = 60;
+constexpr int kUpdatePagePort = 5280;
+constexpr int kUpdatePageTimeoutMs = 60000;
+
+// Defaults that hold until the user changes them.
+bool registeredBool(const QString& key) {
+    static const QVariantMap registered{
+        {"MessageValue", true}, {"SoundValue", false}, {"ShockValue", true}, {"ExitValue", false}};
+    const QVariant stored = foundation::UserDefaults::standardUserDefaults().objectForKey(key);
+    return stored.isValid() ? stored.toBool() : registered.value(key).toBool();
+}
+
+foundation::UserDefaults& defaults() {
+    return foundation::UserDefaults::standardUserDefaults();
+}
+
+using foundation::localized;
+
+QString keychainValue(const QString& account, const char* service) {
+    std::optional<int> error;
+    return KeychainUtils::getPasswordForUsername(account, QString::fromUtf8(service), error);
+}
+
+void storeInKeychain(const QString& account, const QString& value, const char* service) {
+    std::optional<int> error;
+    KeychainUtils::storeUsername(account, value, QString::fromUtf8(service), true, error);
+}
+
+void removeFromKeychain(const QString& account, const char* service) {
+    std::optional<int> error;
+    KeychainUtils::deleteItemForUsername(account, QString::fromUtf8(service), error);
+}
+
+// The device identity sent with an SMS-code request: the one kept in the keychain, or a new
+// one stored there.
+QString networkTitle(int status) {
+    switch (status) {
+        case MirevalAppDelegate::GettingUserData:
+            return localized("GetUserData");
+        case MirevalAppDelegate::Connecting:
+            return localized("Connecting");
+        case MirevalAppDelegate::Online:
+            return localized("Online_Status");
+        default:
+            return localized("Offline_Status");
+    }
+}
+
+// Hides a screen at once and frees it once the current event is done (it may be the caller).
+void dismissController(uikit::ViewController* controller) {
+    if (controller == nullptr)
+        return;
+    if (controller->isViewLoaded())
+        controller->view()->hide();
+    controller->deleteLater();
+}
+
+}  // namespace
+
+MirevalAppDelegate::MirevalAppDelegate()
+    : roomWriter_(std::make_unique<RoomWriter>(
+          *ixmppClient,
+          RoomWriter::Hub{[this] { return storeInUse_; }, [this] { return selfPhoneNumber_; },
+                          [this] { return serverName_; },
+                          [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
+                          [this](const QString& room) {
+                              msgFormJid_ = room;
+                              systemSetting();
+                          },
+                          [this] { showBanner(localized("NewMessage")); }})) {
+    rosterHost_.screens.showBanner = [this](const QString& text) { showBanner(text); };
+}
+
+MirevalAppDelegate* MirevalAppDelegate::shared() {
+    uikit::Application* application = uikit::Application::sharedApplication();
+    return application != nullptr ? dynamic_cast<MirevalAppDelegate*>(application->delegate())
+                                  : nullptr;
+}
+
+MirevalAppDelegate::~MirevalAppDelegate() {
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+    bridges_.connection().setServerListSink({});
+    bridges_.connection().setPasswordSink({});
+    audio::Vibration::setHandler({});
+    recvTimer_.reset();
+    keepOnlineTimer_.reset();
+    delete loadHUD_;
+    delete userLoginNav_;
+    delete loginNav_;
+    delete tabBarController_;
+    delete window_;
+    userFolderPath.clear();
+}
+
+void MirevalAppDelegate::showBanner(const QString& text) {
+    if (overlayWindow_ == nullptr)
+        return;
+    overlayWindow_->messageLable()->setText(text);
+    overlayWindow_->messageAlertWithAnimation(true, true, BannerSeconds);
+}
+
+IXmppClient& MirevalAppDelegate::client() const {
+    return *ixmppClient;
+}
+
+bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
+    qCInfo(lifeCycle) << "launched";
+    haveUserInfo_ = false;
+    haveNickNmae_ = true;
+    serverIndex_ = 1;
+    currNetworkStatus_ = Offline;
+    versions_ = QCoreApplication::applicationVersion();
+    if (versions_.isEmpty())
+        versions_ = QString::fromUtf8(ClientVersion);
+    if (!defaults().objectForKey("CurrentVersion").isValid()) {
+        needGetFriendList_ = true;
+        defaults().setObject("CurrentVersion", versions_);
+    }
+    bridges_.attachTo(client());
+    applyCallPortSetting();
+    applyStockNewsSetting();
+    bridges_.connection().setServerListSink(
+        [](const QStringList& hosts) { ServerList().save(hosts); });
+    bridges_.connection().setPasswordSink(
+        [this](const QString& password) { keepHandedOutPassword(password); });
+
+    internetReach_ = Reachability::reachabilityForInternetConnection();
+    observeNotifications();
+    // The conversation list comes with the chat screens.
+    messageWriter_ = std::make_unique<MessageWriter>(
+        client(), MessageWriter::Hooks{[this] { return serverName_; },
+                                       [this](const QString& text) { return systemMessages(text); },
+                                       [this](const QString& jid) {
+                                           msgFormJid_ = jid;
+                                           systemSetting();
+                                       },
+                                       [this] { showBanner(localized("NewMessage")); },
+                                       [this](const std::shared_ptr<ContactsTable>& contact) {
+                                           if (dialogueList_)
+                                               dialogueList_->updateTableWithMessage(contact);
+                                       }});
+    if (internetReach_)
+        internetReach_->startNotifier();
+
+    window_ = new uikit::Window(QRectF(0, 0, 320, 480));
+    window_->setFixedSize(320, 480);
+    overlayWindow_ = new StatusBarView(QRectF(0, 0, 320, 20), window_);
+    application.setKeyWindow(window_);
+    // The desktop has no vibrator: the window shakes instead.
+    audio::Vibration::setHandler([window = window_] { audio::Vibration::shake(window); });
+
+    loadServerList();
+    launchWithStoredLogin();
+    window_->makeKeyAndVisible();
+    if (!recvTimer_)
+        recvTimer_ =
+            std::make_unique<foundation::Timer>(kTickSeconds, true, [this] { recvAndSend(); });
+    return true;
+}
+
+void MirevalAppDelegate::observeNotifications() {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.removeObserversOf(this);
+    center.addObserver(
+        ConnectServerNotification, nullptr,
+        [this](const foundation::Notification& note) { handlerConnect(note.userInfo); }, this);
+    center.addObserver(
+        AudioRequestNotification, nullptr,
+        [this](const foundation::Notification& note) { audioRequestNotification(note.userInfo); },
+        this);
+    center.addObserver(
+        Reachability::kReachabilityChangedNotification, nullptr,
+        [this](const foundation::Notification&) { reachabilityChanged(); }, this);
+}
+
+void MirevalAppDelegate::applyCallPortSetting() {
+    // A second user on the same machine needs a call port of their own.
+    const QByteArray port = qgetenv("MIREVAL_CALL_PORT");
+    if (!port.isEmpty() &&
+        client().SetTimeout(IXmppClient::kCallPortSetting, port.constData()) != 0)
+        qCWarning(lifeCycle) << "MIREVAL_CALL_PORT is no port:" << port;
+}
+
+void MirevalAppDelegate::applyStockNewsSetting() {
+    // The service's stock-news account is part of its configuration; without it the list has
+    // no such row.
+    HandPhoneNumber::setStockNewsNumber(qEnvironmentVariable("MIREVAL_STOCK_NEWS_NUMBER"));
+}
+
+QStringList MirevalAppDelegate::defaultServerHosts() {
+    QString server = qEnvironmentVariable("MIREVAL_SERVER");
+    if (server.isEmpty())
+        server = QStringLiteral("127.0.0.1");
+    return {server, server, server};
+}
+
+void MirevalAppDelegate::loadServerList() {
+    const ServerList::Loaded loaded = ServerList().load(defaultServerHosts());
+    // Entry 0 stands for the list's date, so hosts are tried from index 1 on.
+    serverArray_ = QStringList{QString()} + loaded.hosts;
+    serverListRefreshDue_ = loaded.needsRefresh;
+    serverIndex_ = 1;
+    currentIP_ = HostCache(QString(), versions_).resolve(serverArray_.value(serverIndex_));
+}
+
+void MirevalAppDelegate::launchWithStoredLogin() {
+    const QString userFile = foundation::DocumentsFolder::pathFor("UserInfo.plist");
+    QString password;
+    if (defaults().boolForKey("AlreadyUse") && QFile::exists(userFile)) {
+        const QVariantMap user =
+            foundation::PropertyList::readFile(userFile).value_or(QVariant()).toMap();
+        haveUserInfo_ = true;
+        selfPhoneNumber_ = user.value("PhoneNumber").toString();
+        userNickName_ = user.value("NickName").toString();
+        password = keptLogin(selfPhoneNumber_);
+    }
+    if (password.isEmpty()) {
+        if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView"))
+            startWithRegistView();
+        else
+            startLoginViewWithModel(0);
+        return;
+    }
+    createFolder();
+    const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
+    const int result = client().Login(jid.constData(), password.toUtf8().constData(), kPlatformKind,
+                                      platformString().toUtf8().constData(), ClientVersion, 1);
+    if (result != 0) {
+        startLoginViewWithModel(0);
+        return;
+    }
+    startWithLoginView();
+}
+
+void MirevalAppDelegate::willResignActive(uikit::Application&) {
+    qCInfo(lifeCycle) << "resigned active";
+    isSleepStatus_ = true;
+    if (BusyCallStatus == 1 || BusyCallStatus == 2)
+        foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
+    // Messages still going out when the window is left count as failed; before any login
+    // there is no store to touch.
+    if (!startWithRegist_ && storeInUse_)
+        DBManager::sharedDBManager().changeMessageStatus();
+}
+
+void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
+    qCInfo(lifeCycle) << "became active";
+    application.setApplicationIconBadgeNumber(0);
+    if (isSleepStatus_ && !startWithRegist_)
+        client().KeepAlive(0);
+    isSleepStatus_ = false;
+}
+
+void MirevalAppDelegate::willTerminate(uikit::Application&) {
+    qCInfo(lifeCycle) << "terminating";
+}
+
+void MirevalAppDelegate::recvAndSend() {
+    client().OnTimer();
+    client().PumpOutgoing();
+    // A flood goes on at once, yet through the event loop, so input and painting still get
+    // their turn between two ticks. After other input the server's next answer is looked for
+    // soon: a login's steps and the texts kept for the user follow each other within
+    // milliseconds, and would each wait for the timer.
+    const bool flood = client().ReceiveBudgetUsedUp();
+    if ((flood || client().ReceivedInLastTick()) && !nextTickQueued_) {
+        nextTickQueued_ = true;
+        QTimer::singleShot(flood ? 0 : kFollowUpMilliseconds, this, [this] {
+            nextTickQueued_ = false;
+            recvAndSend();
+        });
+    }
+}
+
+void MirevalAppDelegate::keepOnline() {
+    client().KeepAlive(0);
+}
+
+void MirevalAppDelegate::startKeepOnlineTimer() {
+    if (!keepOnlineTimer_)
+        keepOnlineTimer_ =
+            std::make_unique<foundation::Timer>(kKeepOnlineSeconds, true, [this] { keepOnline(); });
+}
+
+void MirevalAppDelegate::setCurrNetworkStatus(int status) {
+    if (currNetworkStatus_ == status)
+        return;
+    currNetworkStatus_ = status;
+    updateNetworkTitle();
+    emit currNetworkStatusChanged(status);
+}
+
+void MirevalAppDelegate::updateNetworkTitle() {
+    if (!tabBarController_)
+        return;
+    auto* navigation =
+        qobject_cast<uikit::NavigationController*>(tabBarController_->viewControllers().value(0));
+    if (navigation != nullptr && !navigation->viewControllers().isEmpty())
+        navigation->viewControllers().first()->setTitle(networkTitle(currNetworkStatus_));
+    if (dialogueList_)
+        dialogueList_->setNetworkStatusText(networkTitle(currNetworkStatus_));
+}
+
+DialogueViewController* MirevalAppDelegate::dialogueList() const {
+    return dialogueList_;
+}
+
+DialogueViewController* MirevalAppDelegate::makeDialogueList() {
+    dialogueList_ = new DialogueViewController(DBManager::sharedDBManager());
+    dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
+    // The room and profile screens fill openRoom, openTopicRoom, createRoom and
+    // showContactInfo when they exist.
+    dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
+        if (contact->value("UserJid").toString() == QLatin1String(RosterWriter::SystemAccount)) {
+            openSystemDialogue(contact);
+            return;
+        }
+        openSingleChat(contact->value("UserJid").toString(), DialogueCell::displayName(contact));
+    };
+    dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
+        queryUserIsRegist(number, 2);
+    };
+    dialogueList_->hooks.leaveRoom = [this](const QString& jid) {
+        const int result = client().LeaveRoom(jid.toUtf8().constData());
+        if (result == 12)
+            loginAgain();
+        return result;
+    };
+    dialogueList_->hooks.joinTopicRoom = [this](const QString& title) {
+        char room[20] = {};
+        client().JoinRegionRoom(nullptr, title.toUtf8().constData(), room, sizeof room);
+        const QString name = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
+        joinLocalRoomJids_.insert(name);
+        return name;
+    };
+    dialogueList_->hooks.serverName = [this] { return serverName_; };
+    dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    // A registered number typed in the list's search opens its chat (unless someone else
+    // already follows these answers).
+    if (!rosterScreens().enterTheChatView)
+        rosterScreens().enterTheChatView = [this](const QString& number) {
+            const QString jid = number + QLatin1Char('@') + serverName_;
+            std::optional<coredata::ObjectList> rows;
+            std::optional<DBManager::Error> error;
+            DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
+                ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}),
+                rows, error);
+            openSingleChat(jid, rows && !rows->empty() ? DialogueCell::displayName(rows->back())
+                                                       : HandPhoneNumber::setNumberDisplay(number));
+        };
+    rosterScreens().showOwnName = [this](const QString& name) {
+        if (dialogueList_)
+            dialogueList_->setOwnName(name);
+    };
+    rosterScreens().updateTableWithMessage = [this](const std::shared_ptr<ContactsTable>& row) {
+        if (dialogueList_)
+            dialogueList_->updateTableWithMessage(row);
+    };
+    rosterScreens().removeRecentContact = [this](const std::shared_ptr<ContactsTable>& row) {
+        if (dialogueList_)
+            dialogueList_->removeRecentContact(row);
+    };
+    return dialogueList_;
+}
+
+// The system account's conversation with its friend requests, over the conversation list.
+void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& contact) {
+    auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
+    if (!navigation)
+        return;
+    auto* screen = new FriendRequestViewController(chatServices());
+    screen->dialogueName = contact->value("NickName").toString();
+    if (screen->dialogueName.isEmpty())
+        screen->dialogueName = localized("AppName");
+    screen->helperNewMessage = contact->value("NewMessageCount").toInt();
+    screen->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
+        if (dialogueList_)
+            dialogueList_->addObjectToRecentContacts(row);
+    };
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+}
+
+SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
+                                                             const QString& title) {
+    if (!dialogueList_ || jid.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* chat = SingleChatViewController::pushOnto(dialogueList_->navigationController(),
+                                                    chatServices(), jid, title);
+    chat->hooks.serverName = [this] { return serverName_; };
+    chat->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    chat->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
+        if (dialogueList_)
+            dialogueList_->addObjectToRecentContacts(row);
+    };
+    return chat;
+}
+
+ChatServices MirevalAppDelegate::chatServices() {
+    return ChatServices{client(), *messageWriter_, DBManager::sharedDBManager(),
+                        [this] { return currNetworkStatus_; }, [this] { loginAgain(); }};
+}
+
+QString MirevalAppDelegate::platformString() {
+    return QStringLiteral("Linux");
+}
+
+QString MirevalAppDelegate::applicationDocumentsDirectory() const {
+    return foundation::DocumentsFolder::path();
+}
+
+// The way in.
+
+bool MirevalAppDelegate::networkReachable(const QString& host) const {
+    // The local service on this machine needs no network beyond loopback.
+    if (QHostAddress(host).isLoopback())
+        return true;
+    return internetReach_ && internetReach_->currentReachabilityStatus() != NotReachable &&
+           !internetReach_->connectionRequired();
+}
+
+void MirevalAppDelegate::login(const QString& host, const QString& authCode, bool needGetPath) {
+    if (loadHUD_)
+        loadHUD_->setLabelText(localized("Connecting"));
+    if (needGetPath)
+        createFolder();
+    currentAuthCode_ = authCode;
+    if (currNetworkStatus_ == Connecting)
+        return;
+    if (!networkReachable(host)) {
+        setCurrNetworkStatus(Offline);
+        hideHUD();
+        showAlert(localized("AlertTitle"), QStringLiteral("没有网络连接,请检查一下您的网络"));
+        return;
+    }
+    setCurrNetworkStatus(Connecting);
+    startKeepOnlineTimer();
+    // The lookup may block: it runs on a worker, and the login goes out on the main thread.
+    QPointer<MirevalAppDelegate> self(this);
+    const QString folder = foundation::DocumentsFolder::path();
+    const QString version = versions_;
+    lookups_.start([self, host, folder, version] {
+        const QString address = HostCache(folder, version).resolve(host);
+        foundation::MainQueue::post([self, address] {
+            if (self)
+                self->loginUpdate(address);
+        });
+    });
+}
+
+QString MirevalAppDelegate::keptLogin(const QString& phone) {
+    if (phone.isEmpty())
+        return {};
+    const QString password = keychainValue(phone, kPasswordService);
+    return !password.isEmpty() ? password : keychainValue(phone, kAuthCodeService);
+}
+
+QString MirevalAppDelegate::loginSecret() const {
+    if (!currentAuthCode_.isEmpty())
+        return currentAuthCode_;
+    if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_)
+        return pendingPassword_;
+    return keptLogin(selfPhoneNumber_);
+}
+
+void MirevalAppDelegate::loginUpdate(const QString& address) {
+    if (currNetworkStatus_ != Connecting)
+        return;
+    const QByteArray jid = (selfPhoneNumber_ + "@" + address).toUtf8();
+    const int rosterFlag = startWithRegist_ || needGetFriendList_ ? 1 : 0;
+    const int result =
+        client().Login(jid.constData(), loginSecret().toUtf8().constData(), kPlatformKind,
+                       platformString().toUtf8().constData(), ClientVersion, rosterFlag);
+    if (result == 0) {
+        currentIP_ = address;
+        return;
+    }
+    setCurrNetworkStatus(Offline);
+    if (loadHUD_) {
+        loadHUD_->setLabelText(localized("LgoniFailed_Status"));
+        loadHUD_->disappearedAfterTime(1, true);
+    }
+}
+
+void MirevalAppDelegate::loginAgain() {
+    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2)
+        return;
+    serverIndex_ = serverIndex_ < serverArray_.size() - 1 ? serverIndex_ + 1 : 1;
+    login(serverArray_.at(serverIndex_), QString(), startWithRegist_);
+}
+
+void MirevalAppDelegate::reachabilityChanged() {
+    if (!internetReach_ || internetReach_->currentReachabilityStatus() == NotReachable ||
+        currNetworkStatus_ != Offline || serverArray_.size() < 2 || selfPhoneNumber_.isEmpty())
+        return;
+    login(serverArray_.value(serverIndex_), QString(), startWithRegist_);
+}
+
+void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
+    switch (info.value("NotificationType").toInt()) {
+        case 9:
+            setCurrNetworkStatus(GettingUserData);
+            if (loadHUD_)
+                loadHUD_->setLabelText(localized("GetUserData"));
+            break;
+        case 0:
+            onLoggedIn();
+            break;
+        case 1:
+            hideHUD();
+            onConnectionError(info.value("ErrorNumber").toInt());
+            break;
+        case 2:
+            if (authCodeRequestOutstanding_)
+                onAuthCode(info.value("AuthCode").toString());
+            break;
+        case 3:
+            if (authCodeRequestOutstanding_)
+                onAuthCodeError(info.value("ErrorCode").toInt());
+            break;
+        case 7:
+            onVersionInfo(info.value("Version").toString(), info.value("MustUpdate").toBool());
+            break;
+        case 8: {
+            const QString name = ServerName::of(client());
+            if (!name.isEmpty())
+                serverName_ = name;
+            if (tabBarController_ && haveUserInfo_)
+                jumpToUserInfoView();
+            else if (!tabBarController_)
+                haveNickNmae_ = false;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void MirevalAppDelegate::onLoggedIn() {
+    // The account that logged in is the one a screen just sent, when one did.
+    if (!pendingPhone_.isEmpty() && pendingPhone_ != selfPhoneNumber_) {
+        selfPhoneNumber_ = pendingPhone_;
+        defaults().setObject("SelfPhoneNumber", selfPhoneNumber_);
+    }
+    createFolder();
+    keepSecretsOfAcceptedLogin();
+    startWithLoginView();
+    startKeepOnlineTimer();
+    setCurrNetworkStatus(Online);
+    serverName_ = ServerName::of(client());
+    storeInUse_ = true;
+    cleanFriendsPresence();
+    checkCurrentVersion();
+    if (!haveUserInfo_)
+        client().QueryUserInfo(nullptr);
+    client().RequestBlackList();
+    client().IsConnected();
+    client().QueryOfflineFiles();
+    // The server answers list requests only in a session.
+    if (serverListRefreshDue_ && client().QueryServerList() == 0)
+        serverListRefreshDue_ = false;
+}
+
+void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
+    if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_ &&
+        !pendingPassword_.isEmpty())
+        storeInKeychain(selfPhoneNumber_, pendingPassword_, kPasswordService);
+    if (!currentAuthCode_.isEmpty())
+        storeInKeychain(selfPhoneNumber_, currentAuthCode_, kAuthCodeService);
+    pendingPhone_.clear();
+    pendingPassword_.clear();
+}
+
+// The password the server hands out with a login by SMS code is the account's password from
+// then on. It comes on the tick after the login was accepted; one that comes with a refusal
+// waits until a login with it is accepted.
+void MirevalAppDelegate::keepHandedOutPassword(const QString& password) {
+    if (password.isEmpty())
+        return;  // no password: the server sent it by SMS
+    if (currNetworkStatus_ == Online && !selfPhoneNumber_.isEmpty()) {
+        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+        return;
+    }
+    if (pendingPhone_.isEmpty())
+        pendingPhone_ = selfPhoneNumber_;
+    pendingPassword_ = password;
+}
+
+// A login with an SMS code was refused: a code kept for the number that the service refuses is
+// of no more use (the sign-up screen would offer it again instead of asking for a new one).
+void MirevalAppDelegate::onAuthCodeRefused(int error) {
+    // A login screen's login is of its own number; the hub's of the own number.
+    const bool screensLogin = currentAuthCode_.isEmpty() && !pendingPhone_.isEmpty();
+    const QString phone = screensLogin ? pendingPhone_ : selfPhoneNumber_;
+    const QString refused = screensLogin ? pendingPassword_ : loginSecret();
+    if (!refused.isEmpty() && refused == keychainValue(phone, kAuthCodeService))
+        removeFromKeychain(phone, kAuthCodeService);
+    const bool signingUp = startWithRegist_ && !currentAuthCode_.isEmpty();
+    currentAuthCode_.clear();
+    if (error == VoidAuthCodeError) {
+        // The pause between two requests is there for typing a code already sent; this one
+        // cannot be used any more, so the next "下一步" asks for a new one.
+        defaults().removeObjectForKey("CountDownTime");
+        if (loginNav_)
+            loginNav_->popToRootViewControllerAnimated(true);
+        showAlert(localized("AlertTitle"), localized("AlertMsg_AuthCodeVoid"));
+    } else if (signingUp) {
+        // On the sign-up road nobody else tells the user that the code was refused.
+        showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
+    }
+}
+
+void MirevalAppDelegate::onConnectionError(int error) {
+    switch (error) {
+        case WrongPasswordError:
+            pendingPhone_.clear();
+            pendingPassword_.clear();
+            showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
+            break;
+        case RefusedError:
+        case VoidAuthCodeError:
+            setCurrNetworkStatus(Offline);
+            if (error == VoidAuthCodeError || !currentAuthCode_.isEmpty())
+                onAuthCodeRefused(error);
+            pendingPhone_.clear();
+            pendingPassword_.clear();
+            break;
+        case LoggedInElsewhereError:
+            setCurrNetworkStatus(Offline);
+            showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
+                      this);
+            break;
+        case AuthCodeTimeoutError:
+            break;
+        default:
+            setCurrNetworkStatus(Offline);
+            if (serverIndex_ < serverArray_.size() - 1) {
+                loginAgain();
+            } else if (!reconnectScheduled_) {
+                // The whole list failed: pause before the next round rather than retry at once.
+                reconnectScheduled_ = true;
+                QTimer::singleShot(ReconnectPauseMs, this, [this] {
+                    reconnectScheduled_ = false;
+                    loginAgain();
+                });
+            }
+            break;
+    }
+}
+
+void MirevalAppDelegate::onAuthCode(const QString& code) {
+    authCodeRequestOutstanding_ = false;
+    authCodeRetries_ = 0;
+    if (code.size() > 3) {
+        login(serverArray_.value(serverIndex_), code, startWithRegist_);
+        return;
+    }
+    hideHUD();
+    currentAuthCode_.clear();
+    pushAuthCodeView();
+}
+
+void MirevalAppDelegate::onAuthCodeError(int code) {
+    const int last = int(serverArray_.size()) - 1;
+    switch (code) {
+        case 2:
+        case 9:
+        case 10:
+        case 12:
+        case 13:
+        case 14:
+            authCodeRetries_ = 0;
+            if (serverIndex_ + 1 <= last) {
+                ++serverIndex_;
+                getAuthCode(selfPhoneNumber_, serverArray_.at(serverIndex_));
+            } else {
+                serverIndex_ = 1;
+                showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
+            }
+            break;
+        case 21:
+            if (serverIndex_ < last)
+                ++serverIndex_;
+            showAuthCodeFailure(localized("AlertMsg_GetAuthTimeOut"));
+            break;
+        default:
+            // Each request may send an SMS: ask the same host only a few times.
+            if (++authCodeRetries_ < AuthCodeRetriesPerHost) {
+                getAuthCode(selfPhoneNumber_, serverArray_.value(serverIndex_));
+            } else {
+                showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
+            }
+            break;
+    }
+}
+
+void MirevalAppDelegate::showAuthCodeFailure(const QString& text) {
+    authCodeRequestOutstanding_ = false;
+    authCodeRetries_ = 0;
+    if (loadHUD_) {
+        loadHUD_->setLabelText(text);
+        loadHUD_->disappearedAfterTime(2, true);
+    } else {
+        showAlert(localized("AlertTitle"), text);
+    }
+}
+
+void MirevalAppDelegate::getAuthCode(const QString& phone, const QString& host) {
+    if (!networkReachable(host)) {
+        authCodeRequestOutstanding_ = false;
+        if (loadHUD_) {
+            loadHUD_->setLabelText(QStringLiteral("没有网络,激活码获取失败"));
+            loadHUD_->disappearedAfterTime(2, true);
+        } else {
+            showAlert(localized("AlertTitle"),
+                      QStringLiteral("没有网络,在验证号码的过程中需要连接服务器"));
+        }
+        return;
+    }
+    // The core is driven from the main thread only, so the request goes out here; the lookup
+    // is answered from the host cache or blocks briefly.
+    authCodeRequestOutstanding_ = true;
+    const QString address = HostCache(QString(), versions_).resolve(host);
+    client().RequestAuthCode(phone.toUtf8().constData(),
+                             DeviceIdentity::identifier(theDeviceToken_).toUtf8().constData(),
+                             address.toUtf8().constData(), 0, versions_.toUtf8().constData(),
+                             kPlatformKind);
+}
+
+void MirevalAppDelegate::authPhoneNumber(const QString& phone, const QString& authCode,
+                                         bool needGetAuthCode) {
+    selfPhoneNumber_ = phone;
+    defaults().setObject("SelfPhoneNumber", phone);
+    if (authCode.size() >= 4) {
+        ensureHUD(localized("Connecting"));
+        login(serverArray_.value(serverIndex_), authCode, startWithRegist_);
+    } else if (needGetAuthCode) {
+        hideHUD();
+        ensureHUD(QStringLiteral("正在获取激活码..."));
+        authCodeRetries_ = 0;
+        getAuthCode(phone, serverArray_.value(serverIndex_));
+        defaults().setObject("GetAuthCodeTime", defaults().integerForKey("GetAuthCodeTime") + 1);
+        defaults().setObject("CountDownTime", QDateTime::currentDateTime());
+    } else {
+        hideHUD();
+        pushAuthCodeView();
+    }
+    defaults().synchronize();
+}
+
+void MirevalAppDelegate::bindingTheNumber(const QString& phone, const QString& authCode) {
+    selfPhoneNumber_ = phone;
+    if (serverIndex_ >= serverArray_.size())
+        serverIndex_ = 1;
+    if (ProgressHUD* hud = ensureHUD(QString()))
+        hud->setLabelText(QStringLiteral("正在验证激活码..."));
+    login(serverArray_.value(serverIndex_), authCode, startWithRegist_);
+}
+
+void MirevalAppDelegate::pushAuthCodeView() {
+    if (!loginNav_)
+        return;
+    auto* authCodeView = new AuthCodeViewController();
+    authCodeView->setDelegate(this);
+    authCodeView->setPhoneNO(selfPhoneNumber_);
+    loginNav_->pushViewController(authCodeView, true);
+}
+
+void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int result) {
+    selfPhoneNumber_ = phone;
+    if (ProgressHUD* hud = ensureHUD(QString()))
+        hud->setLabelText(QStringLiteral("正在登录..."));
+    defaults().setObject("SelfPhoneNumber", phone);
+    createFolder();
+    haveNickNmae_ = result != 1;
+}
+
+void MirevalAppDelegate::setPendingPassword(const QString& phone, const QString& password) {
+    pendingPhone_ = phone;
+    pendingPassword_ = password;
+}
+
+void MirevalAppDelegate::dismissScreens() {
+    dismissController(tabBarController_);
+    dismissController(userLoginNav_);
+    dismissController(loginNav_);
+    tabBarController_ = nullptr;
+    userLoginNav_ = nullptr;
+    loginNav_ = nullptr;
+    loginScreenLease_.release();
+}
+
+void MirevalAppDelegate::startLoginViewWithModel(int) {
+    defaults().setObject("AlreadyUse", true);
+    defaults().synchronize();
+    haveUserInfo_ = false;
+    startWithRegist_ = false;
+    dismissScreens();
+    auto* screen = new UserLoginViewController();
+    screen->setServerIP(currentIP_);
+    if (auto* delegate = dynamic_cast<UserLoginDelegate*>(screen))
+        loginScreenLease_ = bridges_.connection().setDelegate(*delegate);
+    userLoginNav_ = new uikit::NavigationController(screen);
+    if (window_)
+        userLoginNav_->showInHost(window_);
+}
+
+void MirevalAppDelegate::startWithRegistView() {
+    startWithRegist_ = true;
+    haveUserInfo_ = false;
+    defaults().setObject("AlreadyUse", true);
+    // The password login screen goes: left underneath, it would keep answering the account
+    // events meant for sign-up. The sign-up screens offer the way back to it.
+    dismissController(userLoginNav_);
+    userLoginNav_ = nullptr;
+    loginScreenLease_.release();
+    if (!loginNav_) {
+        auto* phoneScreen = new loginViewController();
+        phoneScreen->setDelegate(this);
+        phoneScreen->navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(
+            localized("Login"), uikit::BarButtonItem::Style::Bordered,
+            [this] { startLoginViewWithModel(0); }, phoneScreen));
+        loginNav_ = new uikit::NavigationController(phoneScreen);
+        if (window_)
+            loginNav_->showInHost(window_);
+    }
+    if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView")) {
+        currentAuthCode_.clear();
+        selfPhoneNumber_ = defaults().stringForKey("SelfPhoneNumber");
+        pushAuthCodeView();
+    }
+    dismissController(tabBarController_);
+    tabBarController_ = nullptr;
+    checkNewVersions();
+}
+
+void MirevalAppDelegate::startWithLoginView() {
+    hideHUD();
+    defaults().setObject("CurrentView", QStringLiteral("TabBarController"));
+    defaults().synchronize();
+    startWithRegist_ = false;
+    if (userLoginNav_ || loginNav_) {
+        dismissController(userLoginNav_);
+        dismissController(loginNav_);
+        userLoginNav_ = nullptr;
+        loginNav_ = nullptr;
+        loginScreenLease_.release();
+        dismissController(tabBarController_);
+        tabBarController_ = nullptr;
+    }
+    if (tabBarController_)
+        return;
+    tabBarController_ = new uikit::TabBarController();
+    QList<uikit::ViewController*> tabs;
+    for (const TabSpec& tab : kTabs) {
+        uikit::ViewController* screen =
+            &tab == &kTabs[0] ? makeDialogueList() : new uikit::ViewController();
+        screen->setTitle(QString::fromUtf8(tab.title));
+        auto* navigation = new uikit::NavigationController(screen);
+        navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
+        navigation->tabBarItem()->setImage(uikit::Image::named(tab.image).qImage());
+        navigation->setNavigationBarHidden(tab.navigationBarHidden, false);
+        tabs.append(navigation);
+    }
+    tabBarController_->setViewControllers(tabs);
+    if (window_)
+        tabBarController_->showInHost(window_);
+    updateNetworkTitle();
+    updateBadgeNumberWithNewMessage();
+    if (haveNewVersion_)
+        setNewVersionBadge();
+}
+
+void MirevalAppDelegate::logout() {
+    client().Logout();
+    QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    DBManager::sharedDBManager().resetDBManager();
+    storeInUse_ = false;
+    userFolderPath.clear();
+    currentSendToJid.clear();
+    currentAuthCode_.clear();
+    setCurrNetworkStatus(Offline);
+    startLoginViewWithModel(0);
+}
+
+// The hub.
+
+void MirevalAppDelegate::createFolder() {
+    if (selfPhoneNumber_.isEmpty())
+        return;
+    const QDir documents(foundation::DocumentsFolder::path());
+    QString folder = documents.filePath(HandPhoneNumber::stringMD5(selfPhoneNumber_));
+    if (!QFileInfo::exists(folder)) {
+        // Older installs named the folder after the plain number.
+        const QString plain = documents.filePath(selfPhoneNumber_);
+        if (QFileInfo(plain).isDir()) {
+            folder = plain;
+        } else if (!QDir().mkpath(folder)) {
+            qCWarning(lifeCycle) << "cannot create the user folder" << folder;
+            return;
+        }
+    }
+    if (userFolderPath != folder) {
+        // The store belongs to the account: the next use opens the new account's one.
+        DBManager::sharedDBManager().resetDBManager();
+        userFolderPath = folder;
+    }
+    for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"})
+        QDir(folder).mkpath(QString::fromUtf8(sub));
+    client().SetFileFolder((folder + "/SourceFolder/").toUtf8().constData());
+    client().SetUserInfoFolder((folder + "/UserInfoFolder/").toUtf8().constData());
+}
+
+void MirevalAppDelegate::cleanFriendsPresence() {
+    DBManager& db = DBManager::sharedDBManager();
+    std::optional<DBManager::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    if (!db.findObjectsInEntityWithPredicate(
+            "ContactsTable", coredata::Predicate::format("OnlineStatus == 1 OR OnlineStatus == 2"),
+            rows, error) ||
+        !rows)
+        return;
+    for (const auto& row : *rows)
+        row->setValue("OnlineStatus", 0);
+    if (auto* context = db.objectContext())
+        context->save(nullptr);
+}
+
+void MirevalAppDelegate::checkCurrentVersion() {
+    DBManager& db = DBManager::sharedDBManager();
+    std::optional<DBManager::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    if (!db.findObjectsInEntityWithPredicate(
+            "ContactsTable",
+            coredata::Predicate::format("UserInfoStatus == NO AND PhoneNumber != %@", {"10000"}),
+            rows, error) ||
+        !rows)
+        return;
+    for (const auto& row : *rows)
+        client().QueryUserInfo(row->value("UserJid").toString().toUtf8().constData());
+}
+
+void MirevalAppDelegate::updateBadgeNumber() {
+    DBManager& db = DBManager::sharedDBManager();
+    int total = 0;
+    for (const char* entity : {"ContactsTable", "ChatRoomTable"}) {
+        std::optional<DBManager::ObjectList> rows;
+        std::optional<DBManager::Error> error;
+        if (db.findObjectsInEntityWithPredicate(
+                entity, coredata::Predicate::format("NewMessageCount > 0"), rows, error) &&
+            rows) {
+            for (const auto& row : *rows)
+                total += row->value("NewMessageCount").toInt();
+        }
+    }
+    newMessageTotal_ = total;
+    updateBadgeNumberWithNewMessage();
+}
+
+void MirevalAppDelegate::updateBadgeNumberWithNewMessage() {
+    if (!tabBarController_)
+        return;
+    const QList<uikit::ViewController*> tabs = tabBarController_->viewControllers();
+    if (tabs.isEmpty())
+        return;
+    tabs.first()->tabBarItem()->setBadgeValue(
+        newMessageTotal_ < 1 ? QString() : QString::number(newMessageTotal_));
+}
+
+void MirevalAppDelegate::systemSetting() {
+    if (registeredBool("MessageValue")) {
+        if (registeredBool("SoundValue"))
+            audio::SystemSound::playSystemSound(audio::SystemSound::kMessageReceived);
+        if (registeredBool("ShockValue"))
+            audio::SystemSound::playSystemSound(audio::SystemSound::kVibrate);
+    }
+    if (joinLocalRoomJids_.contains(msgFormJid_))
+        return;
+    ++newMessageTotal_;
+    updateBadgeNumberWithNewMessage();
+}
+
+void MirevalAppDelegate::setNewVersionBadge() {
+    if (!tabBarController_)
+        return;
+    if (auto* tab = tabBarController_->viewControllers().value(kVersionTab))
+        tab->tabBarItem()->setBadgeValue(QStringLiteral("New"));
+}
+
+void MirevalAppDelegate::onVersionInfo(const QString& version, bool mandatory) {
+    const QString message =
+        mandatory
+            ? QStringLiteral("由于兼容问题，需要更新到最新版本%1，否则可能会出现问题").arg(version)
+            : localized("UpgradeAlertMsg").replace(QLatin1String("%@"), version);
+    mustbBeUpdated_ = mandatory;
+    showAlert(localized("UpgradeAlertTitle"), message, UpgradeAlert, this,
+              {localized("UpgradeAlertDone")});
+    haveNewVersion_ = true;
+    setNewVersionBadge();
+}
+
+QString MirevalAppDelegate::systemMessages(const QString& text) {
+    if (text.size() <= 11)
+        return text;
+    QString compact = text;
+    compact.remove(QLatin1Char(' '));
+    if (!compact.startsWith(QLatin1String("{update-ios:")))
+        return text;
+    const std::optional<UpdateNotice> notice = UpdateNotice::parse(compact);
+    const QStringList parts = compact.mid(12).split(QLatin1Char(','));
+    if (!notice || parts.value(0).size() != 1 || !VersionText::isNewer(notice->version, versions_))
+        return QString();
+    HostCache(QString(), versions_).storeNewVersion({notice->version, notice->mandatory});
+    onVersionInfo(notice->version, notice->mandatory);
+    return localized("UpgradeAlertMsg").replace(QLatin1String("%@"), notice->version);
+}
+
+void MirevalAppDelegate::checkNewVersions() {
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QUrl page;
+    page.setScheme(QStringLiteral("http"));
+    page.setHost(currentIP_);
+    page.setPort(kUpdatePagePort);
+    page.setPath(QStringLiteral("/update"));
+    QNetworkRequest request(page);
+    request.setTransferTimeout(kUpdatePageTimeoutMs);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() == QNetworkReply::NoError) {
+            QStringDecoder decoder("GB18030");
+            const QByteArray body = reply->readAll();
+            resolveNetworkData(decoder.isValid() ? QString(decoder(body))
+                                                 : QString::fromUtf8(body));
+        }
+        emit versionCheckFinished();
+    });
+}
+
+void MirevalAppDelegate::resolveNetworkData(const QString& text) {
+    const std::optional<UpdateNotice> notice = UpdateNotice::parse(text);
+    if (!notice || !QFile::exists(foundation::DocumentsFolder::pathFor(HostCache::FileName)))
+        return;
+    const HostCache cache(QString(), versions_);
+    std::optional<QString> stored;
+    if (const auto entry = cache.newVersion())
+        stored = entry->version;
+    if (!notice->isNewerThan(stored))
+        return;
+    cache.storeNewVersion({notice->version, notice->mandatory});
+    onVersionInfo(notice->version, notice->mandatory);
+}
+
+void MirevalAppDelegate::jumpToUserInfoView() {
+    // The own-profile screen comes with the profile screens.
+}
+
+void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
+    rosterWriter_.queryUserIsRegist(phoneNumber, requestFrom);
+}
+
+void MirevalAppDelegate::addAsFriends(const QString& phoneNumber, int requestFrom) {
+    rosterWriter_.addAsFriends(phoneNumber, requestFrom);
+}
+
+void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
+    const QString from = info.value("jidFrom").toString();
+    if (from.isEmpty())
+        return;
+    if (BusyCallStatus != 0) {
+        client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
+        return;
+    }
+    if (info.contains("timeStamp"))
+        client().AskIsCalling(from.section(QLatin1Char('/'), 0, 0).toUtf8().constData());
+    // A live request opens the incoming-call screen, which comes with the call screens.
+}
+
+// Panels.
+
+ProgressHUD* MirevalAppDelegate::ensureHUD(const QString& label) {
+    if (!loadHUD_ && window_) {
+        loadHUD_ = ProgressHUD::showHUDAddedTo(window_, true);
+        loadHUD_->setDelegate(this);
+        loadHUD_->setRemoveFromSuperViewOnHide(true);
+        loadHUD_->setLabelText(label);
+    }
+    return loadHUD_;
+}
+
+void MirevalAppDelegate::hideHUD() {
+    // The panel fades out and frees itself; the next use builds a new one meanwhile.
+    ProgressHUD* hud = loadHUD_;
+    loadHUD_ = nullptr;
+    if (hud != nullptr) {
+        hud->setDelegate(nullptr);
+        hud->hide(true);
+    }
+}
+
+void MirevalAppDelegate::hudWasHidden() {
+    loadHUD_ = nullptr;
+}
+
+void MirevalAppDelegate::showAlert(const QString& title, const QString& message, int tag,
+                                   uikit::AlertViewDelegate* delegate, const QStringList& others) {
+    if (!window_)
+        return;
+    auto* alert =
+        new uikit::AlertView(title, message, delegate,
+                             tag == UpgradeAlert ? localized("Cancel") : localized("Done"), others);
+    alert->setTag(tag);
+    alert->show(window_);
+}
+
+void MirevalAppDelegate::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {
+    if (alert->tag() == UpgradeAlert) {
+        if (index != alert->cancelButtonIndex())
+            return;  // The update page is the service's to name; nothing to open yet.
+        if (mustbBeUpdated_ && uikit::Application::sharedApplication())
+            uikit::Application::sharedApplication()->terminate(-1);
+    } else if (alert->tag() == RemoteLoginAlert) {
+        QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+        if (uikit::Application::sharedApplication())
+            uikit::Application::sharedApplication()->terminate(-1);
+    }
+}

@@ -1,0 +1,317 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariantMap>
+
+#include <memory>
+
+#include "Classes/Account/AuthCodeDelegate.h"
+#include "Classes/Account/LoginViewDelegate.h"
+#include "Classes/Bridges/EventBridges.h"
+#include "Classes/App/HubRosterHost.h"
+#include "Classes/Widgets/ProgressHUD.h"
+#include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Store/RosterWriter.h"
+#include "Classes/Widgets/StatusBarView.h"
+#include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObject.h"
+#include "platform/uikit/AlertViewDelegate.h"
+#include "platform/uikit/ApplicationDelegate.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/Window.h"
+
+// The hub of the program: starts it, drives the core from two timers, keeps the state every
+// screen reads (own number, server, network status, the user's folder), shows the login
+// screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
+// reach it with shared(). Main thread only.
+class IXmppClient;
+class DialogueViewController;
+class SingleChatViewController;
+struct ChatServices;
+class MessageWriter;
+class QNetworkAccessManager;
+class Reachability;
+class RoomWriter;
+namespace foundation {
+class Timer;
+}
+
+class MirevalAppDelegate : public QObject,
+                           public uikit::ApplicationDelegate,
+                           public uikit::AlertViewDelegate,
+                           public ProgressHUDDelegate,
+                           public LoginViewDelegate,
+                           public AuthCodeDelegate {
+    Q_OBJECT
+  public:
+    // Values of currNetworkStatus().
+    enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
+    // Connection errors the hub answers in its own way.
+    enum LoginError {
+        WrongPasswordError = 16,
+        RefusedError = 19,
+        LoggedInElsewhereError = 20,
+        AuthCodeTimeoutError = 21,
+        VoidAuthCodeError = 27,  // the number's SMS code is void: a new one must be asked for
+    };
+    // Alert tags.
+    enum AlertTag { UpgradeAlert = 11, RemoteLoginAlert = 21 };
+    // How often an SMS-code request that failed with an unlisted code is asked again on the
+    // same host before the failure is shown.
+    static constexpr int AuthCodeRetriesPerHost = 3;
+    // The version text sent with a login.
+    static constexpr const char* ClientVersion = "2.1.0";
+    // After every host of the list failed in turn, the next round starts this much later.
+    static constexpr int ReconnectPauseMs = 2000;
+    // How long the notice of a new message or friend request stays up.
+    static constexpr double BannerSeconds = 2.0;
+
+    MirevalAppDelegate();
+    ~MirevalAppDelegate() override;
+
+    // The delegate of the running application; null when there is none.
+    static MirevalAppDelegate* shared();
+
+    // Life cycle.
+    bool didFinishLaunching(uikit::Application& application) override;
+    void willResignActive(uikit::Application& application) override;
+    void didBecomeActive(uikit::Application& application) override;
+    void willTerminate(uikit::Application& application) override;
+
+    // The window; null before launch.
+    uikit::Window* window() const { return window_; }
+    // The main tab bar; null until a login succeeded.
+    uikit::TabBarController* tabBarController() const { return tabBarController_; }
+    // The conversation list (root of the first tab) while the tab bar is up, else null.
+    DialogueViewController* dialogueList() const;
+    // The navigation controller of the password login screen, while it is up.
+    uikit::NavigationController* userLoginViewController() const { return userLoginNav_; }
+    // The navigation controller of the sign-up screens, while they are up.
+    uikit::NavigationController* loginNavigationController() const { return loginNav_; }
+    // The loading panel over the window, when one is up.
+    ProgressHUD* loadHUD() const { return loadHUD_; }
+    // The notice over the top of the window; null before launch.
+    StatusBarView* statusBarView() const { return overlayWindow_; }
+    // Shows `text` in that notice for two seconds, fading in and out.
+    void showBanner(const QString& text);
+    // The callback bridges handed to the core.
+    EventBridges& bridges() { return bridges_; }
+
+    // State that screens read.
+    int currNetworkStatus() const { return currNetworkStatus_; }
+    QString selfPhoneNumber() const { return selfPhoneNumber_; }
+    QString userNickName() const { return userNickName_; }
+    // The XMPP domain the server reported after login.
+    QString serverName() const { return serverName_; }
+    // The address of the chat server in use.
+    QString currentIP() const { return currentIP_; }
+    // The program's version text.
+    QString versions() const { return versions_; }
+    // The push token text; empty (the desktop has no push service).
+    QString theDeviceToken() const { return theDeviceToken_; }
+    // The device model text sent with a login.
+    QString platformString();
+    QString applicationDocumentsDirectory() const;
+    QStringList serverArray() const { return serverArray_; }
+    int serverIndex() const { return serverIndex_; }
+    bool startWithRegist() const { return startWithRegist_; }
+    bool haveNickNmae() const { return haveNickNmae_; }
+    bool haveUserInfo() const { return haveUserInfo_; }
+    int newMessageTotal() const { return newMessageTotal_; }
+    QSet<QString>& getJoinLocalRoomJids() { return joinLocalRoomJids_; }
+    QSet<QString>& inputFullPhoneNumberUser() { return inputFullPhoneNumberUser_; }
+    void setCurrentViewIsInfoView(bool onTop) { currentViewIsInfoView_ = onTop; }
+    // The sender of the last stored incoming message (set by the message writers).
+    void setMsgFormJid(const QString& jid) { msgFormJid_ = jid; }
+    // Whether a newer version is known (the fourth tab then shows "New").
+    bool haveNewVersion() const { return haveNewVersion_; }
+    bool mustbBeUpdated() const { return mustbBeUpdated_; }
+    // Whether the hub's own SMS-code request waits for its answer.
+    bool authCodeRequestOutstanding() const { return authCodeRequestOutstanding_; }
+
+    // The server list and the address of its current host: read "ServerList.plist" (written
+    // with the default hosts when missing), remember whether a refresh is due once logged in,
+    // and resolve the host at `serverIndex`. Part of the launch.
+    void loadServerList();
+    // Gives the core the local UDP port of calls from $MIREVAL_CALL_PORT, when set (else the
+    // core keeps 13570). Part of the launch.
+    void applyCallPortSetting();
+    // The stock-news account's number from MIREVAL_STOCK_NEWS_NUMBER.
+    void applyStockNewsSetting();
+    // The default hosts: the service's address ($MIREVAL_SERVER, else 127.0.0.1) three times.
+    static QStringList defaultServerHosts();
+    // Whether the server list is to be refreshed at the next login.
+    bool serverListRefreshDue() const { return serverListRefreshDue_; }
+
+    // The way in.
+    // Starts a login attempt on `host`, with an SMS code (empty for the stored password);
+    // `needGetPath` first makes the user's folder.
+    void login(const QString& host, const QString& authCode, bool needGetPath);
+    // Asks `host` for an SMS code to `phone`; the answer arrives as connection event 2 or 3.
+    void getAuthCode(const QString& phone, const QString& host);
+    // Reconnects through the next server unless an attempt is under way.
+    void loginAgain();
+    // Shows the password login screen (after logout, and on first use).
+    void startLoginViewWithModel(int model);
+    // Shows the sign-up screens.
+    void startWithRegistView();
+    // Shows the main tab bar.
+    void startWithLoginView();
+    void authPhoneNumber(const QString& phone, const QString& authCode,
+                         bool needGetAuthCode) override;
+    void bindingTheNumber(const QString& phone, const QString& authCode) override;
+    // A login screen's login went out for `phone`; `result` 1 means the account has no
+    // nickname yet.
+    void userLoginWithPhoneNumber(const QString& phone, int result);
+    // The password a screen just logged in with; it is kept (in the keychain) only once the
+    // server accepted the login.
+    void setPendingPassword(const QString& phone, const QString& password);
+    // What this device keeps to log `phone` in by itself: its password, else the SMS code that
+    // logged it in; empty when the number never logged in here.
+    static QString keptLogin(const QString& phone);
+    // Ends the session and shows the login screen again.
+    void logout();
+
+    // The hub.
+    // The 0.05 s tick: the core's timer step, then its send pump. When the step stopped
+    // reading with input still waiting, the next tick follows as soon as the event loop is free;
+    // when it received anything else, 5 ms later.
+    void recvAndSend();
+    // Whether a tick is queued to follow the last one.
+    bool nextTickQueued() const { return nextTickQueued_; }
+    // The 60 s keep-alive.
+    void keepOnline();
+    // Makes the own number's folder and points userFolderPath at it.
+    void createFolder();
+    void updateBadgeNumber();
+    void updateBadgeNumberWithNewMessage();
+    // The arrival signal for one stored incoming message.
+    void systemSetting();
+    void jumpToUserInfoView();
+    // A system text: an update notice becomes the text to store (empty to drop it).
+    QString systemMessages(const QString& text);
+    // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and
+    // hands its text to resolveNetworkData; versionCheckFinished follows either way.
+    void checkNewVersions();
+    // The update page's text: a version newer than the one "DNSInfo" holds is stored there and
+    // announced (alert and "New" on the fourth tab).
+    void resolveNetworkData(const QString& text);
+
+    // The connection bridge's events (ConnectServerNotification's userInfo).
+    void handlerConnect(const QVariantMap& info);
+    // The network came back or went away.
+    void reachabilityChanged();
+    // A call request (AudioRequestNotification's userInfo).
+    void audioRequestNotification(const QVariantMap& info);
+
+    void alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) override;
+    // The loading panel went away: the next use builds a new one.
+    void hudWasHidden() override;
+
+    // Number queries and friend requests of the screens (RosterWriter): `requestFrom` 0 the
+    // address-book matching, 2 a search bar, 3 the add-friend screens.
+    void queryUserIsRegist(const QString& phoneNumber, int requestFrom);
+    void addAsFriends(const QString& phoneNumber, int requestFrom);
+    // Pushes the chat with `jid` on the first tab's navigation controller, as a tap on the
+    // conversation list opens it; null while there is no list.
+    SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
+    // Where the roster writer reaches the screens that follow its changes.
+    HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
+
+  signals:
+    void currNetworkStatusChanged(int status);
+    // The update page was read (or could not be).
+    void versionCheckFinished();
+
+  private:
+    friend class HubRosterHost;
+    void setCurrNetworkStatus(int status);
+    IXmppClient& client() const;
+    bool networkReachable(const QString& host) const;
+    void loginUpdate(const QString& address);
+    QString loginSecret() const;
+    void onLoggedIn();
+    void onConnectionError(int error);
+    void onAuthCode(const QString& code);
+    void onAuthCodeError(int code);
+    void showAuthCodeFailure(const QString& text);
+    void onVersionInfo(const QString& version, bool mandatory);
+    void keepSecretsOfAcceptedLogin();
+    void keepHandedOutPassword(const QString& password);
+    void onAuthCodeRefused(int error);
+    void cleanFriendsPresence();
+    void checkCurrentVersion();
+    void startKeepOnlineTimer();
+    void launchWithStoredLogin();
+    void observeNotifications();
+    void pushAuthCodeView();
+    void dismissScreens();
+    void setNewVersionBadge();
+    void updateNetworkTitle();
+    // The conversation list, root of the first tab.
+    DialogueViewController* makeDialogueList();
+    void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
+    // What the chat screens are handed.
+    ChatServices chatServices();
+    ProgressHUD* ensureHUD(const QString& label);
+    void hideHUD();
+    void showAlert(const QString& title, const QString& message, int tag = 0,
+                   uikit::AlertViewDelegate* delegate = nullptr, const QStringList& others = {});
+
+    EventBridges bridges_;
+    ConnectHandler::DelegateLease loginScreenLease_;
+    std::unique_ptr<foundation::Timer> recvTimer_;
+    bool nextTickQueued_ = false;
+    std::unique_ptr<foundation::Timer> keepOnlineTimer_;
+    std::unique_ptr<Reachability> internetReach_;
+    std::unique_ptr<MessageWriter> messageWriter_;
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<uikit::Window> window_;
+    QPointer<uikit::TabBarController> tabBarController_;
+    QPointer<DialogueViewController> dialogueList_;
+    QPointer<uikit::NavigationController> userLoginNav_;
+    QPointer<uikit::NavigationController> loginNav_;
+    QPointer<ProgressHUD> loadHUD_;
+    QPointer<StatusBarView> overlayWindow_;
+    int currNetworkStatus_ = Offline;
+    int serverIndex_ = 1;
+    int newMessageTotal_ = 0;
+    bool haveNickNmae_ = true;
+    bool haveUserInfo_ = false;
+    bool startWithRegist_ = false;
+    bool currentViewIsInfoView_ = false;
+    bool needGetFriendList_ = false;
+    bool haveNewVersion_ = false;
+    bool mustbBeUpdated_ = false;
+    bool isSleepStatus_ = false;
+    bool serverListRefreshDue_ = false;
+    bool reconnectScheduled_ = false;
+    bool storeInUse_ = false;  // the account's database is in use (since a login succeeded)
+    bool authCodeRequestOutstanding_ = false;
+    int authCodeRetries_ = 0;
+    QString currentAuthCode_;
+    QString pendingPhone_;
+    QString pendingPassword_;
+    QString msgFormJid_;
+    QString selfPhoneNumber_;
+    QString userNickName_;
+    QString serverName_;
+    QString currentIP_;
+    QString versions_;
+    QString theDeviceToken_;
+    QStringList serverArray_;
+    QSet<QString> joinLocalRoomJids_;
+    QSet<QString> inputFullPhoneNumberUser_;
+    std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
+    HubRosterHost rosterHost_{*this};
+    RosterWriter rosterWriter_{*ixmppClient, rosterHost_};
+    // Host look-ups of login attempts; declared last, so its end waits for them before anything
+    // they might touch is gone.
+    QThreadPool lookups_;
+};

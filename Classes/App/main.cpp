@@ -1,0 +1,73 @@
+// The `mireval` program: the window with the phone's screens.
+//   mireval [--first-frame] [--screenshot FILE]
+// --first-frame prints "first-frame <CLOCK_MONOTONIC ns>" once the window has painted, then quits
+// (for start-up measurements and tests); --screenshot saves the window then as a PNG.
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+#include "Classes/App/MirevalAppDelegate.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/View.h"
+
+namespace {
+
+// Reports the window's first paint once it is done, then saves the screenshot and quits.
+class FirstFrameReporter : public QObject {
+  public:
+    explicit FirstFrameReporter(QString screenshot) : screenshot_(std::move(screenshot)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !reported_ && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            reported_ = true;
+            auto* window = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, window, [this, window] { report(window); });
+        }
+        return false;
+    }
+
+  private:
+    void report(QWidget* window) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("first-frame %lld\n",
+                    static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+        int status = 0;
+        if (!screenshot_.isEmpty() && !window->grab().save(screenshot_)) {
+            std::fprintf(stderr, "mireval: cannot write %s\n", qPrintable(screenshot_));
+            status = 1;
+        }
+        uikit::Application::sharedApplication()->terminate(status);
+    }
+
+    QString screenshot_;
+    bool reported_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uikit::Font::useProgramFonts();
+    QApplication qtApplication(argc, argv);
+    QApplication::setApplicationName("mireval");
+    QStringList arguments = QApplication::arguments();
+    qsizetype screenshotAt = arguments.indexOf("--screenshot");
+    QString screenshot = screenshotAt > 0 ? arguments.value(screenshotAt + 1) : QString();
+    bool firstFrame = arguments.contains("--first-frame") || !screenshot.isEmpty();
+
+    MirevalAppDelegate delegate;
+    uikit::Application application(&delegate);
+    FirstFrameReporter reporter(screenshot);
+    if (firstFrame) {
+        qtApplication.installEventFilter(&reporter);
+    }
+    return application.run();
+}

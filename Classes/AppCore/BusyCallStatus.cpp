@@ -1,3 +1,0 @@
-#include "Classes/AppCore/BusyCallStatus.h"
-
-int BusyCallStatus = 0;

@@ -1,3 +1,0 @@
-#include "Classes/AppCore/CurrentSendToJid.h"
-
-QString currentSendToJid;

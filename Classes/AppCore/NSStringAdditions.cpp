@@ -1,9 +1,0 @@
-#include "Classes/AppCore/NSStringAdditions.h"
-
-QByteArray NSStringAdditions::xmlChar(const QString& text) {
-    return text.toUtf8();
-}
-
-QString NSStringAdditions::trimWhitespace(const QString& text) {
-    return text.trimmed();
-}

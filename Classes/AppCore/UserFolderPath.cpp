@@ -1,3 +1,0 @@
-#include "Classes/AppCore/UserFolderPath.h"
-
-QString userFolderPath;

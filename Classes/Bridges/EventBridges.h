@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Classes/Bridges/ConnectHandler.h"
+#include "Classes/Bridges/MUCRoomRecvHandler.h"
+#include "Classes/Bridges/MessageRecvHandler.h"
+#include "Classes/Bridges/RosterRecvHandler.h"
+#include "Classes/Bridges/UserInfoRecvHandler.h"
+
+class IXmppClient;
+
+// The application's bridges from the core's callbacks to notifications, one of each, kept for
+// as long as a client reports to them.
+class EventBridges {
+  public:
+    // Makes these bridges the receivers of every connection, roster, message, room and
+    // profile event of `client`.
+    void attachTo(IXmppClient& client);
+
+    ConnectHandler& connection() { return connection_; }
+    MUCRoomRecvHandler& rooms() { return rooms_; }
+
+  private:
+    ConnectHandler connection_;
+    RosterRecvHandler roster_;
+    UserInfoRecvHandler userInfo_;
+    MUCRoomRecvHandler rooms_;
+    MessageRecvHandler messages_;
+};

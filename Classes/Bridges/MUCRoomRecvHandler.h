@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Classes/Bridges/DelegateSlot.h"
+#include "Classes/Bridges/MUCRoomDelegate.h"
+#include "core/IMUCRoomHandler.h"
+
+#include <QString>
+
+// Turns the core's room events into HandlerChatRoomMessageNotification ("NotifType": 0 message
+// or file, 1 invitation, 2 room list, 3 member status, 4 subject), MUCRoomMemberNotifiction,
+// CreateMUCRoomSuccessNotification, HaveNewFileNotification, HanldeFileProgressNotification and
+// HandleMessageStatusNotification posts, every dictionary as the userInfo; the server's time
+// goes to the screen holding the delegate lease.
+class MUCRoomRecvHandler : public IMUCRoomHandler {
+  public:
+    using DelegateLease = DelegateSlot<MUCRoomDelegate>::Lease;
+
+    // Makes `delegate` the receiver of the server's time until the lease is given back.
+    [[nodiscard]] DelegateLease setDelegate(MUCRoomDelegate& delegate) {
+        return delegate_.take(delegate);
+    }
+
+    void OnRoomList(const char* const* rooms, const unsigned char* ownerFlags, int count) override;
+    void OnRoomMembers(const char* room, const char* const* members, int count) override;
+    void OnRoomCreated(const char* room) override;
+    void OnRoomInvitation(const char* room, const char* inviter) override;
+    void OnMemberStatus(const char* room, const char* nick, int status) override;
+    void OnRoomSubject(const char* room, const char* subject) override;
+    void OnRoomInfo(const char* room, const RoomInfoRecord* info) override;
+    void OnRoomInfoFailed(const char* room) override;
+    void OnRoomMessage(const char* room, const char* sender, const char* text, const char* time,
+                       int lastOfPage, int moreHistory) override;
+    // An image larger than 160 pixels gets a preview beside it ("xP.jpg" for "x.jpg"), which
+    // "MessageText" then names; "OrgiImgPath" always names the file itself.
+    void OnRoomFileReceived(const ReceivedFileInfo* file) override;
+    void OnRoomFileOffer(const char* room, const char* sender, const char* hash, int kind,
+                         const char* time, int lastOfPage, int moreHistory) override;
+    void OnRoomFileProgress(const char* path, const char* room, int sent, int size) override;
+    void OnRoomFileFailed(const char* path, const char* room) override;
+    void OnServerTime(const char* time) override;
+
+    // The path to show for a received room image: its preview, written when the image is larger
+    // than 160 pixels on its longer side, else the image itself.
+    static QString imageToShow(const QString& imagePath);
+
+  private:
+    DelegateSlot<MUCRoomDelegate> delegate_;
+};

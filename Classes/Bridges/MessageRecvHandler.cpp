@@ -1,0 +1,182 @@
+#include "Classes/Bridges/MessageRecvHandler.h"
+
+#include "Classes/Bridges/BridgeSupport.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "core/OfflineFileInfo.h"
+#include "core/ReceivedFileInfo.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <cstring>
+
+using bridge::copy;
+using bridge::insertFilled;
+using bridge::isFilled;
+using bridge::post;
+
+namespace {
+
+// "Status" values of HandleMessageStatusNotification set here.
+constexpr int StatusAcked = 7;
+constexpr int StatusSendFailed = 6;
+constexpr int StatusTransferCancelled = 8;
+constexpr int StatusTransferFailed = 9;
+constexpr int StatusSendCancelled = 10;
+constexpr int MessageTypeText = 0;
+constexpr int MessageTypeVibrate = 6;
+constexpr int KindImage = 1;
+constexpr int KindVoice = 2;
+
+void postStatus(int status, const char* jid, QVariantMap extra) {
+    extra.insert(QStringLiteral("StatusFrom"), false);
+    extra.insert(QStringLiteral("Status"), status);
+    extra.insert(QStringLiteral("Jid"), copy(jid));
+    post(HandleMessageStatusNotification, extra);
+}
+
+// The number written by `count` digits from `text`, or -1 when one of them is not a digit.
+int digits(const char* text, int count) {
+    int number = 0;
+    for (int i = 0; i < count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
+}
+
+// A delivery stamp "yyyyMMdd'T'HH:mm:ss" in UTC; invalid when it does not parse. Read by hand: a
+// backlog of stored texts each carries one, and Qt's parser of formats costs more per text than
+// the rest of its way into the database.
+QDateTime deliveryTime(const char* stamp) {
+    if (std::strlen(stamp) != 17 || stamp[8] != 'T' || stamp[11] != ':' || stamp[14] != ':')
+        return {};
+    const QDate date(digits(stamp, 4), digits(stamp + 4, 2), digits(stamp + 6, 2));
+    const QTime time(digits(stamp + 9, 2), digits(stamp + 12, 2), digits(stamp + 15, 2));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, QTimeZone::utc());
+}
+
+QVariantMap offerFields(const OfflineFileInfo& offer) {
+    return {{QStringLiteral("From"), copy(offer.from)},
+            {QStringLiteral("FileHash"), copy(offer.hash)},
+            {QStringLiteral("FileName"), copy(offer.name)},
+            {QStringLiteral("Time"), copy(offer.time)},
+            {QStringLiteral("Type"), offer.kind},
+            {QStringLiteral("FileSize"), offer.size},
+            {QStringLiteral("GroupId"), offer.groupId},
+            {QStringLiteral("GroupCount"), offer.groupCount},
+            {QStringLiteral("GroupIndex"), offer.groupIndex}};
+}
+
+}  // namespace
+
+void MessageRecvHandler::OnMessage(const char* from, const char* text, const char* stamp) {
+    if (!isFilled(from) || !isFilled(text))
+        return;
+    QVariantMap info{{QStringLiteral("UserJid"), copy(from)},
+                     {QStringLiteral("MessageText"), copy(text)},
+                     {QStringLiteral("MessageType"), MessageTypeText}};
+    if (isFilled(stamp)) {
+        const QDateTime time = deliveryTime(stamp);
+        if (time.isValid())
+            info.insert(QStringLiteral("MessageTime"), time);
+    }
+    post(HandleMessageNotification, info);
+}
+
+void MessageRecvHandler::OnMessageAcked(const char* to, const char* text) {
+    if (isFilled(to) && isFilled(text))
+        postStatus(StatusAcked, to, {{QStringLiteral("Message"), copy(text)}});
+}
+
+void MessageRecvHandler::OnMessageSendFailed(const char* to, const char* text) {
+    if (isFilled(to) && isFilled(text))
+        postStatus(StatusSendFailed, to, {{QStringLiteral("Message"), copy(text)}});
+}
+
+void MessageRecvHandler::OnMessageSignal(const char* from, int kind, const char* hash) {
+    if (!isFilled(from))
+        return;
+    QVariantMap extra;
+    insertFilled(extra, QStringLiteral("FileHash"), hash);
+    postStatus(kind, from, extra);
+}
+
+void MessageRecvHandler::OnNewFile(const char* from, const char* hash, int kind) {
+    if (!isFilled(from) || !isFilled(hash))
+        return;
+    post(HaveNewFileNotification, {{QStringLiteral("FileFrom"), false},
+                                   {QStringLiteral("JID"), copy(from)},
+                                   {QStringLiteral("FileHash"), copy(hash)},
+                                   {QStringLiteral("Type"), kind}});
+}
+
+void MessageRecvHandler::OnFileOffers(const OfflineFileInfo* files, int count) {
+    for (int i = 0; files != nullptr && i < count; ++i)
+        post(HaveNewFileNotification, {{QStringLiteral("OfflineFile"), offerFields(files[i])}});
+}
+
+void MessageRecvHandler::OnFileReceived(const ReceivedFileInfo* file) {
+    if (file == nullptr)
+        return;
+    // An image arrives first as its preview; the "os" value marks the original.
+    const bool original = file->kind == KindImage && file->os < 1;
+    QVariantMap info{{QStringLiteral("MessageType"), file->kind},
+                     {QStringLiteral("OrgiImgFile"), original}};
+    insertFilled(info, QStringLiteral("UserJid"), file->from);
+    insertFilled(info, QStringLiteral("MessageText"), file->path);
+    insertFilled(info, QStringLiteral("FileHash"), file->hash);
+    if (file->kind == KindVoice)
+        insertFilled(info, QStringLiteral("VoiceEncodeFilePath"), file->downloadedPath);
+    post(HandleMessageNotification, info);
+}
+
+void MessageRecvHandler::OnVibrate(const char* from) {
+    post(HandleMessageNotification, {{QStringLiteral("UserJid"), copy(from)},
+                                     {QStringLiteral("MessageType"), MessageTypeVibrate}});
+}
+
+void MessageRecvHandler::OnUiNotice(int /*zero*/, const char* /*body*/) {}
+
+void MessageRecvHandler::OnFileSendProgress(const char* path, const char* hash, const char* jid,
+                                            int sent, int size) {
+    if (!isFilled(path) || !isFilled(hash) || !isFilled(jid))
+        return;
+    post(HanldeFileProgressNotification, {{QStringLiteral("ProgressType"), false},
+                                          {QStringLiteral("JID"), copy(jid)},
+                                          {QStringLiteral("FilePath"), copy(path)},
+                                          {QStringLiteral("FileHash"), copy(hash)},
+                                          {QStringLiteral("SendSize"), sent},
+                                          {QStringLiteral("FileSize"), size}});
+}
+
+void MessageRecvHandler::OnFileTransferCancelled(const char* path, const char* hash,
+                                                 const char* jid) {
+    if (isFilled(path) && isFilled(hash) && isFilled(jid))
+        postStatus(
+            StatusTransferCancelled, jid,
+            {{QStringLiteral("FilePath"), copy(path)}, {QStringLiteral("FileHash"), copy(hash)}});
+}
+
+void MessageRecvHandler::OnFileReceiveProgress(const char* hash, const char* /*from*/, int received,
+                                               int size) {
+    if (!isFilled(hash))
+        return;
+    post(HanldeFileProgressNotification, {{QStringLiteral("ProgressType"), true},
+                                          {QStringLiteral("FileHash"), copy(hash)},
+                                          {QStringLiteral("SendSize"), received},
+                                          {QStringLiteral("FileSize"), size}});
+}
+
+void MessageRecvHandler::OnFileTransferFailed(const char* hash, const char* jid) {
+    if (isFilled(hash) && isFilled(jid))
+        postStatus(StatusTransferFailed, jid, {{QStringLiteral("FileHash"), copy(hash)}});
+}
+
+void MessageRecvHandler::OnFileSendCancelled(const char* hash, const char* from) {
+    if (isFilled(hash) && isFilled(from))
+        postStatus(StatusSendCancelled, from, {{QStringLiteral("FileHash"), copy(hash)}});
+}

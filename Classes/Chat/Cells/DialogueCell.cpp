@@ -1,0 +1,220 @@
+#include "Classes/Chat/Cells/DialogueCell.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimeZone>
+
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Chat/Cells/BackImageLabel.h"
+#include "Classes/Chat/DialogueRows.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/TapGestureRecognizer.h"
+
+namespace {
+
+bool isRoom(const coredata::ManagedObjectPtr& row) {
+    return DialogueRows::isRoom(row);
+}
+
+constexpr double kDateWidth = 106;
+constexpr double kCornerRadius = 4;
+
+// A picture made ready to draw: scaled to the side once, corners rounded.
+QImage rounded(const QImage& source) {
+    const int side = int(DialogueCell::kPictureSide);
+    QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(0, 0, side, side), kCornerRadius, kCornerRadius);
+    painter.setClipPath(corners);
+    painter.drawImage(QRectF(0, 0, side, side), source);
+    return picture;
+}
+
+// Pictures by their source: a resource name, or a file path with its modification time.
+QImage cachedPicture(const QString& key, const std::function<QImage()>& load) {
+    static QHash<QString, QImage> cache;
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    const QImage source = load();
+    const QImage picture = source.isNull() ? QImage() : rounded(source);
+    if (cache.size() > 500)
+        cache.clear();
+    cache.insert(key, picture);
+    return picture;
+}
+
+QImage resourcePicture(const QString& name) {
+    return cachedPicture(":" + name, [&] { return uikit::Image::named(name).qImage(); });
+}
+
+QImage pictureOf(const coredata::ManagedObjectPtr& row) {
+    const QString icon = row->value("Icon_URL").toString();
+    if (isRoom(row)) {
+        const QImage named = icon.isEmpty() ? QImage() : resourcePicture(icon + ".png");
+        return named.isNull() ? resourcePicture("group_icon.png") : named;
+    }
+    if (DialogueRows::isSystemAccount(row))
+        return resourcePicture("mirevalHelper.png");
+    if (DialogueRows::isStockNews(row))
+        return resourcePicture("chattings_stockrss.png");
+    QImage picture;
+    if (!icon.isEmpty()) {
+        const QFileInfo file(icon);
+        picture =
+            cachedPicture(icon + "@" + QString::number(file.lastModified().toMSecsSinceEpoch()),
+                          [&] { return QImage(icon); });
+    }
+    return picture.isNull() ? resourcePicture("friend_icon.png") : picture;
+}
+
+// The row's background, stretched once per size (premultiplied, so it is drawn as a copy).
+const QImage& background(const QSize& size) {
+    static QHash<QSize, QImage> cache;
+    auto found = cache.find(size);
+    if (found == cache.end()) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        uikit::Image::named("city_bluebar_list.png")
+            .stretchableImage(2, 0)
+            .drawInRect(painter, QRectF(QPointF(), QSizeF(size)));
+        found = cache.insert(size, image);
+    }
+    return *found;
+}
+
+}  // namespace
+
+DialogueCell::DialogueCell(const QString& reuseIdentifier)
+    : uikit::TableViewCell(Style::Subtitle, reuseIdentifier),
+      dateLabel_(new uikit::Label(QRectF(186, 5, kDateWidth, 21), contentView())),
+      pictureArea_(new uikit::View(QRectF(), contentView())) {
+    dateLabel_->setFont(uikit::Font::systemFont(12));
+    dateLabel_->setTextAlignment(uikit::TextAlignment::Right);
+    dateLabel_->setBackgroundColor(Qt::transparent);
+    setTextFont(uikit::Font::systemFont(17));
+    setTextColor(QColor::fromRgbF(0.11, 0.55, 0.79));
+    setDetailTextFont(uikit::Font::systemFont(14));
+    setDetailTextColor(Qt::gray);
+    setAccessoryType(Accessory::DisclosureIndicator);
+    pictureArea_->setBackgroundColor(Qt::transparent);
+    pictureArea_->addGestureRecognizer(new uikit::TapGestureRecognizer([this](auto*) {
+        if (pictureTapped_)
+            pictureTapped_();
+    }));
+}
+
+bool DialogueCell::isPictureTappable() const {
+    return !pictureArea_->isHidden();
+}
+
+QRectF DialogueCell::pictureFrame() const {
+    return pictureArea_->frame().translated(contentView()->frame().topLeft());
+}
+
+void DialogueCell::drawRect(QPainter& painter, const QRectF& rect) {
+    painter.drawImage(0, 0, background(size()));
+    uikit::TableViewCell::drawRect(painter, rect);
+}
+
+void DialogueCell::configure(const coredata::ManagedObjectPtr& row, const QDateTime& now) {
+    if (!row)
+        return;
+    setImage(pictureOf(row));
+    pictureArea_->setHidden(isRoom(row) || DialogueRows::isSystemAccount(row) ||
+                            DialogueRows::isStockNews(row));
+    name_ = displayName(row);
+    setDetailText(row->value("LastMessage").toString());
+    const qint64 unread = row->value("NewMessageCount").toLongLong();
+    setBadgeString(unread > 0 ? QString::number(unread) : QString());
+    dateLabel_->setText(relativeTime(DialogueRows::lastActivity(row), now));
+    fitName();
+}
+
+double DialogueCell::dateTextLeft() const {
+    const QRectF frame = dateLabel_->frame();
+    if (dateLabel_->text().isEmpty() || dateLabel_->isHidden())
+        return contentView()->bounds().width();
+    return frame.right() -
+           std::min(frame.width(),
+                    QFontMetricsF(dateLabel_->font()).horizontalAdvance(dateLabel_->text()));
+}
+
+void DialogueCell::fitName() {
+    const double room = dateTextLeft() - 6 - kTextLeft;
+    setText(QFontMetricsF(textFont()).elidedText(name_, Qt::ElideRight, std::max(0.0, room)));
+}
+
+QString DialogueCell::displayName(const coredata::ManagedObjectPtr& row) {
+    if (isRoom(row)) {
+        const QString name = row->value("RoomName").toString();
+        const QString jid = row->value("RoomJid").toString();
+        return name.isEmpty() || name == jid ? jid.mid(7) : name;
+    }
+    for (const char* key : {"PhoneName", "NickName"}) {
+        const QString name = row->value(key).toString();
+        if (!name.isEmpty())
+            return name;
+    }
+    const QString number = row->value("PhoneNumber").toString();
+    return row->value("FullDisplayPhone").toBool() ? number
+                                                   : HandPhoneNumber::setNumberDisplay(number);
+}
+
+QString DialogueCell::relativeTime(const QDateTime& last, const QDateTime& now) {
+    if (!last.isValid())
+        return {};
+    const qint64 seconds = last.secsTo(now);
+    if (seconds >= 3600)
+        return last.toLocalTime().toString(QStringLiteral("MM月dd日 HH:mm"));
+    if (seconds > 60)
+        return QString::number(seconds / 60) + foundation::localized("MinutesAlert_Ago");
+    if (seconds >= 3)
+        return QString::number(seconds) + foundation::localized("SecondsAlert_Ago");
+    return QStringLiteral("3") + foundation::localized("WithinSeconds");
+}
+
+void DialogueCell::setBadgeString(const QString& text) {
+    badgeString_ = text;
+    if (text.isEmpty()) {
+        delete badge_;
+        badge_ = nullptr;
+        return;
+    }
+    if (!badge_) {
+        badge_ = new BackImageLabel(QRectF(), this);
+        badge_->setFont(uikit::Font::systemFont(12));
+        badge_->setTextColor(Qt::white);
+        badge_->setTextEdgeInsets(QMarginsF(7, 3, 7, 5));
+        badge_->setBackGroundImage(uikit::Image::named("number_bg.png").stretchableImage(12, 0));
+        badge_->setBackgroundColor(Qt::transparent);
+    }
+    badge_->setText(text);
+    const QFontMetricsF metrics(uikit::Font::boldSystemFont(12));
+    badge_->setFrame(QRectF(40, 2, metrics.horizontalAdvance(text) + 16, metrics.height() + 8));
+    badge_->raise();
+}
+
+void DialogueCell::layoutSubviews() {
+    uikit::TableViewCell::layoutSubviews();
+    // The base draws the picture centred in a square of the row's height, 5 points in.
+    const double inset = (kHeight - kPictureSide) / 2;
+    pictureArea_->setFrame(QRectF(5 + inset, inset, kPictureSide, kPictureSide));
+    // The time keeps clear of the disclosure arrow.
+    const double contentWidth = contentView()->bounds().width();
+    dateLabel_->setFrame(QRectF(std::min(186.0, contentWidth - kDateWidth - 4), 5, kDateWidth, 21));
+    dateLabel_->setHidden(isEditing() || showsDeleteConfirmation());
+    fitName();
+    if (badge_)
+        badge_->raise();
+}

@@ -1,0 +1,56 @@
+#include "Classes/Chat/Cells/TextMessageCell.h"
+
+#include "Classes/Chat/Cells/TextMsgBubleView.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/StringDrawing.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kMaxTextWidth = 200;
+// The text's margins inside the bubble: the tail's side takes 15 points, the other 10.
+const QMarginsF kOwnTextInsets(10, 10, 15, 10);
+const QMarginsF kOtherTextInsets(15, 10, 10, 10);
+
+}  // namespace
+
+TextMessageCell::TextMessageCell(const QString& reuseIdentifier)
+    : ChatMessageBaseCell(reuseIdentifier),
+      bubble_(new TextMsgBubleView(QRectF(), contentView())),
+      status_(makeStatusLabel()) {
+    bubble_->setEditable(false);
+    bubble_->setScrollEnabled(false);
+    bubble_->setFont(uikit::Font::systemFont(16));
+    bubble_->setTextColor(QColor(50, 50, 50));
+    bubble_->setBackgroundColor(Qt::transparent);
+}
+
+void TextMessageCell::setBtnWithString(const QString& text) {
+    QSizeF size = uikit::StringDrawing::sizeWithFont(text, uikit::Font::systemFont(16),
+                                                     QSizeF(kMaxTextWidth, 9999),
+                                                     uikit::LineBreakMode::CharacterWrap);
+    double w = std::ceil(size.width());
+    double h = std::ceil(size.height());
+    setHeight(h + 40);
+    if (messageFrom_) {
+        bubble_->setTextInsets(kOwnTextInsets);
+        bubble_->setViewFrame(QRectF(238 - w, 10, w + 25, h + 20));
+        bubble_->setSelectImage(BG_press_self());
+        bubble_->setNormalImage(BG_normal_self());
+        placeStatusLabel(status_, bubble_->frame(), true, (h + 40) / 2);
+        status_->setHidden(false);
+    } else {
+        bubble_->setTextInsets(kOtherTextInsets);
+        bubble_->setViewFrame(QRectF(54, 10, w + 25, h + 20));
+        bubble_->setSelectImage(BG_press_other());
+        bubble_->setNormalImage(BG_normal_other());
+        status_->setHidden(true);
+    }
+    bubble_->setText(text);
+}
+
+void TextMessageCell::editingChanged(bool editing) {
+    bubble_->setUserInteractionEnabled(!editing);
+}

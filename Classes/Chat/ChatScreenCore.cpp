@@ -1,0 +1,330 @@
+#include "Classes/Chat/ChatScreenCore.h"
+
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageWriter.h"
+#include "Classes/Store/StoreEntities.h"
+#include "Classes/Chat/ChatHistoryRows.h"
+#include "Classes/Chat/ChatRowValues.h"
+#include "Classes/Chat/ChatTexts.h"
+#include "Classes/Chat/VoiceClipPlayer.h"
+#include "core/IXmppClient.h"
+#include "core/OfflineFileInfo.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TableViewCell.h"
+#include "platform/uikit/View.h"
+#include "platform/uikit/ViewController.h"
+
+namespace {
+
+using foundation::localized;
+
+const QString kDateCell = QStringLiteral("DateCell");
+constexpr int kDateLabelTag = 300;
+constexpr int kOffline = 4;
+
+using chatrow::bareJid;
+using chatrow::number;
+using chatrow::text;
+
+// The full picture of a pasted preview: previews are named after their picture with "P".
+QString fullPictureOf(const QString& previewPath) {
+    static const QString suffix = QStringLiteral("P.jpg");
+    if (!previewPath.endsWith(suffix))
+        return previewPath;
+    return previewPath.left(previewPath.size() - suffix.size()) + QStringLiteral(".jpg");
+}
+
+}  // namespace
+
+ChatScreenCore::ChatScreenCore(ChatServices services, QString jid, std::function<void()> changed)
+    : services_(std::move(services)), player_(std::make_unique<VoiceClipPlayer>(services_.store)) {
+    player_->setChangeHandler(std::move(changed));
+    setJid(jid);
+}
+
+ChatScreenCore::~ChatScreenCore() = default;
+
+void ChatScreenCore::setJid(const QString& jid) {
+    jid_ = jid;
+    history_ =
+        std::make_unique<ChatHistoryRows>(services_.store, ChatHistoryRows::conversationWith(jid));
+    marked_.clear();
+}
+
+bool ChatScreenCore::offline() const {
+    return services_.networkStatus && services_.networkStatus() == kOffline;
+}
+
+std::function<void()> ChatScreenCore::loginAgain() const {
+    if (services_.loginAgain)
+        return services_.loginAgain;
+    return [] {};
+}
+
+int ChatScreenCore::checked(int result) {
+    if (result == kResultNotConnected && services_.loginAgain)
+        services_.loginAgain();
+    return result;
+}
+
+// Sending.
+
+coredata::ManagedObjectPtr ChatScreenCore::appendOwnMessage(const QVariantMap& values, bool dated) {
+    if (dated)
+        history_->addDateRowForSending(foundation::Clock::now());
+    const auto row = services_.messages.storeOwnMessage(jid_, values);
+    if (row)
+        history_->appendMessage(row);
+    return row;
+}
+
+coredata::ManagedObjectPtr ChatScreenCore::sendText(const QString& body) {
+    if (body.isEmpty())
+        return nullptr;
+    history_->addDateRowForSending(foundation::Clock::now());
+    checked(client().SendChatText(jid_.toUtf8().constData(), body.toUtf8().constData()));
+    return appendOwnMessage(
+        {{"MessageType", ChatMessageTypeText},
+         {"MessageText", body},
+         {"MessageStatus", offline() ? ChatMessageStatusFailed : ChatMessageStatusWaiting}},
+        false);
+}
+
+coredata::ManagedObjectPtr ChatScreenCore::sendImage(const QString& imagePath,
+                                                     const QString& previewPath) {
+    const int result = checked(client().SendFile(
+        jid_.toUtf8().constData(), imagePath.toUtf8().constData(), ChatMessageTypeImage, nullptr));
+    return appendOwnMessage(
+        {{"MessageType", ChatMessageTypeImage},
+         {"MessageText", previewPath},
+         {"SendFilePath", imagePath},
+         {"MessageStatus", result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed}});
+}
+
+coredata::ManagedObjectPtr ChatScreenCore::sendPastedFile(const QString& path, int fileType) {
+    if (path.isEmpty() || (fileType != ChatMessageTypeImage && fileType != ChatMessageTypeVoice))
+        return nullptr;
+    // Only a message of the pasted kind can be the source: a text that reads like the path is
+    // not a file.
+    std::optional<coredata::ObjectList> sources;
+    std::optional<DBManager::Error> error;
+    store().findObjectsInEntityWithPredicate(
+        StoreEntity::Messages,
+        coredata::Predicate::format("MessageText == %@ AND MessageType == %@", {path, fileType}),
+        sources, error);
+    if (!sources || sources->empty())
+        return nullptr;
+    const auto source = sources->back();
+    const QString filePath = text(source, "SendFilePath");
+    const QString hash = text(source, "FileHashValue");
+    const QByteArray hashBytes = hash.toUtf8();
+    QVariantMap values{{"MessageType", fileType},
+                       {"SendFilePath", filePath},
+                       {"FileHashValue", hash.isEmpty() ? QVariant() : QVariant(hash)}};
+    QString sentPath;
+    if (fileType == ChatMessageTypeVoice) {
+        if (filePath.isEmpty() && hash.isEmpty())
+            return nullptr;
+        sentPath = filePath;
+        values.insert("MessageText", path);
+    } else {
+        const QString name = text(source, "FileName");
+        const qint64 size = number(source, "FileSize");
+        if (hash.isEmpty() && filePath.isEmpty() && (size <= 0 || name.isEmpty()))
+            return nullptr;
+        sentPath = fullPictureOf(path);
+        values.insert("MessageText", sentPath);
+        values.insert("FileName", name.isEmpty() ? QVariant() : QVariant(name));
+        values.insert("FileSize", size);
+    }
+    const int result =
+        checked(client().SendFile(jid_.toUtf8().constData(), sentPath.toUtf8().constData(),
+                                  fileType, hash.isEmpty() ? nullptr : hashBytes.constData()));
+    values.insert("MessageStatus",
+                  result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed);
+    return appendOwnMessage(values, false);
+}
+
+bool ChatScreenCore::resendMessage(const coredata::ManagedObjectPtr& message) {
+    if (!message || message->isDeleted() || history_->indexOf(message) < 0)
+        return false;
+    const qint64 type = number(message, "MessageType");
+    const QByteArray to = text(message, "UserJid").toUtf8();
+    int result = 0;
+    if (type == ChatMessageTypeImage || type == ChatMessageTypeVoice) {
+        result = checked(client().SendFile(to.constData(),
+                                           text(message, "SendFilePath").toUtf8().constData(),
+                                           int(type), nullptr));
+    } else if (type == ChatMessageTypeText) {
+        result = checked(client().SendChatText(to.constData(),
+                                               text(message, "MessageText").toUtf8().constData()));
+    } else {
+        return false;
+    }
+    // A resent message waits for its receipt like a new one; the writer then sets what the
+    // peer did with it, or marks it failed again.
+    services_.messages.setMessageStatus(
+        message, result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed);
+    return true;
+}
+
+bool ChatScreenCore::cancelUpload(const coredata::ManagedObjectPtr& message) {
+    if (!message || message->isDeleted())
+        return false;
+    QString path = text(message, "SendFilePath");
+    if (path.isEmpty())
+        path = text(message, "MessageText");
+    if (path.isEmpty())
+        return false;
+    services_.messages.setMessageStatus(message, ChatMessageStatusFailed);
+    client().CancelFileSend(jid_.toUtf8().constData(), path.toUtf8().constData());
+    return true;
+}
+
+void ChatScreenCore::downloadAgain(const coredata::ManagedObjectPtr& message) {
+    if (!message || message->isDeleted())
+        return;
+    const QByteArray from = text(message, "UserJid").toUtf8();
+    const QByteArray hash = text(message, "FileHashValue").toUtf8();
+    const QByteArray name = text(message, "FileName").toUtf8();
+    OfflineFileInfo file;
+    file.from = from.constData();
+    file.hash = hash.constData();
+    file.name = name.constData();
+    file.kind = ChatMessageTypeImage;
+    file.size = int(number(message, "FileSize"));
+    checked(client().DownloadFile(&file, 1));
+}
+
+coredata::ManagedObjectPtr ChatScreenCore::uploadOf(const QVariantMap& progress) const {
+    if (!progress.contains("JID") || bareJid(progress.value("JID").toString()) != bareJid(jid_))
+        return nullptr;
+    const QString hash = progress.value("FileHash").toString();
+    const QString path = progress.value("FilePath").toString();
+    coredata::ManagedObjectPtr match;
+    for (const auto& message : history_->messages()) {
+        // Only own files are uploaded: a received copy of the same file has the same hash.
+        if (number(message, "MessageType") <= 0 || !message->value("MessageFrom").toBool())
+            continue;
+        const QString rowHash = text(message, "FileHashValue");
+        if (!hash.isEmpty() && rowHash == hash)
+            match = message;
+        else if (rowHash.isEmpty() && !path.isEmpty() && text(message, "SendFilePath") == path)
+            return message;
+    }
+    return match;
+}
+
+// Editing.
+
+bool ChatScreenCore::isMarked(const coredata::ManagedObjectPtr& object) const {
+    return std::find(marked_.begin(), marked_.end(), object) != marked_.end();
+}
+
+bool ChatScreenCore::toggleMark(const coredata::ManagedObjectPtr& object) {
+    const auto found = std::find(marked_.begin(), marked_.end(), object);
+    if (found != marked_.end()) {
+        marked_.erase(found);
+        return false;
+    }
+    marked_.push_back(object);
+    return true;
+}
+
+void ChatScreenCore::showEditingBar(uikit::ViewController& screen, const QString& deleteButtonName,
+                                    std::function<void()> clearAll, std::function<void()> cancel,
+                                    std::function<void()> remove) {
+    auto* item = screen.navigationItem();
+    auto* clearAllButton = new uikit::BarButtonItem(
+        localized("CleanAllMessage"), uikit::BarButtonItem::Style::Bordered, std::move(clearAll));
+    clearAllButton->setObjectName("chatClearAllButton");
+    item->setLeftBarButtonItem(clearAllButton);
+    auto* cancelButton = new uikit::BarButtonItem(
+        localized("Cancel"), uikit::BarButtonItem::Style::Bordered, std::move(cancel));
+    cancelButton->setObjectName("chatCancelButton");
+    item->setRightBarButtonItem(cancelButton);
+    uikit::View* view = screen.view();
+    auto* toolbar = view->viewWithTag(kDeleteToolbarTag);
+    if (!toolbar) {
+        toolbar = new uikit::View(QRectF(0, 0, 320, 44), view);
+        toolbar->setTag(kDeleteToolbarTag);
+        toolbar->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                     uikit::AutoresizingFlexibleTopMargin);
+        toolbar->setBackgroundColor(Qt::black);
+        auto* button = new uikit::Button(QRectF(15, 2, 290, 40), toolbar);
+        button->setBackgroundImage(
+            uikit::Image::named("chat_delete_btn_normal.png").stretchableImage(12, 12));
+        button->setTitle(localized("DeleteBtnTitle"));
+        button->setTitleColor(Qt::white);
+        button->setObjectName(deleteButtonName);
+        button->addAction(uikit::ControlEventTouchUpInside,
+                          [remove = std::move(remove)](uikit::Control*) { remove(); });
+    }
+    toolbar->setFrame(QRectF(0, view->bounds().height() - 44, 320, 44));
+    toolbar->setHidden(false);
+    toolbar->raise();
+}
+
+void ChatScreenCore::hideEditingBar(uikit::ViewController& screen) {
+    if (auto* toolbar = screen.view()->viewWithTag(kDeleteToolbarTag)) {
+        toolbar->removeFromSuperview();
+        toolbar->deleteLater();
+    }
+    screen.navigationItem()->setLeftBarButtonItem(nullptr);
+    screen.navigationItem()->setRightBarButtonItem(nullptr);
+}
+
+// Drawing.
+
+uikit::TableViewCell* ChatScreenCore::dateCell(uikit::TableView& tableView, const QDateTime& date) {
+    auto* cell = tableView.dequeueReusableCell(kDateCell);
+    if (!cell) {
+        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kDateCell);
+        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
+        cell->setBackgroundColor(Qt::transparent);
+        auto* label = new uikit::Label(QRectF(0, 0, 320, kDateRowHeight), cell->contentView());
+        label->setTag(kDateLabelTag);
+        label->setFont(uikit::Font::systemFont(12));
+        label->setTextColor(QColor::fromRgbF(0.49, 0.49, 0.49));
+        label->setTextAlignment(uikit::TextAlignment::Center);
+        label->setBackgroundColor(Qt::transparent);
+    }
+    auto* label = static_cast<uikit::Label*>(cell->contentView()->viewWithTag(kDateLabelTag));
+    label->setText(ChatTexts::formatterDate(date, foundation::Clock::now()));
+    return cell;
+}
+
+uikit::Image ChatScreenCore::avatarFromFile(const QString& path) {
+    const uikit::Image image =
+        path.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(path);
+    return image.isNull() ? uikit::Image::named("friend_icon.png") : image;
+}
+
+uikit::Image ChatScreenCore::ownAvatar() {
+    const auto info =
+        foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    return avatarFromFile(info ? info->toMap().value("IconPath").toString() : QString());
+}
+
+std::optional<QVariant> ChatScreenCore::lastMessageText(const coredata::ManagedObjectPtr& message) {
+    switch (number(message, "MessageType")) {
+        case ChatMessageTypeVoice:
+            return localized("Message_Voice");
+        case ChatMessageTypeImage:
+            return localized("Message_Image");
+        case ChatMessageTypeText:
+            return message->value("MessageText");
+        default:
+            return std::nullopt;
+    }
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/coredata/ManagedObject.h"
+#include "platform/uikit/Image.h"
+
+class ChatHistoryRows;
+class DBManager;
+class IXmppClient;
+class MessageWriter;
+class VoiceClipPlayer;
+namespace uikit {
+class TableView;
+class TableViewCell;
+class ViewController;
+}  // namespace uikit
+
+// What the program hands a chat screen when it makes it: the client that sends, the writer
+// that stores the screen's own messages and the store it reads, with the hub's network status
+// and reconnect. The three must outlive the screen.
+struct ChatServices {
+    IXmppClient& client;
+    MessageWriter& messages;
+    DBManager& store;
+    // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline); online if empty.
+    std::function<int()> networkStatus;
+    // A new login after a "not connected" answer of the client.
+    std::function<void()> loginAgain;
+};
+
+// What every chat screen does with its conversation, whichever screen shows it: the history
+// rows with their date rows, the own messages sent and stored, resends and cancelled uploads,
+// the rows marked and deleted while editing, pasted files forwarded, clips played, and the
+// editing bar, date rows and avatars the screens draw alike. The screen keeps its layout and
+// what only it shows. Main thread only.
+class ChatScreenCore {
+  public:
+    // The client's "not connected" result, after which the hub logs in again.
+    static constexpr int kResultNotConnected = 12;
+    static constexpr double kDateRowHeight = 25;
+    static constexpr int kDeleteToolbarTag = 201;
+
+    // The conversation with `jid`; `changed` follows the clip player (the screen redraws).
+    ChatScreenCore(ChatServices services, QString jid, std::function<void()> changed);
+    ~ChatScreenCore();
+    ChatScreenCore(const ChatScreenCore&) = delete;
+    ChatScreenCore& operator=(const ChatScreenCore&) = delete;
+
+    const QString& jid() const { return jid_; }
+    // Another conversation: empty history rows for `jid`, nothing marked.
+    void setJid(const QString& jid);
+    IXmppClient& client() const { return services_.client; }
+    MessageWriter& messages() const { return services_.messages; }
+    DBManager& store() const { return services_.store; }
+    ChatHistoryRows& history() const { return *history_; }
+    VoiceClipPlayer& player() const { return *player_; }
+
+    // Whether the hub reports no connection.
+    bool offline() const;
+    // The hub's reconnect, kept by work that may end after the screen (never empty).
+    std::function<void()> loginAgain() const;
+    // The client's `result`; "not connected" starts a new login.
+    int checked(int result);
+
+    // Sending. Each stores the own message through the writer and appends it to the history,
+    // after a date row when `dated`; the stored row, null when the store refused it.
+    coredata::ManagedObjectPtr appendOwnMessage(const QVariantMap& values, bool dated = true);
+    // A text: sent, then stored waiting (failed while offline).
+    coredata::ManagedObjectPtr sendText(const QString& body);
+    // A picture confirmed on the preview screen: uploaded, stored waiting or failed.
+    coredata::ManagedObjectPtr sendImage(const QString& imagePath, const QString& previewPath);
+    // A picture or clip copied from another message (`path` its shown text, `fileType` 1 or 2)
+    // and pasted: the source message's file sent again; null when no message is its source.
+    coredata::ManagedObjectPtr sendPastedFile(const QString& path, int fileType);
+    // A failed text, picture or clip sent again; it waits again (or fails again). False when
+    // the message is not one that can be resent.
+    bool resendMessage(const coredata::ManagedObjectPtr& message);
+    // Stops an own upload and marks it failed. False when it names no file.
+    bool cancelUpload(const coredata::ManagedObjectPtr& message);
+    // Asks for a received picture whose download failed once more.
+    void downloadAgain(const coredata::ManagedObjectPtr& message);
+    // The shown own file an upload progress report (HanldeFileProgressNotification's userInfo)
+    // is about; null when none. The writer records the progress on the row itself.
+    coredata::ManagedObjectPtr uploadOf(const QVariantMap& progress) const;
+
+    // Editing.
+    const coredata::ObjectList& marked() const { return marked_; }
+    bool isMarked(const coredata::ManagedObjectPtr& object) const;
+    // Marks `object` for deletion, or unmarks it; whether it is marked now.
+    bool toggleMark(const coredata::ManagedObjectPtr& object);
+    void clearMarks() { marked_.clear(); }
+    // Shows the clear-all and cancel buttons and the delete toolbar (tag kDeleteToolbarTag) at
+    // the foot of `screen`'s view; the delete button is named `deleteButtonName`.
+    void showEditingBar(uikit::ViewController& screen, const QString& deleteButtonName,
+                        std::function<void()> clearAll, std::function<void()> cancel,
+                        std::function<void()> remove);
+    // Takes them away again.
+    void hideEditingBar(uikit::ViewController& screen);
+
+    // What the screens draw alike.
+    // A date row's cell, reused from `tableView`.
+    static uikit::TableViewCell* dateCell(uikit::TableView& tableView, const QDateTime& date);
+    // The user's own picture ("IconPath" of UserInfo.plist), or the default one.
+    static uikit::Image ownAvatar();
+    // A picture file, or the default avatar when there is none.
+    static uikit::Image avatarFromFile(const QString& path);
+    // What the conversation list shows for `message`: its text, or the kind of file;
+    // nothing for a kind it does not show.
+    static std::optional<QVariant> lastMessageText(const coredata::ManagedObjectPtr& message);
+
+  private:
+    ChatServices services_;
+    QString jid_;
+    std::unique_ptr<ChatHistoryRows> history_;
+    std::unique_ptr<VoiceClipPlayer> player_;
+    coredata::ObjectList marked_;
+};

@@ -1,0 +1,3 @@
+#include "Classes/Store/CurrentSendToJid.h"
+
+QString currentSendToJid;

@@ -1,0 +1,402 @@
+#include "Classes/Store/DBManager.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include "Classes/Store/AddressBook.h"
+#include "Classes/Store/ChatRoomTable.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MirevalDataModel.h"
+#include "Classes/Support/UserFolderPath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
+namespace {
+
+constexpr const char* kStoreFileName = "mireval.sqlite";
+constexpr const char* kSystemAccountPredicate = "UserJid!=10000";
+
+// The keys the insert copies for each entity: dictionary key -> attribute.
+const QHash<QString, QList<QPair<QString, QString>>>& insertKeys() {
+    static const auto keys = [] {
+        auto same = [](const QStringList& names) {
+            QList<QPair<QString, QString>> pairs;
+            for (const QString& name : names) {
+                pairs.append({name, name});
+            }
+            return pairs;
+        };
+        QHash<QString, QList<QPair<QString, QString>>> table;
+        table.insert("MessageTabel",
+                     same({"FileHashValue", "MessageFrom", "MessageType", "SendFilePath", "RoomJid",
+                           "MessageText", "FromChatRoom", "MessageStatus", "SendTime", "UserJid",
+                           "FileName", "FileSize"}));
+        table.insert(
+            "ContactsTable",
+            same({"FullDisplayPhone", "PhoneName",       "LastTimeOnline", "Signature",
+                  "PhoneIcon",        "PhoneNumber",     "City",           "Sex",
+                  "TerminalModel",    "Brithday",        "IsFriends",      "OnlineStatus",
+                  "RecentContacts",   "NickName",        "Email",          "NewMessageCount",
+                  "UserJid",          "Icon_URL",        "InBlackList",    "LastMessage",
+                  "SystemStype",      "PrivacySettings", "UserInfoStatus", "CreateTime"}));
+        table.insert("ChatRoomTable",
+                     same({"LastTimeOnline", "LastMessage", "RoomJid", "RoomName", "Members",
+                           "Icon_URL", "NewMessageCount", "MemberTotal"}));
+        table.insert("FriendRequestTable",
+                     same({"RequesterJid", "RequestMsg", "Status", "NickName"}));
+        table.insert("RecentCallsTable", {{"PhoneNumber", "phoneNumber"},
+                                          {"startTime", "startTime"},
+                                          {"callDuration", "callDuration"},
+                                          {"status", "status"}});
+        return table;
+    }();
+    return keys;
+}
+
+QString storeFolder() {
+    return userFolderPath.isEmpty() ? foundation::DocumentsFolder::path() : userFolderPath;
+}
+
+// Copies the seed database from the resources when the user has no store yet; returns whether
+// a copy was made.
+bool copySeedDatabase(const QString& storePath) {
+    if (QFile::exists(storePath)) {
+        return false;
+    }
+    const QString seed = foundation::Bundle::mainBundle().pathForResource("mireval", "sqlite");
+    return !seed.isEmpty() && QFile::copy(seed, storePath);
+}
+
+}  // namespace
+
+DBManager& DBManager::sharedDBManager() {
+    static DBManager instance;
+    return instance;
+}
+
+std::shared_ptr<const coredata::ManagedObjectModel> DBManager::objectModel() {
+    if (model_ == nullptr) {
+        model_ = MirevalDataModel::build();
+    }
+    return model_;
+}
+
+bool DBManager::openStore() {
+    const QString folder = storeFolder();
+    QDir().mkpath(folder);
+    const QString path = folder + "/" + kStoreFileName;
+    const bool seeded = copySeedDatabase(path);
+    auto coordinator = std::make_shared<coredata::PersistentStoreCoordinator>(objectModel());
+    Error error;
+    bool added = coordinator->addSQLiteStore(path, &error);
+    if (!added && seeded) {
+        // A seed that cannot be opened is our own copy: drop it and start empty.
+        qWarning("seed database unusable (%s); starting with an empty store",
+                 qUtf8Printable(error.message));
+        QFile::remove(path);
+        QFile::remove(path + "-wal");
+        QFile::remove(path + "-shm");
+        added = coordinator->addSQLiteStore(path, &error);
+    }
+    if (!added) {
+        openError_ = error;
+        qWarning("cannot open the database: %s", qUtf8Printable(error.message));
+        return false;
+    }
+    coordinator_ = std::move(coordinator);
+    openError_ = Error{};
+    observeOtherContexts();
+    return true;
+}
+
+void DBManager::observeOtherContexts() {
+    const QString storePath = coordinator_->storePath();
+    // Called on the saving context's thread: only the plain SaveChanges crosses to the main
+    // thread, never the other context's objects.
+    mergeObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+        [this, storePath](const foundation::Notification& notice) {
+            const QVariant value =
+                notice.userInfo.value(coredata::ManagedObjectContext::ChangesKey);
+            const auto changes = value.value<coredata::SaveChanges>();
+            if (notice.object == mainContext_.load() || !value.isValid() ||
+                changes.storePath != storePath) {
+                return;
+            }
+            const void* savedBy = notice.object;
+            foundation::MainQueue::post([this, savedBy, changes] {
+                if (context_ != nullptr && context_.get() != savedBy) {
+                    context_->mergeChanges(changes);
+                }
+            });
+        });
+}
+
+std::shared_ptr<coredata::PersistentStoreCoordinator> DBManager::persistentStoreCoordinator() {
+    if (coordinator_ == nullptr) {
+        openStore();
+    }
+    return coordinator_;
+}
+
+coredata::ManagedObjectContext* DBManager::objectContext() {
+    if (context_ == nullptr && persistentStoreCoordinator() != nullptr) {
+        auto context = std::make_unique<coredata::ManagedObjectContext>(coordinator_);
+        // Its saves are never stuck on a row another context changed: attributes changed here
+        // win, the others take the stored values.
+        context->setMergePolicy(coredata::ManagedObjectContext::MergePolicy::KeepChanges);
+        if (!context->isUsable(&openError_)) {
+            qWarning("cannot open the database: %s", qUtf8Printable(openError_.message));
+            return nullptr;
+        }
+        context_ = std::move(context);
+        mainContext_ = context_.get();
+    }
+    return context_.get();
+}
+
+void DBManager::resetDBManager() {
+    foundation::NotificationCenter::defaultCenter().removeObserver(mergeObserver_);
+    mergeObserver_ = 0;
+    if (context_ != nullptr) {
+        Error ignored;
+        context_->save(&ignored);
+        context_->reset();
+    }
+    mainContext_ = nullptr;
+    context_.reset();
+    coordinator_.reset();
+    model_.reset();
+}
+
+coredata::ManagedObjectPtr DBManager::insertNewRecodeToTable(const QString& entityName,
+                                                             const QVariantMap& recodeInfo) {
+    coredata::ManagedObjectContext* context = objectContext();
+    if (context == nullptr) {
+        return nullptr;
+    }
+    coredata::ManagedObjectPtr object;
+    const auto keys = insertKeys().find(entityName);
+    if (keys != insertKeys().end()) {
+        object = context->insertNewObject(entityName);
+        for (const auto& [key, attribute] : *keys) {
+            if (recodeInfo.contains(key)) {
+                object->setValue(attribute, recodeInfo.value(key));
+            }
+        }
+    }
+    Error ignored;
+    context->save(&ignored);
+    return object;
+}
+
+bool DBManager::findObjectsInEntityWithPredicate(const QString& entityName,
+                                                 const coredata::Predicate& predicate,
+                                                 std::optional<ObjectList>& results,
+                                                 std::optional<Error>& error) {
+    return findObjectsInEntityWithPredicate(entityName, predicate, {}, results, error);
+}
+
+bool DBManager::findObjectsInEntityWithPredicate(
+    const QString& entityName, const coredata::Predicate& predicate,
+    const std::vector<coredata::SortDescriptor>& sortDescriptors,
+    std::optional<ObjectList>& results, std::optional<Error>& error) {
+    if (entityName.isEmpty() || results.has_value() || error.has_value()) {
+        return false;
+    }
+    coredata::ManagedObjectContext* context = objectContext();
+    if (context == nullptr) {
+        error = openError_;
+        return false;
+    }
+    Error fetchError;
+    results = context->executeFetchRequest(
+        coredata::FetchRequest{entityName, predicate, sortDescriptors}, &fetchError);
+    if (!results) {
+        error = fetchError;
+    }
+    return !error.has_value();
+}
+
+DBManager::ObjectList DBManager::fetchOrEmpty(const QString& entityName,
+                                              const coredata::Predicate& predicate,
+                                              std::optional<Error>& lastError) {
+    std::optional<ObjectList> rows;
+    std::optional<Error> error;
+    if (!findObjectsInEntityWithPredicate(entityName, predicate, rows, error)) {
+        lastError = error;
+        return {};
+    }
+    return *rows;
+}
+
+QString DBManager::lastMessageText(const MessageTabel& message) {
+    switch (message.MessageType()) {
+        case 0:
+            return message.MessageText();
+        case 1:
+            return foundation::Bundle::mainBundle().localizedString("Message_Image");
+        case 2:
+            return foundation::Bundle::mainBundle().localizedString("Message_Voice");
+        default:
+            return {};
+    }
+}
+
+bool DBManager::updateContactsWithMessage(const std::shared_ptr<MessageTabel>& message,
+                                          std::shared_ptr<ContactsTable>& contacts,
+                                          std::optional<Error>& error) {
+    std::optional<ObjectList> rows;
+    if (message == nullptr ||
+        !findObjectsInEntityWithPredicate(
+            ContactsTable::EntityName,
+            coredata::Predicate::format("UserJid== %@", {message->UserJid()}), rows, error)) {
+        return false;
+    }
+    const bool existed = !rows->empty();
+    const QDateTime now = foundation::Clock::now();
+    if (existed) {
+        contacts = std::static_pointer_cast<ContactsTable>(rows->front());
+        contacts->setNewMessageCount(contacts->NewMessageCount() + 1);
+        contacts->setLastTimeOnline(now);
+        if (!contacts->RecentContacts()) {
+            contacts->setRecentContacts(true);
+        }
+    } else {
+        contacts = std::static_pointer_cast<ContactsTable>(
+            objectContext()->insertNewObject(ContactsTable::EntityName));
+        const QString phoneNumber = message->UserJid().section('@', 0, 0);
+        contacts->setUserJid(message->UserJid());
+        contacts->setPhoneNumber(phoneNumber);
+        contacts->setIsFriends(false);
+        contacts->setInBlackList(false);
+        contacts->setNewMessageCount(1);
+        contacts->setRecentContacts(true);
+        contacts->setLastTimeOnline(now);
+        contacts->setFullDisplayPhone(checkUserInAddressBook(phoneNumber));
+    }
+    const QString preview = lastMessageText(*message);
+    contacts->setValue("LastMessage", preview.isNull() ? QVariant() : QVariant(preview));
+    return existed;
+}
+
+bool DBManager::checkUserInContactsWithJid(const QString& jid, std::optional<Error>& error) {
+    std::optional<ObjectList> rows;
+    return findObjectsInEntityWithPredicate(ContactsTable::EntityName,
+                                            coredata::Predicate::format("UserJid== %@", {jid}),
+                                            rows, error) &&
+           !rows->empty();
+}
+
+bool DBManager::checkUserInAddressBook(const QString& phoneNumber) {
+    const ObjectList rows =
+        checkObjectInEntity(coredata::Predicate::format("PhoneNumber == %@", {phoneNumber}),
+                            AddressBook::EntityName, objectContext());
+    if (rows.empty()) {
+        return false;
+    }
+    auto entry = std::static_pointer_cast<AddressBook>(rows.back());
+    if (entry->RegisterStatus() == 2) {
+        entry->setRegisterStatus(3);
+    }
+    return true;
+}
+
+bool DBManager::deleteObjectInEntityWithPredicate(const QString& entityName,
+                                                  const coredata::Predicate& predicate,
+                                                  std::optional<Error>& error) {
+    coredata::ManagedObjectContext* context = objectContext();
+    if (context == nullptr) {
+        error = openError_;
+        return false;
+    }
+    for (const auto& row : checkObjectInEntity(predicate, entityName, context)) {
+        context->deleteObject(row);
+    }
+    Error saveError;
+    if (!context->save(&saveError)) {
+        error = saveError;
+        return false;
+    }
+    return true;
+}
+
+std::optional<DBManager::Error> DBManager::cleanMessageWithPredicate(
+    const coredata::Predicate& predicate) {
+    std::optional<Error> lastError;
+    const ObjectList rows = fetchOrEmpty(MessageTabel::EntityName, predicate, lastError);
+    coredata::ManagedObjectContext* context = objectContext();
+    if (context == nullptr) {
+        return lastError;
+    }
+    for (const auto& row : rows) {
+        context->deleteObject(row);
+    }
+    Error saveError;
+    if (!context->save(&saveError)) {
+        lastError = saveError;
+    }
+    return lastError;
+}
+
+std::optional<DBManager::Error> DBManager::cleanAllMessage() {
+    std::optional<Error> lastError;
+    coredata::ManagedObjectContext* context = objectContext();
+    if (context == nullptr) {
+        return openError_;
+    }
+    for (const auto& row : fetchOrEmpty(MessageTabel::EntityName, {}, lastError)) {
+        context->deleteObject(row);
+    }
+    for (const auto& row :
+         fetchOrEmpty(ContactsTable::EntityName,
+                      coredata::Predicate::format(kSystemAccountPredicate), lastError)) {
+        auto contact = std::static_pointer_cast<ContactsTable>(row);
+        contact->setNewMessageCount(0);
+        contact->setValue("LastMessage", QVariant());
+        contact->setRecentContacts(false);
+    }
+    for (const auto& row : fetchOrEmpty(ChatRoomTable::EntityName, {}, lastError)) {
+        auto room = std::static_pointer_cast<ChatRoomTable>(row);
+        room->setNewMessageCount(0);
+        room->setValue("LastMessage", QVariant());
+    }
+    Error saveError;
+    if (!context->save(&saveError)) {
+        lastError = saveError;
+    }
+    return lastError;
+}
+
+bool DBManager::changeMessageStatus() {
+    std::optional<Error> ignored;
+    const ObjectList rows = fetchOrEmpty(
+        MessageTabel::EntityName, coredata::Predicate::format("MessageStatus== %@", {0}), ignored);
+    if (!rows.empty()) {
+        for (const auto& row : rows) {
+            std::static_pointer_cast<MessageTabel>(row)->setMessageStatus(4);
+        }
+        Error saveError;
+        objectContext()->save(&saveError);
+    }
+    return true;
+}
+
+DBManager::ObjectList DBManager::checkObjectInEntity(const coredata::Predicate& predicate,
+                                                     const QString& entityName,
+                                                     coredata::ManagedObjectContext* context) {
+    if (context == nullptr) {
+        return {};
+    }
+    Error error;
+    auto rows =
+        context->executeFetchRequest(coredata::FetchRequest{entityName, predicate, {}}, &error);
+    return rows ? std::move(*rows) : ObjectList{};
+}

@@ -1,0 +1,609 @@
+#include "Classes/Store/MessageWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ContactOnlineStatus.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/ZipArchive.h"
+#include "core/IXmppClient.h"
+#include "core/OfflineFileInfo.h"
+#include "platform/audio/SystemSound.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+using coredata::Predicate;
+
+namespace {
+
+// The system account's texts are stored under this address.
+constexpr const char* kSystemAccountJid = "10000";
+
+using Rows = std::vector<std::shared_ptr<MessageTabel>>;
+
+DBManager& db() {
+    return DBManager::sharedDBManager();
+}
+
+template <class Entity>
+std::optional<std::vector<std::shared_ptr<Entity>>> fetch(const Predicate& predicate) {
+    std::optional<coredata::ObjectList> rows;
+    std::optional<coredata::Error> error;
+    if (!db().findObjectsInEntityWithPredicate(Entity::EntityName, predicate, rows, error))
+        return std::nullopt;
+    std::vector<std::shared_ptr<Entity>> typed;
+    for (const auto& row : *rows)
+        typed.push_back(std::static_pointer_cast<Entity>(row));
+    return typed;
+}
+
+std::shared_ptr<ContactsTable> lastContact(const QString& jid) {
+    const auto contacts = fetch<ContactsTable>(Predicate::format("UserJid== %@", {jid}));
+    return contacts && !contacts->empty() ? contacts->back() : nullptr;
+}
+
+using foundation::localized;
+
+void postToOpenChat(const std::shared_ptr<MessageTabel>& row) {
+    QVariantMap info;
+    if (row != nullptr)
+        info.insert("MessageBody", QVariant::fromValue(coredata::ManagedObjectPtr(row)));
+    foundation::NotificationCenter::defaultCenter().post(UpDateMessageNotification, nullptr, info);
+}
+
+// The newest of this user's own rows to `jid` with that text and status; null when none.
+std::shared_ptr<MessageTabel> newestOwnRow(const QString& jid, const QString& text, int status) {
+    const auto rows =
+        fetch<MessageTabel>(Predicate::format("UserJid == %@ AND MessageText == %@ AND "
+                                              "MessageFrom == YES AND MessageStatus == %@",
+                                              {jid, text, status}));
+    return rows && !rows->empty() ? rows->back() : nullptr;
+}
+
+void setStatus(const std::optional<Rows>& rows, int status) {
+    for (const auto& row : rows.value_or(Rows{}))
+        row->setMessageStatus(status);
+}
+
+}  // namespace
+
+// A downloaded file as HandleMessageNotification carries it.
+struct MessageWriter::ReceivedFile {
+    QString jid;
+    int type = 0;
+    QString text;
+    bool original = false;
+    QString hash;
+    QString voicePath;
+    QDateTime time;
+};
+
+// One offered file (the fields of the core's OfflineFileInfo).
+struct MessageWriter::Offer {
+    QString from;
+    QString hash;
+    QString name;
+    QString time;
+    int kind = 0;
+    int size = 0;
+    int groupId = 0;
+    int groupCount = 0;
+    int groupIndex = 0;
+
+    static Offer fromFields(const QVariantMap& fields) {
+        return {fields.value("From").toString(),     fields.value("FileHash").toString(),
+                fields.value("FileName").toString(), fields.value("Time").toString(),
+                fields.value("Type").toInt(),        fields.value("FileSize").toInt(),
+                fields.value("GroupId").toInt(),     fields.value("GroupCount").toInt(),
+                fields.value("GroupIndex").toInt()};
+    }
+
+    QDateTime sendTime() const {
+        QDateTime parsed = QDateTime::fromString(time, QStringLiteral("yyyyMMdd'T'HH:mm:ss"));
+        parsed.setTimeZone(QTimeZone::utc());
+        return parsed.isValid() ? parsed : foundation::Clock::now();
+    }
+};
+
+MessageWriter::MessageWriter(IXmppClient& client, Hooks hooks)
+    : client_(client), hooks_(std::move(hooks)) {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.addObserver(
+        HandleMessageNotification, nullptr,
+        [this](const foundation::Notification& note) { handlerMessage(note.userInfo); }, this);
+    center.addObserver(
+        HandleMessageStatusNotification, nullptr,
+        [this](const foundation::Notification& note) { handleMessageStatus(note.userInfo); }, this);
+    center.addObserver(
+        HaveNewFileNotification, nullptr,
+        [this](const foundation::Notification& note) { handlerHaveNewFile(note.userInfo); }, this);
+    center.addObserver(
+        HanldeFileProgressNotification, nullptr,
+        [this](const foundation::Notification& note) { recordUploadProgress(note.userInfo); },
+        this);
+}
+
+MessageWriter::~MessageWriter() {
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+}
+
+bool MessageWriter::commit() {
+    coredata::ManagedObjectContext* context = db().objectContext();
+    coredata::Error ignored;
+    return context != nullptr && context->save(&ignored);
+}
+
+// Incoming messages.
+
+void MessageWriter::handlerMessage(const QVariantMap& info) {
+    if (userFolderPath.isEmpty())
+        return;
+    QString jid = info.value("UserJid").toString();
+    QString text = info.value("MessageText").toString();
+    const QString server = hooks_.serverName ? hooks_.serverName() : QString();
+    if (!jid.isEmpty() && jid == server) {
+        text = hooks_.systemMessages ? hooks_.systemMessages(text) : text;
+        if (text.isEmpty())
+            return;
+        jid = QString::fromUtf8(kSystemAccountJid);
+    }
+    const int type = info.value("MessageType").toInt();
+    if (type == ChatMessageTypeText) {
+        if (!jid.isEmpty())
+            storeText(jid, text, info);
+    } else if (type == ChatMessageTypeVibration) {
+        if (!jid.isEmpty())
+            storeVibration(jid, info);
+    } else {
+        applyReceivedFile(
+            {jid, type, text, info.value("OrgiImgFile").toBool(), info.value("FileHash").toString(),
+             info.value("VoiceEncodeFilePath").toString(), info.value("MessageTime").toDateTime()});
+    }
+}
+
+std::shared_ptr<MessageTabel> MessageWriter::insertIncoming(const QString& jid, int type,
+                                                            int status, const QDateTime& time) {
+    coredata::ManagedObjectContext* context = db().objectContext();
+    if (context == nullptr)
+        return nullptr;
+    auto row =
+        std::static_pointer_cast<MessageTabel>(context->insertNewObject(MessageTabel::EntityName));
+    row->setUserJid(jid);
+    row->setMessageType(type);
+    row->setMessageStatus(status);
+    row->setMessageFrom(false);
+    row->setFromChatRoom(false);
+    row->setSendTime(time.isValid() ? time : foundation::Clock::now());
+    return row;
+}
+
+void MessageWriter::storeText(const QString& jid, const QString& text, const QVariantMap& info) {
+    // The service hands a kept text out again when the connection dropped before it knew the
+    // client had it: a text from the same sender with the same delivery time is stored already.
+    const QDateTime time = info.value("MessageTime").toDateTime();
+    if (time.isValid() &&
+        !fetch<MessageTabel>(Predicate::format("UserJid == %@ AND MessageFrom == NO AND "
+                                               "FromChatRoom == NO AND MessageType == %@ AND "
+                                               "SendTime == %@ AND MessageText == %@",
+                                               {jid, ChatMessageTypeText, time, text}))
+             .value_or(Rows{})
+             .empty())
+        return;
+    auto row = insertIncoming(jid, ChatMessageTypeText, ChatMessageStatusReceived, time);
+    if (row == nullptr)
+        return;
+    row->setMessageText(text);
+    bool isNew = false;
+    const auto contact = updateContactsLastMessage(row, &isNew);
+    commit();
+    if (hooks_.arrivalSignal)
+        hooks_.arrivalSignal(jid);
+    if (!currentSendToJid.isEmpty())
+        tellOpenChat(jid, row, false);
+    afterContactUpdate(contact, isNew);
+}
+
+void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) {
+    QString name = HandPhoneNumber::setNumberDisplay(jid.section('@', 0, 0));
+    if (const auto contact = lastContact(jid); contact && !contact->NickName().isEmpty())
+        name = contact->NickName();
+    auto row = insertIncoming(jid, ChatMessageTypeVibration, ChatMessageStatusReceived,
+                              info.value("MessageTime").toDateTime());
+    if (row == nullptr)
+        return;
+    row->setMessageText(localized("RecvVibrating").replace(QLatin1String("%@"), name));
+    bool isNew = false;
+    const auto contact = updateContactsLastMessage(row, &isNew);
+    commit();
+    tellOpenChat(jid, row, true);
+    afterContactUpdate(contact, isNew);
+    // A nudge is felt whatever the sound settings say.
+    audio::SystemSound::playSystemSound(audio::SystemSound::kVibrate);
+}
+
+void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
+    if (file.hash.isEmpty() && file.jid.isEmpty())
+        return;
+    const int status = file.type == ChatMessageTypeImage ? ChatMessageStatusPreviewOnly
+                                                         : ChatMessageStatusReceived;
+    // A page arrives as its archive; a known file handed on from an offer is already unpacked.
+    const QString text =
+        file.type == ChatMessageTypeWebPage && file.text.endsWith(QLatin1String(".zip"))
+            ? zipFileHandler(file.text)
+            : file.text;
+    // Only the sender's rows: another conversation holding the same file is not this message.
+    Rows rows;
+    if (!file.hash.isEmpty()) {
+        rows = fetch<MessageTabel>(file.jid.isEmpty()
+                                       ? Predicate::format("FileHashValue== %@", {file.hash})
+                                       : Predicate::format("FileHashValue== %@ AND UserJid == %@",
+                                                           {file.hash, file.jid}))
+                   .value_or(Rows{});
+    }
+    std::shared_ptr<ContactsTable> contact;
+    bool isNew = false;
+    std::shared_ptr<MessageTabel> inserted;
+    if (!rows.empty() && file.original) {
+        for (const auto& row : rows) {
+            row->setSendFilePath(text);
+            if (row->MessageStatus() == ChatMessageStatusPreviewOnly)
+                row->setMessageStatus(ChatMessageStatusReceived);
+        }
+    } else if (!rows.empty()) {
+        for (const auto& row : rows) {
+            row->setMessageText(text);
+            if (row->MessageStatus() > ChatMessageStatusReceived)
+                row->setMessageStatus(status);
+            row->setSendFilePath(file.voicePath);
+        }
+        contact = updateContactsLastMessage(rows.front(), &isNew);
+    } else {
+        inserted = insertIncoming(file.jid, file.type, status, file.time);
+        if (inserted == nullptr)
+            return;
+        inserted->setMessageText(text);
+        inserted->setFileHashValue(file.hash);
+        contact = updateContactsLastMessage(inserted, &isNew);
+    }
+    commit();
+    if (contact != nullptr && hooks_.arrivalSignal)
+        hooks_.arrivalSignal(file.jid);
+    if (inserted != nullptr) {
+        if (!currentSendToJid.isEmpty())
+            tellOpenChat(file.jid, inserted, false);
+    } else if (!file.jid.isEmpty() && currentSendToJid == file.jid) {
+        postToOpenChat(nullptr);
+    }
+    afterContactUpdate(contact, isNew);
+}
+
+std::shared_ptr<ContactsTable> MessageWriter::updateContactsLastMessage(
+    const std::shared_ptr<MessageTabel>& row, bool* isNew) {
+    if (row == nullptr || row->UserJid().isEmpty())
+        return nullptr;
+    std::shared_ptr<ContactsTable> contact;
+    std::optional<coredata::Error> error;
+    const bool existed = db().updateContactsWithMessage(row, contact, error);
+    *isNew = !existed && !error.has_value();
+    return contact;
+}
+
+void MessageWriter::afterContactUpdate(const std::shared_ptr<ContactsTable>& contact, bool isNew) {
+    if (contact == nullptr)
+        return;
+    if (isNew)
+        client_.QueryUserInfo(contact->UserJid().toUtf8().constData());
+    if (hooks_.conversationChanged)
+        hooks_.conversationChanged(contact);
+}
+
+void MessageWriter::tellOpenChat(const QString& jid, const std::shared_ptr<MessageTabel>& row,
+                                 bool bannerWhenNone) {
+    if (!currentSendToJid.isEmpty() && currentSendToJid == jid)
+        postToOpenChat(row);
+    else if ((bannerWhenNone || !currentSendToJid.isEmpty()) && hooks_.showBanner)
+        hooks_.showBanner();
+}
+
+QString MessageWriter::zipFileHandler(const QString& path) {
+    // The folder is the archive's name without ".zip", never a parent of it.
+    if (!path.endsWith(QLatin1String(".zip")) || QFileInfo(path).fileName().size() <= 4)
+        return {};
+    const QString folder = path.chopped(4);
+    ZipArchive archive;
+    if (!archive.UnzipOpenFile(path) || !archive.UnzipFileTo(folder, true))
+        return {};
+    const QStringList pages =
+        QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (auto page = pages.crbegin(); page != pages.crend(); ++page) {
+        if (page->endsWith(QLatin1String("html")))
+            return folder + "/" + *page;
+    }
+    return {};
+}
+
+// Delivery and peer events.
+
+void MessageWriter::handleMessageStatus(const QVariantMap& info) {
+    // Room uploads ("StatusFrom" YES) are the room writer's.
+    if (userFolderPath.isEmpty() || info.value("StatusFrom").toBool())
+        return;
+    const QString jid = info.value("Jid").toString();
+    if (jid.isEmpty())
+        return;
+    const int event = info.value("Status").toInt();
+    const QString hash = info.value("FileHash").toString();
+    const QString message = info.value("Message").toString();
+    const auto contact = lastContact(jid);
+    const int online = contact ? int(contact->OnlineStatus()) : ContactOnlineStatusOffline;
+    auto byHash = [&](const char* more) {
+        return fetch<MessageTabel>(
+            Predicate::format(QString("(FileHashValue==%@)AND(UserJid==%@)") + more, {hash, jid}));
+    };
+    switch (event) {
+        case ChatStatusEventOpenedChat:
+            if (contact)
+                contact->setOnlineStatus(ContactOnlineStatusInChat);
+            for (const auto& row :
+                 fetch<MessageTabel>(Predicate::format("UserJid == %@ AND MessageStatus == %@",
+                                                       {jid, int(ChatMessageStatusPeerOnline)}))
+                     .value_or(Rows{}))
+                row->setMessageStatus(ChatMessageStatusRead);
+            break;
+        case ChatStatusEventLeftChat:
+            if (contact)
+                contact->setOnlineStatus(ContactOnlineStatusOnline);
+            break;
+        case ChatStatusEventFileReceived:
+            if (!hash.isEmpty())
+                setStatus(byHash("AND(MessageFrom==YES)"), online == ContactOnlineStatusInChat
+                                                               ? ChatMessageStatusRead
+                                                               : ChatMessageStatusPeerOnline);
+            break;
+        case ChatStatusEventSendFailed:
+            // Identical texts are told apart by age: the newest one still waiting is this one.
+            if (!message.isEmpty()) {
+                if (auto row = newestOwnRow(jid, message, ChatMessageStatusWaiting))
+                    row->setMessageStatus(ChatMessageStatusFailed);
+            }
+            break;
+        case ChatStatusEventAcknowledged:
+            if (!message.isEmpty()) {
+                // Leaving the window marks waiting texts failed while the core still sends
+                // them: a receipt then finds the newest of those.
+                auto row = newestOwnRow(jid, message, ChatMessageStatusWaiting);
+                if (row == nullptr)
+                    row = newestOwnRow(jid, message, ChatMessageStatusFailed);
+                if (row != nullptr)
+                    row->setMessageStatus(
+                        online == ContactOnlineStatusInChat   ? ChatMessageStatusRead
+                        : online == ContactOnlineStatusOnline ? ChatMessageStatusPeerOnline
+                                                              : ChatMessageStatusPeerOffline);
+            }
+            break;
+        case ChatStatusEventUploadDropped:
+            setStatus(fetch<MessageTabel>(Predicate::format(
+                          "(SendFilePath==%@)AND(UserJid==%@)AND(MessageStatus==%@)AND("
+                          "MessageType>%@)",
+                          {info.value("FilePath").toString(), jid, 0, 0})),
+                      ChatMessageStatusFailed);
+            break;
+        case ChatStatusEventDownloadFailed:
+            if (!hash.isEmpty()) {
+                const auto rows = byHash("AND(MessageFrom!=YES)");
+                // A failed original keeps the preview that is already shown.
+                for (const auto& row : rows.value_or(Rows{}))
+                    if (row->MessageStatus() == ChatMessageStatusPreviewOnly)
+                        return;
+                setStatus(rows, ChatMessageStatusDownloadFailed);
+            }
+            break;
+        case ChatStatusEventSenderCancelled:
+            if (!hash.isEmpty())
+                setStatus(byHash("AND(MessageFrom!=YES)"), ChatMessageStatusCancelled);
+            break;
+        default:
+            break;
+    }
+    commit();
+    if (!currentSendToJid.isEmpty() && currentSendToJid == jid)
+        foundation::NotificationCenter::defaultCenter().post(MessageStatusNotication, nullptr,
+                                                             {{"Jid", jid}, {"Status", event}});
+}
+
+// Own uploads and messages.
+
+void MessageWriter::recordUploadProgress(const QVariantMap& info) {
+    // Downloads ("ProgressType" YES) and room uploads ("RoomJid") change no row here.
+    if (userFolderPath.isEmpty() || info.value("ProgressType").toBool() || info.contains("RoomJid"))
+        return;
+    const QString jid = info.value("JID").toString().section(QLatin1Char('/'), 0, 0);
+    const QString hash = info.value("FileHash").toString();
+    const QString path = info.value("FilePath").toString();
+    if (jid.isEmpty())
+        return;
+    // Only own files are uploaded: a received copy of the same file has the same hash.
+    const auto own = [&](const QString& condition, const QVariantList& arguments) {
+        return fetch<MessageTabel>(Predicate::format(
+            "UserJid == %@ AND MessageFrom == YES AND MessageType > 0 AND FromChatRoom != YES "
+            "AND " +
+                condition,
+            QVariantList{jid} + arguments));
+    };
+    std::shared_ptr<MessageTabel> row;
+    if (!hash.isEmpty()) {
+        const auto byHash = own("FileHashValue == %@", {hash});
+        if (byHash && !byHash->empty())
+            row = byHash->back();
+    }
+    if (!row && !path.isEmpty()) {
+        for (const auto& candidate : own("SendFilePath == %@", {path}).value_or(Rows{}))
+            if (candidate->FileHashValue().isEmpty())
+                row = candidate;
+    }
+    if (!row)
+        return;
+    bool changed = false;
+    if (!hash.isEmpty() && row->FileHashValue() != hash) {
+        row->setFileHashValue(hash);
+        changed = true;
+    }
+    const qint64 sent = info.value("SendSize").toLongLong();
+    const qint64 size = info.value("FileSize").toLongLong();
+    if (sent >= size && row->MessageStatus() == ChatMessageStatusWaiting) {
+        row->setMessageStatus(ChatMessageStatusPeerOffline);
+        changed = true;
+    }
+    if (changed)
+        commit();
+}
+
+coredata::ManagedObjectPtr MessageWriter::storeOwnMessage(const QString& jid, QVariantMap values) {
+    values.insert("UserJid", jid);
+    values.insert("MessageFrom", true);
+    values.insert("FromChatRoom", false);
+    values.insert("SendTime", foundation::Clock::now());
+    return db().insertNewRecodeToTable(MessageTabel::EntityName, values);
+}
+
+void MessageWriter::setMessageStatus(const coredata::ManagedObjectPtr& message, int status) {
+    if (!message || message->isDeleted())
+        return;
+    message->setValue("MessageStatus", qint64(status));
+    commit();
+}
+
+bool MessageWriter::recordChatClosed(const coredata::ManagedObjectPtr& contact,
+                                     const ChatSummary& summary) {
+    if (!contact || contact->isDeleted())
+        return false;
+    const bool listed = !contact->value("RecentContacts").toBool() &&
+                        (summary.listWithoutMessage || !summary.lastTime.isNull());
+    if (listed)
+        contact->setValue("RecentContacts", true);
+    QVariant time = summary.lastTime;
+    if (listed && (time.isNull() || summary.newRowDatedNow))
+        time = foundation::Clock::now();
+    if (!time.isNull())
+        contact->setValue("LastTimeOnline", time);
+    if (summary.lastText)
+        contact->setValue("LastMessage", *summary.lastText);
+    if (summary.unread)
+        contact->setValue("NewMessageCount", *summary.unread);
+    if (summary.onlineStatus)
+        contact->setValue("OnlineStatus", *summary.onlineStatus);
+    commit();
+    return listed;
+}
+
+// File notices and offers.
+
+void MessageWriter::handlerHaveNewFile(const QVariantMap& info) {
+    // Room files ("FileFrom" YES) are the room writer's.
+    if (userFolderPath.isEmpty() || info.value("FileFrom").toBool())
+        return;
+    if (info.contains("OfflineFile"))
+        storeOffer(Offer::fromFields(info.value("OfflineFile").toMap()));
+    else if (info.contains("JID"))
+        storeNotice(info);
+}
+
+void MessageWriter::storeNotice(const QVariantMap& info) {
+    const QString jid = info.value("JID").toString();
+    const QString hash = info.value("FileHash").toString();
+    if (jid.isEmpty() || hash.isEmpty())
+        return;
+    auto row = insertIncoming(jid, info.value("Type").toInt(), ChatMessageStatusFileAnnounced,
+                              QDateTime());
+    if (row == nullptr)
+        return;
+    row->setFileHashValue(hash);
+    commit();
+    if (currentSendToJid == jid)
+        postToOpenChat(row);
+}
+
+void MessageWriter::storeOffer(const Offer& offer) {
+    if (offer.from.isEmpty() || offer.hash.isEmpty())
+        return;
+    const auto found = fetch<MessageTabel>(Predicate::format("FileHashValue == %@", {offer.hash}));
+    if (!found)
+        return;
+    const Rows& rows = *found;
+    // Decided before the rows take the offer's size: a row announced by a notice (no size, no
+    // file yet) is the row of this offer.
+    bool senderHasRow = false;
+    bool senderAwaitsFile = false;
+    bool unsizedRowsHaveFiles = true;
+    QString localFile;
+    QString voicePath;
+    for (const auto& row : rows) {
+        senderHasRow = senderHasRow || row->UserJid() == offer.from;
+        senderAwaitsFile =
+            senderAwaitsFile || (row->UserJid() == offer.from &&
+                                 row->MessageStatus() == ChatMessageStatusFileAnnounced &&
+                                 row->MessageText().isEmpty());
+        if (row->FileSize() < 1 && row->MessageText().isEmpty())
+            unsizedRowsHaveFiles = false;
+        if (localFile.isEmpty())
+            localFile = row->MessageText();
+        if (voicePath.isEmpty())
+            voicePath = row->SendFilePath();
+    }
+    for (const auto& row : rows) {
+        row->setFileName(offer.name);
+        row->setFileSize(offer.size);
+    }
+    std::shared_ptr<MessageTabel> inserted;
+    // A file offered while away comes twice, in the stored message and in the offline list:
+    // a row of the sender still waiting for this file is that offer's row.
+    if (rows.empty() || !senderHasRow || (unsizedRowsHaveFiles && !senderAwaitsFile)) {
+        inserted = insertIncoming(offer.from, offer.kind, ChatMessageStatusFileAnnounced,
+                                  offer.sendTime());
+        if (inserted == nullptr)
+            return;
+        inserted->setFileHashValue(offer.hash);
+        inserted->setFileName(offer.name);
+        inserted->setFileSize(offer.size);
+    }
+    if (localFile.isEmpty()) {
+        commit();
+        download(offer);
+    } else {
+        // The file is here already: the server keeps it no longer, and the rows take it as if
+        // it had just been downloaded (which commits the offer's changes too).
+        client_.ConfirmOfflineFile(offer.from.toUtf8().constData(),
+                                   offer.hash.toUtf8().constData());
+        applyReceivedFile(
+            {offer.from, offer.kind, localFile, false, offer.hash, voicePath, offer.sendTime()});
+    }
+    if (inserted != nullptr && currentSendToJid == offer.from)
+        postToOpenChat(inserted);
+}
+
+void MessageWriter::download(const Offer& offer) {
+    const QByteArray from = offer.from.toUtf8();
+    const QByteArray hash = offer.hash.toUtf8();
+    const QByteArray name = offer.name.toUtf8();
+    const QByteArray time = offer.time.toUtf8();
+    OfflineFileInfo record;
+    record.from = from.constData();
+    record.hash = hash.constData();
+    record.name = name.constData();
+    record.time = time.constData();
+    record.kind = offer.kind;
+    record.size = offer.size;
+    record.groupId = offer.groupId;
+    record.groupCount = offer.groupCount;
+    record.groupIndex = offer.groupIndex;
+    client_.DownloadFile(&record, 1);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/coredata/ManagedObject.h"
+
+class ContactsTable;
+class IXmppClient;
+class MessageTabel;
+
+// Writes the one-to-one chat events into the user's database: incoming messages and files
+// (HandleMessageNotification), delivery and peer events (HandleMessageStatusNotification) and
+// file notices and offers (HaveNewFileNotification without "FileFrom" YES). Each event is
+// saved in one transaction; the open chat is told (UpDateMessageNotification,
+// MessageStatusNotication) only after the commit. Room events are left to their own writer.
+// Writes nothing while no user folder is set. Main thread only.
+class MessageWriter {
+  public:
+    // What the writer asks of the rest of the program.
+    struct Hooks {
+        // The service's domain; its texts are system texts.
+        std::function<QString()> serverName;
+        // A system text as it is to be stored; empty to drop it.
+        std::function<QString(const QString&)> systemMessages;
+        // The arrival signal and unread count for one message from `jid`.
+        std::function<void(const QString& jid)> arrivalSignal;
+        // The short "new message" notice for a conversation that is not on screen.
+        std::function<void()> showBanner;
+        // The conversation list's row of a contact changed.
+        std::function<void(const std::shared_ptr<ContactsTable>&)> conversationChanged;
+    };
+
+    // Registers the observers on the default notification centre; `client` is asked for
+    // profiles and downloads.
+    MessageWriter(IXmppClient& client, Hooks hooks);
+    ~MessageWriter();
+    MessageWriter(const MessageWriter&) = delete;
+    MessageWriter& operator=(const MessageWriter&) = delete;
+
+    // An incoming text, vibration or downloaded file ("UserJid", "MessageText", "MessageType",
+    // ["MessageTime"], ["OrgiImgFile", "FileHash", "VoiceEncodeFilePath"]).
+    void handlerMessage(const QVariantMap& info);
+    // A peer or delivery event ("Status", "Jid", ["Message"], ["FileHash"], ["FilePath"]).
+    void handleMessageStatus(const QVariantMap& info);
+    // A file notice ("FileFrom" NO, "JID", "FileHash", "Type") or an offer ("OfflineFile").
+    void handlerHaveNewFile(const QVariantMap& info);
+
+    // An own upload's progress (HanldeFileProgressNotification without "ProgressType" YES or
+    // "RoomJid"): the row found by its hash, else by its path, gets the hash and, once the
+    // whole file is sent, the sent status; whether or not its chat is open.
+    void recordUploadProgress(const QVariantMap& info);
+
+    // What a chat screen asks for its own messages; each is saved at once.
+    // Stores an own message to `jid` with `values` ("MessageType", "MessageText",
+    // "MessageStatus", ...), sent now; null when the store refused it.
+    coredata::ManagedObjectPtr storeOwnMessage(const QString& jid, QVariantMap values);
+    // Gives an own message a new status (resent, cancelled, failed to hand over).
+    void setMessageStatus(const coredata::ManagedObjectPtr& message, int status);
+
+    // What the conversation list keeps of a conversation as its chat screen closes.
+    struct ChatSummary {
+        QVariant lastTime;                 // the last shown message's SendTime; null: none
+        std::optional<QVariant> lastText;  // the row's LastMessage; unset: left as it is
+        std::optional<int> unread;         // the row's NewMessageCount; unset: left as it is
+        std::optional<int> onlineStatus;   // the row's OnlineStatus; unset: left as it is
+        bool listWithoutMessage = false;   // listed as a conversation even with no message shown
+        bool newRowDatedNow = true;        // a newly listed row is dated now, not lastTime
+    };
+    // Records `summary` on the contact row of a chat that closes, listing a row not yet listed
+    // as a recent conversation; true when it was newly listed.
+    bool recordChatClosed(const coredata::ManagedObjectPtr& contact, const ChatSummary& summary);
+
+    // Unpacks a received zipped page into the folder named like it without ".zip" and returns
+    // the path of its last top-level ".html" page; empty when the archive is refused (a name
+    // outside the folder, or over the size limits) or holds no page.
+    static QString zipFileHandler(const QString& path);
+
+  private:
+    struct ReceivedFile;
+    struct Offer;
+
+    void storeText(const QString& jid, const QString& text, const QVariantMap& info);
+    void storeVibration(const QString& jid, const QVariantMap& info);
+    void applyReceivedFile(const ReceivedFile& file);
+    void storeNotice(const QVariantMap& info);
+    void storeOffer(const Offer& offer);
+    std::shared_ptr<MessageTabel> insertIncoming(const QString& jid, int type, int status,
+                                                 const QDateTime& time);
+    std::shared_ptr<ContactsTable> updateContactsLastMessage(
+        const std::shared_ptr<MessageTabel>& row, bool* isNew);
+    void afterContactUpdate(const std::shared_ptr<ContactsTable>& contact, bool isNew);
+    void tellOpenChat(const QString& jid, const std::shared_ptr<MessageTabel>& row,
+                      bool bannerWhenNone);
+    void download(const Offer& offer);
+    bool commit();
+
+    IXmppClient& client_;
+    Hooks hooks_;
+};

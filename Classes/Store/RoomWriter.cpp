@@ -1,0 +1,366 @@
+#include "Classes/Store/RoomWriter.h"
+
+#include "Classes/Store/ChatRoomTable.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <algorithm>
+
+namespace {
+
+// Message types and statuses the room writer stores.
+constexpr int TextType = 0;
+constexpr int ImageType = 1;
+constexpr int VoiceType = 2;
+constexpr int StatusWaiting = 0;
+constexpr int StatusRead = 3;
+constexpr int StatusFailed = 4;
+constexpr int StatusStored = 5;
+constexpr int StatusAnnounced = 6;
+
+QString text(const QVariantMap& info, const char* key) {
+    return info.value(QString::fromUtf8(key)).toString();
+}
+
+bool flag(const QVariantMap& info, const char* key) {
+    return info.value(QString::fromUtf8(key)).toBool();
+}
+
+using foundation::localized;
+
+// "MsgTime" for a message from the room's history, else now.
+QDateTime sendTime(const QVariantMap& info) {
+    const QDateTime time = info.value(QStringLiteral("MsgTime")).toDateTime();
+    return time.isValid() ? time : foundation::Clock::now();
+}
+
+// The stored member list keeps each member as its name followed by a comma; entries are
+// compared whole, so one member's name inside another's never matches.
+QStringList memberEntries(const QString& members) {
+    return members.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+QString membersText(const QStringList& entries) {
+    QString members;
+    for (const QString& entry : entries)
+        members += entry + QLatin1Char(',');
+    return members;
+}
+
+}  // namespace
+
+RoomWriter::RoomWriter(IXmppClient& client, Hub hub)
+    : client_(client),
+      hub_(std::move(hub)),
+      joinQueue_([this](const QString& room) { client_.JoinRoom(room.toUtf8().constData()); }) {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.addObserver(
+        HandlerChatRoomMessageNotification, nullptr,
+        [this](const foundation::Notification& note) { handlerMUCRoomMessage(note.userInfo); },
+        this);
+    center.addObserver(
+        HaveNewFileNotification, nullptr,
+        [this](const foundation::Notification& note) { handlerHaveNewFile(note.userInfo); }, this);
+    center.addObserver(
+        HandleMessageStatusNotification, nullptr,
+        [this](const foundation::Notification& note) { handleMessageStatus(note.userInfo); }, this);
+}
+
+RoomWriter::~RoomWriter() {
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+}
+
+QString RoomWriter::roomNameOf(const QString& roomJid) {
+    return roomJid.size() > RoomNamePrefixLength ? roomJid.mid(RoomNamePrefixLength) : roomJid;
+}
+
+void RoomWriter::handlerMUCRoomMessage(const QVariantMap& info) {
+    if (!writable())
+        return;
+    switch (info.value(QStringLiteral("NotifType"), -1).toInt()) {
+        case RoomMessage:
+            roomMessage(info);
+            break;
+        case Invitation:
+            invitation(info);
+            break;
+        case RoomList:
+            roomList(info);
+            break;
+        case MemberStatus:
+            memberStatus(info);
+            break;
+        case Subject:
+            subject(info);
+            break;
+        default:
+            break;
+    }
+}
+
+void RoomWriter::roomMessage(const QVariantMap& info) {
+    const QString room = text(info, "RoomJid");
+    const int type = info.value(QStringLiteral("MessageType")).toInt();
+    if (room.isEmpty())
+        return;
+    // Room downloads carry no encoded voice path: a clip is then kept as the file received.
+    QString filePath = text(info, "OrgiImgPath");
+    if (type == VoiceType && !text(info, "VoiceEncodeFilePath").isEmpty())
+        filePath = text(info, "VoiceEncodeFilePath");
+    const bool isFile = (type == VoiceType || type == ImageType) &&
+                        !text(info, "FileHash").isEmpty() && !filePath.isEmpty();
+    if (type != TextType && !isFile)
+        return;  // nothing this writer stores
+
+    checkIsInTheContact(text(info, "PhoneNumber"));
+    std::shared_ptr<MessageTabel> newRow;
+    bool rowsUpdated = false;
+    if (isFile) {
+        std::optional<coredata::ObjectList> rows =
+            fetch(MessageTabel::EntityName,
+                  coredata::Predicate::format("RoomJid == %@ AND FileHashValue == %@",
+                                              {room, text(info, "FileHash")}));
+        if (!rows)
+            return;
+        const int status =
+            type == VoiceType && !flag(info, "IsHistoryMsg") ? StatusRead : StatusStored;
+        for (const auto& object : *rows) {
+            auto row = std::static_pointer_cast<MessageTabel>(object);
+            row->setMessageText(text(info, "MessageText"));
+            row->setSendFilePath(filePath);
+            row->setMessageStatus(status);
+        }
+        rowsUpdated = !rows->empty();
+        if (!rowsUpdated) {
+            newRow = insertRoomRow(info);
+            newRow->setFileHashValue(text(info, "FileHash"));
+            newRow->setSendFilePath(filePath);
+        }
+    } else {
+        newRow = insertRoomRow(info);
+    }
+    countOnRoomRow(room, type, text(info, "MessageText"));
+    save();
+
+    if (!hub_.isLocalRoom(room))
+        hub_.messageArrived(room);
+    if (newRow != nullptr)
+        announce(room, newRow);
+    else if (currentSendToJid == room)
+        foundation::NotificationCenter::defaultCenter().post(UpdateChatRoomMessageNotification);
+}
+
+std::shared_ptr<MessageTabel> RoomWriter::insertRoomRow(const QVariantMap& info) {
+    auto row = std::static_pointer_cast<MessageTabel>(
+        DBManager::sharedDBManager().objectContext()->insertNewObject(MessageTabel::EntityName));
+    const QString sender = text(info, "PhoneNumber");
+    row->setUserJid(sender);
+    row->setRoomJid(text(info, "RoomJid"));
+    row->setMessageFrom(!sender.isEmpty() && sender == hub_.selfPhoneNumber());
+    row->setMessageText(text(info, "MessageText"));
+    row->setMessageType(info.value(QStringLiteral("MessageType")).toInt());
+    row->setFromChatRoom(true);
+    row->setSendTime(sendTime(info));
+    row->setIsHistoryMsg(flag(info, "IsHistoryMsg"));
+    row->lastMsg = flag(info, "QueriedLastMsg");
+    row->haveMore = flag(info, "MoreHistoryMsg");
+    return row;
+}
+
+void RoomWriter::countOnRoomRow(const QString& room, int type, const QString& messageText) {
+    const std::shared_ptr<ChatRoomTable> row = roomRow(room);
+    if (row == nullptr)
+        return;
+    if (type == VoiceType)
+        row->setLastMessage(localized("Message_Voice"));
+    else if (type == ImageType)
+        row->setLastMessage(localized("Message_Image"));
+    else
+        row->setLastMessage(messageText);
+    if (row->roomType() == 0)
+        row->setNewMessageCount(row->NewMessageCount() + 1);
+    row->setLastTimeOnline(foundation::Clock::now());
+}
+
+void RoomWriter::invitation(const QVariantMap& info) {
+    const QString room = text(info, "RoomJid");
+    bool fetchFailed = false;
+    if (room.isEmpty() || roomRow(room, &fetchFailed) != nullptr || fetchFailed)
+        return;
+    client_.JoinRoom(room.toUtf8().constData());
+    const std::shared_ptr<ChatRoomTable> row = insertRoomTableRow(room);
+    if (!text(info, "UserJid").isEmpty())
+        row->setLastMessage(QString::fromUtf8(InvitedText));
+    save();
+}
+
+void RoomWriter::roomList(const QVariantMap& info) {
+    QStringList rooms = info.value(QStringLiteral("MUCRooms")).toStringList();
+    rooms.removeAll(QString());
+    bool added = false;
+    for (const QString& room : rooms) {
+        bool fetchFailed = false;
+        if (roomRow(room, &fetchFailed) == nullptr && !fetchFailed) {
+            insertRoomTableRow(room);
+            added = true;
+        }
+    }
+    if (added)
+        save();
+    joinMUCRoom(rooms);
+}
+
+void RoomWriter::memberStatus(const QVariantMap& info) {
+    const QString room = text(info, "RoomJid");
+    const QString member = text(info, "UserName");
+    const int status = info.value(QStringLiteral("Statue"), -1).toInt();
+    if (member.isEmpty() || (status != MemberJoined && status != MemberLeft) ||
+        hub_.isLocalRoom(room))
+        return;
+    const std::shared_ptr<ChatRoomTable> row = roomRow(room);
+    if (row == nullptr)
+        return;
+    QStringList entries = memberEntries(row->Members());
+    if (status == MemberJoined && !entries.contains(member)) {
+        entries.append(member);
+        row->setMembers(membersText(entries));
+        row->setMemberTotal(row->MemberTotal() + 1);
+    } else if (status == MemberLeft && entries.removeOne(member)) {
+        row->setMembers(membersText(entries));
+        row->setMemberTotal(std::max<qint64>(0, row->MemberTotal() - 1));
+    }
+    save();
+}
+
+void RoomWriter::subject(const QVariantMap& info) {
+    const QString room = text(info, "RoomJid");
+    const QString subject = text(info, "Subject");
+    if (room.isEmpty() || subject.isEmpty())
+        return;
+    const std::shared_ptr<ChatRoomTable> row = roomRow(room);
+    if (row == nullptr || row->roomType() != 0)
+        return;
+    row->setRoomName(subject);
+    if (info.contains(QStringLiteral("Count")))
+        row->setMemberTotal(info.value(QStringLiteral("Count")).toInt());
+    save();
+}
+
+void RoomWriter::handlerHaveNewFile(const QVariantMap& info) {
+    if (!flag(info, "FileFrom") || !writable())
+        return;
+    const QString room = text(info, "RoomJid");
+    const QString hash = text(info, "FileHash");
+    if (room.isEmpty() || hash.isEmpty())
+        return;
+    std::optional<coredata::ObjectList> rows =
+        fetch(MessageTabel::EntityName,
+              coredata::Predicate::format("RoomJid == %@ AND FileHashValue == %@", {room, hash}));
+    if (!rows)
+        return;
+    std::shared_ptr<MessageTabel> row;
+    if (!rows->empty()) {
+        row = std::static_pointer_cast<MessageTabel>(rows->front());
+    } else {
+        QVariantMap fields = info;
+        fields.insert(QStringLiteral("MessageType"), info.value(QStringLiteral("Type")).toInt());
+        fields.remove(QStringLiteral("MessageText"));
+        row = insertRoomRow(fields);
+        row->setFileHashValue(hash);
+    }
+    row->setMessageStatus(StatusAnnounced);
+    save();
+    tellOpenRoom(room, row);
+}
+
+void RoomWriter::handleMessageStatus(const QVariantMap& info) {
+    if (!flag(info, "StatusFrom") || !writable())
+        return;
+    const QString room = text(info, "RoomJid");
+    std::optional<coredata::ObjectList> rows =
+        fetch(MessageTabel::EntityName,
+              coredata::Predicate::format(
+                  "(SendFilePath==%@)AND(RoomJid==%@)AND(MessageStatus==%@)AND(MessageType>%@)",
+                  {text(info, "FilePath"), room, StatusWaiting, TextType}));
+    if (!rows || rows->empty())
+        return;
+    for (const auto& row : *rows)
+        row->setValue(QStringLiteral("MessageStatus"), StatusFailed);
+    save();
+    if (currentSendToJid == room)
+        foundation::NotificationCenter::defaultCenter().post(UpdateChatRoomMessageNotification);
+}
+
+void RoomWriter::joinMUCRoom(const QStringList& rooms) {
+    joinQueue_.join(rooms);
+}
+
+void RoomWriter::checkIsInTheContact(const QString& phoneNumber) {
+    const QString server = hub_.serverName();
+    if (phoneNumber.isEmpty() || server.isEmpty())
+        return;
+    const std::optional<coredata::ObjectList> rows =
+        fetch(ContactsTable::EntityName,
+              coredata::Predicate::format("SELF.PhoneNumber == %@", {phoneNumber}));
+    if (rows && rows->empty())
+        client_.QueryUserInfo((phoneNumber + QLatin1Char('@') + server).toUtf8().constData());
+}
+
+std::shared_ptr<ChatRoomTable> RoomWriter::insertRoomTableRow(const QString& room) {
+    auto row = std::static_pointer_cast<ChatRoomTable>(
+        DBManager::sharedDBManager().objectContext()->insertNewObject(ChatRoomTable::EntityName));
+    row->setRoomJid(room);
+    row->setRoomName(roomNameOf(room));
+    row->setLastTimeOnline(foundation::Clock::now());
+    return row;
+}
+
+void RoomWriter::announce(const QString& room, const std::shared_ptr<MessageTabel>& row) {
+    if (currentSendToJid == room)
+        tellOpenRoom(room, row);
+    else if (hub_.showNewMessageBanner)
+        hub_.showNewMessageBanner();
+}
+
+void RoomWriter::tellOpenRoom(const QString& room, const std::shared_ptr<MessageTabel>& row) {
+    if (currentSendToJid != room)
+        return;
+    foundation::NotificationCenter::defaultCenter().post(
+        UpdateChatRoomMessageNotification, row.get(),
+        {{QStringLiteral("MessageBody"), QVariant::fromValue<coredata::ManagedObjectPtr>(row)}});
+}
+
+std::optional<coredata::ObjectList> RoomWriter::fetch(const char* entity,
+                                                      const coredata::Predicate& predicate) {
+    std::optional<coredata::ObjectList> rows;
+    std::optional<coredata::Error> error;
+    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(QString::fromUtf8(entity),
+                                                                  predicate, rows, error);
+    return error ? std::nullopt : rows;
+}
+
+std::shared_ptr<ChatRoomTable> RoomWriter::roomRow(const QString& room, bool* fetchFailed) {
+    const std::optional<coredata::ObjectList> rows =
+        fetch(ChatRoomTable::EntityName, coredata::Predicate::format("RoomJid == %@", {room}));
+    if (fetchFailed != nullptr)
+        *fetchFailed = !rows.has_value();
+    return rows && !rows->empty() ? std::static_pointer_cast<ChatRoomTable>(rows->front())
+                                  : nullptr;
+}
+
+bool RoomWriter::save() {
+    coredata::Error ignored;
+    return DBManager::sharedDBManager().objectContext()->save(&ignored);
+}
+
+bool RoomWriter::writable() const {
+    return hub_.storeInUse && hub_.storeInUse() &&
+           DBManager::sharedDBManager().objectContext() != nullptr;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Classes/Store/RoomJoinQueue.h"
+#include "platform/coredata/ManagedObject.h"
+#include "platform/coredata/Predicate.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ChatRoomTable;
+class IXmppClient;
+class MessageTabel;
+
+// Writes the room traffic the core reports into the local database: room texts and files,
+// invitations, room lists, member presence and subjects (HandlerChatRoomMessageNotification),
+// files offered in rooms (HaveNewFileNotification with "FileFrom" YES) and room uploads that
+// failed (HandleMessageStatusNotification with "StatusFrom" YES). Records of one-to-one chats
+// are left to the message writer. Each event is one transaction; the open room screen is told
+// after the commit. Main thread only.
+class RoomWriter {
+  public:
+    // What the writer needs of the hub.
+    struct Hub {
+        // False until a login succeeded: events before that write nothing.
+        std::function<bool()> storeInUse;
+        std::function<QString()> selfPhoneNumber;
+        // The server's XMPP domain.
+        std::function<QString()> serverName;
+        // Whether the room is one of the rooms joined locally (city and topic rooms), whose
+        // traffic gives no arrival signal.
+        std::function<bool(const QString& room)> isLocalRoom;
+        // A message of `room` was stored: the hub notes its conversation and plays the
+        // arrival signal (counting it unread).
+        std::function<void(const QString& room)> messageArrived;
+        // Shows the short "NewMessage" banner; may be empty while the window has none.
+        std::function<void()> showNewMessageBanner;
+    };
+
+    // "NotifType" values of HandlerChatRoomMessageNotification.
+    enum NotifType { RoomMessage = 0, Invitation = 1, RoomList = 2, MemberStatus = 3, Subject = 4 };
+    // "Statue" values of a member presence that change the member list.
+    enum MemberPresence { MemberJoined = 0, MemberLeft = 9 };
+    // Names no longer than this are kept whole as the room's display name.
+    static constexpr int RoomNamePrefixLength = 7;
+    // The last message of a room that has just invited the user.
+    static constexpr const char* InvitedText = "被邀请加入多人聊天室";
+
+    // Registers the writer on the default notification centre; `client` sends the joins and
+    // profile queries.
+    RoomWriter(IXmppClient& client, Hub hub);
+    ~RoomWriter();
+    RoomWriter(const RoomWriter&) = delete;
+    RoomWriter& operator=(const RoomWriter&) = delete;
+
+    // A room event (HandlerChatRoomMessageNotification's userInfo).
+    void handlerMUCRoomMessage(const QVariantMap& info);
+    // A file announcement; only room offers ("FileFrom" YES) are written here.
+    void handlerHaveNewFile(const QVariantMap& info);
+    // A delivery event; only failed room uploads ("StatusFrom" YES) are written here: the
+    // room's pending file row of that path becomes failed.
+    void handleMessageStatus(const QVariantMap& info);
+    // Joins the rooms, at most RoomJoinQueue::BatchSize at a time.
+    void joinMUCRoom(const QStringList& rooms);
+    RoomJoinQueue& joinQueue() { return joinQueue_; }
+
+    // The display name of a room: its name without the first RoomNamePrefixLength
+    // characters, or the whole name when it is no longer than that.
+    static QString roomNameOf(const QString& roomJid);
+
+  private:
+    void roomMessage(const QVariantMap& info);
+    void invitation(const QVariantMap& info);
+    void roomList(const QVariantMap& info);
+    void memberStatus(const QVariantMap& info);
+    void subject(const QVariantMap& info);
+    std::shared_ptr<MessageTabel> insertRoomRow(const QVariantMap& info);
+    void countOnRoomRow(const QString& room, int type, const QString& messageText);
+    void checkIsInTheContact(const QString& phoneNumber);
+    std::shared_ptr<ChatRoomTable> insertRoomTableRow(const QString& room);
+    void announce(const QString& room, const std::shared_ptr<MessageTabel>& row);
+    void tellOpenRoom(const QString& room, const std::shared_ptr<MessageTabel>& row);
+    std::optional<coredata::ObjectList> fetch(const char* entity,
+                                              const coredata::Predicate& predicate);
+    std::shared_ptr<ChatRoomTable> roomRow(const QString& room, bool* fetchFailed = nullptr);
+    bool save();
+    bool writable() const;
+
+    IXmppClient& client_;
+    Hub hub_;
+    RoomJoinQueue joinQueue_;
+};

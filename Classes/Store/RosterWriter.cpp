@@ -1,0 +1,626 @@
+#include "Classes/Store/RosterWriter.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+#include "Classes/Store/AddressBook.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestTable.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Store/PhotoInfoTable.h"
+#include "Classes/Support/PinyinFirstLetter.h"
+#include "Classes/Bridges/RosterRecvHandler.h"
+#include "Classes/Store/RosterWriterHost.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+
+using coredata::Predicate;
+
+namespace {
+
+constexpr int kOnline = 3;
+constexpr int kResultNotConnected = 12;
+constexpr int kAddFriendMode = 1;
+// "UploadResult" of a photo file stored locally.
+constexpr int kPhotoStored = 4;
+// Presence statuses.
+constexpr int kPresenceAvailable = 1;
+constexpr int kPresenceUnavailable = 5;
+// FriendRequestTable statuses.
+constexpr int kRequestOpen = 0;
+constexpr int kRequestAccepted = 2;
+constexpr int kFriendshipWithoutRequest = 3;
+// AddressBook statuses.
+constexpr int kAddressBookFriend = 2;
+constexpr int kAddressBookRegistered = 3;
+// The title of a failed number query: the phone's "sad face" character.
+constexpr char16_t kSadFace = 0xE403;
+
+using foundation::localized;
+
+DBManager& db() {
+    return DBManager::sharedDBManager();
+}
+
+// The matching rows; none when the fetch fails (`ok` then false).
+template <class Entity>
+std::vector<std::shared_ptr<Entity>> fetch(const Predicate& predicate, bool* ok = nullptr) {
+    std::optional<coredata::ObjectList> rows;
+    std::optional<coredata::Error> error;
+    const bool fetched =
+        db().findObjectsInEntityWithPredicate(Entity::EntityName, predicate, rows, error);
+    if (ok != nullptr)
+        *ok = fetched;
+    std::vector<std::shared_ptr<Entity>> typed;
+    for (const auto& row : rows.value_or(coredata::ObjectList{}))
+        typed.push_back(std::static_pointer_cast<Entity>(row));
+    return typed;
+}
+
+template <class Entity>
+std::shared_ptr<Entity> insert() {
+    coredata::ManagedObjectContext* context = db().objectContext();
+    return context ? std::static_pointer_cast<Entity>(context->insertNewObject(Entity::EntityName))
+                   : nullptr;
+}
+
+void remove(const coredata::ManagedObjectPtr& row) {
+    if (auto* context = db().objectContext())
+        context->deleteObject(row);
+}
+
+bool save() {
+    coredata::ManagedObjectContext* context = db().objectContext();
+    coredata::Error ignored;
+    return context != nullptr && context->save(&ignored);
+}
+
+std::vector<std::shared_ptr<ContactsTable>> contactsOf(const QString& jid) {
+    return fetch<ContactsTable>(Predicate::format("UserJid==%@", {jid}));
+}
+
+QString phoneNumberOf(const QString& jid) {
+    return jid.section(QLatin1Char('@'), 0, 0);
+}
+
+// A value of the event's dictionary, or none when it is absent or empty.
+QVariant textOrNone(const QVariantMap& info, const char* key) {
+    const QString text = info.value(QString::fromUtf8(key)).toString();
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// The section of alphabetical lists a name files under.
+QVariant sectionIndexOf(const QString& name) {
+    if (name.isEmpty())
+        return {};
+    return QString(QChar(PinyinFirstLetter(name.at(0).unicode()))).toUpper();
+}
+
+}  // namespace
+
+RosterWriter::RosterWriter(IXmppClient& client, RosterWriterHost& host)
+    : client_(client), host_(host) {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto observe = [&](const char* name, void (RosterWriter::*handler)(const QVariantMap&)) {
+        center.addObserver(
+            name, nullptr,
+            [this, handler](const foundation::Notification& note) {
+                (this->*handler)(note.userInfo);
+            },
+            this);
+    };
+    observe(HandlerRosterRecvNotification, &RosterWriter::handlerRosterRecv);
+    observe(UpdateRosterInfoNotification, &RosterWriter::handlerUserInfo);
+    observe(UploadUserAvatatrNotification, &RosterWriter::handlerUserPhotoRecv);
+    observe(QueryUserResultNotfication, &RosterWriter::queryUserResult);
+}
+
+RosterWriter::~RosterWriter() {
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+}
+
+bool RosterWriter::isOwnJid(const QString& jid) const {
+    const QString self = host_.selfPhoneNumber();
+    return !self.isEmpty() && phoneNumberOf(jid) == self;
+}
+
+QString RosterWriter::jidOf(const QString& phoneNumber) const {
+    return phoneNumber + QLatin1Char('@') + host_.serverName();
+}
+
+void RosterWriter::queryUserInfo(const QString& jid) {
+    client_.QueryUserInfo(jid.toUtf8().constData());
+}
+
+// Roster events.
+
+void RosterWriter::handlerRosterRecv(const QVariantMap& info) {
+    switch (info.value(QStringLiteral("NotifType")).toInt()) {
+        case RosterRecvHandler::Roster:
+            onRoster(info);
+            break;
+        case RosterRecvHandler::FriendRequest:
+            onFriendRequest(info);
+            break;
+        case RosterRecvHandler::Presence:
+            onPresence(info);
+            break;
+        case RosterRecvHandler::FriendAdded:
+            onFriendAdded(info);
+            break;
+        case RosterRecvHandler::AddFriendFailed:
+            onAddFriendFailed();
+            break;
+        case RosterRecvHandler::FriendRemoved:
+            onFriendRemoved(info);
+            break;
+        case RosterRecvHandler::BlackList:
+            onBlackList(info);
+            break;
+        default:
+            break;
+    }
+}
+
+void RosterWriter::onRoster(const QVariantMap& info) {
+    for (const auto& contact : fetch<ContactsTable>(Predicate::format(
+             "(IsFriends== %@)AND(UserJid!=%@)", {true, QString::fromUtf8(SystemAccount)})))
+        contact->setIsFriends(false);
+    QStringList profilesWanted;
+    for (const QString& jid : info.value(QStringLiteral("jid")).toStringList()) {
+        if (jid.isEmpty())
+            continue;
+        const auto rows = contactsOf(jid);
+        if (rows.empty()) {
+            auto contact = insert<ContactsTable>();
+            if (!contact)
+                return;
+            contact->setUserJid(jid);
+            contact->setPhoneNumber(phoneNumberOf(jid));
+            contact->setIsFriends(true);
+            profilesWanted.append(jid);
+            continue;
+        }
+        rows.front()->setIsFriends(true);
+        for (size_t i = 1; i < rows.size(); ++i)
+            remove(rows[i]);
+        if (!rows.front()->UserInfoStatus())
+            profilesWanted.append(jid);
+    }
+    save();
+    for (const QString& jid : profilesWanted)
+        queryUserInfo(jid);
+}
+
+void RosterWriter::onFriendRequest(const QVariantMap& info) {
+    const QString jid = info.value(QStringLiteral("jid")).toString();
+    bool fetched = false;
+    const auto requests =
+        fetch<FriendRequestTable>(Predicate::format("RequesterJid== %@", {jid}), &fetched);
+    if (!fetched)
+        return;
+    std::shared_ptr<FriendRequestTable> request = requests.empty() ? nullptr : requests.back();
+    const bool alreadyOpen = request && request->Status() == kRequestOpen;
+    if (!request) {
+        request = insert<FriendRequestTable>();
+        if (!request)
+            return;
+        request->setRequesterJid(jid);
+    }
+    request->setValue("NickName", textOrNone(info, "Nickname"));
+    request->setValue("RequestMsg", textOrNone(info, "Msg"));
+    request->setStatus(kRequestOpen);
+    if (alreadyOpen) {
+        save();
+        return;
+    }
+    changeRequestCounter(+1);
+    save();
+    tellConversationList();
+    host_.friendRequestArrived(jid);
+}
+
+void RosterWriter::tellConversationList() {
+    if (pendingConversation_)
+        host_.conversationChanged(pendingConversation_);
+    pendingConversation_.reset();
+}
+
+// The system account's unread count holds one for each open request; its last message says how
+// many there are. A first request finds no row yet: it is made.
+void RosterWriter::changeRequestCounter(int delta) {
+    const auto rows = contactsOf(QString::fromUtf8(SystemAccount));
+    std::shared_ptr<ContactsTable> system = rows.empty() ? nullptr : rows.front();
+    if (!system) {
+        if (delta < 0 || !(system = insert<ContactsTable>()))
+            return;
+        system->setUserJid(QString::fromUtf8(SystemAccount));
+        system->setPhoneNumber(QString::fromUtf8(SystemAccount));
+        system->setIsFriends(false);
+        system->setInBlackList(false);
+    }
+    const qint64 count = std::max<qint64>(0, system->NewMessageCount() + delta);
+    system->setNewMessageCount(count);
+    if (delta > 0)
+        system->setLastTimeOnline(foundation::Clock::now());
+    system->setRecentContacts(true);
+    system->setValue("LastMessage", count < 1 ? QVariant()
+                                              : QVariant(QString::number(count) +
+                                                         localized("FriendsRquestTotal")));
+    pendingConversation_ = system;
+}
+
+void RosterWriter::onPresence(const QVariantMap& info) {
+    const QString jid = info.value(QStringLiteral("jid")).toString();
+    const auto rows = contactsOf(jid);
+    if (rows.empty())
+        return;
+    const auto& contact = rows.front();
+    const int status = info.value(QStringLiteral("Status")).toInt();
+    if (status == 0 || status == kPresenceAvailable) {
+        contact->setOnlineStatus(1);
+        contact->setValue("TerminalModel", textOrNone(info, "Model"));
+        contact->setSystemStype(info.value(QStringLiteral("SystemType")).toInt());
+        contact->setValue("curVersion", textOrNone(info, "CurrentVersion"));
+    } else if (status == kPresenceUnavailable) {
+        contact->setOnlineStatus(0);
+        contact->setLastTimeOnline(foundation::Clock::now());
+    }
+    save();
+    if (currentSendToJid == jid)
+        foundation::NotificationCenter::defaultCenter().post(MessageStatusNotication, nullptr,
+                                                             {{QStringLiteral("StatusMode"), 2},
+                                                              {QStringLiteral("Jid"), jid},
+                                                              {QStringLiteral("Status"), status}});
+}
+
+void RosterWriter::onFriendAdded(const QVariantMap& info) {
+    const QString jid = info.value(QStringLiteral("jid")).toString();
+    const QString number = phoneNumberOf(jid);
+    const bool fullDisplay =
+        host_.inputFullPhoneNumberUser().contains(number) || db().checkUserInAddressBook(number);
+    const auto rows = contactsOf(jid);
+    std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
+    const bool profileWanted = !contact;
+    if (!contact) {
+        if (!(contact = insert<ContactsTable>()))
+            return;
+        contact->setUserJid(jid);
+        contact->setPhoneNumber(number);
+    }
+    contact->setIsFriends(true);
+    contact->setFullDisplayPhone(fullDisplay);
+
+    bool fetched = false;
+    const auto requests = fetch<FriendRequestTable>(
+        Predicate::format("(RequesterJid==%@) AND (Status <= %@)", {jid, kRequestAccepted}),
+        &fetched);
+    bool counterChanged = false;
+    if (fetched && !requests.empty()) {
+        const auto& request = requests.back();
+        // Only a request still open is counted; a refused one no longer is.
+        counterChanged = request->Status() == kRequestOpen;
+        request->setStatus(kRequestAccepted);
+        if (counterChanged)
+            changeRequestCounter(-1);
+    } else if (fetched) {
+        auto request = insert<FriendRequestTable>();
+        if (request) {
+            request->setRequesterJid(jid);
+            request->setValue("NickName", contact->value("NickName"));
+            request->setStatus(kFriendshipWithoutRequest);
+        }
+    }
+    save();
+    if (profileWanted)
+        queryUserInfo(jid);
+    if (counterChanged) {
+        tellConversationList();
+        host_.updateBadgeNumber();
+    }
+    if (curentView_ != AddressBookMatching)
+        return;
+    host_.updateFriendshipStatus(number);
+    if (host_.hudShown())
+        host_.changeHUD({localized("AddFriendSuccess"), QString(), true, 1});
+}
+
+void RosterWriter::onAddFriendFailed() {
+    if (host_.hudShown())
+        host_.changeHUD({localized("AddFriendFailed"), QString(), false, 2});
+}
+
+void RosterWriter::onFriendRemoved(const QVariantMap& info) {
+    const QString jid = info.value(QStringLiteral("jid")).toString();
+    const QString number = phoneNumberOf(jid);
+    if (currentSendToJid == jid)
+        host_.closeChat(jid);
+    const auto rows = contactsOf(jid);
+    std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
+    if (contact)
+        remove(contact);
+    for (const auto& message : fetch<MessageTabel>(Predicate::format("UserJid==%@", {jid})))
+        remove(message);
+    const auto entries = fetch<AddressBook>(Predicate::format(
+        "(PhoneNumber==%@)AND(RegisterStatus==%@)", {number, kAddressBookFriend}));
+    if (!entries.empty())
+        entries.front()->setRegisterStatus(kAddressBookRegistered);
+    int openRequests = 0;
+    for (const auto& request :
+         fetch<FriendRequestTable>(Predicate::format("RequesterJid==%@", {jid}))) {
+        openRequests += request->Status() == kRequestOpen ? 1 : 0;
+        remove(request);
+    }
+    if (openRequests > 0)
+        changeRequestCounter(-openRequests);
+    save();
+    if (contact && contact->RecentContacts())
+        host_.conversationRemoved(contact);
+    if (openRequests > 0)
+        tellConversationList();
+    if ((contact && contact->NewMessageCount() > 0) || openRequests > 0)
+        host_.updateBadgeNumber();
+}
+
+// Users no longer on the list lose the mark as on an empty list: friends keep their row, rows
+// kept only for the list go, and conversations stay.
+void RosterWriter::onBlackList(const QVariantMap& info) {
+    QSet<QString> listed;
+    if (info.value(QStringLiteral("count")).toInt() >= 1) {
+        for (const QString& jid : info.value(QStringLiteral("jids")).toStringList())
+            if (!jid.isEmpty())
+                listed.insert(jid);
+    }
+    for (const auto& contact :
+         fetch<ContactsTable>(Predicate::format("InBlackList== %@", {true}))) {
+        if (listed.contains(contact->UserJid()))
+            continue;
+        if (contact->IsFriends() || contact->RecentContacts())
+            contact->setInBlackList(false);
+        else
+            remove(contact);
+    }
+    QStringList profilesWanted;
+    for (const QString& jid : info.value(QStringLiteral("jids")).toStringList()) {
+        if (!listed.contains(jid))
+            continue;
+        const auto rows = contactsOf(jid);
+        if (!rows.empty()) {
+            rows.front()->setInBlackList(true);
+            continue;
+        }
+        auto contact = insert<ContactsTable>();
+        if (!contact)
+            return;
+        contact->setUserJid(jid);
+        contact->setPhoneNumber(phoneNumberOf(jid));
+        contact->setInBlackList(true);
+        contact->setIsFriends(false);
+        contact->setFullDisplayPhone(true);
+        profilesWanted.append(jid);
+    }
+    save();
+    for (const QString& jid : profilesWanted)
+        queryUserInfo(jid);
+}
+
+// Profiles and albums.
+
+void RosterWriter::handlerUserInfo(const QVariantMap& info) {
+    if (!info.value(QStringLiteral("Result")).toBool()) {
+        host_.profileMissing();
+        return;
+    }
+    const QString jid = info.value(QStringLiteral("userjid")).toString();
+    if (jid.isEmpty())
+        return;
+    const bool own = isOwnJid(jid);
+    if (own)
+        writeOwnProfile(info);
+    else
+        writeOtherProfile(info, jid);
+    writeAlbum(info, jid);
+    save();
+    if (own)
+        host_.ownProfileArrived(info.value(QStringLiteral("NickName")).toString());
+}
+
+void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid) {
+    const QString province = info.value(QStringLiteral("Province")).toString();
+    QVariant city = textOrNone(info, "City");
+    if (!province.isEmpty() && province != city.toString())
+        city = province + QStringLiteral(" ") + city.toString();
+    const QString nickname = info.value(QStringLiteral("NickName")).toString();
+    const auto rows = contactsOf(jid);
+    std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
+    if (!contact) {
+        if (!(contact = insert<ContactsTable>()))
+            return;
+        contact->setUserJid(jid);
+        contact->setPhoneNumber(phoneNumberOf(jid));
+        contact->setNewMessageCount(0);
+        contact->setFullDisplayPhone(db().checkUserInAddressBook(phoneNumberOf(jid)));
+    }
+    contact->setValue("Icon_URL", textOrNone(info, "IconPath"));
+    contact->setValue("Sex", textOrNone(info, "Sex"));
+    contact->setValue("Brithday", textOrNone(info, "Brithday"));
+    contact->setValue("City", city);
+    contact->setValue("Signature", textOrNone(info, "Signature"));
+    contact->setValue("NickName", textOrNone(info, "NickName"));
+    contact->setValue("sectionIndex", sectionIndexOf(nickname));
+    contact->setUserInfoStatus(true);
+    contact->setCreateTime(foundation::Clock::now());
+}
+
+void RosterWriter::writeOwnProfile(const QVariantMap& info) {
+    QVariantMap user{{QStringLiteral("PhoneNumber"), host_.selfPhoneNumber()}};
+    for (const char* key : {"IconPath", "NickName", "Signature", "Sex", "Brithday", "Province",
+                            "City", "PhotoHash"}) {
+        const QVariant value = textOrNone(info, key);
+        if (value.isValid())
+            user.insert(QString::fromUtf8(key), value);
+    }
+    foundation::PropertyList::writeFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"),
+                                        user);
+}
+
+// The album as the profile lists it: each entry's row gets its place (0 for the profile
+// picture), new entries get rows, and rows of photos no longer listed go.
+void RosterWriter::writeAlbum(const QVariantMap& info, const QString& jid) {
+    auto rows = fetch<PhotoInfoTable>(Predicate::format("userJid==%@", {jid}));
+    const QString avatarHash = info.value(QStringLiteral("PhotoHash")).toString();
+    const QVariantList entries = info.value(QStringLiteral("UserPhotos")).toList();
+    for (int position = 0; position < entries.size(); ++position) {
+        const QStringList entry = entries.at(position).toStringList();
+        const QString hash = entry.value(0);
+        if (hash.isEmpty())
+            continue;
+        const int index = hash == avatarHash ? 0 : position + 1;
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& photo) {
+            return photo->photoHash() == hash;
+        });
+        if (row != rows.end()) {
+            (*row)->setPhotoIndex(index);
+            rows.erase(row);
+            continue;
+        }
+        auto photo = insert<PhotoInfoTable>();
+        if (!photo)
+            return;
+        photo->setUserJid(jid);
+        photo->setPhotoHash(hash);
+        photo->setPhotoIndex(index);
+        photo->setPhotoFileSize(entry.value(1).toLongLong());
+    }
+    for (const auto& row : rows)
+        remove(row);
+}
+
+void RosterWriter::handlerUserPhotoRecv(const QVariantMap& info) {
+    if (info.value(QStringLiteral("UploadResult")).toInt() != kPhotoStored)
+        return;
+    const QString hash = info.value(QStringLiteral("photoHash")).toString();
+    const QString path = info.value(QStringLiteral("localPath")).toString();
+    if (hash.isEmpty() || path.isEmpty())
+        return;
+    const char* attribute =
+        info.value(QStringLiteral("isHDImage")).toBool() ? "photoPathHD" : "photoPath";
+    auto rows = fetch<PhotoInfoTable>(Predicate::format("(photoHash==%@)", {hash}));
+    if (rows.empty()) {
+        auto photo = insert<PhotoInfoTable>();
+        if (!photo)
+            return;
+        photo->setUserJid(info.value(QStringLiteral("jid")).toString());
+        photo->setPhotoHash(hash);
+        rows.push_back(photo);
+    }
+    for (const auto& row : rows)
+        row->setValue(attribute, path);
+    save();
+}
+
+// Number queries.
+
+void RosterWriter::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
+    curentView_ = requestFrom;
+    if (requestFrom == SearchBar || requestFrom == AddFriendScreens)
+        host_.showHUD(localized("QueryUser"));
+    if (client_.QueryRegistered(phoneNumber.toUtf8().constData()) == kResultNotConnected)
+        host_.loginAgain();
+}
+
+void RosterWriter::queryUserResult(const QVariantMap& info) {
+    if (host_.currNetworkStatus() != kOnline) {
+        host_.loginAgain();
+        return;
+    }
+    const bool registered = info.value(QStringLiteral("Result")).toBool();
+    const QString number = info.value(QStringLiteral("UserName")).toString();
+    switch (curentView_) {
+        case AddressBookMatching:
+            host_.updateUserRegistStatus(info);
+            break;
+        case SearchBar:
+            answerSearchBar(registered, number);
+            break;
+        case AddFriendScreens:
+            answerAddFriendScreens(registered, number);
+            break;
+        default:
+            break;
+    }
+}
+
+void RosterWriter::answerSearchBar(bool registered, const QString& number) {
+    if (number == QLatin1String("Timeout")) {
+        host_.changeHUD({QString(QChar(kSadFace)), localized("QueryUserFailed"), false, 2});
+        return;
+    }
+    host_.hideHUD();
+    if (!registered) {
+        host_.showInviteAlert(number);
+        return;
+    }
+    const QString jid = jidOf(number);
+    std::optional<coredata::Error> error;
+    if (!db().checkUserInContactsWithJid(jid, error) && !error) {
+        auto contact = insert<ContactsTable>();
+        if (contact) {
+            contact->setUserJid(jid);
+            contact->setPhoneNumber(number);
+            contact->setIsFriends(false);
+            contact->setInBlackList(false);
+            contact->setNewMessageCount(0);
+            contact->setRecentContacts(true);
+            contact->setLastTimeOnline(foundation::Clock::now());
+            contact->setFullDisplayPhone(true);
+            db().checkUserInAddressBook(number);
+            save();
+            queryUserInfo(jid);
+        }
+    }
+    host_.enterTheChatView(number);
+}
+
+void RosterWriter::answerAddFriendScreens(bool registered, const QString& number) {
+    if (number == QLatin1String("Timeout")) {
+        host_.hideHUD();
+        host_.showAlert(QString(QChar(kSadFace)), localized("AddFriendFailed"));
+        return;
+    }
+    if (!registered) {
+        host_.hideHUD();
+        host_.showInviteAlert(number);
+        return;
+    }
+    addAsFriends(number, AddFriendScreens);
+    if (host_.hudShown())
+        host_.changeHUD({localized("AddFriendsLoad"), QString(), false, 0});
+    host_.showFriendInfo(jidOf(number));
+}
+
+void RosterWriter::addAsFriends(const QString& phoneNumber, int requestFrom) {
+    if (phoneNumber == host_.selfPhoneNumber())
+        return;
+    if (host_.currNetworkStatus() != kOnline) {
+        host_.loginAgain();
+        return;
+    }
+    curentView_ = requestFrom;
+    if (requestFrom != AddressBookMatching)
+        return;
+    host_.inputFullPhoneNumberUser().insert(phoneNumber);
+    client_.AddFriend(jidOf(phoneNumber).toUtf8().constData(), nullptr, kAddFriendMode);
+    host_.showHUD(localized("AddFriendsLoad"));
+    host_.changeHUD({localized("AddFriendsLoad"), QString(), false, 2});
+}

@@ -1,0 +1,3 @@
+#include "Classes/Support/UserFolderPath.h"
+
+QString userFolderPath;

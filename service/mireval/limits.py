@@ -1,0 +1,97 @@
+"""What one client may take of the service: its connections before a login, the output waiting
+for it, its password guesses and the side channel's answers.
+
+The numbers are read where they are used, so a test may lower them."""
+
+import time
+
+# A connection must be logged in (and bound) this many seconds after it opened, or it is closed.
+LOGIN_DEADLINE = 60.0
+# Connections from one address that are not logged in yet; one more is closed at once.
+UNAUTHENTICATED_PER_ADDRESS = 20
+
+# Output waiting for a client: over the high-water mark the service stops reading from it until
+# the client has read the output down to a quarter of that; a client that reads nothing of its
+# output for STALL_SECONDS, or lets more than OUTPUT_LIMIT wait, is cut off.
+OUTPUT_HIGH_WATER = 256 * 1024
+OUTPUT_LIMIT = 16 * 1024 * 1024
+STALL_SECONDS = 60.0
+# Bytes of a client's input handled between two looks at its output.
+INPUT_PIECE = 1024
+
+# Wrong passwords: an account's first FREE_FAILURES failures in a row cost nothing; after each
+# further one the account takes no password for BACKOFF_FIRST seconds, doubled each time; after
+# LOCKOUT_FAILURES it takes none for LOCKOUT_SECONDS. A success starts the count again. One
+# stream is closed after STREAM_FAILURES failures.
+FREE_FAILURES = 3
+BACKOFF_FIRST = 1.0
+LOCKOUT_FAILURES = 10
+LOCKOUT_SECONDS = 15 * 60.0
+STREAM_FAILURES = 3
+# Accounts whose failures are remembered at once; beyond that the oldest are forgotten.
+TRACKED_ACCOUNTS = 10000
+
+# The side channel answers a number only to an address from which that account logged in, while
+# a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
+SIDE_CHANNEL_MEMORY = 24 * 3600.0
+SIDE_CHANNEL_ADDRESSES = 8  # addresses remembered per account
+
+
+class PasswordGuard:
+    """Back-off and lock-out of password logins, per account name (known or not, so that the
+    answers tell nothing about which accounts exist)."""
+
+    def __init__(self, clock=time.monotonic):
+        self._clock = clock
+        self._accounts = {}  # name -> [failures in a row, refused until, last failure]
+
+    def refuses(self, name: str) -> bool:
+        """Whether the account takes no password now."""
+        entry = self._accounts.get(name)
+        return entry is not None and self._clock() < entry[1]
+
+    def failed(self, name: str):
+        now = self._clock()
+        entry = self._accounts.pop(name, None)
+        if entry is None or now - entry[2] > LOCKOUT_SECONDS:
+            entry = [0, 0.0, now]
+        entry[0] += 1
+        entry[2] = now
+        if entry[0] >= LOCKOUT_FAILURES:
+            entry[1] = now + LOCKOUT_SECONDS
+        elif entry[0] > FREE_FAILURES:
+            entry[1] = now + BACKOFF_FIRST * 2 ** (entry[0] - FREE_FAILURES - 1)
+        self._accounts[name] = entry  # newest last
+        while len(self._accounts) > TRACKED_ACCOUNTS:
+            del self._accounts[next(iter(self._accounts))]
+
+    def succeeded(self, name: str):
+        self._accounts.pop(name, None)
+
+
+class SideChannelPeers:
+    """The addresses each account logged in from, for the side channel."""
+
+    def __init__(self, clock=time.monotonic):
+        self._clock = clock
+        self._seen = {}  # account -> {address: [sessions open from there, when the last ended]}
+
+    def opened(self, account: str, address: str):
+        seen = self._seen.setdefault(account, {})
+        entry = seen.pop(address, [0, 0.0])
+        entry[0] += 1
+        seen[address] = entry  # newest last
+        while len(seen) > SIDE_CHANNEL_ADDRESSES:
+            del seen[next(iter(seen))]
+
+    def closed(self, account: str, address: str):
+        entry = self._seen.get(account, {}).get(address)
+        if entry is not None and entry[0] > 0:
+            entry[0] -= 1
+            entry[1] = self._clock()
+
+    def knows(self, account: str, address: str) -> bool:
+        """Whether account logged in from address: a session lasts, or ended lately."""
+        entry = self._seen.get(account, {}).get(address)
+        return entry is not None and (
+            entry[0] > 0 or self._clock() - entry[1] <= SIDE_CHANNEL_MEMORY)

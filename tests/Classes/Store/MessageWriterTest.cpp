@@ -1,0 +1,726 @@
+#include "platform/audio/Vibration.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/DBManager.h"
+#include "tests/Classes/Store/FetchedRows.h"
+#include "Classes/Bridges/MessageRecvHandler.h"
+#include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MessageWriter.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/ZipArchive.h"
+#include "core/CXmppClient.h"
+#include "core/OfflineFileInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using coredata::Predicate;
+
+namespace {
+
+constexpr const char* kPeer = "13800000001@host";
+constexpr const char* kOther = "13900000002@host";
+constexpr const char* kServer = "host";
+
+// The core with no session, recording the calls whose effect is the thing a test checks.
+class RecordingClient : public CXmppClient {
+  public:
+    struct Download {
+        QString from, hash, name;
+        int kind, size, flag;
+    };
+    int DownloadFile(const OfflineFileInfo* file, int flag) override {
+        downloads.push_back({file->from, file->hash, file->name, file->kind, file->size, flag});
+        return 0;
+    }
+    int ConfirmOfflineFile(const char* from, const char* hash) override {
+        confirmations.append(QString(from) + " " + hash);
+        return 0;
+    }
+    int QueryUserInfo(const char* jid) override {
+        profileQueries.append(jid);
+        return 0;
+    }
+    std::vector<Download> downloads;
+    QStringList confirmations;
+    QStringList profileQueries;
+};
+
+class MessageWriterTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        // A store of its own for each case of a table.
+        static int stores = 0;
+        userFolderPath = foundation::DocumentsFolder::pathFor(
+            QString("writer-%1-%2").arg(test->name()).arg(++stores));
+        db().resetDBManager();
+        currentSendToJid.clear();
+        told.clear();
+        arrivals.clear();
+        banners = vibrations = 0;
+        client.downloads.clear();
+        client.confirmations.clear();
+        client.profileQueries.clear();
+        audio::Vibration::setHandler([this] { ++vibrations; });
+        foundation::Bundle::mainBundle().setResourcePath(MIREVAL_SOURCE_DIR "/resources");
+        writer = std::make_unique<MessageWriter>(
+            client, MessageWriter::Hooks{[] { return QString(kServer); },
+                                         [](const QString& text) {
+                                             return text.startsWith("drop") ? QString()
+                                                                            : "system: " + text;
+                                         },
+                                         [this](const QString& jid) { arrivals.append(jid); },
+                                         [this] { ++banners; },
+                                         {}});
+        // What the open screens are told, with whether the store had it by then.
+        for (const char* name : {UpDateMessageNotification, MessageStatusNotication}) {
+            foundation::NotificationCenter::defaultCenter().addObserver(
+                name, nullptr,
+                [this, name](const foundation::Notification& note) {
+                    told.push_back({name, note.userInfo, !db().objectContext()->hasChanges()});
+                },
+                this);
+        }
+    }
+    void TearDown() override {
+        foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+        writer.reset();
+        audio::Vibration::setHandler({});
+        foundation::Bundle::mainBundle().setResourcePath({});
+        currentSendToJid.clear();
+        db().resetDBManager();
+        userFolderPath.clear();
+    }
+    static DBManager& db() { return DBManager::sharedDBManager(); }
+
+    template <class Entity>
+    std::vector<std::shared_ptr<Entity>> fetch(const Predicate& predicate = {}) {
+        return fetchedRows<Entity>(predicate);
+    }
+    std::vector<std::shared_ptr<MessageTabel>> rowsWithHash(const QString& hash) {
+        return fetch<MessageTabel>(Predicate::format("FileHashValue == %@", {hash}));
+    }
+
+    std::shared_ptr<MessageTabel> insertRow(const QVariantMap& values) {
+        return std::static_pointer_cast<MessageTabel>(
+            db().insertNewRecodeToTable(MessageTabel::EntityName, values));
+    }
+    void insertContact(const QString& jid, int onlineStatus, const QString& nickName = {}) {
+        db().insertNewRecodeToTable(
+            ContactsTable::EntityName,
+            {{"UserJid", jid}, {"OnlineStatus", onlineStatus}, {"NickName", nickName}});
+    }
+
+    static void post(const char* name, const QVariantMap& info) {
+        foundation::NotificationCenter::defaultCenter().post(name, nullptr, info);
+    }
+    static QVariantMap offer(const QString& from, const QString& hash, int kind = 1,
+                             int size = 4096) {
+        return {{"OfflineFile", QVariantMap{{"From", from},
+                                            {"FileHash", hash},
+                                            {"FileName", "photo.jpg"},
+                                            {"Time", "20260102T03:04:05"},
+                                            {"Type", kind},
+                                            {"FileSize", size}}}};
+    }
+
+    struct Told {
+        QString name;
+        QVariantMap info;
+        bool committed;
+    };
+
+    RecordingClient client;
+    std::unique_ptr<MessageWriter> writer;
+    QStringList arrivals;
+    int banners = 0;
+    int vibrations = 0;
+    std::vector<Told> told;
+};
+
+// Rows of one conversation (and a room) that delivery events must tell apart.
+struct SeededRow {
+    const char* name;
+    QVariantMap values;
+};
+const std::vector<SeededRow>& seededRows() {
+    static const std::vector<SeededRow> rows = {
+        {"older ok",
+         {{"UserJid", kPeer},
+          {"MessageFrom", true},
+          {"MessageText", "ok"},
+          {"MessageType", 0},
+          {"MessageStatus", 0}}},
+        {"newer ok",
+         {{"UserJid", kPeer},
+          {"MessageFrom", true},
+          {"MessageText", "ok"},
+          {"MessageType", 0},
+          {"MessageStatus", 0}}},
+        {"their ok",
+         {{"UserJid", kPeer}, {"MessageText", "ok"}, {"MessageType", 0}, {"MessageStatus", 5}}},
+        {"delivered",
+         {{"UserJid", kPeer},
+          {"MessageFrom", true},
+          {"MessageText", "hi"},
+          {"MessageType", 0},
+          {"MessageStatus", 2}}},
+        {"failed ok",
+         {{"UserJid", kPeer},
+          {"MessageFrom", true},
+          {"MessageText", "ok"},
+          {"MessageType", 0},
+          {"MessageStatus", 4}}},
+        {"sent picture",
+         {{"UserJid", kPeer},
+          {"MessageFrom", true},
+          {"MessageType", 1},
+          {"MessageStatus", 0},
+          {"FileHashValue", "h-out"},
+          {"SendFilePath", "/pics/a.jpg"}}},
+        {"their picture",
+         {{"UserJid", kPeer}, {"MessageType", 1}, {"MessageStatus", 6}, {"FileHashValue", "h-in"}}},
+        {"ok to another",
+         {{"UserJid", kOther},
+          {"MessageFrom", true},
+          {"MessageText", "ok"},
+          {"MessageType", 0},
+          {"MessageStatus", 0}}},
+        {"room ok",
+         {{"UserJid", "13800000001"},
+          {"RoomJid", "r1@conference.host"},
+          {"FromChatRoom", true},
+          {"MessageFrom", true},
+          {"MessageText", "ok"},
+          {"MessageType", 0},
+          {"MessageStatus", 0}}},
+    };
+    return rows;
+}
+
+TEST_F(MessageWriterTest, DeliveryAndPeerEventsChangeOnlyTheirRows) {
+    struct Case {
+        const char* what;
+        int online;  // the peer's contact OnlineStatus, -1 for no contact row
+        std::vector<QVariantMap> events;
+        std::map<QString, int> changed;  // every other row keeps its status
+        int contactOnline;
+    };
+    auto status = [](int event, QVariantMap more = {}) {
+        more.insert("StatusFrom", false);
+        more.insert("Status", event);
+        more.insert("Jid", kPeer);
+        return more;
+    };
+    const QVariantMap ack = status(ChatStatusEventAcknowledged, {{"Message", "ok"}});
+    const QVariantMap failure = status(ChatStatusEventSendFailed, {{"Message", "ok"}});
+    const std::vector<Case> cases = {
+        {"receipt, peer offline", -1, {ack}, {{"newer ok", 1}}, -1},
+        {"receipt, peer online", 1, {ack}, {{"newer ok", 2}}, 1},
+        {"receipt, peer in the chat", 2, {ack}, {{"newer ok", 3}}, 2},
+        {"two receipts", 1, {ack, ack}, {{"newer ok", 2}, {"older ok", 2}}, 1},
+        {"three receipts: a failed row last",
+         1,
+         {ack, ack, ack},
+         {{"newer ok", 2}, {"older ok", 2}, {"failed ok", 2}},
+         1},
+        {"failure", 1, {failure}, {{"newer ok", 4}}, 1},
+        {"failure signal without a text",
+         1,
+         {status(ChatStatusEventSendFailed, {{"FileHash", "h-out"}})},
+         {},
+         1},
+        {"peer opens the chat", 1, {status(ChatStatusEventOpenedChat)}, {{"delivered", 3}}, 2},
+        {"peer leaves the chat", 2, {status(ChatStatusEventLeftChat)}, {}, 1},
+        {"peer got the file, in the chat",
+         2,
+         {status(ChatStatusEventFileReceived, {{"FileHash", "h-out"}})},
+         {{"sent picture", 3}},
+         2},
+        {"upload dropped",
+         1,
+         {status(ChatStatusEventUploadDropped,
+                 {{"FilePath", "/pics/a.jpg"}, {"FileHash", "h-out"}})},
+         {{"sent picture", 4}},
+         1},
+        {"download failed",
+         1,
+         {status(ChatStatusEventDownloadFailed, {{"FileHash", "h-in"}})},
+         {{"their picture", 9}},
+         1},
+        {"sender cancelled",
+         1,
+         {status(ChatStatusEventSenderCancelled, {{"FileHash", "h-in"}})},
+         {{"their picture", 8}},
+         1},
+        {"typing", 1, {status(ChatStatusEventTyping)}, {}, 1},
+        {"a room upload is not a chat's",
+         1,
+         {{{"StatusFrom", true}, {"RoomJid", "r1@conference.host"}, {"FilePath", "/pics/a.jpg"}}},
+         {},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::map<QString, std::shared_ptr<MessageTabel>> rows;
+        for (const SeededRow& seeded : seededRows())
+            rows[seeded.name] = insertRow(seeded.values);
+        if (c.online >= 0)
+            insertContact(kPeer, c.online);
+        currentSendToJid = kPeer;
+        for (const QVariantMap& event : c.events)
+            post(HandleMessageStatusNotification, event);
+        for (const SeededRow& seeded : seededRows()) {
+            const auto expected = c.changed.find(seeded.name);
+            EXPECT_EQ(rows[seeded.name]->MessageStatus(),
+                      expected != c.changed.end() ? expected->second
+                                                  : seeded.values.value("MessageStatus").toInt())
+                << seeded.name;
+        }
+        const auto contacts = fetch<ContactsTable>();
+        if (c.contactOnline >= 0) {
+            ASSERT_EQ(contacts.size(), 1u);
+            EXPECT_EQ(contacts[0]->OnlineStatus(), c.contactOnline);
+        }
+        EXPECT_FALSE(db().objectContext()->hasChanges()) << "every event is saved";
+        const bool chatEvent = !c.events.front().value("StatusFrom").toBool();
+        ASSERT_EQ(told.size(), chatEvent ? c.events.size() : 0u);
+        for (const Told& t : told) {
+            EXPECT_EQ(t.name, MessageStatusNotication);
+            EXPECT_EQ(t.info.value("Status"), c.events.front().value("Status"));
+            EXPECT_TRUE(t.committed) << "the chat is told after the commit";
+        }
+    }
+}
+
+TEST_F(MessageWriterTest, StatusEventsOfAnotherConversationAreNotToldToTheOpenChat) {
+    insertRow(seededRows()[1].values);
+    currentSendToJid = kOther;
+    post(HandleMessageStatusNotification,
+         {{"StatusFrom", false}, {"Status", 7}, {"Jid", kPeer}, {"Message", "ok"}});
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(fetch<MessageTabel>()[0]->MessageStatus(), 1);
+}
+
+TEST_F(MessageWriterTest, IncomingMessagesAreStoredOnceAndTellTheOpenChatOrShowTheBanner) {
+    enum Open { None, Same, Another };
+    struct Case {
+        const char* what;
+        int type;
+        Open open;
+        bool toldChat;
+        bool banner;
+        bool signal;
+    };
+    const Case cases[] = {
+        {"text, no chat open", 0, None, false, false, true},
+        {"text, its chat open", 0, Same, true, false, true},
+        {"text, another chat open", 0, Another, false, true, true},
+        {"nudge, no chat open", 6, None, false, true, false},
+        {"nudge, its chat open", 6, Same, true, false, false},
+        {"nudge, another chat open", 6, Another, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        insertContact(kOther, 0);
+        currentSendToJid = c.open == None ? QString() : c.open == Same ? kPeer : kOther;
+        post(HandleMessageNotification,
+             {{"UserJid", kPeer}, {"MessageText", "hello"}, {"MessageType", c.type}});
+
+        const auto rows = fetch<MessageTabel>();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->UserJid(), kPeer);
+        EXPECT_EQ(rows[0]->MessageType(), c.type);
+        EXPECT_EQ(rows[0]->MessageStatus(), 5);
+        EXPECT_FALSE(rows[0]->MessageFrom());
+        EXPECT_FALSE(rows[0]->FromChatRoom());
+        if (c.type == 0)
+            EXPECT_EQ(rows[0]->MessageText(), "hello");
+        else
+            EXPECT_EQ(rows[0]->MessageText(), "138****0001 给您发来了一个振动");
+        const auto contact =
+            fetch<ContactsTable>(Predicate::format("UserJid == %@", {QString(kPeer)}));
+        ASSERT_EQ(contact.size(), 1u);
+        EXPECT_EQ(contact[0]->NewMessageCount(), 1);
+        EXPECT_TRUE(contact[0]->RecentContacts());
+        EXPECT_EQ(client.profileQueries, QStringList{kPeer}) << "a new contact's profile";
+
+        ASSERT_EQ(told.size(), c.toldChat ? 1u : 0u);
+        if (c.toldChat) {
+            EXPECT_TRUE(told[0].committed);
+            EXPECT_EQ(told[0].info.value("MessageBody").value<coredata::ManagedObjectPtr>(),
+                      rows[0]);
+        }
+        EXPECT_EQ(banners, c.banner ? 1 : 0);
+        EXPECT_EQ(arrivals, c.signal ? QStringList{kPeer} : QStringList{});
+        EXPECT_EQ(vibrations, c.type == 6 ? 1 : 0);
+    }
+}
+
+TEST_F(MessageWriterTest, AKeptTextHandedOutAgainIsStoredOnce) {
+    const QDateTime stamp(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+    struct Text {
+        const char* from;
+        const char* text;
+        QDateTime time;  // invalid: a live text
+    };
+    struct Case {
+        const char* what;
+        Text again;
+        size_t rows;
+    };
+    const Text first{kPeer, "hello", stamp};
+    const Case cases[] = {
+        {"the same kept text", first, 1},
+        {"another sender's", {kOther, "hello", stamp}, 2},
+        {"another text", {kPeer, "hello!", stamp}, 2},
+        {"kept at another time", {kPeer, "hello", stamp.addSecs(1)}, 2},
+        {"said again live", {kPeer, "hello", {}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        for (const Text& text : {first, c.again}) {
+            QVariantMap info{
+                {"UserJid", text.from}, {"MessageText", text.text}, {"MessageType", 0}};
+            if (text.time.isValid())
+                info.insert("MessageTime", text.time);
+            post(HandleMessageNotification, info);
+        }
+        EXPECT_EQ(fetch<MessageTabel>().size(), c.rows);
+        EXPECT_EQ(arrivals.size(), c.rows);
+        const auto contact =
+            fetch<ContactsTable>(Predicate::format("UserJid == %@", {QString(kPeer)}));
+        ASSERT_EQ(contact.size(), 1u);
+        EXPECT_EQ(contact[0]->NewMessageCount(), QString(c.again.from) == kPeer ? int(c.rows) : 1);
+    }
+}
+
+TEST_F(MessageWriterTest, SystemTextsAreStoredUnderTheSystemAccountUnlessDropped) {
+    post(HandleMessageNotification,
+         {{"UserJid", kServer}, {"MessageText", "welcome"}, {"MessageType", 0}});
+    post(HandleMessageNotification,
+         {{"UserJid", kServer}, {"MessageText", "drop me"}, {"MessageType", 0}});
+    const auto rows = fetch<MessageTabel>();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->UserJid(), "10000");
+    EXPECT_EQ(rows[0]->MessageText(), "system: welcome");
+}
+
+TEST_F(MessageWriterTest, APreviewThenTheOriginalTurnTheRowFromSevenToFive) {
+    post(HandleMessageNotification, {{"UserJid", kPeer},
+                                     {"MessageType", 1},
+                                     {"OrgiImgFile", false},
+                                     {"FileHash", "h1"},
+                                     {"MessageText", "/src/aP.jpg"}});
+    auto rows = rowsWithHash("h1");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->MessageStatus(), 7);
+    EXPECT_EQ(rows[0]->MessageText(), "/src/aP.jpg");
+    post(HandleMessageNotification, {{"UserJid", kPeer},
+                                     {"MessageType", 1},
+                                     {"OrgiImgFile", true},
+                                     {"FileHash", "h1"},
+                                     {"MessageText", "/src/a.jpg"}});
+    rows = rowsWithHash("h1");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->MessageStatus(), 5);
+    EXPECT_EQ(rows[0]->SendFilePath(), "/src/a.jpg");
+    EXPECT_EQ(arrivals.size(), 1) << "the original plays no second signal";
+}
+
+TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, QVariantMap>> events;
+        int senderRows;
+        int downloads;
+        bool confirmed;
+        QString text;  // the sender's row's MessageText
+    };
+    const QVariantMap notice{{"FileFrom", false}, {"JID", kPeer}, {"FileHash", "h1"}, {"Type", 1}};
+    const std::vector<Case> cases = {
+        {"a new file", {{HaveNewFileNotification, offer(kPeer, "h1")}}, 1, 1, false, {}},
+        {"a notice, then its offer",
+         {{HaveNewFileNotification, notice}, {HaveNewFileNotification, offer(kPeer, "h1")}},
+         1,
+         1,
+         false,
+         {}},
+        // Its download is asked for again: the first one may have been lost with the last run.
+        {"an offer twice before its file came (its stored message and the offline list)",
+         {{HaveNewFileNotification, offer(kPeer, "h1")},
+          {HaveNewFileNotification, offer(kPeer, "h1")}},
+         1,
+         2,
+         false,
+         {}},
+        {"the same file sent again after the first arrived",
+         {{HaveNewFileNotification, offer(kPeer, "h1")},
+          {HandleMessageNotification,
+           {{"UserJid", kPeer},
+            {"MessageType", 1},
+            {"FileHash", "h1"},
+            {"MessageText", "/src/h.jpg"}}},
+          {HaveNewFileNotification, offer(kPeer, "h1")}},
+         2,
+         1,
+         true,
+         "/src/h.jpg"},
+        {"a file another conversation holds",
+         {{HandleMessageNotification,
+           {{"UserJid", kOther},
+            {"MessageType", 1},
+            {"FileHash", "h1"},
+            {"MessageText", "/src/hP.jpg"}}},
+          {HaveNewFileNotification, offer(kPeer, "h1")}},
+         1,
+         0,
+         true,
+         "/src/hP.jpg"},
+        {"a room's offer is not a chat's",
+         {{HaveNewFileNotification,
+           {{"FileFrom", true},
+            {"RoomJid", "r1@conference.host"},
+            {"PhoneNumber", "13800000001"},
+            {"FileHash", "h1"},
+            {"Type", 1}}}},
+         0,
+         0,
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        currentSendToJid = kPeer;
+        for (const auto& [name, info] : c.events)
+            post(name, info);
+
+        const auto rows = fetch<MessageTabel>(
+            Predicate::format("FileHashValue == %@ AND UserJid == %@", {"h1", QString(kPeer)}));
+        ASSERT_EQ(int(rows.size()), c.senderRows);
+        if (!rows.empty()) {
+            EXPECT_EQ(rows[0]->FileName(), "photo.jpg");
+            EXPECT_EQ(rows[0]->FileSize(), 4096);
+            EXPECT_EQ(rows[0]->MessageStatus(), c.confirmed ? 7 : 6);
+            EXPECT_EQ(rows[0]->MessageText(), c.text);
+            if (c.events.back().first == HaveNewFileNotification && c.events.size() == 1)
+                EXPECT_EQ(rows[0]->SendTime(),
+                          QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()))
+                    << "an offer's time is its own";
+        }
+        ASSERT_EQ(int(client.downloads.size()), c.downloads);
+        for (const auto& d : client.downloads) {
+            EXPECT_EQ(d.from, kPeer);
+            EXPECT_EQ(d.hash, "h1");
+            EXPECT_EQ(d.name, "photo.jpg");
+            EXPECT_EQ(d.kind, 1);
+            EXPECT_EQ(d.size, 4096);
+            EXPECT_EQ(d.flag, 1);
+        }
+        EXPECT_EQ(client.confirmations,
+                  c.confirmed ? QStringList{QString(kPeer) + " h1"} : QStringList{});
+        EXPECT_FALSE(db().objectContext()->hasChanges());
+        for (const Told& t : told)
+            EXPECT_TRUE(t.committed);
+    }
+}
+
+// An own upload that ends while no chat is open is recorded on its row, in the file itself:
+// the core's progress gives the row its hash and, at the end, the sent status; a transfer the
+// core drops (a failure or a cancel) marks it failed. A picture of another peer and a received
+// copy of the same file keep their rows.
+TEST_F(MessageWriterTest, AnUploadEndingWithNoChatOpenIsRecordedOnItsRow) {
+    const struct {
+        const char* what;
+        std::vector<int> events;  // bytes of 100 sent; -1 the core drops the transfer
+        int status;
+        const char* hash;
+    } cases[] = {
+        {"finished", {10, 100}, ChatMessageStatusPeerOffline, "H"},
+        {"finished in one report", {100}, ChatMessageStatusPeerOffline, "H"},
+        {"still going", {10, 60}, ChatMessageStatusWaiting, "H"},
+        {"failed after some progress", {10, -1}, ChatMessageStatusFailed, "H"},
+        {"cancelled before any progress", {-1}, ChatMessageStatusFailed, ""},
+    };
+    MessageRecvHandler bridge;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        insertRow({{"UserJid", kPeer},
+                   {"MessageFrom", true},
+                   {"MessageType", 1},
+                   {"MessageStatus", 0},
+                   {"MessageText", "/p/aP.jpg"},
+                   {"SendFilePath", "/p/a.jpg"}});
+        insertRow({{"UserJid", kOther},
+                   {"MessageFrom", true},
+                   {"MessageType", 1},
+                   {"MessageStatus", 0},
+                   {"MessageText", "/p/aP.jpg"},
+                   {"SendFilePath", "/p/a.jpg"}});
+        insertRow({{"UserJid", kPeer},
+                   {"MessageType", 1},
+                   {"MessageStatus", 3},
+                   {"MessageText", "/r/xP.jpg"},
+                   {"FileHashValue", "H"}});
+        ASSERT_TRUE(db().objectContext()->save(nullptr));
+        for (int sent : c.events) {
+            if (sent < 0)
+                bridge.OnFileTransferCancelled("/p/a.jpg", "H", kPeer);
+            else
+                bridge.OnFileSendProgress("/p/a.jpg", "H", kPeer, sent, 100);
+        }
+        EXPECT_FALSE(db().objectContext()->hasChanges());
+        // Read again from the file.
+        db().resetDBManager();
+        const auto own = fetch<MessageTabel>(
+            Predicate::format("UserJid == %@ AND MessageFrom == YES", {QString(kPeer)}));
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(own[0]->MessageStatus(), c.status);
+        EXPECT_EQ(own[0]->FileHashValue(), c.hash);
+        const auto other =
+            fetch<MessageTabel>(Predicate::format("UserJid == %@", {QString(kOther)}));
+        ASSERT_EQ(other.size(), 1u);
+        EXPECT_EQ(other[0]->MessageStatus(), ChatMessageStatusWaiting);
+        EXPECT_TRUE(other[0]->FileHashValue().isEmpty());
+        const auto received = rowsWithHash("H");
+        const auto copy = std::find_if(received.begin(), received.end(),
+                                       [](const auto& row) { return !row->MessageFrom(); });
+        ASSERT_NE(copy, received.end());
+        EXPECT_EQ((*copy)->MessageStatus(), ChatMessageStatusRead);
+    }
+}
+
+TEST_F(MessageWriterTest, AClosingChatRecordsItsSummaryOnTheContactRowAndListsItOnce) {
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    const QDateTime sent = now.addSecs(-600);
+    const QDateTime before = now.addDays(-2);
+    foundation::Clock::setSource([now] { return now; });
+    using Summary = MessageWriter::ChatSummary;
+    const struct {
+        const char* what;
+        bool listed;  // RecentContacts before
+        Summary summary;
+        bool newlyListed;
+        QDateTime time;  // LastTimeOnline after
+        QVariant text;   // LastMessage after
+        int unread;      // NewMessageCount after
+    } cases[] = {
+        {"a chat's first message lists the row, dated now", false,
+         Summary{.lastTime = sent, .lastText = QVariant("hi"), .unread = 0}, true, now, "hi", 0},
+        {"a listed row takes the message's time", true, Summary{.lastTime = sent, .lastText = {}},
+         false, sent, "old", 2},
+        {"a chat ending on no message is not listed", false, Summary{.lastText = QVariant()}, false,
+         before, QVariant(), 2},
+        {"the system dialogue lists its row by the message's time", false,
+         Summary{.lastTime = sent,
+                 .lastText = QVariant("hi"),
+                 .unread = 1,
+                 .onlineStatus = 3,
+                 .listWithoutMessage = true,
+                 .newRowDatedNow = false},
+         true, sent, "hi", 1},
+        {"the system dialogue with no message is listed now", false,
+         Summary{.lastText = QVariant("1 request"),
+                 .unread = 1,
+                 .listWithoutMessage = true,
+                 .newRowDatedNow = false},
+         true, now, "1 request", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const auto contact =
+            db().insertNewRecodeToTable(ContactsTable::EntityName, {{"UserJid", kPeer},
+                                                                    {"RecentContacts", c.listed},
+                                                                    {"LastTimeOnline", before},
+                                                                    {"LastMessage", "old"},
+                                                                    {"NewMessageCount", 2}});
+        ASSERT_TRUE(contact);
+        EXPECT_EQ(writer->recordChatClosed(contact, c.summary), c.newlyListed);
+        EXPECT_FALSE(db().objectContext()->hasChanges());
+        db().resetDBManager();
+        const auto rows = fetch<ContactsTable>();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->value("RecentContacts").toBool(), c.listed || c.newlyListed);
+        EXPECT_EQ(rows[0]->value("LastTimeOnline").toDateTime(), c.time);
+        EXPECT_EQ(rows[0]->value("LastMessage").toString(), c.text.toString());
+        EXPECT_EQ(rows[0]->value("NewMessageCount").toInt(), c.unread);
+    }
+    foundation::Clock::setSource({});
+}
+
+class ZipCardTest : public MessageWriterTest {
+  protected:
+    // A received card named `name` in the user's files, holding the given entries.
+    QString makeCard(const QString& name, const QList<QPair<QString, QByteArray>>& entries) {
+        const QString folder = userFolderPath + "/SourceFolder";
+        QDir().mkpath(folder);
+        const QString source = folder + "/entry.tmp";
+        const QString path = folder + "/" + name;
+        ZipArchive zip;
+        EXPECT_TRUE(zip.CreateZipFile2(path));
+        for (const auto& [entry, content] : entries) {
+            QFile file(source);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+            file.close();
+            EXPECT_TRUE(zip.addFileToZip(source, entry));
+        }
+        EXPECT_TRUE(zip.CloseZipFile2());
+        QFile::remove(source);
+        return path;
+    }
+};
+
+TEST_F(ZipCardTest, ACardUnpacksIntoItsOwnFolderAndItsRowShowsThePage) {
+    const QString card = makeCard(
+        "c1.zip", {{"a.html", "<p>a</p>"}, {"index.html", "<p>i</p>"}, {"img\\logo.png", "png"}});
+    post(HandleMessageNotification,
+         {{"UserJid", kPeer}, {"MessageType", 5}, {"FileHash", "hz"}, {"MessageText", card}});
+    const QString folder = userFolderPath + "/SourceFolder/c1";
+    const auto rows = rowsWithHash("hz");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->MessageText(), folder + "/index.html") << "the last page of the folder";
+    EXPECT_TRUE(QFile::exists(folder + "/img/logo.png"));
+}
+
+TEST_F(ZipCardTest, CardsNamingPlacesOutsideTheirFolderAreRefused) {
+    const QString outside = userFolderPath + "/SourceFolder";
+    for (const QString& bad : {QString("../x.html"), QString("..\\x.html"),
+                               QString(outside + "/abs.html"), QString("a/../../x.html")}) {
+        SCOPED_TRACE(qPrintable(bad));
+        const QString card = makeCard("c2.zip", {{"index.html", "<p/>"}, {bad, "evil"}});
+        EXPECT_EQ(MessageWriter::zipFileHandler(card), QString());
+        EXPECT_FALSE(QFile::exists(outside + "/x.html"));
+        EXPECT_FALSE(QFile::exists(outside + "/abs.html"));
+        EXPECT_FALSE(QFile::exists(outside + "/c2/index.html")) << "nothing is unpacked";
+    }
+    EXPECT_EQ(MessageWriter::zipFileHandler(outside + "/.zip"), QString());
+    EXPECT_EQ(MessageWriter::zipFileHandler(outside + "/c2.tmp"), QString());
+}
+
+}  // namespace

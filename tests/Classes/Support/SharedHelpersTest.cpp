@@ -1,0 +1,146 @@
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/security/Keychain.h"
+#include "platform/systemconfiguration/NetworkReachability.h"
+
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/IdentifierAddition.h"
+#include "Classes/Support/KeychainUtils.h"
+#include "Classes/Support/PinyinFirstLetter.h"
+#include "Classes/Support/Reachability.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HandPhoneNumberTest, MobilePrefixRules) {
+    const struct {
+        const char* number;
+        bool valid;
+    } cases[] = {
+        {"13812345678", true},
+        {"1381234567", false},
+        {"138123456789", false},
+        {"23812345678", false},
+        {"14412345678", false},
+        {"13312345678", true},
+        {"18912345678", true},
+        {"14712345678", true},
+        {"15512345678", true},
+        {"1381234567a", false},
+        {" 13812345678", false},
+        {"13812345678\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HandPhoneNumber::checkPhoneNumber(c.number), c.valid) << c.number;
+    }
+    EXPECT_FALSE(HandPhoneNumber::checkPhoneNumber(QString()));
+}
+
+TEST(HandPhoneNumberTest, DisplayMasksTheMiddleOfElevenCharacters) {
+    const struct {
+        const char* number;
+        const char* shown;
+    } cases[] = {
+        {"13812345678", "138****5678"},
+        {"1381234567", "1381234567"},
+        {"138123456789", "138123456789"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HandPhoneNumber::setNumberDisplay(c.number), c.shown) << c.number;
+    }
+    EXPECT_TRUE(HandPhoneNumber::setNumberDisplay(QString()).isNull());
+    HandPhoneNumber::setStockNewsNumber("10000000001");
+    EXPECT_EQ(HandPhoneNumber::setNumberDisplay("10000000001"), "10000000001");
+    HandPhoneNumber::setStockNewsNumber({});
+}
+
+TEST(HandPhoneNumberTest, Md5TextIsTheStandardDigest) {
+    EXPECT_EQ(HandPhoneNumber::stringMD5("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(HandPhoneNumber::stringMD5(QString::fromUtf8("中")),
+              "aed1dfbc31703955e64806b799b67645");
+    EXPECT_TRUE(HandPhoneNumber::stringMD5("").isNull());
+    EXPECT_TRUE(HandPhoneNumber::stringMD5(QString()).isNull());
+}
+
+TEST(PinyinFirstLetterTest, InitialsOfTheTableAndEverythingElse) {
+    const struct {
+        char16_t character;
+        char initial;
+    } cases[] = {
+        {0x4E00, 'y'}, {0x4E2D, 'z'}, {0x56FD, 'g'}, {0x4EBA, 'r'}, {0x5F20, 'z'},
+        {0x738B, 'w'}, {0x674E, 'l'}, {0x9648, 'c'}, {0x9FA5, 'y'}, {u'A', 'A'},
+        {u'7', '7'},   {0x9FA6, '#'}, {0x00E9, '#'}, {0x3400, '#'}, {0x4DFF, '#'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PinyinFirstLetter(c.character), c.initial) << std::hex << int(c.character);
+    }
+    for (char16_t ch = 0x4E00; ch <= 0x9FA5; ++ch) {
+        const char initial = PinyinFirstLetter(ch);
+        ASSERT_TRUE((initial >= 'a' && initial <= 'z' && initial != 'i' && initial != 'u' &&
+                     initial != 'v') ||
+                    initial == '#')
+            << std::hex << int(ch);
+    }
+}
+
+TEST(KeychainUtilsTest, StoringTwiceKeepsOneItemAndUpdateExistingDecides) {
+    std::optional<int> error;
+    EXPECT_TRUE(KeychainUtils::getPasswordForUsername("138", "svc", error).isNull());
+    EXPECT_FALSE(error.has_value()) << "no item is not an error";
+    EXPECT_TRUE(KeychainUtils::storeUsername("138", "pw1", "svc", true, error));
+    EXPECT_TRUE(KeychainUtils::storeUsername("138", "pw1", "svc", true, error));
+    EXPECT_TRUE(KeychainUtils::storeUsername("138", "pw2", "svc", false, error));
+    EXPECT_EQ(KeychainUtils::getPasswordForUsername("138", "svc", error), "pw1");
+    EXPECT_TRUE(KeychainUtils::storeUsername("138", "pw2", "svc", true, error));
+    EXPECT_EQ(KeychainUtils::getPasswordForUsername("138", "svc", error), "pw2");
+    EXPECT_TRUE(KeychainUtils::deleteItemForUsername("138", "svc", error));
+    EXPECT_FALSE(KeychainUtils::deleteItemForUsername("138", "svc", error));
+    EXPECT_EQ(error, security::Keychain::ItemNotFound);
+    EXPECT_FALSE(KeychainUtils::storeUsername("", "pw", "svc", true, error));
+    EXPECT_EQ(error, KeychainUtils::MissingArgument);
+}
+
+TEST(IdentifierAdditionTest, TheIdentityIsPerInstallationAndStable) {
+    const QString first = IdentifierAddition::uniqueDeviceIdentifier();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(first).hasMatch());
+    EXPECT_EQ(IdentifierAddition::uniqueDeviceIdentifier(), first);
+    EXPECT_NE(IdentifierAddition::uniqueGlobalDeviceIdentifier(), first);
+    // A new installation (its keychain gone) gets a new identity.
+    ASSERT_EQ(security::Keychain::remove("mireval.device", "installation"),
+              security::Keychain::Success);
+    EXPECT_NE(IdentifierAddition::uniqueDeviceIdentifier(), first);
+    const QString mac = IdentifierAddition::macaddress();
+    if (!mac.isNull()) {
+        EXPECT_TRUE(QRegularExpression("^([0-9A-F]{2}:){5}[0-9A-F]{2}$").match(mac).hasMatch());
+    }
+}
+
+TEST(ReachabilityTest, StatusFromFlags) {
+    using Flag = systemconfiguration::NetworkReachability::Flag;
+    auto internet = Reachability::reachabilityForInternetConnection();
+    EXPECT_EQ(internet->networkStatusForFlags(0), NotReachable);
+    EXPECT_EQ(internet->networkStatusForFlags(Flag::Reachable), ReachableViaWiFi);
+    EXPECT_EQ(internet->networkStatusForFlags(Flag::Reachable | Flag::ConnectionRequired),
+              NotReachable);
+    EXPECT_EQ(internet->networkStatusForFlags(Flag::Reachable | Flag::ConnectionRequired |
+                                              Flag::ConnectionOnTraffic),
+              ReachableViaWiFi);
+    EXPECT_EQ(
+        internet->networkStatusForFlags(Flag::Reachable | Flag::ConnectionRequired |
+                                        Flag::ConnectionOnDemand | Flag::InterventionRequired),
+        NotReachable);
+    EXPECT_EQ(internet->networkStatusForFlags(Flag::Reachable | Flag::IsWWAN), ReachableViaWWAN);
+    auto wifi = Reachability::reachabilityForLocalWiFi();
+    EXPECT_EQ(wifi->networkStatusForFlags(Flag::Reachable), NotReachable);
+    EXPECT_EQ(wifi->networkStatusForFlags(Flag::Reachable | Flag::IsDirect), ReachableViaWiFi);
+    EXPECT_EQ(Reachability::reachabilityWithHostName(""), nullptr);
+    // Loopback is up on every test machine.
+    EXPECT_EQ(Reachability::reachabilityWithAddress(0x7F000001)->currentReachabilityStatus(),
+              ReachableViaWiFi);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The layer check passes on the tree and fails on each planted violation, in a copy of the tree.
+set -u
+source_root=$1
+check=$source_root/tests/check_layers.sh
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fresh_copy() {
+  rm -rf "$work/tree"
+  mkdir -p "$work/tree"
+  cp -r "$source_root/core" "$source_root/platform" "$source_root/Classes" "$work/tree/"
+}
+expect() {  # outcome (pass|fail), description, file, line to plant
+  fresh_copy
+  if [ -n "$3" ]; then
+    mkdir -p "$(dirname "$work/tree/$3")"
+    printf '%s\n' "$4" >>"$work/tree/$3"
+  fi
+  if "$check" "$work/tree" >/dev/null 2>&1; then got=pass; else got=fail; fi
+  if [ "$got" != "$1" ]; then
+    echo "FAIL: $2: the check should $1 but did $got"
+    failures=$((failures + 1))
+  fi
+}
+expect pass "the tree as it is" "" ""
+expect pass "a screen including the client interface" Classes/Chat/Planted.cpp '#include "core/IXmppClient.h"'
+expect fail "a screen including the core's client" Classes/Chat/Planted.cpp '#include "core/CXmppClient.h"'
+expect fail "a chat cell including a core handler" Classes/Chat/Cells/Planted.h '#include "core/IMessageHandler.h"'
+expect fail "a screen including a table class" Classes/Account/Planted.cpp '#include "Classes/Store/ContactsTable.h"'
+expect fail "a later screen including a table class" Classes/Rooms/Planted.cpp '#include "Classes/Store/ChatRoomTable.h"'
+expect fail "a screen using the hub's global" Classes/Chat/Planted.cpp '    MirevalAppDelegate::shared()->loginAgain();'
+expect fail "a screen using the global client" Classes/Account/Planted.cpp '    ixmppClient->Logout();'
+expect fail "a screen using the store's global" Classes/Chat/Planted.cpp '    DBManager::sharedDBManager().objectContext();'
+expect fail "core including Qt" core/Planted.cpp '#include <QString>'
+expect fail "platform including the application" platform/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
+expect fail "the store including a screen" Classes/Store/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
+exit $((failures > 0))
