@@ -135,6 +135,8 @@ class AccountStore:
         def change(record):
             record.update(keys)
             record.pop("handed_out", None)
+            # Four digits look like an SMS code in a login's header (see login.py).
+            record["code_like"] = is_code(password)
         self._update(phone, change)
 
     def hand_out_password(self, phone: str):
@@ -147,18 +149,9 @@ class AccountStore:
             record = accounts.get(phone)
             if record is None or ("stored_key" in record and not record.get("handed_out")):
                 return None
-            record.update(keys, handed_out=True)
+            record.update(keys, handed_out=True, code_like=False)
             self._save(accounts)
         return password
-
-    def password_is(self, phone: str, password: str) -> bool:
-        """Whether the text is the account's password."""
-        record = self.get(phone)
-        if not record or "stored_key" not in record:
-            return False
-        stored, _server = scram_keys(password, base64.b64decode(record["salt"]),
-                                     record["iterations"])
-        return hmac.compare_digest(_b64(stored), record["stored_key"])
 
     def create(self, phone: str):
         """Creates the account without a password (it logs in with SMS codes until one is set)."""

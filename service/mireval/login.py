@@ -6,7 +6,8 @@ A code login of an account without a password of its user's choice hands out a n
 password in `pwd` (kept here as SCRAM keys only), which the client keeps for its next logins.
 A number whose code is void (never sent, expired, or after five wrong ones) is refused with
 e='2', so the client can tell the user to ask for a new one; e='0' says there is no such
-account, e='1' that it is blocked."""
+account, e='1' that it is blocked. Four digits that are not a valid code go on to SASL for an
+account whose password is four digits itself, so that the header never tells a password."""
 
 from .accounts import CODE_RIGHT, CODE_VOID, flag, is_code, is_mobile
 from .handlers import HeaderAnswer, registry
@@ -34,8 +35,8 @@ def login_mode(session, attrs):
         server.log(f"login of {phone}: password reset demanded")
         return HeaderAnswer({"rst": "1", "fgt": "1" if flag(record, "forgotten") else None},
                             close=True)
-    if not code or (record is not None and server.accounts.password_is(phone, code)):
-        return HeaderAnswer()  # the password road (four digits may be a password too)
+    if not code:
+        return HeaderAnswer()  # the password road
     found = server.accounts.check_login_code(phone, code)
     if found == CODE_RIGHT:
         if record is None:
@@ -45,6 +46,9 @@ def login_mode(session, attrs):
         else:
             server.log(f"{phone} logged in with an SMS code")
         return _logged_in(server, phone)
+    if record is not None and record.get("code_like"):
+        # The four digits may be its password: SASL decides, under its limits on wrong ones.
+        return HeaderAnswer()
     if found == CODE_VOID:
         server.log(f"login of {phone} refused: its SMS code is void")
         return HeaderAnswer(CODE_VOID_ANSWER, close=True)

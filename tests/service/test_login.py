@@ -3,6 +3,7 @@ a password of its user's choice gets a new one handed out, and a void code is to
 wrong one."""
 
 import asyncio
+import base64
 import re
 import tempfile
 import time
@@ -20,6 +21,14 @@ NEWCOMER, MEMBER = "13800000001", "13800000002"
 
 def wrong(code):
     return "0000" if code != "0000" else "1111"
+
+
+def password_is(store, phone, password):
+    """Whether the account's SCRAM keys are those of the password."""
+    record = store.get(phone)
+    stored, _ = accounts.scram_keys(password, base64.b64decode(record["salt"]),
+                                    record["iterations"])
+    return base64.b64encode(stored).decode() == record["stored_key"]
 
 
 class CodeLoginTest(unittest.IsolatedAsyncioTestCase):
@@ -76,21 +85,21 @@ class CodeLoginTest(unittest.IsolatedAsyncioTestCase):
         code = self.store.issue_code(NEWCOMER)
         first = await self.answer(NEWCOMER, code)
         self.assertEqual((first["a"], first["nn"]), ("1", "1"))
-        self.assertTrue(self.store.password_is(NEWCOMER, first["pwd"]))
+        self.assertTrue(password_is(self.store, NEWCOMER, first["pwd"]))
         # Days later, long past a fresh code's lifetime.
         with mock.patch("time.time", return_value=time.time() + 86400 * 30):
             again = await self.answer(NEWCOMER, code)
         self.assertEqual(again["a"], "1")
         self.assertNotEqual(again["pwd"], first["pwd"])
-        self.assertFalse(self.store.password_is(NEWCOMER, first["pwd"]))
-        self.assertTrue(self.store.password_is(NEWCOMER, again["pwd"]))
+        self.assertFalse(password_is(self.store, NEWCOMER, first["pwd"]))
+        self.assertTrue(password_is(self.store, NEWCOMER, again["pwd"]))
         self.assertFalse(any(again["pwd"] in line or code in line for line in self.logged))
         # A newer code replaces it: the old one is then a wrong code, left to the SASL road.
         newer = code
         while newer == code:
             newer = self.store.issue_code(NEWCOMER)
         self.assertEqual(await self.answer(NEWCOMER, code), {})
-        self.assertTrue(self.store.password_is(NEWCOMER, again["pwd"]))
+        self.assertTrue(password_is(self.store, NEWCOMER, again["pwd"]))
         self.assertEqual((await self.answer(NEWCOMER, newer))["a"], "1")
 
     async def test_a_password_its_user_chose_is_never_replaced(self):
@@ -100,13 +109,15 @@ class CodeLoginTest(unittest.IsolatedAsyncioTestCase):
         answer = await self.answer(NEWCOMER, code)
         self.assertEqual(answer["a"], "1")
         self.assertNotIn("pwd", answer)
-        self.assertTrue(self.store.password_is(NEWCOMER, "chosen-one"))
+        self.assertTrue(password_is(self.store, NEWCOMER, "chosen-one"))
 
-    async def test_four_digits_that_are_the_password_go_to_sasl_and_spare_the_code(self):
+    async def test_an_account_whose_password_is_four_digits_is_never_told_void(self):
+        # Its four digits come in the header like a code: the answer must not tell whether
+        # they are its password, and so never differs from the SASL road's.
         self.store.set_password(MEMBER, "4321")
+        for pd in ("4321", "1234"):
+            self.assertEqual(await self.answer(MEMBER, pd), {}, pd)
         code = self.store.issue_code(MEMBER)
-        for _ in range(accounts.CODE_TRIES):
-            self.assertEqual(await self.answer(MEMBER, "4321"), {})
         self.assertEqual((await self.answer(MEMBER, code))["a"], "1")
 
 
