@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     uikit::View host(QRectF(0, 0, 320, 460));
     host.show();
     waitExposed(host);
-    DialogueViewController list;
+    DialogueViewController list(DBManager::sharedDBManager());
     const double firstDraw = millisecondsOf([&] {
         list.showInHost(&host);
         list.tableView()->repaint();
