@@ -177,7 +177,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         m_loginStart = 0;  // a login that failed is reported by its error alone
         // The clean disconnect that follows a refusal in the header must not hide it: the
         // application would otherwise wait for the login for ever.
-        if (!(code == 0 && m_pendingError == kRefusedError)) {
+        if (!(code == 0 && (m_pendingError == kRefusedError || m_pendingError == kVoidCodeError))) {
             m_pendingError = code;
             m_lastError = code;
         }
@@ -234,6 +234,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     static constexpr int kSoftDisconnect = 23;
     static constexpr int kNoPingAnswerError = 24;
     static constexpr int kSideChannelRefused = 25;
+    static constexpr int kVoidCodeError = 27;
     static constexpr int kPasswordTimeout = 30;
 
     T& Owner() { return static_cast<T&>(*this); }
@@ -285,8 +286,15 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         }
     }
 
-    // Version and profile hints, the side channel's port and the prt value: reported at once.
+    // Version and profile hints, the side channel's port and the prt value: reported at once. A
+    // password handed out with an accepted login (a login with an SMS code) becomes the account's
+    // password and is delivered by the tick; the set-password answer's is its exchange's own.
     void HandleAcceptedAnswer(const gloox::Tag* root, const gloox::Tag& answer) {
+        const std::string& handedOut = answer.findAttribute("pwd");
+        if (answer.xmlns() == "x:a" && !handedOut.empty() && answer.findAttribute("spd") != "1") {
+            m_accountPassword = handedOut;
+            m_serverPassword = handedOut;
+        }
         const gloox::Tag* version = root != nullptr ? root->findChild("v") : nullptr;
         if (version != nullptr) {
             const std::string& newest = version->findAttribute("n");
@@ -312,9 +320,14 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         }
     }
 
-    // Refusal flags, delivered by the tick; the session counts as refused (19).
+    // Refusal flags, delivered by the tick; the session counts as refused (19), or as refused
+    // for a void SMS code (27: the number needs a new one).
     void HandleRefusedAnswer(const gloox::Tag& answer) {
+        int refusal = kRefusedError;
         if (answer.xmlns() == "x:a") {
+            if (answer.findAttribute("e") == "2") {
+                refusal = kVoidCodeError;
+            }
             m_invalidUser = m_invalidUser || answer.findAttribute("e") == "0";
             m_reset = m_reset || answer.findAttribute("rst") == "1";
             if (answer.findAttribute("fgt") == "1") {
@@ -323,8 +336,8 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
             m_serverPassword = answer.findAttribute("pwd");
         }
         m_online = false;
-        m_pendingError = kRefusedError;
-        m_lastError = kRefusedError;
+        m_pendingError = refusal;
+        m_lastError = refusal;
     }
 
     bool m_online = false;

@@ -707,6 +707,10 @@ void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
     }
     client.logInstance().registerLogHandler(gloox::LogLevelDebug, gloox::LogAreaAll,
                                             static_cast<CLogHandlerT*>(this));
+    if (rosterFlag == 0) {
+        // No roster fetched, but friend requests and roster pushes are still heard.
+        client.disableRoster(true);
+    }
     if (gloox::RosterManager* roster = client.rosterManager()) {
         // Requests are answered by the friends area itself: a plain one waits for the user.
         roster->registerRosterListener(static_cast<CRosterHandlerT*>(this), false);
@@ -715,9 +719,6 @@ void CXmppClient::ConfigureSession(ExtendedClient& client, int rosterFlag) {
     AttachPrivacyManager(client);
     CountLogin();
     client.registerStatisticsHandler(static_cast<CStatisticsHandlerT*>(this));
-    if (rosterFlag == 0) {
-        client.disableRoster();
-    }
     AttachRooms(client);
 }
 

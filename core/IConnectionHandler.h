@@ -23,11 +23,12 @@ class IConnectionHandler {
     virtual void OnPasswordSet() = 0;
     // The server asks for a password reset (flag: forgotten-password mark).
     virtual void OnResetPassword(int flag) = 0;
-    // The server hands out the account password.
+    // The server hands out the account password (with a refusal, or with a login by SMS code).
     virtual void OnPassword(const char* password) = 0;
     // The server says the user is invalid.
     virtual void OnInvalidUser() = 0;
-    // Connection or login error: library codes and the core's own (19-25).
+    // Connection or login error: library codes and the core's own (19-25; 27: refused because
+    // the number's SMS code is void, a new one must be asked for).
     virtual void OnConnectionError(int code) = 0;
     // Registration error (26: no answer).
     virtual void OnRegisterError(int code) = 0;

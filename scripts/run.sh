@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, starts the local service on 127.0.0.1 in the background unless
-# one already answers there, and opens the window with its server list pointing at that address.
-# Closing the window stops a service that this script started. Arguments go to `mireval`.
+# Installs what is needed, builds the program (not the tests: scripts/test.sh builds those),
+# starts the local service on 127.0.0.1 in the background unless one already answers there, and
+# opens the window with its server list pointing at that address. The service prints SMS codes
+# here. Closing the window stops a service that this script started; a service that was already
+# running is used and left alone. Arguments go to `mireval`.
 # A second user: MIREVAL_HOME=~/.local/share/mireval-second bash scripts/run.sh
 # MIREVAL_SERVER names another loopback address for the service; MIREVAL_PROGRAM runs a program
 # already built instead of building.
@@ -20,7 +22,7 @@ fi
 
 program=${MIREVAL_PROGRAM:-}
 if [ -z "$program" ]; then
-  bash scripts/build.sh
+  bash scripts/build.sh mireval
   program=build/mireval
 fi
 
@@ -36,7 +38,9 @@ stop_service() {
 trap stop_service EXIT
 
 if answers; then
-  echo "run.sh: a service already answers on $address; using it."
+  echo "run.sh: a service already answers on $address, which this run.sh did not start: using it."
+  echo "run.sh: its SMS codes appear where it was started, and it stops when that run.sh's window"
+  echo "run.sh: closes (README: \"Two users\" shares one service that runs by itself)."
 else
   state=${MIREVAL_SERVICE_STATE:-$HOME/.local/share/mireval-service}
   mkdir -p "$state"

@@ -9,13 +9,15 @@
     mireval_service.py --state DIR --issue-code PHONE                  prints a new SMS code
     mireval_service.py --state DIR --version-hint VERSION FORCE TEXT  announce a client version
     mireval_service.py --state DIR --add-photo PHONE HASH FILE        put a photo in an album
+    mireval_service.py --state DIR --friend-request FROM TO [TEXT]     FROM asks TO to be friends
+                                                                       (the service must run)
 """
 
 import argparse
 import os
 import sys
 
-from mireval import accounts, filestore, jsonstore, server, vcard
+from mireval import accounts, admin, filestore, jsonstore, server, vcard
 
 
 def main() -> int:
@@ -30,6 +32,8 @@ def main() -> int:
     parser.add_argument("--issue-code", metavar="PHONE")
     parser.add_argument("--version-hint", nargs=3, metavar=("VERSION", "FORCE", "TEXT"))
     parser.add_argument("--add-photo", nargs=3, metavar=("PHONE", "HASH", "FILE"))
+    parser.add_argument("--friend-request", nargs="+", metavar="WORD",
+                        help="FROM TO [TEXT]: FROM asks TO to be friends (the service must run)")
     args = parser.parse_args()
 
     os.makedirs(args.state, exist_ok=True)
@@ -75,9 +79,29 @@ def carry_out(parser, args) -> int:
         with open(source, "rb") as f:
             jsonstore.write_bytes_atomically(target, f.read())
         return 0
+    if args.friend_request:
+        return friend_request(parser, args.state, args.friend_request)
     if not args.address:
         parser.error("--address is needed to run the service")
     return server.run(args.address, args.state, args.file_quota)
+
+
+def friend_request(parser, state, words) -> int:
+    """Hands a friend request to the service running on the state folder."""
+    if len(words) not in (2, 3):
+        parser.error("--friend-request takes FROM TO and an optional text")
+    request = {"command": "friend-request", "from": words[0], "to": words[1]}
+    if len(words) == 3:
+        request["message"] = words[2]
+    try:
+        answer = admin.ask(state, request)
+    except admin.NoService:
+        print(f"no service runs on {state}: start it first", file=sys.stderr)
+        return 2
+    if "error" in answer:
+        print(answer["error"], file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

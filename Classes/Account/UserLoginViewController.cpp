@@ -180,11 +180,16 @@ void UserLoginViewController::authCode(const QString& code, bool passwordResette
         accountscreen::showAlert(
             QStringLiteral("提示"), QStringLiteral("您手机未注册Mireval，马上注册"),
             QStringLiteral("取消"), {QStringLiteral("确定")}, this, kRegisterAlertTag);
-    } else if (code.isEmpty()) {
+    } else if (code.isEmpty() && MirevalAppDelegate::keptLogin(usernameField_->text()).isEmpty()) {
         accountscreen::showAlert(
             QStringLiteral("通知"),
             QStringLiteral("你输入的手机号在当前手机没有登录过,请尝试找回密码.！"),
             QStringLiteral("OK"));
+    } else if (code.isEmpty()) {
+        // The code went out by SMS: it logs in typed as the password.
+        accountscreen::showAlert(QStringLiteral("通知"),
+                                 QStringLiteral("验证码已通过短信发送，请在密码栏输入验证码登录"),
+                                 QStringLiteral("OK"));
     }
 }
 

@@ -300,6 +300,9 @@ void loginViewController::alertViewClickedButtonAtIndex(uikit::AlertView* alert,
 void loginViewController::viewDidAppear(bool) {
     std::optional<qint64> elapsed = secondsSinceLatestRequest();
     if (!elapsed) {
+        // No pause (any longer): a void code ends it.
+        setCountdownHidden(true);
+        stopTimer();
         return;
     }
     setCountdownHidden(false);

@@ -107,6 +107,11 @@ void storeInKeychain(const QString& account, const QString& value, const char* s
     KeychainUtils::storeUsername(account, value, QString::fromUtf8(service), true, error);
 }
 
+void removeFromKeychain(const QString& account, const char* service) {
+    std::optional<int> error;
+    KeychainUtils::deleteItemForUsername(account, QString::fromUtf8(service), error);
+}
+
 // The device identity sent with an SMS-code request: the one kept in the keychain, or a new
 // one stored there.
 QString networkTitle(int status) {
@@ -162,6 +167,7 @@ MirevalAppDelegate* MirevalAppDelegate::shared() {
 MirevalAppDelegate::~MirevalAppDelegate() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
     bridges_.connection().setServerListSink({});
+    bridges_.connection().setPasswordSink({});
     audio::Vibration::setHandler({});
     recvTimer_.reset();
     keepOnlineTimer_.reset();
@@ -202,6 +208,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     applyStockNewsSetting();
     bridges_.connection().setServerListSink(
         [](const QStringList& hosts) { ServerList().save(hosts); });
+    bridges_.connection().setPasswordSink(
+        [this](const QString& password) { keepHandedOutPassword(password); });
 
     internetReach_ = Reachability::reachabilityForInternetConnection();
     observeNotifications();
@@ -291,7 +299,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         haveUserInfo_ = true;
         selfPhoneNumber_ = user.value("PhoneNumber").toString();
         userNickName_ = user.value("NickName").toString();
-        password = keychainValue(selfPhoneNumber_, kPasswordService);
+        password = keptLogin(selfPhoneNumber_);
     }
     if (password.isEmpty()) {
         if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView"))
@@ -528,12 +536,19 @@ void MirevalAppDelegate::login(const QString& host, const QString& authCode, boo
     });
 }
 
+QString MirevalAppDelegate::keptLogin(const QString& phone) {
+    if (phone.isEmpty())
+        return {};
+    const QString password = keychainValue(phone, kPasswordService);
+    return !password.isEmpty() ? password : keychainValue(phone, kAuthCodeService);
+}
+
 QString MirevalAppDelegate::loginSecret() const {
     if (!currentAuthCode_.isEmpty())
         return currentAuthCode_;
     if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_)
         return pendingPassword_;
-    return keychainValue(selfPhoneNumber_, kPasswordService);
+    return keptLogin(selfPhoneNumber_);
 }
 
 void MirevalAppDelegate::loginUpdate(const QString& address) {
@@ -645,29 +660,66 @@ void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
     pendingPassword_.clear();
 }
 
+// The password the server hands out with a login by SMS code is the account's password from
+// then on. It comes on the tick after the login was accepted; one that comes with a refusal
+// waits until a login with it is accepted.
+void MirevalAppDelegate::keepHandedOutPassword(const QString& password) {
+    if (password.isEmpty())
+        return;  // no password: the server sent it by SMS
+    if (currNetworkStatus_ == Online && !selfPhoneNumber_.isEmpty()) {
+        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+        return;
+    }
+    if (pendingPhone_.isEmpty())
+        pendingPhone_ = selfPhoneNumber_;
+    pendingPassword_ = password;
+}
+
+// A login with an SMS code was refused: a code kept for the number that the service refuses is
+// of no more use (the sign-up screen would offer it again instead of asking for a new one).
+void MirevalAppDelegate::onAuthCodeRefused(int error) {
+    // A login screen's login is of its own number; the hub's of the own number.
+    const bool screensLogin = currentAuthCode_.isEmpty() && !pendingPhone_.isEmpty();
+    const QString phone = screensLogin ? pendingPhone_ : selfPhoneNumber_;
+    const QString refused = screensLogin ? pendingPassword_ : loginSecret();
+    if (!refused.isEmpty() && refused == keychainValue(phone, kAuthCodeService))
+        removeFromKeychain(phone, kAuthCodeService);
+    const bool signingUp = startWithRegist_ && !currentAuthCode_.isEmpty();
+    currentAuthCode_.clear();
+    if (error == VoidAuthCodeError) {
+        // The pause between two requests is there for typing a code already sent; this one
+        // cannot be used any more, so the next "下一步" asks for a new one.
+        defaults().removeObjectForKey("CountDownTime");
+        if (loginNav_)
+            loginNav_->popToRootViewControllerAnimated(true);
+        showAlert(localized("AlertTitle"), localized("AlertMsg_AuthCodeVoid"));
+    } else if (signingUp) {
+        // On the sign-up road nobody else tells the user that the code was refused.
+        showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
+    }
+}
+
 void MirevalAppDelegate::onConnectionError(int error) {
     switch (error) {
-        case 16:
+        case WrongPasswordError:
             pendingPhone_.clear();
             pendingPassword_.clear();
             showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
             break;
-        case 19:
+        case RefusedError:
+        case VoidAuthCodeError:
             setCurrNetworkStatus(Offline);
+            if (error == VoidAuthCodeError || !currentAuthCode_.isEmpty())
+                onAuthCodeRefused(error);
             pendingPhone_.clear();
             pendingPassword_.clear();
-            // On the sign-up road nobody else tells the user that the code was refused.
-            if (startWithRegist_ && !currentAuthCode_.isEmpty()) {
-                currentAuthCode_.clear();
-                showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
-            }
             break;
-        case 20:
+        case LoggedInElsewhereError:
             setCurrNetworkStatus(Offline);
             showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
                       this);
             break;
-        case 21:
+        case AuthCodeTimeoutError:
             break;
         default:
             setCurrNetworkStatus(Offline);

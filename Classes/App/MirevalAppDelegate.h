@@ -52,6 +52,14 @@ class MirevalAppDelegate : public QObject,
   public:
     // Values of currNetworkStatus().
     enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
+    // Connection errors the hub answers in its own way.
+    enum LoginError {
+        WrongPasswordError = 16,
+        RefusedError = 19,
+        LoggedInElsewhereError = 20,
+        AuthCodeTimeoutError = 21,
+        VoidAuthCodeError = 27,  // the number's SMS code is void: a new one must be asked for
+    };
     // Alert tags.
     enum AlertTag { UpgradeAlert = 11, RemoteLoginAlert = 21 };
     // How often an SMS-code request that failed with an unlisted code is asked again on the
@@ -164,6 +172,9 @@ class MirevalAppDelegate : public QObject,
     // The password a screen just logged in with; it is kept (in the keychain) only once the
     // server accepted the login.
     void setPendingPassword(const QString& phone, const QString& password);
+    // What this device keeps to log `phone` in by itself: its password, else the SMS code that
+    // logged it in; empty when the number never logged in here.
+    static QString keptLogin(const QString& phone);
     // Ends the session and shows the login screen again.
     void logout();
 
@@ -232,6 +243,8 @@ class MirevalAppDelegate : public QObject,
     void showAuthCodeFailure(const QString& text);
     void onVersionInfo(const QString& version, bool mandatory);
     void keepSecretsOfAcceptedLogin();
+    void keepHandedOutPassword(const QString& password);
+    void onAuthCodeRefused(int error);
     void cleanFriendsPresence();
     void checkCurrentVersion();
     void startKeepOnlineTimer();

@@ -55,6 +55,8 @@ void ConnectHandler::OnResetPassword(int flag) {
 void ConnectHandler::OnPassword(const char* password) {
     const QString text = bridge::copy(password);
     delegate_.notify([&text](UserLoginDelegate& d) { d.password(text); });
+    if (passwordSink_)
+        passwordSink_(text);
 }
 
 void ConnectHandler::OnInvalidUser() {

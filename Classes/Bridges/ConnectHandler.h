@@ -21,6 +21,8 @@ class ConnectHandler : public IConnectionHandler {
 
     // Where a server-list answer goes: the hosts in the order received (never empty).
     using ServerListSink = std::function<void(const QStringList& hosts)>;
+    // Who keeps a password the server handed out (beside the screen in charge, which is told).
+    using PasswordSink = std::function<void(const QString& password)>;
 
     // Makes `delegate` the receiver of account events until the lease is given back.
     [[nodiscard]] DelegateLease setDelegate(UserLoginDelegate& delegate) {
@@ -30,6 +32,8 @@ class ConnectHandler : public IConnectionHandler {
     UserLoginDelegate* delegate() const { return delegate_.get(); }
     // Sets who keeps the server list; none drops the answers.
     void setServerListSink(ServerListSink sink) { serverListSink_ = std::move(sink); }
+    // Sets who keeps a handed-out password; none drops it.
+    void setPasswordSink(PasswordSink sink) { passwordSink_ = std::move(sink); }
 
     void OnConnecting() override;
     void OnRegisterSucceeded() override;
@@ -55,4 +59,5 @@ class ConnectHandler : public IConnectionHandler {
   private:
     DelegateSlot<UserLoginDelegate> delegate_;
     ServerListSink serverListSink_;
+    PasswordSink passwordSink_;
 };

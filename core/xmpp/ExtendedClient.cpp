@@ -119,6 +119,7 @@ ExtendedClient::ExtendedClient(const std::string& server) : gloox::Client(server
 }
 
 ExtendedClient::~ExtendedClient() {
+    m_keptRoster.reset();  // it unregisters itself from this client
     std::lock_guard<std::mutex> lock(m_trackedMutex);
     for (auto& entry : m_tracked) {
         if (entry.second.deleteHandler) {
@@ -379,9 +380,16 @@ void ExtendedClient::removeConnectionListener(gloox::ConnectionListener* listene
     }
 }
 
-void ExtendedClient::disableRoster() {
+void ExtendedClient::disableRoster(bool keepManager) {
     m_rosterManaged = false;
     gloox::Client::disableRoster();
+    if (keepManager && !m_keptRoster) {
+        m_keptRoster = std::make_unique<gloox::RosterManager>(this);
+    }
+}
+
+gloox::RosterManager* ExtendedClient::rosterManager() {
+    return m_keptRoster ? m_keptRoster.get() : gloox::Client::rosterManager();
 }
 
 void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) {

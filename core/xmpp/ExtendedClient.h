@@ -4,6 +4,7 @@
 #include <gloox/connectionlistener.h>
 #include <gloox/iqhandler.h>
 #include <gloox/messagehandler.h>
+#include <gloox/rostermanager.h>
 #include <gloox/statisticshandler.h>
 #include <gloox/tag.h>
 
@@ -87,8 +88,14 @@ class ExtendedClient : public gloox::Client {
     // out itself (see dispatchPlainText). (Hides the library's registration.)
     void registerMessageHandler(gloox::MessageHandler* handler);
     void removeMessageHandler(gloox::MessageHandler* handler);
-    // Switches the library's roster management off. (Hides the library's operation.)
-    void disableRoster();
+    // Switches the library's roster management off: no roster is fetched at login. The library
+    // then deletes its roster manager; with `keepManager` one of our own takes its place, so that
+    // roster pushes and subscription requests still reach a roster listener. (Hides the
+    // library's operation.)
+    void disableRoster(bool keepManager = false);
+    // The roster manager: the library's, or ours once its management is off; null when there is
+    // none. (Hides the library's accessor.)
+    gloox::RosterManager* rosterManager();
 
     // A new id "uid:%08x:%08x" (this object's address, a running number).
     std::string makeTrackedId();
@@ -201,6 +208,7 @@ class ExtendedClient : public gloox::Client {
     std::list<TcpConnectListener*> m_tcpConnectListeners;
     std::vector<gloox::MessageHandler*> m_messageHandlers;
     bool m_rosterManaged = true;
+    std::unique_ptr<gloox::RosterManager> m_keptRoster;  // see disableRoster
     RawBlockSplitter m_rawBlocks;
     RawBlock* m_dispatchedBlock = nullptr;  // the block of the framed stanza being parsed
     bool m_dispatchedBlockTaken = false;

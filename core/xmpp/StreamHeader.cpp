@@ -58,7 +58,8 @@ HeaderAnswer Accepted(const gloox::Tag& stream) {
     HeaderAnswer answer;
     answer.outcome = HeaderAnswer::Handled;
     answer.loggedIn = true;
-    Copy(stream, *NewAnswer(answer.iq, "result", "x:a"), {"p"});
+    // A login with an SMS code may come with a password handed out for the next logins.
+    Copy(stream, *NewAnswer(answer.iq, "result", "x:a"), {"p", "pwd"});
     if (!stream.findAttribute("n").empty()) {
         Copy(stream, *new gloox::Tag(answer.iq.get(), "v"), {"n", "f", "d"});
     }

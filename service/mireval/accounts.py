@@ -1,5 +1,10 @@
 """Accounts kept in the state folder: one JSON file, passwords only as salted SCRAM keys.
 
+A number has one SMS code at a time, kept as a salted hash: the newest one sent. A fresh code
+expires after CODE_LIFETIME; a code that logged the account in stays valid for later logins
+until a new code is sent, so a device that kept it logs in with it again. CODE_TRIES wrong
+codes in a row void the number's code.
+
 The file is re-read on every look-up and written atomically under a lock, so the command line
 of mireval_service.py can change accounts while the service runs (tests rely on that).
 """
@@ -20,6 +25,9 @@ SCRAM_ITERATIONS = 4096
 CODE_LIFETIME = 600  # seconds an SMS code stays valid
 CODE_REQUESTS_PER_HOUR = 5  # SMS codes sent to one number within an hour
 CODE_TRIES = 5  # wrong codes after which a number's code is void
+# What a code login finds (check_login_code).
+CODE_RIGHT, CODE_WRONG, CODE_VOID = "right", "wrong", "void"
+HANDED_OUT_LENGTH = 15  # random bytes of a password handed out at a code login
 CODE_PATTERN = re.compile(r"[0-9]{4}")
 MOBILE_PATTERN = re.compile(
     r"(130|131|132|133|134|135|136|137|138|139|147|150|151|152|153|155|156|157|158|159"
@@ -60,6 +68,10 @@ def is_mobile(phone) -> bool:
 def is_code(code) -> bool:
     """Whether the text has the form of an SMS code: four digits."""
     return isinstance(code, str) and CODE_PATTERN.fullmatch(code) is not None
+
+
+def _matches(entry, code: str) -> bool:
+    return hmac.compare_digest(entry["hash"], _code_hash(code, base64.b64decode(entry["salt"])))
 
 
 def scram_record(password: str) -> dict:
@@ -117,9 +129,29 @@ class AccountStore:
             return sorted(self._load())
 
     def set_password(self, phone: str, password: str):
-        """Creates the account if needed and sets its password."""
+        """Creates the account if needed and sets the password its user chose."""
         keys = scram_record(password)
-        self._update(phone, lambda record: record.update(keys))
+
+        def change(record):
+            record.update(keys)
+            record.pop("handed_out", None)
+            # Four digits look like an SMS code in a login's header (see login.py).
+            record["code_like"] = is_code(password)
+        self._update(phone, change)
+
+    def hand_out_password(self, phone: str):
+        """A new random password for an existing account that has none or only one handed out
+        before (a password its user chose is kept); None for such an account."""
+        password = secrets.token_urlsafe(HANDED_OUT_LENGTH)
+        keys = scram_record(password)
+        with self._locked():
+            accounts = self._load()
+            record = accounts.get(phone)
+            if record is None or ("stored_key" in record and not record.get("handed_out")):
+                return None
+            record.update(keys, handed_out=True, code_like=False)
+            self._save(accounts)
+        return password
 
     def create(self, phone: str):
         """Creates the account without a password (it logs in with SMS codes until one is set)."""
@@ -159,26 +191,57 @@ class AccountStore:
         return code
 
     def take_code(self, phone: str, code: str) -> bool:
-        """True when the code is the number's valid SMS code; a valid code is used up, and
-        CODE_TRIES wrong ones void it (the number needs a new code)."""
+        """True when the code is the number's fresh SMS code, which is then used up; a code that
+        logged in does not count here. Wrong codes count towards CODE_TRIES."""
+        return self._try_code(phone, code, for_login=False) == CODE_RIGHT
+
+    def check_login_code(self, phone: str, code: str) -> str:
+        """CODE_RIGHT when the code is the number's valid code (a fresh one then stays valid
+        for later logins), CODE_WRONG when it is another, CODE_VOID when the number has no
+        valid code (never sent, expired, or void after CODE_TRIES wrong ones, this one the
+        last). Malformed codes are wrong and not counted."""
+        return self._try_code(phone, code, for_login=True)
+
+    def _try_code(self, phone: str, code: str, for_login: bool) -> str:
         if not is_code(code):
-            return False
+            return CODE_WRONG
         with self._locked():
             codes = self._load(self._codes_path)
             pending = codes.get(phone)
-            if not pending or "hash" not in pending or pending["expires"] < time.time():
-                return False
-            right = hmac.compare_digest(pending["hash"],
-                                        _code_hash(code, base64.b64decode(pending["salt"])))
-            pending["wrong"] = 0 if right else pending.get("wrong", 0) + 1
-            if right or pending["wrong"] >= CODE_TRIES:
-                for key in ("salt", "hash", "expires", "wrong"):
-                    del pending[key]
+            if not _valid(pending, for_login):
+                return CODE_VOID
+            if _matches(pending, code):
+                pending["wrong"] = 0
+                if for_login:
+                    pending["logged_in"] = True
+                else:
+                    _void(pending)
+                self._save(codes, self._codes_path)
+                return CODE_RIGHT
+            pending["wrong"] = pending.get("wrong", 0) + 1
+            voided = pending["wrong"] >= CODE_TRIES
+            if voided:
+                _void(pending)
             self._save(codes, self._codes_path)
-        if not right and "hash" not in pending:
+        if voided:
             self._log(f"SMS code for {phone} void after {CODE_TRIES} wrong tries")
-        return right
+            return CODE_VOID
+        return CODE_WRONG
 
+
+
+def _valid(entry, for_login: bool) -> bool:
+    """Whether the number's code entry holds a code that may still be used."""
+    if not entry or "hash" not in entry:
+        return False
+    if entry.get("logged_in"):
+        return for_login
+    return entry["expires"] >= time.time()
+
+
+def _void(entry):
+    for key in ("salt", "hash", "expires", "wrong", "logged_in"):
+        entry.pop(key, None)
 
 def flag(record, name: str) -> bool:
     return bool(record and record.get("flags", {}).get(name))

@@ -1,10 +1,20 @@
 """The header login: the client announces its account in its opening stream element and we
 answer on ours. A password is never in the header: the password road is SASL after a plain
-answer; the header alone logs in only with a valid SMS code (`pd`)."""
+answer; the header alone logs in only with a valid SMS code (`pd`).
 
-from .accounts import flag, is_mobile
+A code login of an account without a password of its user's choice hands out a new random
+password in `pwd` (kept here as SCRAM keys only), which the client keeps for its next logins.
+A number whose code is void (never sent, expired, or after five wrong ones) is refused with
+e='2', so the client can tell the user to ask for a new one; e='0' says there is no such
+account, e='1' that it is blocked. Four digits that are not a valid code go on to SASL for an
+account whose password is four digits itself, so that the header never tells a password."""
+
+from .accounts import CODE_RIGHT, CODE_VOID, flag, is_code, is_mobile
 from .handlers import HeaderAnswer, registry
 from .keepalive import UDP_PORT
+
+NO_ACCOUNT = {"f": "1", "e": "0"}
+CODE_VOID_ANSWER = {"f": "1", "e": "2"}
 
 
 @registry.header
@@ -13,15 +23,11 @@ def login_mode(session, attrs):
         return None  # not a password login: another area answers it
     server = session.server
     phone = attrs["p"]
+    code = attrs.get("pd")
     record = server.accounts.get(phone)
-    if record is None and is_mobile(phone) and server.accounts.take_code(phone, attrs.get("pd")):
-        # A new number that proves itself with its SMS code registers here.
-        server.accounts.create(phone)
-        server.log(f"{phone} registered with an SMS code")
-        return _logged_in(server, phone, server.accounts.get(phone))
-    if record is None:
+    if record is None and not (is_mobile(phone) and is_code(code)):
         server.log(f"login refused: no account {phone}")
-        return HeaderAnswer({"f": "1", "e": "0"}, close=True)
+        return HeaderAnswer(NO_ACCOUNT, close=True)
     if flag(record, "refused"):
         server.log(f"login refused: account {phone} is blocked")
         return HeaderAnswer({"f": "1", "e": "1"}, close=True)
@@ -29,16 +35,36 @@ def login_mode(session, attrs):
         server.log(f"login of {phone}: password reset demanded")
         return HeaderAnswer({"rst": "1", "fgt": "1" if flag(record, "forgotten") else None},
                             close=True)
-    if attrs.get("pd") and server.accounts.take_code(phone, attrs["pd"]):
-        server.log(f"{phone} logged in with an SMS code")
-        return _logged_in(server, phone, record)
-    return HeaderAnswer()
+    if not code:
+        return HeaderAnswer()  # the password road
+    found = server.accounts.check_login_code(phone, code)
+    if found == CODE_RIGHT:
+        if record is None:
+            # A new number that proves itself with its SMS code registers here.
+            server.accounts.create(phone)
+            server.log(f"{phone} registered with an SMS code")
+        else:
+            server.log(f"{phone} logged in with an SMS code")
+        return _logged_in(server, phone)
+    if record is not None and record.get("code_like"):
+        # The four digits may be its password: SASL decides, under its limits on wrong ones.
+        return HeaderAnswer()
+    if found == CODE_VOID:
+        server.log(f"login of {phone} refused: its SMS code is void")
+        return HeaderAnswer(CODE_VOID_ANSWER, close=True)
+    if record is None:
+        server.log(f"login refused: wrong SMS code for the new number {phone}")
+        return HeaderAnswer(NO_ACCOUNT, close=True)
+    return HeaderAnswer()  # a wrong code: the SASL that follows fails
 
 
-def _logged_in(server, phone, record):
+def _logged_in(server, phone):
     answer = {"a": "1", "p": str(UDP_PORT)}
     # In the header f='1' means "refused", so a forced update is announced by pings only.
     answer.update({k: v for k, v in server.version_hint().items() if k != "f"})
-    if not record.get("nickname"):
+    if not server.accounts.get(phone).get("nickname"):
         answer["nn"] = "1"
+    password = server.accounts.hand_out_password(phone)
+    if password is not None:
+        answer["pwd"] = password
     return HeaderAnswer(answer, login=phone)

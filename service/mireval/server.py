@@ -6,7 +6,7 @@ import json
 import os
 import sys
 
-from . import limits, stun, updatepage
+from . import admin, limits, stun, updatepage
 from .accounts import AccountStore
 from .filestore import DEFAULT_QUOTA
 from .handlers import registry
@@ -106,6 +106,7 @@ class Server:
             lambda: SideChannel(self), local_addr=(self.address, UDP_PORT))
         self.stun = await stun.start(self.address)
         self.update_page = await updatepage.start(self, self.address)
+        self.admin = await admin.start(self)
         self.log(f"mireval-service listening on {self.address}")
         async with xmpp:
             await xmpp.serve_forever()

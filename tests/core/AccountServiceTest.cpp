@@ -87,6 +87,17 @@ class AccountServiceTest : public ::testing::Test {
         return service.smsCodeFromLog(phone);
     }
 
+    // The password the service handed out, as the last "password ..." event holds it.
+    std::string HandedOutPassword() const {
+        std::string password;
+        for (const auto& event : events.events) {
+            if (event.rfind("password ", 0) == 0) {
+                password = event.substr(9);
+            }
+        }
+        return password;
+    }
+
     bool PumpUntilAnswers(size_t count) {
         return PumpClientsUntil({&client}, [&] { return registered.answers.size() >= count; });
     }
@@ -105,7 +116,9 @@ class AccountServiceTest : public ::testing::Test {
     CXmppClient client;
 };
 
-TEST_F(AccountServiceTest, NewUserRegistersWithTheSmsCodeAndSetsAPassword) {
+// The password the service hands out with the first login logs in by itself; the code that
+// logged in logs in again, and once the user chose a password, no other is handed out.
+TEST_F(AccountServiceTest, NewUserRegistersWithTheSmsCodeAndIsHandedAPassword) {
     const std::string code = RequestedCode(kNewcomer);
     ASSERT_EQ(code.size(), 4U) << Describe();
     EXPECT_THAT(service.log(), Not(HasSubstr(kPassword)));
@@ -113,13 +126,23 @@ TEST_F(AccountServiceTest, NewUserRegistersWithTheSmsCodeAndSetsAPassword) {
     ASSERT_TRUE(LogsIn(kNewcomer, code)) << Describe();
     EXPECT_TRUE(events.Has("profile-incomplete"));
     EXPECT_THAT(service.log(), HasSubstr(std::string(kNewcomer) + " registered with an SMS code"));
+    client.OnTimer();  // delivers what came with the login
+    const std::string handedOut = HandedOutPassword();
+    ASSERT_GE(handedOut.size(), 16U) << Describe();
+    EXPECT_THAT(service.log(), Not(HasSubstr(handedOut)));
+    client.Logout();
+    ASSERT_TRUE(LogsIn(kNewcomer, handedOut)) << Describe();
 
     events.events.clear();
-    ASSERT_EQ(client.ChangePassword("newcomer-secret", code.c_str()), 0);
+    ASSERT_EQ(client.ChangePassword("newcomer-secret", handedOut.c_str()), 0);
     ASSERT_TRUE(events.PumpUntil(client, "set-password-ok")) << Describe();
     client.Logout();
 
-    EXPECT_FALSE(LogsIn(kNewcomer, code)) << "a code works once";
+    ASSERT_TRUE(LogsIn(kNewcomer, code)) << "the code that logged in logs in again";
+    client.OnTimer();
+    EXPECT_EQ(HandedOutPassword(), "") << "the chosen password stays";
+    client.Logout();
+    EXPECT_FALSE(LogsIn(kNewcomer, handedOut));
     ASSERT_TRUE(LogsIn(kNewcomer, "newcomer-secret")) << Describe();
     EXPECT_THAT(service.log(), Not(HasSubstr("newcomer-secret")));
 }
@@ -157,10 +180,13 @@ TEST_F(AccountServiceTest, WrongOrMalformedCodesAndNumbersAreRefused) {
 
 TEST_F(AccountServiceTest, FiveWrongCodesVoidTheCodeUntilANewOneIsRequested) {
     const std::string code = RequestedCode(kNewcomer);
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 1; attempt <= 5; ++attempt) {
         ASSERT_FALSE(LogsIn(kNewcomer, WrongCode(code)));
+        // A wrong code for a new number is refused as no account; the fifth voids the code.
+        EXPECT_TRUE(events.Has(attempt < 5 ? "error 19" : "error 27")) << attempt << Describe();
     }
     EXPECT_FALSE(LogsIn(kNewcomer, code)) << "the code is void after five wrong ones";
+    EXPECT_TRUE(events.Has("error 27")) << Describe();
     EXPECT_THAT(service.log(),
                 HasSubstr("SMS code for " + std::string(kNewcomer) + " void after 5 wrong tries"));
 

@@ -150,8 +150,12 @@ TEST_F(ConnectionLifecycleTest, EachServerHeaderAnswerIsReportedAsItsOwn) {
         // An empty n makes no v element at all, so the profile flags still count.
         {"a='1' n='' nn='1' ns='1' p='9'", {"connecting", "profile-incomplete", "logged-in"}, true},
         {"a='1' nn='1'", {"connecting", "profile-incomplete", "logged-in"}, true},
+        // A login with an SMS code may be given the account's password for later logins.
+        {"a='1' pwd='handed-out'", {"connecting", "logged-in", "password handed-out"}, true},
         {"f='1' e='0'", {"connecting", "error 19", "invalid-user"}, false},
         {"f='1' e='1'", {"connecting", "error 19"}, false},
+        // The number's SMS code is void: told apart from a wrong code or an unknown number.
+        {"f='1' e='2'", {"connecting", "error 27"}, false},
         {"f='1' pwd='handed-out'", {"connecting", "error 19", "password handed-out"}, false},
         {"f='1' pwd=' '", {"connecting", "error 19", "password "}, false},
         {"rst='1' fgt='1'", {"connecting", "error 19", "reset 1"}, false},
@@ -188,6 +192,15 @@ TEST_F(ConnectionLifecycleTest, HeaderLoginAcceptedIsAnEstablishedSession) {
     EXPECT_EQ(client.OnTimer(), 1);
     EXPECT_TRUE(client.Session()->authed());
     EXPECT_EQ(client.KeepAlive(0), 0);
+}
+
+// The password handed out with a login by SMS code is the account's password from then on.
+TEST_F(ConnectionLifecycleTest, APasswordHandedOutWithTheLoginIsTheAccountsPassword) {
+    ASSERT_EQ(client.Login(kJid, "1234", 2, "d", "v", 0), 0);
+    ServerOpens("a='1' pwd='handed-out'");
+    EXPECT_EQ(client.ChangePassword("new-pw", "1234"), 3);
+    EXPECT_EQ(client.ChangePassword("new-pw", "handed-out"), 0);
+    EXPECT_THAT(log.text, Not(HasSubstr("handed-out")));
 }
 
 TEST_F(ConnectionLifecycleTest, LoginTimeOutCanBeChangedAndSwitchedOff) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -116,6 +117,24 @@ TEST_F(LoginServiceTest, SmsCodeLogsInThroughTheHeaderWithHints) {
     EXPECT_EQ(service.log().find(kPassword), std::string::npos);
     EXPECT_EQ(client.KeepAlive(0), 0);  // the session works without SASL
     ASSERT_TRUE(events.PumpUntil(client, "version 2.4 0 notes"));
+}
+
+// A new number's first login by SMS code is handed the account's password, which stays out
+// of both logs.
+TEST_F(LoginServiceTest, APasswordHandedOutAtACodeLoginStaysOutOfTheLogs) {
+    const std::string newcomer = "13800000077";
+    const std::string code = service.issueCode(newcomer);
+    ASSERT_EQ(client.Login(service.jid(newcomer).c_str(), code.c_str(), 2, "d", "2.3", 1), 0);
+    ASSERT_TRUE(events.PumpUntil(client, "logged-in")) << Describe();
+    client.OnTimer();
+    const auto handedOut =
+        std::find_if(events.events.begin(), events.events.end(),
+                     [](const std::string& e) { return e.rfind("password ", 0) == 0; });
+    ASSERT_NE(handedOut, events.events.end()) << Describe();
+    const std::string password = handedOut->substr(9);
+    ASSERT_GE(password.size(), 16U);
+    EXPECT_EQ(log.text.find(password), std::string::npos) << log.text;
+    EXPECT_EQ(service.log().find(password), std::string::npos);
 }
 
 TEST_F(LoginServiceTest, SecondLoginEndsTheFirstWithConflict) {

@@ -67,6 +67,18 @@ class SessionSpanTest : public ::testing::Test {
     CXmppClient& client = session.client();
 };
 
+// A login that does not fetch the roster (every login after the first one of an installation,
+// reconnections too) still hears friend requests and may ask for friends.
+TEST_F(SessionSpanTest, ALoginWithoutTheRosterFetchStillHandlesFriends) {
+    LogIn(kJid, 0);
+    EXPECT_THAT(session.wire()->sent(), Not(HasSubstr("jabber:iq:roster")));
+    session.wire()->queueInput("<presence type='subscribe' from='" + std::string(kPeer) +
+                               "'><status>Lily</status></presence>");
+    Tick();
+    EXPECT_EQ(social.events, std::vector<std::string>{"request " + std::string(kPeer) + " Lily -"});
+    EXPECT_EQ(client.AddFriend(kOtherJid, nullptr, 0), 0);
+}
+
 TEST_F(SessionSpanTest, AnEndedSessionsPingIsNeverReportedUnanswered) {
     const std::vector<std::pair<const char*, std::function<void()>>> ends = {
         {"connection lost, login again",

@@ -13,6 +13,8 @@
 //   sign-up PHONE          signs up with the SMS code from the service's log
 //   log-in PHONE PASSWORD  on the login screen, up to the tab bar
 //   wait-online            waits for the tab bar, logged in
+//   wait-offline           waits until it is no longer logged in
+//   wait-status TEXT       waits until the conversation list's header shows that network status
 //   wait NAME              waits until it is on screen
 //   tap NAME / tap-lowest NAME   the widget, or the lowest of those so named (newest message)
 //   type NAME TEXT / return NAME typing into a text field or view, its return key
@@ -94,6 +96,14 @@ class WindowPeer {
         }
         if (verb == "wait-online") {
             return driver_.waitForTabBar() ? QString() : "not logged in";
+        }
+        if (verb == "wait-offline") {
+            return driver_.waitForOffline() ? QString() : "still logged in";
+        }
+        if (verb == "wait-status") {
+            return driver_.waitForNetworkStatus(line.section(' ', 1))
+                       ? QString()
+                       : "the header shows \"" + driver_.shownNetworkStatus() + "\"";
         }
         if (verb == "wait") {
             return driver_.waitForWidget(name) ? QString() : "not on screen";

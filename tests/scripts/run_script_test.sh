@@ -2,7 +2,8 @@
 # scripts/run.sh with a program already built, on a loopback address of its own: it starts the
 # local service there, writes the server list naming it into the documents folder, opens the
 # window (saved as <screenshots>/run-script-window.png) and stops the service when the window
-# closes.
+# closes. Run again while a service it did not start answers there, it says so, uses that service
+# and leaves it running.
 #   run_script_test.sh <source root> <mireval> <screenshots folder>
 set -u
 root=$1
@@ -36,4 +37,20 @@ d=open(sys.argv[1],"rb").read(24)
 print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "none")' "$screenshot" 2>/dev/null)
 [ "$size" = "320x480" ] || fail "the window's screenshot is $size, not 320x480"
 answers "$address" && fail "the service still answers on $address after the window closed"
-echo "run.sh opened the window against the service on $address ($screenshot) and stopped it"
+
+/usr/bin/python3 "$root/service/mireval_service.py" --address "$address" --state "$work/own" \
+  > "$work/own.log" 2>&1 &
+own=$!
+trap 'kill $own 2> /dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 200); do answers "$address" && break; sleep 0.1; done
+answers "$address" || fail "a service of our own does not answer on $address"
+MIREVAL_SERVER=$address MIREVAL_PROGRAM=$program MIREVAL_HOME="$work/second" \
+  MIREVAL_SERVICE_STATE="$work/state" QT_QPA_PLATFORM=offscreen \
+  timeout 120 bash "$root/scripts/run.sh" --screenshot "$work/second.png" > "$work/out" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "the second run.sh ended with status $status"
+grep -q "which this run.sh did not start" "$work/out" || fail "run.sh did not say whose service it uses"
+grep -q "listening on" "$work/out" && fail "run.sh started a second service"
+answers "$address" || fail "run.sh stopped a service it did not start"
+echo "run.sh opened the window against the service on $address ($screenshot) and stopped it;"
+echo "a second run.sh used a service it did not start and left it running"

@@ -4,6 +4,7 @@
 class MemoryTransport:
     def __init__(self):
         self.written = b""
+        self.closed = False
 
     def write(self, data):
         self.written += data
@@ -22,3 +23,6 @@ class MemoryTransport:
     @staticmethod
     def get_write_buffer_size():
         return 0
+
+    def close(self):
+        self.closed = True

@@ -156,6 +156,7 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
         bool password;
         const char* currentView;
         Screen screen;
+        bool codeOnly = false;  // only the SMS code that logged the number in is kept
     };
     const Case cases[] = {
         {"first use", false, false, false, "", LoginScreen},
@@ -163,6 +164,7 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
         {"password without user file", true, false, true, "", LoginScreen},
         {"left on the code screen", true, false, false, "GetAuthCodeView", SignUp},
         {"returning user", true, true, true, "TabBarController", TabBar},
+        {"returning user with a code", true, true, false, "TabBarController", TabBar, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +177,9 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
             writeUserFile(kPhone);
         if (c.password)
             storeKeychain(kPhone, "secret1", "Mireval");
+        if (c.codeOnly)
+            storeKeychain(kPhone, QString::fromStdString(service.issueCode(kPhone.toStdString())),
+                          "MirevalAuthCode");
 
         Hub hub;
         hub.launch();
@@ -299,6 +304,12 @@ TEST(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
          1,
          wrongPassword},
         {"refused", {connecting}, error(19), MirevalAppDelegate::Offline, 1, {}},
+        {"void code",
+         {connecting},
+         error(27),
+         MirevalAppDelegate::Offline,
+         1,
+         localized("AlertMsg_AuthCodeVoid")},
         {"logged in elsewhere", {loggedIn}, error(20), MirevalAppDelegate::Offline, 1, remoteLogin},
         {"ignored code", {connecting}, error(21), MirevalAppDelegate::GettingUserData, 1, {}},
         {"other code: next host", {loggedIn}, error(24), MirevalAppDelegate::Connecting, 2, {}},
@@ -470,8 +481,10 @@ TEST(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     EXPECT_NE(hub.delegate.tabBarController(), nullptr);
     EXPECT_EQ(hub.delegate.loginNavigationController(), nullptr);
     EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
-    // The code that was accepted is kept in the keychain only.
+    // The code that was accepted is kept in the keychain only, and so is the password the
+    // service handed out with the login.
     EXPECT_EQ(keychain(kPhone, "MirevalAuthCode"), code);
+    EXPECT_TRUE(waitFor([&] { return keychain(kPhone, "Mireval").size() >= 16; }));
     EXPECT_FALSE(defaults().objectForKey(kPhone).isValid());
     EXPECT_FALSE(QFile::exists(docs("AuthCode.plist")));
     EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_signed_up_by_code",

@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include <optional>
 #include <string>
 
 #include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/KeychainUtils.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Store/ChatMessageCodes.h"
@@ -45,6 +47,14 @@ using mireval::test::WindowDriver;
 
 const QString kPhoneA = QStringLiteral("13900000001");
 const QString kPhoneB = QStringLiteral("13900000002");
+const QString kOnlineTitle = QStringLiteral("Mireval");
+const QString kOfflineTitle = QStringLiteral("Mireval(未连接)");
+
+// The password this process's window keeps for `phone` (its keychain file).
+QString keptPassword(const QString& phone) {
+    std::optional<int> error;
+    return KeychainUtils::getPasswordForUsername(phone, QStringLiteral("Mireval"), error);
+}
 
 // What a fresh install records in: its voice quality level is 1.
 audio::AudioFormat recordingFormat() {
@@ -424,7 +434,6 @@ TEST_F(TwoWindows, APictureDownloadsWhileTheFriendsChatIsClosedAndShowsWhenItOpe
 TEST_F(TwoWindows, APictureWhileTheFriendIsAwayDownloadsWhenItStartsAgain) {
     if (!friendsWithTheChatOpenAtA())
         return;
-    ASSERT_TRUE(service.addAccount(kPhoneB.toStdString(), "secret-b"));
     ASSERT_EQ(b.run("quit"), "ok");
     ASSERT_TRUE(b.waitForExit(WindowDriver::StepTimeoutMs));
 
@@ -434,7 +443,7 @@ TEST_F(TwoWindows, APictureWhileTheFriendIsAwayDownloadsWhenItStartsAgain) {
     expectUploadFinishedAtA(ChatMessageStatusPeerOffline);
     EXPECT_TRUE(a.screenshot("10-picture-while-away"));
     ASSERT_TRUE(startB()) << describe();
-    ASSERT_EQ(b.run("log-in " + kPhoneB + " secret-b"), "ok") << describe();
+    ASSERT_EQ(b.run("wait-online"), "ok") << describe();
     expectPictureAtB();
     expectUploadFinishedAtA(ChatMessageStatusPeerOnline);
     ASSERT_EQ(b.run("tap-text " + HandPhoneNumber::setNumberDisplay(kPhoneA)), "ok") << describe();
@@ -445,21 +454,88 @@ TEST_F(TwoWindows, APictureWhileTheFriendIsAwayDownloadsWhenItStartsAgain) {
 TEST_F(TwoWindows, ATextWhileTheFriendIsAwayArrivesWhenItStartsAgain) {
     if (!friendsWithTheChatOpenAtA())
         return;
-    // Signed up by SMS, B has no password to log in with by itself: it gets one for its return.
-    ASSERT_TRUE(service.addAccount(kPhoneB.toStdString(), "secret-b"));
     ASSERT_EQ(b.run("quit"), "ok");
     ASSERT_TRUE(b.waitForExit(WindowDriver::StepTimeoutMs));
 
     const QString text = QStringLiteral("while you were away");
     sendFromA(text);
     EXPECT_TRUE(a.screenshot("05-sent-while-away"));
+    // Signed up by SMS code alone, B logs in by itself with what it kept.
     ASSERT_TRUE(startB()) << describe();
-    ASSERT_EQ(b.run("log-in " + kPhoneB + " secret-b"), "ok") << describe();
+    ASSERT_EQ(b.run("wait-online"), "ok") << describe();
     EXPECT_TRUE(waitForRows(databaseB(),
                             "SELECT MessageText FROM MessageTabel WHERE MessageType = 0", {text}))
         << describe() << messages(databaseB()).join('\n').toStdString();
     EXPECT_TRUE(waitForStatusAtA({"1", "2"})) << messages(databaseA()).join('\n').toStdString();
     screenshots("06-arrived-after-restart");
+}
+
+// A signs up with an SMS code alone, quits, and on its next start is back in the conversation
+// list without typing anything: the service handed it a password with the code login. B logs in
+// with a password. The service restarts under both windows and each reconnects by itself. A's
+// text reaches B before they are friends; then they become friends as the README tells: A's
+// request through the service's command line, accepted in B's system dialogue.
+TEST_F(TwoWindows, ACodeUserComesBackAfterARestartAndBothReconnectWhenTheServiceDoes) {
+    a.launch();
+    QString failure;
+    ASSERT_TRUE(a.signUp(kPhoneA.toStdString(), &failure)) << failure.toStdString();
+    // What the next start reads: the password the service handed out with the code login, and
+    // the own profile that the first session fetched.
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        return !keptPassword(kPhoneA).isEmpty() && QFile::exists(a.home() + "/UserInfo.plist");
+    })) << describe();
+    a.quit();
+
+    a.launch();
+    EXPECT_EQ(a.hub().userLoginViewController(), nullptr);
+    EXPECT_EQ(a.hub().loginNavigationController(), nullptr);
+    ASSERT_TRUE(a.waitForTabBar()) << describe();
+    ASSERT_NE(a.hub().dialogueList(), nullptr);
+    EXPECT_EQ(a.shownOwnName(), kPhoneA);
+    EXPECT_EQ(a.shownNetworkStatus(), kOnlineTitle);
+    EXPECT_TRUE(a.screenshot("01-back-without-typing"));
+
+    ASSERT_TRUE(service.addAccount(kPhoneB.toStdString(), "secret-b"));
+    ASSERT_TRUE(startB()) << describe();
+    ASSERT_EQ(b.run("log-in " + kPhoneB + " secret-b"), "ok") << describe();
+    screenshots("02-both-online");
+
+    service.stop();
+    ASSERT_TRUE(a.waitForNetworkStatus(kOfflineTitle)) << a.shownNetworkStatus().toStdString();
+    ASSERT_EQ(b.run("wait-offline"), "ok") << describe();
+    ASSERT_EQ(b.run("wait-status " + kOfflineTitle), "ok") << describe();
+    screenshots("03-service-gone");
+
+    ASSERT_TRUE(service.restart()) << service.log();
+    EXPECT_TRUE(a.waitForTabBar()) << describe();
+    EXPECT_EQ(b.run("wait-online"), "ok") << describe();
+    EXPECT_EQ(a.shownNetworkStatus(), kOnlineTitle);
+    EXPECT_EQ(b.run("wait-status " + kOnlineTitle), "ok") << describe();
+    screenshots("04-both-back");
+
+    // A text reaches a registered number that is no friend: typed into the conversation list's
+    // search, the number opens its chat.
+    openChatAtA();
+    const QString text = QStringLiteral("before we are friends");
+    sendFromA(text);
+    EXPECT_TRUE(waitForRows(databaseB(),
+                            "SELECT MessageText FROM MessageTabel WHERE MessageType = 0", {text}))
+        << describe();
+
+    ASSERT_EQ(
+        service.admin({"--friend-request", kPhoneA.toStdString(), kPhoneB.toStdString(), "hello"}),
+        0)
+        << service.log();
+    ASSERT_TRUE(waitForRows(databaseB(), "SELECT RequesterJid, Status FROM FriendRequestTable",
+                            {jid(kPhoneA) + "|0"}))
+        << describe();
+    ASSERT_EQ(b.run("tap-text 10000"), "ok") << describe();
+    ASSERT_EQ(b.run("wait acceptRequest_" + jid(kPhoneA)), "ok") << describe();
+    ASSERT_EQ(b.run("tap acceptRequest_" + jid(kPhoneA)), "ok") << describe();
+    const QString friends = "SELECT IsFriends FROM ContactsTable WHERE UserJid = '%1'";
+    EXPECT_TRUE(waitForRows(databaseB(), friends.arg(jid(kPhoneA)), {"1"})) << describe();
+    EXPECT_TRUE(waitForRows(databaseA(), friends.arg(jid(kPhoneB)), {"1"})) << describe();
+    screenshots("05-friends-by-the-command-line");
 }
 
 // The service loses B's receipts: 10 s on, A's core sends the text twice more and then reports

@@ -197,6 +197,9 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
     EXPECT_EQ(userFolderPath, accountFolder("13912345678"));
     EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
     EXPECT_TRUE(app.screenshot("sign-up-tab-bar"));
+    // The service handed out a password with the code login: it is kept for the next logins.
+    EXPECT_TRUE(WindowDriver::waitFor([&] { return keychainPassword("13912345678").size() >= 16; }))
+        << keychainPassword("13912345678").toStdString();
 
     // The account gets a password at the service; after a logout it logs in with it.
     ASSERT_TRUE(service.addAccount("13912345678", "chosen-one"));
@@ -239,6 +242,73 @@ TEST_F(WindowRoads, AWrongSignUpCodeIsShownToTheUser) {
     EXPECT_TRUE(app.screenshot("sign-up-wrong-code-shown"));
     EXPECT_EQ(hub().loadHUD(), nullptr);
     EXPECT_EQ(hub().tabBarController(), nullptr);
+}
+
+// The service voids a number's code after five wrong ones: the window says so, goes back to the
+// number, and its "下一步" asks for a new code at once, which then signs the number up.
+TEST_F(WindowRoads, FiveWrongCodesVoidTheCodeAndTheNextOneAskedForWorks) {
+    app.launch();
+    const std::string phone = "13912345678";
+    const std::string code = openCodeScreen(phone);
+    ASSERT_EQ(code.size(), 4u) << service.log();
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        ASSERT_TRUE(app.clear("authCodeText")) << attempt;
+        ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(wrongCode(code))));
+        ASSERT_TRUE(app.tapRightBarButton()) << attempt;
+        EXPECT_EQ(app.waitForAlert(), attempt < 5 ? "提示 / 激活码不正确，请确认后重新输入"
+                                                  : "提示 / 激活码已失效，请重新获取激活码")
+            << attempt << state();
+        if (attempt == 5) {
+            EXPECT_TRUE(app.screenshot("sign-up-code-void"));
+        }
+        ASSERT_TRUE(app.dismissAlert());
+    }
+    ASSERT_TRUE(app.waitForWidget("userPhoneNumber"));
+    EXPECT_EQ(app.visibleWidget("authCodeText"), nullptr);
+    EXPECT_EQ(app.visibleWidget("countdownLable"), nullptr) << "no pause before a new code";
+    EXPECT_TRUE(app.screenshot("sign-up-after-void"));
+
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(app.waitForWidget("authCodeText"));
+    const std::string next = app.waitForSmsCode(phone, code);
+    ASSERT_EQ(next.size(), 4u) << service.log();
+    ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(next)));
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(keychainAuthCode(QString::fromStdString(phone)), QString::fromStdString(next));
+}
+
+// "获取验证码" on the login screen: a number that logged in here is told its code went out by
+// SMS and logs in with it typed as the password; of another number the screen says it never
+// logged in here.
+TEST_F(WindowRoads, TheLoginScreensCodeLogsInANumberThatLoggedInHereBefore) {
+    ASSERT_TRUE(service.addAccount("13987654321", "elsewhere-one"));
+    app.launch();
+    QString failure;
+    ASSERT_TRUE(app.signUp("13912345678", &failure)) << failure.toStdString() << state();
+    hub().logout();
+    ASSERT_TRUE(app.waitForWidget("usernameField"));
+
+    struct Case {
+        const char* phone;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{"13987654321", "通知 / 你输入的手机号在当前手机没有登录过,请尝试找回密码.！"},
+          Case{"13912345678", "通知 / 验证码已通过短信发送，请在密码栏输入验证码登录"}}) {
+        const std::string before = service.smsCodeFromLog(c.phone);
+        ASSERT_TRUE(app.clear("usernameField"));
+        ASSERT_TRUE(app.type("usernameField", c.phone));
+        ASSERT_TRUE(app.tap("getPswButton"));
+        EXPECT_EQ(app.waitForAlert(), c.said) << c.phone;
+        EXPECT_TRUE(app.screenshot(QStringLiteral("login-screen-code-%1").arg(c.phone)));
+        ASSERT_TRUE(app.dismissAlert());
+        EXPECT_NE(app.waitForSmsCode(c.phone, before), "") << c.phone;
+    }
+    ASSERT_TRUE(
+        app.logIn("13912345678", QString::fromStdString(service.smsCodeFromLog("13912345678"))));
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
 }
 
 // A number without an account: the refusal takes the waiting panel away, and the user is

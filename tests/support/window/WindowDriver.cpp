@@ -6,6 +6,7 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
+#include "Classes/Chat/DialogueViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -404,6 +405,32 @@ bool WindowDriver::waitForTabBar() const {
         return tabs != nullptr && tabs->isViewLoaded() && tabs->view()->isVisible() &&
                hub_->currNetworkStatus() == MirevalAppDelegate::Online && alert() == nullptr;
     });
+}
+
+bool WindowDriver::waitForOffline() const {
+    return waitFor(
+        [&] { return hub_ != nullptr && hub_->currNetworkStatus() != MirevalAppDelegate::Online; });
+}
+
+// The conversation list's header labels sit in the navigation bar's title view.
+static QString shownLabel(DialogueViewController* list,
+                          uikit::Label* (DialogueViewController::*label)() const) {
+    return list != nullptr && list->isViewLoaded() && list->view()->isVisible() &&
+                   (list->*label)() != nullptr && (list->*label)()->isVisible()
+               ? (list->*label)()->text()
+               : QString();
+}
+
+QString WindowDriver::shownOwnName() const {
+    return shownLabel(hub_ ? hub_->dialogueList() : nullptr, &DialogueViewController::nameLabel);
+}
+
+QString WindowDriver::shownNetworkStatus() const {
+    return shownLabel(hub_ ? hub_->dialogueList() : nullptr, &DialogueViewController::statusLabel);
+}
+
+bool WindowDriver::waitForNetworkStatus(const QString& text) const {
+    return waitFor([&] { return shownNetworkStatus() == text; });
 }
 
 testing::AssertionResult WindowDriver::screenshot(const QString& name) const {

@@ -125,6 +125,14 @@ class WindowDriver {
     bool logIn(const QString& phone, const QString& password) const;
     // Waits until the tab bar shows, logged in, with no alert over it.
     bool waitForTabBar() const;
+    // Waits until the window is no longer logged in (its service went away).
+    bool waitForOffline() const;
+    // The own name and the network status that the conversation list's header shows ("" and ""
+    // when the list is not on screen).
+    QString shownOwnName() const;
+    QString shownNetworkStatus() const;
+    // Waits until the conversation list's header shows the network status `text`.
+    bool waitForNetworkStatus(const QString& text) const;
 
     // Saves the window as screenshots/<prefix><name>.png; the picture must show the window's
     // content and the alert on screen, if any (see screenshotShows).
