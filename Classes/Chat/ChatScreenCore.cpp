@@ -10,6 +10,7 @@
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "core/IXmppClient.h"
 #include "core/OfflineFileInfo.h"
+#include "core/ClientResult.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -72,7 +73,7 @@ std::function<void()> ChatScreenCore::loginAgain() const {
 }
 
 int ChatScreenCore::checked(int result) {
-    if (result == kResultNotConnected && services_.loginAgain)
+    if (result == ResultNotConnected && services_.loginAgain)
         services_.loginAgain();
     return result;
 }

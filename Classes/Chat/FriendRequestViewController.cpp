@@ -25,6 +25,7 @@
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "Classes/Chat/Cells/VoiceMessageCell.h"
 #include "core/IXmppClient.h"
+#include "core/ClientResult.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -90,7 +91,7 @@ QString userPart(const QString& jid) {
 }
 
 uikit::Image avatarOf(DBManager& store, const QString& jid) {
-    if (jid == QLatin1String(FriendRequestViewController::SystemAccount))
+    if (jid == QLatin1String(SystemAccountNumber))
         return uikit::Image::named("mirevalHelper.png");
     if (!HandPhoneNumber::stockNewsNumber().isEmpty() &&
         userPart(jid) == HandPhoneNumber::stockNewsNumber())
@@ -543,7 +544,7 @@ void FriendRequestViewController::acceptFriendRequest(int tableRow) {
         return;
     selected_ = row->object;
     const int result = core_->client().AddFriend(jid.toUtf8().constData(), nullptr, 2);
-    if (result == ChatScreenCore::kResultNotConnected)
+    if (result == ResultNotConnected)
         return;
     if (result != 0) {
         core_->loginAgain()();
@@ -584,8 +585,8 @@ void FriendRequestViewController::hudWasHidden() {
 }
 
 void FriendRequestViewController::friendRelationshipChange(const QVariantMap& info) {
-    const int type = info.value(QStringLiteral("NotifType")).toInt();
-    const QString jid = info.value(QStringLiteral("jid")).toString();
+    const int type = info.value(NoteKey::NotifType).toInt();
+    const QString jid = info.value(NoteKey::jid).toString();
     if (type != RosterRecvHandler::FriendAdded && type != RosterRecvHandler::AddFriendFailed)
         return;
     const bool answered = awaitingAnswer_.remove(jid);
@@ -673,7 +674,7 @@ void FriendRequestViewController::updateTableWithFriendRequestChange(const QVari
 // Messages.
 
 void FriendRequestViewController::recvMessage(const QVariantMap& info) {
-    const auto message = info.value(QStringLiteral("MessageBody")).value<ManagedObjectPtr>();
+    const auto message = info.value(NoteKey::MessageBody).value<ManagedObjectPtr>();
     if (message && core_->history().indexOf(message) < 0) {
         const int before = core_->history().count();
         core_->history().appendReceived(message, foundation::Clock::now());
@@ -805,8 +806,7 @@ void FriendRequestViewController::sendImageFile(const QString& imagePath,
         {{"MessageType", kTypeImage},
          {"SendFilePath", imagePath},
          {"MessageText", preViewPath},
-         {"MessageStatus",
-          result == ChatScreenCore::kResultNotConnected ? kStatusFailed : kStatusKept}});
+         {"MessageStatus", result == ResultNotConnected ? kStatusFailed : kStatusKept}});
 }
 
 // Life cycle.

@@ -14,6 +14,7 @@
 #include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
 #include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
+#include "Classes/Support/SystemAccount.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheetDelegate.h"
 #include "platform/uikit/TableViewDataSource.h"
@@ -56,7 +57,6 @@ class FriendRequestViewController : public uikit::ViewController,
 
   public:
     // The account's address, under which its texts are stored.
-    static constexpr const char* SystemAccount = "10000";
 
     // Where the screen leads and what it needs of the program; each is left empty until the
     // program provides it.
@@ -87,7 +87,7 @@ class FriendRequestViewController : public uikit::ViewController,
     ~FriendRequestViewController() override;
 
     Hooks hooks;
-    QString dialogueJid = QString::fromUtf8(SystemAccount);
+    QString dialogueJid = QString::fromLatin1(SystemAccountNumber);
     QString dialogueName;
     // The unread count when opened (set by the opener; not read here).
     int helperNewMessage = 0;

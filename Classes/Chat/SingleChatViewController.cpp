@@ -59,6 +59,7 @@
 #include "platform/uikit/WebView.h"
 
 #include "Classes/Bridges/NotificationNames.h"
+#include "core/ClientResult.h"
 
 namespace {
 
@@ -826,10 +827,10 @@ void sendVoiceFile(IXmppClient* client, DBManager* store, const QString& jid,
                                           : client->SendFile(jid.toUtf8().constData(),
                                                              clipPath.toUtf8().constData(),
                                                              ChatMessageTypeVoice, nullptr);
-    if (result == ChatScreenCore::kResultNotConnected)
+    if (result == ResultNotConnected)
         loginAgain();
     // A clip that could not be made or handed over shows its resend button.
-    if (result != 0 && result != ChatScreenCore::kResultNotConnected)
+    if (result != 0 && result != ResultNotConnected)
         row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
     if (auto* context = store->objectContext())
         context->save(nullptr);
@@ -922,8 +923,8 @@ void SingleChatViewController::fileSendProgress(const foundation::Notification& 
     const auto match = core_->uploadOf(notice.userInfo);
     if (!match)
         return;
-    const qint64 sent = notice.userInfo.value("SendSize").toLongLong();
-    const qint64 size = notice.userInfo.value("FileSize").toLongLong();
+    const qint64 sent = notice.userInfo.value(NoteKey::SendSize).toLongLong();
+    const qint64 size = notice.userInfo.value(NoteKey::FileSize).toLongLong();
     if (number(match, "MessageType") == ChatMessageTypeImage && tableView_) {
         if (auto* cell = qobject_cast<ImageMessageCell*>(
                 tableView_->cellForRow(uikit::IndexPath{0, tableRowOf(match)})))
@@ -935,10 +936,10 @@ void SingleChatViewController::fileSendProgress(const foundation::Notification& 
 
 void SingleChatViewController::MessageStatusListener(const foundation::Notification& notice) {
     const QVariantMap& info = notice.userInfo;
-    if (bareJid(info.value("Jid").toString()) != bareJid(dialogueJid_))
+    if (bareJid(info.value(NoteKey::Jid).toString()) != bareJid(dialogueJid_))
         return;
-    const int status = info.value("Status").toInt();
-    if (info.value("StatusMode").toInt() == kPeerStatusMode) {
+    const int status = info.value(NoteKey::Status).toInt();
+    if (info.value(NoteKey::StatusMode).toInt() == kPeerStatusMode) {
         if (status == 0 || status == 1) {
             signals_->setOthersIsOnline(true);
             signals_->sendStatusToOthers(ChatSignals::InChatView);
@@ -973,7 +974,8 @@ void SingleChatViewController::MessageStatusListener(const foundation::Notificat
 }
 
 void SingleChatViewController::recvMessage(const foundation::Notification& notice) {
-    const auto message = notice.userInfo.value("MessageBody").value<coredata::ManagedObjectPtr>();
+    const auto message =
+        notice.userInfo.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>();
     // The writers post for the open conversation only; a row of another is never shown here.
     if (message && bareJid(text(message, "UserJid")) == bareJid(dialogueJid_) &&
         core_->history().indexOf(message) < 0)
