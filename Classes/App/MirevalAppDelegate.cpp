@@ -190,6 +190,10 @@ IXmppClient& MirevalAppDelegate::client() const {
     return *ixmppClient;
 }
 
+ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginDelegate& delegate) {
+    return bridges_.connection().setDelegate(delegate);
+}
+
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     qCInfo(lifeCycle) << "launched";
     haveUserInfo_ = false;
@@ -885,10 +889,9 @@ void MirevalAppDelegate::startLoginViewWithModel(int) {
     haveUserInfo_ = false;
     startWithRegist_ = false;
     dismissScreens();
-    auto* screen = new UserLoginViewController();
+    auto* screen = new UserLoginViewController(*this);
     screen->setServerIP(currentIP_);
-    if (auto* delegate = dynamic_cast<UserLoginDelegate*>(screen))
-        loginScreenLease_ = bridges_.connection().setDelegate(*delegate);
+    loginScreenLease_ = leaseAccountAnswers(*screen);
     userLoginNav_ = new uikit::NavigationController(screen);
     if (window_)
         userLoginNav_->showInHost(window_);
@@ -904,7 +907,7 @@ void MirevalAppDelegate::startWithRegistView() {
     userLoginNav_ = nullptr;
     loginScreenLease_.release();
     if (!loginNav_) {
-        auto* phoneScreen = new loginViewController();
+        auto* phoneScreen = new loginViewController(*this);
         phoneScreen->setDelegate(this);
         phoneScreen->navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(
             localized("Login"), uikit::BarButtonItem::Style::Bordered,

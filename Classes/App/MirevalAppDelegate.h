@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "Classes/Account/AccountHost.h"
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Bridges/EventBridges.h"
@@ -47,7 +48,8 @@ class MirevalAppDelegate : public QObject,
                            public uikit::AlertViewDelegate,
                            public ProgressHUDDelegate,
                            public LoginViewDelegate,
-                           public AuthCodeDelegate {
+                           public AuthCodeDelegate,
+                           public AccountHost {
     Q_OBJECT
   public:
     // Values of currNetworkStatus().
@@ -110,13 +112,13 @@ class MirevalAppDelegate : public QObject,
     // The XMPP domain the server reported after login.
     QString serverName() const { return serverName_; }
     // The address of the chat server in use.
-    QString currentIP() const { return currentIP_; }
+    QString currentIP() const override { return currentIP_; }
     // The program's version text.
-    QString versions() const { return versions_; }
+    QString versions() const override { return versions_; }
     // The push token text; empty (the desktop has no push service).
-    QString theDeviceToken() const { return theDeviceToken_; }
+    QString theDeviceToken() const override { return theDeviceToken_; }
     // The device model text sent with a login.
-    QString platformString();
+    QString platformString() override;
     QString applicationDocumentsDirectory() const;
     QStringList serverArray() const { return serverArray_; }
     int serverIndex() const { return serverIndex_; }
@@ -160,7 +162,7 @@ class MirevalAppDelegate : public QObject,
     // Shows the password login screen (after logout, and on first use).
     void startLoginViewWithModel(int model);
     // Shows the sign-up screens.
-    void startWithRegistView();
+    void startWithRegistView() override;
     // Shows the main tab bar.
     void startWithLoginView();
     void authPhoneNumber(const QString& phone, const QString& authCode,
@@ -168,13 +170,14 @@ class MirevalAppDelegate : public QObject,
     void bindingTheNumber(const QString& phone, const QString& authCode) override;
     // A login screen's login went out for `phone`; `result` 1 means the account has no
     // nickname yet.
-    void userLoginWithPhoneNumber(const QString& phone, int result);
+    void userLoginWithPhoneNumber(const QString& phone, int result) override;
     // The password a screen just logged in with; it is kept (in the keychain) only once the
     // server accepted the login.
-    void setPendingPassword(const QString& phone, const QString& password);
+    void setPendingPassword(const QString& phone, const QString& password) override;
     // What this device keeps to log `phone` in by itself: its password, else the SMS code that
     // logged it in; empty when the number never logged in here.
     static QString keptLogin(const QString& phone);
+    QString loginKeptFor(const QString& phone) const override { return keptLogin(phone); }
     // Ends the session and shows the login screen again.
     void logout();
 
@@ -232,7 +235,8 @@ class MirevalAppDelegate : public QObject,
   private:
     friend class HubRosterHost;
     void setCurrNetworkStatus(int status);
-    IXmppClient& client() const;
+    IXmppClient& client() const override;
+    ConnectHandler::DelegateLease leaseAccountAnswers(UserLoginDelegate& delegate) override;
     bool networkReachable(const QString& host) const;
     void loginUpdate(const QString& address);
     QString loginSecret() const;
