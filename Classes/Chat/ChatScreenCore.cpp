@@ -48,7 +48,8 @@ QString fullPictureOf(const QString& previewPath) {
 }  // namespace
 
 ChatScreenCore::ChatScreenCore(ChatServices services, QString jid, std::function<void()> changed)
-    : services_(std::move(services)), player_(std::make_unique<VoiceClipPlayer>(services_.store)) {
+    : services_(std::move(services)),
+      player_(std::make_unique<VoiceClipPlayer>(services_.messages)) {
     player_->setChangeHandler(std::move(changed));
     setJid(jid);
 }
@@ -57,8 +58,8 @@ ChatScreenCore::~ChatScreenCore() = default;
 
 void ChatScreenCore::setJid(const QString& jid) {
     jid_ = jid;
-    history_ =
-        std::make_unique<ChatHistoryRows>(services_.store, ChatHistoryRows::conversationWith(jid));
+    history_ = std::make_unique<ChatHistoryRows>(services_.store, services_.messages,
+                                                 ChatHistoryRows::conversationWith(jid));
     marked_.clear();
 }
 

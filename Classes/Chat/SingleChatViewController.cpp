@@ -152,11 +152,6 @@ bool SingleChatViewController::isNewsAccount() const {
     return bareJid(dialogueJid_) == news + QLatin1Char('@') + server;
 }
 
-void SingleChatViewController::save() {
-    if (auto* context = core_->store().objectContext())
-        context->save(nullptr);
-}
-
 // Building the screen.
 
 void SingleChatViewController::loadView() {
@@ -290,7 +285,6 @@ void SingleChatViewController::loadPeerState() {
 }
 
 void SingleChatViewController::checkMoreHistory() {
-    save();
     if (core_->history().loadMoreHistory(foundation::Clock::now()) == 0 &&
         core_->history().hasMoreHistory())
         return;
@@ -817,12 +811,11 @@ namespace {
 
 // Hands the encoded clip of `row` to the core (main thread). It does not need the screen,
 // which may have closed while the clip was encoded.
-void sendVoiceFile(IXmppClient* client, DBManager* store, const QString& jid,
+void sendVoiceFile(IXmppClient* client, MessageWriter* writer, const QString& jid,
                    const coredata::ManagedObjectPtr& row, const QString& clipPath,
                    const std::function<void()>& loginAgain) {
     if (row->isDeleted())
         return;
-    row->setValue("SendFilePath", clipPath);
     const int result = clipPath.isEmpty() ? -1
                                           : client->SendFile(jid.toUtf8().constData(),
                                                              clipPath.toUtf8().constData(),
@@ -830,10 +823,7 @@ void sendVoiceFile(IXmppClient* client, DBManager* store, const QString& jid,
     if (result == ResultNotConnected)
         loginAgain();
     // A clip that could not be made or handed over shows its resend button.
-    if (result != 0 && result != ResultNotConnected)
-        row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
-    if (auto* context = store->objectContext())
-        context->save(nullptr);
+    writer->recordClipHandedOver(row, clipPath, result != 0 && result != ResultNotConnected);
 }
 
 }  // namespace
@@ -855,7 +845,7 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
     // The clip row is handed to the encoding's completion itself: looking it up again by its
     // text could find a text message that reads like the path.
     IXmppClient* sender = &core_->client();
-    DBManager* store = &core_->store();
+    MessageWriter* writer = &core_->messages();
     const QString jid = dialogueJid_;
     const QPointer<SingleChatViewController> screen(this);
     const std::function<void()> relogin = core_->loginAgain();
@@ -863,8 +853,8 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
         voiceEncoder_ = std::make_unique<VoiceEncodeWorker>();
     voiceEncoder_->encode(
         userMediaFolder().toStdString(), wavPath.toStdString(),
-        [sender, store, jid, row, screen, relogin](const VoiceEncodeWorker::Clip& clip) {
-            sendVoiceFile(sender, store, jid, row, QString::fromStdString(clip.path), relogin);
+        [sender, writer, jid, row, screen, relogin](const VoiceEncodeWorker::Clip& clip) {
+            sendVoiceFile(sender, writer, jid, row, QString::fromStdString(clip.path), relogin);
             if (screen)
                 screen->reloadMessage(row);
         });
