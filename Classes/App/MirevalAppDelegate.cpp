@@ -459,7 +459,7 @@ void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& co
     auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
     if (!navigation)
         return;
-    auto* screen = new FriendRequestViewController(chatServices());
+    auto* screen = new FriendRequestViewController(chatServices(), friendRequestWriter_);
     screen->dialogueName = contact->value("NickName").toString();
     if (screen->dialogueName.isEmpty())
         screen->dialogueName = localized("AppName");

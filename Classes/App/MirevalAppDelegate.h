@@ -17,6 +17,8 @@
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
@@ -275,6 +277,7 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
     std::unique_ptr<MessageWriter> messageWriter_;
+    FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;

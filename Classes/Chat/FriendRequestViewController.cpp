@@ -2,6 +2,7 @@
 
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -108,12 +109,16 @@ bool FriendRequestViewController::Row::isRequest() const {
     return isRequestObject(object);
 }
 
-FriendRequestViewController::FriendRequestViewController(ChatServices services, QObject* parent)
+FriendRequestViewController::FriendRequestViewController(ChatServices services,
+                                                         FriendRequestWriter& requests,
+                                                         QObject* parent)
     : uikit::ViewController(parent),
-      core_(std::make_unique<ChatScreenCore>(std::move(services), dialogueJid, [this] {
-          if (tableView_)
-              tableView_->reloadData();
-      })) {}
+      core_(std::make_unique<ChatScreenCore>(std::move(services), dialogueJid,
+                                             [this] {
+                                                 if (tableView_)
+                                                     tableView_->reloadData();
+                                             })),
+      requests_(requests) {}
 
 FriendRequestViewController::~FriendRequestViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -471,16 +476,13 @@ void FriendRequestViewController::deleteMessage() {
     if (core_->marked().empty() || msgArray_.isEmpty())
         return;
     coredata::ObjectList messages;
-    for (const auto& object : core_->marked()) {
-        if (isRequestObject(object))
-            core_->store().objectContext()->deleteObject(object);
-        else
-            messages.push_back(object);
-    }
-    // The history saves the store, requests included, and drops the date rows left empty.
-    if (messages.empty())
-        core_->store().objectContext()->save(nullptr);
-    else
+    coredata::ObjectList requests;
+    for (const auto& object : core_->marked())
+        (isRequestObject(object) ? requests : messages).push_back(object);
+    if (!requests.empty())
+        requests_.remove(requests);
+    // The history also drops the date rows left empty.
+    if (!messages.empty())
         core_->history().deleteMessages(messages);
     rebuildRows();
     core_->clearMarks();
@@ -518,10 +520,8 @@ void FriendRequestViewController::actionSheetClickedButtonAtIndex(uikit::ActionS
 // Every message of the account and every friend request go.
 void FriendRequestViewController::clearAllConfirmed() {
     core_->player().stop();
-    for (const auto& request : fetch(core_->store(), StoreEntity::FriendRequests, Predicate()))
-        core_->store().objectContext()->deleteObject(request);
+    requests_.removeAll();
     core_->history().deleteAll();
-    core_->store().objectContext()->save(nullptr);
     msgArray_.clear();
     core_->clearMarks();
     tableView_->setEditing(false, false);
@@ -560,7 +560,7 @@ void FriendRequestViewController::refuseFriendRequest(int tableRow) {
         return;
     selected_ = row->object;
     // Kept on this device only: the requester is not told.
-    row->object->setValue("Status", FriendRequestText::Refused);
+    requests_.refuse(row->object);
     tableView_->reloadRows({{0, tableRow}});
 }
 
@@ -592,14 +592,14 @@ void FriendRequestViewController::friendRelationshipChange(const QVariantMap& in
     const bool answered = awaitingAnswer_.remove(jid);
     if (type == RosterRecvHandler::FriendAdded) {
         // Every waiting request of the new friend is answered, not only the one pressed.
-        bool changed = false;
+        coredata::ObjectList waitingRequests;
         for (const Row& row : std::as_const(msgArray_)) {
             if (row.isRequest() && requesterOf(row.object) == jid &&
-                statusOf(row.object) == FriendRequestText::Pending) {
-                row.object->setValue("Status", FriendRequestText::Accepted);
-                changed = true;
-            }
+                statusOf(row.object) == FriendRequestText::Pending)
+                waitingRequests.push_back(row.object);
         }
+        if (!waitingRequests.empty())
+            requests_.accept(waitingRequests);
         const bool ours = selected_ && requesterOf(selected_) == jid;
         if (ours && waitingView_) {
             waitingView_->setCustomView(
@@ -608,8 +608,6 @@ void FriendRequestViewController::friendRelationshipChange(const QVariantMap& in
             waitingView_->setLabelText(foundation::localized("AddFriendSuccess"));
             waitingView_->disappearedAfterTime(1.0, true);
         }
-        if (changed || ours)
-            core_->store().objectContext()->save(nullptr);
         if (tableView_)
             tableView_->reloadData();
         return;

@@ -21,6 +21,7 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class FriendRequestWriter;
 class ChatHistoryRows;
 class ChatMessageBaseCell;
 class ChatLayoutMover;
@@ -82,8 +83,10 @@ class FriendRequestViewController : public uikit::ViewController,
         bool isRequest() const;
     };
 
-    // `services` outlive the screen.
-    explicit FriendRequestViewController(ChatServices services, QObject* parent = nullptr);
+    // `services` and `requests` (where the user's answers to requests are stored) outlive the
+    // screen.
+    FriendRequestViewController(ChatServices services, FriendRequestWriter& requests,
+                                QObject* parent = nullptr);
     ~FriendRequestViewController() override;
 
     Hooks hooks;
@@ -173,6 +176,7 @@ class FriendRequestViewController : public uikit::ViewController,
     void updateSystemContact();
 
     std::unique_ptr<ChatScreenCore> core_;
+    FriendRequestWriter& requests_;
     uikit::TableView* tableView_ = nullptr;
     TextInputView* inputView_ = nullptr;
     InputMoreView* inputMoreView_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
@@ -44,6 +45,7 @@
 #include "platform/uikit/NavigationItem.h"
 #include "tests/Classes/Chat/ChatSamples.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
+#include "tests/support/window/DatabaseRows.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
@@ -139,7 +141,8 @@ class FriendRequestScreenTest : public ChatStoreTest {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         screen = new FriendRequestViewController(
             ChatServices{client, *writer, DBManager::sharedDBManager(),
-                         [this] { return networkStatus; }, [this] { events << "loginAgain"; }});
+                         [this] { return networkStatus; }, [this] { events << "loginAgain"; }},
+            requests);
         screen->dialogueName = "Mireval";
         screen->hooks.updateBadgeNumber = [this] { events << "updateBadgeNumber"; };
         screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
@@ -205,6 +208,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
 
     RecordingClient client;
     std::unique_ptr<MessageWriter> writer;
+    FriendRequestWriter requests{DBManager::sharedDBManager()};
     DialogueViewController* list = nullptr;
     uikit::NavigationController* navigation = nullptr;
     uikit::View* host = nullptr;
@@ -428,6 +432,11 @@ TEST_F(FriendRequestScreenTest, ARefusalStaysOnTheDevice) {
     EXPECT_TRUE(client.calls.isEmpty());
     EXPECT_EQ(shownRows(), (QStringList{localized("YouIgnoredRequest", "Anna"),
                                         localized("RequestAsFriend", "Bob")}));
+    // Saved at once: the file holds the refusal before anything else is saved.
+    EXPECT_EQ(mireval::test::readRows(userFolderPath + "/mireval.sqlite",
+                                      "SELECT RequesterJid, Status FROM FriendRequestTable "
+                                      "ORDER BY RequesterJid"),
+              (QStringList{"13800000001" + kHost + "|1", "13800000002" + kHost + "|0"}));
     EXPECT_TRUE(mireval::test::screenshotShows(host, "system_dialogue_request_refused",
                                                {requestCellAt(tableRowOf(anna))}));
 
@@ -665,7 +674,8 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 // and opens with the input bar at the bottom.
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     FriendRequestViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
-                                                     [this] { return networkStatus; }, [] {}});
+                                                     [this] { return networkStatus; }, [] {}},
+                                        requests);
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
     field.setText(QStringLiteral("two\nlines"));
