@@ -397,7 +397,8 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 }
 
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
-    dialogueList_ = new DialogueViewController(DBManager::sharedDBManager());
+    dialogueList_ =
+        new DialogueViewController(DBManager::sharedDBManager(), conversationListWriter_);
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
     // The room and profile screens fill openRoom, openTopicRoom, createRoom and
     // showContactInfo when they exist.

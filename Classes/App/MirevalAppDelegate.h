@@ -17,6 +17,7 @@
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/RosterWriter.h"
@@ -278,6 +279,7 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<Reachability> internetReach_;
     std::unique_ptr<MessageWriter> messageWriter_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
+    ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;

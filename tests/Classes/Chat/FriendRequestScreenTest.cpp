@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
@@ -133,7 +134,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     // The conversation list with the system dialogue pushed over it, in a window of the
     // phone's size unless told another height.
     FriendRequestViewController& opened(double hostHeight = 460) {
-        list = new DialogueViewController(DBManager::sharedDBManager());
+        list = new DialogueViewController(DBManager::sharedDBManager(), conversations);
         navigation = new uikit::NavigationController(list);
         host = new uikit::View(QRectF(0, 0, 320, hostHeight));
         navigation->showInHost(host);
@@ -209,6 +210,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     RecordingClient client;
     std::unique_ptr<MessageWriter> writer;
     FriendRequestWriter requests{DBManager::sharedDBManager()};
+    ConversationListWriter conversations{DBManager::sharedDBManager()};
     DialogueViewController* list = nullptr;
     uikit::NavigationController* navigation = nullptr;
     uikit::View* host = nullptr;
