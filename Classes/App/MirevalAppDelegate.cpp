@@ -149,7 +149,6 @@ MirevalAppDelegate::MirevalAppDelegate()
                               systemSetting();
                           },
                           [this] { showBanner(localized("NewMessage")); }})) {
-    rosterHost_.screens.showBanner = [this](const QString& text) { showBanner(text); };
     // The settings that hold until the user changes them.
     defaults().registerDefaults({{"VoiceQualityLevel", 1},
                                  {"MessageValue", true},
@@ -427,32 +426,19 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     };
     dialogueList_->hooks.serverName = [this] { return serverName_; };
     dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
-    // A registered number typed in the list's search opens its chat (unless someone else
-    // already follows these answers).
-    if (!rosterScreens().enterTheChatView)
-        rosterScreens().enterTheChatView = [this](const QString& number) {
-            const QString jid = number + QLatin1Char('@') + serverName_;
-            std::optional<coredata::ObjectList> rows;
-            std::optional<DBManager::Error> error;
-            DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
-                ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}),
-                rows, error);
-            openSingleChat(jid, rows && !rows->empty() ? DialogueCell::displayName(rows->back())
-                                                       : HandPhoneNumber::setNumberDisplay(number));
-        };
-    rosterScreens().showOwnName = [this](const QString& name) {
-        if (dialogueList_)
-            dialogueList_->setOwnName(name);
-    };
-    rosterScreens().updateTableWithMessage = [this](const std::shared_ptr<ContactsTable>& row) {
-        if (dialogueList_)
-            dialogueList_->updateTableWithMessage(row);
-    };
-    rosterScreens().removeRecentContact = [this](const std::shared_ptr<ContactsTable>& row) {
-        if (dialogueList_)
-            dialogueList_->removeRecentContact(row);
-    };
     return dialogueList_;
+}
+
+// A registered number typed in the list's search: its chat opens.
+void MirevalAppDelegate::openChatWithNumber(const QString& number) {
+    const QString jid = number + QLatin1Char('@') + serverName_;
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
+        ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}), rows,
+        error);
+    openSingleChat(jid, rows && !rows->empty() ? DialogueCell::displayName(rows->back())
+                                               : HandPhoneNumber::setNumberDisplay(number));
 }
 
 // The system account's conversation with its friend requests, over the conversation list.

@@ -227,6 +227,7 @@ class MirevalAppDelegate : public QObject,
     // Pushes the chat with `jid` on the first tab's navigation controller, as a tap on the
     // conversation list opens it; null while there is no list.
     SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
+    void openChatWithNumber(const QString& number);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
 
