@@ -4,8 +4,9 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -81,6 +82,25 @@ void snapInnerEdges(Slices& slices, double origin, double scale, double offset) 
     }
 }
 
+// Decodes what `reader` holds after checking the size its header declares: nothing above
+// Image::MaxPixels, and no larger than `fit` when it is valid. A truncated or damaged file
+// gives a null image.
+QImage readBounded(QImageReader& reader, const QSize& fit) {
+    const QSize declared = reader.size();
+    if (declared.isValid()) {
+        if (declared.isEmpty() || qint64(declared.width()) * declared.height() > Image::MaxPixels)
+            return {};
+        if (fit.isValid() && (declared.width() > fit.width() || declared.height() > fit.height()))
+            reader.setScaledSize(declared.scaled(fit, Qt::KeepAspectRatio).expandedTo({1, 1}));
+    }
+    QImage pixels;
+    if (!reader.read(&pixels))
+        return {};
+    if (qint64(pixels.width()) * pixels.height() > Image::MaxPixels)
+        return {};  // a format whose header told no size
+    return pixels;
+}
+
 }  // namespace
 
 Image::Image(const QImage& pixels, double scale) : pixels_(pixels), scale_(scale > 0 ? scale : 1) {}
@@ -110,12 +130,22 @@ Image Image::named(const QString& name) {
 }
 
 Image Image::withContentsOfFile(const QString& path) {
-    QImage pixels(path);
+    return withContentsOfFile(path, QSize());
+}
+
+Image Image::withContentsOfFile(const QString& path, const QSize& maxPixels) {
+    if (path.isEmpty())
+        return {};
+    QImageReader reader(path);
+    QImage pixels = readBounded(reader, maxPixels);
     return pixels.isNull() ? Image() : Image(pixels, scaleOfFile(path));
 }
 
 Image Image::withData(const QByteArray& data, double scale) {
-    QImage pixels = QImage::fromData(data);
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    QImage pixels = readBounded(reader, QSize());
     return pixels.isNull() ? Image() : Image(pixels, scale);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -22,9 +23,19 @@ class Image {
     // The image `name` from the resource folders ("name.png", "name@2x.png", "name"); null
     // when there is none. Found images are kept for the next call.
     static Image named(const QString& name);
-    // The image in the file at `path`; null when it cannot be read. "@2x" files get scale 2.
+    // The most pixels a picture may declare and still be decoded (8192 x 8192): pictures come
+    // from peers and the service, and a small file can declare a size whose pixels would not
+    // fit in memory.
+    static constexpr qint64 MaxPixels = qint64(8192) * 8192;
+
+    // The image in the file at `path`; null when it cannot be read or declares more than
+    // MaxPixels. "@2x" files get scale 2.
     static Image withContentsOfFile(const QString& path);
-    // The image encoded in `data` (PNG, JPEG, ...); null when it cannot be decoded.
+    // The same, decoded no larger than `maxPixels` (in proportion, never enlarged), so that a
+    // large picture costs only the memory of what is shown.
+    static Image withContentsOfFile(const QString& path, const QSize& maxPixels);
+    // The image encoded in `data` (PNG, JPEG, ...); null when it cannot be decoded or declares
+    // more than MaxPixels.
     static Image withData(const QByteArray& data, double scale = 1);
 
     // Where named images are looked up, in order. By default: the main bundle's resource

@@ -3,6 +3,7 @@
 #include "platform/uikit/Image.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -132,3 +133,88 @@ TEST(ImageTest, RoundedImagesAreTransparentOutsideTheCorners) {
 }
 
 }  // namespace
+
+// JPEG bytes of a `size` picture (grey when `grey`), so a test can cut or rewrite them.
+QByteArray jpegOf(const QSize& size, bool grey = false) {
+    QImage picture(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, grey ? (x * 7 + y) % 256 : qRgb(x % 256, y % 256, 90));
+    return Image(picture).jpegData(0.8);
+}
+
+// The same JPEG with its frame header declaring `size`: what a file claiming a huge picture
+// while carrying a small one looks like.
+QByteArray declaring(QByteArray jpeg, const QSize& size) {
+    const int frame = jpeg.indexOf("\xFF\xC0");
+    if (frame < 0)
+        return {};
+    jpeg[frame + 5] = char(size.height() >> 8);
+    jpeg[frame + 6] = char(size.height() & 0xFF);
+    jpeg[frame + 7] = char(size.width() >> 8);
+    jpeg[frame + 8] = char(size.width() & 0xFF);
+    return jpeg;
+}
+
+// Pictures from peers and the service are untrusted: whatever a file holds, loading it gives a
+// picture of bounded size or none, and never more pixels than asked for.
+TEST(ImageTest, UntrustedPictureFilesLoadBoundedOrNotAtAll) {
+    const QByteArray photo = jpegOf(QSize(400, 300));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QSize fit;       // invalid: full size
+        QSize expected;  // invalid: no picture
+    };
+    const Case cases[] = {
+        {"a picture", photo, {}, {400, 300}},
+        {"a picture decoded to fit", photo, {100, 100}, {100, 75}},
+        {"a small picture is not enlarged", photo, {800, 800}, {400, 300}},
+        {"a text file named .jpg", "this is no picture\n", {}, {}},
+        {"an empty file", "", {}, {}},
+        {"a JPEG cut inside its header", photo.left(120), {}, {}},
+        {"a JPEG declaring 30000 x 30000", declaring(photo, {30000, 30000}), {}, {}},
+        {"a JPEG declaring 30000 x 30000, to fit",
+         declaring(photo, {30000, 30000}),
+         {320, 480},
+         {}},
+        // Grey pixels take a byte each, so this fits under Qt's own allocation limit and would
+        // cost 256 MB.
+        {"a grey JPEG declaring 16000 x 16000",
+         declaring(jpegOf({64, 64}, true), {16000, 16000}),
+         {},
+         {}},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        const QString path = QDir(folder.path()).filePath("picture.jpg");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(item.bytes);
+        file.close();
+        const Image loaded = item.fit.isValid() ? Image::withContentsOfFile(path, item.fit)
+                                                : Image::withContentsOfFile(path);
+        EXPECT_EQ(loaded.isNull(), !item.expected.isValid());
+        if (item.expected.isValid())
+            EXPECT_EQ(loaded.qImage().size(), item.expected);
+        if (!item.fit.isValid())
+            EXPECT_EQ(Image::withData(item.bytes).isNull(), !item.expected.isValid());
+    }
+}
+
+// A JPEG cut short inside its pixels still shows what arrived, at its size, and nothing crashes.
+TEST(ImageTest, AJpegCutInsideItsPixelsShowsWhatArrived) {
+    const QByteArray photo = jpegOf(QSize(400, 300));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = QDir(folder.path()).filePath("cut.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(photo.left(photo.size() / 2));
+    file.close();
+    const Image loaded = Image::withContentsOfFile(path, QSize(200, 200));
+    ASSERT_FALSE(loaded.isNull());
+    EXPECT_EQ(loaded.qImage().size(), QSize(200, 150));
+}
