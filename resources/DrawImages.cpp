@@ -161,7 +161,7 @@ void drawMark(QPainter& p, const ImageSpec& s, QRectF r) {
         p.drawPolyline(
             QList<QPointF>{{w * 0.18, h * 0.65}, {w / 2, h * 0.9}, {w * 0.82, h * 0.65}});
     } else if (s.name.contains("rrow") || s.name == "back.png") {
-        bool left = s.name == "back.png";
+        bool left = s.name == "back.png" || s.name.contains("previous");
         QPointF a(left ? w * 0.65 : w * 0.35, h * 0.2);
         QPointF b(left ? w * 0.3 : w * 0.7, h * 0.5);
         QPointF c(left ? w * 0.65 : w * 0.35, h * 0.8);
