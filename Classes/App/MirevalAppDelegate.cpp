@@ -41,6 +41,7 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Profile/PhotoScrollViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -456,6 +457,9 @@ void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& co
         if (dialogueList_)
             dialogueList_->addObjectToRecentContacts(row);
     };
+    screen->hooks.showImageDetail = [this, screen](const coredata::ManagedObjectPtr& message) {
+        showImageDetail(screen->navigationController(), message);
+    };
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
 }
@@ -472,7 +476,16 @@ SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
         if (dialogueList_)
             dialogueList_->addObjectToRecentContacts(row);
     };
+    chat->hooks.showImageDetail = [this, chat](const coredata::ManagedObjectPtr& message) {
+        showImageDetail(chat->navigationController(), message);
+    };
     return chat;
+}
+
+void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation,
+                                         const coredata::ManagedObjectPtr& message) {
+    PhotoScrollViewController::pushConversationPictures(navigation, client(),
+                                                        DBManager::sharedDBManager(), message);
 }
 
 ChatServices MirevalAppDelegate::chatServices() {

@@ -268,6 +268,10 @@ class MirevalAppDelegate : public QObject,
     void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
+    // Pushes the photo browser on `navigation` over the picture messages of `message`'s
+    // conversation, oldest first, opened at `message`.
+    void showImageDetail(uikit::NavigationController* navigation,
+                         const coredata::ManagedObjectPtr& message);
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,

@@ -2,6 +2,7 @@
 
 #include "Classes/Bridges/BridgeSupport.h"
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Bridges/PhotoUploadResult.h"
 #include "core/LeadingDecimal.h"
 #include "core/UserInfoRecord.h"
 #include "platform/foundation/Bundle.h"
@@ -16,15 +17,7 @@ using bridge::post;
 
 namespace {
 
-// "UploadResult" values of UploadUserAvatatrNotification.
-constexpr int UploadProgress = 0;
-constexpr int TransferCancelled = 1;
-constexpr int TransferCancelledByPeer = 2;
-constexpr int DownloadProgress = 3;
-constexpr int Downloaded = 4;
-constexpr int TransferFailed = 5;
-constexpr int Deleted = 6;
-constexpr int DeleteUnanswered = 7;
+// The core's code of a transfer the peer cancelled.
 constexpr int CancelledByPeerCode = 13;
 
 void postAlbum(int result, QVariantMap info) {
@@ -102,41 +95,43 @@ void UserInfoRecvHandler::OnPhotoDownloaded(const char* jid, const char* hash, c
                                             int flag) {
     if (!isFilled(hash) || !isFilled(path))
         return;
-    postAlbum(Downloaded, {{NoteKey::isHDImage, flag == 0},
-                           {NoteKey::jid, copy(jid)},
-                           {NoteKey::photoHash, copy(hash)},
-                           {NoteKey::localPath, copy(path)}});
+    postAlbum(PhotoDownloaded, {{NoteKey::isHDImage, flag == 0},
+                                {NoteKey::jid, copy(jid)},
+                                {NoteKey::photoHash, copy(hash)},
+                                {NoteKey::localPath, copy(path)}});
 }
 
 void UserInfoRecvHandler::OnPhotoUploadProgress(const char* path, int sent, int size) {
     if (isFilled(path))
-        postAlbum(UploadProgress, {{NoteKey::FilePathHD, copy(path)},
-                                   {NoteKey::SendSize, sent},
-                                   {NoteKey::FileSize, size}});
+        postAlbum(PhotoUploadProgress, {{NoteKey::FilePathHD, copy(path)},
+                                        {NoteKey::SendSize, sent},
+                                        {NoteKey::FileSize, size}});
 }
 
 void UserInfoRecvHandler::OnPhotoTransferCancelled(const char* /*path*/, const char* hash,
                                                    int code) {
     QVariantMap info;
     insertFilled(info, NoteKey::FileHash, hash);
-    postAlbum(code == CancelledByPeerCode ? TransferCancelledByPeer : TransferCancelled, info);
+    postAlbum(code == CancelledByPeerCode ? PhotoTransferCancelledByPeer : PhotoTransferCancelled,
+              info);
 }
 
 void UserInfoRecvHandler::OnPhotoDownloadProgress(const char* hash, const char* /*from*/,
                                                   int received, int size) {
     if (isFilled(hash))
-        postAlbum(DownloadProgress, {{NoteKey::FileHash, copy(hash)},
-                                     {NoteKey::RecvSize, received},
-                                     {NoteKey::FileSize, size}});
+        postAlbum(PhotoDownloadProgress, {{NoteKey::FileHash, copy(hash)},
+                                          {NoteKey::RecvSize, received},
+                                          {NoteKey::FileSize, size}});
 }
 
 void UserInfoRecvHandler::OnPhotoTransferFailed(const char* hash, const char* /*from*/,
                                                 int /*code*/) {
     if (isFilled(hash))
-        postAlbum(TransferFailed, {{NoteKey::FileHash, copy(hash)}});
+        postAlbum(PhotoTransferFailed, {{NoteKey::FileHash, copy(hash)}});
 }
 
 void UserInfoRecvHandler::OnPhotoDeleteResult(const char* hash, int flag) {
     if (isFilled(hash))
-        postAlbum(flag != 0 ? DeleteUnanswered : Deleted, {{NoteKey::FileHash, copy(hash)}});
+        postAlbum(flag != 0 ? PhotoDeleteUnanswered : PhotoDeleted,
+                  {{NoteKey::FileHash, copy(hash)}});
 }

@@ -13,6 +13,7 @@
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Bridges/PhotoUploadResult.h"
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Support/PinyinFirstLetter.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr int kOnline = 3;
 constexpr int kAddFriendMode = 1;
-// "UploadResult" of a photo file stored locally.
-constexpr int kPhotoStored = 4;
 // Presence statuses.
 constexpr int kPresenceAvailable = 1;
 constexpr int kPresenceUnavailable = 5;
@@ -507,7 +506,7 @@ void RosterWriter::writeAlbum(const QVariantMap& info, const QString& jid) {
 }
 
 void RosterWriter::handlerUserPhotoRecv(const QVariantMap& info) {
-    if (info.value(NoteKey::UploadResult).toInt() != kPhotoStored)
+    if (info.value(NoteKey::UploadResult).toInt() != PhotoDownloaded)
         return;
     const QString hash = info.value(NoteKey::photoHash).toString();
     const QString path = info.value(NoteKey::localPath).toString();

@@ -158,6 +158,17 @@ void ScrollView::setZoomScale(double scale, const QPointF& anchor) {
     }
 }
 
+void ScrollView::zoomToRect(const QRectF& rect, bool animated) {
+    Q_UNUSED(animated);  // applies at once, as setZoomScale does
+    if (rect.isEmpty() || delegate_ == nullptr ||
+        delegate_->viewForZoomingInScrollView(*this) == nullptr) {
+        return;
+    }
+    setZoomScale(std::min(width() / rect.width(), height() / rect.height()), bounds().center());
+    const QPointF centre = rect.center() * zoomScale_;
+    applyOffset(clampedOffset(centre - QPointF(width() / 2.0, height() / 2.0)));
+}
+
 void ScrollView::layoutSubviews() {
     applyOffset(dragging_ ? contentOffset_ : clampedOffset(contentOffset_));
 }

@@ -61,6 +61,9 @@ class ScrollView : public View {
     // centre when omitted) where it is.
     void setZoomScale(double scale, bool animated = false);
     void setZoomScale(double scale, const QPointF& anchor);
+    // Zooms so that `rect` (in the zooming view's coordinates at scale 1) fills the view as far
+    // as the scale limits allow, centred on it.
+    void zoomToRect(const QRectF& rect, bool animated);
     double minimumZoomScale() const { return minimumZoomScale_; }
     void setMinimumZoomScale(double scale) { minimumZoomScale_ = scale; }
     double maximumZoomScale() const { return maximumZoomScale_; }

@@ -22,7 +22,8 @@
 class RecordingClient : public CXmppClient {
   public:
     struct Call {
-        std::string what;  // "text", "file", "state", "vibrate", "cancel", "download"
+        std::string
+            what;  // "text", "file", "state", "vibrate", "cancel", "download", "photo", "abort"
         std::string to;
         std::string value;  // text, path or code
         std::string hash;
@@ -43,6 +44,12 @@ class RecordingClient : public CXmppClient {
     }
     int DownloadFile(const OfflineFileInfo* file, int /*flag*/) override {
         return note({"download", file->from, file->name, file->hash, file->kind});
+    }
+    int DownloadPhoto(const char* jid, const char* hash, unsigned int size, int flag) override {
+        return note({"photo", jid, std::to_string(size), hash, flag});
+    }
+    int AbortFileReceive(const char* hash) override {
+        return note({"abort", {}, {}, hash ? hash : "", 0});
     }
     // The chat-state codes sent, in order.
     std::vector<int> states() const {
