@@ -177,8 +177,11 @@ def send_block(session, vocabulary, iq, request):
         raise FileError(NOT_ALLOWED, f"{session.user} may not fetch {file_hash}")
     data = store.read(file_hash, offset, length)
     total = store.size_of(file_hash)
+    # "os" tells the client what it holds: 1 the preview it asked for with t="1", 0 the
+    # original. The bytes are the stored file either way.
     attrs = {vocabulary.hash: file_hash, "offset": offset, "size": len(data),
-             "end": "1" if offset + len(data) >= total else None, "os": total}
+             "end": "1" if offset + len(data) >= total else None,
+             "os": 1 if request.get("t") == "1" else 0}
     answer = session.iq_result(iq, [vocabulary.payload([element(vocabulary.data, attrs)])])
     session.send_frame(answer, data)
 

@@ -70,22 +70,25 @@ class Transfers:
             offset = min(offset + CHUNK, len(content))
         return offset
 
-    def download(self, client, to, file_hash, size, vocabulary=OFFLINE, start=0, until=None):
-        """Fetches blocks from start; the bytes, checking each frame's stanza."""
+    def download(self, client, to, file_hash, size, vocabulary=OFFLINE, start=0, until=None,
+                 preview=False):
+        """Fetches blocks from start (as a picture's preview when asked); the bytes, checking
+        each frame's stanza."""
         name, xmlns, file_tag, hash_attr, data_tag = vocabulary[:5]
         received = []
         end = size if until is None else until
         for offset in range(start, end, CHUNK):
             answer, block = client.iq("get", to, f"<{name} xmlns='{xmlns}'><{file_tag} "
                                       f"{hash_attr}='{file_hash}' offset='{offset}' "
-                                      f"size='{CHUNK}'/></{name}>")
+                                      f"size='{CHUNK}'{PREVIEW_FLAG if preview else ''}/>"
+                                      f"</{name}>")
             self.assertEqual(answer.get("type"), "result", offset)
             data = payload_of(answer, vocabulary, data_tag)
             last = offset + CHUNK >= size
             self.assertEqual((data.get(hash_attr), data.get("offset"), data.get("size"),
                               data.get("end"), data.get("os")),
                              (file_hash, str(offset), str(len(block)), "1" if last else None,
-                              str(size)))
+                              "1" if preview else "0"))
             received.append(block)
         return b"".join(received)
 
@@ -93,6 +96,9 @@ class Transfers:
         self.assertEqual(answer.get("type"), "error")
         self.assertEqual(payload_of(answer, vocabulary, child).get(vocabulary[-1]), str(code))
         self.assertTrue(answer.find("error").findtext("text"), "a text saying why")
+
+
+PREVIEW_FLAG = " t='1'"
 
 
 def offer_message(to, file_hash, size, name="5f3a.jpg", mime="image"):
@@ -153,6 +159,8 @@ class OneToOneTest(ServiceCase):
         self.assertIsNone(block)
         self.assertRefused(refused, OFFLINE, "data", 3)
         self.assertEqual(self.file_list(c), [])
+        self.assertEqual(sha1(self.download(b, self.service.address, file_hash, 5000,
+                                            preview=True)), file_hash)
         self.assertEqual(sha1(self.download(b, self.service.address, file_hash, 5000)),
                          file_hash)
         b.send(f"<iq type='set' to='{self.service.address}'><o xmlns='x:f:d' "
