@@ -1,19 +1,15 @@
 #pragma once
 
 #include <QPointer>
-
-#include "platform/uikit/Button.h"
 #include <QString>
 
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/TextField.h"
 #include "platform/uikit/ViewController.h"
 
 class NickOrEmailViewControllerDelegate;
 class TypingLimit;
-
-namespace uikit {
-class TextField;
-}  // namespace uikit
 
 // Edits a nickname (at most ten characters) or an e-mail address in one field. The accepted
 // text goes to the delegate with the field's tag, and the editor pops itself; it stores

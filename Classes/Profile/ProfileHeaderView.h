@@ -5,6 +5,7 @@
 #include "Classes/Widgets/GridView.h"
 #include "Classes/Widgets/GridViewCell.h"
 #include "Classes/Widgets/GridViewDataSource.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/uikit/ScrollViewDelegate.h"
 #include "platform/uikit/View.h"
 
@@ -14,9 +15,8 @@
 class ProfileAvatarView;
 
 namespace uikit {
-class ImageView;
 class Label;
-}  // namespace uikit
+}
 
 // What the two profile headers share: the background, the avatar, the nickname and the
 // signature, and the album laid out in a one-row grid of 76-point photos. The grid shows the

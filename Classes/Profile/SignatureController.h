@@ -4,15 +4,12 @@
 #include <QString>
 
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/TextView.h"
 #include "platform/uikit/ViewController.h"
 
 class SignatureControllerDelegate;
 class TypingLimit;
-
-namespace uikit {
-class Label;
-class TextView;
-}  // namespace uikit
 
 // Edits the personal signature, at most 40 characters, with a counter of the characters left.
 // "完成" or the return key hands the text to the delegate and pops the editor; it stores
