@@ -22,6 +22,7 @@
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Store/ConversationListWriter.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Animation.h"
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     uikit::View host(QRectF(0, 0, 320, 460));
     host.show();
     waitExposed(host);
-    DialogueViewController list(DBManager::sharedDBManager());
+    ConversationListWriter conversations(DBManager::sharedDBManager());
+    DialogueViewController list(DBManager::sharedDBManager(), conversations);
     const double firstDraw = millisecondsOf([&] {
         list.showInHost(&host);
         list.tableView()->repaint();

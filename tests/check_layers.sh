@@ -36,11 +36,8 @@ only Store 'Support|Bridges'
 
 # Screen folders: the client interface and the plain records it passes are all they see of the
 # core; tables, the hub's global, the global client and the store's global are out of their
-# reach.
+# reach, and what they change in the store they ask of a writer.
 screen_core_allowed='core/(IXmppClient|OfflineFileInfo|ReceivedFileInfo|ClientResult)\.h"'
-# The password and sign-up screens still reach the hub and the client through their globals;
-# no other file may.
-not_yet_converted='^Classes/Account/(AccountScreenSupport|ForgotPSWViewController|ResetPasswordViewController|UserLoginViewController|loginViewController)\.cpp:'
 for folder in Account Chat Friends Rooms People Profile Calls Settings; do
   dir=Classes/$folder
   [ -d "$dir" ] || continue
@@ -48,8 +45,13 @@ for folder in Account Chat Friends Rooms People Profile Calls Settings; do
     "$(grep -rnE '^\s*#\s*include\s*"core/' "$dir" | grep -vE "$screen_core_allowed" || true)"
   report "$dir must include no table class" \
     "$(grep -rnE '^\s*#\s*include\s*"Classes/[A-Za-z/]*(Table|Tabel)\.h"' "$dir" || true)"
+  report "$dir must not include the hub (it hands the screens what they need)" \
+    "$(grep -rnE '^\s*#\s*include\s*"Classes/App/MirevalAppDelegate\.h"' "$dir" || true)"
+  report "$dir must not write the store itself (the writers the hub hands it do)" \
+    "$(grep -rnE '(->|\.)save\(|\bdeleteObject\(|\binsertNew(RecodeToTable|Object)\(|\b(deleteObjectInEntityWithPredicate|cleanMessageWithPredicate)\(' "$dir" |
+      grep -vE '^[^:]*:[0-9]+:\s*//' || true)"
   report "$dir must not reach the hub, the client or the store through a global" \
-    "$(grep -rnE '\b[A-Za-z]*AppDelegate::shared\(\)|\bixmppClient\b|\bsharedDBManager\(\)' "$dir" |
-      grep -vE "$not_yet_converted" || true)"
+    "$(grep -rnE '\b[A-Za-z]*AppDelegate::shared\(\)|\bixmppClient\b|\bsharedDBManager\(\)' "$dir" ||
+      true)"
 done
 exit $status

@@ -6,13 +6,10 @@ set -u
 root=${1:-.}
 cd "$root" || exit 2
 status=0
-# Screens still to convert; each leaves this list once it uses the named constants.
-pending='/(ChatScreenCore|SingleChatViewController|FriendRequestViewController|DialogueViewController)\.(h|cpp):|/Account/'
 check() {  # extended regex, what it finds
   local hits
   hits=$(grep -rnE --include='*.h' --include='*.cpp' "$1" Classes core platform 2>/dev/null |
-    grep -vE "^[^:]*/SystemAccount\.h:|^core/ClientResult\.h:|^[^:]*:[0-9]+: *//" |
-    grep -vE "$pending" || true)
+    grep -vE "^[^:]*/SystemAccount\.h:|^core/ClientResult\.h:|^[^:]*:[0-9]+: *//" || true)
   if [ -n "$hits" ]; then
     echo "$2:"
     echo "$hits"

@@ -1,6 +1,6 @@
 #include "Classes/Account/AccountScreenSupport.h"
 
-#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Account/AccountHost.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
@@ -17,21 +17,18 @@ uikit::AlertView* showAlert(const QString& title, const QString& message,
     return alert;
 }
 
-int sendPasswordLogin(const QString& phone, const QString& server, const QString& password) {
-    MirevalAppDelegate* hub = MirevalAppDelegate::shared();
+int sendPasswordLogin(AccountHost& host, const QString& phone, const QString& server,
+                      const QString& password) {
     const QByteArray jid = (phone + QLatin1Char('@') + server).toUtf8();
     const QByteArray secret = password.toUtf8();
-    const QByteArray device = hub != nullptr ? hub->platformString().toUtf8() : QByteArray();
-    return ixmppClient->Login(jid.constData(), secret.constData(), kPlatformKind,
-                              device.constData(), kClientVersion, 1);
+    const QByteArray device = host.platformString().toUtf8();
+    return host.client().Login(jid.constData(), secret.constData(), kPlatformKind,
+                               device.constData(), kClientVersion, 1);
 }
 
-void reportLogin(const QString& phone, const QString& password, int result) {
-    MirevalAppDelegate* hub = MirevalAppDelegate::shared();
-    if (hub == nullptr)
-        return;
-    hub->setPendingPassword(phone, password);
-    hub->userLoginWithPhoneNumber(phone, result);
+void reportLogin(AccountHost& host, const QString& phone, const QString& password, int result) {
+    host.setPendingPassword(phone, password);
+    host.userLoginWithPhoneNumber(phone, result);
 }
 
 bool toggleShownPassword(const QList<uikit::TextField*>& fields, uikit::Button* button) {
@@ -43,11 +40,6 @@ bool toggleShownPassword(const QList<uikit::TextField*>& fields, uikit::Button* 
     }
     button->setTitle(show ? QStringLiteral("隐藏") : QStringLiteral("显示"));
     return show;
-}
-
-QString hubServer() {
-    MirevalAppDelegate* hub = MirevalAppDelegate::shared();
-    return hub != nullptr ? hub->currentIP() : QString();
 }
 
 }  // namespace accountscreen

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+class AccountHost;
+
 namespace uikit {
 class AlertView;
 class AlertViewDelegate;
@@ -26,17 +28,15 @@ uikit::AlertView* showAlert(const QString& title, const QString& message,
                             uikit::AlertViewDelegate* delegate = nullptr, int tag = 0);
 
 // Sends the password login of `phone` at `server` ("phone@server"); the core's result.
-int sendPasswordLogin(const QString& phone, const QString& server, const QString& password);
+int sendPasswordLogin(AccountHost& host, const QString& phone, const QString& server,
+                      const QString& password);
 
 // Hands a login that went out to the hub: the password to keep once the server accepts it,
 // then the login itself (`result` 1: the account has no nickname yet).
-void reportLogin(const QString& phone, const QString& password, int result);
+void reportLogin(AccountHost& host, const QString& phone, const QString& password, int result);
 
 // Swaps `fields` between clear and hidden text (each disabled around the change) and titles
 // `button` "隐藏" while shown, "显示" while hidden; true when the text is shown now.
 bool toggleShownPassword(const QList<uikit::TextField*>& fields, uikit::Button* button);
-
-// The server address the hub is using now.
-QString hubServer();
 
 }  // namespace accountscreen

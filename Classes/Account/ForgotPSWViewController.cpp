@@ -4,7 +4,7 @@
 #include "Classes/Account/ResetPasswordViewController.h"
 #include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Account/AccountHost.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -28,8 +28,8 @@ constexpr int kRegisterAlertTag = 1;
 
 }  // namespace
 
-ForgotPSWViewController::ForgotPSWViewController(int viewFlag, QObject* parent)
-    : uikit::ViewController(parent), viewFlag_(viewFlag) {
+ForgotPSWViewController::ForgotPSWViewController(AccountHost& host, int viewFlag, QObject* parent)
+    : uikit::ViewController(parent), host_(host), viewFlag_(viewFlag) {
     setTitle(QStringLiteral("找回密码"));
 }
 
@@ -69,8 +69,7 @@ void ForgotPSWViewController::viewDidLoad() {
 }
 
 void ForgotPSWViewController::viewWillAppear(bool) {
-    if (MirevalAppDelegate* hub = MirevalAppDelegate::shared())
-        lease_ = hub->bridges().connection().setDelegate(*this);
+    lease_ = host_.leaseAccountAnswers(*this);
 }
 
 void ForgotPSWViewController::viewWillDisappear(bool) {
@@ -84,9 +83,7 @@ void ForgotPSWViewController::Done() {
                                  QStringLiteral("Ok"));
         return;
     }
-    MirevalAppDelegate* hub = MirevalAppDelegate::shared();
-    const QString device =
-        DeviceIdentity::identifier(hub != nullptr ? hub->theDeviceToken() : QString());
+    const QString device = DeviceIdentity::identifier(host_.theDeviceToken());
     if (viewFlag_ != RecoverBySms)
         return;
     if (!calculateSendMessageTimes()) {
@@ -98,8 +95,8 @@ void ForgotPSWViewController::Done() {
     const QByteArray number = phone.toUtf8();
     const QByteArray identity = device.toUtf8();
     const QByteArray server = serverIp_.toUtf8();
-    ixmppClient->RequestPasswordBySms(number.constData(), identity.constData(), server.constData(),
-                                      accountscreen::kClientVersion);
+    host_.client().RequestPasswordBySms(number.constData(), identity.constData(),
+                                        server.constData(), accountscreen::kClientVersion);
 }
 
 void ForgotPSWViewController::userRegist() {
@@ -157,7 +154,7 @@ void ForgotPSWViewController::pushPasswordScreen(int model, const QString& phone
     uikit::NavigationController* navigation = navigationController();
     if (navigation == nullptr)
         return;
-    auto* screen = new ResetPasswordViewController(model);
+    auto* screen = new ResetPasswordViewController(host_, model);
     screen->setPhoneNumber(phone);
     screen->setServerIP(serverIp_);
     navigation->pushViewController(screen, true);

@@ -8,6 +8,8 @@
 #include "platform/uikit/AlertViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class AccountHost;
+
 namespace uikit {
 class Button;
 class Label;
@@ -25,7 +27,7 @@ class ForgotPSWViewController : public uikit::ViewController,
     static constexpr int RecoverBySms = 111;
     static constexpr int CheckNumberOnly = 112;
 
-    explicit ForgotPSWViewController(int viewFlag, QObject* parent = nullptr);
+    ForgotPSWViewController(AccountHost& host, int viewFlag, QObject* parent = nullptr);
     ~ForgotPSWViewController() override;
 
     int viewFlag() const { return viewFlag_; }
@@ -51,6 +53,7 @@ class ForgotPSWViewController : public uikit::ViewController,
     void viewWillDisappear(bool animated) override;
 
   private:
+    AccountHost& host_;
     // Counts one SMS that went out today.
     static void countSentMessage();
     void pushPasswordScreen(int model, const QString& phone);

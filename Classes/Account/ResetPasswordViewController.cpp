@@ -5,7 +5,7 @@
 #include "Classes/Account/ResetPasswordViewControllerDelegate.h"
 #include "Classes/Account/ServicesAgreementController.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Account/AccountHost.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
@@ -39,8 +39,9 @@ uikit::TextField* addFormRow(uikit::View* view, int row, const QString& caption,
 
 }  // namespace
 
-ResetPasswordViewController::ResetPasswordViewController(int model, QObject* parent)
-    : uikit::ViewController(parent), model_(model) {}
+ResetPasswordViewController::ResetPasswordViewController(AccountHost& host, int model,
+                                                         QObject* parent)
+    : uikit::ViewController(parent), host_(host), model_(model) {}
 
 ResetPasswordViewController::~ResetPasswordViewController() = default;
 
@@ -112,8 +113,7 @@ bool ResetPasswordViewController::needsCodeField() const {
 }
 
 void ResetPasswordViewController::viewWillAppear(bool) {
-    if (MirevalAppDelegate* hub = MirevalAppDelegate::shared())
-        lease_ = hub->bridges().connection().setDelegate(*this);
+    lease_ = host_.leaseAccountAnswers(*this);
 }
 
 void ResetPasswordViewController::viewWillDisappear(bool) {
@@ -121,7 +121,7 @@ void ResetPasswordViewController::viewWillDisappear(bool) {
 }
 
 QString ResetPasswordViewController::server() const {
-    return serverIP_.isEmpty() ? accountscreen::hubServer() : serverIP_;
+    return serverIP_.isEmpty() ? host_.currentIP() : serverIP_;
 }
 
 QString ResetPasswordViewController::proof() const {
@@ -152,11 +152,11 @@ void ResetPasswordViewController::reset() {
     const QByteArray secret = password.toUtf8();
     const QByteArray host = server().toUtf8();
     if (model_ == Register) {
-        ixmppClient->RegisterAccount(user.constData(), secret.constData(), host.constData());
+        host_.client().RegisterAccount(user.constData(), secret.constData(), host.constData());
     } else if (model_ == SetAfterRecovery) {
         const QByteArray code = proof().toUtf8();
-        if (ixmppClient->ResetPassword(user.constData(), secret.constData(), code.constData(),
-                                       host.constData()) == 0 &&
+        if (host_.client().ResetPassword(user.constData(), secret.constData(), code.constData(),
+                                         host.constData()) == 0 &&
             delegate_ != nullptr)
             delegate_->resetPassword(password, phone, 0);
     } else if (model_ == Change && delegate_ != nullptr) {
@@ -180,8 +180,8 @@ void ResetPasswordViewController::setSecurePassword() {
 void ResetPasswordViewController::loginWithNewPassword(int result) {
     const QString phone = phoneNumberField_->text();
     const QString password = pswLabel_->text();
-    if (accountscreen::sendPasswordLogin(phone, server(), password) == 0)
-        accountscreen::reportLogin(phone, password, result);
+    if (accountscreen::sendPasswordLogin(host_, phone, server(), password) == 0)
+        accountscreen::reportLogin(host_, phone, password, result);
 }
 
 void ResetPasswordViewController::registerSuccessed() {

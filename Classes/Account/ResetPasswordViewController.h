@@ -7,6 +7,7 @@
 #include "Classes/Bridges/UserLoginDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class AccountHost;
 class ResetPasswordViewControllerDelegate;
 
 namespace uikit {
@@ -22,7 +23,7 @@ class ResetPasswordViewController : public uikit::ViewController, public UserLog
   public:
     enum Model { Register = 100, SetAfterRecovery = 200, Change = 300 };
 
-    explicit ResetPasswordViewController(int model, QObject* parent = nullptr);
+    ResetPasswordViewController(AccountHost& host, int model, QObject* parent = nullptr);
     ~ResetPasswordViewController() override;
 
     int model() const { return model_; }
@@ -56,6 +57,7 @@ class ResetPasswordViewController : public uikit::ViewController, public UserLog
     void viewWillDisappear(bool animated) override;
 
   private:
+    AccountHost& host_;
     void buildFields();
     void buildAgreement();
     bool needsCodeField() const;

@@ -5,7 +5,7 @@
 #include "Classes/Account/ResetPasswordViewController.h"
 #include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Account/AccountHost.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/AlertView.h"
@@ -30,7 +30,8 @@ using foundation::localized;
 
 }  // namespace
 
-UserLoginViewController::UserLoginViewController(QObject* parent) : uikit::ViewController(parent) {
+UserLoginViewController::UserLoginViewController(AccountHost& host, QObject* parent)
+    : uikit::ViewController(parent), host_(host) {
     setTitle(QStringLiteral("Mireval登录"));
 }
 
@@ -97,8 +98,7 @@ void UserLoginViewController::buildBarButtons() {
 }
 
 void UserLoginViewController::viewWillAppear(bool) {
-    if (MirevalAppDelegate* hub = MirevalAppDelegate::shared())
-        lease_ = hub->bridges().connection().setDelegate(*this);
+    lease_ = host_.leaseAccountAnswers(*this);
     usernameField_->becomeFirstResponder();
 }
 
@@ -119,17 +119,14 @@ void UserLoginViewController::login() {
         return;
     const QString phone = usernameField_->text();
     const QString password = passwordField_->text();
-    if (accountscreen::sendPasswordLogin(phone, serverIP_, password) != 0) {
+    if (accountscreen::sendPasswordLogin(host_, phone, serverIP_, password) != 0) {
         accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("登录失败"),
                                  QStringLiteral("OK"));
         return;
     }
-    MirevalAppDelegate* hub = MirevalAppDelegate::shared();
-    if (hub == nullptr)
-        return;
-    hub->setPendingPassword(phone, password);
+    host_.setPendingPassword(phone, password);
     if (password.size() >= kShortestPassword)
-        hub->userLoginWithPhoneNumber(phone, 0);
+        host_.userLoginWithPhoneNumber(phone, 0);
 }
 
 void UserLoginViewController::registNewUser() {
@@ -140,7 +137,7 @@ void UserLoginViewController::forgotPassword(uikit::Control* sender) {
     const int flag = sender != nullptr && sender->tag() == kSmsRecoveryTag
                          ? ForgotPSWViewController::RecoverBySms
                          : ForgotPSWViewController::CheckNumberOnly;
-    auto* screen = new ForgotPSWViewController(flag);
+    auto* screen = new ForgotPSWViewController(host_, flag);
     screen->setServerIp(serverIP_);
     if (uikit::NavigationController* navigation = navigationController())
         navigation->pushViewController(screen, true);
@@ -151,14 +148,12 @@ void UserLoginViewController::forgotPassword(uikit::Control* sender) {
 void UserLoginViewController::registedPeopleForgotPassword() {
     if (!checkNumber())
         return;
-    MirevalAppDelegate* hub = MirevalAppDelegate::shared();
     const QByteArray phone = usernameField_->text().toUtf8();
-    const QByteArray device =
-        DeviceIdentity::identifier(hub != nullptr ? hub->theDeviceToken() : QString()).toUtf8();
+    const QByteArray device = DeviceIdentity::identifier(host_.theDeviceToken()).toUtf8();
     const QByteArray server = serverIP_.toUtf8();
-    const QByteArray version = hub != nullptr ? hub->versions().toUtf8() : QByteArray();
-    ixmppClient->RequestAuthCode(phone.constData(), device.constData(), server.constData(), 0,
-                                 version.constData(), accountscreen::kPlatformKind);
+    const QByteArray version = host_.versions().toUtf8();
+    host_.client().RequestAuthCode(phone.constData(), device.constData(), server.constData(), 0,
+                                   version.constData(), accountscreen::kPlatformKind);
 }
 
 void UserLoginViewController::showPassword() {
@@ -167,8 +162,7 @@ void UserLoginViewController::showPassword() {
 }
 
 void UserLoginViewController::registBySms() {
-    if (MirevalAppDelegate* hub = MirevalAppDelegate::shared())
-        hub->startWithRegistView();
+    host_.startWithRegistView();
 }
 
 void UserLoginViewController::authCode(const QString& code, bool passwordResetted,
@@ -180,7 +174,7 @@ void UserLoginViewController::authCode(const QString& code, bool passwordResette
         accountscreen::showAlert(
             QStringLiteral("提示"), QStringLiteral("您手机未注册Mireval，马上注册"),
             QStringLiteral("取消"), {QStringLiteral("确定")}, this, kRegisterAlertTag);
-    } else if (code.isEmpty() && MirevalAppDelegate::keptLogin(usernameField_->text()).isEmpty()) {
+    } else if (code.isEmpty() && host_.loginKeptFor(usernameField_->text()).isEmpty()) {
         accountscreen::showAlert(
             QStringLiteral("通知"),
             QStringLiteral("你输入的手机号在当前手机没有登录过,请尝试找回密码.！"),
@@ -234,7 +228,7 @@ void UserLoginViewController::pushPasswordScreen(int model, const QString& phone
     uikit::NavigationController* navigation = navigationController();
     if (navigation == nullptr)
         return;
-    auto* screen = new ResetPasswordViewController(model);
+    auto* screen = new ResetPasswordViewController(host_, model);
     screen->setPhoneNumber(phone);
     screen->setOldPassword(oldPassword);
     screen->setServerIP(serverIP_);

@@ -9,6 +9,8 @@
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
 
+class AccountHost;
+
 namespace uikit {
 class Button;
 class Control;
@@ -23,7 +25,7 @@ class UserLoginViewController : public uikit::ViewController,
                                 public uikit::AlertViewDelegate {
     Q_OBJECT
   public:
-    explicit UserLoginViewController(QObject* parent = nullptr);
+    explicit UserLoginViewController(AccountHost& host, QObject* parent = nullptr);
     ~UserLoginViewController() override;
 
     // The chat server's address the login goes to.
@@ -56,6 +58,7 @@ class UserLoginViewController : public uikit::ViewController,
     void viewWillDisappear(bool animated) override;
 
   private:
+    AccountHost& host_;
     void buildBarButtons();
     uikit::Button* addButton(const QRectF& frame, const QString& name, const QString& title);
     bool checkNumber();

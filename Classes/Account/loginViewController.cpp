@@ -9,7 +9,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/App/HostCache.h"
 #include "Classes/Support/KeychainUtils.h"
-#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Account/AccountHost.h"
 #include "Classes/App/VersionText.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
@@ -53,7 +53,8 @@ std::optional<qint64> secondsSinceLatestRequest() {
 
 }  // namespace
 
-loginViewController::loginViewController(QObject* parent) : uikit::ViewController(parent) {}
+loginViewController::loginViewController(AccountHost& host, QObject* parent)
+    : uikit::ViewController(parent), host_(host) {}
 
 loginViewController::~loginViewController() = default;
 
@@ -175,24 +176,22 @@ uikit::Button* loginViewController::getUpdateBtnWithTitle(const QString& title) 
     return updateBtn_;
 }
 
-QString loginViewController::installedVersion() {
-    MirevalAppDelegate* hub = MirevalAppDelegate::shared();
-    if (hub != nullptr && !hub->versions().isEmpty()) {
-        return hub->versions();
+QString loginViewController::installedVersion() const {
+    if (!host_.versions().isEmpty()) {
+        return host_.versions();
     }
     return QCoreApplication::applicationVersion();
 }
 
-QUrl loginViewController::updatePageUrl() {
+QUrl loginViewController::updatePageUrl() const {
     QString configured = qEnvironmentVariable("MIREVAL_UPDATE_URL");
     if (!configured.isEmpty()) {
         return QUrl(configured);
     }
-    MirevalAppDelegate* hub = MirevalAppDelegate::shared();
-    if (hub == nullptr || hub->currentIP().isEmpty()) {
+    if (host_.currentIP().isEmpty()) {
         return {};
     }
-    return QUrl(QStringLiteral("http://%1:5280/update").arg(hub->currentIP()));
+    return QUrl(QStringLiteral("http://%1:5280/update").arg(host_.currentIP()));
 }
 
 void loginViewController::updateVersions() {

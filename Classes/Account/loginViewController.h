@@ -13,6 +13,7 @@
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
 
+class AccountHost;
 class LoginViewDelegate;
 
 // Sign-up: the phone number, the service agreement and the SMS-code request with its pause
@@ -34,7 +35,7 @@ class loginViewController : public uikit::ViewController, public uikit::AlertVie
     // Where stored SMS codes are kept in the keychain stand-in (account = the phone number).
     static constexpr const char* AuthCodeService = "MirevalAuthCode";
 
-    explicit loginViewController(QObject* parent = nullptr);
+    explicit loginViewController(AccountHost& host, QObject* parent = nullptr);
     ~loginViewController() override;
 
     // Who is asked for the code or the login (not owned; the application delegate).
@@ -71,10 +72,10 @@ class loginViewController : public uikit::ViewController, public uikit::AlertVie
     uikit::Button* updateBtn() const { return updateBtn_; }
 
     // The update page: $MIREVAL_UPDATE_URL, else port 5280 of the current server.
-    static QUrl updatePageUrl();
+    QUrl updatePageUrl() const;
     // The version this program is (the hub's, else the application's), compared with the
     // stored newest version; empty when neither is known.
-    static QString installedVersion();
+    QString installedVersion() const;
 
   protected:
     void loadView() override;
@@ -82,6 +83,7 @@ class loginViewController : public uikit::ViewController, public uikit::AlertVie
     void viewDidAppear(bool animated) override;
 
   private:
+    AccountHost& host_;
     void buildPhoneEntry(uikit::View* root);
     void buildAgreement(uikit::View* root);
     void buildCountdown(uikit::View* root);

@@ -1,6 +1,8 @@
 #include "Classes/App/HubRosterHost.h"
 
 #include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Store/ContactsTable.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/AlertView.h"
@@ -53,11 +55,12 @@ void HubRosterHost::friendRequestArrived(const QString& jid) {
     hub_.systemSetting();
     const uikit::TabBarController* tabs = hub_.tabBarController();
     if (tabs == nullptr || tabs->selectedIndex() != kConversationTab)
-        call(screens.showBanner, localized("NewFriendRquest"));
+        hub_.showBanner(localized("NewFriendRquest"));
 }
 
 void HubRosterHost::ownProfileArrived(const QString& nickname) {
-    call(screens.showOwnName, nickname.isEmpty() ? hub_.selfPhoneNumber() : nickname);
+    if (DialogueViewController* list = hub_.dialogueList())
+        list->setOwnName(nickname.isEmpty() ? hub_.selfPhoneNumber() : nickname);
     hub_.userNickName_ = nickname;
     if (!hub_.haveUserInfo_ && !hub_.haveNickNmae_) {
         hub_.haveUserInfo_ = true;
@@ -120,11 +123,13 @@ void HubRosterHost::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int i
 }
 
 void HubRosterHost::conversationChanged(const std::shared_ptr<ContactsTable>& contact) {
-    call(screens.updateTableWithMessage, contact);
+    if (DialogueViewController* list = hub_.dialogueList())
+        list->updateTableWithMessage(contact);
 }
 
 void HubRosterHost::conversationRemoved(const std::shared_ptr<ContactsTable>& contact) {
-    call(screens.removeRecentContact, contact);
+    if (DialogueViewController* list = hub_.dialogueList())
+        list->removeRecentContact(contact);
 }
 
 // The chat is on the selected tab's navigation stack: back to that tab's first screen.
@@ -148,7 +153,7 @@ void HubRosterHost::updateUserRegistStatus(const QVariantMap& answer) {
 void HubRosterHost::enterTheChatView(const QString& phoneNumber) {
     if (uikit::TabBarController* tabs = hub_.tabBarController())
         tabs->setSelectedIndex(kConversationTab);
-    call(screens.enterTheChatView, phoneNumber);
+    hub_.openChatWithNumber(phoneNumber);
 }
 
 void HubRosterHost::showFriendInfo(const QString& jid) {

@@ -12,29 +12,22 @@
 class ContactsTable;
 class MirevalAppDelegate;
 
-// The roster writer's view of the hub: the hub's state, its loading panel and alerts, and the
-// tab bar. Screens that are not built yet (the conversation list, the friends tab, a user's
-// profile, the status-bar banner) are reached through the functions of `screens`, which they
-// fill in when they exist; until then those follow-ups do nothing.
+// The roster writer's view of the hub: the hub's state, its loading panel, alerts and banner,
+// the tab bar and the conversation list. The friends tab and a user's profile are reached
+// through the functions of `screens`, which they fill in; until then those follow-ups do
+// nothing.
 class HubRosterHost : public RosterWriterHost, public uikit::AlertViewDelegate {
   public:
     // Tag of the alert that offers an SMS invitation.
     static constexpr int InviteAlertTag = 31;
 
     struct Screens {
-        // The conversation list (root of the first tab).
-        std::function<void(const std::shared_ptr<ContactsTable>&)> updateTableWithMessage;
-        std::function<void(const std::shared_ptr<ContactsTable>&)> removeRecentContact;
-        std::function<void(const QString& name)> showOwnName;
-        std::function<void(const QString& phoneNumber)> enterTheChatView;
         // The friends tab (root of the third tab).
         std::function<void(const QString& phoneNumber)> updateFriendshipStatus;
         std::function<void(const QVariantMap& answer)> updateUserRegistStatus;
         std::function<void(const QString& phoneNumber)> sendSMSInviteFriends;
         // Pushes the profile of a user who is not yet a friend over the add-friend screen.
         std::function<void(const QString& jid)> showFriendInfo;
-        // The short notice in the status bar.
-        std::function<void(const QString& text)> showBanner;
     };
 
     explicit HubRosterHost(MirevalAppDelegate& hub) : hub_(hub) {}

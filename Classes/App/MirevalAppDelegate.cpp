@@ -149,7 +149,6 @@ MirevalAppDelegate::MirevalAppDelegate()
                               systemSetting();
                           },
                           [this] { showBanner(localized("NewMessage")); }})) {
-    rosterHost_.screens.showBanner = [this](const QString& text) { showBanner(text); };
     // The settings that hold until the user changes them.
     defaults().registerDefaults({{"VoiceQualityLevel", 1},
                                  {"MessageValue", true},
@@ -188,6 +187,10 @@ void MirevalAppDelegate::showBanner(const QString& text) {
 
 IXmppClient& MirevalAppDelegate::client() const {
     return *ixmppClient;
+}
+
+ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginDelegate& delegate) {
+    return bridges_.connection().setDelegate(delegate);
 }
 
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
@@ -393,7 +396,8 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 }
 
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
-    dialogueList_ = new DialogueViewController(DBManager::sharedDBManager());
+    dialogueList_ =
+        new DialogueViewController(DBManager::sharedDBManager(), conversationListWriter_);
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
     // The room and profile screens fill openRoom, openTopicRoom, createRoom and
     // showContactInfo when they exist.
@@ -422,32 +426,19 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     };
     dialogueList_->hooks.serverName = [this] { return serverName_; };
     dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
-    // A registered number typed in the list's search opens its chat (unless someone else
-    // already follows these answers).
-    if (!rosterScreens().enterTheChatView)
-        rosterScreens().enterTheChatView = [this](const QString& number) {
-            const QString jid = number + QLatin1Char('@') + serverName_;
-            std::optional<coredata::ObjectList> rows;
-            std::optional<DBManager::Error> error;
-            DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
-                ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}),
-                rows, error);
-            openSingleChat(jid, rows && !rows->empty() ? DialogueCell::displayName(rows->back())
-                                                       : HandPhoneNumber::setNumberDisplay(number));
-        };
-    rosterScreens().showOwnName = [this](const QString& name) {
-        if (dialogueList_)
-            dialogueList_->setOwnName(name);
-    };
-    rosterScreens().updateTableWithMessage = [this](const std::shared_ptr<ContactsTable>& row) {
-        if (dialogueList_)
-            dialogueList_->updateTableWithMessage(row);
-    };
-    rosterScreens().removeRecentContact = [this](const std::shared_ptr<ContactsTable>& row) {
-        if (dialogueList_)
-            dialogueList_->removeRecentContact(row);
-    };
     return dialogueList_;
+}
+
+// A registered number typed in the list's search: its chat opens.
+void MirevalAppDelegate::openChatWithNumber(const QString& number) {
+    const QString jid = number + QLatin1Char('@') + serverName_;
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
+        ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}), rows,
+        error);
+    openSingleChat(jid, rows && !rows->empty() ? DialogueCell::displayName(rows->back())
+                                               : HandPhoneNumber::setNumberDisplay(number));
 }
 
 // The system account's conversation with its friend requests, over the conversation list.
@@ -455,7 +446,7 @@ void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& co
     auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
     if (!navigation)
         return;
-    auto* screen = new FriendRequestViewController(chatServices());
+    auto* screen = new FriendRequestViewController(chatServices(), friendRequestWriter_);
     screen->dialogueName = contact->value("NickName").toString();
     if (screen->dialogueName.isEmpty())
         screen->dialogueName = localized("AppName");
@@ -885,10 +876,9 @@ void MirevalAppDelegate::startLoginViewWithModel(int) {
     haveUserInfo_ = false;
     startWithRegist_ = false;
     dismissScreens();
-    auto* screen = new UserLoginViewController();
+    auto* screen = new UserLoginViewController(*this);
     screen->setServerIP(currentIP_);
-    if (auto* delegate = dynamic_cast<UserLoginDelegate*>(screen))
-        loginScreenLease_ = bridges_.connection().setDelegate(*delegate);
+    loginScreenLease_ = leaseAccountAnswers(*screen);
     userLoginNav_ = new uikit::NavigationController(screen);
     if (window_)
         userLoginNav_->showInHost(window_);
@@ -904,7 +894,7 @@ void MirevalAppDelegate::startWithRegistView() {
     userLoginNav_ = nullptr;
     loginScreenLease_.release();
     if (!loginNav_) {
-        auto* phoneScreen = new loginViewController();
+        auto* phoneScreen = new loginViewController(*this);
         phoneScreen->setDelegate(this);
         phoneScreen->navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(
             localized("Login"), uikit::BarButtonItem::Style::Bordered,

@@ -10,12 +10,16 @@
 
 #include <memory>
 
+#include "Classes/Account/AccountHost.h"
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Store/ConversationListWriter.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
@@ -47,7 +51,8 @@ class MirevalAppDelegate : public QObject,
                            public uikit::AlertViewDelegate,
                            public ProgressHUDDelegate,
                            public LoginViewDelegate,
-                           public AuthCodeDelegate {
+                           public AuthCodeDelegate,
+                           public AccountHost {
     Q_OBJECT
   public:
     // Values of currNetworkStatus().
@@ -106,27 +111,22 @@ class MirevalAppDelegate : public QObject,
     // State that screens read.
     int currNetworkStatus() const { return currNetworkStatus_; }
     QString selfPhoneNumber() const { return selfPhoneNumber_; }
-    QString userNickName() const { return userNickName_; }
     // The XMPP domain the server reported after login.
     QString serverName() const { return serverName_; }
     // The address of the chat server in use.
-    QString currentIP() const { return currentIP_; }
+    QString currentIP() const override { return currentIP_; }
     // The program's version text.
-    QString versions() const { return versions_; }
+    QString versions() const override { return versions_; }
     // The push token text; empty (the desktop has no push service).
-    QString theDeviceToken() const { return theDeviceToken_; }
+    QString theDeviceToken() const override { return theDeviceToken_; }
     // The device model text sent with a login.
-    QString platformString();
-    QString applicationDocumentsDirectory() const;
+    QString platformString() override;
     QStringList serverArray() const { return serverArray_; }
     int serverIndex() const { return serverIndex_; }
     bool startWithRegist() const { return startWithRegist_; }
-    bool haveNickNmae() const { return haveNickNmae_; }
-    bool haveUserInfo() const { return haveUserInfo_; }
     int newMessageTotal() const { return newMessageTotal_; }
     QSet<QString>& getJoinLocalRoomJids() { return joinLocalRoomJids_; }
     QSet<QString>& inputFullPhoneNumberUser() { return inputFullPhoneNumberUser_; }
-    void setCurrentViewIsInfoView(bool onTop) { currentViewIsInfoView_ = onTop; }
     // The sender of the last stored incoming message (set by the message writers).
     void setMsgFormJid(const QString& jid) { msgFormJid_ = jid; }
     // Whether a newer version is known (the fourth tab then shows "New").
@@ -135,17 +135,6 @@ class MirevalAppDelegate : public QObject,
     // Whether the hub's own SMS-code request waits for its answer.
     bool authCodeRequestOutstanding() const { return authCodeRequestOutstanding_; }
 
-    // The server list and the address of its current host: read "ServerList.plist" (written
-    // with the default hosts when missing), remember whether a refresh is due once logged in,
-    // and resolve the host at `serverIndex`. Part of the launch.
-    void loadServerList();
-    // Gives the core the local UDP port of calls from $MIREVAL_CALL_PORT, when set (else the
-    // core keeps 13570). Part of the launch.
-    void applyCallPortSetting();
-    // The stock-news account's number from MIREVAL_STOCK_NEWS_NUMBER.
-    void applyStockNewsSetting();
-    // The default hosts: the service's address ($MIREVAL_SERVER, else 127.0.0.1) three times.
-    static QStringList defaultServerHosts();
     // Whether the server list is to be refreshed at the next login.
     bool serverListRefreshDue() const { return serverListRefreshDue_; }
 
@@ -153,28 +142,22 @@ class MirevalAppDelegate : public QObject,
     // Starts a login attempt on `host`, with an SMS code (empty for the stored password);
     // `needGetPath` first makes the user's folder.
     void login(const QString& host, const QString& authCode, bool needGetPath);
-    // Asks `host` for an SMS code to `phone`; the answer arrives as connection event 2 or 3.
-    void getAuthCode(const QString& phone, const QString& host);
     // Reconnects through the next server unless an attempt is under way.
     void loginAgain();
-    // Shows the password login screen (after logout, and on first use).
-    void startLoginViewWithModel(int model);
     // Shows the sign-up screens.
-    void startWithRegistView();
-    // Shows the main tab bar.
-    void startWithLoginView();
+    void startWithRegistView() override;
     void authPhoneNumber(const QString& phone, const QString& authCode,
                          bool needGetAuthCode) override;
     void bindingTheNumber(const QString& phone, const QString& authCode) override;
     // A login screen's login went out for `phone`; `result` 1 means the account has no
     // nickname yet.
-    void userLoginWithPhoneNumber(const QString& phone, int result);
+    void userLoginWithPhoneNumber(const QString& phone, int result) override;
     // The password a screen just logged in with; it is kept (in the keychain) only once the
     // server accepted the login.
-    void setPendingPassword(const QString& phone, const QString& password);
+    void setPendingPassword(const QString& phone, const QString& password) override;
     // What this device keeps to log `phone` in by itself: its password, else the SMS code that
     // logged it in; empty when the number never logged in here.
-    static QString keptLogin(const QString& phone);
+    QString loginKeptFor(const QString& phone) const override { return keptLogin(phone); }
     // Ends the session and shows the login screen again.
     void logout();
 
@@ -185,30 +168,12 @@ class MirevalAppDelegate : public QObject,
     void recvAndSend();
     // Whether a tick is queued to follow the last one.
     bool nextTickQueued() const { return nextTickQueued_; }
-    // The 60 s keep-alive.
-    void keepOnline();
-    // Makes the own number's folder and points userFolderPath at it.
-    void createFolder();
     void updateBadgeNumber();
-    void updateBadgeNumberWithNewMessage();
     // The arrival signal for one stored incoming message.
     void systemSetting();
     void jumpToUserInfoView();
     // A system text: an update notice becomes the text to store (empty to drop it).
     QString systemMessages(const QString& text);
-    // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and
-    // hands its text to resolveNetworkData; versionCheckFinished follows either way.
-    void checkNewVersions();
-    // The update page's text: a version newer than the one "DNSInfo" holds is stored there and
-    // announced (alert and "New" on the fourth tab).
-    void resolveNetworkData(const QString& text);
-
-    // The connection bridge's events (ConnectServerNotification's userInfo).
-    void handlerConnect(const QVariantMap& info);
-    // The network came back or went away.
-    void reachabilityChanged();
-    // A call request (AudioRequestNotification's userInfo).
-    void audioRequestNotification(const QVariantMap& info);
 
     void alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) override;
     // The loading panel went away: the next use builds a new one.
@@ -221,6 +186,7 @@ class MirevalAppDelegate : public QObject,
     // Pushes the chat with `jid` on the first tab's navigation controller, as a tap on the
     // conversation list opens it; null while there is no list.
     SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
+    void openChatWithNumber(const QString& number);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
 
@@ -231,8 +197,51 @@ class MirevalAppDelegate : public QObject,
 
   private:
     friend class HubRosterHost;
+    // Steps of the launch, the login and the connection that only the hub takes.
+    QString userNickName() const { return userNickName_; }
+    QString applicationDocumentsDirectory() const;
+    bool haveNickNmae() const { return haveNickNmae_; }
+    bool haveUserInfo() const { return haveUserInfo_; }
+    void setCurrentViewIsInfoView(bool onTop) { currentViewIsInfoView_ = onTop; }
+    // The server list and the address of its current host: read "ServerList.plist" (written
+    // with the default hosts when missing), remember whether a refresh is due once logged in,
+    // and resolve the host at `serverIndex`. Part of the launch.
+    void loadServerList();
+    // Gives the core the local UDP port of calls from $MIREVAL_CALL_PORT, when set (else the
+    // core keeps 13570). Part of the launch.
+    void applyCallPortSetting();
+    // The stock-news account's number from MIREVAL_STOCK_NEWS_NUMBER.
+    void applyStockNewsSetting();
+    // The default hosts: the service's address ($MIREVAL_SERVER, else 127.0.0.1) three times.
+    static QStringList defaultServerHosts();
+    // Asks `host` for an SMS code to `phone`; the answer arrives as connection event 2 or 3.
+    void getAuthCode(const QString& phone, const QString& host);
+    // Shows the password login screen (after logout, and on first use).
+    void startLoginViewWithModel(int model);
+    // Shows the main tab bar.
+    void startWithLoginView();
+    static QString keptLogin(const QString& phone);
+    // The 60 s keep-alive.
+    void keepOnline();
+    // Makes the own number's folder and points userFolderPath at it.
+    void createFolder();
+    void updateBadgeNumberWithNewMessage();
+    // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and
+    // hands its text to resolveNetworkData; versionCheckFinished follows either way.
+    void checkNewVersions();
+    // The update page's text: a version newer than the one "DNSInfo" holds is stored there and
+    // announced (alert and "New" on the fourth tab).
+    void resolveNetworkData(const QString& text);
+    // The connection bridge's events (ConnectServerNotification's userInfo).
+    void handlerConnect(const QVariantMap& info);
+    // The network came back or went away.
+    void reachabilityChanged();
+    // A call request (AudioRequestNotification's userInfo).
+    void audioRequestNotification(const QVariantMap& info);
+
     void setCurrNetworkStatus(int status);
-    IXmppClient& client() const;
+    IXmppClient& client() const override;
+    ConnectHandler::DelegateLease leaseAccountAnswers(UserLoginDelegate& delegate) override;
     bool networkReachable(const QString& host) const;
     void loginUpdate(const QString& address);
     QString loginSecret() const;
@@ -271,6 +280,8 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
     std::unique_ptr<MessageWriter> messageWriter_;
+    FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
+    ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/MessageWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -22,18 +23,16 @@ bool isMoreThanGapAfter(const QDateTime& later, const QDateTime& earlier) {
 }
 
 // An incoming message counts as read once it is shown; a voice clip only once it is played.
-bool markReadWhenShown(const coredata::ManagedObjectPtr& message) {
-    if (message->value("MessageStatus").toLongLong() != ChatMessageStatusReceived ||
-        message->value("MessageType").toLongLong() == ChatMessageTypeVoice)
-        return false;
-    message->setValue("MessageStatus", qint64(ChatMessageStatusRead));
-    return true;
+bool readWhenShown(const coredata::ManagedObjectPtr& message) {
+    return message->value("MessageStatus").toLongLong() == ChatMessageStatusReceived &&
+           message->value("MessageType").toLongLong() != ChatMessageTypeVoice;
 }
 
 }  // namespace
 
-ChatHistoryRows::ChatHistoryRows(DBManager& store, coredata::Predicate conversation)
-    : store_(store), conversation_(std::move(conversation)) {}
+ChatHistoryRows::ChatHistoryRows(DBManager& store, MessageWriter& writer,
+                                 coredata::Predicate conversation)
+    : store_(store), writer_(writer), conversation_(std::move(conversation)) {}
 
 coredata::Predicate ChatHistoryRows::conversationWith(const QString& userJid) {
     return coredata::Predicate::format("UserJid == %@ AND FromChatRoom == %@", {userJid, false});
@@ -104,16 +103,11 @@ void ChatHistoryRows::appendReceived(const coredata::ManagedObjectPtr& message,
 bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {
     if (marked.empty() || rows_.empty())
         return true;
-    coredata::ManagedObjectContext* context = store_.objectContext();
-    for (const auto& message : marked) {
-        if (context && !message->isDeleted())
-            context->deleteObject(message);
-    }
+    const bool saved = writer_.deleteMessages(marked);
     std::erase_if(rows_, [&](const ChatRow& row) {
         return !row.isDate() &&
                std::find(marked.begin(), marked.end(), row.message) != marked.end();
     });
-    const bool saved = context && context->save(nullptr);
     std::vector<ChatRow> kept;
     for (size_t i = 0; i < rows_.size(); ++i) {
         const bool dateWithoutMessage =
@@ -134,9 +128,7 @@ bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {
 }
 
 bool ChatHistoryRows::deleteAll() {
-    std::optional<DBManager::Error> error;
-    const bool deleted =
-        store_.deleteObjectInEntityWithPredicate(StoreEntity::Messages, conversation_, error);
+    const bool deleted = writer_.deleteConversation(conversation_);
     rows_.clear();
     lastTime_ = {};
     pageStart_.reset();
@@ -172,7 +164,7 @@ coredata::ObjectList ChatHistoryRows::messages() const {
 void ChatHistoryRows::rebuild(const coredata::ObjectList& messages, const QDateTime& now) {
     rows_.clear();
     lastTime_ = {};
-    bool marked = false;
+    coredata::ObjectList nowRead;
     QDateTime previous;
     for (const auto& message : messages) {
         const QDateTime sent = sendTime(message);
@@ -185,12 +177,10 @@ void ChatHistoryRows::rebuild(const coredata::ObjectList& messages, const QDateT
         rows_.push_back(ChatRow{{}, message});
         if (sent.isValid())
             previous = sent;
-        marked = markReadWhenShown(message) || marked;
+        if (readWhenShown(message))
+            nowRead.push_back(message);
     }
-    if (marked) {
-        if (auto* context = store_.objectContext())
-            context->save(nullptr);
-    }
+    writer_.markRead(nowRead);
 }
 
 coredata::ObjectList ChatHistoryRows::fetchPageBefore(const std::optional<PageStart>& start,

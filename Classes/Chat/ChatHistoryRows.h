@@ -10,6 +10,7 @@
 #include "platform/coredata/Predicate.h"
 
 class DBManager;
+class MessageWriter;
 
 // One row of a chat table below its top row: a date row or a stored message.
 struct ChatRow {
@@ -31,8 +32,9 @@ class ChatHistoryRows {
     static constexpr int kPageSize = 15;
     static constexpr qint64 kDateRowGapSeconds = 180;
 
-    // The rows of the messages in `store` that match `conversation`.
-    ChatHistoryRows(DBManager& store, coredata::Predicate conversation);
+    // The rows of the messages in `store` that match `conversation`; `writer` stores the read
+    // marks and deletions.
+    ChatHistoryRows(DBManager& store, MessageWriter& writer, coredata::Predicate conversation);
     // The one-to-one conversation with `userJid`: its rows that did not come from a room.
     static coredata::Predicate conversationWith(const QString& userJid);
 
@@ -94,6 +96,7 @@ class ChatHistoryRows {
     coredata::ObjectList takePage(coredata::ObjectList fetched);
 
     DBManager& store_;
+    MessageWriter& writer_;
     coredata::Predicate conversation_;
     std::vector<ChatRow> rows_;
     QDateTime lastTime_;

@@ -10,6 +10,7 @@
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "core/IXmppClient.h"
 #include "core/OfflineFileInfo.h"
+#include "core/ClientResult.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -47,7 +48,8 @@ QString fullPictureOf(const QString& previewPath) {
 }  // namespace
 
 ChatScreenCore::ChatScreenCore(ChatServices services, QString jid, std::function<void()> changed)
-    : services_(std::move(services)), player_(std::make_unique<VoiceClipPlayer>(services_.store)) {
+    : services_(std::move(services)),
+      player_(std::make_unique<VoiceClipPlayer>(services_.messages)) {
     player_->setChangeHandler(std::move(changed));
     setJid(jid);
 }
@@ -56,8 +58,8 @@ ChatScreenCore::~ChatScreenCore() = default;
 
 void ChatScreenCore::setJid(const QString& jid) {
     jid_ = jid;
-    history_ =
-        std::make_unique<ChatHistoryRows>(services_.store, ChatHistoryRows::conversationWith(jid));
+    history_ = std::make_unique<ChatHistoryRows>(services_.store, services_.messages,
+                                                 ChatHistoryRows::conversationWith(jid));
     marked_.clear();
 }
 
@@ -72,7 +74,7 @@ std::function<void()> ChatScreenCore::loginAgain() const {
 }
 
 int ChatScreenCore::checked(int result) {
-    if (result == kResultNotConnected && services_.loginAgain)
+    if (result == ResultNotConnected && services_.loginAgain)
         services_.loginAgain();
     return result;
 }

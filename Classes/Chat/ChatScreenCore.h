@@ -42,8 +42,6 @@ struct ChatServices {
 // what only it shows. Main thread only.
 class ChatScreenCore {
   public:
-    // The client's "not connected" result, after which the hub logs in again.
-    static constexpr int kResultNotConnected = 12;
     static constexpr double kDateRowHeight = 25;
     static constexpr int kDeleteToolbarTag = 201;
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/StoreEntities.h"
@@ -54,8 +55,9 @@ uikit::Label* titleLabel(const QRectF& frame, double fontSize, const QColor& col
 
 }  // namespace
 
-DialogueViewController::DialogueViewController(DBManager& store, QObject* parent)
-    : uikit::ViewController(parent), store_(store) {
+DialogueViewController::DialogueViewController(DBManager& store, ConversationListWriter& writer,
+                                               QObject* parent)
+    : uikit::ViewController(parent), store_(store), writer_(writer) {
     setTitle(QStringLiteral("Mireval"));
 }
 
@@ -143,26 +145,7 @@ void DialogueViewController::addStockHelper() {
     const QString domain = hooks.serverName ? hooks.serverName() : QString();
     if (number.isEmpty() || domain.isEmpty())
         return;
-    std::optional<coredata::ObjectList> found;
-    std::optional<DBManager::Error> error;
-    store_.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts, coredata::Predicate::format("PhoneNumber == %@", {number}), found,
-        error);
-    if (error)
-        return;
-    coredata::ManagedObjectPtr row =
-        found && !found->empty() ? found->front()
-                                 : store_.insertNewRecodeToTable(
-                                       StoreEntity::Contacts, {{"PhoneNumber", number},
-                                                               {"UserJid", number + "@" + domain}});
-    if (!row)
-        return;
-    row->setValue("IsFriends", true);
-    row->setValue("OnlineStatus", 3);
-    row->setValue("NickName", kStockNewsName);
-    row->setValue("PhoneName", kStockNewsName);
-    row->setValue("RecentContacts", true);
-    store_.objectContext()->save(nullptr);
+    writer_.keepStockNewsAccount(number, domain, kStockNewsName);
 }
 
 void DialogueViewController::viewDidAppear(bool) {
@@ -301,10 +284,9 @@ void DialogueViewController::openTopicRoom(const coredata::ManagedObjectPtr& roo
     if (type < 1 || type > int(std::size(kTopicRoomTitles)) || !hooks.joinTopicRoom)
         return;
     const QString title = foundation::localized(kTopicRoomTitles[type - 1]);
-    room->setValue("RoomJid", hooks.joinTopicRoom(title));
+    writer_.setTopicRoomJid(room, hooks.joinTopicRoom(title));
     if (hooks.openTopicRoom)
         hooks.openTopicRoom(room, title);
-    store_.objectContext()->save(nullptr);
 }
 
 bool DialogueViewController::canEditRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
@@ -357,21 +339,9 @@ void DialogueViewController::deleteRow(int index) {
 }
 
 void DialogueViewController::removeFromStore(const coredata::ManagedObjectPtr& row) {
-    if (isRoom(row)) {
-        const QString jid = row->value("RoomJid").toString();
-        if (hooks.leaveRoom)
-            hooks.leaveRoom(jid);
-        if (!jid.isEmpty())
-            store_.cleanMessageWithPredicate(coredata::Predicate::format("RoomJid == %@", {jid}));
-        store_.objectContext()->deleteObject(row);
-    } else if (row->value("IsFriends").toBool()) {
-        row->setValue("RecentContacts", false);
-    } else {
-        store_.cleanMessageWithPredicate(
-            coredata::Predicate::format("UserJid == %@", {row->value("UserJid").toString()}));
-        store_.objectContext()->deleteObject(row);
-    }
-    store_.objectContext()->save(nullptr);
+    if (isRoom(row) && hooks.leaveRoom)
+        hooks.leaveRoom(row->value("RoomJid").toString());
+    writer_.removeConversation(row);
 }
 
 void DialogueViewController::searchBarTextDidBeginEditing(uikit::SearchBar& searchBar) {

@@ -13,6 +13,7 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class ConversationListWriter;
 class DBManager;
 namespace uikit {
 class Label;
@@ -59,8 +60,10 @@ class DialogueViewController : public uikit::ViewController,
         std::function<QString()> selfPhoneNumber;
     };
 
-    // The list of the conversations in `store`, which must outlive it.
-    explicit DialogueViewController(DBManager& store, QObject* parent = nullptr);
+    // The list of the conversations in `store`; `writer` stores what the user changes in it.
+    // Both must outlive the list.
+    DialogueViewController(DBManager& store, ConversationListWriter& writer,
+                           QObject* parent = nullptr);
     ~DialogueViewController() override;
 
     Hooks hooks;
@@ -129,6 +132,7 @@ class DialogueViewController : public uikit::ViewController,
     void showPictureOf(const coredata::ManagedObjectPtr& row);
 
     DBManager& store_;
+    ConversationListWriter& writer_;
     uikit::TableView* tableView_ = nullptr;
     uikit::SearchBar* searchBar_ = nullptr;
     uikit::Label* nameLabel_ = nullptr;

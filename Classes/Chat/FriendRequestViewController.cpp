@@ -2,6 +2,7 @@
 
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -25,6 +26,7 @@
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "Classes/Chat/Cells/VoiceMessageCell.h"
 #include "core/IXmppClient.h"
+#include "core/ClientResult.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -90,7 +92,7 @@ QString userPart(const QString& jid) {
 }
 
 uikit::Image avatarOf(DBManager& store, const QString& jid) {
-    if (jid == QLatin1String(FriendRequestViewController::SystemAccount))
+    if (jid == QLatin1String(SystemAccountNumber))
         return uikit::Image::named("mirevalHelper.png");
     if (!HandPhoneNumber::stockNewsNumber().isEmpty() &&
         userPart(jid) == HandPhoneNumber::stockNewsNumber())
@@ -107,12 +109,16 @@ bool FriendRequestViewController::Row::isRequest() const {
     return isRequestObject(object);
 }
 
-FriendRequestViewController::FriendRequestViewController(ChatServices services, QObject* parent)
+FriendRequestViewController::FriendRequestViewController(ChatServices services,
+                                                         FriendRequestWriter& requests,
+                                                         QObject* parent)
     : uikit::ViewController(parent),
-      core_(std::make_unique<ChatScreenCore>(std::move(services), dialogueJid, [this] {
-          if (tableView_)
-              tableView_->reloadData();
-      })) {}
+      core_(std::make_unique<ChatScreenCore>(std::move(services), dialogueJid,
+                                             [this] {
+                                                 if (tableView_)
+                                                     tableView_->reloadData();
+                                             })),
+      requests_(requests) {}
 
 FriendRequestViewController::~FriendRequestViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -470,16 +476,13 @@ void FriendRequestViewController::deleteMessage() {
     if (core_->marked().empty() || msgArray_.isEmpty())
         return;
     coredata::ObjectList messages;
-    for (const auto& object : core_->marked()) {
-        if (isRequestObject(object))
-            core_->store().objectContext()->deleteObject(object);
-        else
-            messages.push_back(object);
-    }
-    // The history saves the store, requests included, and drops the date rows left empty.
-    if (messages.empty())
-        core_->store().objectContext()->save(nullptr);
-    else
+    coredata::ObjectList requests;
+    for (const auto& object : core_->marked())
+        (isRequestObject(object) ? requests : messages).push_back(object);
+    if (!requests.empty())
+        requests_.remove(requests);
+    // The history also drops the date rows left empty.
+    if (!messages.empty())
         core_->history().deleteMessages(messages);
     rebuildRows();
     core_->clearMarks();
@@ -517,10 +520,8 @@ void FriendRequestViewController::actionSheetClickedButtonAtIndex(uikit::ActionS
 // Every message of the account and every friend request go.
 void FriendRequestViewController::clearAllConfirmed() {
     core_->player().stop();
-    for (const auto& request : fetch(core_->store(), StoreEntity::FriendRequests, Predicate()))
-        core_->store().objectContext()->deleteObject(request);
+    requests_.removeAll();
     core_->history().deleteAll();
-    core_->store().objectContext()->save(nullptr);
     msgArray_.clear();
     core_->clearMarks();
     tableView_->setEditing(false, false);
@@ -543,7 +544,7 @@ void FriendRequestViewController::acceptFriendRequest(int tableRow) {
         return;
     selected_ = row->object;
     const int result = core_->client().AddFriend(jid.toUtf8().constData(), nullptr, 2);
-    if (result == ChatScreenCore::kResultNotConnected)
+    if (result == ResultNotConnected)
         return;
     if (result != 0) {
         core_->loginAgain()();
@@ -559,7 +560,7 @@ void FriendRequestViewController::refuseFriendRequest(int tableRow) {
         return;
     selected_ = row->object;
     // Kept on this device only: the requester is not told.
-    row->object->setValue("Status", FriendRequestText::Refused);
+    requests_.refuse(row->object);
     tableView_->reloadRows({{0, tableRow}});
 }
 
@@ -584,21 +585,21 @@ void FriendRequestViewController::hudWasHidden() {
 }
 
 void FriendRequestViewController::friendRelationshipChange(const QVariantMap& info) {
-    const int type = info.value(QStringLiteral("NotifType")).toInt();
-    const QString jid = info.value(QStringLiteral("jid")).toString();
+    const int type = info.value(NoteKey::NotifType).toInt();
+    const QString jid = info.value(NoteKey::jid).toString();
     if (type != RosterRecvHandler::FriendAdded && type != RosterRecvHandler::AddFriendFailed)
         return;
     const bool answered = awaitingAnswer_.remove(jid);
     if (type == RosterRecvHandler::FriendAdded) {
         // Every waiting request of the new friend is answered, not only the one pressed.
-        bool changed = false;
+        coredata::ObjectList waitingRequests;
         for (const Row& row : std::as_const(msgArray_)) {
             if (row.isRequest() && requesterOf(row.object) == jid &&
-                statusOf(row.object) == FriendRequestText::Pending) {
-                row.object->setValue("Status", FriendRequestText::Accepted);
-                changed = true;
-            }
+                statusOf(row.object) == FriendRequestText::Pending)
+                waitingRequests.push_back(row.object);
         }
+        if (!waitingRequests.empty())
+            requests_.accept(waitingRequests);
         const bool ours = selected_ && requesterOf(selected_) == jid;
         if (ours && waitingView_) {
             waitingView_->setCustomView(
@@ -607,8 +608,6 @@ void FriendRequestViewController::friendRelationshipChange(const QVariantMap& in
             waitingView_->setLabelText(foundation::localized("AddFriendSuccess"));
             waitingView_->disappearedAfterTime(1.0, true);
         }
-        if (changed || ours)
-            core_->store().objectContext()->save(nullptr);
         if (tableView_)
             tableView_->reloadData();
         return;
@@ -673,7 +672,7 @@ void FriendRequestViewController::updateTableWithFriendRequestChange(const QVari
 // Messages.
 
 void FriendRequestViewController::recvMessage(const QVariantMap& info) {
-    const auto message = info.value(QStringLiteral("MessageBody")).value<ManagedObjectPtr>();
+    const auto message = info.value(NoteKey::MessageBody).value<ManagedObjectPtr>();
     if (message && core_->history().indexOf(message) < 0) {
         const int before = core_->history().count();
         core_->history().appendReceived(message, foundation::Clock::now());
@@ -805,8 +804,7 @@ void FriendRequestViewController::sendImageFile(const QString& imagePath,
         {{"MessageType", kTypeImage},
          {"SendFilePath", imagePath},
          {"MessageText", preViewPath},
-         {"MessageStatus",
-          result == ChatScreenCore::kResultNotConnected ? kStatusFailed : kStatusKept}});
+         {"MessageStatus", result == ResultNotConnected ? kStatusFailed : kStatusKept}});
 }
 
 // Life cycle.

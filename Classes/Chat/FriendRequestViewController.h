@@ -14,12 +14,14 @@
 #include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
 #include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
+#include "Classes/Support/SystemAccount.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheetDelegate.h"
 #include "platform/uikit/TableViewDataSource.h"
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class FriendRequestWriter;
 class ChatHistoryRows;
 class ChatMessageBaseCell;
 class ChatLayoutMover;
@@ -56,7 +58,6 @@ class FriendRequestViewController : public uikit::ViewController,
 
   public:
     // The account's address, under which its texts are stored.
-    static constexpr const char* SystemAccount = "10000";
 
     // Where the screen leads and what it needs of the program; each is left empty until the
     // program provides it.
@@ -82,12 +83,14 @@ class FriendRequestViewController : public uikit::ViewController,
         bool isRequest() const;
     };
 
-    // `services` outlive the screen.
-    explicit FriendRequestViewController(ChatServices services, QObject* parent = nullptr);
+    // `services` and `requests` (where the user's answers to requests are stored) outlive the
+    // screen.
+    FriendRequestViewController(ChatServices services, FriendRequestWriter& requests,
+                                QObject* parent = nullptr);
     ~FriendRequestViewController() override;
 
     Hooks hooks;
-    QString dialogueJid = QString::fromUtf8(SystemAccount);
+    QString dialogueJid = QString::fromLatin1(SystemAccountNumber);
     QString dialogueName;
     // The unread count when opened (set by the opener; not read here).
     int helperNewMessage = 0;
@@ -173,6 +176,7 @@ class FriendRequestViewController : public uikit::ViewController,
     void updateSystemContact();
 
     std::unique_ptr<ChatScreenCore> core_;
+    FriendRequestWriter& requests_;
     uikit::TableView* tableView_ = nullptr;
     TextInputView* inputView_ = nullptr;
     InputMoreView* inputMoreView_ = nullptr;

@@ -59,6 +59,7 @@
 #include "platform/uikit/WebView.h"
 
 #include "Classes/Bridges/NotificationNames.h"
+#include "core/ClientResult.h"
 
 namespace {
 
@@ -149,11 +150,6 @@ bool SingleChatViewController::isNewsAccount() const {
     const QString domain = hooks.serverName ? hooks.serverName() : QString();
     const QString server = domain.isEmpty() ? dialogueJid_.section('@', 1) : domain;
     return bareJid(dialogueJid_) == news + QLatin1Char('@') + server;
-}
-
-void SingleChatViewController::save() {
-    if (auto* context = core_->store().objectContext())
-        context->save(nullptr);
 }
 
 // Building the screen.
@@ -289,7 +285,6 @@ void SingleChatViewController::loadPeerState() {
 }
 
 void SingleChatViewController::checkMoreHistory() {
-    save();
     if (core_->history().loadMoreHistory(foundation::Clock::now()) == 0 &&
         core_->history().hasMoreHistory())
         return;
@@ -816,23 +811,19 @@ namespace {
 
 // Hands the encoded clip of `row` to the core (main thread). It does not need the screen,
 // which may have closed while the clip was encoded.
-void sendVoiceFile(IXmppClient* client, DBManager* store, const QString& jid,
+void sendVoiceFile(IXmppClient* client, MessageWriter* writer, const QString& jid,
                    const coredata::ManagedObjectPtr& row, const QString& clipPath,
                    const std::function<void()>& loginAgain) {
     if (row->isDeleted())
         return;
-    row->setValue("SendFilePath", clipPath);
     const int result = clipPath.isEmpty() ? -1
                                           : client->SendFile(jid.toUtf8().constData(),
                                                              clipPath.toUtf8().constData(),
                                                              ChatMessageTypeVoice, nullptr);
-    if (result == ChatScreenCore::kResultNotConnected)
+    if (result == ResultNotConnected)
         loginAgain();
     // A clip that could not be made or handed over shows its resend button.
-    if (result != 0 && result != ChatScreenCore::kResultNotConnected)
-        row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
-    if (auto* context = store->objectContext())
-        context->save(nullptr);
+    writer->recordClipHandedOver(row, clipPath, result != 0 && result != ResultNotConnected);
 }
 
 }  // namespace
@@ -854,7 +845,7 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
     // The clip row is handed to the encoding's completion itself: looking it up again by its
     // text could find a text message that reads like the path.
     IXmppClient* sender = &core_->client();
-    DBManager* store = &core_->store();
+    MessageWriter* writer = &core_->messages();
     const QString jid = dialogueJid_;
     const QPointer<SingleChatViewController> screen(this);
     const std::function<void()> relogin = core_->loginAgain();
@@ -862,8 +853,8 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
         voiceEncoder_ = std::make_unique<VoiceEncodeWorker>();
     voiceEncoder_->encode(
         userMediaFolder().toStdString(), wavPath.toStdString(),
-        [sender, store, jid, row, screen, relogin](const VoiceEncodeWorker::Clip& clip) {
-            sendVoiceFile(sender, store, jid, row, QString::fromStdString(clip.path), relogin);
+        [sender, writer, jid, row, screen, relogin](const VoiceEncodeWorker::Clip& clip) {
+            sendVoiceFile(sender, writer, jid, row, QString::fromStdString(clip.path), relogin);
             if (screen)
                 screen->reloadMessage(row);
         });
@@ -922,8 +913,8 @@ void SingleChatViewController::fileSendProgress(const foundation::Notification& 
     const auto match = core_->uploadOf(notice.userInfo);
     if (!match)
         return;
-    const qint64 sent = notice.userInfo.value("SendSize").toLongLong();
-    const qint64 size = notice.userInfo.value("FileSize").toLongLong();
+    const qint64 sent = notice.userInfo.value(NoteKey::SendSize).toLongLong();
+    const qint64 size = notice.userInfo.value(NoteKey::FileSize).toLongLong();
     if (number(match, "MessageType") == ChatMessageTypeImage && tableView_) {
         if (auto* cell = qobject_cast<ImageMessageCell*>(
                 tableView_->cellForRow(uikit::IndexPath{0, tableRowOf(match)})))
@@ -935,10 +926,10 @@ void SingleChatViewController::fileSendProgress(const foundation::Notification& 
 
 void SingleChatViewController::MessageStatusListener(const foundation::Notification& notice) {
     const QVariantMap& info = notice.userInfo;
-    if (bareJid(info.value("Jid").toString()) != bareJid(dialogueJid_))
+    if (bareJid(info.value(NoteKey::Jid).toString()) != bareJid(dialogueJid_))
         return;
-    const int status = info.value("Status").toInt();
-    if (info.value("StatusMode").toInt() == kPeerStatusMode) {
+    const int status = info.value(NoteKey::Status).toInt();
+    if (info.value(NoteKey::StatusMode).toInt() == kPeerStatusMode) {
         if (status == 0 || status == 1) {
             signals_->setOthersIsOnline(true);
             signals_->sendStatusToOthers(ChatSignals::InChatView);
@@ -973,7 +964,8 @@ void SingleChatViewController::MessageStatusListener(const foundation::Notificat
 }
 
 void SingleChatViewController::recvMessage(const foundation::Notification& notice) {
-    const auto message = notice.userInfo.value("MessageBody").value<coredata::ManagedObjectPtr>();
+    const auto message =
+        notice.userInfo.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>();
     // The writers post for the open conversation only; a row of another is never shown here.
     if (message && bareJid(text(message, "UserJid")) == bareJid(dialogueJid_) &&
         core_->history().indexOf(message) < 0)

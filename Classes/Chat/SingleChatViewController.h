@@ -199,7 +199,6 @@ class SingleChatViewController : public uikit::ViewController,
     void presentPicker(int sourceType);
     void hiddenDelToolbar();
     void handOverToConversationList();
-    void save();
     QByteArray jidBytes() const { return dialogueJid_.toUtf8(); }
 
     QString dialogueJid_;

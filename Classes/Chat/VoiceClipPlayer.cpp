@@ -1,24 +1,21 @@
 #include "Classes/Chat/VoiceClipPlayer.h"
 
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/DBManager.h"
+#include "Classes/Store/MessageWriter.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/MainQueue.h"
 
-VoiceClipPlayer::VoiceClipPlayer(DBManager& store, audio::AudioDevice* device)
-    : store_(store), device_(device) {}
+VoiceClipPlayer::VoiceClipPlayer(MessageWriter& writer, audio::AudioDevice* device)
+    : writer_(writer), device_(device) {}
 
 VoiceClipPlayer::~VoiceClipPlayer() = default;
 
 bool VoiceClipPlayer::playVoice(const coredata::ManagedObjectPtr& message) {
     if (!message)
         return false;
-    if (message->value("MessageStatus").toLongLong() == ChatMessageStatusReceived) {
-        message->setValue("MessageStatus", qint64(ChatMessageStatusRead));
-        if (auto* context = store_.objectContext())
-            context->save(nullptr);
-    }
+    if (message->value("MessageStatus").toLongLong() == ChatMessageStatusReceived)
+        writer_.markRead({message});
     bool playing = true;
     if (player_ && message == previous_) {
         if (player_->isPlaying()) {

@@ -7,7 +7,7 @@
 
 #include "platform/coredata/ManagedObject.h"
 
-class DBManager;
+class MessageWriter;
 namespace audio {
 class AudioDevice;
 class AudioPlayer;
@@ -21,9 +21,9 @@ class VoiceClipPlayer {
   public:
     static constexpr double kStartSeconds = 0.1;
 
-    // Marks played clips read in `store`; `device` null: the program's audio device of the
+    // Has `writer` mark played clips read; `device` null: the program's audio device of the
     // moment.
-    explicit VoiceClipPlayer(DBManager& store, audio::AudioDevice* device = nullptr);
+    explicit VoiceClipPlayer(MessageWriter& writer, audio::AudioDevice* device = nullptr);
     ~VoiceClipPlayer();
     VoiceClipPlayer(const VoiceClipPlayer&) = delete;
     VoiceClipPlayer& operator=(const VoiceClipPlayer&) = delete;
@@ -53,7 +53,7 @@ class VoiceClipPlayer {
     void finished(const audio::AudioPlayer* ended);
     void notify();
 
-    DBManager& store_;
+    MessageWriter& writer_;
     audio::AudioDevice* device_;
     std::unique_ptr<audio::AudioPlayer> player_;
     coredata::ManagedObjectPtr playing_;

@@ -11,6 +11,7 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/StoreEntities.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/UserFolderPath.h"
@@ -480,6 +481,44 @@ void MessageWriter::setMessageStatus(const coredata::ManagedObjectPtr& message, 
     if (!message || message->isDeleted())
         return;
     message->setValue("MessageStatus", qint64(status));
+    commit();
+}
+
+void MessageWriter::markRead(const coredata::ObjectList& messages) {
+    bool changed = false;
+    for (const auto& message : messages) {
+        if (!message || message->isDeleted())
+            continue;
+        message->setValue("MessageStatus", qint64(ChatMessageStatusRead));
+        changed = true;
+    }
+    if (changed)
+        commit();
+}
+
+bool MessageWriter::deleteMessages(const coredata::ObjectList& messages) {
+    coredata::ManagedObjectContext* context = db().objectContext();
+    if (context == nullptr)
+        return false;
+    for (const auto& message : messages) {
+        if (message && !message->isDeleted())
+            context->deleteObject(message);
+    }
+    return commit();
+}
+
+bool MessageWriter::deleteConversation(const coredata::Predicate& conversation) {
+    std::optional<DBManager::Error> error;
+    return db().deleteObjectInEntityWithPredicate(StoreEntity::Messages, conversation, error);
+}
+
+void MessageWriter::recordClipHandedOver(const coredata::ManagedObjectPtr& clip,
+                                         const QString& clipPath, bool failed) {
+    if (!clip || clip->isDeleted())
+        return;
+    clip->setValue("SendFilePath", clipPath);
+    if (failed)
+        clip->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
     commit();
 }
 

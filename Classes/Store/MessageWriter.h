@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/coredata/ManagedObject.h"
+#include "platform/coredata/Predicate.h"
 
 class ContactsTable;
 class IXmppClient;
@@ -61,6 +62,16 @@ class MessageWriter {
     coredata::ManagedObjectPtr storeOwnMessage(const QString& jid, QVariantMap values);
     // Gives an own message a new status (resent, cancelled, failed to hand over).
     void setMessageStatus(const coredata::ManagedObjectPtr& message, int status);
+    // Marks `messages` read, saved together; rows already deleted are left alone.
+    void markRead(const coredata::ObjectList& messages);
+    // Deletes `messages`, saved together; false when the save failed.
+    bool deleteMessages(const coredata::ObjectList& messages);
+    // Deletes every stored message that matches `conversation`; false when that failed.
+    bool deleteConversation(const coredata::Predicate& conversation);
+    // Records the encoded file of an own voice clip and, when it could not be made or handed
+    // to the client, its failed status; nothing for a row deleted meanwhile.
+    void recordClipHandedOver(const coredata::ManagedObjectPtr& clip, const QString& clipPath,
+                              bool failed);
 
     // What the conversation list keeps of a conversation as its chat screen closes.
     struct ChatSummary {

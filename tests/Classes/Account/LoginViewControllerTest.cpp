@@ -312,7 +312,9 @@ TEST(LoginViewController, AMandatoryUpdateBlocksEveryRequestAndLeadsToTheUpdateP
 
 TEST(LoginViewController, WithoutASettingOrAServerThereIsNoUpdatePageToOpen) {
     qunsetenv("MIREVAL_UPDATE_URL");
-    EXPECT_TRUE(loginViewController::updatePageUrl().isEmpty());
+    mireval::test::StubAccountHost host;
+    loginViewController screen(host);
+    EXPECT_TRUE(screen.updatePageUrl().isEmpty());
 }
 
 TEST(LoginViewController, Screenshots) {

@@ -66,7 +66,7 @@ class PasswordScreensService : public PasswordScreensFixture {
 };
 
 TEST_F(PasswordScreensService, TheRightPasswordLogsInAndStaysOutOfTheDefaults) {
-    auto* screen = new UserLoginViewController();
+    auto* screen = new UserLoginViewController(hub);
     screen->setServerIP(server());
     show(screen);
     widget<TextField>("usernameField")->setText(kMember);
@@ -84,7 +84,7 @@ TEST_F(PasswordScreensService, TheRightPasswordLogsInAndStaysOutOfTheDefaults) {
 }
 
 TEST_F(PasswordScreensService, RegisteringANumberThatHasAnAccountIsRefused) {
-    auto* screen = new ResetPasswordViewController(ResetPasswordViewController::Register);
+    auto* screen = new ResetPasswordViewController(hub, ResetPasswordViewController::Register);
     screen->setServerIP(server());
     show(screen);
     widget<TextField>("phoneNumberField")->setText(kMember);
@@ -98,7 +98,7 @@ TEST_F(PasswordScreensService, RegisteringANumberThatHasAnAccountIsRefused) {
 }
 
 TEST_F(PasswordScreensService, AnAcceptedRegistrationLogsInWithTheNewPassword) {
-    auto* screen = new ResetPasswordViewController(ResetPasswordViewController::Register);
+    auto* screen = new ResetPasswordViewController(hub, ResetPasswordViewController::Register);
     screen->setServerIP(server());
     show(screen);
     widget<TextField>("phoneNumberField")->setText(kNewcomer);
@@ -126,7 +126,7 @@ TEST_F(PasswordScreensService, RefusedRegistrationsAndResetsAreShown) {
          "通知 / 设置密码失败，请检查验证码 / Done"},
     };
     for (const auto& c : cases) {
-        auto* screen = new ResetPasswordViewController(c.model);
+        auto* screen = new ResetPasswordViewController(hub, c.model);
         screen->setServerIP(server());
         screen->setPhoneNumber(kMember);
         screen->setOldPassword("0000");
@@ -143,7 +143,7 @@ TEST_F(PasswordScreensService, RefusedRegistrationsAndResetsAreShown) {
 }
 
 TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
-    auto* recovery = new ForgotPSWViewController(ForgotPSWViewController::RecoverBySms);
+    auto* recovery = new ForgotPSWViewController(hub, ForgotPSWViewController::RecoverBySms);
     recovery->setServerIp(server());
     show(recovery);
     widget<TextField>("phoneNumber")->setText(kMember);
@@ -170,7 +170,7 @@ TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
 }
 
 TEST_F(PasswordScreensService, AForgottenPasswordOfANumberWithoutAccount) {
-    auto* recovery = new ForgotPSWViewController(ForgotPSWViewController::RecoverBySms);
+    auto* recovery = new ForgotPSWViewController(hub, ForgotPSWViewController::RecoverBySms);
     recovery->setServerIp(server());
     show(recovery);
     widget<TextField>("phoneNumber")->setText(kNewcomer);

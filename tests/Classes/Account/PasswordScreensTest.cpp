@@ -44,7 +44,7 @@ struct RecordingResetDelegate : ResetPasswordViewControllerDelegate {
 class PasswordScreen : public PasswordScreensFixture {
   protected:
     ResetPasswordViewController* showModel(int model, const QString& phone = {}) {
-        auto* screen = new ResetPasswordViewController(model);
+        auto* screen = new ResetPasswordViewController(hub, model);
         screen->setPhoneNumber(phone);
         screen->setOldPassword(QStringLiteral("4711"));
         screen->setDelegate(&delegate);
@@ -107,7 +107,8 @@ TEST_F(PasswordScreen, ModelsSetTitleNumberFieldAndAgreement) {
 }
 
 TEST_F(PasswordScreen, ARecoveryWithoutCodeAsksForIt) {
-    auto* screen = new ResetPasswordViewController(ResetPasswordViewController::SetAfterRecovery);
+    auto* screen =
+        new ResetPasswordViewController(hub, ResetPasswordViewController::SetAfterRecovery);
     screen->setPhoneNumber(kNumber);
     show(screen);
     ASSERT_NE(widget<TextField>("authCodeField"), nullptr);
@@ -153,7 +154,7 @@ TEST_F(PasswordScreen, BothPasswordsShowAndHideTogetherOnEveryScreen) {
 class LoginScreen : public PasswordScreensFixture {
   protected:
     UserLoginViewController* showLogin() {
-        auto* screen = new UserLoginViewController();
+        auto* screen = new UserLoginViewController(hub);
         screen->setServerIP("127.0.0.1");
         return show(screen);
     }
@@ -316,7 +317,7 @@ class RecoveryScreen : public PasswordScreensFixture {
         return foundation::UserDefaults::standardUserDefaults();
     }
     ForgotPSWViewController* showRecovery(int flag) {
-        auto* screen = new ForgotPSWViewController(flag);
+        auto* screen = new ForgotPSWViewController(hub, flag);
         screen->setServerIp("127.0.0.1");
         show(screen);
         widget<TextField>("phoneNumber")->setText(kNumber);

@@ -9,6 +9,7 @@
 
 #include "Classes/App/HostCache.h"
 #include "Classes/Support/KeychainUtils.h"
+#include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -57,6 +58,10 @@ SignUpScreen::SignUpScreen() : now(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt
     window.setBackgroundColor(Qt::white);
 }
 
+IXmppClient& StubAccountHost::client() const {
+    return *ixmppClient;
+}
+
 SignUpScreen::~SignUpScreen() {
     foundation::Clock::setSource({});
 }
@@ -78,7 +83,7 @@ void SignUpScreen::storeNewVersion(const QString& version, bool mandatory) {
 }
 
 void SignUpScreen::show() {
-    screen = new loginViewController;
+    screen = new loginViewController(host);
     screen->setDelegate(&delegate);
     navigation = new uikit::NavigationController(screen, &window);
     navigation->showInHost(&window);

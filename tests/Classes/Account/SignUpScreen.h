@@ -6,6 +6,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "Classes/Account/AccountHost.h"
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Account/loginViewController.h"
@@ -24,6 +25,28 @@ class RecordingSignUpDelegate : public LoginViewDelegate, public AuthCodeDelegat
     void bindingTheNumber(const QString& phone, const QString& authCode) override;
 
     QStringList calls;
+};
+
+// Stands where the hub stands for the sign-up screen: the server address and version it
+// reports are set by the test; requests go to the program's client.
+class StubAccountHost : public AccountHost {
+  public:
+    IXmppClient& client() const override;
+    ConnectHandler::DelegateLease leaseAccountAnswers(UserLoginDelegate& delegate) override {
+        return connection.setDelegate(delegate);
+    }
+    QString currentIP() const override { return server; }
+    QString theDeviceToken() const override { return {}; }
+    QString platformString() override { return {}; }
+    QString versions() const override { return version; }
+    void setPendingPassword(const QString&, const QString&) override {}
+    void userLoginWithPhoneNumber(const QString&, int) override {}
+    QString loginKeptFor(const QString&) const override { return {}; }
+    void startWithRegistView() override {}
+
+    QString server;
+    QString version;
+    ConnectHandler connection;
 };
 
 // The sign-up screen in a navigation controller in a shown 320 x 480 window, with the
@@ -59,6 +82,7 @@ class SignUpScreen {
     QPointer<uikit::NavigationController> navigation;
     QPointer<loginViewController> screen;
     RecordingSignUpDelegate delegate;
+    StubAccountHost host;
 };
 
 // Records the URLs the program hands to the desktop under a scheme.

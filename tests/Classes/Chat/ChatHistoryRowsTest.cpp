@@ -3,6 +3,8 @@
 #include "Classes/Chat/ChatHistoryRows.h"
 
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/MessageWriter.h"
+#include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 
@@ -13,6 +15,8 @@ const QDateTime kStart(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC);
 
 class ChatHistoryRowsTest : public ChatStoreTest {
   protected:
+    MessageWriter writer{*ixmppClient, MessageWriter::Hooks{}};
+
     // `count` texts "m0".."m<count-1>", a minute apart.
     void texts(int count, const QString& jid = kPeer) {
         for (int i = 0; i < count; ++i)
@@ -54,7 +58,7 @@ TEST_F(ChatHistoryRowsTest, PagesOfFifteenFromTheNewest) {
         db().cleanMessageWithPredicate({});
         texts(c.stored);
         texts(3, "other@host");  // another conversation is never shown
-        ChatHistoryRows history(DBManager::sharedDBManager(),
+        ChatHistoryRows history(DBManager::sharedDBManager(), writer,
                                 ChatHistoryRows::conversationWith(kPeer));
         history.loadLatest(kStart);
         for (size_t load = 0; load < c.shownAfterEachLoad.size(); ++load) {
@@ -93,10 +97,11 @@ TEST_F(ChatHistoryRowsTest, PagesKeepTheOrderAcrossTiedAndMissingSendTimes) {
             message(kPeer, sent, {{"MessageText", QString("m%1").arg(i)}});
             message("other@host", sent);
         }
-        ChatHistoryRows all(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
+        ChatHistoryRows all(DBManager::sharedDBManager(), writer,
+                            ChatHistoryRows::conversationWith(kPeer));
         all.loadAll(kStart);
         ASSERT_EQ(all.messages().size(), c.minutes.size());
-        ChatHistoryRows paged(DBManager::sharedDBManager(),
+        ChatHistoryRows paged(DBManager::sharedDBManager(), writer,
                               ChatHistoryRows::conversationWith(kPeer));
         paged.loadLatest(kStart);
         while (paged.hasMoreHistory()) {
@@ -111,7 +116,8 @@ TEST_F(ChatHistoryRowsTest, PagesKeepTheOrderAcrossTiedAndMissingSendTimes) {
 // what the next page loads: every older message comes exactly once.
 TEST_F(ChatHistoryRowsTest, PagingAfterDeletingAndReceivingLoadsEachOlderMessageOnce) {
     texts(40);
-    ChatHistoryRows history(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+                            ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(messageTexts(history), range(25, 40));
     history.deleteMessages({history.messages()[0], history.messages()[1]});
@@ -142,7 +148,7 @@ TEST_F(ChatHistoryRowsTest, DateRowsByTheGapBetweenMessages) {
         char text = 'a';
         for (int offset : c.offsets)
             message(kPeer, kStart.addSecs(offset), {{"MessageText", QString(text++)}});
-        ChatHistoryRows history(DBManager::sharedDBManager(),
+        ChatHistoryRows history(DBManager::sharedDBManager(), writer,
                                 ChatHistoryRows::conversationWith(kPeer));
         history.loadLatest(kStart);
         EXPECT_EQ(shown(history), c.rows);
@@ -155,7 +161,8 @@ TEST_F(ChatHistoryRowsTest, DateRowsByTheGapBetweenMessages) {
 TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) {
     message(kPeer, kStart.addSecs(-1000), {{"MessageText", "old"}});
     message(kPeer, kStart.addSecs(-5), {{"MessageText", "recent"}});
-    ChatHistoryRows history(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+                            ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(shown(history), (QStringList{"D", "old", "D", "recent"}));
     EXPECT_EQ(history.lastTime(), kStart.addSecs(-1000));
@@ -169,7 +176,7 @@ TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) 
         EXPECT_EQ(history.addDateRowForSending(now), step.dated);
         history.appendMessage(message(kPeer, now, {{"MessageFrom", true}}));
     }
-    ChatHistoryRows empty(DBManager::sharedDBManager(),
+    ChatHistoryRows empty(DBManager::sharedDBManager(), writer,
                           ChatHistoryRows::conversationWith("nobody@host"));
     empty.loadLatest(kStart);
     EXPECT_TRUE(empty.addDateRowForSending(kStart));
@@ -179,7 +186,8 @@ TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) 
 // 180 s after the last date row; the first one of an empty table too, so a new conversation
 // does not start undated.
 TEST_F(ChatHistoryRowsTest, ReceivedMessagesAreDatedByTheirSendTime) {
-    ChatHistoryRows history(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+                            ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     history.appendReceived(message(kPeer, kStart, {{"MessageText", "a"}}), kStart);
     history.appendReceived(message(kPeer, kStart.addSecs(180), {{"MessageText", "b"}}), kStart);
@@ -198,7 +206,7 @@ TEST_F(ChatHistoryRowsTest, OpeningMarksIncomingMessagesReadExceptUnplayedClips)
     message(kPeer, kStart, {{"MessageStatus", 5}, {"MessageType", 1}, {"MessageText", "pic"}});
     message(kPeer, kStart, {{"MessageStatus", 0}, {"MessageFrom", true}, {"MessageText", "own"}});
     {
-        ChatHistoryRows history(DBManager::sharedDBManager(),
+        ChatHistoryRows history(DBManager::sharedDBManager(), writer,
                                 ChatHistoryRows::conversationWith(kPeer));
         history.loadLatest(kStart);
     }
@@ -219,7 +227,8 @@ TEST_F(ChatHistoryRowsTest, OpeningMarksIncomingMessagesReadExceptUnplayedClips)
 TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
     for (int offset : {0, 10, 400, 410, 800})
         message(kPeer, kStart.addSecs(offset), {{"MessageText", QString("m%1").arg(offset)}});
-    ChatHistoryRows history(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+                            ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(shown(history), (QStringList{"D", "m0", "m10", "D", "m400", "m410", "D", "m800"}));
     const auto messages = history.messages();
@@ -229,13 +238,14 @@ TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
     EXPECT_EQ(shown(history), (QStringList{"D", "m0", "m10"}));
     EXPECT_FALSE(history.addDateRowForSending(kStart.addSecs(180)));
 
-    ChatHistoryRows reopened(DBManager::sharedDBManager(),
+    ChatHistoryRows reopened(DBManager::sharedDBManager(), writer,
                              ChatHistoryRows::conversationWith(kPeer));
     reopened.loadLatest(kStart);
     EXPECT_EQ(shown(reopened), (QStringList{"D", "m0", "m10"}));
     EXPECT_TRUE(reopened.deleteAll());
     EXPECT_TRUE(reopened.isEmpty());
-    ChatHistoryRows cleared(DBManager::sharedDBManager(), ChatHistoryRows::conversationWith(kPeer));
+    ChatHistoryRows cleared(DBManager::sharedDBManager(), writer,
+                            ChatHistoryRows::conversationWith(kPeer));
     cleared.loadLatest(kStart);
     EXPECT_TRUE(cleared.isEmpty());
 }

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
@@ -138,7 +139,7 @@ class DialogueListTest : public testing::Test {
 
     // The list on screen in a window of the phone's size, on a service named "host".
     DialogueViewController& shown() {
-        list = new DialogueViewController(DBManager::sharedDBManager());
+        list = new DialogueViewController(DBManager::sharedDBManager(), conversations);
         list->hooks.serverName = [] { return QString("host"); };
         navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
         list->showInHost(navigationHost);
@@ -170,6 +171,7 @@ class DialogueListTest : public testing::Test {
         return shownNames;
     }
 
+    ConversationListWriter conversations{DBManager::sharedDBManager()};
     DialogueViewController* list = nullptr;
     uikit::View* navigationHost = nullptr;
 };
@@ -603,7 +605,7 @@ TEST_F(DialogueListTest, TheCreateRoomButtonShowsASymbol) {
 // The list's title holds two lines, the own name and the network status, on the navigation bar
 // of its tab: both read clearly against the bar behind them.
 TEST_F(DialogueListTest, TheTitlesNameAndStatusReadAgainstTheBar) {
-    list = new DialogueViewController(DBManager::sharedDBManager());
+    list = new DialogueViewController(DBManager::sharedDBManager(), conversations);
     list->view();  // loaded before it is put in its navigation, as the application does
     auto* navigation = new uikit::NavigationController(list);
     navigationHost = new uikit::View(QRectF(0, 0, 320, 460));

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "Classes/Store/ConversationListWriter.h"
+#include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
@@ -44,6 +46,7 @@
 #include "platform/uikit/NavigationItem.h"
 #include "tests/Classes/Chat/ChatSamples.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
+#include "tests/support/window/DatabaseRows.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
@@ -131,7 +134,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     // The conversation list with the system dialogue pushed over it, in a window of the
     // phone's size unless told another height.
     FriendRequestViewController& opened(double hostHeight = 460) {
-        list = new DialogueViewController(DBManager::sharedDBManager());
+        list = new DialogueViewController(DBManager::sharedDBManager(), conversations);
         navigation = new uikit::NavigationController(list);
         host = new uikit::View(QRectF(0, 0, 320, hostHeight));
         navigation->showInHost(host);
@@ -139,7 +142,8 @@ class FriendRequestScreenTest : public ChatStoreTest {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         screen = new FriendRequestViewController(
             ChatServices{client, *writer, DBManager::sharedDBManager(),
-                         [this] { return networkStatus; }, [this] { events << "loginAgain"; }});
+                         [this] { return networkStatus; }, [this] { events << "loginAgain"; }},
+            requests);
         screen->dialogueName = "Mireval";
         screen->hooks.updateBadgeNumber = [this] { events << "updateBadgeNumber"; };
         screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
@@ -205,6 +209,8 @@ class FriendRequestScreenTest : public ChatStoreTest {
 
     RecordingClient client;
     std::unique_ptr<MessageWriter> writer;
+    FriendRequestWriter requests{DBManager::sharedDBManager()};
+    ConversationListWriter conversations{DBManager::sharedDBManager()};
     DialogueViewController* list = nullptr;
     uikit::NavigationController* navigation = nullptr;
     uikit::View* host = nullptr;
@@ -428,6 +434,11 @@ TEST_F(FriendRequestScreenTest, ARefusalStaysOnTheDevice) {
     EXPECT_TRUE(client.calls.isEmpty());
     EXPECT_EQ(shownRows(), (QStringList{localized("YouIgnoredRequest", "Anna"),
                                         localized("RequestAsFriend", "Bob")}));
+    // Saved at once: the file holds the refusal before anything else is saved.
+    EXPECT_EQ(mireval::test::readRows(userFolderPath + "/mireval.sqlite",
+                                      "SELECT RequesterJid, Status FROM FriendRequestTable "
+                                      "ORDER BY RequesterJid"),
+              (QStringList{"13800000001" + kHost + "|1", "13800000002" + kHost + "|0"}));
     EXPECT_TRUE(mireval::test::screenshotShows(host, "system_dialogue_request_refused",
                                                {requestCellAt(tableRowOf(anna))}));
 
@@ -665,7 +676,8 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 // and opens with the input bar at the bottom.
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     FriendRequestViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
-                                                     [this] { return networkStatus; }, [] {}});
+                                                     [this] { return networkStatus; }, [] {}},
+                                        requests);
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
     field.setText(QStringLiteral("two\nlines"));

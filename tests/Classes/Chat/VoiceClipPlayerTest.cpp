@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/MessageWriter.h"
+#include "core/IXmppClient.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
@@ -33,7 +35,8 @@ class VoiceClipPlayerTest : public ChatStoreTest {
 
     ChatSamples samples;
     audio::FileAudioDevice device{{}, samples.folder() + "/speaker"};
-    VoiceClipPlayer player{DBManager::sharedDBManager(), &device};
+    MessageWriter writer{*ixmppClient, MessageWriter::Hooks{}};
+    VoiceClipPlayer player{writer, &device};
     int changes = 0;
 };
 

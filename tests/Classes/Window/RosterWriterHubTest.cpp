@@ -6,6 +6,8 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/SingleChatViewController.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
@@ -16,6 +18,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
@@ -59,9 +62,6 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     uikit::Application application{&hub};
     ASSERT_TRUE(hub.didFinishLaunching(application));
     QStringList screens;
-    hub.rosterScreens().enterTheChatView = [&](const QString& number) {
-        screens << "chat " + number;
-    };
     hub.rosterScreens().sendSMSInviteFriends = [&](const QString& number) {
         screens << "invite " + number;
     };
@@ -76,9 +76,17 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     hub.queryUserIsRegist(kFriend, 2);
     ASSERT_NE(hub.loadHUD(), nullptr);
     EXPECT_EQ(hub.loadHUD()->labelText(), localized("QueryUser"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screens.isEmpty(); }, kWaitMilliseconds))
+    // The registered number's chat opens over the conversation list.
+    const auto openChat = [&]() -> SingleChatViewController* {
+        auto* list = hub.dialogueList();
+        auto* navigation = list != nullptr ? list->navigationController() : nullptr;
+        return navigation != nullptr
+                   ? qobject_cast<SingleChatViewController*>(navigation->topViewController())
+                   : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openChat() != nullptr; }, kWaitMilliseconds))
         << service.log();
-    EXPECT_EQ(screens, QStringList{"chat " + kFriend});
+    EXPECT_EQ(openChat()->dialogueJid(), kFriend + "@" + hub.serverName());
     EXPECT_EQ(hub.tabBarController()->selectedIndex(), 0);
     EXPECT_EQ(hub.loadHUD(), nullptr);
     std::optional<coredata::ObjectList> rows;

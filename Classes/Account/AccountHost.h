@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include "Classes/Bridges/ConnectHandler.h"
+
+class IXmppClient;
+class UserLoginDelegate;
+
+// What the sign-up, login and password screens need of the program: the client that sends
+// their requests, the account answers of the connection, and the hub's login bookkeeping. The
+// hub hands itself to the first of these screens; each hands it on to the screens it opens.
+class AccountHost {
+  public:
+    // The client the account requests go out through.
+    virtual IXmppClient& client() const = 0;
+    // Sends the connection's account answers to `delegate` until the lease is released.
+    [[nodiscard]] virtual ConnectHandler::DelegateLease leaseAccountAnswers(
+        UserLoginDelegate& delegate) = 0;
+
+    // The server address in use, the device token, the platform text and the client's version.
+    virtual QString currentIP() const = 0;
+    virtual QString theDeviceToken() const = 0;
+    virtual QString platformString() = 0;
+    virtual QString versions() const = 0;
+
+    // The password to keep for `phone` once the server accepts the login that carries it.
+    virtual void setPendingPassword(const QString& phone, const QString& password) = 0;
+    // A login of `phone` went out (`result` 1: the account has no nickname yet).
+    virtual void userLoginWithPhoneNumber(const QString& phone, int result) = 0;
+    // What this device keeps to log `phone` in by itself (its password or SMS code); empty when
+    // the number never logged in here.
+    virtual QString loginKeptFor(const QString& phone) const = 0;
+    // Leaves the password login for the sign-up screens.
+    virtual void startWithRegistView() = 0;
+
+  protected:
+    ~AccountHost() = default;
+};

@@ -1,0 +1,56 @@
+#include "Classes/Store/FriendRequestWriter.h"
+
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/StoreEntities.h"
+#include "platform/coredata/ManagedObjectContext.h"
+
+namespace {
+
+// Status values of a stored request.
+constexpr int kRefused = 1;
+constexpr int kAccepted = 2;
+
+bool usable(const coredata::ManagedObjectPtr& request) {
+    return request && !request->isDeleted() &&
+           request->entityName() == QLatin1String(StoreEntity::FriendRequests);
+}
+
+}  // namespace
+
+bool FriendRequestWriter::refuse(const coredata::ManagedObjectPtr& request) {
+    return setStatus({request}, kRefused);
+}
+
+bool FriendRequestWriter::accept(const coredata::ObjectList& requests) {
+    return setStatus(requests, kAccepted);
+}
+
+bool FriendRequestWriter::remove(const coredata::ObjectList& requests) {
+    coredata::ManagedObjectContext* context = store_.objectContext();
+    if (context == nullptr)
+        return false;
+    for (const auto& request : requests) {
+        if (usable(request))
+            context->deleteObject(request);
+    }
+    return save();
+}
+
+bool FriendRequestWriter::removeAll() {
+    std::optional<DBManager::Error> error;
+    return store_.deleteObjectInEntityWithPredicate(StoreEntity::FriendRequests,
+                                                    coredata::Predicate(), error);
+}
+
+bool FriendRequestWriter::setStatus(const coredata::ObjectList& requests, int status) {
+    for (const auto& request : requests) {
+        if (usable(request))
+            request->setValue("Status", status);
+    }
+    return save();
+}
+
+bool FriendRequestWriter::save() {
+    coredata::ManagedObjectContext* context = store_.objectContext();
+    return context != nullptr && context->save(nullptr);
+}
