@@ -1,8 +1,8 @@
 // Encodes and decodes a 60-second clip at every voice quality level and prints the median time
-// of several runs beside Debian's speexenc and speexdec on the same input, less the median time
-// the same tool takes to start and exit (run with --version). Checks that the audio packets
-// holding input are those of speexenc and that the decoded WAV is speexdec's, byte for byte, and
-// fails loudly when they differ.
+// of several runs beside Debian's speexenc and speexdec on the same input, each run of a tool
+// less the time the same tool takes to start and exit when run with --version right after it.
+// Checks that the audio packets holding input are those of speexenc and that the decoded WAV is
+// speexdec's, byte for byte, and fails loudly when they differ.
 #include "core/files/EncodeSpeexFile.h"
 #include "core/files/SpeexCodec.h"
 #include "core/files/VoiceQualityTable.h"
@@ -22,24 +22,62 @@ namespace {
 constexpr int kRuns = 5;
 constexpr double kSeconds = 60.0;
 
-double MedianMilliseconds(const std::function<bool()>& work) {
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!work()) {
-            return -1;
-        }
-        const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - start;
-        times.push_back(took.count());
+double Milliseconds(const std::function<bool()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!work()) {
+        return -1;
     }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double Median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
-void PrintRow(const char* what, int level, double ours, double reference, double start) {
+double MedianMilliseconds(const std::function<bool()>& work) {
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        times.push_back(Milliseconds(work));
+        if (times.back() < 0) {
+            return -1;
+        }
+    }
+    return Median(times);
+}
+
+// A tool's run with its start and exit taken off: each run is followed by the same tool started
+// with --version (the same binary and libraries loaded, no work), and the difference is kept.
+struct ToolTime {
+    double net = -1;    // median of the differences
+    double whole = -1;  // median of the runs
+    double start = -1;  // median of the empty starts
+};
+
+ToolTime MedianToolMilliseconds(const std::vector<std::string>& arguments) {
+    std::vector<double> wholes;
+    std::vector<double> starts;
+    std::vector<double> nets;
+    for (int run = 0; run < kRuns; ++run) {
+        const double whole = Milliseconds([&] { return cliptest::RunTool(arguments) == 0; });
+        const double start = Milliseconds([&] {
+            return cliptest::RunTool({arguments[0], "--version"}) == 0;
+        });
+        if (whole < 0 || start < 0) {
+            return {};
+        }
+        wholes.push_back(whole);
+        starts.push_back(start);
+        nets.push_back(whole - start);
+    }
+    return {Median(nets), Median(wholes), Median(starts)};
+}
+
+void PrintRow(const char* what, int level, double ours, const ToolTime& reference) {
     std::printf("%-7s level %d  %9.1f ms  %9.1f ms  %6.2f  (tool %.1f ms, its start %.1f ms)\n",
-                what, level, ours, reference - start, ours / (reference - start), reference, start);
+                what, level, ours, reference.net, ours / reference.net, reference.whole,
+                reference.start);
 }
 
 // The audio packets of a clip (its header and comment left out).
@@ -78,17 +116,10 @@ int main() {
     const std::string folder = std::string(folderTemplate) + "/";
     std::printf(
         "60 s clip, median of %d runs; reference = speexenc --vbr --dtx --comp 3 / "
-        "speexdec, less the tool's start\n",
+        "speexdec, each run less the tool's empty start\n",
         kRuns);
-    // The tools' start and exit, loading the same binary and libraries, with no work.
-    const double speexencStart = MedianMilliseconds([] {
-        return cliptest::RunTool({"speexenc", "--version"}) == 0;
-    });
-    const double speexdecStart = MedianMilliseconds([] {
-        return cliptest::RunTool({"speexdec", "--version"}) == 0;
-    });
     std::printf("%-15s  %12s  %12s  %6s\n", "", "ours", "reference", "ratio");
-    int failures = speexencStart < 0 || speexdecStart < 0;
+    int failures = 0;
     for (int level = 0; level < 4; ++level) {
         const VoiceQuality& quality = VoiceQualityForLevel(level);
         const std::string wav = folder + "input.wav";
@@ -99,10 +130,8 @@ int main() {
                                                     quality.rate, quality.channels));
         const double encode = MedianMilliseconds(
             [&] { return EncodeSpeexFile(wav.c_str(), ours.c_str(), nullptr) != 0; });
-        const double speexenc = MedianMilliseconds([&] {
-            return cliptest::RunTool({"speexenc", "--vbr", "--dtx", "--comp", "3", wav, theirs}) ==
-                   0;
-        });
+        const ToolTime speexenc =
+            MedianToolMilliseconds({"speexenc", "--vbr", "--dtx", "--comp", "3", wav, theirs});
         const std::string decoded = folder + "decoded.wav";
         const std::string speexdecDecoded = folder + "speexdec.wav";
         int rate = 0, channels = 0, bits = 0;
@@ -110,12 +139,10 @@ int main() {
             return DecodeSpeexFileToWav(ours.c_str(), decoded.c_str(), &rate, &channels, &bits,
                                         nullptr, kVoiceClipSecondsLimit) == 1;
         });
-        const double speexdec = MedianMilliseconds([&] {
-            return cliptest::RunTool({"speexdec", ours, speexdecDecoded}) == 0;
-        });
-        PrintRow("encode", level, encode, speexenc, speexencStart);
-        PrintRow("decode", level, decode, speexdec, speexdecStart);
-        failures += encode < 0 || speexenc < 0 || decode < 0 || speexdec < 0;
+        const ToolTime speexdec = MedianToolMilliseconds({"speexdec", ours, speexdecDecoded});
+        PrintRow("encode", level, encode, speexenc);
+        PrintRow("decode", level, decode, speexdec);
+        failures += encode < 0 || speexenc.net < 0 || decode < 0 || speexdec.net < 0;
         const int sampleFrames = static_cast<int>(quality.rate * kSeconds);
         if (!SameAudioPackets(ours, theirs, quality.rate, sampleFrames)) {
             std::fprintf(stderr, "FAILED: level %d: our audio packets differ from speexenc's\n",
