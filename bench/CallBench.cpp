@@ -1,9 +1,11 @@
 // A call between two logged-in cores through the local service on loopback, for 60 s (or the
 // seconds given), paced as the application paces it: a 0.05 s tick on each side, and a 0.4 s
-// capture buffer pushed every eighth tick at each side. Prints the time from capture to the
-// decoded buffer reaching the other side's handler (where playback starts), the capture buffers
-// that never arrived, the CPU time of the codec threads (an encoder and a decoder per side) and
-// of the main thread, and the machine's load before and after.
+// capture buffer pushed every eighth tick at each side. Prints the time from the first captured
+// sample of a buffer (0.4 s before the buffer is complete and pushed) to the decoded buffer
+// reaching the other side's handler (where playback starts), beside the part after the push; the
+// capture buffers that never arrived, the CPU time of the codec threads (an encoder and a decoder
+// per side) and of the main thread, and the machine's load before and after.
+//
 // Usage: call_bench [seconds, default 60]
 #include <dirent.h>
 #include <unistd.h>
@@ -35,6 +37,8 @@ constexpr const char* kPassword = "bench-secret";
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr int kTicksPerCapture = 8;  // 0.4 s
 constexpr int kCaptureBytes = 6400;
+// A buffer is pushed when complete: its first sample was captured this long before.
+constexpr auto kCaptureDuration = kTicksPerCapture * kTick;
 
 // Records call events and times each decoded buffer against the capture it came from.
 class TimingCallHandler : public RecordingCallHandler {
@@ -210,8 +214,17 @@ int main(int argc, char** argv) {
         "%d s call between two cores on loopback through the local service, 0.4 s "
         "buffers every 0.4 s each way, 0.05 s tick\n",
         seconds);
-    std::printf("capture to playback: median %.1f ms, 95th percentile %.1f ms, max %.1f ms\n",
-                Percentile(delays, 0.5), Percentile(delays, 0.95), Percentile(delays, 1.0));
+    const double bufferMs = std::chrono::duration<double, std::milli>(kCaptureDuration).count();
+    std::printf(
+        "mouth to ear (first captured sample to playback): median %.1f ms, 95th percentile "
+        "%.1f ms, max %.1f ms\n",
+        bufferMs + Percentile(delays, 0.5), bufferMs + Percentile(delays, 0.95),
+        bufferMs + Percentile(delays, 1.0));
+    std::printf(
+        "  of which filling the %.1f s capture buffer %.1f ms, and from its push to playback: "
+        "median %.1f ms, 95th percentile %.1f ms, max %.1f ms\n",
+        bufferMs / 1000, bufferMs, Percentile(delays, 0.5), Percentile(delays, 0.95),
+        Percentile(delays, 1.0));
     std::printf("buffers lost: %zu of %zu\n", captured - delays.size(), captured);
     std::printf(
         "codec threads (%zu, an encoder and a decoder per side): %.2f %% of a core in "

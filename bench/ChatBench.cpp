@@ -1,12 +1,18 @@
 // Chat texts between two logged-in cores through the local service: messages per second and
 // the time from sending a text to its receipt (median and 99th percentile), once one text at a
 // time and once with many in flight, beside the same exchange between two slixmpp clients on
-// the same service.
+// the same service. Twice: driven in a busy loop (both sides read as fast as they can), then
+// paced as the program's hub runs its client (a tick of 0.05 s, and a follow-up tick 5 ms after
+// a tick that received anything, each tick reading and then running the send pump; each side on
+// its own ticks, the receiver's half a tick after the sender's), with each slixmpp client seeing
+// its socket's input at the same ticks.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/CXmppClient.h"
@@ -29,6 +35,12 @@ struct Run {
     int window;  // texts in flight at most (below 100, the number of distinct ids)
 };
 constexpr Run kRuns[] = {{"one at a time", 500, 1}, {"50 in flight", 5000, 50}};
+// Paced, a text takes a few ticks: fewer of them.
+constexpr Run kPacedRuns[] = {{"one at a time", 200, 1}, {"50 in flight", 2000, 50}};
+// The hub's pacing of its client.
+constexpr auto kTick = std::chrono::milliseconds(50);
+constexpr auto kFollowUp = std::chrono::milliseconds(5);
+constexpr int kTickMs = 50;
 
 struct Result {
     double rate = 0;
@@ -71,20 +83,62 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, at)];
 }
 
-bool Exchange(Core& sender, Core& receiver, const std::string& to, const Run& run, Result* result) {
+// One side's ticks as the hub runs them: the periodic tick, and a follow-up after input.
+struct HubPacing {
+    SteadyClock::time_point nextTick;
+    std::optional<SteadyClock::time_point> followUp;
+
+    SteadyClock::time_point due() const {
+        return followUp ? std::min(nextTick, *followUp) : nextTick;
+    }
+    // Runs the tick if it is due at `now`, as the hub's recvAndSend does.
+    void tickIfDue(CXmppClient& client, SteadyClock::time_point now) {
+        if (now < due()) {
+            return;
+        }
+        if (followUp && now >= *followUp) {
+            followUp.reset();
+        }
+        while (nextTick <= now) {
+            nextTick += kTick;
+        }
+        client.OnTimer();
+        client.PumpOutgoing();
+        const bool flood = client.ReceiveBudgetUsedUp();
+        if ((flood || client.ReceivedInLastTick()) && !followUp) {
+            followUp = now + (flood ? SteadyClock::duration::zero()
+                                    : std::chrono::duration_cast<SteadyClock::duration>(kFollowUp));
+        }
+    }
+};
+
+// `paced`: both sides ticked as the hub ticks them; otherwise read in a busy loop.
+bool Exchange(Core& sender, Core& receiver, const std::string& to, const Run& run, bool paced,
+              Result* result) {
     TimingMessageHandler& timing = sender.messages;
     timing.latencies.clear();
     int sent = 0;
     const auto start = SteadyClock::now();
     const auto deadline = start + std::chrono::seconds(300);
+    HubPacing senderPacing{start, {}};
+    // Each user's program ticks on its own; the receiver's ticks fall half a tick after the
+    // sender's (the slixmpp reference is paced the same way).
+    HubPacing receiverPacing{start + kTick / 2, {}};
     while (static_cast<int>(timing.latencies.size()) < run.count) {
         while (sent < run.count && static_cast<int>(timing.sentAt.size()) < run.window) {
             const std::string text = "text " + std::to_string(sent++);
             timing.sentAt[text] = SteadyClock::now();
             sender.client.SendChatText(to.c_str(), text.c_str());
         }
-        receiver.client.OnTimer();
-        sender.client.OnTimer();
+        if (paced) {
+            std::this_thread::sleep_until(std::min(senderPacing.due(), receiverPacing.due()));
+            const auto now = SteadyClock::now();
+            receiverPacing.tickIfDue(receiver.client, now);
+            senderPacing.tickIfDue(sender.client, now);
+        } else {
+            receiver.client.OnTimer();
+            sender.client.OnTimer();
+        }
         if (SteadyClock::now() > deadline) {
             return false;
         }
@@ -96,11 +150,12 @@ bool Exchange(Core& sender, Core& receiver, const std::string& to, const Run& ru
     return true;
 }
 
-bool Reference(const LocalService& service, const Run& run, Result* result) {
+bool Reference(const LocalService& service, const Run& run, bool paced, Result* result) {
     const std::string script = std::string(MIREVAL_SOURCE_DIR) + "/bench/slixmpp_chat_pair.py";
     std::string output;
     if (runCommand({"/usr/bin/python3", script, service.address(), "15500000003", "15500000004",
-                    kPassword, std::to_string(run.count), std::to_string(run.window)},
+                    kPassword, std::to_string(run.count), std::to_string(run.window),
+                    std::to_string(paced ? kTickMs : 0)},
                    "", &output) != 0) {
         return false;
     }
@@ -126,23 +181,27 @@ int main() {
         std::fprintf(stderr, "login failed\n%s", service.log().c_str());
         return 1;
     }
-    std::printf("%-14s %22s   %22s\n", "", "two cores", "two slixmpp clients");
-    std::printf("%-14s %8s %6s %6s   %8s %6s %6s\n", "texts", "per s", "median", "p99", "per s",
-                "median", "p99");
-    for (const Run& run : kRuns) {
-        Result ours;
-        Result reference;
-        if (!Exchange(sender, receiver, service.jid("15500000002"), run, &ours)) {
-            std::fprintf(stderr, "%s: not every text was acknowledged\n", run.name);
-            return 1;
+    for (const bool paced : {false, true}) {
+        std::printf("%s\n", paced ? "paced as the hub: 0.05 s tick, follow-up, send pump"
+                                  : "busy loop, no tick");
+        std::printf("%-14s %22s   %22s\n", "", "two cores", "two slixmpp clients");
+        std::printf("%-14s %8s %6s %6s   %8s %6s %6s\n", "texts", "per s", "median", "p99", "per s",
+                    "median", "p99");
+        for (const Run& run : paced ? kPacedRuns : kRuns) {
+            Result ours;
+            Result reference;
+            if (!Exchange(sender, receiver, service.jid("15500000002"), run, paced, &ours)) {
+                std::fprintf(stderr, "%s: not every text was acknowledged\n", run.name);
+                return 1;
+            }
+            if (!Reference(service, run, paced, &reference)) {
+                std::fprintf(stderr, "%s: the slixmpp reference failed\n", run.name);
+                return 1;
+            }
+            std::printf("%-14s %8.0f %6.2f %6.2f   %8.0f %6.2f %6.2f   (latency in ms)\n", run.name,
+                        ours.rate, ours.median, ours.p99, reference.rate, reference.median,
+                        reference.p99);
         }
-        if (!Reference(service, run, &reference)) {
-            std::fprintf(stderr, "%s: the slixmpp reference failed\n", run.name);
-            return 1;
-        }
-        std::printf("%-14s %8.0f %6.2f %6.2f   %8.0f %6.2f %6.2f   (latency in ms)\n", run.name,
-                    ours.rate, ours.median, ours.p99, reference.rate, reference.median,
-                    reference.p99);
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 // Times the local database on 100,000 messages: inserting them, fetching them, and loading the
 // conversation list, beside the same statements run by the sqlite3 command-line tool on a copy
-// of the same file; then three cases beside the same work through SQLite's C API: fetching all
-// messages, a main-thread fetch (with an unsaved change) while a background context keeps
-// saving, and a live list of 16,000 rows that receives one change per save.
+// of the same file (its start-up on an empty script taken off); then three cases beside the same
+// work through SQLite's C API: fetching all messages, a main-thread fetch (with an unsaved change)
+// while a background writer keeps saving at the context's rate, and a live list of 16,000 rows
+// that receives one change per save. Every reference connection has the store's settings (write-
+// ahead log, synchronous NORMAL, foreign keys) and reads dates as the store does, in UTC.
 // Run by hand: database_bench [message count].
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -19,12 +21,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -90,11 +96,14 @@ size_t fetchCount(DBManager& db, const QString& entity, const coredata::Predicat
     return rows ? rows->size() : 0;
 }
 
+// The store's connection settings, for every reference connection.
+constexpr const char* kStoreSettings = "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
+
 double runSqlite3(const QString& database, const QString& script) {
     const QString scriptPath = database + ".sql";
     QFile file(scriptPath);
     file.open(QIODevice::WriteOnly);
-    file.write(script.toUtf8());
+    file.write(QByteArray(kStoreSettings) + "\n" + script.toUtf8());
     file.close();
     const QByteArray command =
         QString("sqlite3 '%1' < '%2' > /dev/null").arg(database, scriptPath).toLocal8Bit();
@@ -127,6 +136,7 @@ class RawDatabase {
     explicit RawDatabase(const QString& path) {
         sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(db_, 5000);
+        exec(kStoreSettings);
     }
     ~RawDatabase() { sqlite3_close_v2(db_); }
     RawDatabase(const RawDatabase&) = delete;
@@ -173,7 +183,8 @@ size_t rawFetchMessages(sqlite3_stmt* query, std::vector<std::shared_ptr<RawMess
         row->messageType = sqlite3_column_int64(query, 5);
         row->messageStatus = sqlite3_column_int64(query, 6);
         row->messageText = textColumn(query, 7);
-        row->sendTime = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(query, 8));
+        static const QTimeZone utc = QTimeZone::utc();
+        row->sendTime = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(query, 8), utc);
         rows.push_back(std::move(row));
     }
     sqlite3_reset(query);
@@ -246,9 +257,13 @@ void compareFetchWhileSaving(DBManager& db, const QString& storePath) {
     done = true;
     background.join();
     db.objectContext()->reset();
+    const int contextSaves = saves.load();
     std::printf("    -> %.3f ms a fetch, %d failed, %d background saves\n", total / kFetches,
-                failures, saves.load());
+                failures, contextSaves);
 
+    // The reference writer saves at the rate the context's writer reached, no faster.
+    const auto saveInterval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::milli>(total / std::max(1, contextSaves)));
     done = false;
     saves = 0;
     std::thread rawBackground([&] {
@@ -256,8 +271,10 @@ void compareFetchWhileSaving(DBManager& db, const QString& storePath) {
         sqlite3_stmt* insert = writer.prepare(
             "INSERT INTO \"MessageTabel\" (\"UserJid\", \"MessageText\", \"SendTime\") "
             "VALUES (?1, ?2, ?3)");
+        const auto start = std::chrono::steady_clock::now();
         int i = 0;
         while (!done) {
+            std::this_thread::sleep_until(start + saves.load() * saveInterval);
             writer.exec("BEGIN IMMEDIATE");
             for (int k = 0; k < 20; ++k, ++i) {
                 const QByteArray user = jid(i % kContacts).toUtf8();
@@ -290,8 +307,11 @@ void compareFetchWhileSaving(DBManager& db, const QString& storePath) {
     done = true;
     rawBackground.join();
     sqlite3_finalize(query);
-    std::printf("    -> %.3f ms a fetch (%d background saves); context %.2fx the C API\n",
-                reference / kFetches, saves.load(), total / reference);
+    std::printf(
+        "    -> %.3f ms a fetch (%d background saves, %.2f a ms against the context's %.2f); "
+        "context %.2fx the C API\n",
+        reference / kFetches, saves.load(), saves.load() / reference, contextSaves / total,
+        total / reference);
 }
 
 void compareLiveList(DBManager& db, const QString& storePath) {
@@ -367,8 +387,72 @@ void compareLiveList(DBManager& db, const QString& storePath) {
             raw.exec("COMMIT");
         }
     });
-    sqlite3_finalize(update);
     std::printf("    -> saves without a list %.2fx the C API\n", bare / reference);
+
+    // The list's counterpart: after each save, the touched row read again by its key and its
+    // place among the list's rows counted through an index on the list's order.
+    raw.exec(
+        "CREATE INDEX \"bench_ContactsTable_order\" ON \"ContactsTable\" "
+        "(\"IsFriends\", \"sectionIndex\", \"NickName\")");
+    sqlite3_stmt* reread = raw.prepare("SELECT * FROM \"ContactsTable\" WHERE \"Z_PK\" = ?1");
+    sqlite3_stmt* place = raw.prepare(
+        "SELECT count(*) FROM \"ContactsTable\" WHERE \"IsFriends\" = 1 AND "
+        "(\"sectionIndex\", \"NickName\") < (?1, ?2)");
+    double rereadTotal = 0;
+    double placeTotal = 0;
+    qint64 placesSeen = 0;
+    for (int i = kSaves; i < 2 * kSaves; ++i) {
+        const QByteArray name = QString("raw %1").arg(i).toUtf8();
+        const qint64 key = 1 + i * 797 % kRows;
+        raw.exec("BEGIN IMMEDIATE");
+        sqlite3_bind_text(update, 1, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update, 2, key);
+        sqlite3_step(update);
+        sqlite3_reset(update);
+        raw.exec("COMMIT");
+        QElapsedTimer sinceSave;
+        sinceSave.start();
+        sqlite3_bind_int64(reread, 1, key);
+        QVariantList values;
+        QByteArray section;
+        QByteArray nickName;
+        if (sqlite3_step(reread) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(reread); ++column) {
+                const char* columnName = sqlite3_column_name(reread, column);
+                if (sqlite3_column_type(reread, column) == SQLITE_INTEGER) {
+                    values.push_back(qint64(sqlite3_column_int64(reread, column)));
+                    continue;
+                }
+                const QString text = textColumn(reread, column);
+                values.push_back(text);
+                if (std::strcmp(columnName, "sectionIndex") == 0) {
+                    section = text.toUtf8();
+                } else if (std::strcmp(columnName, "NickName") == 0) {
+                    nickName = text.toUtf8();
+                }
+            }
+        }
+        sqlite3_reset(reread);
+        rereadTotal += double(sinceSave.nsecsElapsed()) / 1e6;
+        sinceSave.start();
+        sqlite3_bind_text(place, 1, section.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(place, 2, nickName.constData(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(place) == SQLITE_ROW) {
+            placesSeen += sqlite3_column_int64(place, 0) >= 0;
+        }
+        sqlite3_reset(place);
+        placeTotal += double(sinceSave.nsecsElapsed()) / 1e6;
+    }
+    sqlite3_finalize(place);
+    sqlite3_finalize(reread);
+    sqlite3_finalize(update);
+    raw.exec("DROP INDEX \"bench_ContactsTable_order\"");
+    std::printf(
+        "    -> C API: the touched row read again by its key %.3f ms, placed by a count through "
+        "an index on the list's order %.3f ms, a save (%lld placed); the list's update %.2fx "
+        "both\n",
+        rereadTotal / kSaves, placeTotal / kSaves, static_cast<long long>(placesSeen),
+        updateTotal / (rereadTotal + placeTotal));
 }
 
 }  // namespace
@@ -409,16 +493,25 @@ int main(int argc, char** argv) {
     });
     std::printf("    -> %zu rows\n", rows);
 
-    std::printf("Reference: sqlite3 command-line tool on a copy of the same schema\n");
+    // The tool's own start (the shortest of a few runs on an empty script) is taken off.
+    double toolStart = runSqlite3(empty, "");
+    for (int run = 0; run < 4; ++run) {
+        toolStart = std::min(toolStart, runSqlite3(empty, ""));
+    }
+    std::printf(
+        "Reference: sqlite3 command-line tool on a copy of the same schema, less its start "
+        "(%.1f ms)\n",
+        toolStart);
     std::printf("  %-52s %10.1f ms\n", "insert all messages, one transaction",
-                runSqlite3(empty, sqliteInsertScript(count)));
-    std::printf("  %-52s %10.1f ms\n", "fetch all messages",
-                runSqlite3(empty, "SELECT * FROM \"MessageTabel\" ORDER BY \"Z_PK\";\n"));
+                runSqlite3(empty, sqliteInsertScript(count)) - toolStart);
+    std::printf(
+        "  %-52s %10.1f ms\n", "fetch all messages",
+        runSqlite3(empty, "SELECT * FROM \"MessageTabel\" ORDER BY \"Z_PK\";\n") - toolStart);
     std::printf("  %-52s %10.1f ms\n", "fetch one conversation",
                 runSqlite3(empty, QString("SELECT * FROM \"MessageTabel\" WHERE \"UserJid\" = '%1' "
                                           "AND \"FromChatRoom\" = 0 ORDER BY \"Z_PK\";\n")
-                                      .arg(jid(7))));
-    std::printf("  (sqlite3 timings include starting the tool, a few milliseconds)\n");
+                                      .arg(jid(7))) -
+                    toolStart);
     const QString storePath = userFolderPath + "/mireval.sqlite";
     compareFetchAll(db, storePath);
     compareFetchWhileSaving(db, storePath);

@@ -1,8 +1,16 @@
-// Times 10,000 incoming texts written into the local database by the hub's message writer, as
-// the event bridge hands them over (one notification and one transaction each), beside the
-// same rows written through SQLite's C API on the same schema: one transaction per text, and
-// in batches. Then times opening one conversation of 500 messages among 100,000.
-// Run by hand: incoming_texts_bench [text count].
+// Times 10,000 incoming texts written into the local database by the message writer as the
+// program runs it: in the whole program's hub logged in to the local service, with the
+// conversation list and the arrival signal connected as the hub wires them, each text posted as
+// the event bridge hands it over (one notification and one transaction each) and the events it
+// leaves queued handled. Beside it: the same rows written through SQLite's C API on the same
+// schema, one transaction per text (the same work, the reference), and the writer alone with
+// empty hooks. Batches of 100 through the C API show what batching would save; the writer does
+// not batch, so that line is no like-for-like reference. Then times opening one conversation of
+// 500 messages among 100,000.
+// Run by hand: incoming_texts_bench [text count].  (offscreen unless a display is set)
+#include "bench/LoggedInHub.h"
+#include "tests/support/LocalService.h"
+
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -11,6 +19,7 @@
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,9 +33,14 @@
 #include <functional>
 #include <vector>
 
+using mireval::test::LocalService;
+
 namespace {
 
 constexpr int kContacts = 200;
+constexpr const char* kPassword = "bench-secret";
+constexpr const char* kPhone = "13800000071";
+constexpr int kSettleMs = 1000;
 constexpr int kBatch = 100;
 constexpr int kAllMessages = 100000;  // 500 for each contact
 constexpr int kOpenings = 50;
@@ -74,7 +88,9 @@ class RawStore {
     explicit RawStore(const QString& path) {
         sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(db_, 5000);
-        exec("PRAGMA synchronous = NORMAL");  // as the store's own connections
+        // As the store's own connections.
+        exec("PRAGMA foreign_keys = ON");
+        exec("PRAGMA synchronous = NORMAL");
         insert_ = prepare(
             "INSERT INTO \"MessageTabel\" (\"UserJid\", \"MessageFrom\", \"FromChatRoom\", "
             "\"MessageText\", \"MessageType\", \"MessageStatus\", \"SendTime\") "
@@ -211,6 +227,50 @@ double writerWrites(const QString& home, int count) {
     return ms;
 }
 
+// The writer of the logged-in hub, with everything the hub connects to it; < 0 when the hub
+// did not come up.
+double hubWriterWrites(int count) {
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("MIREVAL_HOME");
+    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
+    LocalService service;
+    if (!service.running() || !service.addAccount(kPhone, kPassword)) {
+        std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
+        return -1;
+    }
+    double ms = -1;
+    QString storePath;
+    {
+        LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+        window.useUserFolder();
+        insertContacts(DBManager::sharedDBManager());
+        DBManager::sharedDBManager().resetDBManager();
+        userFolderPath.clear();
+        storePath = window.storePath();
+        if (!window.launchAndWaitOnline()) {
+            std::fprintf(stderr, "the window did not log in:\n%s\n", service.log().c_str());
+            return -1;
+        }
+        LoggedInHub::runFor(kSettleMs);
+        auto& centre = foundation::NotificationCenter::defaultCenter();
+        ms = timedMs([&] {
+            for (int i = 0; i < count; ++i)
+                centre.post(HandleMessageNotification, nullptr,
+                            {{"UserJid", jid(i % kContacts)},
+                             {"MessageText", QString("text number %1").arg(i)},
+                             {"MessageType", 0}});
+            QCoreApplication::processEvents();
+        });
+        window.quit();
+    }
+    DBManager::sharedDBManager().resetDBManager();
+    RawStore check(storePath);
+    if (check.count("MessageTabel") != count)
+        std::fprintf(stderr, "the hub's writer stored %d rows\n", check.count("MessageTabel"));
+    qputenv("MIREVAL_HOME", previousHome);
+    return ms;
+}
+
 void printTimes(const char* label, std::vector<double> times) {
     std::sort(times.begin(), times.end());
     std::printf("  %s:\n    median %.3f ms, fastest %.3f ms, slowest %.3f ms  (goal: under 2 ms)\n",
@@ -276,23 +336,34 @@ void openConversation(const QString& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     QTemporaryDir home;
     qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
 
     std::printf("%d incoming texts from %d contacts\n", count, kContacts);
-    const double writer = writerWrites(home.path(), count);
-    line("message writer, one notification and transaction each", writer, count);
+    const double hubWriter = hubWriterWrites(count);
+    if (hubWriter < 0)
+        return 1;
+    line("message writer in the logged-in hub, list and signal wired", hubWriter, count);
     const double rawEach = rawWrites(home.path(), "raw-each", count, 1, true);
     line("C API: row and contact, one transaction each", rawEach, count);
+    const double writer = writerWrites(home.path(), count);
+    line("message writer alone, empty hooks", writer, count);
     const double rawEachBare = rawWrites(home.path(), "raw-each-bare", count, 1, false);
     line("C API: row only, one transaction each", rawEachBare, count);
+    std::printf(
+        "    -> the hub's writer %.2fx the C API one transaction each (goal: within 1.5x); "
+        "the writer alone %.2fx\n",
+        hubWriter / rawEach, writer / rawEach);
     const double rawBatch = rawWrites(home.path(), "raw-batch", count, kBatch, true);
     line("C API: row and contact, 100 to a transaction", rawBatch, count);
-    std::printf("    -> writer %.2fx the C API one transaction each (goal: within 1.5x)\n",
-                writer / rawEach);
-    std::printf("    -> the writer commits every text: a burst costs %.2fx batches of %d\n",
-                writer / rawBatch, kBatch);
+    std::printf(
+        "    -> not the same work: the writer commits every text, and batches of %d would make "
+        "a burst %.2fx faster than the C API one transaction each\n",
+        kBatch, rawEach / rawBatch);
 
     openConversation(home.path());
     DBManager::sharedDBManager().resetDBManager();

@@ -1,19 +1,34 @@
 // Time from process start to the first painted frame: `mireval` beside a bare Qt widgets window
-// (this program run with --bare) started the same way. Goal: mireval's median under 1.5 times the
-// bare window's.
+// (the program startup_bare_window, which links Qt Widgets alone) started the same way, for two
+// homes: a first run (an empty home each time, which shows the first-run screen) and a returning
+// user (an account logged in before, 1,000 conversations in the user's database, and the local
+// service to log in to again). Goal: mireval's median under 1.5 times the bare window's.
 //   startup_bench [runs]        (offscreen unless a display is set)
-#include <QApplication>
+#include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "bench/ConversationFixture.h"
+#include "bench/LoggedInHub.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/LocalService.h"
+
+using mireval::test::LocalService;
+
 namespace {
+
+constexpr const char* kPassword = "bench-secret";
+constexpr const char* kPhone = "13800000051";
+constexpr int kConversations = 1000;
+constexpr int kMessagesEach = 20;
 
 long long monotonicNanoseconds() {
     timespec now{};
@@ -21,37 +36,13 @@ long long monotonicNanoseconds() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-// The reference: an empty 320 x 480 widgets window that reports its first paint as mireval does.
-class BareWindow : public QWidget {
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!reported_) {
-            reported_ = true;
-            QTimer::singleShot(0, [] {
-                std::printf("first-frame %lld\n", monotonicNanoseconds());
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-    }
-
-  private:
-    bool reported_ = false;
-};
-
-int runBare(int argc, char** argv) {
-    QApplication application(argc, argv);
-    BareWindow window;
-    window.setWindowTitle("bare");
-    window.resize(320, 480);
-    window.show();
-    return QApplication::exec();
-}
-
 // Starts `program`, returns milliseconds from just before the start to its first frame; < 0 when
 // it failed.
-double timeToFirstFrame(const QString& program, const QStringList& arguments) {
+double timeToFirstFrame(const QString& program, const QStringList& arguments, const QString& home) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MIREVAL_HOME", home);
+    process.setProcessEnvironment(environment);
     long long started = monotonicNanoseconds();
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {
@@ -68,39 +59,70 @@ double timeToFirstFrame(const QString& program, const QStringList& arguments) {
 
 void report(const char* name, std::vector<double> times) {
     std::sort(times.begin(), times.end());
-    std::printf("%-8s median %7.1f ms  min %7.1f ms  max %7.1f ms  (%zu runs)\n", name,
+    std::printf("%-22s median %7.1f ms  min %7.1f ms  max %7.1f ms  (%zu runs)\n", name,
                 times[times.size() / 2], times.front(), times.back(), times.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--bare") {
-        return runBare(argc, argv);
-    }
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QTemporaryDir home;
-    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
+    QCoreApplication application(argc, argv);
+
+    // The returning user's home, written once; the service stays up for the launches' logins.
+    LocalService service;
+    if (!service.running() || !service.addAccount(kPhone, kPassword)) {
+        std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
+        return 1;
+    }
+    QTemporaryDir returningHome;
+    qputenv("MIREVAL_HOME", returningHome.path().toLocal8Bit());
+    {
+        LoggedInHub user(QString::fromStdString(service.address()), kPhone, kPassword);
+        user.useUserFolder();
+        for (int i = 0; i < kConversations; ++i) {
+            const std::string peer = service.jid(std::to_string(13900000000LL + i));
+            if (!fillConversation(QString::fromStdString(peer), kMessagesEach)) {
+                std::fprintf(stderr, "cannot fill the store\n");
+                return 1;
+            }
+        }
+        DBManager::sharedDBManager().resetDBManager();
+        userFolderPath.clear();
+        foundation::UserDefaults::standardUserDefaults().synchronize();
+    }
+
     std::vector<double> bare;
-    std::vector<double> mireval;
-    for (int i = 0; i < runs; ++i) {  // alternating, so both see the same machine load
-        double bareTime = timeToFirstFrame(QString::fromLocal8Bit(argv[0]), {"--bare"});
-        double mirevalTime = timeToFirstFrame(MIREVAL_PROGRAM, {"--first-frame"});
-        if (bareTime < 0 || mirevalTime < 0) {
+    std::vector<double> firstRun;
+    std::vector<double> returning;
+    for (int i = 0; i < runs; ++i) {  // alternating, so all see the same machine load
+        QTemporaryDir emptyHome;
+        const double bareTime = timeToFirstFrame(MIREVAL_BARE_WINDOW, {}, emptyHome.path());
+        const double firstRunTime =
+            timeToFirstFrame(MIREVAL_PROGRAM, {"--first-frame"}, emptyHome.path());
+        const double returningTime =
+            timeToFirstFrame(MIREVAL_PROGRAM, {"--first-frame"}, returningHome.path());
+        if (bareTime < 0 || firstRunTime < 0 || returningTime < 0) {
             std::fprintf(stderr, "startup_bench: a run failed\n");
             return 1;
         }
         bare.push_back(bareTime);
-        mireval.push_back(mirevalTime);
+        firstRun.push_back(firstRunTime);
+        returning.push_back(returningTime);
     }
+    std::printf("To the first painted frame; returning user: %d conversations of %d messages\n",
+                kConversations, kMessagesEach);
     report("bare Qt", bare);
-    report("mireval", mireval);
-    std::sort(bare.begin(), bare.end());
-    std::sort(mireval.begin(), mireval.end());
-    double ratio = mireval[mireval.size() / 2] / bare[bare.size() / 2];
-    std::printf("mireval / bare (medians): %.2f (goal: under 1.5)\n", ratio);
+    report("mireval, first run", firstRun);
+    report("mireval, returning user", returning);
+    auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    std::printf("mireval / bare (medians): first run %.2f, returning user %.2f (goal: under 1.5)\n",
+                median(firstRun) / median(bare), median(returning) / median(bare));
     return 0;
 }

@@ -1,25 +1,43 @@
-// Times the frames of scrolling a table of 10,000 rows offscreen: each frame moves the content
-// offset and repaints the table synchronously (the rows' cells come from the reuse pool).
-// Three runs: a slow drag (4 points a frame), a fast flick (150 points a frame) and jumps to
-// random rows; beside them, a table of ten rows moved back and forth. The goal is every frame
-// under 8 ms, and the long table as smooth as the short one.
-// Run by hand: table_scroll_bench [frames per run].
+// Times the frames of scrolling tables offscreen: each frame moves the content offset and
+// repaints the table synchronously (the rows' cells come from the reuse pool), in wall time and
+// in the thread's own CPU time (which a loaded machine's preemption does not inflate). A plain
+// table of 10,000 rows: a slow drag (4 points a frame), a fast flick (150 points a frame) and
+// jumps to random rows; beside them, a table of ten rows moved back and forth. Then the program's
+// own screens, in its hub logged in to the local service: the conversation list of 1,000
+// conversations and the chat screen of a long conversation with its history pages loaded, each
+// dragged and flicked back and forth. The goal is every frame under 8 ms, and the long tables as
+// smooth as the short one.
+// Run by hand: table_scroll_bench [frames per run].  (offscreen unless a display is set)
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "bench/ConversationFixture.h"
+#include "bench/LoggedInHub.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
+#include "tests/support/LocalService.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
+
+using mireval::test::LocalService;
 
 namespace {
 
@@ -28,6 +46,12 @@ using uikit::TableView;
 using uikit::TableViewCell;
 
 constexpr int kRows = 10000;
+constexpr const char* kPassword = "bench-secret";
+constexpr const char* kPhone = "13800000061";
+constexpr int kConversations = 1000;
+constexpr int kLongConversation = 3000;  // messages
+constexpr int kHistoryTaps = 20;
+constexpr int kSettleMs = 2000;
 
 // Subtitle rows with a name, a line of detail and a disclosure arrow, as the contact lists.
 class Contacts : public uikit::TableViewDataSource, public uikit::TableViewDelegate {
@@ -56,26 +80,44 @@ struct Figures {
     double mean = 0;
     double p99 = 0;
     double worst = 0;
+
+    explicit Figures(std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        for (double time : times) {
+            mean += time / double(times.size());
+        }
+        p99 = times[size_t(double(times.size() - 1) * 0.99)];
+        worst = times.back();
+    }
 };
 
-Figures timeFrames(TableView& table, int frames, const std::function<void(int)>& moveTo) {
+// A run's frames in wall time and in the thread's CPU time.
+struct Frames {
+    Figures wall;
+    Figures cpu;
+};
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+Frames timeFrames(TableView& table, int frames, const std::function<void(int)>& moveTo) {
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     times.reserve(size_t(frames));
+    cpuTimes.reserve(size_t(frames));
     QElapsedTimer clock;
     for (int frame = 0; frame < frames; ++frame) {
+        const double cpuBefore = threadCpuMilliseconds();
         clock.start();
         moveTo(frame);
         table.repaint();
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpuTimes.push_back(threadCpuMilliseconds() - cpuBefore);
     }
-    std::sort(times.begin(), times.end());
-    Figures figures;
-    for (double time : times) {
-        figures.mean += time / double(times.size());
-    }
-    figures.p99 = times[size_t(double(times.size() - 1) * 0.99)];
-    figures.worst = times.back();
-    return figures;
+    return {Figures(times), Figures(cpuTimes)};
 }
 
 // The offset after `travelled` points of going down `range` points and back up, repeatedly.
@@ -84,9 +126,79 @@ double backAndForth(double travelled, double range) {
     return lap > range ? 2 * range - lap : lap;
 }
 
-void report(const char* name, const Figures& figures) {
-    std::printf("%-28s mean %6.3f ms   p99 %6.3f ms   worst %6.3f ms   %s\n", name, figures.mean,
-                figures.p99, figures.worst, figures.worst < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
+void report(const char* name, const Frames& frames) {
+    for (const auto& [clock, figures] : {std::pair{"wall", &frames.wall}, {"CPU", &frames.cpu}}) {
+        std::printf("%-28s %-4s mean %6.3f ms   p99 %6.3f ms   worst %6.3f ms   %s\n", name, clock,
+                    figures->mean, figures->p99, figures->worst,
+                    figures->worst < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
+        name = "";
+    }
+}
+
+// A slow drag and a fast flick back and forth over the whole of one of the program's tables,
+// after one untimed pass that caches fonts and glyphs.
+void scrollProgramTable(const char* what, TableView& table, int frames) {
+    const double end = table.maximumContentOffset().y();
+    for (double offset = 0; offset <= end; offset += 40) {
+        table.setContentOffset(QPointF(0, offset));
+        table.repaint();
+    }
+    std::printf("%s: %.0f points of table, %d cells alive\n", what, end,
+                int(table.findChildren<TableViewCell*>().size()));
+    report("  slow drag (4 pt/frame)", timeFrames(table, frames, [&](int frame) {
+               table.setContentOffset(QPointF(0, backAndForth(frame * 4.0, end)));
+           }));
+    report("  fast flick (150 pt/frame)", timeFrames(table, frames, [&](int frame) {
+               table.setContentOffset(QPointF(0, backAndForth(frame * 150.0, end)));
+           }));
+}
+
+// The program's conversation list and chat screen, in its hub logged in to the local service.
+int scrollProgramScreens(int frames) {
+    QTemporaryDir home;
+    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
+    LocalService service;
+    if (!service.running() || !service.addAccount(kPhone, kPassword)) {
+        std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
+        return 1;
+    }
+    LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+    window.useUserFolder();
+    const QString longPeer = QString::fromStdString(service.jid("13900000000"));
+    bool filled = fillConversation(longPeer, kLongConversation);
+    for (int i = 1; filled && i < kConversations; ++i) {
+        filled = fillConversation(
+            QString::fromStdString(service.jid(std::to_string(13900000000LL + i))), 5);
+    }
+    DBManager::sharedDBManager().resetDBManager();
+    userFolderPath.clear();
+    if (!filled) {
+        std::fprintf(stderr, "cannot fill the store\n");
+        return 1;
+    }
+    if (!window.launchAndWaitOnline()) {
+        std::fprintf(stderr, "the window did not log in:\n%s\n", service.log().c_str());
+        return 1;
+    }
+    LoggedInHub::runFor(kSettleMs);
+    DialogueViewController* list = window.hub().dialogueList();
+    scrollProgramTable(
+        qPrintable(
+            QString("the program's conversation list, %1 conversations").arg(list->rows().size())),
+        *list->tableView(), frames);
+
+    SingleChatViewController* chat = window.hub().openSingleChat(longPeer, "Long talk");
+    LoggedInHub::runFor(kSettleMs);
+    for (int tap = 0; tap < kHistoryTaps && chat->moreHistoryButton() != nullptr; ++tap) {
+        chat->checkMoreHistory();
+    }
+    LoggedInHub::runFor(kSettleMs);
+    scrollProgramTable(qPrintable(QString("the program's chat screen, %1 of %2 messages loaded")
+                                      .arg(chat->history().count())
+                                      .arg(kLongConversation)),
+                       *chat->tableView(), frames);
+    window.quit();
+    return 0;
 }
 
 }  // namespace
@@ -110,7 +222,9 @@ void showWarm(TableView& table, Contacts& contacts, int rows) {
 }
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     uikit::Font::useProgramFonts();
     QApplication application(argc, argv);
     uikit::Animation::setInstant(true);
@@ -146,5 +260,6 @@ int main(int argc, char** argv) {
            }));
     std::printf("%d cells alive after the runs\n",
                 int(table.findChildren<TableViewCell*>().size()));
-    return 0;
+    table.hide();
+    return scrollProgramScreens(frames);
 }

@@ -12,7 +12,8 @@
 // light symbol, on a lighter cell when pressed; glyph K keyboard, C camera, P picture, V vibrate),
 // bar (the dark strip behind those buttons), mic (a round microphone button), hud (a dark
 // translucent panel with a microphone, or with a return arrow when the glyph is X, for the
-// recording indicator's white text).
+// recording indicator's white text), tip (a dark translucent panel for light text), nophoto (a
+// panel with a picture's outline, standing where an album has no photo yet).
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -331,10 +332,22 @@ void drawHud(QPainter& p, const ImageSpec& s, QRectF r) {
 
 void drawBackdrop(QPainter& p, const ImageSpec& s, QRectF r) {
     QLinearGradient shade(r.topLeft(), r.bottomLeft());
-    bool dark = s.name.startsWith("mircall");
+    // The call screens and the profile headers carry light text.
+    bool dark = s.name.startsWith("mircall") || s.name.startsWith("userinfo_bg");
     shade.setColorAt(0, dark ? QColor(40, 60, 80) : QColor(236, 240, 244));
     shade.setColorAt(1, dark ? QColor(15, 25, 35) : QColor(214, 221, 228));
     p.fillRect(r, shade);
+}
+
+void drawTip(QPainter& p, const ImageSpec&, QRectF r) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 130));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+void drawNoPhoto(QPainter& p, const ImageSpec& s, QRectF r) {
+    drawPanel(p, s, r);
+    drawToolSymbol(p, "P", r, tone(s, 150));
 }
 
 QImage draw(const ImageSpec& s) {
@@ -373,6 +386,10 @@ QImage draw(const ImageSpec& s) {
         drawMic(painter, s, rect);
     } else if (s.kind == "hud") {
         drawHud(painter, s, rect);
+    } else if (s.kind == "tip") {
+        drawTip(painter, s, rect);
+    } else if (s.kind == "nophoto") {
+        drawNoPhoto(painter, s, rect);
     } else {
         drawIcon(painter, s, rect);
     }

@@ -29,7 +29,8 @@ inline constexpr int kVoiceClipSecondsLimit = 600;
 // and duration (seconds, may be null). Returns 1 on success; 0 when an out pointer is null,
 // the clip cannot be read, is not a complete Speex stream, holds more than `maxSeconds` of
 // audio (or more than a WAV file can), or the WAV file cannot be written, and then no WAV file
-// is left behind.
+// is left behind. The decoders print why a clip fails to the standard error stream, and the
+// format they decode only when MIREVAL_CODEC_VERBOSE is set (to anything but 0).
 int DecodeSpeexFileToWav(const char* clipPath, const char* wavPath, int* rate, int* channels,
                          int* bits, int* duration, int maxSeconds);
 

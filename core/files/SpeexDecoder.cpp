@@ -37,6 +37,13 @@ struct HeaderDeleter {
     void operator()(SpeexHeader* header) const { speex_header_free(header); }
 };
 
+// The line naming the format of each decoded clip or call buffer (a call decodes one every
+// 0.4 s) is for debugging: printed only when MIREVAL_CODEC_VERBOSE is set to anything but 0.
+bool FormatLineWanted() {
+    const char* setting = std::getenv("MIREVAL_CODEC_VERBOSE");
+    return setting != nullptr && *setting != '\0' && std::strcmp(setting, "0") != 0;
+}
+
 int RawHeaderField(const unsigned char* packet, int offset) {
     return static_cast<int>(static_cast<unsigned>(packet[offset]) |
                             static_cast<unsigned>(packet[offset + 1]) << 8 |
@@ -190,7 +197,7 @@ class StreamDecoder {
     void OpenDecoder(ogg_packet& packet) {
         decoder_ = ReadSpeexHeader(packet.packet, static_cast<int>(packet.bytes), 1, &frameSize_,
                                    &granuleFrameSize_, &rate_, &framesPerPacket_, -1, &channels_,
-                                   &stereo_, &extraHeaders_, 0);
+                                   &stereo_, &extraHeaders_, FormatLineWanted() ? 0 : 1);
         if (decoder_ == nullptr) {
             failed_ = true;
             return;

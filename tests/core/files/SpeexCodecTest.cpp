@@ -113,6 +113,44 @@ TEST(SpeexCodec, CallBufferRoundTripKeepsItsLength) {
     EXPECT_EQ(bits, 16);
 }
 
+// A call decodes a buffer every 0.4 s: the format line is printed only when asked for, while
+// the reason a clip fails is always printed.
+TEST(SpeexCodec, FormatLineOnlyWhenAskedFailuresAlways) {
+    const std::vector<unsigned char> clip = EncodeCallBuffer();
+    ASSERT_FALSE(clip.empty());
+    const std::vector<unsigned char> garbage(2000, 0x5A);
+    const struct {
+        const char* setting;  // null: unset
+        bool formatLine;
+    } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+    for (const auto& c : cases) {
+        const std::string name =
+            c.setting == nullptr ? "unset" : std::string("'") + c.setting + "'";
+        if (c.setting == nullptr) {
+            unsetenv("MIREVAL_CODEC_VERBOSE");
+        } else {
+            setenv("MIREVAL_CODEC_VERBOSE", c.setting, 1);
+        }
+        std::vector<unsigned char> pcm(kPayloadCapacity);
+        int rate = 0, channels = 0, bits = 0;
+        testing::internal::CaptureStderr();
+        const int good = DecodeSpeexBuffer(clip.data(), static_cast<int>(clip.size()), pcm.data(),
+                                           kPayloadCapacity, &rate, &channels, &bits);
+        const std::string goodOutput = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        const int bad = DecodeSpeexBuffer(garbage.data(), static_cast<int>(garbage.size()),
+                                          pcm.data(), kPayloadCapacity, &rate, &channels, &bits);
+        const std::string badOutput = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(good, kCallBufferBytes) << name;
+        EXPECT_EQ(goodOutput,
+                  c.formatLine ? "Decoding 8000 Hz audio using narrowband mode (mono, VBR)\n" : "")
+            << name;
+        EXPECT_EQ(bad, 0) << name;
+        EXPECT_EQ(badOutput, "This doesn't look like a Speex file\n") << name;
+    }
+    unsetenv("MIREVAL_CODEC_VERBOSE");
+}
+
 TEST(SpeexCodec, BufferArgumentsAreChecked) {
     std::vector<unsigned char> out(kPayloadCapacity);
     const std::vector<unsigned char> pcm(3200, 0);
