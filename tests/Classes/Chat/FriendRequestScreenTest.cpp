@@ -29,6 +29,10 @@
 #include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
+#include "Classes/Profile/PhotoBrowserDataSource.h"
+#include "Classes/Profile/PhotoScrollViewController.h"
+#include "tests/Classes/Chat/ChatSamples.h"
 #include "core/CXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
@@ -720,6 +724,36 @@ TEST_F(FriendRequestScreenTest, TheTopRowsButtonsKeepTheirRoundedEnds) {
             }
         EXPECT_EQ(differing, 0);
     }
+}
+
+// A tap on a picture of the system dialogue opens the photo browser over the dialogue's pictures
+// at that one, as the hub wires it.
+TEST_F(FriendRequestScreenTest, APictureTappedOpensTheDialoguesPictures) {
+    ChatSamples samples;
+    systemContact();
+    message(samples.picture("s1.jpg", QSize(80, 60)), kNow.addSecs(-500), 3, 1);
+    message("between", kNow.addSecs(-400));
+    const auto second =
+        message(samples.picture("s2.jpg", QSize(80, 60), Qt::green), kNow.addSecs(-300), 3, 1);
+    opened();
+    screen->hooks.showImageDetail = [this](const coredata::ManagedObjectPtr& row) {
+        PhotoScrollViewController::pushConversationPictures(screen->navigationController(), client,
+                                                            db(), row);
+    };
+    screen->tableView()->layoutIfNeeded();
+    // The newer picture is the lower of the two picture cells.
+    ImageMessageCell* cell = nullptr;
+    for (auto* shown : host->findChildren<ImageMessageCell*>())
+        if (shown->isVisible() &&
+            (!cell || shown->mapTo(host, QPoint()).y() > cell->mapTo(host, QPoint()).y()))
+            cell = shown;
+    ASSERT_NE(cell, nullptr);
+    QTest::mouseClick(cell->imageMessage_Buble(), Qt::LeftButton);
+    auto* browser = qobject_cast<PhotoScrollViewController*>(navigation->topViewController());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->photoCount(), 2);
+    EXPECT_EQ(browser->currentIndex(), 1);
+    EXPECT_EQ(browser->dataSource().messageAtIndex(1), second);
 }
 
 }  // namespace
