@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/PhotoUploadResult.h"
@@ -367,6 +368,45 @@ TEST_F(PhotoBrowserTest, DoubleTapZoomsInAndOut) {
     screen.scrollToIndex(1);
     screen.scrollToIndex(0);
     EXPECT_FALSE(current()->isZoomed());
+}
+
+// The bars: a tap flips them a moment later, a double tap does not; a drag hides them at once;
+// Ctrl with the wheel zooms the page under it; a new window size keeps the shown photo.
+TEST_F(PhotoBrowserTest, BarsTapsWheelZoomAndANewSize) {
+    auto& screen = browse(chatSource({fullPicture("w0.jpg", 30), fullPicture("w1.jpg", 20),
+                                      fullPicture("w2.jpg", 10)}),
+                          1);
+    ASSERT_FALSE(screen.isChromeHidden());
+    QTest::mouseClick(screen.scrollView(), Qt::LeftButton, {}, QPoint(180, 200));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.isChromeHidden(); }, 2000));
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    // A second tap this soon would be a double tap: the page's own tap, as the next one.
+    screen.pageTapped();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.isChromeHidden(); }, 2000));
+    EXPECT_EQ(screen.toolbar()->alpha(), 1);
+
+    QTest::mousePress(screen.scrollView(), Qt::LeftButton, {}, QPoint(200, 200));
+    QTest::mouseMove(screen.scrollView(), QPoint(150, 200));
+    QTest::mouseMove(screen.scrollView(), QPoint(100, 200));
+    EXPECT_TRUE(screen.isChromeHidden()) << "a drag hides the bars at once";
+    QTest::mouseRelease(screen.scrollView(), Qt::LeftButton, {}, QPoint(100, 200));
+
+    KTPhotoView* page = current();
+    QWheelEvent wheel(QPointF(100, 100), page->mapToGlobal(QPointF(100, 100)), {}, {0, 240},
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(page, &wheel);
+    EXPECT_GT(page->zoomScale(), 1.1);
+
+    const int shown = screen.currentIndex();
+    host->setFrame(QRectF(0, 0, 480, 320));
+    screen.view()->setFrame(QRectF(0, 0, 480, 320));
+    screen.layoutForNewSize();
+    EXPECT_EQ(screen.currentIndex(), shown);
+    EXPECT_EQ(current()->frame(), screen.frameForPageAtIndex(shown));
+    EXPECT_EQ(current()->width(),
+              screen.scrollView()->width() - 2 * PhotoScrollViewController::PageGap);
+    EXPECT_EQ(screen.scrollView()->contentOffset().x(), screen.scrollView()->width() * shown);
+    EXPECT_EQ(screen.toolbar()->frame(), QRectF(0, 320 - 44, 480, 44));
 }
 
 // Deleting the last of several photos shows the new last one; deleting the only one leaves.
