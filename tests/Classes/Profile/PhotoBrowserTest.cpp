@@ -205,6 +205,16 @@ TEST_F(PhotoBrowserTest, APendingChatPictureIsFetchedShownWithProgressAndSwapped
     EXPECT_EQ(current()->loadView(), nullptr);
     EXPECT_EQ(rightTitle(), localized("SavePhontoLibray"));
     EXPECT_EQ(screen.photoCount(), 2);
+
+    // A pending neighbour, filled after the shown picture, leaves the button to the shown one.
+    auto waiting = picture({{"MessageStatus", 7},
+                            {"MessageText", preview},
+                            {"FileHashValue", "h-n"},
+                            {"FileName", "n.jpg"}},
+                           5);
+    browse(chatSource({fullPicture("m.jpg", 6), waiting}));
+    EXPECT_EQ(client.callsOf("download").back().hash, "h-n");
+    EXPECT_EQ(rightTitle(), localized("SavePhontoLibray"));
 }
 
 // The right button cancels a download and leaves, or saves the full picture to the album.
