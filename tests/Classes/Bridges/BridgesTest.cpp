@@ -596,9 +596,9 @@ TEST(UserInfoRecvHandlerTest, OnlineUsersBecomePeopleEntries) {
     QList<UserObjectInfo> users;
     for (const QVariant& user : n.userInfo.value("UserInfo").toList())
         users << user.value<UserObjectInfo>();
-    EXPECT_EQ(users, QList<UserObjectInfo>({{"1@s", "Ann", "s", 2, 3, 24},
-                                            {"2@s", "", "", 1, 7, 0},
-                                            {"3@s", "", "", 0, 0, 0}}));
+    EXPECT_EQ(users, QList<UserObjectInfo>({{"1@s", "Ann", "s", 2, 3, 24, ""},
+                                            {"2@s", "", "", 1, 7, 0, ""},
+                                            {"3@s", "", "", 0, 0, 0, ""}}));
 }
 
 TEST(UserInfoRecvHandlerTest, AnUnansweredSearchPostsTheTimeOutObjectAlone) {
