@@ -37,7 +37,7 @@ only Store 'Support|Bridges'
 # Screen folders: the client interface and the plain records it passes are all they see of the
 # core; tables, the hub's global, the global client and the store's global are out of their
 # reach, and what they change in the store they ask of a writer.
-screen_core_allowed='core/(IXmppClient|OfflineFileInfo|ReceivedFileInfo|ClientResult)\.h"'
+screen_core_allowed='core/(IXmppClient|OfflineFileInfo|ReceivedFileInfo|UserInfoRecord|ClientResult)\.h"'
 for folder in Account Chat Friends Rooms People Profile Calls Settings; do
   dir=Classes/$folder
   [ -d "$dir" ] || continue

@@ -1,0 +1,415 @@
+// The own profile screen over a real database file and profile file: what it shows, the
+// editors' results reaching the rows and the published profile, the album's photos added, moved,
+// deleted and made the avatar and published in that order, and a publication that fails kept for
+// another try.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QImage>
+#include <QDir>
+#include <QTest>
+
+#include <optional>
+
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Bridges/PhotoUploadResult.h"
+#include "Classes/Profile/ProfileAvatarView.h"
+#include "Classes/Profile/UserInfoView.h"
+#include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Profile/UserPhotoInfo.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/OwnProfileWriter.h"
+#include "Classes/Store/PhotoInfoTable.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Widgets/CustemSectionAndRowTableView.h"
+#include "Classes/Widgets/GridView.h"
+#include "Classes/Widgets/GridViewCell.h"
+#include "core/CXmppClient.h"
+#include "core/UserInfoRecord.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/coredata/Predicate.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/uikit/DatePicker.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TableViewCell.h"
+#include "platform/uikit/Window.h"
+#include "tests/support/ui/Screenshot.h"
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800000001");
+const QString kJid = kPhone + QStringLiteral("@host");
+
+// The core without a session, recording what the screen asks of it. Uploads and publications
+// answer with the results the test sets.
+class RecordingClient : public CXmppClient {
+  public:
+    int UploadPhoto(const char* path, const char* inlinePath, char* hashOut, int length) override {
+        uploads << QString::fromUtf8(path);
+        Q_UNUSED(inlinePath);
+        if (uploadResult != 0)
+            return uploadResult;
+        return HashFile(path, hashOut, length);
+    }
+    int SetOwnUserInfo(const UserInfoRecord* record) override {
+        published.emplace();
+        auto& profile = *published;
+        const auto text = [](const char* value) {
+            return value ? QString::fromUtf8(value) : QStringLiteral("(null)");
+        };
+        profile = {{"nickname", text(record->nickname)},
+                   {"avatarHash", text(record->avatarHash)},
+                   {"province", text(record->province)},
+                   {"city", text(record->city)},
+                   {"sex", text(record->sex)},
+                   {"birthday", text(record->birthday)},
+                   {"signature", text(record->signature)}};
+        QStringList photos;
+        for (const auto& [hash, size] : record->photos)
+            photos << QString::fromStdString(hash);
+        profile.insert("photos", photos);
+        return publishResult;
+    }
+    int DeletePhoto(const char* hash) override {
+        deleted << QString::fromUtf8(hash);
+        return 0;
+    }
+    int CancelPhotoUpload(const char*) override { return 0; }
+    int DownloadPhoto(const char*, const char*, unsigned, int) override { return 0; }
+
+    int uploadResult = 0;
+    int publishResult = 0;
+    QStringList uploads;
+    QStringList deleted;
+    std::optional<QVariantMap> published;
+};
+
+class UserInfoScreenTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        static int stores = 0;
+        userFolderPath = foundation::DocumentsFolder::pathFor(
+            QString("profile-%1-%2")
+                .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
+                .arg(++stores));
+        DBManager::sharedDBManager().resetDBManager();
+        QFile::remove(plistPath());
+        foundation::UserDefaults::standardUserDefaults().setObject("UseTime", 10);
+        foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    }
+    void TearDown() override {
+        delete navigation;
+        navigation = nullptr;
+        screen = nullptr;
+        DBManager::sharedDBManager().resetDBManager();
+        userFolderPath.clear();
+        foundation::Bundle::mainBundle().setResourcePath({});
+    }
+    static QString plistPath() { return foundation::DocumentsFolder::pathFor("UserInfo.plist"); }
+    static QVariantMap storedProfile() {
+        const auto stored = foundation::PropertyList::readFile(plistPath());
+        return stored ? stored->toMap() : QVariantMap();
+    }
+
+    // Opens the screen in the window, in edit mode when `edit` (as the hub opens it) or as the
+    // settings open it.
+    void open(bool edit) {
+        ProfileServices services{
+            client, writer, DBManager::sharedDBManager(), kPhone, QStringLiteral("host"), {}, {}};
+        services.showNickName = [this](const QString& name) { shownNickName = name; };
+        screen = new UserInfoViewController(services);
+        screen->setIsEdit(edit);
+        screen->setPushFromSettingView(!edit);
+        screen->setShowDetailInfoAlert(true);
+        root = new uikit::ViewController;
+        navigation = new uikit::NavigationController(root);
+        navigation->showInHost(&window);
+        window.makeKeyAndVisible();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        navigation->pushViewController(screen, false);
+        QCoreApplication::processEvents();
+    }
+
+    uikit::TableViewCell* row(int index) { return screen->tableView()->cellForRow({0, index}); }
+
+    // Picks a picture of one colour and waits until the album took it (or refused it).
+    void pick(const QColor& colour) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colour);
+        const std::size_t before = screen->userPhotos()->size();
+        screen->addPickedImage(image);
+        QDeadlineTimer deadline(5000);
+        while (screen->userPhotos()->size() == before && !screen->alert() && !deadline.hasExpired())
+            QTest::qWait(5);
+    }
+
+    QStringList albumHashes() {
+        QStringList hashes;
+        for (const auto& photo : *screen->userPhotos())
+            if (!photo->isAddObjectBtn)
+                hashes << photo->photoHash;
+        return hashes;
+    }
+
+    // The server's report that each upload has ended.
+    void finishUploads() {
+        for (const auto& photo : *screen->userPhotos()) {
+            if (!photo->isUploading)
+                continue;
+            foundation::NotificationCenter::defaultCenter().post(
+                UploadUserAvatatrNotification, nullptr,
+                {{NoteKey::UploadResult, int(PhotoUploadProgress)},
+                 {NoteKey::FilePathHD, photo->photoHDPath},
+                 {NoteKey::SendSize, 1000},
+                 {NoteKey::FileSize, 1000}});
+        }
+    }
+
+    QMap<QString, int> storedIndexes() {
+        QMap<QString, int> indexes;
+        std::optional<coredata::ObjectList> rows;
+        std::optional<DBManager::Error> error;
+        DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
+            "PhotoInfoTable", coredata::Predicate::format("userJid==%@", {kJid}), rows, error);
+        for (const auto& photo : rows.value_or(coredata::ObjectList{}))
+            indexes.insert(photo->value("photoHash").toString(),
+                           photo->value("photoIndex").toInt());
+        return indexes;
+    }
+
+    RecordingClient client;
+    OwnProfileWriter writer{DBManager::sharedDBManager()};
+    uikit::Window window;
+    uikit::ViewController* root = nullptr;
+    uikit::NavigationController* navigation = nullptr;
+    UserInfoViewController* screen = nullptr;
+    QString shownNickName;
+};
+
+TEST_F(UserInfoScreenTest, ShowsTheStoredProfileAndAlbumInItsOrder) {
+    // Thumbnails of three stored photos, stored out of order; the avatar is photoIndex 0.
+    QDir().mkpath(userFolderPath);
+    auto* context = DBManager::sharedDBManager().objectContext();
+    const QList<std::pair<QString, int>> stored{{"bbb", 2}, {"aaa", 0}, {"ccc", 1}};
+    for (const auto& [hash, index] : stored) {
+        QImage image(60, 60, QImage::Format_RGB32);
+        image.fill(index == 0 ? Qt::red : Qt::blue);
+        const QString path = userFolderPath + "/" + hash + ".jpg";
+        image.save(path);
+        auto photo = std::static_pointer_cast<PhotoInfoTable>(
+            context->insertNewObject(PhotoInfoTable::EntityName));
+        photo->setUserJid(kJid);
+        photo->setPhotoHash(hash);
+        photo->setPhotoPath(path);
+        photo->setPhotoIndex(index);
+    }
+    ASSERT_TRUE(context->save(nullptr));
+    foundation::PropertyList::writeFile(plistPath(), QVariantMap{{"NickName", "小明"},
+                                                                 {"Sex", "女"},
+                                                                 {"Province", "广东"},
+                                                                 {"City", "深圳"},
+                                                                 {"Signature", "你好"}});
+    open(false);
+
+    EXPECT_EQ(albumHashes(), (QStringList{"aaa", "ccc", "bbb"}));
+    EXPECT_EQ(screen->headerView()->avatarInfo()->photoHash, "aaa");
+    EXPECT_EQ(screen->headerView()->nickNameLab()->text(), "小明");
+    EXPECT_EQ(screen->sexSetting(), UserInfoViewController::Female);
+    EXPECT_EQ(row(0)->detailText(), kPhone);
+    EXPECT_EQ(row(3)->detailText(), "广东 深圳");
+    // Birthday is empty and required: the row says it must be set.
+    EXPECT_EQ(row(2)->detailText(), foundation::localized("MustSetting"));
+    EXPECT_EQ(row(1)->accessoryType(), uikit::TableViewCell::Accessory::None);
+    EXPECT_EQ(screen->rightButton()->title(), foundation::localized("EditBtnTitle"));
+    EXPECT_TRUE(mireval::test::screenshotShows(
+        &window, "own-profile",
+        {screen->headerView(), screen->headerView()->userAvatarView(), row(1), row(3)}));
+
+    // A tap outside edit mode opens nothing of the editors; the avatar opens the browser.
+    screen->didSelectRow(*screen->tableView(), {0, 1});
+    EXPECT_EQ(navigation->topViewController(), screen);
+    screen->checkPhotoDetailWithEidt(0, false);
+    EXPECT_NE(navigation->topViewController(), screen);
+}
+
+TEST_F(UserInfoScreenTest, EditorsResultsReachTheRowsAndThePublishedProfile) {
+    foundation::PropertyList::writeFile(plistPath(), QVariantMap{{"Brithday", "19"}});
+    open(false);
+    screen->editUserInfo();
+    EXPECT_TRUE(screen->isEdit());
+    EXPECT_EQ(row(1)->accessoryType(), uikit::TableViewCell::Accessory::DisclosureIndicator);
+    EXPECT_EQ(screen->headerView()->nickNameLab()->text(),
+              foundation::localized("NickNameMustHave"));
+    EXPECT_TRUE(mireval::test::screenshotShows(
+        &window, "own-profile-edit",
+        {screen->headerView(), screen->headerView()->userPhotosView(), row(2)}));
+
+    // Without a nickname and a sex Save does nothing.
+    screen->editDone();
+    EXPECT_FALSE(client.published);
+
+    // The sex row opens the choice list; "Girl" comes back.
+    screen->didSelectRow(*screen->tableView(), {0, 1});
+    auto* list = dynamic_cast<CustemSectionAndRowTableView*>(navigation->topViewController());
+    ASSERT_NE(list, nullptr);
+    list->didSelectRow(*list->tableView(), {0, 1});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(screen->sexSetting(), UserInfoViewController::Female);
+
+    // A birthday too short to read opens the picker at 1990-01-01.
+    screen->createBrithdayEidtView();
+    ASSERT_NE(screen->datePicker(), nullptr);
+    EXPECT_EQ(screen->datePicker()->date().date(), QDate(1990, 1, 1));
+    EXPECT_FALSE(screen->rightButton()->isEnabled());
+    screen->setDateDone();
+    EXPECT_EQ(row(2)->detailText(), "1990-01-01");
+    EXPECT_TRUE(screen->rightButton()->isEnabled());
+
+    screen->SaveData("小红", 1);
+    screen->saveSignature("签名");
+    screen->didSelectProvince("北京", "北京");  // a municipality: the city once
+    EXPECT_EQ(screen->headerView()->nickNameLab()->text(), "小红");
+    EXPECT_EQ(screen->headerView()->signatureText(), "签名");
+    EXPECT_EQ(row(3)->detailText(), "北京");
+
+    screen->editDone();
+    ASSERT_TRUE(client.published);
+    EXPECT_EQ(*client.published, (QVariantMap{{"nickname", "小红"},
+                                              {"avatarHash", "(null)"},
+                                              {"province", "(null)"},
+                                              {"city", "北京"},
+                                              {"sex", "女"},
+                                              {"birthday", "1990-01-01"},
+                                              {"signature", "签名"},
+                                              {"photos", QStringList{}}}));
+    const QVariantMap stored = storedProfile();
+    EXPECT_EQ(stored.value("NickName"), "小红");
+    EXPECT_EQ(stored.value("Brithday"), "1990-01-01");
+    EXPECT_EQ(shownNickName, "小红");
+    EXPECT_FALSE(screen->isEdit());
+    EXPECT_EQ(screen->rightButton()->title(), foundation::localized("EditBtnTitle"));
+}
+
+TEST_F(UserInfoScreenTest, PhotosAddedMovedDeletedAndMadeAvatarArePublishedInAlbumOrder) {
+    foundation::PropertyList::writeFile(plistPath(),
+                                        QVariantMap{{"NickName", "小明"}, {"Sex", "男"}});
+    open(true);
+    pick(Qt::red);
+    pick(Qt::green);
+    pick(Qt::blue);
+    pick(Qt::yellow);
+    ASSERT_EQ(albumHashes().size(), 4);
+    const QStringList picked = albumHashes();
+    EXPECT_EQ(screen->headerView()->avatarInfo()->photoHash, picked[0]);
+    EXPECT_TRUE(screen->userPhotos()->back()->isAddObjectBtn);
+
+    // The same picture again is refused with an alert.
+    pick(Qt::green);
+    ASSERT_NE(screen->alert(), nullptr);
+    EXPECT_EQ(albumHashes(), picked);
+
+    // Green and blue change places; yellow is dropped on the avatar; green is deleted, and the
+    // avatar cannot be.
+    GridView* grid = screen->headerView()->userPhotosView();
+    ASSERT_NE(grid, nullptr);
+    screen->headerView()->exchangeItemAtIndex(*grid, 0, 1);
+    screen->headerView()->theMoveItemFrame(*grid, screen->headerView()->userAvatarView()->frame());
+    screen->headerView()->didEndMovingCell(*grid, grid->cellForItemAtIndex(2));
+    EXPECT_EQ(albumHashes(), (QStringList{picked[3], picked[2], picked[1], picked[0]}));
+    for (int index : {0, 2}) {
+        screen->checkPhotoDetailWithEidt(index, true);
+        ASSERT_NE(screen->actionSheet(), nullptr);
+        screen->actionSheetClickedButtonAtIndex(screen->actionSheet(),
+                                                screen->actionSheet()->destructiveButtonIndex());
+    }
+    const QStringList order{picked[3], picked[2], picked[0]};
+    EXPECT_EQ(albumHashes(), order);
+    EXPECT_TRUE(client.deleted.isEmpty());  // never uploaded: nothing to delete on the server
+
+    // Save uploads the three, then publishes them in the album's order, avatar first.
+    screen->editDone();
+    EXPECT_EQ(client.uploads.size(), 3);
+    EXPECT_EQ(screen->needUploadCount(), 3);
+    EXPECT_FALSE(client.published);
+    finishUploads();
+    ASSERT_TRUE(client.published);
+    EXPECT_EQ(client.published->value("photos").toStringList(), order);
+    EXPECT_EQ(client.published->value("avatarHash").toString(), order[0]);
+    EXPECT_EQ(storedIndexes(), (QMap<QString, int>{{order[0], 0}, {order[1], 1}, {order[2], 2}}));
+    EXPECT_EQ(storedProfile().value("IconPath"), screen->userPhotos()->front()->photoPath);
+
+    // An uploaded photo deleted later is deleted on the server, and its row when confirmed.
+    screen->editUserInfo();
+    screen->checkPhotoDetailWithEidt(2, true);
+    screen->actionSheetClickedButtonAtIndex(screen->actionSheet(),
+                                            screen->actionSheet()->destructiveButtonIndex());
+    EXPECT_EQ(client.deleted, QStringList{order[2]});
+    foundation::NotificationCenter::defaultCenter().post(
+        UploadUserAvatatrNotification, nullptr,
+        {{NoteKey::UploadResult, int(PhotoDeleted)}, {NoteKey::FileHash, order[2]}});
+    EXPECT_FALSE(storedIndexes().contains(order[2]));
+}
+
+// A save whose upload cannot start, whose upload fails, or whose publication the client refuses
+// tells the user, keeps the photo new and the fields changed, stores nothing, and lets Save try
+// again; the next try publishes.
+TEST_F(UserInfoScreenTest, FailedPublicationIsShownAndKeptForAnotherTry) {
+    enum Fault { UploadRefused, UploadFailed, PublishRefused };
+    for (Fault fault : {UploadRefused, UploadFailed, PublishRefused}) {
+        SCOPED_TRACE(int(fault));
+        TearDown();
+        SetUp();
+        client.uploads.clear();
+        client.deleted.clear();
+        client.published.reset();
+        foundation::PropertyList::writeFile(plistPath(),
+                                            QVariantMap{{"NickName", "小明"}, {"Sex", "男"}});
+        open(true);
+        pick(Qt::red);
+        ASSERT_EQ(albumHashes().size(), 1);
+        screen->SaveData("新名字", 1);
+        client.uploadResult = fault == UploadRefused ? 12 : 0;
+        client.publishResult = fault == PublishRefused ? 12 : 0;
+        screen->editDone();
+        if (fault == UploadFailed) {
+            foundation::NotificationCenter::defaultCenter().post(
+                UploadUserAvatatrNotification, nullptr,
+                {{NoteKey::UploadResult, int(PhotoTransferCancelled)},
+                 {NoteKey::FileHash, screen->userPhotos()->front()->photoHash}});
+        } else if (fault == PublishRefused) {
+            finishUploads();
+        }
+        ASSERT_NE(screen->alert(), nullptr);
+        EXPECT_EQ(screen->alert()->message(), foundation::localized("PublishProfileFailed"));
+        EXPECT_TRUE(screen->isEdit());
+        EXPECT_TRUE(screen->rightButton()->isEnabled());
+        EXPECT_EQ(screen->userInfoDicy().value("NickName"), "新名字");
+        EXPECT_EQ(storedProfile().value("NickName"), "小明");
+        if (fault != PublishRefused) {
+            EXPECT_TRUE(screen->userPhotos()->front()->isNewPhoto);
+            EXPECT_FALSE(client.published);
+        }
+
+        client.uploadResult = 0;
+        client.publishResult = 0;
+        client.published.reset();
+        screen->alert()->dismissWithClickedButtonIndex(0, false);
+        screen->editDone();
+        finishUploads();
+        ASSERT_TRUE(client.published);
+        EXPECT_EQ(client.published->value("nickname"), "新名字");
+        EXPECT_EQ(client.published->value("photos").toStringList(), albumHashes());
+        EXPECT_EQ(storedProfile().value("NickName"), "新名字");
+        EXPECT_FALSE(screen->userPhotos()->front()->isNewPhoto);
+    }
+}
+
+}  // namespace
