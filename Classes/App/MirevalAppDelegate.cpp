@@ -42,6 +42,7 @@
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
+#include "Classes/Profile/UserInfoViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -1146,7 +1147,28 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
 }
 
 void MirevalAppDelegate::jumpToUserInfoView() {
-    // The own-profile screen comes with the profile screens.
+    if (currentViewIsInfoView_ || !tabBarController_)
+        return;
+    auto* navigation =
+        qobject_cast<uikit::NavigationController*>(tabBarController_->selectedViewController());
+    if (navigation == nullptr)
+        return;
+    navigation->popToRootViewControllerAnimated(false);
+    ProfileServices services{client(), ownProfileWriter_, DBManager::sharedDBManager(),
+                             selfPhoneNumber_, serverName_, {}, {}};
+    services.showNickName = [this](const QString& nickname) {
+        userNickName_ = nickname;
+        if (dialogueList_)
+            dialogueList_->setOwnName(nickname);
+    };
+    services.setCurrentViewIsInfoView = [this](bool onTop) { setCurrentViewIsInfoView(onTop); };
+    auto* screen = new UserInfoViewController(std::move(services));
+    screen->setIsEdit(true);
+    screen->setPushFromSettingView(false);
+    screen->setShowDetailInfoAlert(false);
+    screen->navigationItem()->setHidesBackButton(true);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

@@ -20,6 +20,7 @@
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
+#include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
@@ -286,6 +287,7 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<MessageWriter> messageWriter_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
+    OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;

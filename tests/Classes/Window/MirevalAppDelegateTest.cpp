@@ -26,6 +26,8 @@
 #include "Classes/Widgets/StatusBarView.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Input/InputMoreView.h"
+#include "Classes/Profile/UserInfoView.h"
+#include "Classes/Profile/UserInfoViewController.h"
 #include "core/CXmppClient.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/FileAudioDevice.h"
@@ -197,9 +199,30 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
                 return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
             })) << service.log();
             EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
-            EXPECT_TRUE(
-                mireval::test::screenshotShows(hub.delegate.window(), "hub_launch_returning_user",
-                                               {hub.delegate.tabBarController()->tabBar()}));
+            if (!c.codeOnly) {
+                EXPECT_TRUE(mireval::test::screenshotShows(
+                    hub.delegate.window(), "hub_launch_returning_user",
+                    {hub.delegate.tabBarController()->tabBar()}));
+                continue;
+            }
+            // A login with a code finds the own profile incomplete: the hub opens the own
+            // profile screen for editing over the selected tab, in place of the tab bar.
+            UserInfoViewController* profile = nullptr;
+            EXPECT_TRUE(waitFor([&] {
+                auto* navigation = qobject_cast<uikit::NavigationController*>(
+                    hub.delegate.tabBarController()->selectedViewController());
+                profile =
+                    navigation
+                        ? qobject_cast<UserInfoViewController*>(navigation->topViewController())
+                        : nullptr;
+                return profile != nullptr;
+            }));
+            ASSERT_NE(profile, nullptr);
+            EXPECT_TRUE(profile->isEdit());
+            EXPECT_EQ(profile->currentJid(), kPhone + "@" + hub.delegate.serverName());
+            EXPECT_TRUE(mireval::test::screenshotShows(
+                hub.delegate.window(), "hub_launch_profile_incomplete",
+                {profile->headerView(), profile->tableView()}));
         } else {
             // No login goes out: the tick runs, and nothing changes the status.
             QTest::qWait(0);

@@ -311,7 +311,8 @@ TEST_F(TwoWindows, ATextWithEmojiIsCountedInTheListReadAndShownReadToItsSender) 
 
     // B opens the conversation from the list: A's text shows read; the count goes once B is
     // back on the list.
-    ASSERT_EQ(b.run("tap-text " + HandPhoneNumber::setNumberDisplay(kPhoneA)), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text " + WindowDriver::signUpNickname(kPhoneA.toStdString())), "ok")
+        << describe();
     ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
     EXPECT_TRUE(waitForRows(databaseA(), "SELECT MessageStatus, MessageText FROM MessageTabel",
                             {"3|" + text}))
@@ -425,7 +426,8 @@ TEST_F(TwoWindows, APictureDownloadsWhileTheFriendsChatIsClosedAndShowsWhenItOpe
     expectUploadFinishedAtA(ChatMessageStatusPeerOnline);
     screenshots("10-picture-in-the-list");
 
-    ASSERT_EQ(b.run("tap-text " + HandPhoneNumber::setNumberDisplay(kPhoneA)), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text " + WindowDriver::signUpNickname(kPhoneA.toStdString())), "ok")
+        << describe();
     expectPictureShownAtB();
     screenshots("11-picture-opened");
 }
@@ -446,7 +448,8 @@ TEST_F(TwoWindows, APictureWhileTheFriendIsAwayDownloadsWhenItStartsAgain) {
     ASSERT_EQ(b.run("wait-online"), "ok") << describe();
     expectPictureAtB();
     expectUploadFinishedAtA(ChatMessageStatusPeerOnline);
-    ASSERT_EQ(b.run("tap-text " + HandPhoneNumber::setNumberDisplay(kPhoneA)), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text " + WindowDriver::signUpNickname(kPhoneA.toStdString())), "ok")
+        << describe();
     expectPictureShownAtB();
     screenshots("11-picture-after-restart");
 }
@@ -491,7 +494,7 @@ TEST_F(TwoWindows, ACodeUserComesBackAfterARestartAndBothReconnectWhenTheService
     EXPECT_EQ(a.hub().loginNavigationController(), nullptr);
     ASSERT_TRUE(a.waitForTabBar()) << describe();
     ASSERT_NE(a.hub().dialogueList(), nullptr);
-    EXPECT_EQ(a.shownOwnName(), kPhoneA);
+    EXPECT_EQ(a.shownOwnName(), WindowDriver::signUpNickname(kPhoneA.toStdString()));
     EXPECT_EQ(a.shownNetworkStatus(), kOnlineTitle);
     EXPECT_TRUE(a.screenshot("01-back-without-typing"));
 

@@ -7,6 +7,8 @@
 #include "Classes/App/ServerList.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Widgets/CustemSectionAndRowTableView.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -18,6 +20,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/SearchBar.h"
@@ -387,7 +390,34 @@ bool WindowDriver::signUp(const std::string& phone, QString* failure) const {
         *failure = "no tab bar after the code: " + (alert() != nullptr ? waitForAlert() : "");
         return false;
     }
+    if (!completeOwnProfile(signUpNickname(phone))) {
+        *failure = "no own profile screen after signing up, or it was not published";
+        return false;
+    }
     return true;
+}
+
+QString WindowDriver::signUpNickname(const std::string& phone) {
+    return QStringLiteral("User") + QString::fromStdString(phone).right(4);
+}
+
+bool WindowDriver::completeOwnProfile(const QString& nickname) const {
+    const auto profile = [&]() -> UserInfoViewController* {
+        uikit::TabBarController* tabs = hub_ != nullptr ? hub_->tabBarController() : nullptr;
+        auto* navigation =
+            tabs ? qobject_cast<uikit::NavigationController*>(tabs->selectedViewController())
+                 : nullptr;
+        return navigation ? qobject_cast<UserInfoViewController*>(navigation->topViewController())
+                          : nullptr;
+    };
+    if (!waitFor([&] { return profile() != nullptr; }))
+        return false;
+    UserInfoViewController* screen = profile();
+    screen->SaveData(nickname, 1);
+    CustemSectionAndRowTableView sexChoice;
+    screen->selectRowAtIndexPath(sexChoice, {0, 0});
+    screen->editDone();
+    return waitFor([&] { return profile() == nullptr; });
 }
 
 bool WindowDriver::logIn(const QString& phone, const QString& password) const {

@@ -117,9 +117,15 @@ class WindowDriver {
     // From the login screen through "短信验证注册" and the number to the code screen; returns the
     // SMS code the service printed for `phone`, or "" with what went wrong in `failure`.
     std::string openCodeScreen(const std::string& phone, QString* failure) const;
-    // Signs `phone` up from the login screen with its SMS code, up to the logged-in tab bar;
-    // false with what went wrong in `failure`.
+    // Signs `phone` up from the login screen with its SMS code, up to the logged-in tab bar, and
+    // saves the nickname and sex on the own profile screen that a new account is shown; false
+    // with what went wrong in `failure`.
     bool signUp(const std::string& phone, QString* failure) const;
+    // Waits for the own profile screen, gives it `nickname` and a sex as their editors would,
+    // saves, and waits until the published screen has closed.
+    bool completeOwnProfile(const QString& nickname) const;
+    // The nickname that signUp saves for `phone`.
+    static QString signUpNickname(const std::string& phone);
     // Types the number and password into the login screen and taps "登录"; false when there is
     // no login screen.
     bool logIn(const QString& phone, const QString& password) const;
