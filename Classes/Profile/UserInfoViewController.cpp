@@ -447,8 +447,11 @@ void UserInfoViewController::closeDatePicker() {
         rightButton_->setEnabled(true);
     if (leftButton_)
         leftButton_->setEnabled(true);
-    if (uikit::View* overlay = view()->viewWithTag(DateOverlayTag))
-        overlay->deleteLater(), overlay->hide();
+    if (uikit::View* overlay = view()->viewWithTag(DateOverlayTag)) {
+        overlay->setTag(0);
+        overlay->hide();
+        overlay->deleteLater();
+    }
     datePicker_ = nullptr;
     tableview_->setContentOffset(QPointF(0, 0));
 }
@@ -495,6 +498,7 @@ void UserInfoViewController::editUserInfo() {
 bool UserInfoViewController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         if (auto* hint = qobject_cast<uikit::View*>(watched); hint && hint->tag() == DragHintTag) {
+            hint->setTag(0);
             hint->hide();
             hint->deleteLater();
             return true;
@@ -519,8 +523,11 @@ void UserInfoViewController::cancelPhotoUpload() {
             ++i;
         }
     }
-    if (uikit::View* hint = view()->viewWithTag(DragHintTag))
-        hint->hide(), hint->deleteLater();
+    if (uikit::View* hint = view()->viewWithTag(DragHintTag)) {
+        hint->setTag(0);
+        hint->hide();
+        hint->deleteLater();
+    }
     header_->setIsEdit(false);
     showAlbum();
     tableview_->reloadData();
