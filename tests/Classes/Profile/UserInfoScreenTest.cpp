@@ -8,7 +8,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
+#include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QTest>
 
 #include <optional>
@@ -302,7 +304,20 @@ TEST_F(UserInfoScreenTest, PhotosAddedMovedDeletedAndMadeAvatarArePublishedInAlb
     foundation::PropertyList::writeFile(plistPath(),
                                         QVariantMap{{"NickName", "小明"}, {"Sex", "男"}});
     open(true);
-    pick(Qt::red);
+    // The first comes through the add item and the picture file dialog.
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = QDir(userFolderPath).filePath("red.png");
+    QDir().mkpath(userFolderPath);
+    ASSERT_TRUE(red.save(file));
+    GridView* grid = screen->headerView()->userPhotosView();
+    ASSERT_NE(grid, nullptr);
+    screen->headerView()->didTapOnItemAtIndex(*grid, 0);
+    ASSERT_NE(screen->imagePicker(), nullptr);
+    ASSERT_NE(screen->imagePicker()->dialog(), nullptr);
+    screen->imagePicker()->dialog()->selectFile(file);
+    static_cast<QDialog*>(screen->imagePicker()->dialog())->accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->userPhotos()->front()->isAddObjectBtn; }));
     pick(Qt::green);
     pick(Qt::blue);
     pick(Qt::yellow);
@@ -318,7 +333,7 @@ TEST_F(UserInfoScreenTest, PhotosAddedMovedDeletedAndMadeAvatarArePublishedInAlb
 
     // Green and blue change places; yellow is dropped on the avatar; green is deleted, and the
     // avatar cannot be.
-    GridView* grid = screen->headerView()->userPhotosView();
+    grid = screen->headerView()->userPhotosView();
     ASSERT_NE(grid, nullptr);
     screen->headerView()->exchangeItemAtIndex(*grid, 0, 1);
     screen->headerView()->theMoveItemFrame(*grid, screen->headerView()->userAvatarView()->frame());
