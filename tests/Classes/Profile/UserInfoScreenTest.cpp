@@ -84,12 +84,16 @@ class RecordingClient : public CXmppClient {
         return 0;
     }
     int CancelPhotoUpload(const char*) override { return 0; }
-    int DownloadPhoto(const char*, const char*, unsigned, int) override { return 0; }
+    int DownloadPhoto(const char* jid, const char* hash, unsigned, int inlineFlag) override {
+        downloads << QString("%1 %2 %3").arg(jid, hash).arg(inlineFlag);
+        return 0;
+    }
 
     int uploadResult = 0;
     int publishResult = 0;
     QStringList uploads;
     QStringList deleted;
+    QStringList downloads;
     std::optional<QVariantMap> published;
 };
 
@@ -212,6 +216,12 @@ TEST_F(UserInfoScreenTest, ShowsTheStoredProfileAndAlbumInItsOrder) {
         photo->setPhotoPath(path);
         photo->setPhotoIndex(index);
     }
+    // A fourth photo whose thumbnail is not here yet.
+    auto missing = std::static_pointer_cast<PhotoInfoTable>(
+        context->insertNewObject(PhotoInfoTable::EntityName));
+    missing->setUserJid(kJid);
+    missing->setPhotoHash("ddd");
+    missing->setPhotoIndex(3);
     ASSERT_TRUE(context->save(nullptr));
     foundation::PropertyList::writeFile(plistPath(), QVariantMap{{"NickName", "小明"},
                                                                  {"Sex", "女"},
@@ -220,7 +230,16 @@ TEST_F(UserInfoScreenTest, ShowsTheStoredProfileAndAlbumInItsOrder) {
                                                                  {"Signature", "你好"}});
     open(false);
 
-    EXPECT_EQ(albumHashes(), (QStringList{"aaa", "ccc", "bbb"}));
+    EXPECT_EQ(albumHashes(), (QStringList{"aaa", "ccc", "bbb", "ddd"}));
+    EXPECT_EQ(client.downloads, QStringList{kJid + " ddd 1"});
+    const QString arrived = userFolderPath + "/ccc.jpg";
+    foundation::NotificationCenter::defaultCenter().post(
+        UploadUserAvatatrNotification, nullptr,
+        {{NoteKey::UploadResult, int(PhotoDownloaded)},
+         {NoteKey::isHDImage, false},
+         {NoteKey::photoHash, "ddd"},
+         {NoteKey::localPath, arrived}});
+    EXPECT_EQ(screen->userPhotos()->back()->photoPath, arrived);
     EXPECT_EQ(screen->headerView()->avatarInfo()->photoHash, "aaa");
     EXPECT_EQ(screen->headerView()->nickNameLab()->text(), "小明");
     EXPECT_EQ(screen->sexSetting(), UserInfoViewController::Female);
