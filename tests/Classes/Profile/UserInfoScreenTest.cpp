@@ -262,9 +262,16 @@ TEST_F(UserInfoScreenTest, ShowsTheStoredProfileAndAlbumInItsOrder) {
 
 TEST_F(UserInfoScreenTest, EditorsResultsReachTheRowsAndThePublishedProfile) {
     foundation::PropertyList::writeFile(plistPath(), QVariantMap{{"Brithday", "19"}});
+    foundation::UserDefaults::standardUserDefaults().setObject("UseTime", 4);
     open(false);
     screen->editUserInfo();
     EXPECT_TRUE(screen->isEdit());
+    // The drag hint shows a fifth time, and a touch takes it away.
+    EXPECT_EQ(foundation::UserDefaults::standardUserDefaults().integerForKey("UseTime"), 5);
+    uikit::View* hint = screen->view()->viewWithTag(UserInfoViewController::DragHintTag);
+    ASSERT_NE(hint, nullptr);
+    QTest::mouseClick(hint, Qt::LeftButton);
+    EXPECT_EQ(screen->view()->viewWithTag(UserInfoViewController::DragHintTag), nullptr);
     EXPECT_EQ(row(1)->accessoryType(), uikit::TableViewCell::Accessory::DisclosureIndicator);
     EXPECT_EQ(screen->headerView()->nickNameLab()->text(),
               foundation::localized("NickNameMustHave"));
