@@ -19,46 +19,18 @@
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/TableView.h"
-#include "tests/support/window/WindowDriver.h"
-#include "tests/support/LocalService.h"
-#include "tests/support/TestPeer.h"
+#include "tests/support/window/WindowAndPeerTest.h"
 
 namespace {
-
-using mireval::test::LocalService;
-using mireval::test::WindowDriver;
 
 const QString kOwnPhone = QStringLiteral("13800138011");
 const QString kPeerPhone = QStringLiteral("13800138012");
 const QString kPassword = QStringLiteral("secret-chat");
 
-class SingleChatService : public testing::Test {
+class SingleChatService : public mireval::test::WindowAndPeerTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(service.running()) << service.log();
-        for (const QString& phone : {kOwnPhone, kPeerPhone})
-            ASSERT_TRUE(service.addAccount(phone.toStdString(), kPassword.toStdString()));
-        ASSERT_TRUE(peer.LogIn(service.jid(kPeerPhone.toStdString()), kPassword.toStdString()));
-        app.launch();
-        ASSERT_TRUE(app.waitForWidget("usernameField"));
-        app.clear("usernameField");
-        ASSERT_TRUE(app.type("usernameField", kOwnPhone));
-        ASSERT_TRUE(app.type("passwordField", kPassword));
-        ASSERT_TRUE(app.tapRightBarButton());
-        ASSERT_TRUE(waitFor([&] {
-            return app.hub().dialogueList() != nullptr &&
-                   app.hub().currNetworkStatus() == MirevalAppDelegate::Online;
-        })) << service.log();
-    }
+    void SetUp() override { logInBoth(kOwnPhone, kPeerPhone, kPassword); }
 
-    // Runs the window's event loop and the peer's core until `condition` holds.
-    bool waitFor(const std::function<bool()>& condition) {
-        return WindowDriver::waitFor([&] {
-            peer.client.OnTimer();
-            peer.client.PumpOutgoing();
-            return condition();
-        });
-    }
     bool peerHeard(const std::string& event) {
         return waitFor([&] {
             for (const auto& heard : peer.messages.events)
@@ -72,10 +44,6 @@ class SingleChatService : public testing::Test {
         return navigation ? qobject_cast<SingleChatViewController*>(navigation->topViewController())
                           : nullptr;
     }
-
-    LocalService service;
-    WindowDriver app{service};
-    TestPeer peer;
 };
 
 TEST_F(SingleChatService, ATextGoesBothWaysThroughTheOpenChat) {

@@ -13,44 +13,20 @@
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
-#include "tests/support/LocalService.h"
-#include "tests/support/TestPeer.h"
-#include "tests/support/window/WindowDriver.h"
+#include "tests/support/window/WindowAndPeerTest.h"
 
 namespace {
-
-using mireval::test::LocalService;
-using mireval::test::WindowDriver;
 
 const QString kOwnPhone = QStringLiteral("13800138031");
 const QString kPeerPhone = QStringLiteral("13800138032");
 const QString kPassword = QStringLiteral("secret-profile");
 
-TEST(OwnProfileService, ASavedProfileWithANewPhotoIsPublishedAndReadBackByAnotherUser) {
-    LocalService service;
-    ASSERT_TRUE(service.running()) << service.log();
-    for (const QString& phone : {kOwnPhone, kPeerPhone})
-        ASSERT_TRUE(service.addAccount(phone.toStdString(), kPassword.toStdString()));
-    TestPeer peer;
-    ASSERT_TRUE(peer.LogIn(service.jid(kPeerPhone.toStdString()), kPassword.toStdString()));
-    WindowDriver app{service};
-    auto waitFor = [&](const std::function<bool()>& condition) {
-        return WindowDriver::waitFor([&] {
-            peer.client.OnTimer();
-            peer.client.PumpOutgoing();
-            return condition();
-        });
-    };
-    app.launch();
-    ASSERT_TRUE(app.waitForWidget("usernameField"));
-    app.clear("usernameField");
-    ASSERT_TRUE(app.type("usernameField", kOwnPhone));
-    ASSERT_TRUE(app.type("passwordField", kPassword));
-    ASSERT_TRUE(app.tapRightBarButton());
-    ASSERT_TRUE(waitFor([&] {
-        return app.hub().tabBarController() != nullptr &&
-               app.hub().currNetworkStatus() == MirevalAppDelegate::Online;
-    })) << service.log();
+class OwnProfileService : public mireval::test::WindowAndPeerTest {};
+
+TEST_F(OwnProfileService, ASavedProfileWithANewPhotoIsPublishedAndReadBackByAnotherUser) {
+    logInBoth(kOwnPhone, kPeerPhone, kPassword);
+    if (HasFatalFailure())
+        return;
 
     auto* navigation = qobject_cast<uikit::NavigationController*>(
         app.hub().tabBarController()->selectedViewController());

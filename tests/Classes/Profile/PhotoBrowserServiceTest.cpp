@@ -21,44 +21,20 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
-#include "tests/support/LocalService.h"
-#include "tests/support/TestPeer.h"
-#include "tests/support/window/WindowDriver.h"
+#include "tests/support/window/WindowAndPeerTest.h"
 
 namespace {
-
-using mireval::test::LocalService;
-using mireval::test::WindowDriver;
 
 const QString kOwnPhone = QStringLiteral("13800138021");
 const QString kPeerPhone = QStringLiteral("13800138022");
 const QString kPassword = QStringLiteral("secret-photos");
 
-TEST(PhotoBrowserService, APeersPictureOpensFromTheChatAndIsFetchedInFull) {
-    LocalService service;
-    ASSERT_TRUE(service.running()) << service.log();
-    for (const QString& phone : {kOwnPhone, kPeerPhone})
-        ASSERT_TRUE(service.addAccount(phone.toStdString(), kPassword.toStdString()));
-    TestPeer peer;
-    ASSERT_TRUE(peer.LogIn(service.jid(kPeerPhone.toStdString()), kPassword.toStdString()));
-    WindowDriver app{service};
-    auto waitFor = [&](const std::function<bool()>& condition) {
-        return WindowDriver::waitFor([&] {
-            peer.client.OnTimer();
-            peer.client.PumpOutgoing();
-            return condition();
-        });
-    };
-    app.launch();
-    ASSERT_TRUE(app.waitForWidget("usernameField"));
-    app.clear("usernameField");
-    ASSERT_TRUE(app.type("usernameField", kOwnPhone));
-    ASSERT_TRUE(app.type("passwordField", kPassword));
-    ASSERT_TRUE(app.tapRightBarButton());
-    ASSERT_TRUE(waitFor([&] {
-        return app.hub().dialogueList() != nullptr &&
-               app.hub().currNetworkStatus() == MirevalAppDelegate::Online;
-    })) << service.log();
+class PhotoBrowserService : public mireval::test::WindowAndPeerTest {};
+
+TEST_F(PhotoBrowserService, APeersPictureOpensFromTheChatAndIsFetchedInFull) {
+    logInBoth(kOwnPhone, kPeerPhone, kPassword);
+    if (HasFatalFailure())
+        return;
 
     // The peer sends a picture of 1200 x 900.
     QTemporaryDir folder;
