@@ -8,8 +8,8 @@
 #include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
+#include "Classes/Chat/PictureDownload.h"
 #include "core/IXmppClient.h"
-#include "core/OfflineFileInfo.h"
 #include "core/ClientResult.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -196,16 +196,7 @@ bool ChatScreenCore::cancelUpload(const coredata::ManagedObjectPtr& message) {
 void ChatScreenCore::downloadAgain(const coredata::ManagedObjectPtr& message) {
     if (!message || message->isDeleted())
         return;
-    const QByteArray from = text(message, "UserJid").toUtf8();
-    const QByteArray hash = text(message, "FileHashValue").toUtf8();
-    const QByteArray name = text(message, "FileName").toUtf8();
-    OfflineFileInfo file;
-    file.from = from.constData();
-    file.hash = hash.constData();
-    file.name = name.constData();
-    file.kind = ChatMessageTypeImage;
-    file.size = int(number(message, "FileSize"));
-    checked(client().DownloadFile(&file, 1));
+    checked(downloadPictureOf(client(), message, 1));
 }
 
 coredata::ManagedObjectPtr ChatScreenCore::uploadOf(const QVariantMap& progress) const {

@@ -6,10 +6,11 @@
 #include <limits>
 
 #include "Classes/Chat/Cells/UploadProgressView.h"
+#include "Classes/Chat/ChatRowValues.h"
+#include "Classes/Chat/PictureDownload.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "core/IXmppClient.h"
-#include "core/OfflineFileInfo.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/ImageView.h"
@@ -18,15 +19,13 @@
 
 using foundation::localized;
 
+using chatrow::text;
+
 namespace {
 
 // Pictures are decoded at twice what the page shows, so a zoomed picture stays sharp without
 // holding a camera's full picture in memory.
 constexpr double kDecodeHeadroom = 2;
-
-QString text(const coredata::ManagedObjectPtr& message, const char* key) {
-    return message ? message->value(QString::fromLatin1(key)).toString() : QString();
-}
 
 }  // namespace
 
@@ -133,16 +132,7 @@ void KTPhotoView::setImageWithMessage(const coredata::ManagedObjectPtr& message)
     if (message->value(QStringLiteral("MessageStatus")).toInt() == ChatMessageStatusPreviewOnly &&
         scroller_) {
         setRightButtonTitle("Cancel");
-        const QByteArray from = text(message, "UserJid").toUtf8();
-        const QByteArray hash = text(message, "FileHashValue").toUtf8();
-        const QByteArray name = text(message, "FileName").toUtf8();
-        OfflineFileInfo file;
-        file.from = from.constData();
-        file.hash = hash.constData();
-        file.name = name.constData();
-        file.kind = ChatMessageTypeImage;
-        file.size = message->value(QStringLiteral("FileSize")).toInt();
-        if (scroller_->client().DownloadFile(&file, 0) == 0)
+        if (downloadPictureOf(scroller_->client(), message, 0) == 0)
             addLoadView(QColor::fromRgbF(0, 0, 0, 0.4));
         observeSendFilePath();
     }
