@@ -375,6 +375,9 @@ class AlbumTest(ServiceCase):
         self.assertEqual(answer.get("type"), "result")
 
         b, c = self.login(B), self.login(C)
+        # C knows the hash but never sent the bytes: it cannot put the photo in its own album.
+        answer, _ = c.iq("set", self.service.address, add)
+        self.assertEqual((answer.get("type"), answer.find("p").get("err")), ("error", "6"))
         inline = f"<p xmlns='x:a' h='{photo}'/>"
         answer, _ = b.iq("get", own, inline)
         self.assertEqual((answer.get("from"), base64.b64decode(answer.find("p").findtext("d"))),
