@@ -41,6 +41,8 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Friends/AddFriendViewController.h"
+#include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "core/IXmppClient.h"
@@ -80,6 +82,7 @@ constexpr TabSpec kTabs[] = {
     {"更多", "menu_more", false},
 };
 constexpr int kVersionTab = 3;
+constexpr int kFriendsTab = 2;
 
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
@@ -151,6 +154,12 @@ MirevalAppDelegate::MirevalAppDelegate()
                               systemSetting();
                           },
                           [this] { showBanner(localized("NewMessage")); }})) {
+    smsInvitation_ = std::make_unique<SmsInvitation>(
+        [this]() -> uikit::ViewController* { return tabBarController_.data(); });
+    // Until the friends tab takes it, the invitation alert's number is invited from here.
+    rosterHost_.screens.sendSMSInviteFriends = [this](const QString& number) {
+        smsInvitation_->sendSMSInviteFriends(number);
+    };
     // The settings that hold until the user changes them.
     defaults().registerDefaults({{"VoiceQualityLevel", 1},
                                  {"MessageValue", true},
@@ -1154,8 +1163,13 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     if (navigation == nullptr)
         return;
     navigation->popToRootViewControllerAnimated(false);
-    ProfileServices services{client(), ownProfileWriter_, DBManager::sharedDBManager(),
-                             selfPhoneNumber_, serverName_, {}, {}};
+    ProfileServices services{client(),
+                             ownProfileWriter_,
+                             DBManager::sharedDBManager(),
+                             selfPhoneNumber_,
+                             serverName_,
+                             {},
+                             {}};
     services.showNickName = [this](const QString& nickname) {
         userNickName_ = nickname;
         if (dialogueList_)
@@ -1169,6 +1183,33 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     screen->navigationItem()->setHidesBackButton(true);
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
+}
+
+AddFriendViewController* MirevalAppDelegate::openAddFriend() {
+    if (!tabBarController_)
+        return nullptr;
+    tabBarController_->setSelectedIndex(kFriendsTab);
+    auto* navigation = qobject_cast<uikit::NavigationController*>(
+        tabBarController_->viewControllers().value(kFriendsTab));
+    if (navigation == nullptr)
+        return nullptr;
+    AddFriendServices services{DBManager::sharedDBManager(),
+                               contactsWriter_,
+                               selfPhoneNumber_,
+                               inputFullPhoneNumberUser_,
+                               {},
+                               {}};
+    services.queryUserIsRegist = [this](const QString& number) {
+        queryUserIsRegist(number, RosterWriter::AddFriendScreens);
+    };
+    // The profile opened by address finds the row and takes the same relation from it.
+    services.showFriendInfo = [this](const coredata::ManagedObjectPtr& contact, int) {
+        rosterHost_.showFriendInfo(contact->value("UserJid").toString());
+    };
+    auto* screen = new AddFriendViewController(std::move(services));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

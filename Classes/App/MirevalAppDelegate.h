@@ -17,6 +17,7 @@
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
@@ -36,7 +37,9 @@
 // screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
 // reach it with shared(). Main thread only.
 class IXmppClient;
+class AddFriendViewController;
 class DialogueViewController;
+class SmsInvitation;
 class SingleChatViewController;
 struct ChatServices;
 class MessageWriter;
@@ -190,6 +193,11 @@ class MirevalAppDelegate : public QObject,
     void openChatWithNumber(const QString& number);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
+    // Shows the third tab and pushes the add-by-number screen on it (the way in until the
+    // friends tab's menu opens it); null while there is no tab bar.
+    AddFriendViewController* openAddFriend();
+    // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
+    SmsInvitation& smsInvitation() { return *smsInvitation_; }
 
   signals:
     void currNetworkStatusChanged(int status);
@@ -288,6 +296,8 @@ class MirevalAppDelegate : public QObject,
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
+    ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
+    std::unique_ptr<SmsInvitation> smsInvitation_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;

@@ -24,6 +24,12 @@
 #include "platform/uikit/Label.h"
 #include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
+#include "Classes/Friends/AddFriendViewController.h"
+#include "Classes/Friends/SmsInvitation.h"
+#include "platform/messageui/MessageComposeViewController.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Button.h"
+#include "tests/platform/messageui/OutboxFile.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/ui/TestImages.h"
 #include "platform/audio/AudioRecorder.h"
@@ -120,16 +126,26 @@ class TwoWindows : public testing::Test {
     // Both sign up; A asks B to be friends; B accepts in the system account's dialogue; B is
     // back on the conversation list.
     void becomeFriends() {
+        signUpBoth();
+        if (HasFatalFailure())
+            return;
+        // The window has no screen yet to ask someone to be a friend: A's core is asked as that
+        // screen will ask it.
+        ASSERT_EQ(ixmppClient->AddFriend(jid(kPhoneB).toUtf8().constData(), nullptr, 0), 0);
+        acceptAtB();
+    }
+    // Both sign up.
+    void signUpBoth() {
         a.launch();
         QString failure;
         ASSERT_TRUE(a.signUp(kPhoneA.toStdString(), &failure)) << failure.toStdString();
         ASSERT_TRUE(startB()) << describe();
         ASSERT_EQ(b.run("sign-up " + kPhoneB), "ok") << describe();
         screenshots("01-signed-up");
-
-        // The window has no screen yet to ask someone to be a friend: A's core is asked as that
-        // screen will ask it.
-        ASSERT_EQ(ixmppClient->AddFriend(jid(kPhoneB).toUtf8().constData(), nullptr, 0), 0);
+    }
+    // A's friend request reaches B, who accepts it in the system account's dialogue; both are
+    // friends and B is back on the conversation list.
+    void acceptAtB() {
         ASSERT_TRUE(waitForRows(databaseB(), "SELECT RequesterJid, Status FROM FriendRequestTable",
                                 {jid(kPhoneA) + "|0"}))
             << describe();
@@ -562,6 +578,58 @@ TEST_F(TwoWindows, ATextWhoseReceiptNeverCameFailsAndIsResent) {
               QStringList({text, text}))
         << messages(databaseB()).join('\n').toStdString();
     screenshots("06-resent");
+}
+
+// A adds B by number on the add-friend screen: the service knows B, B's profile opens (a
+// stand-in until the profile screen joins the window, asking the core as its add button will),
+// B accepts in its system dialogue and both are friends. A number the service does not know is
+// offered an SMS invitation, whose text goes to A's outbox.
+TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
+    signUpBoth();
+    if (HasFatalFailure())
+        return;
+    QStringList profiles;
+    a.hub().rosterScreens().showFriendInfo = [&](const QString& jid) {
+        profiles << jid;
+        EXPECT_EQ(ixmppClient->AddFriend(jid.toUtf8().constData(), nullptr, 0), 0);
+    };
+    ASSERT_NE(a.hub().openAddFriend(), nullptr);
+    ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
+    ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
+    EXPECT_TRUE(a.screenshot("02-add-friend-by-number"));
+    ASSERT_TRUE(a.tap("addFriendSearch"));
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return !profiles.isEmpty(); })) << describe();
+    EXPECT_EQ(profiles, QStringList{jid(kPhoneB)});
+    EXPECT_TRUE(a.hub().inputFullPhoneNumberUser().contains(kPhoneB));
+    acceptAtB();
+    if (HasFatalFailure())
+        return;
+
+    const QString stranger = QStringLiteral("13700137000");
+    mireval::test::clearOutbox();
+    ASSERT_TRUE(a.clear("addFriendNumber"));
+    ASSERT_TRUE(a.type("addFriendNumber", stranger));
+    ASSERT_TRUE(a.tap("addFriendSearch"));
+    EXPECT_EQ(a.waitForAlert(), foundation::localized("AlertTitle") + " / " +
+                                    foundation::localized("AlertMsg_InviteFriends"))
+        << describe();
+    EXPECT_TRUE(a.screenshot("05-invitation-offered"));
+    ASSERT_TRUE(a.dismissAlert(1));  // "确定"
+    messageui::MessageComposeViewController* composer = a.hub().smsInvitation().composer();
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return composer->view()->isVisible(); }));
+    EXPECT_EQ(composer->recipients(), QStringList{stranger});
+    EXPECT_EQ(composer->body(), foundation::localized("SMSContent"));
+    EXPECT_TRUE(a.screenshot("06-sms-composer"));
+    QTest::mouseClick(composer->sendButton(), Qt::LeftButton, {},
+                      composer->sendButton()->rect().center());
+    const QString written = QString::fromUtf8(mireval::test::outboxContents());
+    EXPECT_TRUE(written.contains("] to " + stranger + "\n  " + foundation::localized("SMSContent")))
+        << written.toStdString();
+    EXPECT_EQ(a.waitForAlert(), QStringLiteral(" / 发送成功"));
+    EXPECT_TRUE(a.screenshot("07-sms-sent"));
+    // B's number was asked once, the stranger's once: nobody else was invited.
+    EXPECT_EQ(profiles, QStringList{jid(kPhoneB)});
 }
 
 }  // namespace
