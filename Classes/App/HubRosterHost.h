@@ -26,7 +26,9 @@ class HubRosterHost : public RosterWriterHost, public uikit::AlertViewDelegate {
         std::function<void(const QString& phoneNumber)> updateFriendshipStatus;
         std::function<void(const QVariantMap& answer)> updateUserRegistStatus;
         std::function<void(const QString& phoneNumber)> sendSMSInviteFriends;
-        // Pushes the profile of a user who is not yet a friend over the add-friend screen.
+        // Pushes the profile of `jid` over the add-friend screen: a registered user who is not
+        // yet a friend, or a contact whose number was typed there (the profile takes the relation
+        // from the contact's row).
         std::function<void(const QString& jid)> showFriendInfo;
     };
 

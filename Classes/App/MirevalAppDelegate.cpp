@@ -1193,6 +1193,13 @@ AddFriendViewController* MirevalAppDelegate::openAddFriend() {
         tabBarController_->viewControllers().value(kFriendsTab));
     if (navigation == nullptr)
         return nullptr;
+    auto* screen = new AddFriendViewController(addFriendServices());
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+AddFriendServices MirevalAppDelegate::addFriendServices() {
     AddFriendServices services{DBManager::sharedDBManager(),
                                contactsWriter_,
                                selfPhoneNumber_,
@@ -1206,10 +1213,7 @@ AddFriendViewController* MirevalAppDelegate::openAddFriend() {
     services.showFriendInfo = [this](const coredata::ManagedObjectPtr& contact, int) {
         rosterHost_.showFriendInfo(contact->value("UserJid").toString());
     };
-    auto* screen = new AddFriendViewController(std::move(services));
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
-    return screen;
+    return services;
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

@@ -38,6 +38,7 @@
 // reach it with shared(). Main thread only.
 class IXmppClient;
 class AddFriendViewController;
+struct AddFriendServices;
 class DialogueViewController;
 class SmsInvitation;
 class SingleChatViewController;
@@ -196,6 +197,9 @@ class MirevalAppDelegate : public QObject,
     // Shows the third tab and pushes the add-by-number screen on it (the way in until the
     // friends tab's menu opens it); null while there is no tab bar.
     AddFriendViewController* openAddFriend();
+    // What the add-by-number screen is handed: the number query for the add-friend screens and
+    // the profile of a known contact through rosterScreens().showFriendInfo.
+    AddFriendServices addFriendServices();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
 

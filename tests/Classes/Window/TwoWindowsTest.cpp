@@ -580,19 +580,17 @@ TEST_F(TwoWindows, ATextWhoseReceiptNeverCameFailsAndIsResent) {
     screenshots("06-resent");
 }
 
-// A adds B by number on the add-friend screen: the service knows B, B's profile opens (a
-// stand-in until the profile screen joins the window, asking the core as its add button will),
-// B accepts in its system dialogue and both are friends. A number the service does not know is
-// offered an SMS invitation, whose text goes to A's outbox.
+// A adds B by number on the add-friend screen: the service knows B, B's profile opens (recorded
+// until the profile screen joins the window; the test asks the core as its add button will), B
+// accepts in its system dialogue and both are friends; B's number typed again opens the known
+// contact at once. A number the service does not know is offered an SMS invitation, whose text
+// goes to A's outbox.
 TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
     signUpBoth();
     if (HasFatalFailure())
         return;
     QStringList profiles;
-    a.hub().rosterScreens().showFriendInfo = [&](const QString& jid) {
-        profiles << jid;
-        EXPECT_EQ(ixmppClient->AddFriend(jid.toUtf8().constData(), nullptr, 0), 0);
-    };
+    a.hub().rosterScreens().showFriendInfo = [&](const QString& jid) { profiles << jid; };
     ASSERT_NE(a.hub().openAddFriend(), nullptr);
     ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
     ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
@@ -601,9 +599,22 @@ TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
     ASSERT_TRUE(WindowDriver::waitFor([&] { return !profiles.isEmpty(); })) << describe();
     EXPECT_EQ(profiles, QStringList{jid(kPhoneB)});
     EXPECT_TRUE(a.hub().inputFullPhoneNumberUser().contains(kPhoneB));
+    // The profile's add button, as it will ask the core.
+    ASSERT_EQ(ixmppClient->AddFriend(jid(kPhoneB).toUtf8().constData(), nullptr, 0), 0);
     acceptAtB();
     if (HasFatalFailure())
         return;
+
+    // B is a known contact now: its profile opens at once, with its number shown in full.
+    ASSERT_TRUE(a.clear("addFriendNumber"));
+    ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
+    ASSERT_TRUE(a.tap("addFriendSearch"));
+    EXPECT_EQ(profiles, QStringList({jid(kPhoneB), jid(kPhoneB)}));
+    EXPECT_EQ(a.hub().loadHUD(), nullptr);
+    EXPECT_TRUE(waitForRows(
+        databaseA(),
+        "SELECT FullDisplayPhone FROM ContactsTable WHERE UserJid = '" + jid(kPhoneB) + "'",
+        {"1"}));
 
     const QString stranger = QStringLiteral("13700137000");
     mireval::test::clearOutbox();
@@ -628,8 +639,7 @@ TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
         << written.toStdString();
     EXPECT_EQ(a.waitForAlert(), QStringLiteral(" / 发送成功"));
     EXPECT_TRUE(a.screenshot("07-sms-sent"));
-    // B's number was asked once, the stranger's once: nobody else was invited.
-    EXPECT_EQ(profiles, QStringList{jid(kPhoneB)});
+    EXPECT_EQ(profiles.size(), 2);
 }
 
 }  // namespace
