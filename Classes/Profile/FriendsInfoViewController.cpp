@@ -127,8 +127,8 @@ void FriendsInfoViewController::viewDidLoad() {
     navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(more));
 }
 
-// The row the screen shows: the caller's, the stored one for the address, or a new one whose
-// profile is then fetched. False when there is no user to show.
+// The row the screen shows: the caller's, the stored one for the address, or a new one for a
+// user the store does not know. False when there is no user to show.
 bool FriendsInfoViewController::findOrAddRow() {
     if (friendInfo_) {
         userJid_ = field("UserJid");
@@ -136,38 +136,42 @@ bool FriendsInfoViewController::findOrAddRow() {
             return false;
         readDetails();
         getUserPhotos();
-        loadUserPhotoView();
-        return true;
-    }
-    if (userJid_.isEmpty())
+    } else if (userJid_.isEmpty()) {
         return false;
+    } else if (!findStoredRow()) {
+        if (!(friendInfo_ = services_.roster.addStranger(userJid_)))
+            return false;
+        readDetails();
+    }
+    loadUserPhotoView();
+    fetchProfile();
+    return true;
+}
+
+bool FriendsInfoViewController::findStoredRow() {
     std::optional<coredata::ObjectList> rows;
     std::optional<DBManager::Error> error;
     services_.store.findObjectsInEntityWithPredicate(
         StoreEntity::Contacts, coredata::Predicate::format("UserJid ==%@", {userJid_}), rows,
         error);
-    if (rows && !rows->empty()) {
-        friendInfo_ = rows->front();
-        if (flag("InBlackList"))
-            friendShip_ = BlackListed;
-        else if (flag("IsFriends") && friendShip_ != FromChat)
-            friendShip_ = Friend;
-        readDetails();
-        getUserPhotos();
-        loadUserPhotoView();
-        return true;
-    }
-    friendInfo_ = services_.roster.addStranger(userJid_);
-    if (!friendInfo_)
+    if (!rows || rows->empty())
         return false;
+    friendInfo_ = rows->front();
+    if (flag("InBlackList"))
+        friendShip_ = BlackListed;
+    else if (flag("IsFriends") && friendShip_ != FromChat)
+        friendShip_ = Friend;
     readDetails();
-    loadUserPhotoView();
-    waitingForProfile_ = true;
-    profileToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
+    getUserPhotos();
+    return true;
+}
+
+// What the store holds may be old: the service's answer replaces it while the screen is open.
+void FriendsInfoViewController::fetchProfile() {
+    foundation::NotificationCenter::defaultCenter().addObserver(
         UpdateRosterInfoNotification, nullptr,
         [this](const foundation::Notification& notice) { updateUserInfo(notice.userInfo); }, this);
     services_.client.QueryUserInfo(utf8(userJid_).constData());
-    return true;
 }
 
 // The screen's copy of the row's details; a fetched profile replaces it without touching the
@@ -188,7 +192,7 @@ void FriendsInfoViewController::observeDownloads() {
     if (watchingDownloads_)
         return;
     watchingDownloads_ = true;
-    downloadToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
+    foundation::NotificationCenter::defaultCenter().addObserver(
         UploadUserAvatatrNotification, nullptr,
         [this](const foundation::Notification& notice) { handlerAvatarEvent(notice.userInfo); },
         this);
@@ -199,6 +203,7 @@ void FriendsInfoViewController::loadUserPhotoView() {
         return;
     ProfileAvatarView* avatar = header_->getUserAvatarView();
     const QString iconPath = detail("Icon_URL");
+    header_->setUserInteractionEnabled(true);
     if (!userPhotosInfo_->empty()) {
         showAvatar(userPhotosInfo_->front());
     } else if (iconPath.isEmpty()) {
@@ -554,19 +559,25 @@ void FriendsInfoViewController::updateUserInfo(const QVariantMap& info) {
                                                 : city);
     tableView_->reloadData();
 
+    // Photos already here are kept with their files; only new ones are downloaded.
+    const UserPhotoAlbum known = *userPhotosInfo_;
     userPhotosInfo_->clear();
     const QString avatarHash = info.value(NoteKey::PhotoHash).toString();
     const QVariantList entries = info.value(NoteKey::UserPhotos).toList();
     for (int position = 0; position < entries.size(); ++position) {
         const QStringList entry = entries.at(position).toStringList();
-        if (entry.value(0).isEmpty())
+        const QString hash = entry.value(0);
+        if (hash.isEmpty())
             continue;
-        auto photo = std::make_shared<UserPhotoInfo>();
+        const auto kept = std::find_if(known.begin(), known.end(),
+                                       [&](const auto& photo) { return photo->photoHash == hash; });
+        auto photo = kept != known.end() ? *kept : std::make_shared<UserPhotoInfo>();
         photo->userJid = userJid_;
-        photo->photoHash = entry.value(0);
-        photo->photoIndex = photo->photoHash == avatarHash ? 0 : position + 1;
-        services_.client.DownloadPhoto(utf8(userJid_).constData(),
-                                       utf8(photo->photoHash).constData(), 0, 1);
+        photo->photoHash = hash;
+        photo->photoIndex = hash == avatarHash ? 0 : position + 1;
+        if (photo->photoPath.isEmpty())
+            services_.client.DownloadPhoto(utf8(userJid_).constData(), utf8(hash).constData(), 0,
+                                           1);
         photo->photoFileSize = entry.value(1).toLongLong();
         userPhotosInfo_->push_back(photo);
     }
@@ -576,8 +587,8 @@ void FriendsInfoViewController::updateUserInfo(const QVariantMap& info) {
         [](const auto& a, const auto& b) { return a->photoIndex.toInt() < b->photoIndex.toInt(); });
     observeDownloads();
     loadUserPhotoView();
-    waitingForProfile_ = false;
-    foundation::NotificationCenter::defaultCenter().removeObserver(profileToken_);
+    if (header_ && header_->userPhotosView())
+        header_->userPhotosView()->reloadData();
 }
 
 void FriendsInfoViewController::handlerAvatarEvent(const QVariantMap& info) {

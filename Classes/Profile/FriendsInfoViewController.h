@@ -123,6 +123,8 @@ class FriendsInfoViewController : public uikit::ViewController,
 
   private:
     bool findOrAddRow();
+    bool findStoredRow();
+    void fetchProfile();
     void readDetails();
     void getUserPhotos();
     void loadUserPhotoView();
@@ -160,8 +162,5 @@ class FriendsInfoViewController : public uikit::ViewController,
     int barMode_ = -1;
     QPointer<uikit::ActionSheet> actionSheet_;
     QPointer<ProgressHUD> waitingView_;
-    foundation::NotificationCenter::Token profileToken_{};
-    foundation::NotificationCenter::Token downloadToken_{};
-    bool waitingForProfile_ = false;
     bool watchingDownloads_ = false;
 };

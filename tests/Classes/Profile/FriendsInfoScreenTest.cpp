@@ -255,6 +255,8 @@ TEST_F(FriendsInfoScreenTest, AKnownUserShowsStoredDetailsAndAlbumAvatarFirst) {
     EXPECT_EQ(hashes, (QStringList{"avatar", "first", "second"}));
     // Only the photo not on this device is asked for.
     EXPECT_EQ(client.downloads, QStringList{kPeer + " first"});
+    // The stored profile shows at once and is asked for again, in case it changed.
+    EXPECT_EQ(client.calls, QStringList{"query " + kPeer});
     EXPECT_EQ(screen->headerView()->getNickNameLab()->text(), "小李");
     const QColor avatar =
         screen->headerView()->getUserAvatarView()->image().qImage().pixelColor(30, 30);
@@ -338,10 +340,23 @@ TEST_F(FriendsInfoScreenTest, AnUnknownUserGetsARowAndItsFetchedProfile) {
     EXPECT_EQ(screen->userPhotosInfo()->at(1)->photoFileSize.toLongLong(), 10);
     EXPECT_EQ(client.downloads, (QStringList{kPeer + " a", kPeer + " b"}));
 
-    // The profile is fetched once: a later answer is left to the store.
-    profile.insert(NoteKey::NickName, "别人");
+    // A later answer while the screen is open is newer: it shows, and a photo already here is
+    // not downloaded again.
+    foundation::NotificationCenter::defaultCenter().post(
+        UploadUserAvatatrNotification, nullptr,
+        {{NoteKey::UploadResult, int(PhotoDownloaded)},
+         {NoteKey::photoHash, "b"},
+         {NoteKey::localPath, pictureFile("b", Qt::red)},
+         {NoteKey::isHDImage, false}});
+    client.downloads.clear();
+    profile.insert(NoteKey::NickName, "强哥");
+    profile.insert(NoteKey::UserPhotos,
+                   QVariantList{QStringList{"b", "20"}, QStringList{"c", "30"}});
     center.post(UpdateRosterInfoNotification, nullptr, profile);
-    EXPECT_EQ(screen->detail("NickName"), "阿强");
+    EXPECT_EQ(screen->headerView()->getNickNameLab()->text(), "强哥");
+    ASSERT_EQ(screen->userPhotosInfo()->size(), 2U);
+    EXPECT_FALSE(screen->userPhotosInfo()->at(0)->photoPath.isEmpty());
+    EXPECT_EQ(client.downloads, QStringList{kPeer + " c"});
 }
 
 TEST_F(FriendsInfoScreenTest, FriendshipRequestsAndTheirAnswers) {
