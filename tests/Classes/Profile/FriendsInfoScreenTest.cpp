@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -20,6 +21,8 @@
 #include "Classes/Profile/ProfileAvatarView.h"
 #include "Classes/Profile/UserPhotoInfo.h"
 #include "Classes/Store/ContactsTable.h"
+#include "Classes/Widgets/GridView.h"
+#include "Classes/Widgets/GridViewCell.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/FriendRequestWriter.h"
@@ -450,6 +453,51 @@ TEST_F(FriendsInfoScreenTest, TakingAStrangerOffTheBlackListForgetsItsRow) {
         rosterAnswer(RosterRecvHandler::BlackList, {{NoteKey::count, 0}});
         EXPECT_FALSE(onScreen());
     }
+}
+
+TEST_F(FriendsInfoScreenTest, UntrustedPhotoFilesShowTheDefaultPictures) {
+    const QString garbage = foundation::DocumentsFolder::pathFor("garbage.jpg");
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html>not a picture</html>");
+    file.close();
+    // A JPEG whose frame header declares 30000 x 30000 pixels.
+    QByteArray huge;
+    {
+        QImage small(8, 8, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QBuffer buffer(&huge);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPEG");
+        const int frame = huge.indexOf("\xFF\xC0");
+        ASSERT_GE(frame, 0);
+        for (int at : {5, 7}) {
+            huge[frame + at] = char(30000 >> 8);
+            huge[frame + at + 1] = char(30000 & 0xFF);
+        }
+    }
+    const QString hugePath = foundation::DocumentsFolder::pathFor("huge.jpg");
+    QFile hugeFile(hugePath);
+    ASSERT_TRUE(hugeFile.open(QIODevice::WriteOnly));
+    hugeFile.write(huge);
+    hugeFile.close();
+    storeContact(true, false, false);
+    storePhoto("avatar", 0, garbage);
+    storePhoto("big", 1, hugePath);
+    open(FriendsInfoViewController::Friend);
+
+    const QImage avatar = screen->headerView()->getUserAvatarView()->image().qImage();
+    EXPECT_FALSE(avatar.isNull());
+    EXPECT_LE(avatar.width(), 200);
+    GridView* grid = screen->headerView()->userPhotosView();
+    ASSERT_NE(grid, nullptr);
+    GridViewCell* cell = grid->cellForItemAtIndex(0);
+    ASSERT_NE(cell, nullptr);
+    const QImage shown = cell->getImageView()->image().qImage();
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_LE(shown.width(), 200);
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "friend-profile-untrusted-photos",
+                                               {screen->headerView()->getUserAvatarView(), cell}));
 }
 
 }  // namespace
