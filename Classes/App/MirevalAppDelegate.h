@@ -42,6 +42,7 @@ struct AddFriendServices;
 class DialogueViewController;
 class SmsInvitation;
 class SingleChatViewController;
+class FriendsInfoViewController;
 struct ChatServices;
 class MessageWriter;
 class QNetworkAccessManager;
@@ -192,13 +193,17 @@ class MirevalAppDelegate : public QObject,
     // conversation list opens it; null while there is no list.
     SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
     void openChatWithNumber(const QString& number);
+    // Pushes another user's profile on `navigation` (the selected tab's when null), opened
+    // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
+    FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
+                                              const QString& jid, int friendShip);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
     // Shows the third tab and pushes the add-by-number screen on it (the way in until the
     // friends tab's menu opens it); null while there is no tab bar.
     AddFriendViewController* openAddFriend();
     // What the add-by-number screen is handed: the number query for the add-friend screens and
-    // the profile of a known contact through rosterScreens().showFriendInfo.
+    // the profile of a known contact, pushed on the selected tab.
     AddFriendServices addFriendServices();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
@@ -281,6 +286,10 @@ class MirevalAppDelegate : public QObject,
     void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
+    // Pushes the chat with `jid` on `navigation`, its hooks filled.
+    SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
+                                       const QString& title);
+    uikit::NavigationController* selectedNavigation() const;
     // Pushes the photo browser on `navigation` over the picture messages of `message`'s
     // conversation, oldest first, opened at `message`.
     void showImageDetail(uikit::NavigationController* navigation,
