@@ -44,6 +44,7 @@
 #include "Classes/Friends/AddFriendViewController.h"
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
+#include "Classes/Friends/BlackListViewController.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "core/IXmppClient.h"
@@ -509,6 +510,27 @@ uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
     return tabBarController_ ? qobject_cast<uikit::NavigationController*>(
                                    tabBarController_->selectedViewController())
                              : nullptr;
+}
+
+BlackListViewController* MirevalAppDelegate::showBlackList(
+    uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    BlackListServices services{client(),
+                               DBManager::sharedDBManager(),
+                               rosterWriter_,
+                               serverName_,
+                               selfPhoneNumber_,
+                               [this] { loginAgain(); },
+                               [this](uikit::NavigationController* on, const QString& jid) {
+                                   showFriendInfo(on, jid, FriendsInfoViewController::BlackListed);
+                               }};
+    auto* screen = new BlackListViewController(std::move(services));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(

@@ -42,6 +42,7 @@ struct AddFriendServices;
 class DialogueViewController;
 class SmsInvitation;
 class SingleChatViewController;
+class BlackListViewController;
 class FriendsInfoViewController;
 struct ChatServices;
 class MessageWriter;
@@ -197,6 +198,8 @@ class MirevalAppDelegate : public QObject,
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip);
+    // Pushes the black list on `navigation` (the selected tab's when null).
+    BlackListViewController* showBlackList(uikit::NavigationController* navigation);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
     // Shows the third tab and pushes the add-by-number screen on it (the way in until the

@@ -527,7 +527,7 @@ void FriendsInfoViewController::removeBlacklist() {
     if (!requestSent(services_.client.RemoveFromBlackList(utf8(userJid_).constData()),
                      "RequestSending"))
         return;
-    services_.roster.forgetUnlisted(userJid_);
+    services_.roster.takenOffBlackList(userJid_);
     waitingView_->disappearedAfterTime(kQuickHide, true);
 }
 
