@@ -18,9 +18,11 @@
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
 #include "Classes/App/BusyCallStatus.h"
+#include "Classes/App/CrashLog.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/HistoryWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/App/HostCache.h"
 #include "Classes/Support/DeviceIdentity.h"
@@ -47,6 +49,9 @@
 #include "Classes/Friends/BlackListViewController.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Settings/EmbeddedAppViewController.h"
+#include "Classes/Settings/SettingViewController.h"
+#include "Classes/Settings/SplashViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -85,6 +90,7 @@ constexpr TabSpec kTabs[] = {
 };
 constexpr int kVersionTab = 3;
 constexpr int kFriendsTab = 2;
+constexpr int kMoreTab = 4;
 
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
@@ -208,6 +214,7 @@ ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginD
 
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     qCInfo(lifeCycle) << "launched";
+    CrashLog::install();
     haveUserInfo_ = false;
     haveNickNmae_ = true;
     serverIndex_ = 1;
@@ -307,6 +314,10 @@ void MirevalAppDelegate::loadServerList() {
 }
 
 void MirevalAppDelegate::launchWithStoredLogin() {
+    if (!defaults().boolForKey("AlreadyUse")) {
+        showGuide();
+        return;
+    }
     const QString userFile = foundation::DocumentsFolder::pathFor("UserInfo.plist");
     QString password;
     if (defaults().boolForKey("AlreadyUse") && QFile::exists(userFile)) {
@@ -356,6 +367,14 @@ void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
 
 void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
+    CrashLog::uninstall();
+}
+
+void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
+    qCInfo(lifeCycle) << "entered the background";
+    // No logout: the service sees the connection end.
+    if (defaults().integerForKey("ExitValue") != 0)
+        application.terminate(0);
 }
 
 void MirevalAppDelegate::recvAndSend() {
@@ -649,7 +668,8 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
 }
 
 void MirevalAppDelegate::loginAgain() {
-    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2)
+    // After a logout there is no account to reconnect.
+    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2 || selfPhoneNumber_.isEmpty())
         return;
     serverIndex_ = serverIndex_ < serverArray_.size() - 1 ? serverIndex_ + 1 : 1;
     login(serverArray_.at(serverIndex_), QString(), startWithRegist_);
@@ -948,6 +968,8 @@ void MirevalAppDelegate::setPendingPassword(const QString& phone, const QString&
 }
 
 void MirevalAppDelegate::dismissScreens() {
+    dismissController(splashView_);
+    splashView_ = nullptr;
     dismissController(tabBarController_);
     dismissController(userLoginNav_);
     dismissController(loginNav_);
@@ -980,6 +1002,8 @@ void MirevalAppDelegate::startWithRegistView() {
     dismissController(userLoginNav_);
     userLoginNav_ = nullptr;
     loginScreenLease_.release();
+    dismissController(splashView_);
+    splashView_ = nullptr;
     if (!loginNav_) {
         auto* phoneScreen = new loginViewController(*this);
         phoneScreen->setDelegate(this);
@@ -1019,8 +1043,9 @@ void MirevalAppDelegate::startWithLoginView() {
     tabBarController_ = new uikit::TabBarController();
     QList<uikit::ViewController*> tabs;
     for (const TabSpec& tab : kTabs) {
-        uikit::ViewController* screen =
-            &tab == &kTabs[0] ? makeDialogueList() : new uikit::ViewController();
+        uikit::ViewController* screen = &tab == &kTabs[0]          ? makeDialogueList()
+                                        : &tab == &kTabs[kMoreTab] ? makeMoreTab()
+                                                                   : new uikit::ViewController();
         screen->setTitle(QString::fromUtf8(tab.title));
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
@@ -1039,7 +1064,15 @@ void MirevalAppDelegate::startWithLoginView() {
 
 void MirevalAppDelegate::logout() {
     client().Logout();
-    QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    keepOnlineTimer_.reset();
+    // The next login asks for the password again.
+    removeFromKeychain(selfPhoneNumber_, kPasswordService);
+    removeFromKeychain(selfPhoneNumber_, kAuthCodeService);
+    selfPhoneNumber_.clear();
+    userNickName_.clear();
+    pendingPhone_.clear();
+    pendingPassword_.clear();
+    SettingViewController::DeleteSingleFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
     DBManager::sharedDBManager().resetDBManager();
     storeInUse_ = false;
     userFolderPath.clear();
@@ -1150,8 +1183,10 @@ void MirevalAppDelegate::systemSetting() {
 void MirevalAppDelegate::setNewVersionBadge() {
     if (!tabBarController_)
         return;
-    if (auto* tab = tabBarController_->viewControllers().value(kVersionTab))
-        tab->tabBarItem()->setBadgeValue(QStringLiteral("New"));
+    // The More tab's settings offer the update too.
+    for (int index : {kVersionTab, kMoreTab})
+        if (auto* tab = tabBarController_->viewControllers().value(index))
+            tab->tabBarItem()->setBadgeValue(QStringLiteral("New"));
 }
 
 void MirevalAppDelegate::onVersionInfo(const QString& version, bool mandatory) {
@@ -1185,12 +1220,7 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
 void MirevalAppDelegate::checkNewVersions() {
     if (!network_)
         network_ = new QNetworkAccessManager(this);
-    QUrl page;
-    page.setScheme(QStringLiteral("http"));
-    page.setHost(currentIP_);
-    page.setPort(kUpdatePagePort);
-    page.setPath(QStringLiteral("/update"));
-    QNetworkRequest request(page);
+    QNetworkRequest request(updatePageUrl());
     request.setTransferTimeout(kUpdatePageTimeoutMs);
     QNetworkReply* reply = network_->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
@@ -1219,14 +1249,7 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
     onVersionInfo(notice->version, notice->mandatory);
 }
 
-void MirevalAppDelegate::jumpToUserInfoView() {
-    if (currentViewIsInfoView_ || !tabBarController_)
-        return;
-    auto* navigation =
-        qobject_cast<uikit::NavigationController*>(tabBarController_->selectedViewController());
-    if (navigation == nullptr)
-        return;
-    navigation->popToRootViewControllerAnimated(false);
+ProfileServices MirevalAppDelegate::ownProfileServices() {
     ProfileServices services{client(),
                              ownProfileWriter_,
                              DBManager::sharedDBManager(),
@@ -1240,7 +1263,18 @@ void MirevalAppDelegate::jumpToUserInfoView() {
             dialogueList_->setOwnName(nickname);
     };
     services.setCurrentViewIsInfoView = [this](bool onTop) { setCurrentViewIsInfoView(onTop); };
-    auto* screen = new UserInfoViewController(std::move(services));
+    return services;
+}
+
+void MirevalAppDelegate::jumpToUserInfoView() {
+    if (currentViewIsInfoView_ || !tabBarController_)
+        return;
+    auto* navigation =
+        qobject_cast<uikit::NavigationController*>(tabBarController_->selectedViewController());
+    if (navigation == nullptr)
+        return;
+    navigation->popToRootViewControllerAnimated(false);
+    auto* screen = new UserInfoViewController(ownProfileServices());
     screen->setIsEdit(true);
     screen->setPushFromSettingView(false);
     screen->setShowDetailInfoAlert(false);
@@ -1300,6 +1334,97 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     // A live request opens the incoming-call screen, which comes with the call screens.
 }
 
+// The settings, the More tab and the guide.
+
+EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
+    EmbeddedAppServices services{selfPhoneNumber_, currentIP_, {}, {}, {}};
+    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
+    services.showSettings = [this](uikit::NavigationController* on) { showSettings(on); };
+    // The topic rooms and the people wall open here once they are part of the program.
+    return new EmbeddedAppViewController(std::move(services));
+}
+
+UserInfoViewController* MirevalAppDelegate::showOwnProfile(
+    uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    auto* screen = new UserInfoViewController(ownProfileServices());
+    screen->setIsEdit(false);
+    screen->setPushFromSettingView(true);
+    screen->setShowDetailInfoAlert(false);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    SettingServices services{*this, selfPhoneNumber_, {}, {}, {}, {}, {}, {}, {}};
+    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
+    services.showBlackList = [this](uikit::NavigationController* on) { showBlackList(on); };
+    services.cleanHistory = [this] { return cleanHistory(); };
+    // Logging out replaces the tab bar that holds the settings screen: it happens once the
+    // sheet's tap is over.
+    services.logout = [this] { QTimer::singleShot(0, this, [this] { logout(); }); };
+    services.keepPassword = [this](const QString& password) {
+        if (!selfPhoneNumber_.isEmpty())
+            storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+    };
+    services.openUpdatePage = [this] { openUpdatePage(); };
+    services.newVersion = [this] {
+        const auto entry = HostCache(QString(), versions_).newVersion();
+        return entry ? entry->version : QString();
+    };
+    auto* screen = new SettingViewController(std::move(services));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+bool MirevalAppDelegate::cleanHistory() {
+    if (!storeInUse_)
+        return false;
+    const bool cleaned = HistoryWriter(DBManager::sharedDBManager()).cleanHistory(userFolderPath);
+    if (dialogueList_) {
+        // The rooms stay listed; of the contacts only the system account does.
+        const coredata::ObjectList rows = dialogueList_->rows();
+        for (const auto& row : rows)
+            if (row->entityName() == QLatin1String("ContactsTable") &&
+                row->value("UserJid").toString() != QLatin1String(SystemAccountNumber))
+                dialogueList_->removeRecentContact(row);
+    }
+    newMessageTotal_ = 0;
+    updateBadgeNumber();
+    return cleaned;
+}
+
+QUrl MirevalAppDelegate::updatePageUrl() const {
+    QUrl page;
+    page.setScheme(QStringLiteral("http"));
+    page.setHost(currentIP_);
+    page.setPort(kUpdatePagePort);
+    page.setPath(QStringLiteral("/update"));
+    return page;
+}
+
+void MirevalAppDelegate::openUpdatePage() {
+    if (uikit::Application* application = uikit::Application::sharedApplication())
+        application->openURL(updatePageUrl());
+}
+
+void MirevalAppDelegate::showGuide() {
+    dismissScreens();
+    auto* guide = new SplashViewController([this] { startLoginViewWithModel(0); });
+    splashView_ = guide;
+    if (window_)
+        guide->showInHost(window_);
+}
+
 // Panels.
 
 ProgressHUD* MirevalAppDelegate::ensureHUD(const QString& label) {
@@ -1339,8 +1464,10 @@ void MirevalAppDelegate::showAlert(const QString& title, const QString& message,
 
 void MirevalAppDelegate::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {
     if (alert->tag() == UpgradeAlert) {
-        if (index != alert->cancelButtonIndex())
-            return;  // The update page is the service's to name; nothing to open yet.
+        if (index != alert->cancelButtonIndex()) {
+            openUpdatePage();
+            return;
+        }
         if (mustbBeUpdated_ && uikit::Application::sharedApplication())
             uikit::Application::sharedApplication()->terminate(-1);
     } else if (alert->tag() == RemoteLoginAlert) {

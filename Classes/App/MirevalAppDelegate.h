@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QThreadPool>
 #include <QVariantMap>
 
@@ -23,6 +24,7 @@
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/RosterWriter.h"
+#include "Classes/Settings/SplashViewController.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObject.h"
@@ -43,6 +45,10 @@ class DialogueViewController;
 class SmsInvitation;
 class SingleChatViewController;
 class BlackListViewController;
+class EmbeddedAppViewController;
+class SettingViewController;
+class UserInfoViewController;
+struct ProfileServices;
 class FriendsInfoViewController;
 struct ChatServices;
 class MessageWriter;
@@ -95,6 +101,8 @@ class MirevalAppDelegate : public QObject,
     void willResignActive(uikit::Application& application) override;
     void didBecomeActive(uikit::Application& application) override;
     void willTerminate(uikit::Application& application) override;
+    // With "ExitValue" on, the program ends (status 0) when its window goes to the background.
+    void didEnterBackground(uikit::Application& application) override;
 
     // The window; null before launch.
     uikit::Window* window() const { return window_; }
@@ -165,8 +173,19 @@ class MirevalAppDelegate : public QObject,
     // What this device keeps to log `phone` in by itself: its password, else the SMS code that
     // logged it in; empty when the number never logged in here.
     QString loginKeptFor(const QString& phone) const override { return keptLogin(phone); }
-    // Ends the session and shows the login screen again.
+    // Ends the session, forgets the kept password and shows the login screen again.
     void logout();
+    // The guide of the first start while it shows, else null.
+    SplashViewController* splashView() const { return splashView_; }
+    // Pushes the settings on `navigation` (the selected tab's when null).
+    SettingViewController* showSettings(uikit::NavigationController* navigation);
+    // Pushes the own profile as the settings and the More tab open it.
+    UserInfoViewController* showOwnProfile(uikit::NavigationController* navigation);
+    // Removes the whole message history, its files and the conversations of the list; false
+    // when the messages could not be removed.
+    bool cleanHistory();
+    // The address of the page where the newer version is offered.
+    QUrl updatePageUrl() const;
 
     // The hub.
     // The 0.05 s tick: the core's timer step, then its send pump. When the step stopped
@@ -286,6 +305,14 @@ class MirevalAppDelegate : public QObject,
     void updateNetworkTitle();
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
+    // The More tab's root: the own profile's summary, the small applications and the settings.
+    EmbeddedAppViewController* makeMoreTab();
+    // What the own profile screen is handed.
+    ProfileServices ownProfileServices();
+    // Shows the guide of the first start.
+    void showGuide();
+    // Opens the page of the newer version.
+    void openUpdatePage();
     void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
@@ -318,6 +345,7 @@ class MirevalAppDelegate : public QObject,
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<DialogueViewController> dialogueList_;
+    QPointer<SplashViewController> splashView_;
     QPointer<uikit::NavigationController> userLoginNav_;
     QPointer<uikit::NavigationController> loginNav_;
     QPointer<ProgressHUD> loadHUD_;
