@@ -75,8 +75,8 @@ void SettingViewController::loadView() {
     tableview_->setRowHeight(RowHeight);
     tableview_->setSeparatorColor(QColor::fromRgbF(0.686, 0.725, 0.773));
     tableview_->setBackgroundView(new uikit::ImageView(uikit::Image::named("bg.png")));
-    auto* footer = new uikit::View(QRectF(10, 0, 302, 55));
-    auto* logout = new uikit::Button(QRectF(0, 10, 302, 46), footer);
+    auto* footer = new uikit::View(QRectF(0, 0, 320, 55));
+    auto* logout = new uikit::Button(QRectF(10, 10, 302, 46), footer);
     logout->setObjectName(QStringLiteral("logoutButton"));
     logout->setBackgroundImage(
         uikit::Image::named("logout_btn_normal.png").stretchableImage(12, 0));

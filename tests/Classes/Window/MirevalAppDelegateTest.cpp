@@ -150,7 +150,7 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
     ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
-    enum Screen { LoginScreen, SignUp, TabBar };
+    enum Screen { Guide, LoginScreen, SignUp, TabBar };
     struct Case {
         const char* name;
         bool alreadyUse;
@@ -161,7 +161,7 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
         bool codeOnly = false;  // only the SMS code that logged the number in is kept
     };
     const Case cases[] = {
-        {"first use", false, false, false, "", LoginScreen},
+        {"first use", false, false, false, "", Guide},
         {"user file without password", true, true, false, "", LoginScreen},
         {"password without user file", true, false, true, "", LoginScreen},
         {"left on the code screen", true, false, false, "GetAuthCodeView", SignUp},
@@ -188,7 +188,9 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
         EXPECT_EQ(hub.delegate.userLoginViewController() != nullptr, c.screen == LoginScreen);
         EXPECT_EQ(hub.delegate.loginNavigationController() != nullptr, c.screen == SignUp);
         EXPECT_EQ(hub.delegate.tabBarController() != nullptr, c.screen == TabBar);
-        EXPECT_TRUE(defaults().boolForKey("AlreadyUse"));
+        EXPECT_EQ(hub.delegate.splashView() != nullptr, c.screen == Guide);
+        // The guide's end records the first use.
+        EXPECT_EQ(defaults().boolForKey("AlreadyUse"), c.screen != Guide);
         if (c.screen == SignUp) {
             auto* codeScreen = qobject_cast<AuthCodeViewController*>(hub.signUpTop());
             ASSERT_NE(codeScreen, nullptr);
