@@ -95,6 +95,8 @@ constexpr int kMoreTab = 4;
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
 constexpr const char* kAuthCodeService = "MirevalAuthCode";
+// The user default that lists the numbers that logged in on this device.
+constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
 
 constexpr int kPlatformKind = 2;
 constexpr double kTickSeconds = 0.05;
@@ -605,6 +607,7 @@ bool MirevalAppDelegate::networkReachable(const QString& host) const {
 }
 
 void MirevalAppDelegate::login(const QString& host, const QString& authCode, bool needGetPath) {
+    loggedOut_ = false;
     if (loadHUD_)
         loadHUD_->setLabelText(localized("Connecting"));
     if (needGetPath)
@@ -640,6 +643,11 @@ QString MirevalAppDelegate::keptLogin(const QString& phone) {
     return !password.isEmpty() ? password : keychainValue(phone, kAuthCodeService);
 }
 
+bool MirevalAppDelegate::loggedInHere(const QString& phone) const {
+    return !keptLogin(phone).isEmpty() ||
+           defaults().objectForKey(kKnownNumbersKey).toStringList().contains(phone);
+}
+
 QString MirevalAppDelegate::loginSecret() const {
     if (!currentAuthCode_.isEmpty())
         return currentAuthCode_;
@@ -668,8 +676,8 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
 }
 
 void MirevalAppDelegate::loginAgain() {
-    // After a logout there is no account to reconnect.
-    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2 || selfPhoneNumber_.isEmpty())
+    // After a logout there is no session to reconnect until a login screen starts one.
+    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2 || loggedOut_)
         return;
     serverIndex_ = serverIndex_ < serverArray_.size() - 1 ? serverIndex_ + 1 : 1;
     login(serverArray_.at(serverIndex_), QString(), startWithRegist_);
@@ -731,6 +739,13 @@ void MirevalAppDelegate::onLoggedIn() {
     }
     createFolder();
     keepSecretsOfAcceptedLogin();
+    // A number that logged in here may ask the login screen for a code after a logout.
+    QStringList known = defaults().objectForKey(kKnownNumbersKey).toStringList();
+    if (!selfPhoneNumber_.isEmpty() && !known.contains(selfPhoneNumber_)) {
+        known << selfPhoneNumber_;
+        // A property list holds arrays of variants.
+        defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
+    }
     startWithLoginView();
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
@@ -963,6 +978,7 @@ void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int resu
 }
 
 void MirevalAppDelegate::setPendingPassword(const QString& phone, const QString& password) {
+    loggedOut_ = false;
     pendingPhone_ = phone;
     pendingPassword_ = password;
 }
@@ -1064,6 +1080,7 @@ void MirevalAppDelegate::startWithLoginView() {
 
 void MirevalAppDelegate::logout() {
     client().Logout();
+    loggedOut_ = true;
     keepOnlineTimer_.reset();
     // The next login asks for the password again.
     removeFromKeychain(selfPhoneNumber_, kPasswordService);

@@ -173,6 +173,7 @@ class MirevalAppDelegate : public QObject,
     // What this device keeps to log `phone` in by itself: its password, else the SMS code that
     // logged it in; empty when the number never logged in here.
     QString loginKeptFor(const QString& phone) const override { return keptLogin(phone); }
+    bool loggedInHere(const QString& phone) const override;
     // Ends the session, forgets the kept password and shows the login screen again.
     void logout();
     // The guide of the first start while it shows, else null.
@@ -363,6 +364,7 @@ class MirevalAppDelegate : public QObject,
     bool isSleepStatus_ = false;
     bool serverListRefreshDue_ = false;
     bool reconnectScheduled_ = false;
+    bool loggedOut_ = false;   // since a logout, until a login screen logs in again
     bool storeInUse_ = false;  // the account's database is in use (since a login succeeded)
     bool authCodeRequestOutstanding_ = false;
     int authCodeRetries_ = 0;

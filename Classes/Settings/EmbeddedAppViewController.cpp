@@ -40,27 +40,28 @@ void EmbeddedAppViewController::loadView() {
     background->setFrame(root->bounds());
     root->addSubview(background);
 
-    auto* band = new uikit::ImageView(uikit::Image::named("userinfo_p_bg.jpg"));
-    band->setFrame(QRectF(0, 0, 320, 102));
-    root->addSubview(band);
-    avartar_ = new uikit::ImageView(QRectF(10, 10, 76, 76), root);
+    // The band is the button that opens the profile; what it shows lies on it.
+    auto* band = new uikit::Button(QRectF(0, 0, 320, 102), root);
+    band->setObjectName(QStringLiteral("moreProfileBand"));
+    band->setBackgroundImage(uikit::Image::named("userinfo_p_bg.jpg"));
+    band->addTarget(this, uikit::ControlEventTouchUpInside,
+                    [this](uikit::Control*) { intoUserInfoView(); });
+    avartar_ = new uikit::ImageView(QRectF(10, 10, 76, 76), band);
     avartar_->setObjectName(QStringLiteral("moreAvatar"));
-    nickNameLabel_ = new uikit::Label(QRectF(100, 10, 210, 25), root);
+    nickNameLabel_ = new uikit::Label(QRectF(100, 10, 210, 25), band);
     nickNameLabel_->setObjectName(QStringLiteral("moreNickName"));
     nickNameLabel_->setTextColor(Qt::white);
     nickNameLabel_->setBackgroundColor(Qt::transparent);
-    singnatureLabel_ = new uikit::Label(QRectF(100, 40, 210, 50), root);
+    singnatureLabel_ = new uikit::Label(QRectF(100, 40, 210, 50), band);
     singnatureLabel_->setObjectName(QStringLiteral("moreSignature"));
     singnatureLabel_->setBackgroundColor(Qt::transparent);
     singnatureLabel_->setNumberOfLines(2);
     singnatureLabel_->setLineBreakMode(uikit::LineBreakMode::WordWrap);
-    auto* arrow = new uikit::ImageView(uikit::Image::named("userinfo_arrow.png"));
-    arrow->setFrame(QRectF(290, 15, 16, 16));
-    root->addSubview(arrow);
-    auto* profile = new uikit::Button(QRectF(0, 0, 320, 102), root);
-    profile->setObjectName(QStringLiteral("moreProfileBand"));
-    profile->addTarget(this, uikit::ControlEventTouchUpInside,
-                       [this](uikit::Control*) { intoUserInfoView(); });
+    auto* arrow = new uikit::ImageView(QRectF(290, 15, 16, 16), band);
+    arrow->setImage(uikit::Image::named("userinfo_arrow.png"));
+    for (uikit::View* shown :
+         std::initializer_list<uikit::View*>{avartar_, nickNameLabel_, singnatureLabel_, arrow})
+        shown->setUserInteractionEnabled(false);
 
     auto* panel =
         new uikit::ImageView(uikit::Image::named("mirapp_bg.png").stretchableImage(40, 42));

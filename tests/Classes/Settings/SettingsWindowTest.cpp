@@ -3,21 +3,29 @@
 // the settings, logout, history cleaning and the voice quality of the next clip.
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
 
 #include "Classes/Account/ResetPasswordViewController.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Settings/AboutViewController.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/MessageAlertViewController.h"
 #include "Classes/Settings/SettingViewController.h"
 #include "Classes/Settings/SplashScorllView.h"
 #include "Classes/Settings/SplashViewController.h"
 #include "Classes/Settings/VoiceQualityViewController.h"
+#include "Classes/Settings/WebViewController.h"
+#include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/KeychainUtils.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "platform/audio/AudioDevice.h"
@@ -27,6 +35,13 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/TabBarItem.h"
+#include "platform/uikit/WebView.h"
+#include "platform/uikit/Window.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PanelButton.h"
@@ -127,7 +142,92 @@ TEST(SettingsWindow, AFirstStartShowsTheGuideThenTheLoginScreenAndNotAgain) {
     EXPECT_TRUE(again.waitForWidget("usernameField"));
 }
 
+TEST(SettingsWindow, WithExitValueOnTheProgramEndsWhenItsWindowIsMinimised) {
+    mireval::test::LocalService service;
+    for (const bool exitValue : {false, true}) {
+        SCOPED_TRACE(exitValue ? "ExitValue on" : "ExitValue off");
+        WindowDriver app{service};
+        app.launch();
+        ASSERT_TRUE(app.waitForWidget("usernameField"));
+        defaults().setObject("ExitValue", exitValue);
+        // The program's event loop ends with status 0 when the window goes; otherwise the loop
+        // runs on to the end the test posted after the minimising. (An ended program ends every
+        // later loop of the process at once: the ending case comes last.)
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            app.window()->showMinimized();
+            QTimer::singleShot(0, &loop, [&] { loop.exit(7); });
+        });
+        EXPECT_EQ(loop.exec(), exitValue ? 0 : 7);
+    }
+}
+
 class SettingsWithService : public mireval::test::WindowAndPeerTest {};
+
+TEST_F(SettingsWithService, TheMoreTabLeadsToTheProfileTheStockPageAndTheAboutPage) {
+    const QString phone = QStringLiteral("13800138351");
+    logInBoth(phone, QStringLiteral("13800138352"), QStringLiteral("secret-more"));
+    if (HasFatalFailure())
+        return;
+    // Before a profile was stored: the default picture and texts.
+    QFile::remove(app.home() + "/UserInfo.plist");
+    ASSERT_TRUE(showTab(app, kMoreTab));
+    ASSERT_TRUE(app.waitForWidget("moreNickName"));
+    EXPECT_EQ(app.visible<uikit::Label>("moreNickName")->text(), "No Name");
+    EXPECT_EQ(app.visible<uikit::Label>("moreSignature")->text(), "什么也没留下");
+    EXPECT_EQ(app.visible<uikit::ImageView>("moreAvatar")->image().qImage(),
+              uikit::Image::named("avatar_male.png").qImage());
+    EXPECT_TRUE(
+        app.screenshot("settings-more-tab", {"moreNickName", "moreSignature", "embeddedApp3"}));
+
+    // The stock page: the program's own page; its signature depends on the number only.
+    ASSERT_TRUE(app.tap("embeddedApp3"));
+    ASSERT_TRUE(app.waitForWidget("stockWebView"));
+    EXPECT_TRUE(app.visible<uikit::WebView>("stockWebView")->plainText().contains("股市投送"));
+    EXPECT_TRUE(app.screenshot("settings-stock-page", {"stockWebView"}));
+    EXPECT_EQ(WebViewController::signature(phone), WebViewController::signature(phone));
+    EXPECT_EQ(WebViewController::signature(phone),
+              HandPhoneNumber::stringMD5(phone + "Vb58Q#nLpzTWkrej:h4X/7MDuQs%\\:R."));
+    EXPECT_NE(WebViewController::signature(phone), WebViewController::signature("13800138352"));
+
+    // The profile band opens the own profile, as the settings open it.
+    ASSERT_TRUE(showTab(app, kMoreTab));
+    ASSERT_TRUE(app.tap("moreProfileBand"));
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        auto* more = qobject_cast<uikit::NavigationController*>(
+            app.hub().tabBarController()->selectedViewController());
+        auto* profile = qobject_cast<UserInfoViewController*>(more->topViewController());
+        return profile != nullptr;
+    }));
+
+    // Without a newer version the About page offers no upgrade.
+    SettingViewController* settings = openSettings(app);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(app.tap("About"));
+    ASSERT_TRUE(app.waitForWidget("versionLab"));
+    EXPECT_EQ(app.visibleWidget("updateButton"), nullptr);
+    EXPECT_TRUE(app.screenshot("settings-about", {"versionLab"}));
+
+    // A newer version was announced (the tab's "New"), but its version is not stored: the
+    // button says "Upgrade" and opens the update page.
+    QFile::remove(app.home() + "/DNSInfo");
+    ASSERT_TRUE(showTab(app, kMoreTab));
+    app.hub().tabBarController()->viewControllers().value(kMoreTab)->tabBarItem()->setBadgeValue(
+        "New");
+    ASSERT_NE(openSettings(app), nullptr);
+    EXPECT_TRUE(app.waitForWidget("newVersionBadge"));
+    EXPECT_TRUE(app.screenshot("settings-new-version-badge", {"newVersionBadge"}));
+    ASSERT_TRUE(app.tap("About"));
+    ASSERT_TRUE(app.waitForWidget("updateButton"));
+    EXPECT_EQ(app.visible<uikit::Button>("updateButton")->currentTitle(), localized("Upgrade"));
+    EXPECT_TRUE(app.screenshot("settings-about-upgrade", {"updateButton"}));
+    QTextBrowser opened;  // takes the URL the desktop is handed
+    QDesktopServices::setUrlHandler("http", &opened, "setSource");
+    EXPECT_TRUE(app.tap("updateButton"));
+    QDesktopServices::unsetUrlHandler("http");
+    EXPECT_EQ(opened.source(), app.hub().updatePageUrl());
+    EXPECT_EQ(opened.source().path(), "/update");
+}
 
 TEST_F(SettingsWithService, SettingsChangedOnTheirScreensSurviveARestart) {
     const QString phone = QStringLiteral("13800138301");

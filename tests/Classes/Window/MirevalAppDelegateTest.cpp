@@ -146,7 +146,7 @@ QString serviceAddress(const LocalService& service) {
     return QString::fromStdString(service.address());
 }
 
-TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpScreens) {
+TEST(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOrTheSignUpScreens) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
     ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
@@ -831,7 +831,7 @@ TEST(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWin
         mireval::test::screenshotShows(hub.delegate.window(), "hub_new_message_notice", {notice}));
 }
 
-TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
+TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     Hub hub;
     hub.launch();
     hub.delegate.setPendingPassword(kPhone, "secret1");
@@ -848,7 +848,10 @@ TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
     EXPECT_FALSE(QFile::exists(docs("UserInfo.plist")));
     EXPECT_TRUE(userFolderPath.isEmpty());
     EXPECT_TRUE(currentSendToJid.isEmpty());
-    EXPECT_EQ(keychain(kPhone, "Mireval"), "secret1");
+    // The next login asks for it again, and no reconnection follows.
+    EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());
+    hub.delegate.loginAgain();
+    EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
     QTest::qWait(0);
     EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_after_logout",
                                                {hub.delegate.userLoginViewController()->view()}));
