@@ -37,7 +37,8 @@ void AboutViewController::loadView() {
     root->setFrame(QRectF(0, 0, 320, 480));
     root->setUserInteractionEnabled(true);
 
-    versionLab_ = new VersionLab(QRectF(83, 230, 153, 28), root);
+    // Above the upgrade button, which would cover it at the artwork's place.
+    versionLab_ = new VersionLab(QRectF(83, 212, 153, 28), root);
     versionLab_->setObjectName(QStringLiteral("versionLab"));
     versionLab_->setText(QStringLiteral("%1: %2").arg(localized("Version"), programVersion()));
     versionLab_->setTextAlignment(uikit::TextAlignment::Center);

@@ -1,6 +1,7 @@
 #include "Classes/Settings/EmbeddedAppViewController.h"
 
 #include "Classes/Settings/WebViewController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using foundation::localized;
+
 const QColor kDarkGrey = QColor::fromRgbF(0.333, 0.333, 0.333);
 
 }  // namespace
@@ -24,8 +27,12 @@ EmbeddedAppViewController::EmbeddedAppViewController(EmbeddedAppServices service
     setTitle(QStringLiteral("更多"));
     auto* settings = new uikit::Button(QRectF(0, 0, 50, 30));
     settings->setObjectName(QStringLiteral("settingButton"));
-    settings->setImage(uikit::Image::named("settings_btn_n.png"));
-    settings->setImage(uikit::Image::named("settings_btn_p.png"), uikit::ControlStateHighlighted);
+    settings->setBackgroundImage(uikit::Image::named("settings_btn_n.png"));
+    settings->setBackgroundImage(uikit::Image::named("settings_btn_p.png"),
+                                 uikit::ControlStateHighlighted);
+    settings->setTitle(localized("Setting"));
+    settings->setTitleColor(Qt::white);
+    settings->titleLabel()->setFont(uikit::Font::boldSystemFont(13));
     settings->addTarget(this, uikit::ControlEventTouchUpInside,
                         [this](uikit::Control*) { settingButtonDidClicked(); });
     navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(settings, this));
@@ -114,7 +121,8 @@ void EmbeddedAppViewController::showProfileSummary() {
     nickNameLabel_->setText(nickname.isEmpty() ? QStringLiteral("No Name") : nickname);
     const QString signature = user.value("Signature").toString();
     singnatureLabel_->setText(signature.isEmpty() ? QStringLiteral("什么也没留下") : signature);
-    singnatureLabel_->setTextColor(signature.isEmpty() ? kDarkGrey : QColor(Qt::white));
+    // The band is dark: the placeholder is a light grey there.
+    singnatureLabel_->setTextColor(signature.isEmpty() ? QColor(190, 190, 190) : QColor(Qt::white));
 }
 
 void EmbeddedAppViewController::settingButtonDidClicked() {
