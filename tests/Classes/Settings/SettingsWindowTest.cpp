@@ -229,11 +229,15 @@ TEST_F(SettingsWithService, TheMoreTabLeadsToTheProfileTheStockPageAndTheAboutPa
     EXPECT_EQ(opened.source().path(), "/update");
 }
 
-TEST_F(SettingsWithService, SettingsChangedOnTheirScreensSurviveARestart) {
-    const QString phone = QStringLiteral("13800138301");
-    logInBoth(phone, QStringLiteral("13800138302"), QStringLiteral("secret-settings"));
-    if (HasFatalFailure())
-        return;
+TEST(SettingsWindow, SettingsChangedOnTheirScreensSurviveARestart) {
+    mireval::test::LocalService service;
+    ASSERT_TRUE(service.running()) << service.log();
+    WindowDriver app{service};
+    app.launch();
+    // A new user with a profile: the next start logs in by itself.
+    QString failure;
+    ASSERT_TRUE(app.signUp("13800138301", &failure)) << failure.toStdString();
+    ASSERT_TRUE(app.waitForTabBar()) << service.log();
     ASSERT_NE(openSettings(app), nullptr);
     EXPECT_TRUE(app.screenshot("settings-screen", {"settingTable"}));
 
