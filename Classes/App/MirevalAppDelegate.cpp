@@ -46,6 +46,10 @@
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Rooms/InvitedFriendViewController.h"
+#include "Classes/Rooms/MUCRoomMemberViewController.h"
+#include "Classes/Rooms/RoomServices.h"
+#include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -84,6 +88,7 @@ constexpr TabSpec kTabs[] = {
 };
 constexpr int kVersionTab = 3;
 constexpr int kFriendsTab = 2;
+constexpr int kAppsTab = 4;
 
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
@@ -411,8 +416,9 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ =
         new DialogueViewController(DBManager::sharedDBManager(), conversationListWriter_);
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
-    // The room and profile screens fill openRoom, openTopicRoom, createRoom and
-    // showContactInfo when they exist.
+    // The room and profile screens fill openRoom, openTopicRoom and showContactInfo when they
+    // exist.
+    dialogueList_->hooks.createRoom = [this] { createMUCRoom(); };
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
         if (contact->value("UserJid").toString() == QLatin1String(SystemAccountNumber)) {
             openSystemDialogue(contact);
@@ -1000,6 +1006,8 @@ void MirevalAppDelegate::startWithLoginView() {
         uikit::ViewController* screen =
             &tab == &kTabs[0] ? makeDialogueList() : new uikit::ViewController();
         screen->setTitle(QString::fromUtf8(tab.title));
+        if (&tab == &kTabs[kAppsTab])
+            addRoomListButton(screen);
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
         navigation->tabBarItem()->setImage(uikit::Image::named(tab.image).qImage());
@@ -1205,6 +1213,11 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     if (navigation == nullptr)
         return;
     navigation->popToRootViewControllerAnimated(false);
+    pushOwnProfileEditor(navigation, false);
+}
+
+void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
+                                              bool showDetailInfoAlert) {
     ProfileServices services{client(),
                              ownProfileWriter_,
                              DBManager::sharedDBManager(),
@@ -1221,7 +1234,7 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     auto* screen = new UserInfoViewController(std::move(services));
     screen->setIsEdit(true);
     screen->setPushFromSettingView(false);
-    screen->setShowDetailInfoAlert(false);
+    screen->setShowDetailInfoAlert(showDetailInfoAlert);
     screen->navigationItem()->setHidesBackButton(true);
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
@@ -1255,6 +1268,95 @@ AddFriendServices MirevalAppDelegate::addFriendServices() {
         showFriendInfo(nullptr, contact->value("UserJid").toString(), friendShip);
     };
     return services;
+}
+
+// Rooms.
+
+RoomServices MirevalAppDelegate::roomServices() {
+    RoomServices services{client(),
+                          DBManager::sharedDBManager(),
+                          roomRowsWriter_,
+                          conversationListWriter_,
+                          selfPhoneNumber_,
+                          joinLocalRoomJids_,
+                          [this] { loginAgain(); },
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {}};
+    // openRoom and openCityRoom stay empty until the room chat screens exist.
+    services.openSingleChat = [this](uikit::NavigationController* navigation,
+                                     const coredata::ManagedObjectPtr& contact) {
+        pushChat(navigation, contact->value("UserJid").toString(),
+                 DialogueCell::displayName(contact));
+    };
+    services.editOwnProfile = [this](uikit::NavigationController* navigation) {
+        if (navigation)
+            pushOwnProfileEditor(navigation, true);
+    };
+    services.roomCreated = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->updateTableWithMUCRoom(room);
+    };
+    services.topicRoomAdded = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->inSertTopicRoom(room);
+    };
+    services.roomRemoved = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->removeRecentContact(room);
+    };
+    return services;
+}
+
+void MirevalAppDelegate::addRoomListButton(uikit::ViewController* appsRoot) {
+    appsRoot->navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(
+        localized("ChatRoomList"), uikit::BarButtonItem::Style::Bordered,
+        [this] { openTopicRoomList(); }, appsRoot));
+}
+
+TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
+    if (!tabBarController_)
+        return nullptr;
+    tabBarController_->setSelectedIndex(kAppsTab);
+    auto* navigation = qobject_cast<uikit::NavigationController*>(
+        tabBarController_->viewControllers().value(kAppsTab));
+    if (navigation == nullptr)
+        return nullptr;
+    auto* screen = new TopicChatRoomViewController(roomServices());
+    screen->setTitle(localized("ChatRoomList"));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
+    if (!dialogueList_)
+        return nullptr;
+    auto* picker = new InvitedFriendViewController(roomServices());
+    picker->isShowAllFriends = true;
+    const QPointer<DialogueViewController> list = dialogueList_;
+    picker->delegate.goToSingleChat = [this, list](const coredata::ManagedObjectPtr& contact) {
+        if (list)
+            pushChat(list->navigationController(), contact->value("UserJid").toString(),
+                     DialogueCell::displayName(contact));
+    };
+    // goToChatRoom stays empty until the private room screen exists.
+    dialogueList_->presentModalViewController(picker, true);
+    return picker;
+}
+
+MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
+    uikit::NavigationController* navigation, const QString& roomJid) {
+    if (!navigation || roomJid.isEmpty())
+        return nullptr;
+    auto* screen = new MUCRoomMemberViewController(roomServices(), roomJid);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

@@ -22,6 +22,7 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/OwnProfileWriter.h"
+#include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
@@ -44,6 +45,10 @@ class SmsInvitation;
 class SingleChatViewController;
 class FriendsInfoViewController;
 struct ChatServices;
+class InvitedFriendViewController;
+class MUCRoomMemberViewController;
+struct RoomServices;
+class TopicChatRoomViewController;
 class MessageWriter;
 class QNetworkAccessManager;
 class Reachability;
@@ -207,6 +212,14 @@ class MirevalAppDelegate : public QObject,
     AddFriendServices addFriendServices();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
+    // The room list, pushed on the fifth tab (the way in until that tab's panel opens it);
+    // null while there is no tab bar.
+    TopicChatRoomViewController* openTopicRoomList();
+    // The friend picker that starts a room, over the conversation list; null without the list.
+    InvitedFriendViewController* createMUCRoom();
+    // A private room's members, pushed on `navigation` (the room screen's members button).
+    MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
+                                                 const QString& roomJid);
 
   signals:
     void currNetworkStatusChanged(int status);
@@ -278,6 +291,10 @@ class MirevalAppDelegate : public QObject,
     void launchWithStoredLogin();
     void observeNotifications();
     void pushAuthCodeView();
+    // Pushes the own profile editor on `navigation`, as a new account is shown it.
+    void pushOwnProfileEditor(uikit::NavigationController* navigation, bool showDetailInfoAlert);
+    // The fifth tab's button that opens the room list.
+    void addRoomListButton(uikit::ViewController* appsRoot);
     void dismissScreens();
     void setNewVersionBadge();
     void updateNetworkTitle();
@@ -286,6 +303,8 @@ class MirevalAppDelegate : public QObject,
     void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
+    // What the room list, the friend picker and the member list are handed.
+    RoomServices roomServices();
     // Pushes the chat with `jid` on `navigation`, its hooks filled.
     SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
                                        const QString& title);
@@ -310,6 +329,7 @@ class MirevalAppDelegate : public QObject,
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
+    RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
