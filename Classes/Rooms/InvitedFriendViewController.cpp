@@ -260,11 +260,13 @@ void InvitedFriendViewController::alertViewClickedButtonAtIndex(uikit::AlertView
         return;
     roomName = typed;
     char room[kRoomBufferLength] = {};
-    if (services_.client.CreateRoom(room, sizeof room) == ResultNotConnected) {
+    // Any refusal means no room is coming: the user is told rather than left waiting.
+    const int result = services_.client.CreateRoom(room, sizeof room);
+    if (result != ResultOk) {
         (new uikit::AlertView(localized("AlertTitle"), localized("CreateMURCoomFailed"), nullptr,
                               localized("Done")))
             ->show(view());
-        if (services_.loginAgain)
+        if (result == ResultNotConnected && services_.loginAgain)
             services_.loginAgain();
         return;
     }

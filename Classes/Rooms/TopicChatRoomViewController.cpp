@@ -164,7 +164,8 @@ QString TopicChatRoomViewController::join(const QString& province, const QString
                                     title.isNull() ? nullptr : titleText.constData(), room,
                                     sizeof room);
     const QString address = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
-    services_.joinLocalRoomJids.insert(address);
+    if (!address.isEmpty())
+        services_.joinLocalRoomJids.insert(address);
     return address;
 }
 
@@ -173,9 +174,12 @@ void TopicChatRoomViewController::chooseTopic(int row) {
     if (title.isEmpty())
         return;
     const QString address = join(QString(), title);
+    // A failed join keeps the room row as it was rather than storing an empty address.
     bool inserted = false;
-    const coredata::ManagedObjectPtr room = services_.writer.joinTopicRoom(
-        TopicCount - row, address, title, imagesName_.value(row), &inserted);
+    const coredata::ManagedObjectPtr room =
+        address.isEmpty() ? nullptr
+                          : services_.writer.joinTopicRoom(TopicCount - row, address, title,
+                                                           imagesName_.value(row), &inserted);
     if (room && inserted && services_.topicRoomAdded)
         services_.topicRoomAdded(room);
     if (services_.openCityRoom)

@@ -20,6 +20,7 @@
 #include "Classes/Rooms/InvitedFriendViewController.h"
 #include "Classes/Rooms/MUCRoomMemberViewController.h"
 #include "Classes/Rooms/TopicChatRoomViewController.h"
+#include "Classes/Profile/UserInfoViewController.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "core/CXmppClient.h"
@@ -351,6 +352,54 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
     ASSERT_EQ(b.client.JoinRegionRoom("浙江", "杭州", hangzhou, sizeof hangzhou), 0);
     ASSERT_TRUE(await(b, std::string("status ") + hangzhou + " " + kPhoneA.toStdString() + " 0"))
         << describe();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomScreensService, RecentCitiesAreDeletedInsertedAndOddTitlesJoinNothing) {
+    const QString history = userFolderPath + "/JoinHistory.plist";
+    auto fileTitles = [&] {
+        const auto value = foundation::PropertyList::readFile(history);
+        return value ? value->toStringList() : QStringList();
+    };
+    const QString ownCity = QStringLiteral("我所在城市的聊天室");
+
+    // Without the file the own-city row of a user with no city opens the profile editor and
+    // joins the room of the empty name; nothing is written.
+    TopicChatRoomViewController* list = app.hub().openTopicRoomList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(app.waitForWidget("roomListTable"));
+    EXPECT_EQ(list->recentlyChatRoom(), QStringList{ownCity});
+    list->didSelectRow(*list->tableView(), {1, 0});
+    ASSERT_TRUE(waitFor([&] {
+        return qobject_cast<UserInfoViewController*>(
+                   list->navigationController()->topViewController()) != nullptr;
+    }));
+    char emptyName[20] = {};
+    ASSERT_EQ(CXmppClient::MakeRegionRoomName(nullptr, "", emptyName, sizeof emptyName), 1);
+    EXPECT_TRUE(app.hub().getJoinLocalRoomJids().contains(QString::fromLatin1(emptyName)));
+    EXPECT_FALSE(QFile::exists(history));
+    list->navigationController()->popToRootViewControllerAnimated(false);
+
+    // With P, Q and "a b c": deleting list row 2 (file entry 1) writes P and "a b c"; a city the
+    // room screen switched to goes below the own-city row; "a b c" joins no room, yet comes to
+    // the file's top.
+    ASSERT_TRUE(foundation::PropertyList::writeFile(history, QStringList{"P", "Q", "a b c"}));
+    list = app.hub().openTopicRoomList();
+    ASSERT_TRUE(app.waitForWidget("roomListTable"));
+    EXPECT_EQ(list->recentlyChatRoom(), (QStringList{ownCity, "P", "Q", "a b c"}));
+    EXPECT_FALSE(list->canEditRow(*list->tableView(), {1, 0}));
+    EXPECT_FALSE(list->canEditRow(*list->tableView(), {0, 1}));
+    list->commitEditingStyle(*list->tableView(), uikit::CellEditingStyle::Delete, {1, 2});
+    EXPECT_EQ(fileTitles(), (QStringList{"P", "a b c"}));
+    list->updataChatListWithTitle("上海");
+    EXPECT_EQ(list->recentlyChatRoom(), (QStringList{ownCity, "上海", "P", "a b c"}));
+    const auto joinedBefore = app.hub().getJoinLocalRoomJids();
+    list->didSelectRow(*list->tableView(), {1, 3});
+    EXPECT_EQ(app.hub().getJoinLocalRoomJids(), joinedBefore);
+    EXPECT_EQ(fileTitles(), (QStringList{"a b c", "P"}));
 }
 
 }  // namespace
