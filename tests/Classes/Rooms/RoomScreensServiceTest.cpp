@@ -203,6 +203,7 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
     ASSERT_EQ(c.client.JoinRoom(roomName.c_str()), 0);
     ASSERT_TRUE(await(b, "subject " + roomName + " 周末 爬山")) << describe();
     ASSERT_TRUE(await(c, "status " + roomName + " " + kPhoneB + " 0")) << describe();
+    EXPECT_TRUE(app.waitForText("周末 爬山"));
     EXPECT_TRUE(app.screenshot("room-in-list"));
 
     // The member list: B and C, then the server's count of three with A.
