@@ -13,6 +13,7 @@
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Bridges/ProfileNotice.h"
 #include "Classes/Bridges/PhotoUploadResult.h"
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Support/PinyinFirstLetter.h"
@@ -469,10 +470,8 @@ void RosterWriter::handlerUserInfo(const QVariantMap& info) {
 }
 
 void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid) {
-    const QString province = info.value(NoteKey::Province).toString();
-    QVariant city = textOrNone(info, NoteKey::City);
-    if (!province.isEmpty() && province != city.toString())
-        city = province + QStringLiteral(" ") + city.toString();
+    const QString area = ProfileNotice::area(info);
+    const QVariant city = area.isEmpty() ? QVariant() : QVariant(area);
     const QString nickname = info.value(NoteKey::NickName).toString();
     const auto rows = contactsOf(jid);
     std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
@@ -512,19 +511,12 @@ void RosterWriter::writeOwnProfile(const QVariantMap& info) {
 // picture), new entries get rows, and rows of photos no longer listed go.
 void RosterWriter::writeAlbum(const QVariantMap& info, const QString& jid) {
     auto rows = fetch<PhotoInfoTable>(Predicate::format("userJid==%@", {jid}));
-    const QString avatarHash = info.value(NoteKey::PhotoHash).toString();
-    const QVariantList entries = info.value(NoteKey::UserPhotos).toList();
-    for (int position = 0; position < entries.size(); ++position) {
-        const QStringList entry = entries.at(position).toStringList();
-        const QString hash = entry.value(0);
-        if (hash.isEmpty())
-            continue;
-        const int index = hash == avatarHash ? 0 : position + 1;
+    for (const ProfileNotice::AlbumEntry& entry : ProfileNotice::albumEntries(info)) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& photo) {
-            return photo->photoHash() == hash;
+            return photo->photoHash() == entry.hash;
         });
         if (row != rows.end()) {
-            (*row)->setPhotoIndex(index);
+            (*row)->setPhotoIndex(entry.index);
             rows.erase(row);
             continue;
         }
@@ -532,9 +524,9 @@ void RosterWriter::writeAlbum(const QVariantMap& info, const QString& jid) {
         if (!photo)
             return;
         photo->setUserJid(jid);
-        photo->setPhotoHash(hash);
-        photo->setPhotoIndex(index);
-        photo->setPhotoFileSize(entry.value(1).toLongLong());
+        photo->setPhotoHash(entry.hash);
+        photo->setPhotoIndex(entry.index);
+        photo->setPhotoFileSize(entry.fileSize);
     }
     for (const auto& row : rows)
         remove(row);
