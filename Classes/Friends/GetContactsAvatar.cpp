@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QSaveFile>
 
 #include "Classes/Friends/GetContactsAvatarDelegate.h"
@@ -69,7 +70,7 @@ void GetContactsAvatar::main() {
     const QString folder = savePath_ + QStringLiteral("/UserInfoFolder");
     if (!rows.empty() && !savePath_.isEmpty() && QDir().mkpath(folder)) {
         const addressbook::AddressBook book;
-        int sinceSave = 0;
+        std::vector<AddressBookWriter::Icon> icons;
         for (const auto& row : rows) {
             // The number names the file: it is the row's key and never leaves the folder.
             const QString number = row->value(QStringLiteral("PhoneNumber")).toString();
@@ -82,17 +83,19 @@ void GetContactsAvatar::main() {
                 continue;
             const QString path = folder + QLatin1Char('/') + number + QStringLiteral(".jpg");
             QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || !square.save(&file, "JPEG", kJpegQuality) ||
-                !file.commit())
+            QImageWriter jpeg(&file, "JPEG");
+            jpeg.setQuality(kJpegQuality);
+            if (!file.open(QIODevice::WriteOnly) || !jpeg.write(square) || !file.commit())
                 continue;
-            writer.setIcon(row, path);
+            icons.emplace_back(row, path);
             ++written_;
-            if (rowsPerSave_ > 0 && ++sinceSave >= rowsPerSave_) {
-                writer.save();
-                sinceSave = 0;
+            if (rowsPerSave_ > 0 && static_cast<int>(icons.size()) >= rowsPerSave_) {
+                writer.recordIcons(icons);
+                icons.clear();
             }
         }
-        writer.save();
+        if (!icons.empty())
+            writer.recordIcons(icons);
     }
     if (observer != 0)
         center.removeObserver(observer);

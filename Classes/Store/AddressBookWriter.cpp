@@ -106,11 +106,14 @@ ObjectList AddressBookWriter::rowsWaitingForIcon() {
     return rows ? std::move(*rows) : ObjectList{};
 }
 
-void AddressBookWriter::setIcon(const ManagedObjectPtr& row, const QString& iconPath) {
-    if (auto entry = entryOf(row)) {
-        entry->setIconPath(iconPath);
-        entry->setHaveIcon(false);
+bool AddressBookWriter::recordIcons(const std::vector<Icon>& icons) {
+    for (const auto& [row, iconPath] : icons) {
+        if (auto entry = entryOf(row)) {
+            entry->setIconPath(iconPath);
+            entry->setHaveIcon(false);
+        }
     }
+    return save();
 }
 
 QStringList AddressBookWriter::matchRows(const ObjectList& rows, const ObjectList& friends) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Classes/Store/AddressBookEntry.h"
@@ -44,10 +45,11 @@ class AddressBookWriter {
                                               int rowsPerSave = 500);
     // The rows whose contact photo has not been extracted yet.
     coredata::ObjectList rowsWaitingForIcon();
-    // Records the extracted photo of `row` (not saved).
-    void setIcon(const coredata::ManagedObjectPtr& row, const QString& iconPath);
-    // Saves the pending changes; false when the save failed.
-    bool save();
+    // One extracted contact photo: the row and the path of its file.
+    using Icon = std::pair<coredata::ManagedObjectPtr, QString>;
+    // Records the extracted photos on their rows (which then no longer wait) and saves; false
+    // when the save failed.
+    bool recordIcons(const std::vector<Icon>& icons);
 
     // One step of the matching pass over `rows` (AddressBook rows) against `friends`
     // (ContactsTable rows of the friend list): a number of a friend is marked a friend at once
@@ -66,6 +68,7 @@ class AddressBookWriter {
     const QSet<QString>& numbersAsked() const { return asked_; }
 
   private:
+    bool save();
     coredata::ManagedObjectContext* context() const;
     coredata::ObjectList rowsOf(const QString& phoneNumber);
 
