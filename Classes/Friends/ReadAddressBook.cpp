@@ -2,15 +2,30 @@
 
 #include <QHash>
 
+#include <chrono>
+#include <future>
+
 #include "Classes/Friends/ReadAddressBookDelegate.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/PinyinFirstLetter.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/PersistentStoreCoordinator.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
+
+// How long a save waits for the main thread to take in the one before: long enough for a busy
+// frame, short enough that a main thread that does not drain its queue only slows the import.
+constexpr auto kMainThreadWait = std::chrono::milliseconds(250);
+
+void waitForMainThread() {
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    foundation::MainQueue::post([taken] { taken->set_value(); });
+    done.wait_for(kMainThreadWait);
+}
 
 bool isSeparator(QChar character) {
     return character.isSpace() || character == u'-' || character == u'(' || character == u')' ||
@@ -102,7 +117,10 @@ void ReadAddressBook::main() {
     }
     const addressbook::AddressBook book;
     AddressBookWriter writer(*context);
-    result_ = writer.importEntries(entriesOf(book.allPeople()), rowsPerSave_);
+    std::function<void()> paced;
+    if (std::this_thread::get_id() != owner_)
+        paced = waitForMainThread;
+    result_ = writer.importEntries(entriesOf(book.allPeople()), rowsPerSave_, paced);
     if (observer != 0)
         center.removeObserver(observer);
     context_.reset();

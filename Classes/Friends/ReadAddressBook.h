@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "Classes/Store/AddressBookEntry.h"
@@ -39,7 +40,9 @@ class ReadAddressBook {
     }
     // Not owned; outlives the run.
     void setDelegate(ReadAddressBookDelegate* delegate) { delegate_ = delegate; }
-    // How many new rows each save holds (the lists on other contexts fill as they come).
+    // How many new rows each save holds (0: one save of every row). Off the thread that made
+    // the reader, each save waits (a moment at most) until the main thread has taken in the one
+    // before, so the main thread never has more than one save to take in at a time.
     void setRowsPerSave(int rows) { rowsPerSave_ = rows; }
 
     // The reader's own context on the coordinator, made on first use; only on the running
@@ -68,6 +71,7 @@ class ReadAddressBook {
     std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
     ReadAddressBookDelegate* delegate_ = nullptr;
     std::unique_ptr<coredata::ManagedObjectContext> context_;
-    int rowsPerSave_ = 500;
+    int rowsPerSave_ = 250;
+    std::thread::id owner_ = std::this_thread::get_id();
     std::optional<AddressBookWriter::ImportResult> result_;
 };

@@ -45,7 +45,8 @@ bool AddressBookWriter::save() {
 }
 
 std::optional<AddressBookWriter::ImportResult> AddressBookWriter::importEntries(
-    const std::vector<AddressBookEntry>& entries, int rowsPerSave) {
+    const std::vector<AddressBookEntry>& entries, int rowsPerSave,
+    const std::function<void()>& afterSave) {
     coredata::ManagedObjectContext* target = context();
     if (target == nullptr)
         return std::nullopt;
@@ -88,6 +89,8 @@ std::optional<AddressBookWriter::ImportResult> AddressBookWriter::importEntries(
         if (rowsPerSave > 0 && ++sinceSave >= rowsPerSave) {
             result.saved = save() && result.saved;
             sinceSave = 0;
+            if (afterSave)
+                afterSave();
         }
     }
     result.saved = save() && result.saved;

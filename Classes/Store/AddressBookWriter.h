@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,11 +39,12 @@ class AddressBookWriter {
 
     // Makes the stored rows the numbers of `entries`: a number already stored keeps its row as
     // it is, a new number gets a row with RegisterStatus 0, and rows of other numbers (and any
-    // second row of one number) go. Saves after every `rowsPerSave` inserted rows and at the
-    // end, so lists on other contexts fill as it goes. None when the stored rows cannot be read
-    // (nothing is then changed).
+    // second row of one number) go. Saves after every `rowsPerSave` inserted rows (0: once) and
+    // at the end, so lists on other contexts fill as it goes; `afterSave` runs after each save
+    // but the last. None when the stored rows cannot be read (nothing is then changed).
     std::optional<ImportResult> importEntries(const std::vector<AddressBookEntry>& entries,
-                                              int rowsPerSave = 500);
+                                              int rowsPerSave = 250,
+                                              const std::function<void()>& afterSave = {});
     // The rows whose contact photo has not been extracted yet.
     coredata::ObjectList rowsWaitingForIcon();
     // One extracted contact photo: the row and the path of its file.

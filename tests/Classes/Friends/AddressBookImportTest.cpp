@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSaveFile>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,34 @@ TEST_F(AddressBookImportTest, PhotosBecomeSeventyPointSquaresNamedByNumberAfterT
         }
     }
     EXPECT_TRUE(row("13900000005")->HaveIcon()) << "tried again by the next run";
+}
+
+// The shared fixture of 300 contacts: every mobile number once, each photo extracted.
+TEST_F(AddressBookImportTest, FixtureOfThreeHundredContactsImportsEveryMobileNumberOnce) {
+    QFile fixture(MIREVAL_SOURCE_DIR "/tests/fixtures/addressbook/contacts.vcf");
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    writeContacts(fixture.readAll());
+    foundation::OperationQueue queue;
+    auto read = reader();
+    read->setRowsPerSave(0);  // this thread waits below without taking in saves
+    auto extract = photos();
+    queue.addOperation([read] { read->main(); });
+    queue.addOperation([extract] { extract->main(); });
+    queue.waitUntilAllOperationsAreFinished();
+    foundation::MainQueue::drain();
+
+    ASSERT_TRUE(read->result());
+    EXPECT_EQ(read->result()->inserted, 310);
+    EXPECT_EQ(extract->written(), 20);
+    QSet<QString> numbers, sections;
+    for (const auto& entry : rows()) {
+        EXPECT_EQ(entry->PhoneNumber().size(), 11) << entry->PhoneNumber().toStdString();
+        numbers.insert(entry->PhoneNumber());
+        sections.insert(entry->sectionIndex());
+    }
+    EXPECT_EQ(numbers.size(), 310);
+    for (const char* section : {"A", "W", "Z", "L"})
+        EXPECT_TRUE(sections.contains(section)) << section;
 }
 
 TEST(GetContactsAvatarSquare, CoversTheSquareAndCutsEquallyAtBothEnds) {
