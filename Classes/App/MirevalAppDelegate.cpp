@@ -42,6 +42,7 @@
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
+#include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
@@ -461,16 +462,25 @@ void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& co
     screen->hooks.showImageDetail = [this, screen](const coredata::ManagedObjectPtr& message) {
         showImageDetail(screen->navigationController(), message);
     };
+    screen->hooks.showProfile = [this, screen](const QString& jid, int friendShip) {
+        showFriendInfo(screen->navigationController(), jid, friendShip);
+    };
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
 }
 
 SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
                                                              const QString& title) {
-    if (!dialogueList_ || jid.isEmpty() || !messageWriter_)
+    if (!dialogueList_)
         return nullptr;
-    auto* chat = SingleChatViewController::pushOnto(dialogueList_->navigationController(),
-                                                    chatServices(), jid, title);
+    return pushChat(dialogueList_->navigationController(), jid, title);
+}
+
+SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationController* navigation,
+                                                       const QString& jid, const QString& title) {
+    if (!navigation || jid.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* chat = SingleChatViewController::pushOnto(navigation, chatServices(), jid, title);
     chat->hooks.serverName = [this] { return serverName_; };
     chat->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
     chat->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
@@ -480,7 +490,39 @@ SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
     chat->hooks.showImageDetail = [this, chat](const coredata::ManagedObjectPtr& message) {
         showImageDetail(chat->navigationController(), message);
     };
+    chat->hooks.checkFriendInfo = [this, chat](const QString& userJid) {
+        showFriendInfo(chat->navigationController(), userJid, FriendsInfoViewController::FromChat);
+    };
     return chat;
+}
+
+uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
+    return tabBarController_ ? qobject_cast<uikit::NavigationController*>(
+                                   tabBarController_->selectedViewController())
+                             : nullptr;
+}
+
+FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
+    uikit::NavigationController* navigation, const QString& jid, int friendShip) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation || jid.isEmpty())
+        return nullptr;
+    FriendProfileServices services{client(),
+                                   DBManager::sharedDBManager(),
+                                   rosterWriter_,
+                                   friendRequestWriter_,
+                                   [this] { loginAgain(); },
+                                   {},
+                                   {}};
+    services.openChat = [this](uikit::NavigationController* on, const QString& peer,
+                               const QString& title) { return pushChat(on, peer, title); };
+    auto* screen = new FriendsInfoViewController(std::move(services));
+    screen->setUserJid(jid);
+    screen->setFriendShip(friendShip);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation,
@@ -1154,8 +1196,13 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     if (navigation == nullptr)
         return;
     navigation->popToRootViewControllerAnimated(false);
-    ProfileServices services{client(), ownProfileWriter_, DBManager::sharedDBManager(),
-                             selfPhoneNumber_, serverName_, {}, {}};
+    ProfileServices services{client(),
+                             ownProfileWriter_,
+                             DBManager::sharedDBManager(),
+                             selfPhoneNumber_,
+                             serverName_,
+                             {},
+                             {}};
     services.showNickName = [this](const QString& nickname) {
         userNickName_ = nickname;
         if (dialogueList_)

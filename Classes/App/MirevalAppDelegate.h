@@ -38,6 +38,7 @@
 class IXmppClient;
 class DialogueViewController;
 class SingleChatViewController;
+class FriendsInfoViewController;
 struct ChatServices;
 class MessageWriter;
 class QNetworkAccessManager;
@@ -188,6 +189,10 @@ class MirevalAppDelegate : public QObject,
     // conversation list opens it; null while there is no list.
     SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
     void openChatWithNumber(const QString& number);
+    // Pushes another user's profile on `navigation` (the selected tab's when null), opened
+    // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
+    FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
+                                              const QString& jid, int friendShip);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
 
@@ -269,6 +274,10 @@ class MirevalAppDelegate : public QObject,
     void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
+    // Pushes the chat with `jid` on `navigation`, its hooks filled.
+    SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
+                                       const QString& title);
+    uikit::NavigationController* selectedNavigation() const;
     // Pushes the photo browser on `navigation` over the picture messages of `message`'s
     // conversation, oldest first, opened at `message`.
     void showImageDetail(uikit::NavigationController* navigation,
