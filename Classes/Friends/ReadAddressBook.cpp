@@ -103,7 +103,7 @@ std::vector<AddressBookEntry> ReadAddressBook::entriesOf(
 }
 
 void ReadAddressBook::main() {
-    coredata::ManagedObjectContext* context = insertionContext();
+    coredata::ManagedObjectContext* context = cancelled_ ? nullptr : insertionContext();
     if (context == nullptr)
         return;
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -117,13 +117,17 @@ void ReadAddressBook::main() {
     }
     const addressbook::AddressBook book;
     AddressBookWriter writer(*context);
-    std::function<void()> paced;
-    if (std::this_thread::get_id() != owner_)
-        paced = waitForMainThread;
-    result_ = writer.importEntries(entriesOf(book.allPeople()), rowsPerSave_, paced);
+    const bool paced = std::this_thread::get_id() != owner_;
+    result_ = writer.importEntries(entriesOf(book.allPeople()), rowsPerSave_, [this, paced] {
+        if (paced && !cancelled_)
+            waitForMainThread();
+        return !cancelled_;
+    });
     if (observer != 0)
         center.removeObserver(observer);
     context_.reset();
+    if (cancelled_)
+        result_.reset();
     if (result_ && delegate_ != nullptr)
         delegate_->readPersonDidFinish();
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -24,9 +25,9 @@ class ReadAddressBookDelegate;
 // rows, numbers already stored keep theirs untouched, numbers gone lose theirs. Runs once.
 //
 //     auto reader = std::make_shared<ReadAddressBook>();
-//     reader->setPersistentStoreCoordinator(DBManager::...persistentStoreCoordinator());
+//     reader->setPersistentStoreCoordinator(store.persistentStoreCoordinator());
 //     reader->setDelegate(screen);
-//     queue.addOperation([reader] { reader->main(); });
+//     queue.addOperation([reader] { reader->main(); });   // a foundation::OperationQueue
 class ReadAddressBook {
   public:
     ReadAddressBook();
@@ -49,8 +50,12 @@ class ReadAddressBook {
     // thread, and only while main() runs. Null without a usable store.
     coredata::ManagedObjectContext* insertionContext();
     // Reads the address book and stores its numbers, then tells the delegate. A store that
-    // cannot be read ends the run without a save and without telling the delegate.
+    // cannot be read, or cancel(), ends the run without telling the delegate.
     void main();
+    // Stops a run at its next save (what was saved stays); from any thread. A screen that goes
+    // away calls it before it waits for its queue.
+    void cancel() { cancelled_ = true; }
+    bool isCancelled() const { return cancelled_; }
     // What the run did; none before it ended or when it found no usable store.
     const std::optional<AddressBookWriter::ImportResult>& result() const { return result_; }
 
@@ -73,5 +78,6 @@ class ReadAddressBook {
     std::unique_ptr<coredata::ManagedObjectContext> context_;
     int rowsPerSave_ = 250;
     std::thread::id owner_ = std::this_thread::get_id();
+    std::atomic<bool> cancelled_{false};
     std::optional<AddressBookWriter::ImportResult> result_;
 };

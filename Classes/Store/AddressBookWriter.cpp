@@ -46,7 +46,7 @@ bool AddressBookWriter::save() {
 
 std::optional<AddressBookWriter::ImportResult> AddressBookWriter::importEntries(
     const std::vector<AddressBookEntry>& entries, int rowsPerSave,
-    const std::function<void()>& afterSave) {
+    const std::function<bool()>& afterSave) {
     coredata::ManagedObjectContext* target = context();
     if (target == nullptr)
         return std::nullopt;
@@ -89,8 +89,8 @@ std::optional<AddressBookWriter::ImportResult> AddressBookWriter::importEntries(
         if (rowsPerSave > 0 && ++sinceSave >= rowsPerSave) {
             result.saved = save() && result.saved;
             sinceSave = 0;
-            if (afterSave)
-                afterSave();
+            if (afterSave && !afterSave())
+                return std::nullopt;
         }
     }
     result.saved = save() && result.saved;

@@ -41,10 +41,11 @@ class AddressBookWriter {
     // it is, a new number gets a row with RegisterStatus 0, and rows of other numbers (and any
     // second row of one number) go. Saves after every `rowsPerSave` inserted rows (0: once) and
     // at the end, so lists on other contexts fill as it goes; `afterSave` runs after each save
-    // but the last. None when the stored rows cannot be read (nothing is then changed).
+    // but the last, and stops the import there (what was saved stays) when it returns false.
+    // None when the stored rows cannot be read (nothing is then changed) or the import stopped.
     std::optional<ImportResult> importEntries(const std::vector<AddressBookEntry>& entries,
                                               int rowsPerSave = 250,
-                                              const std::function<void()>& afterSave = {});
+                                              const std::function<bool()>& afterSave = {});
     // The rows whose contact photo has not been extracted yet.
     coredata::ObjectList rowsWaitingForIcon();
     // One extracted contact photo: the row and the path of its file.

@@ -310,6 +310,38 @@ TEST_F(AddressBookImportTest, FiftyThousandContactsImportOnceEachQuickly) {
     EXPECT_LT(firstMs, 20000);
 }
 
+// A screen that goes away cancels the import; it stops at its next save even while the main
+// thread takes in nothing, and the next import completes the rows.
+TEST_F(AddressBookImportTest, CancelledImportStopsAtItsNextSaveAndTheNextOneCompletes) {
+    QByteArray text;
+    for (int i = 0; i < 2000; ++i)
+        text += card(QString("P%1").arg(i), {QString::number(13900000000LL + i)});
+    writeContacts(text);
+    {
+        foundation::OperationQueue queue;
+        auto operation = reader();
+        operation->setRowsPerSave(100);
+        queue.addOperation([operation] { operation->main(); });
+        QElapsedTimer waited;
+        waited.start();
+        while (delegate.personSaves == 0 && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        operation->cancel();
+        waited.restart();
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_LT(waited.elapsed(), 2000);
+        EXPECT_FALSE(operation->result().has_value());
+    }
+    foundation::MainQueue::drain();
+    EXPECT_EQ(delegate.finished, 0);
+    const size_t partial = rows().size();
+    EXPECT_GE(partial, 100u);
+    EXPECT_LT(partial, 2000u);
+    const auto result = import();
+    EXPECT_EQ(result.kept, static_cast<int>(partial));
+    EXPECT_EQ(rows().size(), 2000u);
+}
+
 TEST_F(AddressBookImportTest, PhotosBecomeSeventyPointSquaresNamedByNumberAfterTheRows) {
     QImage portrait(70, 140, QImage::Format_RGB32);
     portrait.fill(Qt::yellow);
