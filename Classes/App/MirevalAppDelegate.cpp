@@ -41,7 +41,10 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Friends/AddFriendViewController.h"
+#include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
+#include "Classes/Friends/BlackListViewController.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "core/IXmppClient.h"
@@ -81,6 +84,7 @@ constexpr TabSpec kTabs[] = {
     {"更多", "menu_more", false},
 };
 constexpr int kVersionTab = 3;
+constexpr int kFriendsTab = 2;
 
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
@@ -152,6 +156,12 @@ MirevalAppDelegate::MirevalAppDelegate()
                               systemSetting();
                           },
                           [this] { showBanner(localized("NewMessage")); }})) {
+    smsInvitation_ = std::make_unique<SmsInvitation>(
+        [this]() -> uikit::ViewController* { return tabBarController_.data(); });
+    // Until the friends tab takes it, the invitation alert's number is invited from here.
+    rosterHost_.screens.sendSMSInviteFriends = [this](const QString& number) {
+        smsInvitation_->sendSMSInviteFriends(number);
+    };
     // The settings that hold until the user changes them.
     defaults().registerDefaults({{"VoiceQualityLevel", 1},
                                  {"MessageValue", true},
@@ -500,6 +510,27 @@ uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
     return tabBarController_ ? qobject_cast<uikit::NavigationController*>(
                                    tabBarController_->selectedViewController())
                              : nullptr;
+}
+
+BlackListViewController* MirevalAppDelegate::showBlackList(
+    uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    BlackListServices services{client(),
+                               DBManager::sharedDBManager(),
+                               rosterWriter_,
+                               serverName_,
+                               selfPhoneNumber_,
+                               [this] { loginAgain(); },
+                               [this](uikit::NavigationController* on, const QString& jid) {
+                                   showFriendInfo(on, jid, FriendsInfoViewController::BlackListed);
+                               }};
+    auto* screen = new BlackListViewController(std::move(services));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
@@ -1216,6 +1247,36 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     screen->navigationItem()->setHidesBackButton(true);
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
+}
+
+AddFriendViewController* MirevalAppDelegate::openAddFriend() {
+    if (!tabBarController_)
+        return nullptr;
+    tabBarController_->setSelectedIndex(kFriendsTab);
+    auto* navigation = qobject_cast<uikit::NavigationController*>(
+        tabBarController_->viewControllers().value(kFriendsTab));
+    if (navigation == nullptr)
+        return nullptr;
+    auto* screen = new AddFriendViewController(addFriendServices());
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+AddFriendServices MirevalAppDelegate::addFriendServices() {
+    AddFriendServices services{DBManager::sharedDBManager(),
+                               contactsWriter_,
+                               selfPhoneNumber_,
+                               inputFullPhoneNumberUser_,
+                               {},
+                               {}};
+    services.queryUserIsRegist = [this](const QString& number) {
+        queryUserIsRegist(number, RosterWriter::AddFriendScreens);
+    };
+    services.showFriendInfo = [this](const coredata::ManagedObjectPtr& contact, int friendShip) {
+        showFriendInfo(nullptr, contact->value("UserJid").toString(), friendShip);
+    };
+    return services;
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

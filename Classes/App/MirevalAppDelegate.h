@@ -17,6 +17,7 @@
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
@@ -36,8 +37,12 @@
 // screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
 // reach it with shared(). Main thread only.
 class IXmppClient;
+class AddFriendViewController;
+struct AddFriendServices;
 class DialogueViewController;
+class SmsInvitation;
 class SingleChatViewController;
+class BlackListViewController;
 class FriendsInfoViewController;
 struct ChatServices;
 class MessageWriter;
@@ -193,8 +198,18 @@ class MirevalAppDelegate : public QObject,
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip);
+    // Pushes the black list on `navigation` (the selected tab's when null).
+    BlackListViewController* showBlackList(uikit::NavigationController* navigation);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
+    // Shows the third tab and pushes the add-by-number screen on it (the way in until the
+    // friends tab's menu opens it); null while there is no tab bar.
+    AddFriendViewController* openAddFriend();
+    // What the add-by-number screen is handed: the number query for the add-friend screens and
+    // the profile of a known contact, pushed on the selected tab.
+    AddFriendServices addFriendServices();
+    // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
+    SmsInvitation& smsInvitation() { return *smsInvitation_; }
 
   signals:
     void currNetworkStatusChanged(int status);
@@ -297,6 +312,8 @@ class MirevalAppDelegate : public QObject,
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
+    ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
+    std::unique_ptr<SmsInvitation> smsInvitation_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;

@@ -250,9 +250,10 @@ void FriendsInfoViewController::loadUserPhotoView() {
 void FriendsInfoViewController::showAvatar(const UserPhotoInfoPtr& photo) {
     if (photo->photoPath.isEmpty())
         return;
+    // A file that is no picture, or too large a one, leaves the default avatar.
     const uikit::Image picture = uikit::Image::withContentsOfFile(photo->photoPath);
-    if (!picture.isNull())
-        header_->getUserAvatarView()->setImage(picture);
+    header_->getUserAvatarView()->setImage(picture.isNull() ? uikit::Image::named("friend_icon.png")
+                                                            : picture);
 }
 
 QString FriendsInfoViewController::shownNumber() const {
@@ -526,7 +527,7 @@ void FriendsInfoViewController::removeBlacklist() {
     if (!requestSent(services_.client.RemoveFromBlackList(utf8(userJid_).constData()),
                      "RequestSending"))
         return;
-    services_.roster.forgetUnlisted(userJid_);
+    services_.roster.takenOffBlackList(userJid_);
     waitingView_->disappearedAfterTime(kQuickHide, true);
 }
 

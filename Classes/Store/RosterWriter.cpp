@@ -162,9 +162,13 @@ coredata::ManagedObjectPtr RosterWriter::addStranger(const QString& jid) {
     return contact;
 }
 
-void RosterWriter::forgetUnlisted(const QString& jid) {
+void RosterWriter::takenOffBlackList(const QString& jid) {
     for (const auto& contact : contactsOf(jid)) {
-        if (contact->InBlackList() && !contact->IsFriends() && !contact->RecentContacts())
+        if (!contact->InBlackList())
+            continue;
+        if (contact->IsFriends() || contact->RecentContacts())
+            contact->setInBlackList(false);
+        else
             remove(contact);
     }
     save();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -20,13 +21,14 @@
 #include "Classes/Profile/ProfileAvatarView.h"
 #include "Classes/Profile/UserPhotoInfo.h"
 #include "Classes/Store/ContactsTable.h"
+#include "Classes/Widgets/GridView.h"
+#include "Classes/Widgets/GridViewCell.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/UserFolderPath.h"
-#include "core/CXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
@@ -39,6 +41,7 @@
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/FriendshipRecordingClient.h"
 #include "tests/support/RecordingRosterHost.h"
 #include "tests/support/ui/Screenshot.h"
 
@@ -49,32 +52,7 @@ const QString kServer = QStringLiteral("mireval.test");
 const QString kPeerNumber = QStringLiteral("13912345678");
 const QString kPeer = kPeerNumber + QStringLiteral("@") + kServer;
 
-// The core without a session: every friendship request answers `result`; what was asked is
-// written down in order.
-class RecordingClient : public CXmppClient {
-  public:
-    int AddFriend(const char* jid, const char*, int mode) override {
-        return record(QString("add %1 %2").arg(jid).arg(mode));
-    }
-    int RemoveFriend(const char* jid) override { return record(QString("remove %1").arg(jid)); }
-    int AddToBlackList(const char* jid) override { return record(QString("black %1").arg(jid)); }
-    int RemoveFromBlackList(const char* jid) override {
-        return record(QString("unblack %1").arg(jid));
-    }
-    int QueryUserInfo(const char* jid) override { return record(QString("query %1").arg(jid)); }
-    int DownloadPhoto(const char* jid, const char* hash, unsigned, int) override {
-        downloads << QString("%1 %2").arg(jid, hash);
-        return 0;
-    }
-    int record(const QString& call) {
-        calls << call;
-        return result;
-    }
-
-    int result = 0;
-    QStringList calls;
-    QStringList downloads;
-};
+using RecordingClient = mireval::test::FriendshipRecordingClient;
 
 // A picture file of one colour, as a downloaded photo.
 QString pictureFile(const QString& name, const QColor& colour) {
@@ -196,7 +174,6 @@ class FriendsInfoScreenTest : public testing::Test {
     }
 
     bool onScreen() { return navigation->topViewController() == screen; }
-    QString lastCall() { return client.calls.isEmpty() ? QString() : client.calls.takeLast(); }
 
     RecordingClient client;
     mireval::test::RecordingRosterHost host{kSelf, kServer};
@@ -364,7 +341,7 @@ TEST_F(FriendsInfoScreenTest, FriendshipRequestsAndTheirAnswers) {
     client.calls.clear();
 
     screen->addBuddy();
-    EXPECT_EQ(lastCall(), "add " + kPeer + " 0");
+    EXPECT_EQ(client.lastCall(), "add " + kPeer + " 0");
     ASSERT_NE(screen->waitingView(), nullptr);
     EXPECT_EQ(screen->waitingView()->labelText(), "正在发送好友请求...");
 
@@ -373,7 +350,7 @@ TEST_F(FriendsInfoScreenTest, FriendshipRequestsAndTheirAnswers) {
     screen->controlFriendship();
     choose(0);
     choose(0);
-    EXPECT_EQ(lastCall(), "black " + kPeer);
+    EXPECT_EQ(client.lastCall(), "black " + kPeer);
     EXPECT_EQ(loginAgain, 1);
     client.result = 0;
 
@@ -393,7 +370,7 @@ TEST_F(FriendsInfoScreenTest, FriendshipRequestsAndTheirAnswers) {
     ASSERT_NE(screen->actionSheet(), nullptr);
     EXPECT_EQ(screen->actionSheet()->tag(), FriendsInfoViewController::DeleteSheetTag);
     choose(0);
-    EXPECT_EQ(lastCall(), "remove " + kPeer);
+    EXPECT_EQ(client.lastCall(), "remove " + kPeer);
     EXPECT_EQ(screen->waitingView()->labelText(), "正在发送请求...");
     rosterAnswer(RosterRecvHandler::FriendRemoved, {{NoteKey::jid, "1@" + kServer}});
     EXPECT_FALSE(onScreen());
@@ -450,6 +427,51 @@ TEST_F(FriendsInfoScreenTest, TakingAStrangerOffTheBlackListForgetsItsRow) {
         rosterAnswer(RosterRecvHandler::BlackList, {{NoteKey::count, 0}});
         EXPECT_FALSE(onScreen());
     }
+}
+
+TEST_F(FriendsInfoScreenTest, UntrustedPhotoFilesShowTheDefaultPictures) {
+    const QString garbage = foundation::DocumentsFolder::pathFor("garbage.jpg");
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html>not a picture</html>");
+    file.close();
+    // A JPEG whose frame header declares 30000 x 30000 pixels.
+    QByteArray huge;
+    {
+        QImage small(8, 8, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QBuffer buffer(&huge);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPEG");
+        const int frame = huge.indexOf("\xFF\xC0");
+        ASSERT_GE(frame, 0);
+        for (int at : {5, 7}) {
+            huge[frame + at] = char(30000 >> 8);
+            huge[frame + at + 1] = char(30000 & 0xFF);
+        }
+    }
+    const QString hugePath = foundation::DocumentsFolder::pathFor("huge.jpg");
+    QFile hugeFile(hugePath);
+    ASSERT_TRUE(hugeFile.open(QIODevice::WriteOnly));
+    hugeFile.write(huge);
+    hugeFile.close();
+    storeContact(true, false, false);
+    storePhoto("avatar", 0, garbage);
+    storePhoto("big", 1, hugePath);
+    open(FriendsInfoViewController::Friend);
+
+    const QImage avatar = screen->headerView()->getUserAvatarView()->image().qImage();
+    EXPECT_FALSE(avatar.isNull());
+    EXPECT_LE(avatar.width(), 200);
+    GridView* grid = screen->headerView()->userPhotosView();
+    ASSERT_NE(grid, nullptr);
+    GridViewCell* cell = grid->cellForItemAtIndex(0);
+    ASSERT_NE(cell, nullptr);
+    const QImage shown = cell->getImageView()->image().qImage();
+    EXPECT_FALSE(shown.isNull());
+    EXPECT_LE(shown.width(), 200);
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "friend-profile-untrusted-photos",
+                                               {screen->headerView()->getUserAvatarView(), cell}));
 }
 
 }  // namespace
