@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Classes/Store/AddressBook.h"
+#include "Classes/Store/AddressBookRegisterStatus.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
@@ -40,9 +41,6 @@ constexpr int kPresenceUnavailable = 5;
 constexpr int kRequestOpen = 0;
 constexpr int kRequestAccepted = 2;
 constexpr int kFriendshipWithoutRequest = 3;
-// AddressBook statuses.
-constexpr int kAddressBookFriend = 2;
-constexpr int kAddressBookRegistered = 3;
 // The title of a failed number query: the phone's "sad face" character.
 constexpr char16_t kSadFace = 0xE403;
 
@@ -97,6 +95,13 @@ QString phoneNumberOf(const QString& jid) {
 QVariant textOrNone(const QVariantMap& info, const char* key) {
     const QString text = info.value(QString::fromUtf8(key)).toString();
     return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// Gives the address-book rows of `number` whose status is `from` the status `to` (not saved).
+void changeAddressBookStatus(const QString& number, int from, int to) {
+    for (const auto& entry : fetch<AddressBook>(
+             Predicate::format("(PhoneNumber==%@)AND(RegisterStatus==%@)", {number, from})))
+        entry->setRegisterStatus(to);
 }
 
 // The section of alphabetical lists a name files under.
@@ -334,6 +339,8 @@ void RosterWriter::onFriendAdded(const QVariantMap& info) {
     }
     contact->setIsFriends(true);
     contact->setFullDisplayPhone(fullDisplay);
+    for (const int before : {AddressBookNotAsked, AddressBookNotRegistered, AddressBookRegistered})
+        changeAddressBookStatus(number, before, AddressBookFriend);
 
     bool fetched = false;
     const auto requests = fetch<FriendRequestTable>(
@@ -385,10 +392,7 @@ void RosterWriter::onFriendRemoved(const QVariantMap& info) {
         remove(contact);
     for (const auto& message : fetch<MessageTabel>(Predicate::format("UserJid==%@", {jid})))
         remove(message);
-    const auto entries = fetch<AddressBook>(Predicate::format(
-        "(PhoneNumber==%@)AND(RegisterStatus==%@)", {number, kAddressBookFriend}));
-    if (!entries.empty())
-        entries.front()->setRegisterStatus(kAddressBookRegistered);
+    changeAddressBookStatus(number, AddressBookFriend, AddressBookRegistered);
     int openRequests = 0;
     for (const auto& request :
          fetch<FriendRequestTable>(Predicate::format("RequesterJid==%@", {jid}))) {
@@ -609,7 +613,8 @@ void RosterWriter::answerSearchBar(bool registered, const QString& number) {
             contact->setRecentContacts(true);
             contact->setLastTimeOnline(foundation::Clock::now());
             contact->setFullDisplayPhone(true);
-            db().checkUserInAddressBook(number);
+            // Without a contact row the number is no friend's.
+            changeAddressBookStatus(number, AddressBookFriend, AddressBookRegistered);
             save();
             queryUserInfo(jid);
         }
