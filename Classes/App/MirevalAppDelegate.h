@@ -43,6 +43,7 @@ class DialogueViewController;
 class SmsInvitation;
 class SingleChatViewController;
 class BlackListViewController;
+class MyFriendsViewController;
 class FriendsInfoViewController;
 struct ChatServices;
 class MessageWriter;
@@ -208,6 +209,10 @@ class MirevalAppDelegate : public QObject,
     // What the add-by-number screen is handed: the number query for the add-friend screens and
     // the profile of a known contact, pushed on the selected tab.
     AddFriendServices addFriendServices();
+    // The root screen of tab `index`, and the friends tab's (which the roster writer's
+    // follow-ups reach).
+    uikit::ViewController* makeTabRoot(int index);
+    MyFriendsViewController* makeFriendsTab();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
 
@@ -286,7 +291,9 @@ class MirevalAppDelegate : public QObject,
     void updateNetworkTitle();
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
-    void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
+    // Pushes the system account's conversation (its row) on `navigation`.
+    void openSystemDialogue(uikit::NavigationController* navigation,
+                            const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
     // Pushes the chat with `jid` on `navigation`, its hooks filled.
