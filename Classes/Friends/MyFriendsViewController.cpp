@@ -221,7 +221,8 @@ coredata::FetchedResultsController& MyFriendsViewController::friendList() {
             *services_.store.objectContext(),
             coredata::FetchRequest{
                 StoreEntity::Contacts,
-                coredata::Predicate::format("InBlackList ==%@ AND IsFriends ==%@", {false, true}),
+                // A row never black-listed holds no value there: "not YES" takes it in.
+                coredata::Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
                 {{QStringLiteral("sectionIndex"), true}, {QStringLiteral("NickName"), true}}});
         friendList_->setCallbacks({{}, {}, [this] { listChanged(*friendList_); }, {}});
         friendList_->performFetch();

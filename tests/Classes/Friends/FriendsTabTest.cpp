@@ -64,8 +64,8 @@ class FriendsTabTest : public ChatStoreTest {
         row->setValue("PhoneNumber", number);
         row->setValue("NickName", nickname);
         row->setValue("sectionIndex", nickname.left(1).toUpper());
-        row->setValue("IsFriends", true);
-        row->setValue("InBlackList", false);
+        row->setValue("IsFriends", true);  // never black-listed: no value there, as the roster
+                                           // writer leaves it
         row->setValue("NewMessageCount", unread);
         db().objectContext()->save(nullptr);
     }
