@@ -43,6 +43,8 @@ struct AddFriendServices;
 class DialogueViewController;
 class SmsInvitation;
 class SingleChatViewController;
+class BlackListViewController;
+class MyFriendsViewController;
 class FriendsInfoViewController;
 struct ChatServices;
 class InvitedFriendViewController;
@@ -202,6 +204,8 @@ class MirevalAppDelegate : public QObject,
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip);
+    // Pushes the black list on `navigation` (the selected tab's when null).
+    BlackListViewController* showBlackList(uikit::NavigationController* navigation);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
     // Shows the third tab and pushes the add-by-number screen on it (the way in until the
@@ -210,6 +214,10 @@ class MirevalAppDelegate : public QObject,
     // What the add-by-number screen is handed: the number query for the add-friend screens and
     // the profile of a known contact, pushed on the selected tab.
     AddFriendServices addFriendServices();
+    // The root screen of tab `index`, and the friends tab's (which the roster writer's
+    // follow-ups reach).
+    uikit::ViewController* makeTabRoot(int index);
+    MyFriendsViewController* makeFriendsTab();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
     // The room list, pushed on the fifth tab (the way in until that tab's panel opens it);
@@ -300,7 +308,9 @@ class MirevalAppDelegate : public QObject,
     void updateNetworkTitle();
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
-    void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
+    // Pushes the system account's conversation (its row) on `navigation`.
+    void openSystemDialogue(uikit::NavigationController* navigation,
+                            const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
     // What the room list, the friend picker and the member list are handed.
