@@ -404,3 +404,26 @@ TEST_F(RoomScreensService, RecentCitiesAreDeletedInsertedAndOddTitlesJoinNothing
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoomScreensService, ARoomAskedForOfflineIsReportedAndThePickerKeepsItsChoice) {
+    ASSERT_TRUE(app.tap("createRoomButton"));
+    ASSERT_TRUE(app.waitForWidget("invitedFriendTable"));
+    ASSERT_TRUE(app.tapText(masked(kPhoneB)));
+    ASSERT_TRUE(app.tapText(masked(kPhoneE)));
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(app.waitForWidget("roomNameField"));
+    ASSERT_TRUE(app.type("roomNameField", "离线"));
+    service.stop();
+    ASSERT_TRUE(app.waitForOffline());
+    ASSERT_TRUE(app.dismissAlert(1));
+    EXPECT_EQ(app.waitForAlert(), "提示 / 聊天室创建失败,请稍后再试");
+    EXPECT_TRUE(app.screenshot("room-screens-offline"));
+    ASSERT_TRUE(app.dismissAlert());
+    EXPECT_NE(app.visibleWidget("invitedFriendTable"), nullptr);
+    EXPECT_NE(app.visibleText("发起群聊(2)"), nullptr);
+    EXPECT_EQ(readRows(database(), "SELECT COUNT(*) FROM ChatRoomTable"), QStringList{"0"});
+}
+
+}  // namespace
