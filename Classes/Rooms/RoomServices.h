@@ -37,12 +37,15 @@ struct RoomServices {
                        const coredata::ManagedObjectPtr& contact)>
         openSingleChat;
     // A city or topic room just joined, pushed on `navigation`: its address, province (may be
-    // empty) and title, and whether its screen may switch to another city.
+    // empty) and title, and whether its screen may switch to another city; cityAdded tells the
+    // room list of a city the screen switched to that the recent-cities file did not hold (empty
+    // for a topic room).
     struct CityRoom {
         QString roomJid;
         QString province;
         QString title;
         bool canSwitchChatRoom = false;
+        std::function<void(const QString& title)> cityAdded;
     };
     std::function<void(uikit::NavigationController* navigation, const CityRoom& room)> openCityRoom;
     // The own profile editor, pushed on `navigation` so that the user fills in a city.

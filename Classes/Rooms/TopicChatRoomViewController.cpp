@@ -183,7 +183,7 @@ void TopicChatRoomViewController::chooseTopic(int row) {
     if (room && inserted && services_.topicRoomAdded)
         services_.topicRoomAdded(room);
     if (services_.openCityRoom)
-        services_.openCityRoom(navigationController(), {address, QString(), title, false});
+        services_.openCityRoom(navigationController(), {address, QString(), title, false, {}});
 }
 
 void TopicChatRoomViewController::chooseRegion(int row) {
@@ -216,7 +216,13 @@ void TopicChatRoomViewController::chooseRegion(int row) {
     }
     const QString address = join(province, city);
     if (services_.openCityRoom)
-        services_.openCityRoom(navigationController(), {address, province, city, true});
+        services_.openCityRoom(
+            navigationController(),
+            {address, province, city, true,
+             [list = QPointer<TopicChatRoomViewController>(this)](const QString& added) {
+                 if (list)
+                     list->updataChatListWithTitle(added);
+             }});
 
     if (!history)
         return;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Classes/App/MirevalAppDelegate.h"
@@ -21,6 +22,10 @@
 #include "Classes/Rooms/MUCRoomMemberViewController.h"
 #include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Rooms/RoomServices.h"
+#include "Classes/Store/ConversationListWriter.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "core/CXmppClient.h"
@@ -424,6 +429,56 @@ TEST_F(RoomScreensService, ARoomAskedForOfflineIsReportedAndThePickerKeepsItsCho
     EXPECT_NE(app.visibleWidget("invitedFriendTable"), nullptr);
     EXPECT_NE(app.visibleText("发起群聊(2)"), nullptr);
     EXPECT_EQ(readRows(database(), "SELECT COUNT(*) FROM ChatRoomTable"), QStringList{"0"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomScreensService, RoomListOpensEachRoomWithItsProvinceCityAndWayBack) {
+    // A client of its own that is not connected: the joins fail, the rooms open anyway.
+    CXmppClient offline;
+    RoomRowsWriter writer(DBManager::sharedDBManager());
+    ConversationListWriter conversations(DBManager::sharedDBManager());
+    QSet<QString> joined;
+    RoomServices services{offline, DBManager::sharedDBManager(),
+                          writer,  conversations,
+                          kPhoneA, joined,
+                          {},      {},
+                          {},      {},
+                          {},      {},
+                          {},      {}};
+    std::vector<RoomServices::CityRoom> opened;
+    services.openCityRoom = [&](uikit::NavigationController*, const RoomServices::CityRoom& room) {
+        opened.push_back(room);
+    };
+    ASSERT_TRUE(foundation::PropertyList::writeFile(userFolderPath + "/JoinHistory.plist",
+                                                    QStringList{"广东 深圳", "北京"}));
+    auto* list = new TopicChatRoomViewController(services);
+    app.hub().dialogueList()->navigationController()->pushViewController(list, false);
+    ASSERT_TRUE(app.waitForWidget("roomListTable"));
+
+    list->didSelectRow(*list->tableView(), {0, 4});
+    list->didSelectRow(*list->tableView(), {1, 1});
+    list->didSelectRow(*list->tableView(), {1, 2});
+    ASSERT_EQ(opened.size(), 3u);
+    const std::vector<std::tuple<QString, QString, bool>> expected{
+        {"", "校园聊天室", false}, {"广东", "深圳", true}, {"", "北京", true}};
+    for (size_t n = 0; n < opened.size(); ++n) {
+        EXPECT_EQ(std::make_tuple(opened[n].province, opened[n].title, opened[n].canSwitchChatRoom),
+                  expected[n]);
+        EXPECT_TRUE(opened[n].roomJid.isEmpty()) << "no room was joined";
+    }
+    EXPECT_TRUE(joined.isEmpty());
+    // A failed topic join stores no room.
+    EXPECT_EQ(readRows(database(), "SELECT COUNT(*) FROM ChatRoomTable"), QStringList{"0"});
+    // The city room screen tells the list of a city new to the file through cityAdded.
+    EXPECT_FALSE(opened[0].cityAdded);
+    ASSERT_TRUE(opened[1].cityAdded);
+    opened[1].cityAdded("上海");
+    EXPECT_EQ(list->recentlyChatRoom().value(1), "上海");
+    app.hub().dialogueList()->navigationController()->popToRootViewControllerAnimated(false);
+    ASSERT_TRUE(waitFor([&] { return app.visibleWidget("roomListTable") == nullptr; }));
 }
 
 }  // namespace
