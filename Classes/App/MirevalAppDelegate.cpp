@@ -1367,7 +1367,8 @@ RoomServices MirevalAppDelegate::roomServices() {
                           {},
                           {},
                           {},
-                          {}};
+                          {},
+                          [this] { updateBadgeNumber(); }};
     // openRoom and openCityRoom stay empty until the room chat screens exist.
     services.openSingleChat = [this](uikit::NavigationController* navigation,
                                      const coredata::ManagedObjectPtr& contact) {

@@ -192,6 +192,8 @@ void MUCRoomMemberViewController::leave() {
         if (services_.roomRemoved)
             services_.roomRemoved(room);
         services_.conversations.removeConversation(room);
+        if (services_.updateBadgeNumber)
+            services_.updateBadgeNumber();
     }
     if (navigationController())
         navigationController()->popToRootViewControllerAnimated(true);

@@ -55,4 +55,6 @@ struct RoomServices {
     std::function<void(const coredata::ManagedObjectPtr& room)> roomCreated;
     std::function<void(const coredata::ManagedObjectPtr& room)> topicRoomAdded;
     std::function<void(const coredata::ManagedObjectPtr& room)> roomRemoved;
+    // Counts the unread messages again (a room left takes its unread ones with it).
+    std::function<void()> updateBadgeNumber;
 };

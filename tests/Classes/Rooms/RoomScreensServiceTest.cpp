@@ -36,6 +36,7 @@
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/TabBar.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TabBarItem.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TextField.h"
 #include "tests/support/LocalService.h"
@@ -282,7 +283,22 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
     ASSERT_TRUE(app.waitForWidget("exitRoomSheet"));
     EXPECT_TRUE(app.screenshot("leave-sheet", {"exitRoomSheet"}));
     ASSERT_TRUE(app.tapText("确定"));
-    ASSERT_TRUE(waitFor([&] { return roomRow(room).isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return roomRow(room).isEmpty() &&
+               app.hub().dialogueList()->navigationController()->viewControllers().size() == 1 &&
+               app.visibleWidget("roomMemberTable") == nullptr;
+    }));
+    EXPECT_EQ(app.visibleText("周末 爬山"), nullptr);
+    // B's text was unread; it went with the room, and so did its count on the first tab.
+    EXPECT_EQ(app.hub().newMessageTotal(), 0);
+    EXPECT_TRUE(app.hub()
+                    .tabBarController()
+                    ->viewControllers()
+                    .first()
+                    ->tabBarItem()
+                    ->badgeValue()
+                    .isEmpty());
+    EXPECT_TRUE(app.screenshot("list-after-leaving"));
     ASSERT_TRUE(waitFor([&] {
         return !b.rooms.Starting("status " + roomName + " " + kPhoneA.toStdString() + " 9").empty();
     })) << describe();
@@ -447,7 +463,8 @@ TEST_F(RoomScreensService, RoomListOpensEachRoomWithItsProvinceCityAndWayBack) {
                           {},      {},
                           {},      {},
                           {},      {},
-                          {},      {}};
+                          {},      {},
+                          {}};
     std::vector<RoomServices::CityRoom> opened;
     services.openCityRoom = [&](uikit::NavigationController*, const RoomServices::CityRoom& room) {
         opened.push_back(room);
