@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -252,6 +253,12 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
     ASSERT_TRUE(waitFor([&] {
         return !e.rooms.Starting("message " + roomName + " " + kPhoneB + " members only").empty();
     })) << describe();
+    // Nor does it read the room's history: it is answered as for a room without any.
+    ASSERT_EQ(d.client.QueryRoomHistory(roomName.c_str(), "9999-12-31 23:59:59", 0, 5), 0);
+    ASSERT_TRUE(await(d, "message " + roomName + "   - 1 0")) << describe();
+    d.rooms.events.erase(std::remove(d.rooms.events.begin(), d.rooms.events.end(),
+                                     "message " + roomName + "   - 1 0"),
+                         d.rooms.events.end());
     for (const std::string& prefix : {"message " + roomName, "members " + roomName,
                                       "subject " + roomName, "status " + roomName})
         EXPECT_TRUE(d.rooms.Starting(prefix).empty()) << describe();
