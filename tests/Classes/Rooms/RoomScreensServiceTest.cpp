@@ -363,8 +363,15 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
     EXPECT_EQ(readRows(database(), "SELECT RoomJid, RoomName, roomType FROM ChatRoomTable"),
               QStringList{QString::fromLatin1(stock) + "|股票聊天室|5"});
     EXPECT_TRUE(app.hub().getJoinLocalRoomJids().contains(QString::fromLatin1(stock)));
+    auto topicRowsListed = [&] {
+        return std::count_if(app.hub().dialogueList()->rows().begin(),
+                             app.hub().dialogueList()->rows().end(),
+                             [](const auto& row) { return row->value("roomType").toInt() == 5; });
+    };
+    EXPECT_EQ(topicRowsListed(), 1) << "the conversation list shows the topic room";
     ASSERT_TRUE(app.tapText("股票聊天室"));
     EXPECT_EQ(readRows(database(), "SELECT COUNT(*) FROM ChatRoomTable"), QStringList{"1"});
+    EXPECT_EQ(topicRowsListed(), 1);
 
     list->tableView()->scrollToRow({1, 3}, uikit::TableView::ScrollPosition::Bottom, false);
     // Choosing the third recent city brings it to the file's top; the list keeps its order.
