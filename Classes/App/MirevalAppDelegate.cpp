@@ -1367,14 +1367,8 @@ RoomServices MirevalAppDelegate::roomServices() {
                           {},
                           {},
                           {},
-                          {},
                           [this] { updateBadgeNumber(); }};
     // openRoom and openCityRoom stay empty until the room chat screens exist.
-    services.openSingleChat = [this](uikit::NavigationController* navigation,
-                                     const coredata::ManagedObjectPtr& contact) {
-        pushChat(navigation, contact->value("UserJid").toString(),
-                 DialogueCell::displayName(contact));
-    };
     services.editOwnProfile = [this](uikit::NavigationController* navigation) {
         if (navigation)
             pushOwnProfileEditor(navigation, true);

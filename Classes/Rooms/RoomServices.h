@@ -32,10 +32,6 @@ struct RoomServices {
     std::function<void(uikit::NavigationController* navigation, const QString& roomJid,
                        const QString& title)>
         openRoom;
-    // The one-to-one chat with a contact row, pushed on `navigation`.
-    std::function<void(uikit::NavigationController* navigation,
-                       const coredata::ManagedObjectPtr& contact)>
-        openSingleChat;
     // A city or topic room just joined, pushed on `navigation`: its address, province (may be
     // empty) and title, and whether its screen may switch to another city; cityAdded tells the
     // room list of a city the screen switched to that the recent-cities file did not hold (empty

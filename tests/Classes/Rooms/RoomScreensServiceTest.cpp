@@ -477,8 +477,7 @@ TEST_F(RoomScreensService, RoomListOpensEachRoomWithItsProvinceCityAndWayBack) {
                           {},      {},
                           {},      {},
                           {},      {},
-                          {},      {},
-                          {}};
+                          {},      {}};
     std::vector<RoomServices::CityRoom> opened;
     services.openCityRoom = [&](uikit::NavigationController*, const RoomServices::CityRoom& room) {
         opened.push_back(room);
