@@ -188,11 +188,17 @@ bool InvitedFriendViewController::waitingForRoom() const {
 
 QString InvitedFriendViewController::inviteChosen(const QString& room) {
     QString members;
+    bool notConnected = false;
     for (const coredata::ManagedObjectPtr& row : addChatRoomArray_) {
-        services_.client.InviteToRoom(room.toUtf8().constData(),
-                                      row->value("UserJid").toString().toUtf8().constData());
-        members += row->value("PhoneNumber").toString() + QLatin1Char(',');
+        const int result = services_.client.InviteToRoom(
+            room.toUtf8().constData(), row->value("UserJid").toString().toUtf8().constData());
+        // Only a friend whose invitation went out is stored as a member.
+        if (result == ResultOk)
+            members += row->value("PhoneNumber").toString() + QLatin1Char(',');
+        notConnected = notConnected || result == ResultNotConnected;
     }
+    if (notConnected && services_.loginAgain)
+        services_.loginAgain();
     return members;
 }
 

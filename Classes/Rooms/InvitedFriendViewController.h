@@ -83,7 +83,8 @@ class InvitedFriendViewController : public uikit::ViewController,
     void inpuntTextChange();
     void updateTitle();
     void dismiss();
-    // The numbers of the chosen friends, each followed by a comma, inviting each into `room`.
+    // Invites each chosen friend into `room`; the numbers of those whose invitation went out,
+    // each followed by a comma.
     QString inviteChosen(const QString& room);
 
     RoomServices services_;

@@ -5,6 +5,7 @@
 // screenshots/room-screens-*.png.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -509,6 +510,39 @@ TEST_F(RoomScreensService, RoomListOpensEachRoomWithItsProvinceCityAndWayBack) {
     EXPECT_EQ(list->recentlyChatRoom().value(1), "上海");
     app.hub().dialogueList()->navigationController()->popToRootViewControllerAnimated(false);
     ASSERT_TRUE(waitFor([&] { return app.visibleWidget("roomListTable") == nullptr; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomScreensService, FriendsWhoseInvitationCouldNotGoOutAreNotStoredAsMembers) {
+    // A client of its own that is in no room: every invitation is refused.
+    CXmppClient offline;
+    RoomRowsWriter writer(DBManager::sharedDBManager());
+    ConversationListWriter conversations(DBManager::sharedDBManager());
+    QSet<QString> joined;
+    RoomServices services{offline, DBManager::sharedDBManager(),
+                          writer,  conversations,
+                          kPhoneA, joined,
+                          {},      {},
+                          {},      {},
+                          {},      {},
+                          {},      {}};
+    const QString room = kPhoneA + "_1absent";
+    const QString stored = QString::fromStdString(kPhoneB + ",");
+    ASSERT_NE(writer.insertCreatedRoom(room, "R", stored, 2, "", QDateTime::currentDateTime()),
+              nullptr);
+    auto* picker = new InvitedFriendViewController(services);
+    picker->isShowAllFriends = false;
+    picker->roomName = room;
+    app.hub().dialogueList()->presentModalViewController(picker, false);
+    ASSERT_TRUE(app.waitForWidget("invitedFriendTable"));
+    EXPECT_EQ(picker->allFriends().size(), 2u) << "B, a member, is not offered";
+    ASSERT_TRUE(app.tapText(masked(kPhoneE)));
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(waitFor([&] { return app.visibleWidget("invitedFriendTable") == nullptr; }));
+    EXPECT_EQ(roomRow(room), QStringList{"R|" + stored + "|2"});
 }
 
 }  // namespace
