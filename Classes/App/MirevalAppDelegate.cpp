@@ -47,8 +47,13 @@
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Friends/BlackListViewController.h"
+#include "Classes/Friends/MyFriendsViewController.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Rooms/InvitedFriendViewController.h"
+#include "Classes/Rooms/MUCRoomMemberViewController.h"
+#include "Classes/Rooms/RoomServices.h"
+#include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingViewController.h"
 #include "Classes/Settings/SplashViewController.h"
@@ -90,7 +95,7 @@ constexpr TabSpec kTabs[] = {
 };
 constexpr int kVersionTab = 3;
 constexpr int kFriendsTab = 2;
-constexpr int kMoreTab = 4;
+constexpr int kAppsTab = 4;
 
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
@@ -433,11 +438,12 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ =
         new DialogueViewController(DBManager::sharedDBManager(), conversationListWriter_);
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
-    // The room and profile screens fill openRoom, openTopicRoom, createRoom and
-    // showContactInfo when they exist.
+    // The room and profile screens fill openRoom, openTopicRoom and showContactInfo when they
+    // exist.
+    dialogueList_->hooks.createRoom = [this] { createMUCRoom(); };
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
         if (contact->value("UserJid").toString() == QLatin1String(SystemAccountNumber)) {
-            openSystemDialogue(contact);
+            openSystemDialogue(dialogueList_->navigationController(), contact);
             return;
         }
         openSingleChat(contact->value("UserJid").toString(), DialogueCell::displayName(contact));
@@ -476,8 +482,8 @@ void MirevalAppDelegate::openChatWithNumber(const QString& number) {
 }
 
 // The system account's conversation with its friend requests, over the conversation list.
-void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& contact) {
-    auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
+void MirevalAppDelegate::openSystemDialogue(uikit::NavigationController* navigation,
+                                            const coredata::ManagedObjectPtr& contact) {
     if (!navigation)
         return;
     auto* screen = new FriendRequestViewController(chatServices(), friendRequestWriter_);
@@ -1059,9 +1065,7 @@ void MirevalAppDelegate::startWithLoginView() {
     tabBarController_ = new uikit::TabBarController();
     QList<uikit::ViewController*> tabs;
     for (const TabSpec& tab : kTabs) {
-        uikit::ViewController* screen = &tab == &kTabs[0]          ? makeDialogueList()
-                                        : &tab == &kTabs[kMoreTab] ? makeMoreTab()
-                                                                   : new uikit::ViewController();
+        uikit::ViewController* screen = makeTabRoot(int(&tab - kTabs));
         screen->setTitle(QString::fromUtf8(tab.title));
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
@@ -1201,7 +1205,7 @@ void MirevalAppDelegate::setNewVersionBadge() {
     if (!tabBarController_)
         return;
     // The More tab's settings offer the update too.
-    for (int index : {kVersionTab, kMoreTab})
+    for (int index : {kVersionTab, kAppsTab})
         if (auto* tab = tabBarController_->viewControllers().value(index))
             tab->tabBarItem()->setBadgeValue(QStringLiteral("New"));
 }
@@ -1291,13 +1295,79 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     if (navigation == nullptr)
         return;
     navigation->popToRootViewControllerAnimated(false);
+    pushOwnProfileEditor(navigation, false);
+}
+
+void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
+                                              bool showDetailInfoAlert) {
     auto* screen = new UserInfoViewController(ownProfileServices());
     screen->setIsEdit(true);
     screen->setPushFromSettingView(false);
-    screen->setShowDetailInfoAlert(false);
+    screen->setShowDetailInfoAlert(showDetailInfoAlert);
     screen->navigationItem()->setHidesBackButton(true);
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
+}
+
+uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
+    switch (index) {
+        case 0:
+            return makeDialogueList();
+        case kFriendsTab:
+            return makeFriendsTab();
+        case kAppsTab:
+            return makeMoreTab();
+        default:
+            return new uikit::ViewController();
+    }
+}
+
+MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
+    FriendsTabServices services{
+        client(),
+        DBManager::sharedDBManager(),
+        contactsWriter_,
+        selfPhoneNumber_,
+        serverName_,
+        [this](const QString& number, int from) { queryUserIsRegist(number, from); },
+        [this](const QString& number, int from) { addAsFriends(number, from); },
+        [this] { loginAgain(); },
+        {},
+        {},
+        {},
+        {},
+        {},
+        {},
+        {}};
+    services.openChat = [this](uikit::NavigationController* navigation, const QString& jid,
+                               const QString& name) { pushChat(navigation, jid, name); };
+    services.openSystemDialogue = [this](uikit::NavigationController* navigation,
+                                         const coredata::ManagedObjectPtr& row) {
+        openSystemDialogue(navigation, row);
+    };
+    services.showFriendInfo = [this](uikit::NavigationController* navigation, const QString& jid,
+                                     int friendShip) {
+        showFriendInfo(navigation, jid, friendShip);
+    };
+    services.sendSMSInviteFriends = [this](const QString& number) {
+        if (number.isEmpty())
+            smsInvitation_->inviteWithoutRecipient();
+        else
+            smsInvitation_->sendSMSInviteFriends(number);
+    };
+    services.openAddFriend = [this](uikit::NavigationController*) { openAddFriend(); };
+    auto* screen = new MyFriendsViewController(std::move(services));
+    QPointer<MyFriendsViewController> tab = screen;
+    rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
+        if (tab)
+            tab->updateUserRegistStatus(answer.value(NoteKey::UserName).toString(),
+                                        answer.value(NoteKey::Result).toBool());
+    };
+    rosterHost_.screens.updateFriendshipStatus = [tab](const QString& number) {
+        if (tab)
+            tab->updateFriendshipStatus(number);
+    };
+    return screen;
 }
 
 AddFriendViewController* MirevalAppDelegate::openAddFriend() {
@@ -1330,6 +1400,84 @@ AddFriendServices MirevalAppDelegate::addFriendServices() {
     return services;
 }
 
+// Rooms.
+
+RoomServices MirevalAppDelegate::roomServices() {
+    RoomServices services{client(),
+                          DBManager::sharedDBManager(),
+                          roomRowsWriter_,
+                          conversationListWriter_,
+                          selfPhoneNumber_,
+                          joinLocalRoomJids_,
+                          [this] { loginAgain(); },
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          [this] { updateBadgeNumber(); }};
+    // openRoom and openCityRoom stay empty until the room chat screens exist.
+    services.editOwnProfile = [this](uikit::NavigationController* navigation) {
+        if (navigation)
+            pushOwnProfileEditor(navigation, true);
+    };
+    services.roomCreated = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->updateTableWithMUCRoom(room);
+    };
+    services.topicRoomAdded = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->inSertTopicRoom(room);
+    };
+    services.roomRemoved = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->removeRecentContact(room);
+    };
+    return services;
+}
+
+TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
+    if (!tabBarController_)
+        return nullptr;
+    tabBarController_->setSelectedIndex(kAppsTab);
+    auto* navigation = qobject_cast<uikit::NavigationController*>(
+        tabBarController_->viewControllers().value(kAppsTab));
+    if (navigation == nullptr)
+        return nullptr;
+    auto* screen = new TopicChatRoomViewController(roomServices());
+    screen->setTitle(localized("ChatRoomList"));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
+    if (!dialogueList_)
+        return nullptr;
+    auto* picker = new InvitedFriendViewController(roomServices());
+    picker->isShowAllFriends = true;
+    const QPointer<DialogueViewController> list = dialogueList_;
+    picker->delegate.goToSingleChat = [this, list](const coredata::ManagedObjectPtr& contact) {
+        if (list)
+            pushChat(list->navigationController(), contact->value("UserJid").toString(),
+                     DialogueCell::displayName(contact));
+    };
+    // goToChatRoom stays empty until the private room screen exists.
+    dialogueList_->presentModalViewController(picker, true);
+    return picker;
+}
+
+MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
+    uikit::NavigationController* navigation, const QString& roomJid) {
+    if (!navigation || roomJid.isEmpty())
+        return nullptr;
+    auto* screen = new MUCRoomMemberViewController(roomServices(), roomJid);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
     rosterWriter_.queryUserIsRegist(phoneNumber, requestFrom);
 }
@@ -1357,7 +1505,11 @@ EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
     EmbeddedAppServices services{selfPhoneNumber_, currentIP_, {}, {}, {}};
     services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
     services.showSettings = [this](uikit::NavigationController* on) { showSettings(on); };
-    // The topic rooms and the people wall open here once they are part of the program.
+    // The people wall opens here once it is part of the program.
+    services.openApp = [this](uikit::NavigationController*, int tag) {
+        if (tag == EmbeddedAppViewController::TopicRooms)
+            openTopicRoomList();
+    };
     return new EmbeddedAppViewController(std::move(services));
 }
 

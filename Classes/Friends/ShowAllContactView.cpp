@@ -63,8 +63,9 @@ void ShowAllContactView::viewDidAppear(bool) {
     std::optional<DBManager::Error> error;
     store_.findObjectsInEntityWithPredicate(
         StoreEntity::Contacts,
-        coredata::Predicate::format("(IsFriends==%@)AND(InBlackList==%@)AND(UserJid!=%@)",
-                                    {true, false, QString::fromLatin1(SystemAccountNumber)}),
+        // A row never black-listed holds no value there: "not YES" takes it in.
+        coredata::Predicate::format("(IsFriends==%@)AND(InBlackList!=%@)AND(UserJid!=%@)",
+                                    {true, true, QString::fromLatin1(SystemAccountNumber)}),
         rows, error);
     allFriends_ = rows.value_or(coredata::ObjectList{});
     tableView_->reloadData();

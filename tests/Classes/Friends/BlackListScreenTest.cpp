@@ -27,6 +27,7 @@
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/FriendshipRecordingClient.h"
+#include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/RecordingRosterHost.h"
 #include "tests/support/ui/Screenshot.h"
 
@@ -49,24 +50,13 @@ struct Contact {
     bool recent;
 };
 
-class BlackListScreenTest : public testing::Test {
+class BlackListScreenTest : public ChatStoreTest {
   protected:
-    void SetUp() override {
-        static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
-            QString("black-list-%1-%2")
-                .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
-        db().resetDBManager();
-        foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
-    }
     void TearDown() override {
         delete navigation;
-        db().resetDBManager();
-        userFolderPath.clear();
-        foundation::Bundle::mainBundle().setResourcePath({});
+        navigation = nullptr;
+        ChatStoreTest::TearDown();
     }
-    static DBManager& db() { return DBManager::sharedDBManager(); }
 
     void store(const std::vector<Contact>& contacts) {
         for (const Contact& contact : contacts) {

@@ -42,6 +42,7 @@
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/FriendshipRecordingClient.h"
+#include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/RecordingRosterHost.h"
 #include "tests/support/ui/Screenshot.h"
 
@@ -63,25 +64,13 @@ QString pictureFile(const QString& name, const QColor& colour) {
     return path;
 }
 
-class FriendsInfoScreenTest : public testing::Test {
+class FriendsInfoScreenTest : public ChatStoreTest {
   protected:
-    void SetUp() override {
-        static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
-            QString("friend-profile-%1-%2")
-                .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
-        db().resetDBManager();
-        foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
-    }
     void TearDown() override {
         delete navigation;
         navigation = nullptr;
-        db().resetDBManager();
-        userFolderPath.clear();
-        foundation::Bundle::mainBundle().setResourcePath({});
+        ChatStoreTest::TearDown();
     }
-    static DBManager& db() { return DBManager::sharedDBManager(); }
 
     std::shared_ptr<ContactsTable> storeContact(bool friends, bool blackListed, bool recent) {
         auto row = std::static_pointer_cast<ContactsTable>(
