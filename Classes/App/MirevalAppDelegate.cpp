@@ -37,6 +37,9 @@
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/App/VersionText.h"
+#include "Classes/Calls/CallServices.h"
+#include "Classes/Calls/InCallViewController.h"
+#include "Classes/Calls/OnCallViewController.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
@@ -215,6 +218,11 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
         [](const QStringList& hosts) { ServerList().save(hosts); });
     bridges_.connection().setPasswordSink(
         [this](const QString& password) { keepHandedOutPassword(password); });
+    bridges_.calls().setMissedCallSink(
+        [this](const QString& number, const std::optional<QDateTime>& startTime) {
+            if (storeInUse_)
+                callHistoryWriter_.recordMissedCall(number, startTime);
+        });
 
     internetReach_ = Reachability::reachabilityForInternetConnection();
     observeNotifications();
@@ -1187,9 +1195,67 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
         client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
         return;
     }
-    if (info.contains(NoteKey::timeStamp))
+    if (info.contains(NoteKey::timeStamp)) {
         client().AskIsCalling(from.section(QLatin1Char('/'), 0, 0).toUtf8().constData());
-    // A live request opens the incoming-call screen, which comes with the call screens.
+        return;
+    }
+    if (!window_)
+        return;
+    // Over whatever screen is up, the chat or another modal included.
+    auto* screen = new InCallViewController(callServices(), this);
+    screen->setIsInCall(true);
+    screen->setPhoneNumber(from + "/mv");
+    inCallView_ = screen;
+    screen->showInHost(window_);
+    screen->view()->raise();
+    if (overlayWindow_)
+        overlayWindow_->raise();
+}
+
+CallServices MirevalAppDelegate::callServices() {
+    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {}, nullptr,
+                          80.0};
+    services.installReceiver = [this](CallEventReceiver* receiver) {
+        bridges_.calls().setReceiver(receiver);
+    };
+    services.removeReceiver = [this](CallEventReceiver* receiver) {
+        if (bridges_.calls().receiver() == receiver)
+            bridges_.calls().setReceiver(nullptr);
+    };
+    services.setBusyCallStatus = [](int status) { BusyCallStatus = status; };
+    services.closeCallView = [this] { closeCallView(); };
+    services.openUrl = [](const QUrl& url) {
+        if (uikit::Application::sharedApplication())
+            uikit::Application::sharedApplication()->openURL(url);
+    };
+    return services;
+}
+
+InCallViewController* MirevalAppDelegate::inCallView() const {
+    return inCallView_.data();
+}
+
+OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
+    if (BusyCallStatus != 0 || !tabBarController_ || jid.isEmpty())
+        return nullptr;
+    uikit::ViewController* presenter = tabBarController_;
+    while (presenter->modalViewController() != nullptr)
+        presenter = presenter->modalViewController();
+    auto* screen = new OnCallViewController(callServices());
+    screen->setIsInCall(false);
+    screen->setPhoneNumber(jid);
+    presenter->presentModalViewController(screen, false);
+    return screen;
+}
+
+void MirevalAppDelegate::closeCallView() {
+    InCallViewController* screen = inCallView_;
+    inCallView_ = nullptr;
+    if (screen == nullptr)
+        return;
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    dismissController(screen);
 }
 
 // Panels.

@@ -17,6 +17,7 @@
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
@@ -37,6 +38,9 @@
 // reach it with shared(). Main thread only.
 class IXmppClient;
 class DialogueViewController;
+class InCallViewController;
+class OnCallViewController;
+struct CallServices;
 class SingleChatViewController;
 struct ChatServices;
 class MessageWriter;
@@ -188,6 +192,13 @@ class MirevalAppDelegate : public QObject,
     // conversation list opens it; null while there is no list.
     SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
     void openChatWithNumber(const QString& number);
+    // Presents the outgoing-call screen, which places a voice call to `jid` (the peer's number,
+    // "@", the service domain, "/mv"); null while another call screen is up or no tab bar is.
+    OnCallViewController* presentOutgoingCall(const QString& jid);
+    // The incoming-call screen while it is up, else null.
+    InCallViewController* inCallView() const;
+    // Takes the incoming-call screen off the window.
+    void closeCallView();
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
 
@@ -239,6 +250,8 @@ class MirevalAppDelegate : public QObject,
     void reachabilityChanged();
     // A call request (AudioRequestNotification's userInfo).
     void audioRequestNotification(const QVariantMap& info);
+    // What the call screens are handed.
+    CallServices callServices();
 
     void setCurrNetworkStatus(int status);
     IXmppClient& client() const override;
@@ -288,6 +301,8 @@ class MirevalAppDelegate : public QObject,
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
+    CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
+    QPointer<InCallViewController> inCallView_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
