@@ -66,6 +66,9 @@ CallViewController::~CallViewController() {
     stopAudio();
     if (services_.removeReceiver)
         services_.removeReceiver(this);
+    // A screen that goes with the window, never closed, leaves no call behind.
+    if (!closed_ && isViewLoaded() && services_.setBusyCallStatus)
+        services_.setBusyCallStatus(0);
 }
 
 QString CallViewController::numberPart() const {

@@ -16,6 +16,7 @@
 //   wait-offline           waits until it is no longer logged in
 //   wait-status TEXT       waits until the conversation list's header shows that network status
 //   wait NAME              waits until it is on screen
+//   wait-gone NAME         waits until it is no longer on screen
 //   tap NAME / tap-lowest NAME   the widget, or the lowest of those so named (newest message)
 //   type NAME TEXT / return NAME typing into a text field or view, its return key
 //   search TEXT            types into the search bar on screen
@@ -107,6 +108,11 @@ class WindowPeer {
         }
         if (verb == "wait") {
             return driver_.waitForWidget(name) ? QString() : "not on screen";
+        }
+        if (verb == "wait-gone") {
+            return WindowDriver::waitFor([&] { return driver_.visibleWidget(name) == nullptr; })
+                       ? QString()
+                       : "still on screen";
         }
         if (verb == "tap") {
             return driver_.tap(name) ? QString() : "not on screen or disabled";

@@ -101,7 +101,10 @@ bool WindowDriver::covered(QWidget* widget) const {
     QWidget* top = widget->window();
     const QPoint middle = widget->mapTo(top, widget->rect().center());
     QWidget* shown = top->childAt(middle);
-    return shown != nullptr && shown != widget && !widget->isAncestorOf(shown);
+    // A widget that lets touches through (a label, a picture) is passed over by childAt, which
+    // then finds the view it lies on: that one does not cover it.
+    return shown != nullptr && shown != widget && !widget->isAncestorOf(shown) &&
+           !shown->isAncestorOf(widget);
 }
 
 QWidget* WindowDriver::visibleWidget(const QString& name) const {
