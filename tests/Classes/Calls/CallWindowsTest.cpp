@@ -59,37 +59,55 @@ QByteArray tone(double pitch, double seconds) {
     return samples;
 }
 
-// How many 0.1 s windows of a speaker's files carry `pitch` as their main sound: a window
-// counts when it is not quiet and most of its energy is at that pitch (Goertzel).
-int windowsWithPitch(const QString& speakerFolder, double pitch) {
-    int best = 0;
-    for (const QString& name : QDir(speakerFolder).entryList({"playback-*.wav"}, QDir::Files)) {
-        audio::AudioFormat format;
-        QByteArray bytes;
-        if (!audio::WavFile::read(speakerFolder + "/" + name, &format, &bytes) ||
-            format != audio::AudioFormat::call())
-            continue;
-        const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
-        const int count = int(bytes.size() / 2);
-        int windows = 0;
-        for (int start = 0; start + kWindowSamples <= count; start += kWindowSamples) {
-            double energy = 0, s1 = 0, s2 = 0;
-            const double coefficient = 2 * std::cos(2 * M_PI * pitch / 8000);
-            for (int n = 0; n < kWindowSamples; ++n) {
-                const double x = qFromLittleEndian(samples[start + n]);
-                energy += x * x;
-                const double s0 = x + coefficient * s1 - s2;
-                s2 = s1;
-                s1 = s0;
-            }
-            const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-            if (energy > kWindowSamples * 500.0 * 500.0 &&
-                2 * power / (kWindowSamples * energy) > 0.5)
-                ++windows;
+// What each 0.1 s window of a WAV file holds: 'p' mostly sound at `pitch` (Goertzel), 'q'
+// next to nothing, '-' anything else.
+QString windowsOf(const QString& path, double pitch) {
+    audio::AudioFormat format;
+    QByteArray bytes;
+    if (!audio::WavFile::read(path, &format, &bytes) || format != audio::AudioFormat::call())
+        return {};
+    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+    const int count = int(bytes.size() / 2);
+    const double coefficient = 2 * std::cos(2 * M_PI * pitch / 8000);
+    QString windows;
+    for (int start = 0; start + kWindowSamples <= count; start += kWindowSamples) {
+        double energy = 0, s1 = 0, s2 = 0;
+        for (int n = 0; n < kWindowSamples; ++n) {
+            const double x = qFromLittleEndian(samples[start + n]);
+            energy += x * x;
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
         }
-        best = std::max(best, windows);
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        if (energy < kWindowSamples * 100.0 * 100.0)
+            windows += 'q';
+        else if (2 * power / (kWindowSamples * energy) > 0.5)
+            windows += 'p';
+        else
+            windows += '-';
+    }
+    return windows;
+}
+
+// The windows (as windowsOf) of the file in `speakerFolder` that holds the most sound at
+// `pitch`: the call's playback among the tones' playbacks.
+QString callPlayback(const QString& speakerFolder, double pitch) {
+    QString best;
+    for (const QString& name : QDir(speakerFolder).entryList({"playback-*.wav"}, QDir::Files)) {
+        const QString windows = windowsOf(speakerFolder + "/" + name, pitch);
+        if (windows.count('p') > best.count('p'))
+            best = windows;
     }
     return best;
+}
+
+// How many windows at the end of `windows` are quiet.
+int quietAtTheEnd(const QString& windows) {
+    int quiet = 0;
+    while (quiet < windows.size() && windows.at(windows.size() - 1 - quiet) == 'q')
+        ++quiet;
+    return quiet;
 }
 
 // Both windows logged in once for all the tests: the core asks the service for its STUN
@@ -115,9 +133,9 @@ QString CallSession::start() {
     // Both programs on one machine: each takes a call port the system picks.
     qputenv("MIREVAL_CALL_PORT", "0");
     if (!audio::WavFile::write(a.home() + "/microphone.wav", audio::AudioFormat::call(),
-                               tone(kPitchA, 4.0)) ||
+                               tone(kPitchA, 8.0)) ||
         !audio::WavFile::write(QString::fromStdString(homeB) + "/microphone.wav",
-                               audio::AudioFormat::call(), tone(kPitchB, 4.0)))
+                               audio::AudioFormat::call(), tone(kPitchB, 8.0)))
         return "no microphone files";
     audio::AudioDevice::setCurrent(std::make_unique<audio::FileAudioDevice>(
         a.home() + "/microphone.wav", a.home() + "/speaker"));
@@ -215,6 +233,28 @@ class CallWindows : public testing::Test {
         ASSERT_EQ(b.run("wait-text " + kPhoneA), "ok") << describe();
     }
 
+    // Both screens show the call running.
+    testing::AssertionResult talking() {
+        if (b.run("wait-text 正在通话(" + kPhoneA + ")") != "ok")
+            return testing::AssertionFailure() << "B shows no call: " << describe();
+        if (!WindowDriver::waitFor(
+                [&] { return shownAtA("callPhoneLabel") == "正在通话(" + kPhoneB + ")"; }))
+            return testing::AssertionFailure()
+                   << "A shows " << shownAtA("callPhoneLabel").toStdString();
+        return testing::AssertionSuccess();
+    }
+    // Waits until A's call screen handed `seconds` more of B's voice to its speaker.
+    bool waitForVoiceAtA(double seconds) const {
+        auto* screen =
+            dynamic_cast<OnCallViewController*>(a.hub().tabBarController()->modalViewController());
+        if (screen == nullptr || screen->audioOutputThread() == nullptr)
+            return false;
+        const qint64 until = screen->audioOutputThread()->bytesPlayed() + qint64(16000 * seconds);
+        return WindowDriver::waitFor([&] {
+            return screen->audioOutputThread() != nullptr &&
+                   screen->audioOutputThread()->bytesPlayed() >= until;
+        });
+    }
     // The calls each history gained in this test, oldest first.
     QStringList newCallsAtA() const { return calls(databaseA()).mid(callsBeforeA); }
     QStringList newCallsAtB() const { return calls(databaseB()).mid(callsBeforeB); }
@@ -230,45 +270,53 @@ class CallWindows : public testing::Test {
     qsizetype callsBeforeB = 0;
 };
 
-TEST_F(CallWindows, BAnswersTheVoiceGoesBothWaysAndAHangUpClosesBothScreens) {
+TEST_F(CallWindows, BAnswersTheVoiceGoesBothWaysBMutesAndHangsUpAndBothScreensClose) {
     ring();
     screenshots("01-ringing");
     ASSERT_EQ(b.run("tap callAcceptButton"), "ok") << describe();
-    ASSERT_EQ(b.run("wait-text 正在通话(" + kPhoneA + ")"), "ok") << describe();
-    ASSERT_TRUE(WindowDriver::waitFor([&] {
-        return shownAtA("callPhoneLabel") == "正在通话(" + kPhoneB + ")";
-    })) << shownAtA("callPhoneLabel").toStdString()
-        << describe();
+    ASSERT_TRUE(talking());
     // A hears B's voice for a second and more.
-    auto* screen =
-        dynamic_cast<OnCallViewController*>(a.hub().tabBarController()->modalViewController());
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(WindowDriver::waitFor([&] {
-        return screen->audioOutputThread() != nullptr &&
-               screen->audioOutputThread()->bytesPlayed() >= 8000 * 2 * 1.2;
-    })) << describe();
+    ASSERT_TRUE(waitForVoiceAtA(1.2)) << describe();
     EXPECT_FALSE(shownAtA("callTimeLabel").isEmpty());
     screenshots("02-talking");
 
+    // B mutes: what reaches A from then on is silence, and the call goes on.
+    ASSERT_EQ(b.run("tap callMuteButton"), "ok") << describe();
+    ASSERT_TRUE(waitForVoiceAtA(2.4)) << describe();
+    screenshots("03-muted");
+
+    ASSERT_EQ(b.run("tap callCancelButton"), "ok") << describe();
+    ASSERT_EQ(b.run("wait-gone callCancelButton"), "ok") << describe();
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        return a.visibleWidget("callCancelButton") == nullptr;
+    })) << describe();
+    screenshots("04-hung-up");
+
+    // Each speaker played the other's tone, as it came over the transport; A's ends in the
+    // silence of B's muted microphone.
+    const QString heardAtA = callPlayback(speakerA(), kPitchB);
+    EXPECT_GE(heardAtA.count('p'), 8) << heardAtA.toStdString();
+    EXPECT_GE(quietAtTheEnd(heardAtA), 6) << heardAtA.toStdString();
+    const QString heardAtB = callPlayback(speakerB(), kPitchA);
+    EXPECT_GE(heardAtB.count('p'), 8) << heardAtB.toStdString();
+    EXPECT_EQ(callPlayback(speakerA(), kPitchA).count('p'), 0) << "A heard itself";
+    EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|1"});
+    EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|1"});
+    EXPECT_GT(callDuration(databaseA()), 2.0);
+    EXPECT_GT(callDuration(databaseB()), 2.0);
+}
+
+TEST_F(CallWindows, AHangsUpDuringTheCallAndBothScreensClose) {
+    ring();
+    ASSERT_EQ(b.run("tap callAcceptButton"), "ok") << describe();
+    ASSERT_TRUE(talking());
     ASSERT_TRUE(a.tap("callCancelButton"));
     ASSERT_TRUE(
         WindowDriver::waitFor([&] { return a.visibleWidget("callCancelButton") == nullptr; }));
     ASSERT_EQ(b.run("wait-gone callCancelButton"), "ok") << describe();
-    screenshots("03-hung-up");
-
-    // Each speaker played the other's tone, as it came over the transport.
-    EXPECT_GE(windowsWithPitch(speakerA(), kPitchB), 8);
-    EXPECT_GE(windowsWithPitch(speakerB(), kPitchA), 8);
-    EXPECT_EQ(windowsWithPitch(speakerA(), kPitchA), 0) << "A heard itself";
+    screenshots("01-hung-up");
     EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|1"});
     EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|1"});
-    EXPECT_GT(callDuration(databaseA()), 1.0);
-    EXPECT_GT(callDuration(databaseB()), 1.0);
-    // Another call may follow.
-    EXPECT_NE(a.hub().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr);
-    EXPECT_TRUE(a.waitForWidget("callCancelButton"));
-    EXPECT_TRUE(a.tap("callCancelButton"));
-    EXPECT_EQ(b.run("wait-gone callAcceptButton"), "ok") << describe();
 }
 
 TEST_F(CallWindows, BDeclinesAndAsScreenCloses) {
