@@ -120,17 +120,19 @@ void CallViewController::loadView() {
     contactGravatar_ = new uikit::ImageView(uikit::Image::named("friend_icon.png"), root);
     contactGravatar_->setObjectName(QStringLiteral("callGravatar"));
     contactGravatar_->setFrame(QRectF(22, 80, 72, 72));
-    contactLabel_ = makeLabel(QRectF(106, 78, 196, 26), root, "callContactLabel", 20, Qt::white);
-    phoneLabel_ = makeLabel(QRectF(106, 108, 196, 22), root, "callPhoneLabel", 15, Qt::white);
+    // Dark text on the light information panel.
+    const QColor text(0x1F, 0x2D, 0x3A);
+    contactLabel_ = makeLabel(QRectF(106, 78, 196, 26), root, "callContactLabel", 20, text);
+    phoneLabel_ = makeLabel(QRectF(106, 108, 196, 22), root, "callPhoneLabel", 15, kMuteTitleColor);
     cityLabel_ =
-        makeLabel(QRectF(106, 134, 196, 20), root, "callCityLabel", 13, QColor(0xCC, 0xDD, 0xEE));
-    timeLabel_ = makeLabel(QRectF(106, 160, 196, 30), root, "callTimeLabel", 22, Qt::white);
+        makeLabel(QRectF(106, 134, 196, 20), root, "callCityLabel", 13, QColor(0x5A, 0x66, 0x70));
+    timeLabel_ = makeLabel(QRectF(106, 160, 196, 30), root, "callTimeLabel", 22, text);
 
     noticBackground_ = new uikit::ImageView(
         uikit::Image::named("mircall_info2_bg.png").stretchableImage(12, 12), root);
     noticBackground_->setFrame(QRectF(10, 210, 300, 44));
     noticLabel_ =
-        makeLabel(QRectF(20, 214, 280, 36), root, "callNoticeLabel", 16, QColor(0xFF, 0xD0, 0x60));
+        makeLabel(QRectF(20, 214, 280, 36), root, "callNoticeLabel", 16, QColor(0xB0, 0x40, 0x00));
     noticLabel_->setTextAlignment(uikit::TextAlignment::Center);
     noticLabel_->setNumberOfLines(2);
     hideNotice();
