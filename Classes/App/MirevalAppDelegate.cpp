@@ -1213,8 +1213,8 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
 }
 
 CallServices MirevalAppDelegate::callServices() {
-    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {}, nullptr,
-                          80.0};
+    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {},
+                          nullptr, SystemSoundManager::AnswerTimeoutSeconds};
     services.installReceiver = [this](CallEventReceiver* receiver) {
         bridges_.calls().setReceiver(receiver);
     };

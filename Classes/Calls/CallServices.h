@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "Classes/Calls/Audio/SystemSoundManager.h"
+
 class CallEventReceiver;
 class CallHistoryWriter;
 class IXmppClient;
@@ -32,5 +34,5 @@ struct CallServices {
     // The sound device of the call's voice and tones (null: the program's).
     audio::AudioDevice* audioDevice = nullptr;
     // How long the dialling tone waits for an answer.
-    double answerTimeoutSeconds = 80.0;
+    double answerTimeoutSeconds = SystemSoundManager::AnswerTimeoutSeconds;
 };
