@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Calls/Audio/AudioInputThread.h"
@@ -284,6 +285,12 @@ void CallViewController::openSystemCall(const QString& failureMessage) {
     const QString number = numberPart();
     if (number.isEmpty()) {
         qCInfo(callScreen).noquote() << failureMessage;
+        return;
+    }
+    // The number comes from the peer's address: only digits go to the desktop's dialler.
+    static const QRegularExpression dialable(QStringLiteral("^\\+?[0-9]{1,20}$"));
+    if (!dialable.match(number).hasMatch()) {
+        qCInfo(callScreen) << "no phone number to dial in" << phoneNumber_;
         return;
     }
     if (services_.openUrl)

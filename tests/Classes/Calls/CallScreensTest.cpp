@@ -297,6 +297,21 @@ TEST_F(CallScreensTest, NoAnswerInTimeOffersTheOrdinaryCall) {
     EXPECT_EQ(label(screen, "callPhoneLabel"), "(" + kNumber + ")");
 }
 
+TEST_F(CallScreensTest, OnlyADialableNumberGoesToTheDesktopsDialler) {
+    // A user part that is no phone number is never handed to the desktop.
+    for (const QString user : {"139?call=1", "../x", "139 0009"}) {
+        SCOPED_TRACE(user.toStdString());
+        auto* screen = new OnCallViewController(services());
+        screen->setPhoneNumber(user + "@" + FakeSession::kDomain + "/mv");
+        root.presentModalViewController(screen, false);
+        screen->systemSoundManager()->diallingSoundFinishPlaying();
+        screen->createSystemPhoneCall();
+        EXPECT_EQ(opened, QStringList{});
+        root.dismissModalViewControllerAnimated(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return root.modalViewController() == nullptr; }));
+    }
+}
+
 TEST_F(CallScreensTest, LeavingTheProgramEndsTheCall) {
     OnCallViewController* screen = placeCall();
     screen->revHomeExit();
