@@ -1,6 +1,7 @@
 #include "Classes/App/HubRosterHost.h"
 
 #include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Widgets/ProgressHUD.h"
@@ -157,5 +158,5 @@ void HubRosterHost::enterTheChatView(const QString& phoneNumber) {
 }
 
 void HubRosterHost::showFriendInfo(const QString& jid) {
-    call(screens.showFriendInfo, jid);
+    hub_.showFriendInfo(nullptr, jid, FriendsInfoViewController::Stranger);
 }

@@ -13,9 +13,8 @@ class ContactsTable;
 class MirevalAppDelegate;
 
 // The roster writer's view of the hub: the hub's state, its loading panel, alerts and banner,
-// the tab bar and the conversation list. The friends tab and a user's profile are reached
-// through the functions of `screens`, which they fill in; until then those follow-ups do
-// nothing.
+// the tab bar, the conversation list and the profiles. The friends tab is reached through the
+// functions of `screens`, which it fills in; until then those follow-ups do nothing.
 class HubRosterHost : public RosterWriterHost, public uikit::AlertViewDelegate {
   public:
     // Tag of the alert that offers an SMS invitation.
@@ -26,8 +25,6 @@ class HubRosterHost : public RosterWriterHost, public uikit::AlertViewDelegate {
         std::function<void(const QString& phoneNumber)> updateFriendshipStatus;
         std::function<void(const QVariantMap& answer)> updateUserRegistStatus;
         std::function<void(const QString& phoneNumber)> sendSMSInviteFriends;
-        // Pushes the profile of a user who is not yet a friend over the add-friend screen.
-        std::function<void(const QString& jid)> showFriendInfo;
     };
 
     explicit HubRosterHost(MirevalAppDelegate& hub) : hub_(hub) {}

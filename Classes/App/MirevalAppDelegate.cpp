@@ -44,7 +44,10 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Friends/AddFriendViewController.h"
+#include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
+#include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
@@ -83,6 +86,7 @@ constexpr TabSpec kTabs[] = {
     {"更多", "menu_more", false},
 };
 constexpr int kVersionTab = 3;
+constexpr int kFriendsTab = 2;
 
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
@@ -154,6 +158,12 @@ MirevalAppDelegate::MirevalAppDelegate()
                               systemSetting();
                           },
                           [this] { showBanner(localized("NewMessage")); }})) {
+    smsInvitation_ = std::make_unique<SmsInvitation>(
+        [this]() -> uikit::ViewController* { return tabBarController_.data(); });
+    // Until the friends tab takes it, the invitation alert's number is invited from here.
+    rosterHost_.screens.sendSMSInviteFriends = [this](const QString& number) {
+        smsInvitation_->sendSMSInviteFriends(number);
+    };
     // The settings that hold until the user changes them.
     defaults().registerDefaults({{"VoiceQualityLevel", 1},
                                  {"MessageValue", true},
@@ -469,16 +479,25 @@ void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& co
     screen->hooks.showImageDetail = [this, screen](const coredata::ManagedObjectPtr& message) {
         showImageDetail(screen->navigationController(), message);
     };
+    screen->hooks.showProfile = [this, screen](const QString& jid, int friendShip) {
+        showFriendInfo(screen->navigationController(), jid, friendShip);
+    };
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
 }
 
 SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
                                                              const QString& title) {
-    if (!dialogueList_ || jid.isEmpty() || !messageWriter_)
+    if (!dialogueList_)
         return nullptr;
-    auto* chat = SingleChatViewController::pushOnto(dialogueList_->navigationController(),
-                                                    chatServices(), jid, title);
+    return pushChat(dialogueList_->navigationController(), jid, title);
+}
+
+SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationController* navigation,
+                                                       const QString& jid, const QString& title) {
+    if (!navigation || jid.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* chat = SingleChatViewController::pushOnto(navigation, chatServices(), jid, title);
     chat->hooks.serverName = [this] { return serverName_; };
     chat->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
     chat->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
@@ -488,7 +507,40 @@ SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
     chat->hooks.showImageDetail = [this, chat](const coredata::ManagedObjectPtr& message) {
         showImageDetail(chat->navigationController(), message);
     };
+    chat->hooks.checkFriendInfo = [this, chat](const QString& userJid) {
+        showFriendInfo(chat->navigationController(), userJid, FriendsInfoViewController::FromChat);
+    };
     return chat;
+}
+
+uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
+    return tabBarController_ ? qobject_cast<uikit::NavigationController*>(
+                                   tabBarController_->selectedViewController())
+                             : nullptr;
+}
+
+FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
+    uikit::NavigationController* navigation, const QString& jid, int friendShip) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation || jid.isEmpty())
+        return nullptr;
+    FriendProfileServices services{client(),
+                                   DBManager::sharedDBManager(),
+                                   rosterWriter_,
+                                   friendRequestWriter_,
+                                   [this] { loginAgain(); },
+                                   {},
+                                   {}};
+    services.openChat = [this](uikit::NavigationController* on, const QString& peer,
+                               const QString& title) { return pushChat(on, peer, title); };
+    services.call = [this](const QString& peer) { presentOutgoingCall(peer); };
+    auto* screen = new FriendsInfoViewController(std::move(services));
+    screen->setUserJid(jid);
+    screen->setFriendShip(friendShip);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation,
@@ -1162,8 +1214,13 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     if (navigation == nullptr)
         return;
     navigation->popToRootViewControllerAnimated(false);
-    ProfileServices services{client(), ownProfileWriter_, DBManager::sharedDBManager(),
-                             selfPhoneNumber_, serverName_, {}, {}};
+    ProfileServices services{client(),
+                             ownProfileWriter_,
+                             DBManager::sharedDBManager(),
+                             selfPhoneNumber_,
+                             serverName_,
+                             {},
+                             {}};
     services.showNickName = [this](const QString& nickname) {
         userNickName_ = nickname;
         if (dialogueList_)
@@ -1177,6 +1234,36 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     screen->navigationItem()->setHidesBackButton(true);
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
+}
+
+AddFriendViewController* MirevalAppDelegate::openAddFriend() {
+    if (!tabBarController_)
+        return nullptr;
+    tabBarController_->setSelectedIndex(kFriendsTab);
+    auto* navigation = qobject_cast<uikit::NavigationController*>(
+        tabBarController_->viewControllers().value(kFriendsTab));
+    if (navigation == nullptr)
+        return nullptr;
+    auto* screen = new AddFriendViewController(addFriendServices());
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+AddFriendServices MirevalAppDelegate::addFriendServices() {
+    AddFriendServices services{DBManager::sharedDBManager(),
+                               contactsWriter_,
+                               selfPhoneNumber_,
+                               inputFullPhoneNumberUser_,
+                               {},
+                               {}};
+    services.queryUserIsRegist = [this](const QString& number) {
+        queryUserIsRegist(number, RosterWriter::AddFriendScreens);
+    };
+    services.showFriendInfo = [this](const coredata::ManagedObjectPtr& contact, int friendShip) {
+        showFriendInfo(nullptr, contact->value("UserJid").toString(), friendShip);
+    };
+    return services;
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

@@ -18,6 +18,7 @@
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "Classes/Store/CallHistoryWriter.h"
+#include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
@@ -37,11 +38,15 @@
 // screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
 // reach it with shared(). Main thread only.
 class IXmppClient;
+class AddFriendViewController;
+struct AddFriendServices;
 class DialogueViewController;
 class InCallViewController;
 class OnCallViewController;
 struct CallServices;
+class SmsInvitation;
 class SingleChatViewController;
+class FriendsInfoViewController;
 struct ChatServices;
 class MessageWriter;
 class QNetworkAccessManager;
@@ -199,8 +204,20 @@ class MirevalAppDelegate : public QObject,
     InCallViewController* inCallView() const;
     // Takes the incoming-call screen off the window.
     void closeCallView();
+    // Pushes another user's profile on `navigation` (the selected tab's when null), opened
+    // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
+    FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
+                                              const QString& jid, int friendShip);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
+    // Shows the third tab and pushes the add-by-number screen on it (the way in until the
+    // friends tab's menu opens it); null while there is no tab bar.
+    AddFriendViewController* openAddFriend();
+    // What the add-by-number screen is handed: the number query for the add-friend screens and
+    // the profile of a known contact, pushed on the selected tab.
+    AddFriendServices addFriendServices();
+    // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
+    SmsInvitation& smsInvitation() { return *smsInvitation_; }
 
   signals:
     void currNetworkStatusChanged(int status);
@@ -282,6 +299,10 @@ class MirevalAppDelegate : public QObject,
     void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
+    // Pushes the chat with `jid` on `navigation`, its hooks filled.
+    SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
+                                       const QString& title);
+    uikit::NavigationController* selectedNavigation() const;
     // Pushes the photo browser on `navigation` over the picture messages of `message`'s
     // conversation, oldest first, opened at `message`.
     void showImageDetail(uikit::NavigationController* navigation,
@@ -303,6 +324,8 @@ class MirevalAppDelegate : public QObject,
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
     CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
     QPointer<InCallViewController> inCallView_;
+    ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
+    std::unique_ptr<SmsInvitation> smsInvitation_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;

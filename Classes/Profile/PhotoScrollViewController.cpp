@@ -115,6 +115,24 @@ PhotoScrollViewController* PhotoScrollViewController::pushConversationPictures(
     return browser;
 }
 
+PhotoScrollViewController* PhotoScrollViewController::pushAlbumPhotos(
+    uikit::NavigationController* navigation, IXmppClient& client, const UserPhotoAlbum& album,
+    int index) {
+    std::vector<UserPhotoInfoPtr> photos;
+    std::copy_if(album.begin(), album.end(), std::back_inserter(photos),
+                 [](const UserPhotoInfoPtr& photo) { return !photo->isAddObjectBtn; });
+    if (!navigation || photos.empty())
+        return nullptr;
+    auto source = std::make_shared<PhotoDataSource>();
+    source->dataStyle = PhotoDataSource::AlbumPhotos;
+    const int last = int(photos.size()) - 1;
+    source->photoData = std::move(photos);
+    auto* browser =
+        new PhotoScrollViewController(client, source, unsigned(std::clamp(index, 0, last)));
+    navigation->pushViewController(browser, true);
+    return browser;
+}
+
 KTPhotoView* PhotoScrollViewController::photoView(int index) const {
     return index >= 0 && index < int(photoViews_.size()) ? photoViews_[size_t(index)].data()
                                                          : nullptr;

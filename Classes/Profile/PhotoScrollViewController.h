@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/Profile/UserPhotoAlbum.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/foundation/Notification.h"
 #include "platform/uikit/ScrollViewDelegate.h"
@@ -51,6 +52,11 @@ class PhotoScrollViewController : public uikit::ViewController, private uikit::S
     static PhotoScrollViewController* pushConversationPictures(
         uikit::NavigationController* navigation, IXmppClient& client, DBManager& store,
         const coredata::ManagedObjectPtr& tapped);
+    // Pushes a browser on `navigation` over the photos of `album` (the add item left out),
+    // opened at `index`; null when there is nothing to show.
+    static PhotoScrollViewController* pushAlbumPhotos(uikit::NavigationController* navigation,
+                                                      IXmppClient& client,
+                                                      const UserPhotoAlbum& album, int index);
 
     IXmppClient& client() const { return client_; }
     PhotoBrowserDataSource& dataSource() const { return *dataSource_; }

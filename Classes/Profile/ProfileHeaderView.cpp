@@ -181,8 +181,14 @@ GridViewCell* ProfileHeaderView::cellForItemAtIndex(GridView& gridView, int inde
     uikit::ImageView* image = cell->getImageView();
     image->setFrame(QRectF(0, 0, PhotoSide, PhotoSide));
     const UserPhotoInfoPtr photo = photoAt(albumIndex(index));
-    image->setImage(photo != nullptr ? uikit::Image::withContentsOfFile(photo->photoPath)
-                                     : uikit::Image());
+    uikit::Image picture;
+    if (photo != nullptr && !photo->photoPath.isEmpty()) {
+        picture = uikit::Image::withContentsOfFile(photo->photoPath);
+        // A file that is no picture, or too large a one, shows the no-photo picture.
+        if (picture.isNull())
+            picture = uikit::Image::named("userinfo_NoPhoto.png");
+    }
+    image->setImage(picture);
     cell->setCanMove(photo != nullptr && photoCanMove(*photo));
     return cell;
 }

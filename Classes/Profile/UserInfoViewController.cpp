@@ -15,11 +15,11 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/PhotoUploadResult.h"
 #include "Classes/Profile/NickEditViewController.h"
-#include "Classes/Profile/PhotoDataSource.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Profile/ProfileAvatarView.h"
 #include "Classes/Profile/ProvinceController.h"
 #include "Classes/Profile/SignatureController.h"
+#include "Classes/Profile/StoredAlbum.h"
 #include "Classes/Profile/UserInfoView.h"
 #include "Classes/Profile/UserPhotoInfo.h"
 #include "Classes/Store/DBManager.h"
@@ -171,22 +171,7 @@ void UserInfoViewController::viewWillDisappear(bool) {
 }
 
 void UserInfoViewController::loadAlbum() {
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    services_.store.findObjectsInEntityWithPredicate(
-        StoreEntity::PhotoInfos, coredata::Predicate::format("(userJid==%@)", {currentJid_}), rows,
-        error);
-    for (const auto& row : rows.value_or(coredata::ObjectList{})) {
-        auto photo = std::make_shared<UserPhotoInfo>(row);
-        if (photo->photoPath.isEmpty())
-            services_.client.DownloadPhoto(currentJid_.toUtf8().constData(),
-                                           photo->photoHash.toUtf8().constData(),
-                                           photo->photoFileSize.toUInt(), 1);
-        userPhotos_->push_back(photo);
-    }
-    std::stable_sort(userPhotos_->begin(), userPhotos_->end(), [](const auto& a, const auto& b) {
-        return a->photoIndex.toInt() < b->photoIndex.toInt();
-    });
+    *userPhotos_ = storedAlbum(services_.store, services_.client, currentJid_);
 }
 
 void UserInfoViewController::showHeader() {
@@ -625,13 +610,8 @@ void UserInfoViewController::updateIcon(const QString& thumbnail, const QString&
 
 void UserInfoViewController::checkPhotoDetailWithEidt(int index, bool editing) {
     if (!editing) {
-        auto source = std::make_shared<PhotoDataSource>();
-        source->dataStyle = PhotoDataSource::AlbumPhotos;
-        std::vector<UserPhotoInfoPtr> photos;
-        std::copy_if(userPhotos_->begin(), userPhotos_->end(), std::back_inserter(photos),
-                     [](const UserPhotoInfoPtr& photo) { return !photo->isAddObjectBtn; });
-        source->photoData = photos;
-        pushScreen(new PhotoScrollViewController(services_.client, source, unsigned(index)));
+        PhotoScrollViewController::pushAlbumPhotos(navigationController(), services_.client,
+                                                   *userPhotos_, index);
         return;
     }
     currentSelectPhoto_ = index;

@@ -133,6 +133,38 @@ bool RosterWriter::isOwnJid(const QString& jid) const {
     return !self.isEmpty() && phoneNumberOf(jid) == self;
 }
 
+bool RosterWriter::showsFullNumber(const QString& phoneNumber) {
+    return host_.inputFullPhoneNumberUser().contains(phoneNumber) ||
+           db().checkUserInAddressBook(phoneNumber);
+}
+
+coredata::ManagedObjectPtr RosterWriter::addStranger(const QString& jid) {
+    if (jid.isEmpty())
+        return nullptr;
+    if (const auto rows = contactsOf(jid); !rows.empty())
+        return rows.front();
+    auto contact = insert<ContactsTable>();
+    if (!contact)
+        return nullptr;
+    contact->setUserJid(jid);
+    contact->setPhoneNumber(phoneNumberOf(jid));
+    contact->setIsFriends(false);
+    contact->setFullDisplayPhone(showsFullNumber(phoneNumberOf(jid)));
+    if (!save()) {
+        remove(contact);
+        return nullptr;
+    }
+    return contact;
+}
+
+void RosterWriter::forgetUnlisted(const QString& jid) {
+    for (const auto& contact : contactsOf(jid)) {
+        if (contact->InBlackList() && !contact->IsFriends() && !contact->RecentContacts())
+            remove(contact);
+    }
+    save();
+}
+
 QString RosterWriter::jidOf(const QString& phoneNumber) const {
     return phoneNumber + QLatin1Char('@') + host_.serverName();
 }
@@ -285,8 +317,7 @@ void RosterWriter::onPresence(const QVariantMap& info) {
 void RosterWriter::onFriendAdded(const QVariantMap& info) {
     const QString jid = info.value(NoteKey::jid).toString();
     const QString number = phoneNumberOf(jid);
-    const bool fullDisplay =
-        host_.inputFullPhoneNumberUser().contains(number) || db().checkUserInAddressBook(number);
+    const bool fullDisplay = showsFullNumber(number);
     const auto rows = contactsOf(jid);
     std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
     const bool profileWanted = !contact;

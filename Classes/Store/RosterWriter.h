@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/coredata/ManagedObject.h"
+
 class ContactsTable;
 class IXmppClient;
 class RosterWriterHost;
@@ -43,6 +45,14 @@ class RosterWriter {
 
     int curentView() const { return curentView_; }
 
+    // A row for a user the store does not know yet, whose profile is opened and fetched; the
+    // number shows in full when the user typed it or the address book holds it. Null when the
+    // row cannot be saved.
+    coredata::ManagedObjectPtr addStranger(const QString& jid);
+    // `jid` was taken off the black list: its row goes unless it is a friend or a recent
+    // conversation.
+    void forgetUnlisted(const QString& jid);
+
   private:
     void onRoster(const QVariantMap& info);
     void onFriendRequest(const QVariantMap& info);
@@ -59,6 +69,7 @@ class RosterWriter {
     void changeRequestCounter(int delta);
     void tellConversationList();
     bool isOwnJid(const QString& jid) const;
+    bool showsFullNumber(const QString& phoneNumber);
     QString jidOf(const QString& phoneNumber) const;
     void queryUserInfo(const QString& jid);
 

@@ -27,7 +27,8 @@
 //   alert                  waits for an alert and prints "alert TITLE / MESSAGE"
 //   dismiss-alert INDEX    presses its button INDEX (its cancel button without one)
 //   prefix TEXT            starts the names of later screenshots
-//   screenshot NAME        the window into screenshots/PREFIXNAME.png
+//   screenshot NAME [WIDGET...]  the window into screenshots/PREFIXNAME.png; each named widget
+//                          must be on screen and draw something
 //   add-friend JID         asks JID to be a friend
 //   quit
 // Output, one line each and flushed: "ready" once the window shows, then "ok COMMAND" or
@@ -161,7 +162,8 @@ class WindowPeer {
             return {};
         }
         if (verb == "screenshot") {
-            const testing::AssertionResult shown = driver_.screenshot(name);
+            const testing::AssertionResult shown =
+                driver_.screenshot(name, rest.split(' ', Qt::SkipEmptyParts));
             return shown ? QString() : QString::fromStdString(shown.message());
         }
         if (verb == "add-friend") {

@@ -454,3 +454,37 @@ TEST_F(UserInfoScreenTest, FailedPublicationIsShownAndKeptForAnotherTry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the birthday picker opens for each stored birthday: a readable date as it stands, one
+// outside the last hundred years at the nearest end, anything else at 1990-01-01.
+TEST_F(UserInfoScreenTest, TheBirthdayPickerOpensWithinTheLastHundredYears) {
+    const QDate today = QDate::currentDate();
+    const struct {
+        QString stored;
+        QDate shown;
+    } cases[] = {
+        {"1985-06-15", QDate(1985, 6, 15)},
+        {"", QDate(1990, 1, 1)},
+        {"19", QDate(1990, 1, 1)},
+        {"1985-13-40", QDate(1990, 1, 1)},
+        {"not a date", QDate(1990, 1, 1)},
+        {"2999-01-01", today},
+        {"1800-01-01", today.addYears(-100)},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.stored.toStdString());
+        TearDown();
+        SetUp();
+        foundation::PropertyList::writeFile(
+            plistPath(), QVariantMap{{"NickName", "小明"}, {"Brithday", item.stored}});
+        open(true);
+        screen->createBrithdayEidtView();
+        ASSERT_NE(screen->datePicker(), nullptr);
+        EXPECT_EQ(screen->datePicker()->date().date(), item.shown);
+        screen->setDateCancel();
+    }
+}
+
+}  // namespace

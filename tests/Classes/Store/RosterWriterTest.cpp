@@ -10,6 +10,7 @@
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Store/RosterWriterHost.h"
+#include "tests/support/RecordingRosterHost.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "core/CXmppClient.h"
@@ -66,55 +67,9 @@ class RequestRecordingClient : public CXmppClient {
     int queryResult = 0;
 };
 
-// The hub as the writer sees it: state the test sets, and every call written down in order.
-class RecordingHost : public RosterWriterHost {
+class RecordingHost : public mireval::test::RecordingRosterHost {
   public:
-    int currNetworkStatus() const override { return networkStatus; }
-    QString selfPhoneNumber() const override { return kSelf; }
-    QString serverName() const override { return kServer; }
-    QSet<QString>& inputFullPhoneNumberUser() override { return typed; }
-    void loginAgain() override { calls << "loginAgain"; }
-    void updateBadgeNumber() override { calls << "badge"; }
-    void friendRequestArrived(const QString& from) override { calls << "request " + from; }
-    void ownProfileArrived(const QString& nickname) override { calls << "own " + nickname; }
-    void profileMissing() override { calls << "profileMissing"; }
-    void showHUD(const QString& label) override {
-        hud = true;
-        calls << "hud " + label;
-    }
-    bool hudShown() const override { return hud; }
-    void changeHUD(const HudChange& change) override {
-        calls << QString("hud %1|%2|%3|%4")
-                     .arg(change.label, change.detail)
-                     .arg(change.checkmark)
-                     .arg(change.hideAfter);
-    }
-    void hideHUD() override {
-        hud = false;
-        calls << "hideHUD";
-    }
-    void showAlert(const QString& title, const QString& message) override {
-        calls << "alert " + title + "|" + message;
-    }
-    void showInviteAlert(const QString& number) override { calls << "invite " + number; }
-    void conversationChanged(const std::shared_ptr<ContactsTable>& contact) override {
-        calls << "conversation " + contact->UserJid();
-    }
-    void conversationRemoved(const std::shared_ptr<ContactsTable>& contact) override {
-        calls << "conversationRemoved " + contact->UserJid();
-    }
-    void closeChat(const QString& with) override { calls << "closeChat " + with; }
-    void updateFriendshipStatus(const QString& number) override { calls << "friendship " + number; }
-    void updateUserRegistStatus(const QVariantMap& answer) override {
-        calls << "registStatus " + answer.value("UserName").toString();
-    }
-    void enterTheChatView(const QString& number) override { calls << "chat " + number; }
-    void showFriendInfo(const QString& with) override { calls << "friendInfo " + with; }
-
-    int networkStatus = 3;
-    bool hud = false;
-    QSet<QString> typed;
-    QStringList calls;
+    RecordingHost() : RecordingRosterHost(kSelf, kServer) {}
 };
 
 class RosterWriterTest : public testing::Test {

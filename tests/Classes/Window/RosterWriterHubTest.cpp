@@ -8,6 +8,7 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
@@ -127,6 +128,20 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     EXPECT_EQ(hub.loadHUD()->mode(), ProgressHUD::CustomView);
     EXPECT_NE(hub.loadHUD()->customView(), nullptr);
     EXPECT_TRUE(mireval::test::screenshotShows(hub.window(), "hub_friend_added", {hub.loadHUD()}));
+
+    // The add-friend screens' answer for a registered number opens that user's profile over
+    // the tab on screen.
+    hub.queryUserIsRegist(kFriend, 3);
+    const auto profile = [&]() -> FriendsInfoViewController* {
+        auto* navigation = qobject_cast<uikit::NavigationController*>(
+            hub.tabBarController()->selectedViewController());
+        return navigation
+                   ? qobject_cast<FriendsInfoViewController*>(navigation->topViewController())
+                   : nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile() != nullptr; }, kWaitMilliseconds))
+        << service.log();
+    EXPECT_EQ(profile()->userJid(), kFriend + "@" + hub.serverName());
     hub.logout();
 }
 

@@ -24,6 +24,22 @@
 #include "platform/uikit/Label.h"
 #include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
+#include "Classes/Friends/AddFriendViewController.h"
+#include "Classes/Friends/SmsInvitation.h"
+#include "Classes/Profile/FriendsInfoViewController.h"
+#include "platform/messageui/MessageComposeViewController.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Button.h"
+#include "tests/platform/messageui/OutboxFile.h"
+#include "Classes/Profile/ProfileAvatarView.h"
+#include "Classes/Profile/UserInfoView.h"
+#include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Profile/UserPhotoInfo.h"
+#include "Classes/Widgets/CustemSectionAndRowTableView.h"
+#include "Classes/Widgets/GridView.h"
+#include "Classes/Widgets/GridViewCell.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/ui/TestImages.h"
 #include "platform/audio/AudioRecorder.h"
@@ -120,16 +136,26 @@ class TwoWindows : public testing::Test {
     // Both sign up; A asks B to be friends; B accepts in the system account's dialogue; B is
     // back on the conversation list.
     void becomeFriends() {
+        signUpBoth();
+        if (HasFatalFailure())
+            return;
+        // The window has no screen yet to ask someone to be a friend: A's core is asked as that
+        // screen will ask it.
+        ASSERT_EQ(ixmppClient->AddFriend(jid(kPhoneB).toUtf8().constData(), nullptr, 0), 0);
+        acceptAtB();
+    }
+    // Both sign up.
+    void signUpBoth() {
         a.launch();
         QString failure;
         ASSERT_TRUE(a.signUp(kPhoneA.toStdString(), &failure)) << failure.toStdString();
         ASSERT_TRUE(startB()) << describe();
         ASSERT_EQ(b.run("sign-up " + kPhoneB), "ok") << describe();
         screenshots("01-signed-up");
-
-        // The window has no screen yet to ask someone to be a friend: A's core is asked as that
-        // screen will ask it.
-        ASSERT_EQ(ixmppClient->AddFriend(jid(kPhoneB).toUtf8().constData(), nullptr, 0), 0);
+    }
+    // A's friend request reaches B, who accepts it in the system account's dialogue; both are
+    // friends and B is back on the conversation list.
+    void acceptAtB() {
         ASSERT_TRUE(waitForRows(databaseB(), "SELECT RequesterJid, Status FROM FriendRequestTable",
                                 {jid(kPhoneA) + "|0"}))
             << describe();
@@ -562,6 +588,213 @@ TEST_F(TwoWindows, ATextWhoseReceiptNeverCameFailsAndIsResent) {
               QStringList({text, text}))
         << messages(databaseB()).join('\n').toStdString();
     screenshots("06-resent");
+}
+
+// A adds B by number on the add-friend screen: the service knows B, so B's profile opens, and
+// A asks B there to be friends; B accepts in its system dialogue and both are friends. B's
+// number typed again opens the known friend's profile at once. A number the service does not
+// know is offered an SMS invitation, whose text goes to A's outbox.
+TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
+    signUpBoth();
+    if (HasFatalFailure())
+        return;
+    const auto profileAtA = [&]() -> FriendsInfoViewController* {
+        auto* navigation = qobject_cast<uikit::NavigationController*>(
+            a.hub().tabBarController()->selectedViewController());
+        return navigation
+                   ? qobject_cast<FriendsInfoViewController*>(navigation->topViewController())
+                   : nullptr;
+    };
+    ASSERT_NE(a.hub().openAddFriend(), nullptr);
+    ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
+    ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
+    EXPECT_TRUE(a.screenshot("01a-add-friend-by-number"));
+    ASSERT_TRUE(a.tap("addFriendSearch"));
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return profileAtA() != nullptr; })) << describe();
+    EXPECT_EQ(profileAtA()->userJid(), jid(kPhoneB));
+    EXPECT_EQ(profileAtA()->friendShip(), FriendsInfoViewController::Stranger);
+    EXPECT_TRUE(a.hub().inputFullPhoneNumberUser().contains(kPhoneB));
+    ASSERT_TRUE(a.waitForWidget("friendshipMenuButton"));
+    EXPECT_TRUE(a.screenshot("01b-profile-of-the-number"));
+    ASSERT_TRUE(a.tap("friendshipMenuButton"));
+    ASSERT_TRUE(a.tapText(QStringLiteral("加为好友")));
+    acceptAtB();
+    if (HasFatalFailure())
+        return;
+
+    // B is a known friend now: the profile opens at once, without asking the service.
+    ASSERT_TRUE(a.tapBackButton());
+    ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
+    ASSERT_TRUE(a.clear("addFriendNumber"));
+    ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
+    ASSERT_TRUE(a.tap("addFriendSearch"));
+    ASSERT_NE(profileAtA(), nullptr);
+    EXPECT_EQ(profileAtA()->friendShip(), FriendsInfoViewController::Friend);
+    EXPECT_EQ(a.hub().loadHUD(), nullptr);
+    EXPECT_TRUE(waitForRows(
+        databaseA(),
+        "SELECT FullDisplayPhone FROM ContactsTable WHERE UserJid = '" + jid(kPhoneB) + "'",
+        {"1"}));
+    EXPECT_TRUE(a.screenshot("05-known-friend"));
+    ASSERT_TRUE(a.tapBackButton());
+
+    const QString stranger = QStringLiteral("13700137000");
+    mireval::test::clearOutbox();
+    ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
+    ASSERT_TRUE(a.clear("addFriendNumber"));
+    ASSERT_TRUE(a.type("addFriendNumber", stranger));
+    ASSERT_TRUE(a.tap("addFriendSearch"));
+    EXPECT_EQ(a.waitForAlert(), foundation::localized("AlertTitle") + " / " +
+                                    foundation::localized("AlertMsg_InviteFriends"))
+        << describe();
+    EXPECT_TRUE(a.screenshot("06-invitation-offered"));
+    ASSERT_TRUE(a.dismissAlert(1));  // "确定"
+    messageui::MessageComposeViewController* composer = a.hub().smsInvitation().composer();
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return composer->view()->isVisible(); }));
+    EXPECT_EQ(composer->recipients(), QStringList{stranger});
+    EXPECT_EQ(composer->body(), foundation::localized("SMSContent"));
+    EXPECT_TRUE(a.screenshot("07-sms-composer"));
+    QTest::mouseClick(composer->sendButton(), Qt::LeftButton, {},
+                      composer->sendButton()->rect().center());
+    const QString written = QString::fromUtf8(mireval::test::outboxContents());
+    EXPECT_TRUE(written.contains("] to " + stranger + "\n  " + foundation::localized("SMSContent")))
+        << written.toStdString();
+    EXPECT_EQ(a.waitForAlert(), QStringLiteral(" / 发送成功"));
+    EXPECT_TRUE(a.screenshot("08-sms-sent"));
+}
+
+// A's own profile screen, opened as the hub opens it, edited through its editors; false when it
+// did not open.
+UserInfoViewController* openOwnProfile(WindowDriver& window) {
+    window.hub().jumpToUserInfoView();
+    auto* navigation = qobject_cast<uikit::NavigationController*>(
+        window.hub().tabBarController()->selectedViewController());
+    return navigation ? qobject_cast<UserInfoViewController*>(navigation->topViewController())
+                      : nullptr;
+}
+
+// The album's photos in their order, the add item left out.
+QStringList albumHashes(const UserInfoViewController& screen) {
+    QStringList hashes;
+    for (const auto& photo : *screen.userPhotos())
+        if (!photo->isAddObjectBtn)
+            hashes << photo->photoHash;
+    return hashes;
+}
+
+// Saves the profile and waits until it was published (the screen leaves).
+bool saveOwnProfile(WindowDriver& window, UserInfoViewController* screen) {
+    QPointer<UserInfoViewController> open = screen;
+    screen->editDone();
+    return WindowDriver::waitFor([&] {
+        return open == nullptr || open->navigationController() == nullptr ||
+               open->navigationController()->topViewController() != open;
+    });
+}
+
+// A edits the profile (nickname, sex, area, three photos reordered, the last one made the
+// avatar); B opens A's profile from their chat and sees the same fields and photos, and A's
+// avatar in the chat and the conversation list; A changes the nickname while B's window stays
+// open and B's next look shows it; B black-lists A from the profile and A's next text never
+// reaches B.
+TEST_F(TwoWindows, AnEditedProfileIsSeenByTheFriendWhoThenBlackListsItsOwner) {
+    becomeFriends();
+    if (HasFatalFailure())
+        return;
+    UserInfoViewController* profile = openOwnProfile(a);
+    ASSERT_NE(profile, nullptr);
+    profile->SaveData(QStringLiteral("阿明"), 1);
+    CustemSectionAndRowTableView sexList;
+    profile->selectRowAtIndexPath(sexList, {0, 1});
+    profile->didSelectProvince(QStringLiteral("广东"), QStringLiteral("深圳"));
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+        QImage picture(120, 90, QImage::Format_RGB32);
+        picture.fill(colour);
+        const int before = int(albumHashes(*profile).size());
+        profile->addPickedImage(picture);
+        ASSERT_TRUE(WindowDriver::waitFor([&] { return albumHashes(*profile).size() > before; }));
+    }
+    const QStringList picked = albumHashes(*profile);
+    // Green and blue change places, then green is dropped on the avatar and changes places
+    // with red.
+    UserInfoView* header = profile->headerView();
+    GridView* grid = header->userPhotosView();
+    ASSERT_NE(grid, nullptr);
+    header->exchangeItemAtIndex(*grid, 0, 1);
+    QApplication::processEvents();
+    header->theMoveItemFrame(*grid, header->userAvatarView()->frame());
+    header->didEndMovingCell(*grid, grid->cellForItemAtIndex(1));
+    const QStringList order = albumHashes(*profile);
+    ASSERT_EQ(order, (QStringList{picked[1], picked[2], picked[0]}));
+    EXPECT_TRUE(a.screenshot("05-own-profile-edited"));
+    ASSERT_TRUE(saveOwnProfile(a, profile)) << describe();
+
+    // A says hello, so that B has a conversation with A in its list.
+    openChatAtA();
+    if (HasFatalFailure())
+        return;
+    sendFromA(QStringLiteral("你好"));
+    ASSERT_TRUE(waitForStatusAtA({"1", "2", "3"})) << describe();
+
+    // B opens the chat, then A's profile from it.
+    ASSERT_EQ(b.run("search " + kPhoneA), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text 聊天"), "ok") << describe();
+    ASSERT_EQ(b.run("tap chatFriendInfoButton"), "ok") << describe();
+    ASSERT_EQ(b.run("wait-text 阿明"), "ok") << describe();
+    const QString photos =
+        "SELECT photoHash FROM PhotoInfoTable WHERE userJid = '%1' AND photoPath != '' "
+        "ORDER BY photoIndex";
+    ASSERT_TRUE(waitForRows(databaseB(), photos.arg(jid(kPhoneA)), order)) << describe();
+    EXPECT_TRUE(
+        waitForRows(databaseB(),
+                    QString("SELECT NickName, Sex, City FROM ContactsTable WHERE UserJid = '%1'")
+                        .arg(jid(kPhoneA)),
+                    {"阿明|女|广东 深圳"}))
+        << describe();
+    EXPECT_EQ(b.run("screenshot 05-friends-profile userAvatarView userPhotosView nickNameLab"),
+              "ok")
+        << describe();
+    EXPECT_EQ(b.run("back"), "ok") << describe();
+    EXPECT_EQ(b.run("screenshot 06-chat-with-avatar"), "ok") << describe();
+    EXPECT_EQ(b.run("back"), "ok") << describe();
+    EXPECT_EQ(b.run("wait-text 阿明"), "ok") << describe();
+    EXPECT_EQ(b.run("screenshot 07-list-with-avatar"), "ok") << describe();
+
+    // A's new nickname shows the next time B looks, without a restart.
+    profile = openOwnProfile(a);
+    ASSERT_NE(profile, nullptr);
+    profile->SaveData(QStringLiteral("明哥"), 1);
+    ASSERT_TRUE(saveOwnProfile(a, profile)) << describe();
+    ASSERT_EQ(b.run("tap-text 阿明"), "ok") << describe();
+    ASSERT_EQ(b.run("tap chatFriendInfoButton"), "ok") << describe();
+    ASSERT_EQ(b.run("wait-text 明哥"), "ok") << describe();
+
+    // B black-lists A from the profile, confirming; the profile goes back to the list.
+    ASSERT_EQ(b.run("tap friendshipMenuButton"), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text 列入黑名单"), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text 确定"), "ok") << describe();
+    ASSERT_TRUE(waitForRows(
+        databaseB(),
+        QString("SELECT InBlackList FROM ContactsTable WHERE UserJid = '%1'").arg(jid(kPhoneA)),
+        {"1"}))
+        << describe();
+    EXPECT_EQ(b.run("wait-text 10000"), "ok") << describe();
+    screenshots("08-black-listed");
+
+    // A's next text is withheld: no receipt ever comes, A's window reports it failed, and B
+    // has only the hello.
+    openChatAtA();
+    if (HasFatalFailure())
+        return;
+    const QString blocked = QStringLiteral("还在吗");
+    sendFromA(blocked);
+    const QString status = "SELECT MessageStatus FROM MessageTabel WHERE MessageText = '%1'";
+    EXPECT_TRUE(waitForRows(databaseA(), status.arg(blocked), {"4"}))
+        << messages(databaseA()).join('\n').toStdString();
+    EXPECT_EQ(readRows(databaseB(), "SELECT MessageText FROM MessageTabel WHERE MessageType = 0"),
+              QStringList{QStringLiteral("你好")})
+        << messages(databaseB()).join('\n').toStdString();
 }
 
 }  // namespace

@@ -101,8 +101,7 @@ bool WindowDriver::covered(QWidget* widget) const {
     QWidget* top = widget->window();
     const QPoint middle = widget->mapTo(top, widget->rect().center());
     QWidget* shown = top->childAt(middle);
-    // A widget that lets touches through (a label, a picture) is passed over by childAt, which
-    // then finds the view it lies on: that one does not cover it.
+    // A label that takes no touches lets childAt find its parent there: that is not covering.
     return shown != nullptr && shown != widget && !widget->isAncestorOf(shown) &&
            !shown->isAncestorOf(widget);
 }
@@ -165,6 +164,9 @@ static QString shownText(QWidget* widget) {
     }
     if (auto* button = qobject_cast<uikit::Button*>(widget)) {
         return button->currentTitle();
+    }
+    if (auto* button = qobject_cast<uikit::PanelButton*>(widget)) {
+        return button->title();
     }
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         return button->text();
@@ -466,13 +468,20 @@ bool WindowDriver::waitForNetworkStatus(const QString& text) const {
     return waitFor([&] { return shownNetworkStatus() == text; });
 }
 
-testing::AssertionResult WindowDriver::screenshot(const QString& name) const {
+testing::AssertionResult WindowDriver::screenshot(const QString& name,
+                                                  const QStringList& widgets) const {
     if (window() == nullptr)
         return testing::AssertionFailure() << "no window for " << name.toStdString();
     QApplication::processEvents();
     std::vector<const QWidget*> shown;
     if (uikit::AlertView* shownAlert = alert())
         shown.push_back(shownAlert);
+    for (const QString& widget : widgets) {
+        QWidget* found = visibleWidget(widget);
+        if (found == nullptr)
+            return testing::AssertionFailure() << widget.toStdString() << " is not on screen";
+        shown.push_back(found);
+    }
     return screenshotShows(window(), screenshotPrefix_ + name, shown);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -141,8 +142,9 @@ class WindowDriver {
     bool waitForNetworkStatus(const QString& text) const;
 
     // Saves the window as screenshots/<prefix><name>.png; the picture must show the window's
-    // content and the alert on screen, if any (see screenshotShows).
-    testing::AssertionResult screenshot(const QString& name) const;
+    // content, the alert on screen, if any, and each widget named `widgets` (see
+    // screenshotShows).
+    testing::AssertionResult screenshot(const QString& name, const QStringList& widgets = {}) const;
     // Starts the names of this window's screenshots (telling two users' windows apart).
     void setScreenshotPrefix(const QString& prefix) { screenshotPrefix_ = prefix; }
 

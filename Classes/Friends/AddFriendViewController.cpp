@@ -1,0 +1,123 @@
+#include "Classes/Friends/AddFriendViewController.h"
+
+#include <QLineEdit>
+
+#include <optional>
+
+#include "Classes/Store/ContactsWriter.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/StoreEntities.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/TextField.h"
+
+using foundation::localized;
+
+AddFriendViewController::AddFriendViewController(AddFriendServices services, QObject* parent)
+    : uikit::ViewController(parent), services_(std::move(services)) {
+    setTitle(localized("AddFriends"));
+    navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
+        localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain, {}, this));
+}
+
+void AddFriendViewController::loadView() {
+    auto* root = new uikit::ImageView(uikit::Image::named(QStringLiteral("bg.png")));
+    root->setFrame(QRectF(0, 0, 320, 416));
+    root->setUserInteractionEnabled(true);
+    setView(root);
+
+    const QRectF field(35, 54, 250, 38);
+    auto* fieldBackground = new uikit::ImageView(
+        uikit::Image::named(QStringLiteral("activate_edit.png")).stretchableImage(8, 12), root);
+    fieldBackground->setFrame(field);
+    inputField_ = new uikit::TextField(field, root);
+    inputField_->setObjectName(QStringLiteral("addFriendNumber"));
+    inputField_->setFont(uikit::Font::systemFont(16));
+    inputField_->setPlaceholder(localized("AddFriendsPlaceholder"));
+    inputField_->setTextAlignment(Qt::AlignCenter);
+    // The number pad: digits only, no correction or capitals.
+    inputField_->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText |
+                                                 Qt::ImhNoAutoUppercase);
+    inputField_->lineEdit()->setClearButtonEnabled(true);
+    inputField_->setOnReturn([this] {
+        inputField_->resignFirstResponder();
+        addFriend();
+        return false;
+    });
+
+    searchButton_ = new uikit::Button(QRectF(35, 115, 250, 40), root);
+    searchButton_->setObjectName(QStringLiteral("addFriendSearch"));
+    searchButton_->setTitle(localized("Search"));
+    searchButton_->setBackgroundImage(
+        uikit::Image::named(QStringLiteral("conform_btn_normal.png")).stretchableImage(12, 0));
+    searchButton_->setBackgroundImage(
+        uikit::Image::named(QStringLiteral("conform_btn_press.png")).stretchableImage(12, 0),
+        uikit::ControlStateHighlighted);
+    searchButton_->addAction(uikit::ControlEventTouchUpInside,
+                             [this](uikit::Control*) { addFriend(); });
+}
+
+void AddFriendViewController::viewDidAppear(bool) {
+    if (inputField_)
+        inputField_->becomeFirstResponder();
+}
+
+void AddFriendViewController::addFriend() {
+    if (!inputField_ || alert() != nullptr)
+        return;
+    const QString number = inputField_->text();
+    if (!HandPhoneNumber::checkPhoneNumber(number)) {
+        refuse("AlertMsg_ErrorPhoneNumber");
+        return;
+    }
+    if (number == services_.selfPhoneNumber) {
+        refuse("AlertMsg_DialogueWithSelf");
+        return;
+    }
+    services_.inputFullPhoneNumberUser.insert(number);
+
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    services_.store.findObjectsInEntityWithPredicate(
+        StoreEntity::Contacts, coredata::Predicate::format("(PhoneNumber==%@)", {number}), rows,
+        error);
+    if (!rows || rows->empty()) {
+        inputField_->resignFirstResponder();
+        if (services_.queryUserIsRegist)
+            services_.queryUserIsRegist(number);
+        return;
+    }
+    const coredata::ManagedObjectPtr contact = rows->front();
+    // The user typed the number: the row shows it in full from now on, also after a restart.
+    services_.writer.showFullNumber(contact);
+    const int friendShip = contact->value("InBlackList").toBool() ? InBlackList
+                           : contact->value("IsFriends").toBool() ? Friend
+                                                                  : Stranger;
+    if (services_.showFriendInfo)
+        services_.showFriendInfo(contact, friendShip);
+}
+
+void AddFriendViewController::refuse(const char* messageKey) {
+    alert_ = new uikit::AlertView(localized("AlertTitle"), localized(messageKey), nullptr,
+                                  localized("Done"));
+    alert_->show();
+}
+
+uikit::TextField* AddFriendViewController::inputField() const {
+    return inputField_;
+}
+
+uikit::Button* AddFriendViewController::searchButton() const {
+    return searchButton_;
+}
+
+uikit::AlertView* AddFriendViewController::alert() const {
+    return alert_ != nullptr && alert_->isShowing() ? alert_.data() : nullptr;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+#include "platform/coredata/ManagedObject.h"
+#include "platform/uikit/ViewController.h"
+
+class ContactsWriter;
+class DBManager;
+
+namespace uikit {
+class AlertView;
+class Button;
+class TextField;
+}  // namespace uikit
+
+// What the hub (or the friends tab) hands the add-by-number screen.
+struct AddFriendServices {
+    DBManager& store;
+    ContactsWriter& writer;
+    QString selfPhoneNumber;
+    // The numbers the user typed in full (their rows show them unmasked).
+    QSet<QString>& inputFullPhoneNumberUser;
+    // Asks the service whether `number` is registered, for the add-friend screens; the hub
+    // follows the answer up (a registered user's profile, an SMS invitation, a time-out alert).
+    std::function<void(const QString& number)> queryUserIsRegist;
+    // Opens the profile of a known contact over this screen, with its relation: 0 stranger,
+    // 1 friend, 2 on the black list (may be empty).
+    std::function<void(const coredata::ManagedObjectPtr& contact, int friendShip)> showFriendInfo;
+};
+
+// Adds a friend by phone number: the user types a mobile number and searches. A number of a
+// known contact opens that contact's profile at once; another is asked of the service, whose
+// answer the hub follows up. A number that is not a mobile number, or the own one, is refused
+// with an alert and never reaches the service.
+class AddFriendViewController : public uikit::ViewController {
+    Q_OBJECT
+
+  public:
+    // Relations handed to showFriendInfo.
+    enum FriendShip { Stranger = 0, Friend = 1, InBlackList = 2 };
+
+    explicit AddFriendViewController(AddFriendServices services, QObject* parent = nullptr);
+
+    // The search: checks the typed number and looks it up (see the class comment).
+    void addFriend();
+
+    uikit::TextField* inputField() const;
+    uikit::Button* searchButton() const;
+    // The alert about a refused number while it shows, else null.
+    uikit::AlertView* alert() const;
+
+  protected:
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+
+  private:
+    void refuse(const char* messageKey);
+
+    AddFriendServices services_;
+    QPointer<uikit::TextField> inputField_;
+    QPointer<uikit::Button> searchButton_;
+    QPointer<uikit::AlertView> alert_;
+};

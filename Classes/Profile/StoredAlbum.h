@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include "Classes/Profile/UserPhotoAlbum.h"
+
+class DBManager;
+class IXmppClient;
+
+// The album of `jid` as the store keeps it, in its order (the avatar first). The photos whose
+// thumbnail is not on this device yet are asked of the service; `downloading` (when given)
+// tells whether any was.
+UserPhotoAlbum storedAlbum(DBManager& store, IXmppClient& client, const QString& jid,
+                           bool* downloading = nullptr);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/coredata/ManagedObject.h"
+
+class DBManager;
+
+// What the contact screens change on a contact's row themselves (the roster writer records what
+// the service reports). Each change is saved at once. Main thread only.
+class ContactsWriter {
+  public:
+    explicit ContactsWriter(DBManager& store) : store_(store) {}
+
+    // Shows `contact`'s number in full from now on (the user typed it); false when it could not
+    // be stored.
+    bool showFullNumber(const coredata::ManagedObjectPtr& contact);
+
+  private:
+    DBManager& store_;
+};
