@@ -226,7 +226,11 @@ class CallWindows : public testing::Test {
     void ring() {
         ASSERT_NE(a.hub().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr);
         ASSERT_TRUE(a.waitForWidget("callCancelButton"));
-        EXPECT_EQ(shownAtA("callPhoneLabel"), "正在呼叫(" + kPhoneB + ")");
+        // In full, or masked once B is a known user of the service that A's address book lacks.
+        const QString masked = kPhoneB.left(3) + "****" + kPhoneB.mid(7);
+        EXPECT_TRUE(shownAtA("callPhoneLabel") == "正在呼叫(" + kPhoneB + ")" ||
+                    shownAtA("callPhoneLabel") == "正在呼叫(" + masked + ")")
+            << shownAtA("callPhoneLabel").toStdString();
         EXPECT_EQ(a.hub().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr)
             << "a second call while one is up";
         ASSERT_EQ(b.run("wait callAcceptButton"), "ok") << describe();
@@ -306,8 +310,13 @@ TEST_F(CallWindows, BAnswersTheVoiceGoesBothWaysBMutesAndHangsUpAndBothScreensCl
     EXPECT_GT(callDuration(databaseB()), 2.0);
 }
 
-TEST_F(CallWindows, AHangsUpDuringTheCallAndBothScreensClose) {
-    ring();
+TEST_F(CallWindows, ACallFromBsProfileIsHungUpByAAndBothScreensClose) {
+    // A opens B's profile and taps its call button.
+    ASSERT_NE(a.hub().showFriendInfo(nullptr, jid(kPhoneB), 0), nullptr);
+    ASSERT_TRUE(a.waitForWidget("MirCall"));
+    ASSERT_TRUE(a.tap("MirCall"));
+    ASSERT_TRUE(a.waitForWidget("callCancelButton"));
+    ASSERT_EQ(b.run("wait callAcceptButton"), "ok") << describe();
     ASSERT_EQ(b.run("tap callAcceptButton"), "ok") << describe();
     ASSERT_TRUE(talking());
     ASSERT_TRUE(a.tap("callCancelButton"));
@@ -315,6 +324,8 @@ TEST_F(CallWindows, AHangsUpDuringTheCallAndBothScreensClose) {
         WindowDriver::waitFor([&] { return a.visibleWidget("callCancelButton") == nullptr; }));
     ASSERT_EQ(b.run("wait-gone callCancelButton"), "ok") << describe();
     screenshots("01-hung-up");
+    EXPECT_TRUE(a.waitForWidget("MirCall")) << "A is back on B's profile";
+    EXPECT_TRUE(a.tapBackButton());
     EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|1"});
     EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|1"});
 }
