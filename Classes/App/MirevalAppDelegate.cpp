@@ -39,6 +39,7 @@
 #include "Classes/App/VersionText.h"
 #include "Classes/Calls/CallServices.h"
 #include "Classes/Calls/InCallViewController.h"
+#include "Classes/Calls/MirCallViewController.h"
 #include "Classes/Calls/OnCallViewController.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
@@ -86,6 +87,7 @@ constexpr TabSpec kTabs[] = {
     {"更多", "menu_more", false},
 };
 constexpr int kVersionTab = 3;
+constexpr int kDialPadTab = 3;
 constexpr int kFriendsTab = 2;
 
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
@@ -1006,8 +1008,10 @@ void MirevalAppDelegate::startWithLoginView() {
     tabBarController_ = new uikit::TabBarController();
     QList<uikit::ViewController*> tabs;
     for (const TabSpec& tab : kTabs) {
-        uikit::ViewController* screen =
-            &tab == &kTabs[0] ? makeDialogueList() : new uikit::ViewController();
+        uikit::ViewController* screen = &tab == &kTabs[0] ? makeDialogueList()
+                                        : &tab == &kTabs[kDialPadTab]
+                                            ? new MirCallViewController(mirCallServices())
+                                            : new uikit::ViewController();
         screen->setTitle(QString::fromUtf8(tab.title));
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
@@ -1300,8 +1304,8 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
 }
 
 CallServices MirevalAppDelegate::callServices() {
-    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {},
-                          nullptr, SystemSoundManager::AnswerTimeoutSeconds};
+    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {}, {}, {}};
+    services.answerTimeoutSeconds = SystemSoundManager::AnswerTimeoutSeconds;
     services.installReceiver = [this](CallEventReceiver* receiver) {
         bridges_.calls().setReceiver(receiver);
     };
@@ -1320,6 +1324,11 @@ CallServices MirevalAppDelegate::callServices() {
 
 InCallViewController* MirevalAppDelegate::inCallView() const {
     return inCallView_.data();
+}
+
+MirCallServices MirevalAppDelegate::mirCallServices() {
+    return MirCallServices{[this] { return addFriendServices(); }, [this] { return serverName_; },
+                           [this](const QString& peer) { presentOutgoingCall(peer); }};
 }
 
 OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {

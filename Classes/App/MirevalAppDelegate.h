@@ -44,6 +44,7 @@ class DialogueViewController;
 class InCallViewController;
 class OnCallViewController;
 struct CallServices;
+struct MirCallServices;
 class SmsInvitation;
 class SingleChatViewController;
 class FriendsInfoViewController;
@@ -267,8 +268,9 @@ class MirevalAppDelegate : public QObject,
     void reachabilityChanged();
     // A call request (AudioRequestNotification's userInfo).
     void audioRequestNotification(const QVariantMap& info);
-    // What the call screens are handed.
+    // What the call screens and the dial pad are handed.
     CallServices callServices();
+    MirCallServices mirCallServices();
 
     void setCurrNetworkStatus(int status);
     IXmppClient& client() const override;

@@ -24,6 +24,7 @@
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/TabBarController.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/RecordingCallHandler.h"
@@ -185,6 +186,8 @@ class CallWindows : public testing::Test {
         prefix = "call-windows-" + test + "-";
         a.setScreenshotPrefix(prefix + "A-");
         ASSERT_EQ(b.run("prefix " + prefix + "B-"), "ok");
+        // Each test starts on the conversation list.
+        a.hub().tabBarController()->setSelectedIndex(0);
         callsBeforeA = calls(databaseA()).size();
         callsBeforeB = calls(databaseB()).size();
     }
@@ -223,8 +226,14 @@ class CallWindows : public testing::Test {
     }
 
     // A calls B and B's incoming screen rings.
+    // A dials B on the call tab's pad and B's incoming screen rings.
     void ring() {
-        ASSERT_NE(a.hub().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr);
+        a.hub().tabBarController()->setSelectedIndex(3);
+        ASSERT_TRUE(a.waitForWidget("dialKey14"));
+        for (const QChar digit : kPhoneB)
+            ASSERT_TRUE(a.tap(QString("dialKey%1").arg(digit == '0' ? 11 : digit.digitValue())));
+        EXPECT_EQ(a.visible<uikit::Label>("dialNumberLabel")->text(), kPhoneB);
+        ASSERT_TRUE(a.tap("dialKey14"));
         ASSERT_TRUE(a.waitForWidget("callCancelButton"));
         // In full, or masked once B is a known user of the service that A's address book lacks.
         const QString masked = kPhoneB.left(3) + "****" + kPhoneB.mid(7);
