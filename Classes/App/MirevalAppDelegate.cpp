@@ -38,6 +38,7 @@
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/App/VersionText.h"
 #include "Classes/Calls/CallServices.h"
+#include "Classes/Calls/CallHistoryViewController.h"
 #include "Classes/Calls/InCallViewController.h"
 #include "Classes/Calls/MirCallViewController.h"
 #include "Classes/Calls/OnCallViewController.h"
@@ -87,6 +88,7 @@ constexpr TabSpec kTabs[] = {
     {"更多", "menu_more", false},
 };
 constexpr int kVersionTab = 3;
+constexpr int kCallHistoryTab = 1;
 constexpr int kDialPadTab = 3;
 constexpr int kFriendsTab = 2;
 
@@ -1008,10 +1010,17 @@ void MirevalAppDelegate::startWithLoginView() {
     tabBarController_ = new uikit::TabBarController();
     QList<uikit::ViewController*> tabs;
     for (const TabSpec& tab : kTabs) {
-        uikit::ViewController* screen = &tab == &kTabs[0] ? makeDialogueList()
-                                        : &tab == &kTabs[kDialPadTab]
-                                            ? new MirCallViewController(mirCallServices())
-                                            : new uikit::ViewController();
+        uikit::ViewController* screen = nullptr;
+        if (&tab == &kTabs[0])
+            screen = makeDialogueList();
+        else if (&tab == &kTabs[kCallHistoryTab])
+            screen = new CallHistoryViewController(CallHistoryServices{
+                DBManager::sharedDBManager(), callHistoryWriter_, [this] { return serverName_; },
+                [this](const QString& peer) { presentOutgoingCall(peer); }});
+        else if (&tab == &kTabs[kDialPadTab])
+            screen = new MirCallViewController(mirCallServices());
+        else
+            screen = new uikit::ViewController();
         screen->setTitle(QString::fromUtf8(tab.title));
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));

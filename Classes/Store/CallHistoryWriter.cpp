@@ -52,6 +52,14 @@ bool CallHistoryWriter::recordMissedCall(const QString& number,
     return recordCall(call);
 }
 
+bool CallHistoryWriter::removeCall(const coredata::ManagedObjectPtr& row) {
+    coredata::ManagedObjectContext* context = store_.objectContext();
+    if (context == nullptr || !row || row->entityName() != RecentCallsTable::EntityName)
+        return false;
+    context->deleteObject(row);
+    return context->save(nullptr);
+}
+
 CallHistoryWriter::Peer CallHistoryWriter::peerFor(const QString& number) const {
     Peer peer;
     if (number.isEmpty())

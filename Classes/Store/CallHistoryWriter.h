@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "platform/coredata/ManagedObject.h"
+
 class DBManager;
 
 // What is stored about calls: the call history's rows (one per call screen, one per call missed
@@ -44,6 +46,8 @@ class CallHistoryWriter {
     bool recordCall(const Call& call);
     // A call from `number` that rang while the program was away.
     bool recordMissedCall(const QString& number, const std::optional<QDateTime>& startTime);
+    // Takes `row` out of the history; false when it could not be saved.
+    bool removeCall(const coredata::ManagedObjectPtr& row);
     // The contact rows for `number` (its friends-list row and its address-book row).
     Peer peerFor(const QString& number) const;
 

@@ -317,6 +317,10 @@ TEST_F(CallWindows, BAnswersTheVoiceGoesBothWaysBMutesAndHangsUpAndBothScreensCl
     EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|1"});
     EXPECT_GT(callDuration(databaseA()), 2.0);
     EXPECT_GT(callDuration(databaseB()), 2.0);
+    // A's call tab's history shows it on top.
+    a.hub().tabBarController()->setSelectedIndex(1);
+    EXPECT_TRUE(a.waitForWidget("callHistoryRow-0-0"));
+    EXPECT_TRUE(a.screenshot("05-history"));
 }
 
 TEST_F(CallWindows, ACallFromBsProfileIsHungUpByAAndBothScreensClose) {
