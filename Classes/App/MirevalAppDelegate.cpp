@@ -514,6 +514,7 @@ SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationControll
     chat->hooks.checkFriendInfo = [this, chat](const QString& userJid) {
         showFriendInfo(chat->navigationController(), userJid, FriendsInfoViewController::FromChat);
     };
+    chat->hooks.createMirCall = [this](const QString& peer) { presentOutgoingCall(peer); };
     return chat;
 }
 

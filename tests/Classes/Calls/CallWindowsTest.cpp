@@ -243,7 +243,9 @@ class CallWindows : public testing::Test {
         EXPECT_EQ(a.hub().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr)
             << "a second call while one is up";
         ASSERT_EQ(b.run("wait callAcceptButton"), "ok") << describe();
-        ASSERT_EQ(b.run("wait-text " + kPhoneA), "ok") << describe();
+        // Its number shows in full, or masked once A is a known user there (the screen test
+        // covers which).
+        ASSERT_EQ(b.run("wait callPhoneLabel"), "ok") << describe();
     }
 
     // Both screens show the call running.
@@ -343,14 +345,30 @@ TEST_F(CallWindows, ACallFromBsProfileIsHungUpByAAndBothScreensClose) {
     EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|1"});
 }
 
-TEST_F(CallWindows, BDeclinesAndAsScreenCloses) {
-    ring();
+TEST_F(CallWindows, ACallFromTheChatRingsOverBsChatAndBDeclines) {
+    // Both have their chat with the other open.
+    ASSERT_EQ(b.run("search " + kPhoneA), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text 聊天"), "ok") << describe();
+    ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
+    ASSERT_TRUE(a.search(kPhoneB));
+    ASSERT_TRUE(a.tapText(QStringLiteral("聊天")));
+    ASSERT_TRUE(a.waitForWidget("chatCallButton"));
+
+    ASSERT_TRUE(a.tap("chatCallButton"));
+    ASSERT_TRUE(a.waitForWidget("callCancelButton"));
+    ASSERT_EQ(b.run("wait callAcceptButton"), "ok") << describe();
+    screenshots("01-ringing-over-the-chat");
     ASSERT_EQ(b.run("tap callCancelButton"), "ok") << describe();
     ASSERT_EQ(b.run("wait-gone callCancelButton"), "ok") << describe();
     ASSERT_TRUE(WindowDriver::waitFor([&] {
         return a.visibleWidget("callCancelButton") == nullptr;
     })) << describe();
-    screenshots("01-declined");
+    // Each is back in its chat.
+    EXPECT_TRUE(a.waitForWidget("chatInputText"));
+    EXPECT_EQ(b.run("wait chatInputText"), "ok") << describe();
+    screenshots("02-declined");
+    EXPECT_TRUE(a.tapBackButton());
+    EXPECT_EQ(b.run("back"), "ok") << describe();
     EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|1"});
     // An incoming call never answered is kept as not connected.
     EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|0"});
