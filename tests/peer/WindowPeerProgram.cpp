@@ -13,6 +13,7 @@
 //   sign-up PHONE          signs up with the SMS code from the service's log
 //   log-in PHONE PASSWORD  on the login screen, up to the tab bar
 //   wait-online            waits for the tab bar, logged in
+//   online PHONE PASSWORD  waits for the tab bar, logging in on the login screen if it shows
 //   wait-offline           waits until it is no longer logged in
 //   wait-status TEXT       waits until the conversation list's header shows that network status
 //   wait NAME              waits until it is on screen
@@ -40,6 +41,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
@@ -95,6 +97,17 @@ class WindowPeer {
         if (verb == "log-in") {
             return driver_.logIn(name, rest) && driver_.waitForTabBar() ? QString()
                                                                         : "not logged in";
+        }
+        if (verb == "online") {
+            // A program started again logs in by itself when it kept what it needs.
+            WindowDriver::waitFor([&] {
+                return driver_.visibleWidget("usernameField") != nullptr ||
+                       (driver_.hub().tabBarController() != nullptr &&
+                        driver_.hub().currNetworkStatus() == MirevalAppDelegate::Online);
+            });
+            if (driver_.visibleWidget("usernameField") != nullptr && !driver_.logIn(name, rest))
+                return "no login screen";
+            return driver_.waitForTabBar() ? QString() : "not logged in";
         }
         if (verb == "wait-online") {
             return driver_.waitForTabBar() ? QString() : "not logged in";

@@ -212,9 +212,10 @@ class CallWindows : public testing::Test {
         return rows.size() == 1 ? rows.first().toDouble() : -1;
     }
 
-    void screenshots(const QString& step) {
+    void screenshots(const QString& step, bool ofB = true) {
         EXPECT_TRUE(a.screenshot(step));
-        EXPECT_EQ(b.run("screenshot " + step), "ok") << describe();
+        if (ofB)
+            EXPECT_EQ(b.run("screenshot " + step), "ok") << describe();
     }
     std::string describe() const {
         return ("B said:\n" + b.log()).toStdString() + "\nservice:\n" + service.log();
@@ -227,7 +228,7 @@ class CallWindows : public testing::Test {
 
     // A calls B and B's incoming screen rings.
     // A dials B on the call tab's pad and B's incoming screen rings.
-    void ring() {
+    void ring(bool bRings = true) {
         a.hub().tabBarController()->setSelectedIndex(3);
         ASSERT_TRUE(a.waitForWidget("dialKey14"));
         for (const QChar digit : kPhoneB)
@@ -242,6 +243,8 @@ class CallWindows : public testing::Test {
             << shownAtA("callPhoneLabel").toStdString();
         EXPECT_EQ(a.hub().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr)
             << "a second call while one is up";
+        if (!bRings)
+            return;
         ASSERT_EQ(b.run("wait callAcceptButton"), "ok") << describe();
         // Its number shows in full, or masked once A is a known user there (the screen test
         // covers which).
@@ -372,6 +375,30 @@ TEST_F(CallWindows, ACallFromTheChatRingsOverBsChatAndBDeclines) {
     EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|1"});
     // An incoming call never answered is kept as not connected.
     EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|0"});
+}
+
+TEST_F(CallWindows, ACallWhileBIsAwayIsInBsHistoryAsMissedAfterItsLogin) {
+    ASSERT_EQ(b.run("quit"), "ok");
+    ASSERT_TRUE(b.waitForExit(WindowDriver::StepTimeoutMs));
+    ring(false);
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return shownAtA("callNoticeLabel") == "对方不在线"; }))
+        << describe();
+    screenshots("01-offline", false);
+    ASSERT_TRUE(a.tap("callCancelButton"));
+    ASSERT_TRUE(
+        WindowDriver::waitFor([&] { return a.visibleWidget("callCancelButton") == nullptr; }));
+
+    // B comes back: the call the service kept for it is not ringing any more, so it is missed.
+    const int from = b.mark();
+    ASSERT_TRUE(b.start(
+        {MIREVAL_WINDOW_PEER, homeB, service.address(), service.logPath(), b.commandFile()}));
+    ASSERT_FALSE(b.waitForLine("ready", from).isEmpty()) << describe();
+    ASSERT_EQ(b.run("prefix " + prefix + "B-"), "ok");
+    ASSERT_EQ(b.run("online " + kPhoneB + " " + kPassword), "ok") << describe();
+    EXPECT_TRUE(
+        WindowDriver::waitFor([&] { return newCallsAtB() == QStringList{kPhoneA + "|0"}; }, 40000))
+        << newCallsAtB().join(", ").toStdString() << describe();
+    EXPECT_EQ(b.run("screenshot 02-missed"), "ok");
 }
 
 TEST_F(CallWindows, ACallerIsToldThatBIsBusyWithAnotherCall) {
