@@ -187,6 +187,10 @@ MirevalAppDelegate::~MirevalAppDelegate() {
     bridges_.connection().setServerListSink({});
     bridges_.connection().setPasswordSink({});
     audio::Vibration::setHandler({});
+    // The incoming-call screen lets go of the call bridge as it goes: before the bridges do.
+    delete inCallView_.data();
+    bridges_.calls().setReceiver(nullptr);
+    bridges_.calls().setMissedCallSink({});
     recvTimer_.reset();
     keepOnlineTimer_.reset();
     delete loadHUD_;
