@@ -49,8 +49,14 @@
 #include "Classes/Friends/AddFriendViewController.h"
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
+#include "Classes/Friends/BlackListViewController.h"
+#include "Classes/Friends/MyFriendsViewController.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Rooms/InvitedFriendViewController.h"
+#include "Classes/Rooms/MUCRoomMemberViewController.h"
+#include "Classes/Rooms/RoomServices.h"
+#include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -91,6 +97,7 @@ constexpr int kVersionTab = 3;
 constexpr int kCallHistoryTab = 1;
 constexpr int kDialPadTab = 3;
 constexpr int kFriendsTab = 2;
+constexpr int kAppsTab = 4;
 
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
@@ -427,11 +434,12 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ =
         new DialogueViewController(DBManager::sharedDBManager(), conversationListWriter_);
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
-    // The room and profile screens fill openRoom, openTopicRoom, createRoom and
-    // showContactInfo when they exist.
+    // The room and profile screens fill openRoom, openTopicRoom and showContactInfo when they
+    // exist.
+    dialogueList_->hooks.createRoom = [this] { createMUCRoom(); };
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
         if (contact->value("UserJid").toString() == QLatin1String(SystemAccountNumber)) {
-            openSystemDialogue(contact);
+            openSystemDialogue(dialogueList_->navigationController(), contact);
             return;
         }
         openSingleChat(contact->value("UserJid").toString(), DialogueCell::displayName(contact));
@@ -470,8 +478,8 @@ void MirevalAppDelegate::openChatWithNumber(const QString& number) {
 }
 
 // The system account's conversation with its friend requests, over the conversation list.
-void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& contact) {
-    auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
+void MirevalAppDelegate::openSystemDialogue(uikit::NavigationController* navigation,
+                                            const coredata::ManagedObjectPtr& contact) {
     if (!navigation)
         return;
     auto* screen = new FriendRequestViewController(chatServices(), friendRequestWriter_);
@@ -526,6 +534,27 @@ uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
     return tabBarController_ ? qobject_cast<uikit::NavigationController*>(
                                    tabBarController_->selectedViewController())
                              : nullptr;
+}
+
+BlackListViewController* MirevalAppDelegate::showBlackList(
+    uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    BlackListServices services{client(),
+                               DBManager::sharedDBManager(),
+                               rosterWriter_,
+                               serverName_,
+                               selfPhoneNumber_,
+                               [this] { loginAgain(); },
+                               [this](uikit::NavigationController* on, const QString& jid) {
+                                   showFriendInfo(on, jid, FriendsInfoViewController::BlackListed);
+                               }};
+    auto* screen = new BlackListViewController(std::move(services));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
@@ -1015,18 +1044,10 @@ void MirevalAppDelegate::startWithLoginView() {
     tabBarController_ = new uikit::TabBarController();
     QList<uikit::ViewController*> tabs;
     for (const TabSpec& tab : kTabs) {
-        uikit::ViewController* screen = nullptr;
-        if (&tab == &kTabs[0])
-            screen = makeDialogueList();
-        else if (&tab == &kTabs[kCallHistoryTab])
-            screen = new CallHistoryViewController(CallHistoryServices{
-                DBManager::sharedDBManager(), callHistoryWriter_, [this] { return serverName_; },
-                [this](const QString& peer) { presentOutgoingCall(peer); }});
-        else if (&tab == &kTabs[kDialPadTab])
-            screen = new MirCallViewController(mirCallServices());
-        else
-            screen = new uikit::ViewController();
+        uikit::ViewController* screen = makeTabRoot(int(&tab - kTabs));
         screen->setTitle(QString::fromUtf8(tab.title));
+        if (&tab == &kTabs[kAppsTab])
+            addRoomListButton(screen);
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
         navigation->tabBarItem()->setImage(uikit::Image::named(tab.image).qImage());
@@ -1232,6 +1253,11 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     if (navigation == nullptr)
         return;
     navigation->popToRootViewControllerAnimated(false);
+    pushOwnProfileEditor(navigation, false);
+}
+
+void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
+                                              bool showDetailInfoAlert) {
     ProfileServices services{client(),
                              ownProfileWriter_,
                              DBManager::sharedDBManager(),
@@ -1248,10 +1274,75 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     auto* screen = new UserInfoViewController(std::move(services));
     screen->setIsEdit(true);
     screen->setPushFromSettingView(false);
-    screen->setShowDetailInfoAlert(false);
+    screen->setShowDetailInfoAlert(showDetailInfoAlert);
     screen->navigationItem()->setHidesBackButton(true);
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
+}
+
+uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
+    switch (index) {
+        case 0:
+            return makeDialogueList();
+        case kCallHistoryTab:
+            return new CallHistoryViewController(CallHistoryServices{
+                DBManager::sharedDBManager(), callHistoryWriter_, [this] { return serverName_; },
+                [this](const QString& peer) { presentOutgoingCall(peer); }});
+        case kFriendsTab:
+            return makeFriendsTab();
+        case kDialPadTab:
+            return new MirCallViewController(mirCallServices());
+        default:
+            return new uikit::ViewController();
+    }
+}
+
+MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
+    FriendsTabServices services{
+        client(),
+        DBManager::sharedDBManager(),
+        contactsWriter_,
+        selfPhoneNumber_,
+        serverName_,
+        [this](const QString& number, int from) { queryUserIsRegist(number, from); },
+        [this](const QString& number, int from) { addAsFriends(number, from); },
+        [this] { loginAgain(); },
+        {},
+        {},
+        {},
+        {},
+        {},
+        {},
+        {}};
+    services.openChat = [this](uikit::NavigationController* navigation, const QString& jid,
+                               const QString& name) { pushChat(navigation, jid, name); };
+    services.openSystemDialogue = [this](uikit::NavigationController* navigation,
+                                         const coredata::ManagedObjectPtr& row) {
+        openSystemDialogue(navigation, row);
+    };
+    services.showFriendInfo = [this](uikit::NavigationController* navigation, const QString& jid,
+                                     int friendShip) {
+        showFriendInfo(navigation, jid, friendShip);
+    };
+    services.sendSMSInviteFriends = [this](const QString& number) {
+        if (number.isEmpty())
+            smsInvitation_->inviteWithoutRecipient();
+        else
+            smsInvitation_->sendSMSInviteFriends(number);
+    };
+    services.openAddFriend = [this](uikit::NavigationController*) { openAddFriend(); };
+    auto* screen = new MyFriendsViewController(std::move(services));
+    QPointer<MyFriendsViewController> tab = screen;
+    rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
+        if (tab)
+            tab->updateUserRegistStatus(answer.value(NoteKey::UserName).toString(),
+                                        answer.value(NoteKey::Result).toBool());
+    };
+    rosterHost_.screens.updateFriendshipStatus = [tab](const QString& number) {
+        if (tab)
+            tab->updateFriendshipStatus(number);
+    };
+    return screen;
 }
 
 AddFriendViewController* MirevalAppDelegate::openAddFriend() {
@@ -1282,6 +1373,90 @@ AddFriendServices MirevalAppDelegate::addFriendServices() {
         showFriendInfo(nullptr, contact->value("UserJid").toString(), friendShip);
     };
     return services;
+}
+
+// Rooms.
+
+RoomServices MirevalAppDelegate::roomServices() {
+    RoomServices services{client(),
+                          DBManager::sharedDBManager(),
+                          roomRowsWriter_,
+                          conversationListWriter_,
+                          selfPhoneNumber_,
+                          joinLocalRoomJids_,
+                          [this] { loginAgain(); },
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          [this] { updateBadgeNumber(); }};
+    // openRoom and openCityRoom stay empty until the room chat screens exist.
+    services.editOwnProfile = [this](uikit::NavigationController* navigation) {
+        if (navigation)
+            pushOwnProfileEditor(navigation, true);
+    };
+    services.roomCreated = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->updateTableWithMUCRoom(room);
+    };
+    services.topicRoomAdded = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->inSertTopicRoom(room);
+    };
+    services.roomRemoved = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->removeRecentContact(room);
+    };
+    return services;
+}
+
+void MirevalAppDelegate::addRoomListButton(uikit::ViewController* appsRoot) {
+    appsRoot->navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(
+        localized("ChatRoomList"), uikit::BarButtonItem::Style::Bordered,
+        [this] { openTopicRoomList(); }, appsRoot));
+}
+
+TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
+    if (!tabBarController_)
+        return nullptr;
+    tabBarController_->setSelectedIndex(kAppsTab);
+    auto* navigation = qobject_cast<uikit::NavigationController*>(
+        tabBarController_->viewControllers().value(kAppsTab));
+    if (navigation == nullptr)
+        return nullptr;
+    auto* screen = new TopicChatRoomViewController(roomServices());
+    screen->setTitle(localized("ChatRoomList"));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
+    if (!dialogueList_)
+        return nullptr;
+    auto* picker = new InvitedFriendViewController(roomServices());
+    picker->isShowAllFriends = true;
+    const QPointer<DialogueViewController> list = dialogueList_;
+    picker->delegate.goToSingleChat = [this, list](const coredata::ManagedObjectPtr& contact) {
+        if (list)
+            pushChat(list->navigationController(), contact->value("UserJid").toString(),
+                     DialogueCell::displayName(contact));
+    };
+    // goToChatRoom stays empty until the private room screen exists.
+    dialogueList_->presentModalViewController(picker, true);
+    return picker;
+}
+
+MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
+    uikit::NavigationController* navigation, const QString& roomJid) {
+    if (!navigation || roomJid.isEmpty())
+        return nullptr;
+    auto* screen = new MUCRoomMemberViewController(roomServices(), roomJid);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

@@ -23,6 +23,7 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/OwnProfileWriter.h"
+#include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
@@ -47,8 +48,14 @@ struct CallServices;
 struct MirCallServices;
 class SmsInvitation;
 class SingleChatViewController;
+class BlackListViewController;
+class MyFriendsViewController;
 class FriendsInfoViewController;
 struct ChatServices;
+class InvitedFriendViewController;
+class MUCRoomMemberViewController;
+struct RoomServices;
+class TopicChatRoomViewController;
 class MessageWriter;
 class QNetworkAccessManager;
 class Reachability;
@@ -209,6 +216,8 @@ class MirevalAppDelegate : public QObject,
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip);
+    // Pushes the black list on `navigation` (the selected tab's when null).
+    BlackListViewController* showBlackList(uikit::NavigationController* navigation);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
     // Shows the third tab and pushes the add-by-number screen on it (the way in until the
@@ -217,8 +226,20 @@ class MirevalAppDelegate : public QObject,
     // What the add-by-number screen is handed: the number query for the add-friend screens and
     // the profile of a known contact, pushed on the selected tab.
     AddFriendServices addFriendServices();
+    // The root screen of tab `index`, and the friends tab's (which the roster writer's
+    // follow-ups reach).
+    uikit::ViewController* makeTabRoot(int index);
+    MyFriendsViewController* makeFriendsTab();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
+    // The room list, pushed on the fifth tab (the way in until that tab's panel opens it);
+    // null while there is no tab bar.
+    TopicChatRoomViewController* openTopicRoomList();
+    // The friend picker that starts a room, over the conversation list; null without the list.
+    InvitedFriendViewController* createMUCRoom();
+    // A private room's members, pushed on `navigation` (the room screen's members button).
+    MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
+                                                 const QString& roomJid);
 
   signals:
     void currNetworkStatusChanged(int status);
@@ -293,14 +314,22 @@ class MirevalAppDelegate : public QObject,
     void launchWithStoredLogin();
     void observeNotifications();
     void pushAuthCodeView();
+    // Pushes the own profile editor on `navigation`, as a new account is shown it.
+    void pushOwnProfileEditor(uikit::NavigationController* navigation, bool showDetailInfoAlert);
+    // The fifth tab's button that opens the room list.
+    void addRoomListButton(uikit::ViewController* appsRoot);
     void dismissScreens();
     void setNewVersionBadge();
     void updateNetworkTitle();
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
-    void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
+    // Pushes the system account's conversation (its row) on `navigation`.
+    void openSystemDialogue(uikit::NavigationController* navigation,
+                            const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
+    // What the room list, the friend picker and the member list are handed.
+    RoomServices roomServices();
     // Pushes the chat with `jid` on `navigation`, its hooks filled.
     SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
                                        const QString& title);
@@ -327,6 +356,7 @@ class MirevalAppDelegate : public QObject,
     CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
     QPointer<InCallViewController> inCallView_;
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
+    RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;

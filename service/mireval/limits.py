@@ -31,6 +31,11 @@ STREAM_FAILURES = 3
 # Accounts whose failures are remembered at once; beyond that the oldest are forgotten.
 TRACKED_ACCOUNTS = 10000
 
+# Rooms: the members one room registers (and the users its members may invite), and the rooms
+# one account may have made.
+ROOM_MEMBERS = 500
+ROOMS_OWNED = 200
+
 # The side channel answers a number only to an address from which that account logged in, while
 # a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
 SIDE_CHANNEL_MEMORY = 24 * 3600.0
