@@ -360,8 +360,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
 void MirevalAppDelegate::willResignActive(uikit::Application&) {
     qCInfo(lifeCycle) << "resigned active";
     isSleepStatus_ = true;
-    if (BusyCallStatus == 1 || BusyCallStatus == 2)
-        foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
+    // A call goes on while another window has the focus; it ends when the program quits.
     // Messages still going out when the window is left count as failed; before any login
     // there is no store to touch.
     if (!startWithRegist_ && storeInUse_)
@@ -378,6 +377,8 @@ void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
 
 void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
+    if (BusyCallStatus == 1 || BusyCallStatus == 2)
+        foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
 }
 
 void MirevalAppDelegate::recvAndSend() {
