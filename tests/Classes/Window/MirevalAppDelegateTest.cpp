@@ -753,6 +753,11 @@ TEST(MirevalAppDelegateTest, LeavingTheWindowFailsUnsentMessagesOnlyOnceLoggedIn
     hub.delegate.willResignActive(hub.application);
     BusyCallStatus = 0;
     EXPECT_EQ(messageStatus(), 4);
+    // A call is not ended by another window taking the focus, only by quitting.
+    EXPECT_EQ(homeExits, 0);
+    BusyCallStatus = 1;
+    hub.delegate.willTerminate(hub.application);
+    BusyCallStatus = 0;
     EXPECT_EQ(homeExits, 1);
 
     hub.application.setApplicationIconBadgeNumber(5);
