@@ -41,6 +41,8 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Rooms/CityChatRoomViewController.h"
+#include "Classes/Rooms/MUCRoomViewController.h"
 #include "Classes/Friends/AddFriendViewController.h"
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
@@ -438,6 +440,7 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     };
     dialogueList_->hooks.serverName = [this] { return serverName_; };
     dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    fillRoomHooks(*dialogueList_);
     return dialogueList_;
 }
 
@@ -502,7 +505,115 @@ SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationControll
     chat->hooks.checkFriendInfo = [this, chat](const QString& userJid) {
         showFriendInfo(chat->navigationController(), userJid, FriendsInfoViewController::FromChat);
     };
+    chat->hooks.goToChatRoom = [this, chat](const QString& roomJid, const QString& title) {
+        openChatRoom(chat->navigationController(), roomJid, title);
+    };
     return chat;
+}
+
+// The room screens.
+
+RoomServices MirevalAppDelegate::roomServices() {
+    return RoomServices{chatServices(), *roomWriter_};
+}
+
+// The conversation list's rooms: a private room's row opens its screen, a topic room's row
+// (joined by the list) opens the public room screen.
+void MirevalAppDelegate::fillRoomHooks(DialogueViewController& list) {
+    list.hooks.openRoom = [this, &list](const coredata::ManagedObjectPtr& room) {
+        const QString name = room->value("RoomName").toString();
+        const int total = room->value("MemberTotal").toInt();
+        openChatRoom(list.navigationController(), room->value("RoomJid").toString(),
+                     total > 0 ? QStringLiteral("%1(%2)").arg(name).arg(total) : name);
+    };
+    list.hooks.openTopicRoom = [this, &list](const coredata::ManagedObjectPtr&,
+                                             const QString& title) {
+        openCityRoom(list.navigationController(), CityRoomOptions{{}, title, true, false, false});
+    };
+}
+
+MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationController* navigation,
+                                                        const QString& roomJid,
+                                                        const QString& title) {
+    if (!navigation && dialogueList_)
+        navigation = dialogueList_->navigationController();
+    if (!navigation || roomJid.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* room = MUCRoomViewController::pushOnto(navigation, roomServices(), roomJid, title);
+    room->hooks.serverName = [this] { return serverName_; };
+    room->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
+        showImageDetail(room->navigationController(), message);
+    };
+    room->hooks.showProfile = [this, room](const QString& jid) {
+        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::FromChat);
+    };
+    room->roomHooks.showMembers = [this, room](const QString& jid) {
+        if (openRoomMembers)
+            openRoomMembers(room->navigationController(), jid);
+    };
+    room->roomHooks.roomLeft = [this](const QString& jid) {
+        if (!dialogueList_)
+            return;
+        for (const auto& row : coredata::ObjectList(dialogueList_->rows())) {
+            if (row->value("RoomJid").toString() == jid)
+                dialogueList_->removeRecentContact(row);
+        }
+    };
+    return room;
+}
+
+CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
+    uikit::NavigationController* navigation, const CityRoomOptions& options) {
+    if (!navigation && dialogueList_)
+        navigation = dialogueList_->navigationController();
+    if (!navigation || options.city.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* room = new CityChatRoomViewController(roomServices());
+    room->joinProvince = options.province;
+    room->joinCityName = options.city;
+    room->needLeaveChatRoom = options.needLeaveChatRoom;
+    room->canSwitchChatRoom = options.canSwitchChatRoom;
+    room->needQueryMembers = options.needQueryMembers;
+    room->hooks.serverName = [this] { return serverName_; };
+    room->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
+        showImageDetail(room->navigationController(), message);
+    };
+    room->hooks.showProfile = [this, room](const QString& jid) {
+        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::Stranger);
+    };
+    room->cityHooks.roomJoined = [this](const QString& jid) { joinLocalRoomJids_.insert(jid); };
+    room->cityHooks.newCityTitle = [this](const QString& title) {
+        if (cityTitleAdded)
+            cityTitleAdded(title);
+    };
+    room->cityHooks.takeServerTime = [this](MUCRoomDelegate& delegate) {
+        return bridges_.rooms().setDelegate(delegate);
+    };
+    room->cityHooks.ownCity = [] {
+        const auto info = foundation::PropertyList::readFile(
+            foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+        const QVariantMap map = info ? info->toMap() : QVariantMap();
+        return std::make_pair(map.value("Province").toString(), map.value("City").toString());
+    };
+    room->cityHooks.setCurrentCityRoom = [this](CityChatRoomViewController* screen) {
+        cityChatRoom_ = screen;
+    };
+    navigation->pushViewController(room, true);
+    return room;
+}
+
+CityChatRoomViewController* MirevalAppDelegate::cityChatRoom() const {
+    return cityChatRoom_;
+}
+
+// A new login while a city or topic room is on screen joins it again.
+void MirevalAppDelegate::rejoinCityRoom() {
+    if (cityChatRoom_)
+        cityChatRoom_->joinRoom();
 }
 
 uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
@@ -701,6 +812,7 @@ void MirevalAppDelegate::onLoggedIn() {
     client().RequestBlackList();
     client().IsConnected();
     client().QueryOfflineFiles();
+    rejoinCityRoom();
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
         serverListRefreshDue_ = false;

@@ -43,6 +43,9 @@ class DialogueViewController;
 class SmsInvitation;
 class SingleChatViewController;
 class FriendsInfoViewController;
+class MUCRoomViewController;
+class CityChatRoomViewController;
+struct RoomServices;
 struct ChatServices;
 class MessageWriter;
 class QNetworkAccessManager;
@@ -197,6 +200,29 @@ class MirevalAppDelegate : public QObject,
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip);
+    // The room screens. Pushes the private room `roomJid` titled `title` on `navigation` (the
+    // first tab's when null), its hooks filled; null when there is nowhere to push it.
+    MUCRoomViewController* openChatRoom(uikit::NavigationController* navigation,
+                                        const QString& roomJid, const QString& title);
+    // How a city or topic room screen opens: the room of `province` (empty for a topic room)
+    // and `city` (or the topic), which it joins as it appears.
+    struct CityRoomOptions {
+        QString province;
+        QString city;
+        bool needLeaveChatRoom = true;   // leave the room when the screen goes
+        bool canSwitchChatRoom = false;  // offer another city
+        bool needQueryMembers = false;   // ask for the member list once
+    };
+    // Pushes that screen on `navigation` (the first tab's when null); null when it cannot.
+    CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
+                                             const CityRoomOptions& options);
+    // The city or topic room screen on screen, which every new login rejoins; null when none.
+    CityChatRoomViewController* cityChatRoom() const;
+    // Filled by the screens that exist beside the room screens: a private room's member list,
+    // and the room list told of a city chosen for the first time (its title).
+    std::function<void(uikit::NavigationController* navigation, const QString& roomJid)>
+        openRoomMembers;
+    std::function<void(const QString& title)> cityTitleAdded;
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
     // Shows the third tab and pushes the add-by-number screen on it (the way in until the
@@ -286,6 +312,9 @@ class MirevalAppDelegate : public QObject,
     void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
+    RoomServices roomServices();
+    void fillRoomHooks(DialogueViewController& list);
+    void rejoinCityRoom();
     // Pushes the chat with `jid` on `navigation`, its hooks filled.
     SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
                                        const QString& title);
@@ -349,6 +378,7 @@ class MirevalAppDelegate : public QObject,
     QSet<QString> joinLocalRoomJids_;
     QSet<QString> inputFullPhoneNumberUser_;
     std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
+    QPointer<CityChatRoomViewController> cityChatRoom_;
     HubRosterHost rosterHost_{*this};
     RosterWriter rosterWriter_{*ixmppClient, rosterHost_};
     // Host look-ups of login attempts; declared last, so its end waits for them before anything
