@@ -1,0 +1,84 @@
+"""A room's history on disk: appended a line per message, bounded, read back after a restart."""
+
+import json
+import os
+import tempfile
+import unittest
+from unittest import mock
+
+from mireval import limits, rooms
+
+
+class FakeServer:
+    def __init__(self, state_dir):
+        self.state_dir = state_dir
+        self.sessions = {}
+
+    def log(self, _text):
+        pass
+
+
+def entry(n):
+    return {"nick": "13800000001", "time": f"2026-01-01 00:00:{n:02d}",
+            "children": [["body", {}, f"text {n}"]]}
+
+
+class RoomHistoryTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def service(self):
+        return rooms.RoomService(FakeServer(self.folder.name))
+
+    def test_texts_are_appended_and_read_back_after_a_restart(self):
+        service = self.service()
+        room = service.rooms["r1"] = rooms.Room("r1", "13800000001")
+        service.save()
+        listed = os.path.join(self.folder.name, "rooms.json")
+        before = os.stat(listed).st_mtime_ns
+        for n in range(3):
+            service.append_history(room, entry(n))
+        # The room list is not written for a text; the history file grows by a line each.
+        self.assertEqual(before, os.stat(listed).st_mtime_ns)
+        with open(service.history_path("r1"), encoding="utf-8") as f:
+            self.assertEqual(3, len(f.readlines()))
+        # A line cut short by a stop mid-write is skipped; the others come back in order.
+        with open(service.history_path("r1"), "a", encoding="utf-8") as f:
+            f.write('{"nick": "1380')
+        again = self.service().rooms["r1"]
+        self.assertEqual(["text 0", "text 1", "text 2"],
+                         [e["children"][0][2] for e in again.history])
+
+    def test_history_keeps_the_newest_and_the_file_stays_bounded(self):
+        with mock.patch.object(limits, "ROOM_HISTORY_KEPT", 3):
+            service = self.service()
+            room = service.rooms["r1"] = rooms.Room("r1", "13800000001")
+            service.save()
+            for n in range(20):
+                service.append_history(room, entry(n))
+            self.assertEqual(["text 17", "text 18", "text 19"],
+                             [e["children"][0][2] for e in room.history])
+            with open(service.history_path("r1"), encoding="utf-8") as f:
+                self.assertLessEqual(len(f.readlines()), 6)
+            self.assertEqual(room.history, self.service().rooms["r1"].history)
+
+    def test_a_room_name_never_names_a_file_outside_the_history_folder(self):
+        service = self.service()
+        for name in ("../../escape", "/etc/passwd", "a/b"):
+            path = os.path.realpath(service.history_path(name))
+            self.assertEqual(os.path.realpath(os.path.join(self.folder.name, "room-history")),
+                             os.path.dirname(path))
+
+    def test_history_kept_in_an_older_room_list_moves_to_its_file(self):
+        with open(os.path.join(self.folder.name, "rooms.json"), "w", encoding="utf-8") as f:
+            json.dump({"r1": {"owner": "13800000001", "history": [entry(1), entry(2)]}}, f)
+        service = self.service()
+        self.assertEqual(2, len(service.rooms["r1"].history))
+        with open(os.path.join(self.folder.name, "rooms.json"), encoding="utf-8") as f:
+            self.assertNotIn("history", json.load(f)["r1"])
+        self.assertEqual(2, len(self.service().rooms["r1"].history))
+
+
+if __name__ == "__main__":
+    unittest.main()
