@@ -156,7 +156,11 @@ MirevalAppDelegate::MirevalAppDelegate()
                               msgFormJid_ = room;
                               systemSetting();
                           },
-                          [this] { showBanner(localized("NewMessage")); }})) {
+                          [this] { showBanner(localized("NewMessage")); },
+                          [this](const coredata::ManagedObjectPtr& room) {
+                              if (dialogueList_)
+                                  dialogueList_->updateTableWithMUCRoom(room);
+                          }})) {
     smsInvitation_ = std::make_unique<SmsInvitation>(
         [this]() -> uikit::ViewController* { return tabBarController_.data(); });
     // Until the friends tab takes it, the invitation alert's number is invited from here.

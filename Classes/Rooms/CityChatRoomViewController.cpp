@@ -98,7 +98,7 @@ void CityChatRoomViewController::viewDidLoad() {
             core().client().QueryRoomMembers(chatRoomJid().toUtf8().constData());
     }
     if (queryStartTime_.isEmpty())
-        queryStartTime_ = foundation::Clock::now().toString(QStringLiteral("yyyy-M-d HH:mm:ss"));
+        queryStartTime_ = foundation::Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     loaded_ = true;
     reloadAndScroll();
 }

@@ -369,7 +369,9 @@ void RoomChatViewController::fileSendProgress(const foundation::Notification& no
             cell->updateFileProgress(sent, size);
     }
     // A whole upload is sent: the room has it, there is no receipt to wait for.
-    if (sent >= size && number(match, "MessageStatus") == ChatMessageStatusWaiting) {
+    // Leaving the window marks uploads still going failed; one that ends all the same is sent.
+    const qint64 status = number(match, "MessageStatus");
+    if (sent >= size && (status == ChatMessageStatusWaiting || status == ChatMessageStatusFailed)) {
         core_->messages().setMessageStatus(match, ChatMessageStatusPeerOffline);
         reloadMessage(match);
     }

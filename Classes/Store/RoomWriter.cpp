@@ -192,21 +192,23 @@ void RoomWriter::invitation(const QVariantMap& info) {
     if (!text(info, NoteKey::UserJid).isEmpty())
         row->setLastMessage(QString::fromUtf8(InvitedText));
     save();
+    if (hub_.roomAdded)
+        hub_.roomAdded(row);
 }
 
 void RoomWriter::roomList(const QVariantMap& info) {
     QStringList rooms = info.value(NoteKey::MUCRooms).toStringList();
     rooms.removeAll(QString());
-    bool added = false;
+    std::vector<std::shared_ptr<ChatRoomTable>> added;
     for (const QString& room : rooms) {
         bool fetchFailed = false;
-        if (roomRow(room, &fetchFailed) == nullptr && !fetchFailed) {
-            insertRoomTableRow(room);
-            added = true;
-        }
+        if (roomRow(room, &fetchFailed) == nullptr && !fetchFailed)
+            added.push_back(insertRoomTableRow(room));
     }
-    if (added)
-        save();
+    if (!added.empty() && save() && hub_.roomAdded) {
+        for (const auto& row : added)
+            hub_.roomAdded(row);
+    }
     joinMUCRoom(rooms);
 }
 

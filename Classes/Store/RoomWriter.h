@@ -39,6 +39,9 @@ class RoomWriter {
         std::function<void(const QString& room)> messageArrived;
         // Shows the short "NewMessage" banner; may be empty while the window has none.
         std::function<void()> showNewMessageBanner;
+        // A room row was added (an invitation, the service's room list), after the commit: the
+        // conversation list shows it. May be empty.
+        std::function<void(const coredata::ManagedObjectPtr& room)> roomAdded;
     };
 
     // "NotifType" values of HandlerChatRoomMessageNotification.

@@ -87,7 +87,8 @@ class RoomWriterTest : public testing::Test {
                 [this] {
                     ++banners;
                     events.push_back("banner");
-                }};
+                },
+                {}};
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
     static foundation::NotificationCenter& center() {
