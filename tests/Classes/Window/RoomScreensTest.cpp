@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTest>
 
 #include <string>
@@ -404,6 +405,44 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     // Back out of the screen: the room is left and the hub no longer rejoins it.
     ASSERT_TRUE(app.tapBackButton());
     ASSERT_TRUE(pump([&] { return app.hub().cityChatRoom() == nullptr; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The recent-cities file: a city chosen goes first; one already listed changes places with the
+// first; a province equal to its city is listed as the city alone.
+TEST(RecentCities, TheCityChosenLastIsFirstAndEachIsListedOnce) {
+    EXPECT_EQ(CityChatRoomViewController::cityTitle(QStringLiteral("广东"), QStringLiteral("深圳")),
+              QStringLiteral("广东 深圳"));
+    EXPECT_EQ(CityChatRoomViewController::cityTitle(QStringLiteral("北京"), QStringLiteral("北京")),
+              QStringLiteral("北京"));
+    EXPECT_EQ(CityChatRoomViewController::cityTitle({}, QStringLiteral("上海")),
+              QStringLiteral("上海"));
+
+    const QString path =
+        QString::fromStdString(mireval::test::makeTempFolder("mireval-cities")) + "/cities.plist";
+    struct Step {
+        const char* chosen;
+        bool isNew;
+        QStringList listed;
+    };
+    const Step steps[] = {
+        {"A", true, {"A"}},
+        {"B", true, {"B", "A"}},
+        {"C", true, {"C", "B", "A"}},
+        {"D", true, {"D", "C", "B", "A"}},
+        {"A", false, {"A", "C", "B", "D"}},  // entry 3 and entry 0 change places
+        {"A", false, {"A", "C", "B", "D"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.chosen);
+        EXPECT_EQ(CityChatRoomViewController::rememberCity(path, step.chosen), step.isNew);
+        EXPECT_EQ(foundation::PropertyList::readFile(path).value_or(QVariant()).toStringList(),
+                  step.listed);
+    }
+    mireval::test::removeFolder(QFileInfo(path).path().toStdString());
 }
 
 }  // namespace
