@@ -46,6 +46,8 @@
 #include "Classes/Friends/AddFriendViewController.h"
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
+#include "Classes/Friends/BlackListViewController.h"
+#include "Classes/Friends/MyFriendsViewController.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "core/IXmppClient.h"
@@ -421,7 +423,7 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     // showContactInfo when they exist.
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
         if (contact->value("UserJid").toString() == QLatin1String(SystemAccountNumber)) {
-            openSystemDialogue(contact);
+            openSystemDialogue(dialogueList_->navigationController(), contact);
             return;
         }
         openSingleChat(contact->value("UserJid").toString(), DialogueCell::displayName(contact));
@@ -461,8 +463,8 @@ void MirevalAppDelegate::openChatWithNumber(const QString& number) {
 }
 
 // The system account's conversation with its friend requests, over the conversation list.
-void MirevalAppDelegate::openSystemDialogue(const coredata::ManagedObjectPtr& contact) {
-    auto* navigation = dialogueList_ ? dialogueList_->navigationController() : nullptr;
+void MirevalAppDelegate::openSystemDialogue(uikit::NavigationController* navigation,
+                                            const coredata::ManagedObjectPtr& contact) {
     if (!navigation)
         return;
     auto* screen = new FriendRequestViewController(chatServices(), friendRequestWriter_);
@@ -624,6 +626,27 @@ uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
     return tabBarController_ ? qobject_cast<uikit::NavigationController*>(
                                    tabBarController_->selectedViewController())
                              : nullptr;
+}
+
+BlackListViewController* MirevalAppDelegate::showBlackList(
+    uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    BlackListServices services{client(),
+                               DBManager::sharedDBManager(),
+                               rosterWriter_,
+                               serverName_,
+                               selfPhoneNumber_,
+                               [this] { loginAgain(); },
+                               [this](uikit::NavigationController* on, const QString& jid) {
+                                   showFriendInfo(on, jid, FriendsInfoViewController::BlackListed);
+                               }};
+    auto* screen = new BlackListViewController(std::move(services));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
@@ -1113,8 +1136,7 @@ void MirevalAppDelegate::startWithLoginView() {
     tabBarController_ = new uikit::TabBarController();
     QList<uikit::ViewController*> tabs;
     for (const TabSpec& tab : kTabs) {
-        uikit::ViewController* screen =
-            &tab == &kTabs[0] ? makeDialogueList() : new uikit::ViewController();
+        uikit::ViewController* screen = makeTabRoot(int(&tab - kTabs));
         screen->setTitle(QString::fromUtf8(tab.title));
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
@@ -1341,6 +1363,65 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     screen->navigationItem()->setHidesBackButton(true);
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
+}
+
+uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
+    switch (index) {
+        case 0:
+            return makeDialogueList();
+        case kFriendsTab:
+            return makeFriendsTab();
+        default:
+            return new uikit::ViewController();
+    }
+}
+
+MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
+    FriendsTabServices services{
+        client(),
+        DBManager::sharedDBManager(),
+        contactsWriter_,
+        selfPhoneNumber_,
+        serverName_,
+        [this](const QString& number, int from) { queryUserIsRegist(number, from); },
+        [this](const QString& number, int from) { addAsFriends(number, from); },
+        [this] { loginAgain(); },
+        {},
+        {},
+        {},
+        {},
+        {},
+        {},
+        {}};
+    services.openChat = [this](uikit::NavigationController* navigation, const QString& jid,
+                               const QString& name) { pushChat(navigation, jid, name); };
+    services.openSystemDialogue = [this](uikit::NavigationController* navigation,
+                                         const coredata::ManagedObjectPtr& row) {
+        openSystemDialogue(navigation, row);
+    };
+    services.showFriendInfo = [this](uikit::NavigationController* navigation, const QString& jid,
+                                     int friendShip) {
+        showFriendInfo(navigation, jid, friendShip);
+    };
+    services.sendSMSInviteFriends = [this](const QString& number) {
+        if (number.isEmpty())
+            smsInvitation_->inviteWithoutRecipient();
+        else
+            smsInvitation_->sendSMSInviteFriends(number);
+    };
+    services.openAddFriend = [this](uikit::NavigationController*) { openAddFriend(); };
+    auto* screen = new MyFriendsViewController(std::move(services));
+    QPointer<MyFriendsViewController> tab = screen;
+    rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
+        if (tab)
+            tab->updateUserRegistStatus(answer.value(NoteKey::UserName).toString(),
+                                        answer.value(NoteKey::Result).toBool());
+    };
+    rosterHost_.screens.updateFriendshipStatus = [tab](const QString& number) {
+        if (tab)
+            tab->updateFriendshipStatus(number);
+    };
+    return screen;
 }
 
 AddFriendViewController* MirevalAppDelegate::openAddFriend() {

@@ -42,6 +42,8 @@ struct AddFriendServices;
 class DialogueViewController;
 class SmsInvitation;
 class SingleChatViewController;
+class BlackListViewController;
+class MyFriendsViewController;
 class FriendsInfoViewController;
 class MUCRoomViewController;
 class CityChatRoomViewController;
@@ -223,6 +225,8 @@ class MirevalAppDelegate : public QObject,
     std::function<void(uikit::NavigationController* navigation, const QString& roomJid)>
         openRoomMembers;
     std::function<void(const QString& title)> cityTitleAdded;
+    // Pushes the black list on `navigation` (the selected tab's when null).
+    BlackListViewController* showBlackList(uikit::NavigationController* navigation);
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
     // Shows the third tab and pushes the add-by-number screen on it (the way in until the
@@ -231,6 +235,10 @@ class MirevalAppDelegate : public QObject,
     // What the add-by-number screen is handed: the number query for the add-friend screens and
     // the profile of a known contact, pushed on the selected tab.
     AddFriendServices addFriendServices();
+    // The root screen of tab `index`, and the friends tab's (which the roster writer's
+    // follow-ups reach).
+    uikit::ViewController* makeTabRoot(int index);
+    MyFriendsViewController* makeFriendsTab();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
 
@@ -309,7 +317,9 @@ class MirevalAppDelegate : public QObject,
     void updateNetworkTitle();
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
-    void openSystemDialogue(const coredata::ManagedObjectPtr& contact);
+    // Pushes the system account's conversation (its row) on `navigation`.
+    void openSystemDialogue(uikit::NavigationController* navigation,
+                            const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
     RoomServices roomServices();

@@ -5,6 +5,7 @@
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/PhotoUploadResult.h"
+#include "Classes/Bridges/ProfileNotice.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Chat/SingleChatViewController.h"
@@ -527,7 +528,7 @@ void FriendsInfoViewController::removeBlacklist() {
     if (!requestSent(services_.client.RemoveFromBlackList(utf8(userJid_).constData()),
                      "RequestSending"))
         return;
-    services_.roster.forgetUnlisted(userJid_);
+    services_.roster.takenOffBlackList(userJid_);
     waitingView_->disappearedAfterTime(kQuickHide, true);
 }
 
@@ -553,33 +554,24 @@ void FriendsInfoViewController::updateUserInfo(const QVariantMap& info) {
     details_.insert(QStringLiteral("Icon_URL"), info.value(NoteKey::IconPath));
     for (const char* key : {NoteKey::NickName, NoteKey::Signature, NoteKey::Brithday, NoteKey::Sex})
         details_.insert(QString::fromLatin1(key), info.value(key));
-    const QString province = info.value(NoteKey::Province).toString();
-    const QString city = info.value(NoteKey::City).toString();
-    details_.insert(QStringLiteral("City"), !province.isEmpty() && province != city
-                                                ? province + QStringLiteral(" ") + city
-                                                : city);
+    details_.insert(QStringLiteral("City"), ProfileNotice::area(info));
     tableView_->reloadData();
 
     // Photos already here are kept with their files; only new ones are downloaded.
     const UserPhotoAlbum known = *userPhotosInfo_;
     userPhotosInfo_->clear();
-    const QString avatarHash = info.value(NoteKey::PhotoHash).toString();
-    const QVariantList entries = info.value(NoteKey::UserPhotos).toList();
-    for (int position = 0; position < entries.size(); ++position) {
-        const QStringList entry = entries.at(position).toStringList();
-        const QString hash = entry.value(0);
-        if (hash.isEmpty())
-            continue;
-        const auto kept = std::find_if(known.begin(), known.end(),
-                                       [&](const auto& photo) { return photo->photoHash == hash; });
+    for (const ProfileNotice::AlbumEntry& entry : ProfileNotice::albumEntries(info)) {
+        const auto kept = std::find_if(known.begin(), known.end(), [&](const auto& photo) {
+            return photo->photoHash == entry.hash;
+        });
         auto photo = kept != known.end() ? *kept : std::make_shared<UserPhotoInfo>();
         photo->userJid = userJid_;
-        photo->photoHash = hash;
-        photo->photoIndex = hash == avatarHash ? 0 : position + 1;
+        photo->photoHash = entry.hash;
+        photo->photoIndex = entry.index;
         if (photo->photoPath.isEmpty())
-            services_.client.DownloadPhoto(utf8(userJid_).constData(), utf8(hash).constData(), 0,
-                                           1);
-        photo->photoFileSize = entry.value(1).toLongLong();
+            services_.client.DownloadPhoto(utf8(userJid_).constData(), utf8(entry.hash).constData(),
+                                           0, 1);
+        photo->photoFileSize = entry.fileSize;
         userPhotosInfo_->push_back(photo);
     }
     // The avatar leads the album wherever the service listed it.

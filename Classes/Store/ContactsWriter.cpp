@@ -14,3 +14,14 @@ bool ContactsWriter::showFullNumber(const coredata::ManagedObjectPtr& contact) {
     coredata::ManagedObjectContext* context = store_.objectContext();
     return context != nullptr && context->save(nullptr);
 }
+
+bool ContactsWriter::remove(const coredata::ManagedObjectPtr& contact) {
+    if (!contact || contact->isDeleted() ||
+        contact->entityName() != QLatin1String(StoreEntity::Contacts))
+        return false;
+    coredata::ManagedObjectContext* context = store_.objectContext();
+    if (context == nullptr)
+        return false;
+    context->deleteObject(contact);
+    return context->save(nullptr);
+}

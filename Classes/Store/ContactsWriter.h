@@ -13,6 +13,9 @@ class ContactsWriter {
     // Shows `contact`'s number in full from now on (the user typed it); false when it could not
     // be stored.
     bool showFullNumber(const coredata::ManagedObjectPtr& contact);
+    // Deletes the row of a user who is no friend from the friend list; false when the save
+    // failed.
+    bool remove(const coredata::ManagedObjectPtr& contact);
 
   private:
     DBManager& store_;

@@ -296,17 +296,19 @@ bool DBManager::checkUserInContactsWithJid(const QString& jid, std::optional<Err
 }
 
 bool DBManager::checkUserInAddressBook(const QString& phoneNumber) {
-    const ObjectList rows =
-        checkObjectInEntity(coredata::Predicate::format("PhoneNumber == %@", {phoneNumber}),
-                            AddressBook::EntityName, objectContext());
-    if (rows.empty()) {
+    // Only a question: the friendship writer asks it about a new friend, whose row must stay
+    // a friend's.
+    coredata::ManagedObjectContext* context = objectContext();
+    if (context == nullptr || phoneNumber.isEmpty()) {
         return false;
     }
-    auto entry = std::static_pointer_cast<AddressBook>(rows.back());
-    if (entry->RegisterStatus() == 2) {
-        entry->setRegisterStatus(3);
-    }
-    return true;
+    Error error;
+    const auto count = context->countForFetchRequest(
+        coredata::FetchRequest{AddressBook::EntityName,
+                               coredata::Predicate::format("PhoneNumber == %@", {phoneNumber}),
+                               {}},
+        &error);
+    return count.value_or(0) > 0;
 }
 
 bool DBManager::deleteObjectInEntityWithPredicate(const QString& entityName,

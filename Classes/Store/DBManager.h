@@ -71,8 +71,7 @@ class DBManager {
                                    std::optional<Error>& error);
     // True when a contact row has that UserJid.
     bool checkUserInContactsWithJid(const QString& jid, std::optional<Error>& error);
-    // True when the address book holds that number; its last row's RegisterStatus 2 becomes 3
-    // (not saved).
+    // True when the address book holds that number. Changes nothing.
     bool checkUserInAddressBook(const QString& phoneNumber);
     // Deletes every matching row and saves; returns the save's result.
     bool deleteObjectInEntityWithPredicate(const QString& entityName,

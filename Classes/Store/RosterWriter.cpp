@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "Classes/Store/AddressBook.h"
+#include "Classes/Store/AddressBookRegisterStatus.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Bridges/ProfileNotice.h"
 #include "Classes/Bridges/PhotoUploadResult.h"
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Support/PinyinFirstLetter.h"
@@ -39,9 +41,6 @@ constexpr int kPresenceUnavailable = 5;
 constexpr int kRequestOpen = 0;
 constexpr int kRequestAccepted = 2;
 constexpr int kFriendshipWithoutRequest = 3;
-// AddressBook statuses.
-constexpr int kAddressBookFriend = 2;
-constexpr int kAddressBookRegistered = 3;
 // The title of a failed number query: the phone's "sad face" character.
 constexpr char16_t kSadFace = 0xE403;
 
@@ -96,6 +95,13 @@ QString phoneNumberOf(const QString& jid) {
 QVariant textOrNone(const QVariantMap& info, const char* key) {
     const QString text = info.value(QString::fromUtf8(key)).toString();
     return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// Gives the address-book rows of `number` whose status is `from` the status `to` (not saved).
+void changeAddressBookStatus(const QString& number, int from, int to) {
+    for (const auto& entry : fetch<AddressBook>(
+             Predicate::format("(PhoneNumber==%@)AND(RegisterStatus==%@)", {number, from})))
+        entry->setRegisterStatus(to);
 }
 
 // The section of alphabetical lists a name files under.
@@ -157,9 +163,13 @@ coredata::ManagedObjectPtr RosterWriter::addStranger(const QString& jid) {
     return contact;
 }
 
-void RosterWriter::forgetUnlisted(const QString& jid) {
+void RosterWriter::takenOffBlackList(const QString& jid) {
     for (const auto& contact : contactsOf(jid)) {
-        if (contact->InBlackList() && !contact->IsFriends() && !contact->RecentContacts())
+        if (!contact->InBlackList())
+            continue;
+        if (contact->IsFriends() || contact->RecentContacts())
+            contact->setInBlackList(false);
+        else
             remove(contact);
     }
     save();
@@ -329,6 +339,8 @@ void RosterWriter::onFriendAdded(const QVariantMap& info) {
     }
     contact->setIsFriends(true);
     contact->setFullDisplayPhone(fullDisplay);
+    for (const int before : {AddressBookNotAsked, AddressBookNotRegistered, AddressBookRegistered})
+        changeAddressBookStatus(number, before, AddressBookFriend);
 
     bool fetched = false;
     const auto requests = fetch<FriendRequestTable>(
@@ -380,10 +392,7 @@ void RosterWriter::onFriendRemoved(const QVariantMap& info) {
         remove(contact);
     for (const auto& message : fetch<MessageTabel>(Predicate::format("UserJid==%@", {jid})))
         remove(message);
-    const auto entries = fetch<AddressBook>(Predicate::format(
-        "(PhoneNumber==%@)AND(RegisterStatus==%@)", {number, kAddressBookFriend}));
-    if (!entries.empty())
-        entries.front()->setRegisterStatus(kAddressBookRegistered);
+    changeAddressBookStatus(number, AddressBookFriend, AddressBookRegistered);
     int openRequests = 0;
     for (const auto& request :
          fetch<FriendRequestTable>(Predicate::format("RequesterJid==%@", {jid}))) {
@@ -465,10 +474,8 @@ void RosterWriter::handlerUserInfo(const QVariantMap& info) {
 }
 
 void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid) {
-    const QString province = info.value(NoteKey::Province).toString();
-    QVariant city = textOrNone(info, NoteKey::City);
-    if (!province.isEmpty() && province != city.toString())
-        city = province + QStringLiteral(" ") + city.toString();
+    const QString area = ProfileNotice::area(info);
+    const QVariant city = area.isEmpty() ? QVariant() : QVariant(area);
     const QString nickname = info.value(NoteKey::NickName).toString();
     const auto rows = contactsOf(jid);
     std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
@@ -508,19 +515,12 @@ void RosterWriter::writeOwnProfile(const QVariantMap& info) {
 // picture), new entries get rows, and rows of photos no longer listed go.
 void RosterWriter::writeAlbum(const QVariantMap& info, const QString& jid) {
     auto rows = fetch<PhotoInfoTable>(Predicate::format("userJid==%@", {jid}));
-    const QString avatarHash = info.value(NoteKey::PhotoHash).toString();
-    const QVariantList entries = info.value(NoteKey::UserPhotos).toList();
-    for (int position = 0; position < entries.size(); ++position) {
-        const QStringList entry = entries.at(position).toStringList();
-        const QString hash = entry.value(0);
-        if (hash.isEmpty())
-            continue;
-        const int index = hash == avatarHash ? 0 : position + 1;
+    for (const ProfileNotice::AlbumEntry& entry : ProfileNotice::albumEntries(info)) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& photo) {
-            return photo->photoHash() == hash;
+            return photo->photoHash() == entry.hash;
         });
         if (row != rows.end()) {
-            (*row)->setPhotoIndex(index);
+            (*row)->setPhotoIndex(entry.index);
             rows.erase(row);
             continue;
         }
@@ -528,9 +528,9 @@ void RosterWriter::writeAlbum(const QVariantMap& info, const QString& jid) {
         if (!photo)
             return;
         photo->setUserJid(jid);
-        photo->setPhotoHash(hash);
-        photo->setPhotoIndex(index);
-        photo->setPhotoFileSize(entry.value(1).toLongLong());
+        photo->setPhotoHash(entry.hash);
+        photo->setPhotoIndex(entry.index);
+        photo->setPhotoFileSize(entry.fileSize);
     }
     for (const auto& row : rows)
         remove(row);
@@ -613,7 +613,8 @@ void RosterWriter::answerSearchBar(bool registered, const QString& number) {
             contact->setRecentContacts(true);
             contact->setLastTimeOnline(foundation::Clock::now());
             contact->setFullDisplayPhone(true);
-            db().checkUserInAddressBook(number);
+            // Without a contact row the number is no friend's.
+            changeAddressBookStatus(number, AddressBookFriend, AddressBookRegistered);
             save();
             queryUserInfo(jid);
         }

@@ -49,9 +49,9 @@ class RosterWriter {
     // number shows in full when the user typed it or the address book holds it. Null when the
     // row cannot be saved.
     coredata::ManagedObjectPtr addStranger(const QString& jid);
-    // `jid` was taken off the black list: its row goes unless it is a friend or a recent
-    // conversation.
-    void forgetUnlisted(const QString& jid);
+    // `jid` was taken off the black list: a friend's or a recent conversation's row is no longer
+    // marked, any other row goes.
+    void takenOffBlackList(const QString& jid);
 
   private:
     void onRoster(const QVariantMap& info);

@@ -19,7 +19,7 @@
 //   tap NAME / tap-lowest NAME   the widget, or the lowest of those so named (newest message)
 //   type NAME TEXT / return NAME typing into a text field or view, its return key
 //   search TEXT            types into the search bar on screen
-//   wait-text TEXT / tap-text TEXT   a label, table row or button showing TEXT
+//   wait-text TEXT / tap-text TEXT   a label, table row, button or tab showing TEXT
 //   tap-right / back       the navigation bar's right button, its back button
 //   wait-picture           waits until the newest message on screen is a picture drawn from
 //                          its file and prints "picture PATH WIDTHxHEIGHT" (its bubble's image)

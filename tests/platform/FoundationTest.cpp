@@ -1,6 +1,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
@@ -140,6 +141,53 @@ TEST(MainQueueTest, TheEventLoopRunsPostedWorkAndTimers) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "posted");
     EXPECT_GE(std::count(events.begin(), events.end(), "tick"), 2);
+}
+
+// One operation at a time, in order, off the adding thread; a cancel drops only what has not
+// started; the queue's end waits for the running one.
+TEST(OperationQueueTest, RunsInOrderOneAtATimeAndDropsWhatHasNotStarted) {
+    std::vector<int> ran;
+    std::atomic<bool> release{false};
+    std::atomic<int> running{0};
+    std::atomic<bool> holding{false}, started{false};
+    const auto adder = std::this_thread::get_id();
+    {
+        foundation::OperationQueue queue;
+        for (int i = 0; i < 3; ++i)
+            queue.addOperation([&, i] {
+                EXPECT_EQ(++running, 1);
+                EXPECT_NE(std::this_thread::get_id(), adder);
+                ran.push_back(i);
+                --running;
+            });
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(queue.operationCount(), 0);
+
+        queue.addOperation([&] {
+            holding = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ran.push_back(3);
+        });
+        queue.addOperation([&] { ran.push_back(4); });
+        while (!holding)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(queue.operationCount(), 2);
+        queue.cancelAllOperations();
+        queue.addOperation([&] { ran.push_back(5); });
+        release = true;
+        queue.waitUntilAllOperationsAreFinished();
+        queue.addOperation([&] {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ran.push_back(6);
+        });
+        queue.addOperation([&] { ran.push_back(7); });
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 5, 6}));
 }
 
 TEST(DocumentsFolderTest, FollowsTheEnvironmentRule) {

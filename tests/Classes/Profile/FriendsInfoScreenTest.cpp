@@ -29,7 +29,6 @@
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/UserFolderPath.h"
-#include "core/CXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
@@ -42,6 +41,8 @@
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/FriendshipRecordingClient.h"
+#include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/RecordingRosterHost.h"
 #include "tests/support/ui/Screenshot.h"
 
@@ -52,32 +53,7 @@ const QString kServer = QStringLiteral("mireval.test");
 const QString kPeerNumber = QStringLiteral("13912345678");
 const QString kPeer = kPeerNumber + QStringLiteral("@") + kServer;
 
-// The core without a session: every friendship request answers `result`; what was asked is
-// written down in order.
-class RecordingClient : public CXmppClient {
-  public:
-    int AddFriend(const char* jid, const char*, int mode) override {
-        return record(QString("add %1 %2").arg(jid).arg(mode));
-    }
-    int RemoveFriend(const char* jid) override { return record(QString("remove %1").arg(jid)); }
-    int AddToBlackList(const char* jid) override { return record(QString("black %1").arg(jid)); }
-    int RemoveFromBlackList(const char* jid) override {
-        return record(QString("unblack %1").arg(jid));
-    }
-    int QueryUserInfo(const char* jid) override { return record(QString("query %1").arg(jid)); }
-    int DownloadPhoto(const char* jid, const char* hash, unsigned, int) override {
-        downloads << QString("%1 %2").arg(jid, hash);
-        return 0;
-    }
-    int record(const QString& call) {
-        calls << call;
-        return result;
-    }
-
-    int result = 0;
-    QStringList calls;
-    QStringList downloads;
-};
+using RecordingClient = mireval::test::FriendshipRecordingClient;
 
 // A picture file of one colour, as a downloaded photo.
 QString pictureFile(const QString& name, const QColor& colour) {
@@ -88,25 +64,13 @@ QString pictureFile(const QString& name, const QColor& colour) {
     return path;
 }
 
-class FriendsInfoScreenTest : public testing::Test {
+class FriendsInfoScreenTest : public ChatStoreTest {
   protected:
-    void SetUp() override {
-        static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
-            QString("friend-profile-%1-%2")
-                .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
-        db().resetDBManager();
-        foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
-    }
     void TearDown() override {
         delete navigation;
         navigation = nullptr;
-        db().resetDBManager();
-        userFolderPath.clear();
-        foundation::Bundle::mainBundle().setResourcePath({});
+        ChatStoreTest::TearDown();
     }
-    static DBManager& db() { return DBManager::sharedDBManager(); }
 
     std::shared_ptr<ContactsTable> storeContact(bool friends, bool blackListed, bool recent) {
         auto row = std::static_pointer_cast<ContactsTable>(
@@ -199,7 +163,6 @@ class FriendsInfoScreenTest : public testing::Test {
     }
 
     bool onScreen() { return navigation->topViewController() == screen; }
-    QString lastCall() { return client.calls.isEmpty() ? QString() : client.calls.takeLast(); }
 
     RecordingClient client;
     mireval::test::RecordingRosterHost host{kSelf, kServer};
@@ -367,7 +330,7 @@ TEST_F(FriendsInfoScreenTest, FriendshipRequestsAndTheirAnswers) {
     client.calls.clear();
 
     screen->addBuddy();
-    EXPECT_EQ(lastCall(), "add " + kPeer + " 0");
+    EXPECT_EQ(client.lastCall(), "add " + kPeer + " 0");
     ASSERT_NE(screen->waitingView(), nullptr);
     EXPECT_EQ(screen->waitingView()->labelText(), "正在发送好友请求...");
 
@@ -376,7 +339,7 @@ TEST_F(FriendsInfoScreenTest, FriendshipRequestsAndTheirAnswers) {
     screen->controlFriendship();
     choose(0);
     choose(0);
-    EXPECT_EQ(lastCall(), "black " + kPeer);
+    EXPECT_EQ(client.lastCall(), "black " + kPeer);
     EXPECT_EQ(loginAgain, 1);
     client.result = 0;
 
@@ -396,7 +359,7 @@ TEST_F(FriendsInfoScreenTest, FriendshipRequestsAndTheirAnswers) {
     ASSERT_NE(screen->actionSheet(), nullptr);
     EXPECT_EQ(screen->actionSheet()->tag(), FriendsInfoViewController::DeleteSheetTag);
     choose(0);
-    EXPECT_EQ(lastCall(), "remove " + kPeer);
+    EXPECT_EQ(client.lastCall(), "remove " + kPeer);
     EXPECT_EQ(screen->waitingView()->labelText(), "正在发送请求...");
     rosterAnswer(RosterRecvHandler::FriendRemoved, {{NoteKey::jid, "1@" + kServer}});
     EXPECT_FALSE(onScreen());

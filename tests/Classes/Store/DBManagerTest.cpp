@@ -209,7 +209,7 @@ TEST_F(DBManagerTest, MessagesFromAnUnknownSenderCreateThenCountOnTheContactRow)
     EXPECT_TRUE(contact->RecentContacts());
     EXPECT_FALSE(contact->IsFriends());
     EXPECT_TRUE(contact->FullDisplayPhone()) << "the number is in the address book";
-    EXPECT_EQ(book->RegisterStatus(), 3);
+    EXPECT_EQ(book->RegisterStatus(), 2) << "asking about the number changes nothing";
     EXPECT_EQ(contact->LastMessage(), "first");
 
     std::shared_ptr<ContactsTable> again;

@@ -327,6 +327,31 @@ TEST_F(RosterWriterTest, UnansweredRosterRequestsChangeOnlyTheLoadingPanel) {
     EXPECT_TRUE(contact(jid("9"))->IsFriends());
 }
 
+// The friends tab hears of a friendship only while it asked last; the store must be right
+// either way, and asking whether the number is in the address book must not undo the mark.
+TEST_F(RosterWriterTest, NewFriendsAddressBookRowIsAFriendsAndStaysOne) {
+    addAddressBookEntry("25", 2);
+    addAddressBookEntry("26", 3);
+    addAddressBookEntry("27", 0);
+    std::optional<coredata::Error> ignored;
+    for (const int asker : {int(RosterWriter::AddressBookMatching), int(RosterWriter::SearchBar)}) {
+        writer->queryUserIsRegist("0", asker);
+        for (const QString& number : {"25", "26", "27"})
+            roster.OnFriendAdded(jid(number).toUtf8(), "");
+        for (const auto& entry : stored<AddressBook>())
+            EXPECT_EQ(entry->RegisterStatus(), 2) << entry->PhoneNumber().toStdString();
+        EXPECT_TRUE(contact(jid("25"))->FullDisplayPhone());
+        // A profile of a number without a contact row asks about the address book once more.
+        const std::string stranger = jid("27").toStdString();
+        db().deleteObjectInEntityWithPredicate(
+            ContactsTable::EntityName, Predicate::format("UserJid==%@", {jid("27")}), ignored);
+        UserInfoRecord record{.jid = stranger.c_str(), .nickname = "Seven"};
+        profiles.OnUserInfo(&record);
+        EXPECT_TRUE(contact(jid("27"))->FullDisplayPhone());
+        EXPECT_EQ(stored<AddressBook>().back()->RegisterStatus(), 2);
+    }
+}
+
 TEST_F(RosterWriterTest, RemovedFriendLosesRowMessagesAndRequestsAndItsAddressBookMark) {
     const QString gone = jid("31");
     addContact(

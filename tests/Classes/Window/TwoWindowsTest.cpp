@@ -31,6 +31,7 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
 #include "tests/platform/messageui/OutboxFile.h"
+#include "Classes/Friends/MyFriendsViewController.h"
 #include "Classes/Profile/ProfileAvatarView.h"
 #include "Classes/Profile/UserInfoView.h"
 #include "Classes/Profile/UserInfoViewController.h"
@@ -605,7 +606,11 @@ TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
                    ? qobject_cast<FriendsInfoViewController*>(navigation->topViewController())
                    : nullptr;
     };
-    ASSERT_NE(a.hub().openAddFriend(), nullptr);
+    // The friends tab's menu leads to adding by number.
+    a.hub().tabBarController()->setSelectedIndex(2);
+    ASSERT_TRUE(a.tap("addFriendBarButton"));
+    ASSERT_TRUE(a.waitForWidget("addFriendMenuItem0"));
+    ASSERT_TRUE(a.tap("addFriendMenuItem0"));
     ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
     ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
     EXPECT_TRUE(a.screenshot("01a-add-friend-by-number"));
@@ -662,6 +667,38 @@ TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
         << written.toStdString();
     EXPECT_EQ(a.waitForAlert(), QStringLiteral(" / 发送成功"));
     EXPECT_TRUE(a.screenshot("08-sms-sent"));
+}
+
+// Friends show in each other's friends tab; A deletes B there by swipe and the confirmation,
+// and both tabs lose the other.
+TEST_F(TwoWindows, FriendsShowInBothFriendsTabsAndADeletionReachesBoth) {
+    becomeFriends();
+    if (HasFatalFailure())
+        return;
+    const QString nameA = WindowDriver::signUpNickname(kPhoneA.toStdString());
+    const QString nameB = WindowDriver::signUpNickname(kPhoneB.toStdString());
+    a.hub().tabBarController()->setSelectedIndex(2);
+    ASSERT_TRUE(a.waitForText(nameB)) << describe();
+    ASSERT_EQ(b.run("tap-text 通讯录"), "ok") << describe();
+    ASSERT_EQ(b.run("wait-text " + nameA), "ok") << describe();
+    screenshots("05-friends-tabs");
+
+    auto* friendsTab = qobject_cast<MyFriendsViewController*>(
+        qobject_cast<uikit::NavigationController*>(
+            a.hub().tabBarController()->viewControllers().value(2))
+            ->viewControllers()
+            .value(0));
+    ASSERT_NE(friendsTab, nullptr);
+    friendsTab->commitEditingStyle(*friendsTab->tableView(), uikit::CellEditingStyle::Delete,
+                                   {0, 0});
+    ASSERT_TRUE(a.tapText(foundation::localized("Done")));
+    const QString friends =
+        "SELECT COUNT(*) FROM ContactsTable WHERE UserJid = '%1' AND IsFriends = 1";
+    EXPECT_TRUE(waitForRows(databaseA(), friends.arg(jid(kPhoneB)), {"0"})) << describe();
+    EXPECT_TRUE(waitForRows(databaseB(), friends.arg(jid(kPhoneA)), {"0"})) << describe();
+    EXPECT_TRUE(WindowDriver::waitFor([&] { return friendsTab->shownRows().empty(); }));
+    EXPECT_TRUE(WindowDriver::waitFor([&] { return a.visibleText(nameB) == nullptr; }));
+    screenshots("06-friend-deleted");
 }
 
 // A's own profile screen, opened as the hub opens it, edited through its editors; false when it

@@ -23,6 +23,8 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
+#include "platform/uikit/TabBar.h"
+#include "platform/uikit/TabBarItem.h"
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/TableViewCell.h"
@@ -192,7 +194,21 @@ bool WindowDriver::waitForText(const QString& text) const {
 }
 
 bool WindowDriver::tapText(const QString& text) const {
-    return tapWidget(visibleText(text));
+    if (QWidget* shown = visibleText(text))
+        return tapWidget(shown);
+    // The tab bar draws its items itself: a tab is tapped where its title stands.
+    if (window() == nullptr)
+        return false;
+    for (auto* bar : window()->findChildren<uikit::TabBar*>()) {
+        const QList<uikit::TabBarItem*> items = bar->items();
+        for (int index = 0; index < items.size(); ++index) {
+            if (bar->isVisible() && items[index]->title() == text) {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(index).center().toPoint());
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // The Qt editor that takes the keys of a text field, a search bar or a text view.

@@ -1,0 +1,719 @@
+#include "Classes/Friends/MyFriendsViewController.h"
+
+#include <algorithm>
+
+#include "Classes/Chat/DialogueRows.h"
+#include "Classes/Friends/AddFriendDropDownMenu.h"
+#include "Classes/Friends/GetContactsAvatar.h"
+#include "Classes/Friends/MyFriendsViewCell.h"
+#include "Classes/Friends/ReadAddressBook.h"
+#include "Classes/Store/AddressBookRegisterStatus.h"
+#include "Classes/Store/ContactsWriter.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/StoreEntities.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/SystemAccount.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "core/ClientResult.h"
+#include "core/IXmppClient.h"
+#include "platform/coredata/Predicate.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TabBarItem.h"
+#include "platform/uikit/TapGestureRecognizer.h"
+
+namespace {
+
+using foundation::localized;
+
+const QString kCellIdentifier = QStringLiteral("ContactsList");
+constexpr double kSearchBarHeight = 40;
+constexpr double kOverlaySide = 80;
+
+QString text(const coredata::ManagedObjectPtr& row, const char* key) {
+    return row->value(QString::fromLatin1(key)).toString();
+}
+
+bool isSystemAccount(const coredata::ManagedObjectPtr& row) {
+    return text(row, "PhoneNumber") == QLatin1String(SystemAccountNumber) ||
+           text(row, "UserJid") == QLatin1String(SystemAccountNumber);
+}
+
+}  // namespace
+
+MyFriendsViewController::MyFriendsViewController(FriendsTabServices services, QObject* parent)
+    : uikit::ViewController(parent), services_(std::move(services)), matcher_(services_.store) {
+    tabBarItem()->setTitle(QStringLiteral("通讯录"));
+    tabBarItem()->setImage(uikit::Image::named("menu_adbook.png").qImage());
+    tabBarItem()->setTag(0);
+}
+
+MyFriendsViewController::~MyFriendsViewController() {
+    *alive_ = false;
+    if (reader_)
+        reader_->cancel();
+    if (operationQueue_) {
+        operationQueue_->cancelAllOperations();
+        operationQueue_->waitUntilAllOperationsAreFinished();
+    }
+}
+
+// Building the screen.
+
+void MyFriendsViewController::loadView() {
+    auto* root = new uikit::View(QRectF(0, 0, 320, 367));
+    root->setBackgroundColor(Qt::darkGray);
+    tableView_ = new uikit::TableView(root->bounds(), uikit::TableView::Style::Plain, root);
+    tableView_->setObjectName(QStringLiteral("friendsTable"));
+    tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                    uikit::AutoresizingFlexibleHeight);
+    tableView_->setSeparatorsShown(false);
+    tableView_->setBackgroundView(new uikit::ImageView(uikit::Image::named("bg.png")));
+    tableView_->setRowHeight(RowHeight);
+    searchBar_ = new uikit::SearchBar(QRectF(0, 0, 320, kSearchBarHeight));
+    searchBar_->setObjectName(QStringLiteral("friendsSearchBar"));
+    searchBar_->setPlaceholder(localized("SearchBarNumberOrNick"));
+    searchBar_->setDelegate(this);
+    tableView_->setTableHeaderView(searchBar_);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+
+    segment_ = new uikit::SegmentedControl(
+        {localized("SegmentCtrlTitle_AB"), localized("SegmentCtrlTitle_Friend")},
+        QRectF(0, 5, 200, 34));
+    segment_->setObjectName(QStringLiteral("friendsSegment"));
+    segment_->setSelectedSegmentIndex(FriendSegment);
+    segment_->addAction(uikit::ControlEventValueChanged, [this](uikit::Control*) {
+        selectButton(segment_->selectedSegmentIndex());
+    });
+    navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(segment_));
+    navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
+        localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
+
+    const QPointF centre = root->bounds().center();
+    const QRectF overlay(centre.x() - kOverlaySide / 2, centre.y() - kOverlaySide / 2, kOverlaySide,
+                         kOverlaySide);
+    displayTopNameBG_ =
+        new uikit::ImageView(uikit::Image::named("addressbook_nametip_bg.png"), root);
+    displayTopNameBG_->setFrame(overlay);
+    displayTopNameBG_->setHidden(true);
+    displayTopName_ = new uikit::Label(overlay, root);
+    displayTopName_->setObjectName(QStringLiteral("friendsInitial"));
+    displayTopName_->setFont(uikit::Font::systemFont(30));
+    displayTopName_->setTextColor(Qt::white);
+    displayTopName_->setTextAlignment(uikit::TextAlignment::Center);
+    displayTopName_->setHidden(true);
+
+    dropDownMenu_ = new AddFriendDropDownMenu(root);
+    dropDownMenu_->menuItemsSelected = [this](int item) {
+        switch (item) {
+            case AddFriendDropDownMenu::AddByNumber:
+                if (services_.openAddFriend)
+                    services_.openAddFriend(navigation());
+                break;
+            case AddFriendDropDownMenu::OnlineUsers:
+                if (services_.openOnlineUsers)
+                    services_.openOnlineUsers(navigation());
+                break;
+            case AddFriendDropDownMenu::SmsInvite:
+                if (services_.sendSMSInviteFriends)
+                    services_.sendSMSInviteFriends(QString());
+                break;
+            default:
+                break;
+        }
+    };
+    setView(root);
+}
+
+void MyFriendsViewController::viewDidLoad() {
+    if (!operationQueue_)
+        startImport();
+    navigationItem()->setRightBarButtonItem(AddFriendDropDownMenu::makeBarButton(dropDownMenu_));
+    if (!friendList_)
+        selectButton(FriendSegment);
+}
+
+void MyFriendsViewController::viewWillDisappear(bool) {
+    if (dropDownMenu_)
+        dropDownMenu_->closeAtOnce();
+}
+
+uikit::NavigationController* MyFriendsViewController::navigation() const {
+    return navigationController();
+}
+
+// The import and the matching pass.
+
+void MyFriendsViewController::startImport() {
+    operationQueue_ = std::make_unique<foundation::OperationQueue>();
+    reader_ = std::make_shared<ReadAddressBook>();
+    reader_->setPersistentStoreCoordinator(services_.store.persistentStoreCoordinator());
+    reader_->setDelegate(this);
+    avatars_ = std::make_shared<GetContactsAvatar>();
+    avatars_->setPersistentStoreCoordinator(services_.store.persistentStoreCoordinator());
+    avatars_->setDelegate(this);
+    avatars_->setSavePath(userFolderPath);
+    // One queue runs them in order: the photos once the numbers are in.
+    operationQueue_->addOperation([reader = reader_] { reader->main(); });
+    operationQueue_->addOperation([avatars = avatars_] { avatars->main(); });
+}
+
+void MyFriendsViewController::onMainThread(std::function<void()> work) {
+    foundation::MainQueue::post([alive = std::weak_ptr<bool>(alive_), work = std::move(work)] {
+        if (const auto living = alive.lock(); living && *living)
+            work();
+    });
+}
+
+void MyFriendsViewController::readPersonDidFinish() {
+    onMainThread([this] { startQueryTimer(); });
+}
+
+void MyFriendsViewController::startQueryTimer() {
+    currentQueryIndex_ = 0;
+    isNeedStopTimer_ = false;
+    queryTimer_ =
+        std::make_unique<foundation::Timer>(MatchInterval, true, [this] { queryAndCompareData(); });
+}
+
+void MyFriendsViewController::queryAndCompareData() {
+    const coredata::ObjectList& rows = addressBookList().fetchedObjects();
+    if (rows.empty() || isNeedStopTimer_ || currentQueryIndex_ >= int(rows.size())) {
+        queryTimer_.reset();
+        return;
+    }
+    int batch = std::min<int>(MatchBatch, int(rows.size()));
+    if (currentQueryIndex_ + batch >= int(rows.size())) {
+        isNeedStopTimer_ = true;
+        batch = int(rows.size()) - currentQueryIndex_;
+    }
+    const coredata::ObjectList taken(rows.begin() + currentQueryIndex_,
+                                     rows.begin() + currentQueryIndex_ + batch);
+    currentQueryIndex_ += batch;
+    const QStringList asked = matcher_.matchRows(taken, friendList().fetchedObjects());
+    for (const QString& number : asked)
+        if (services_.queryUserIsRegist)
+            services_.queryUserIsRegist(number, 0);
+}
+
+void MyFriendsViewController::updateUserRegistStatus(const QString& phoneNumber, bool registered) {
+    matcher_.recordRegistration(phoneNumber, registered);
+}
+
+void MyFriendsViewController::updateFriendshipStatus(const QString& phoneNumber) {
+    matcher_.markFriendship(phoneNumber);
+}
+
+// The two lists.
+
+coredata::FetchedResultsController& MyFriendsViewController::friendList() {
+    if (!friendList_) {
+        friendList_ = std::make_unique<coredata::FetchedResultsController>(
+            *services_.store.objectContext(),
+            coredata::FetchRequest{
+                StoreEntity::Contacts,
+                // A row never black-listed holds no value there: "not YES" takes it in.
+                coredata::Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
+                {{QStringLiteral("sectionIndex"), true}, {QStringLiteral("NickName"), true}}});
+        friendList_->setCallbacks({{}, {}, [this] { listChanged(*friendList_); }, {}});
+        friendList_->performFetch();
+    }
+    return *friendList_;
+}
+
+coredata::FetchedResultsController& MyFriendsViewController::addressBookList() {
+    if (!addressBookList_) {
+        addressBookList_ = std::make_unique<coredata::FetchedResultsController>(
+            *services_.store.objectContext(),
+            coredata::FetchRequest{StoreEntity::AddressBookNumbers,
+                                   {},
+                                   {{QStringLiteral("sectionIndex"), true},
+                                    {QStringLiteral("Name"), true},
+                                    {QStringLiteral("RegisterStatus"), true}}},
+            QStringLiteral("sectionIndex"));
+        addressBookList_->setCallbacks({{}, {}, [this] { listChanged(*addressBookList_); }, {}});
+        addressBookList_->performFetch();
+    }
+    return *addressBookList_;
+}
+
+coredata::FetchedResultsController& MyFriendsViewController::currentList() {
+    return isShowAB_ ? addressBookList() : friendList();
+}
+
+// Only the list on screen redraws; the search hits are found again in it.
+void MyFriendsViewController::listChanged(coredata::FetchedResultsController& list) {
+    if (&list != &currentList() || !tableView_)
+        return;
+    if (isSearching())
+        filterContentForSearchText(searchText_);
+    tableView_->reloadData();
+}
+
+void MyFriendsViewController::selectButton(int segment) {
+    if (dropDownMenu_)
+        dropDownMenu_->close();
+    isShowAB_ = segment == AddressBookSegment;
+    if (segment_ && segment_->selectedSegmentIndex() != segment)
+        segment_->setSelectedSegmentIndex(segment);
+    if (!isShowAB_)
+        navigationItem()->setRightBarButtonItem(
+            AddFriendDropDownMenu::makeBarButton(dropDownMenu_));
+    friendList();
+    addressBookList();
+    if (isSearching())
+        filterContentForSearchText(searchText_);
+    if (tableView_)
+        tableView_->reloadData();
+}
+
+coredata::ObjectList MyFriendsViewController::shownRows() const {
+    if (isSearching())
+        return searchArray_;
+    const auto* list = isShowAB_ ? addressBookList_.get() : friendList_.get();
+    return list ? list->fetchedObjects() : coredata::ObjectList{};
+}
+
+coredata::ManagedObjectPtr MyFriendsViewController::rowAt(const uikit::IndexPath& indexPath) const {
+    if (isSearching())
+        return indexPath.section == 0 && indexPath.row >= 0 &&
+                       indexPath.row < int(searchArray_.size())
+                   ? searchArray_[size_t(indexPath.row)]
+                   : nullptr;
+    const auto* list = isShowAB_ ? addressBookList_.get() : friendList_.get();
+    return list ? list->objectAtIndexPath({indexPath.section, indexPath.row}) : nullptr;
+}
+
+bool MyFriendsViewController::isAddressBookRow(const coredata::ManagedObjectPtr& row) const {
+    return row && row->entityName() == QLatin1String(StoreEntity::AddressBookNumbers);
+}
+
+int MyFriendsViewController::numberOfSections(uikit::TableView&) {
+    if (isSearching() || !isShowAB_)
+        return 1;
+    // An empty list still shows one empty section.
+    return std::max(1, int(addressBookList().sections().size()));
+}
+
+int MyFriendsViewController::numberOfRowsInSection(uikit::TableView&, int section) {
+    if (isSearching())
+        return int(searchArray_.size());
+    const auto& sections = currentList().sections();
+    return section >= 0 && section < int(sections.size())
+               ? int(sections[size_t(section)].objects.size())
+               : 0;
+}
+
+QString MyFriendsViewController::titleForHeaderInSection(uikit::TableView&, int section) {
+    if (isSearching() || !isShowAB_)
+        return {};
+    const auto& sections = addressBookList().sections();
+    return section >= 0 && section < int(sections.size()) ? sections[size_t(section)].name
+                                                          : QString();
+}
+
+QStringList MyFriendsViewController::sectionIndexTitles(uikit::TableView&) {
+    QStringList titles;
+    if (isShowAB_ && !isSearching())
+        for (const auto& section : addressBookList().sections())
+            titles << section.name;
+    return titles;
+}
+
+// Cells.
+
+uikit::TableViewCell* MyFriendsViewController::cellForRow(uikit::TableView& tableView,
+                                                          const uikit::IndexPath& indexPath) {
+    auto* cell = qobject_cast<MyFriendsViewCell*>(tableView.dequeueReusableCell(kCellIdentifier));
+    if (cell == nullptr) {
+        cell = new MyFriendsViewCell(kCellIdentifier);
+        cell->setBackgroundView(new uikit::ImageView(
+            uikit::Image::named("city_bluebar_list.png").stretchableImage(2, 0)));
+        QPointer<MyFriendsViewCell> guarded = cell;
+        cell->imageView()->addGestureRecognizer(
+            new uikit::TapGestureRecognizer([this, guarded](uikit::GestureRecognizer*) {
+                if (const auto path =
+                        guarded ? tableView_->indexPathForCell(guarded) : std::nullopt)
+                    checkUserInfo(*path);
+            }));
+        cell->contactsStatus()->addAction(uikit::ControlEventTouchUpInside, [this, guarded](
+                                                                                uikit::Control*) {
+            if (const auto path = guarded ? tableView_->indexPathForCell(guarded) : std::nullopt)
+                contactsStatusTapped(*path);
+        });
+    }
+    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    if (!row)
+        return cell;
+    if (isAddressBookRow(row))
+        configureAddressBookCell(*cell, row);
+    else
+        configureFriendCell(*cell, row);
+    return cell;
+}
+
+void MyFriendsViewController::configureAddressBookCell(MyFriendsViewCell& cell,
+                                                       const coredata::ManagedObjectPtr& row) {
+    cell.setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
+    cell.setAccessoryType(uikit::TableViewCell::Accessory::None);
+    cell.imageView()->setUserInteractionEnabled(false);
+    cell.contactsStatus()->setHidden(false);
+    cell.badgeBtn()->setHidden(true);
+    cell.textLabel()->setText(text(row, "Name"));
+    cell.detailTextLabel()->setText(text(row, "PhoneNumber"));
+    cell.detailTextLabel()->setTextColor(Qt::gray);
+    uikit::Image picture = uikit::Image::withContentsOfFile(text(row, "IconPath"));
+    cell.imageView()->setImage(picture.isNull() ? uikit::Image::named("friend_icon.png") : picture);
+    configureContactsStatus(cell, row->value(QStringLiteral("RegisterStatus")).toInt());
+}
+
+void MyFriendsViewController::configureFriendCell(MyFriendsViewCell& cell,
+                                                  const coredata::ManagedObjectPtr& row) {
+    cell.setSelectionStyle(uikit::TableViewCell::SelectionStyle::Blue);
+    cell.setAccessoryType(isSearching() ? uikit::TableViewCell::Accessory::None
+                                        : uikit::TableViewCell::Accessory::DisclosureIndicator);
+    cell.imageView()->setUserInteractionEnabled(!isSearching());
+    cell.contactsStatus()->setHidden(true);
+    const QString number = shownNumber(row);
+    QString name = text(row, "PhoneName");
+    if (name.isEmpty())
+        name = text(row, "NickName");
+    cell.textLabel()->setText(name.isEmpty() ? number : name);
+    cell.detailTextLabel()->setText(name.isEmpty() ? QString() : number);
+    const int unread = row->value(QStringLiteral("NewMessageCount")).toInt();
+    cell.badgeBtn()->setHidden(unread <= 0);
+    if (unread > 0) {
+        cell.setBadgeString(QString::number(unread));
+        cell.setNeedsLayout();
+    }
+    uikit::Image picture;
+    if (isSystemAccount(row)) {
+        cell.detailTextLabel()->setText(QString());
+        picture = uikit::Image::named("mirevalHelper.png");
+    } else if (DialogueRows::isStockNews(row)) {
+        cell.detailTextLabel()->setText(QString());
+        picture = uikit::Image::named("chattings_stockrss.png");
+    } else {
+        picture = uikit::Image::withContentsOfFile(text(row, "Icon_URL"));
+    }
+    cell.imageView()->setImage(picture.isNull() ? uikit::Image::named("friend_icon.png") : picture);
+}
+
+void MyFriendsViewController::configureContactsStatus(MyFriendsViewCell& cell, int status) {
+    uikit::Button* button = cell.contactsStatus();
+    switch (status) {
+        case AddressBookNotAsked:
+        case AddressBookNotRegistered:
+            button->setTitle(localized("InviteMUCRoom"));
+            button->setTitleColor(Qt::white);
+            button->titleLabel()->setFont(uikit::Font::boldSystemFont(12));
+            button->setBackgroundImage(uikit::Image::named("contacts_invite_ico.png"));
+            button->setObjectName(QStringLiteral("contactsInvite"));
+            break;
+        case AddressBookFriend:
+            button->setTitle(QString());
+            button->setBackgroundImage(uikit::Image::named("contacts_gotochat_ico.png"));
+            button->setObjectName(QStringLiteral("contactsChat"));
+            break;
+        case AddressBookRegistered:
+            button->setTitle(QString());
+            button->setBackgroundImage(uikit::Image::named("contacts_add_ico.png"));
+            button->setObjectName(QStringLiteral("contactsAdd"));
+            break;
+        default:
+            break;
+    }
+}
+
+QString MyFriendsViewController::jidOf(const QString& number) const {
+    return number + QStringLiteral("@") + services_.serverName;
+}
+
+QString MyFriendsViewController::shownNumber(const coredata::ManagedObjectPtr& row) const {
+    const QString number = text(row, "PhoneNumber");
+    return row->value(QStringLiteral("FullDisplayPhone")).toBool()
+               ? number
+               : HandPhoneNumber::setNumberDisplay(number);
+}
+
+QString MyFriendsViewController::displayName(const coredata::ManagedObjectPtr& row) const {
+    for (const char* key : {"PhoneName", "NickName"})
+        if (const QString name = text(row, key); !name.isEmpty())
+            return name;
+    return shownNumber(row);
+}
+
+// Selecting rows and their buttons.
+
+void MyFriendsViewController::didSelectRow(uikit::TableView& tableView,
+                                           const uikit::IndexPath& indexPath) {
+    tableView.deselectRow(indexPath, true);
+    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    if (!row)
+        return;
+    if (isAddressBookRow(row))
+        selectAddressBookRow(row);
+    else
+        selectFriendRow(row);
+}
+
+void MyFriendsViewController::selectAddressBookRow(const coredata::ManagedObjectPtr& row) {
+    const QString number = text(row, "PhoneNumber");
+    if (number == services_.selfNumber)
+        return;
+    const bool searching = isSearching();
+    switch (row->value(QStringLiteral("RegisterStatus")).toInt()) {
+        case AddressBookRegistered:
+            if (services_.showFriendInfo)
+                services_.showFriendInfo(navigation(), jidOf(number), 0);
+            break;
+        case AddressBookFriend:
+            if (searching) {
+                if (services_.openChat)
+                    services_.openChat(navigation(), jidOf(number), text(row, "Name"));
+            } else if (services_.call) {
+                services_.call(jidOf(number) + QStringLiteral("/mv"));
+            }
+            break;
+        default:
+            return;
+    }
+    if (searching)
+        endSearch();
+}
+
+void MyFriendsViewController::selectFriendRow(const coredata::ManagedObjectPtr& row) {
+    const bool searching = isSearching();
+    if (isSystemAccount(row)) {
+        if (services_.openSystemDialogue)
+            services_.openSystemDialogue(navigation(), row);
+    } else if (DialogueRows::isStockNews(row)) {
+        if (searching)
+            return;
+        if (services_.openChat)
+            services_.openChat(navigation(), text(row, "UserJid"), text(row, "PhoneName"));
+    } else if (services_.openChat) {
+        services_.openChat(navigation(), text(row, "UserJid"), displayName(row));
+    }
+    if (searching)
+        endSearch();
+}
+
+void MyFriendsViewController::checkUserInfo(const uikit::IndexPath& indexPath) {
+    if (isShowAB_ || isSearching())
+        return;
+    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    if (!row || isAddressBookRow(row) || isSystemAccount(row) || DialogueRows::isStockNews(row) ||
+        !services_.showFriendInfo)
+        return;
+    services_.showFriendInfo(navigation(), text(row, "UserJid"), 1);
+}
+
+void MyFriendsViewController::contactsStatusTapped(const uikit::IndexPath& indexPath) {
+    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    if (!isAddressBookRow(row))
+        return;
+    const QString number = text(row, "PhoneNumber");
+    switch (row->value(QStringLiteral("RegisterStatus")).toInt()) {
+        case AddressBookFriend:
+            if (services_.openChat)
+                services_.openChat(navigation(), jidOf(number), text(row, "Name"));
+            break;
+        case AddressBookRegistered:
+            addFriends(row);
+            break;
+        case AddressBookNotAsked:
+        case AddressBookNotRegistered:
+            if (services_.sendSMSInviteFriends)
+                services_.sendSMSInviteFriends(number);
+            break;
+        default:
+            break;
+    }
+}
+
+void MyFriendsViewController::addFriends(const coredata::ManagedObjectPtr& row) {
+    const QString number = text(row, "PhoneNumber");
+    if (number == services_.selfNumber) {
+        showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
+        return;
+    }
+    addFriendNumber_ = number;
+    showAlert(localized("AddFriends"), QStringLiteral("添加%1为好友").arg(text(row, "Name")),
+              AddFriendAlertTag, {localized("Done")});
+}
+
+void MyFriendsViewController::showAlert(const QString& title, const QString& message, int tag,
+                                        const QStringList& others) {
+    const bool confirms = !others.isEmpty();
+    alert_ = new uikit::AlertView(title, message, confirms ? this : nullptr,
+                                  confirms ? localized("Cancel") : localized("Done"), others);
+    alert_->setTag(tag);
+    alert_->show();
+}
+
+void MyFriendsViewController::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {
+    if (alert->tag() == AddFriendAlertTag && index == 1 && services_.addAsFriends)
+        services_.addAsFriends(addFriendNumber_, 0);
+}
+
+// Deleting friends.
+
+bool MyFriendsViewController::canEditRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
+    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    return row && !isAddressBookRow(row);
+}
+
+void MyFriendsViewController::commitEditingStyle(uikit::TableView&, uikit::CellEditingStyle style,
+                                                 const uikit::IndexPath& indexPath) {
+    if (style == uikit::CellEditingStyle::Delete)
+        confirmDelete(rowAt(indexPath));
+}
+
+void MyFriendsViewController::confirmDelete(const coredata::ManagedObjectPtr& row) {
+    if (!row || isAddressBookRow(row))
+        return;
+    pendingDelete_ = row;
+    auto* sheet = new uikit::ActionSheet(localized("ActionSheetTitle_Detlet"), this,
+                                         localized("Cancel"), localized("Done"));
+    sheet->setObjectName(QStringLiteral("deleteFriendSheet"));
+    uikit::View* shownIn = tabBarController() ? tabBarController()->view() : view();
+    sheet->showInView(shownIn);
+}
+
+void MyFriendsViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet*, int index) {
+    const coredata::ManagedObjectPtr row = std::exchange(pendingDelete_, nullptr);
+    if (index != 0 || !row)
+        return;
+    if (isSearching())
+        endSearch();
+    deleteFriend(row);
+}
+
+void MyFriendsViewController::deleteFriend(const coredata::ManagedObjectPtr& row) {
+    if (row->isDeleted() || isSystemAccount(row) || DialogueRows::isStockNews(row))
+        return;
+    if (!row->value(QStringLiteral("IsFriends")).toBool()) {
+        services_.contacts.remove(row);
+        return;
+    }
+    // The row goes when the service confirms the removal.
+    const QString jid = text(row, "UserJid");
+    if (services_.client.RemoveFriend(jid.toUtf8().constData()) == ResultNotConnected &&
+        services_.loginAgain)
+        services_.loginAgain();
+}
+
+// Search.
+
+void MyFriendsViewController::searchBarTextDidBeginEditing(uikit::SearchBar& searchBar) {
+    searchBar.setShowsCancelButton(true, true);
+    searchBar.setCancelButtonTitle(localized("SearchBarTitle_Chat"));
+}
+
+void MyFriendsViewController::searchBarTextDidChange(uikit::SearchBar&, const QString& text) {
+    searchText_ = text.trimmed();
+    filterContentForSearchText(searchText_);
+    tableView_->reloadData();
+}
+
+// The rows of the current list, in its order, whose number or names hold the text (case and
+// accents aside; the full number, also where the list masks it).
+void MyFriendsViewController::filterContentForSearchText(const QString& searched) {
+    searchArray_.clear();
+    if (searched.isEmpty())
+        return;
+    const auto folded = [](const QString& value) {
+        QString plain = value.normalized(QString::NormalizationForm_D);
+        plain.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+        return plain.toCaseFolded();
+    };
+    const QString wanted = folded(searched);
+    const bool addressBook = isShowAB_;
+    for (const auto& row : currentList().fetchedObjects()) {
+        const auto keys = addressBook
+                              ? std::vector<const char*>{"PhoneNumber", "Name"}
+                              : std::vector<const char*>{"PhoneNumber", "NickName", "PhoneName"};
+        if (std::any_of(keys.begin(), keys.end(),
+                        [&](const char* key) { return folded(text(row, key)).contains(wanted); }))
+            searchArray_.push_back(row);
+    }
+}
+
+void MyFriendsViewController::endSearch() {
+    searchBar_->setText({});
+    searchBar_->setShowsCancelButton(false, true);
+    searchBar_->resignFirstResponder();
+    searchText_.clear();
+    searchArray_.clear();
+    tableView_->reloadData();
+}
+
+// The search bar's button opens the chat with a typed number.
+void MyFriendsViewController::searchBarCancelButtonClicked(uikit::SearchBar& searchBar) {
+    const QString number = searchBar.text().trimmed();
+    if (number.isEmpty()) {
+        endSearch();
+        return;
+    }
+    if (!HandPhoneNumber::checkPhoneNumber(number)) {
+        showAlert(localized("AlertTitle"), localized("AlertMsg_ErrorPhoneNumber"));
+        return;
+    }
+    if (number == services_.selfNumber) {
+        showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
+        return;
+    }
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    services_.store.findObjectsInEntityWithPredicate(
+        StoreEntity::Contacts, coredata::Predicate::format("PhoneNumber== %@", {number}), rows,
+        error);
+    endSearch();
+    if (rows && !rows->empty()) {
+        const coredata::ManagedObjectPtr row = rows->front();
+        services_.contacts.showFullNumber(row);
+        if (services_.openChat)
+            services_.openChat(navigation(), text(row, "UserJid"), displayName(row));
+        return;
+    }
+    if (services_.queryUserIsRegist)
+        services_.queryUserIsRegist(number, 2);
+}
+
+// The big initial while the address book is dragged.
+
+void MyFriendsViewController::scrollViewWillBeginDragging(uikit::ScrollView&) {
+    if (dropDownMenu_)
+        dropDownMenu_->closeIfOpen();
+    if (!isShowAB_ || isSearching())
+        return;
+    displayTopNameBG_->setHidden(false);
+    displayTopName_->setHidden(false);
+}
+
+void MyFriendsViewController::scrollViewDidScroll(uikit::ScrollView&) {
+    if (!isShowAB_ || isSearching() || displayTopName_->isHidden())
+        return;
+    const QList<uikit::TableViewCell*> cells = tableView_->visibleCells();
+    if (cells.isEmpty())
+        return;
+    const auto path = tableView_->indexPathForCell(cells.first());
+    const coredata::ManagedObjectPtr row = path ? rowAt(*path) : nullptr;
+    const QString name = row ? text(row, "Name") : QString();
+    displayTopName_->setText(name.isEmpty() ? QString() : name.left(1));
+}
+
+void MyFriendsViewController::scrollViewDidEndDragging(uikit::ScrollView&, bool) {
+    displayTopNameBG_->setHidden(true);
+    displayTopName_->setHidden(true);
+}

@@ -1,0 +1,259 @@
+// The friends tab over a real database file and a real "contacts.vcf": the import into
+// sections, the matching pass at ten numbers a tick with the service's answers, each address-book
+// row's action, the friend list with its search, and deleting a friend.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QTest>
+
+#include "Classes/Friends/MyFriendsViewCell.h"
+#include "Classes/Friends/MyFriendsViewController.h"
+#include "Classes/Store/AddressBookRegisterStatus.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/ContactsWriter.h"
+#include "platform/addressbook/AddressBook.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/coredata/Predicate.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/PanelButton.h"
+#include "platform/uikit/SearchBar.h"
+#include "platform/uikit/Window.h"
+#include "tests/Classes/Chat/ChatStoreTest.h"
+#include "tests/support/FriendshipRecordingClient.h"
+#include "tests/support/ui/Screenshot.h"
+
+namespace {
+
+const QString kSelf = QStringLiteral("13800000000");
+const QString kServer = QStringLiteral("mireval.test");
+
+QString jid(const QString& number) {
+    return number + "@" + kServer;
+}
+
+QByteArray card(const QString& name, const QString& number) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name.toUtf8() +
+           "\r\nTEL;TYPE=CELL:" + number.toUtf8() + "\r\nEND:VCARD\r\n";
+}
+
+class FriendsTabTest : public ChatStoreTest {
+  protected:
+    void TearDown() override {
+        delete navigation;
+        navigation = nullptr;
+        QFile::remove(addressbook::AddressBook::filePath());
+        ChatStoreTest::TearDown();
+    }
+
+    static void writeContacts(const QByteArray& text) {
+        QSaveFile file(addressbook::AddressBook::filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        ASSERT_TRUE(file.commit());
+    }
+
+    void storeFriend(const QString& number, const QString& nickname, int unread = 0) {
+        auto row = db().objectContext()->insertNewObject(ContactsTable::EntityName);
+        row->setValue("UserJid", jid(number));
+        row->setValue("PhoneNumber", number);
+        row->setValue("NickName", nickname);
+        row->setValue("sectionIndex", nickname.left(1).toUpper());
+        row->setValue("IsFriends", true);  // never black-listed: no value there, as the roster
+                                           // writer leaves it
+        row->setValue("NewMessageCount", unread);
+        db().objectContext()->save(nullptr);
+    }
+
+    // Opens the tab and waits until the import has ended and its saves are taken in.
+    void open() {
+        FriendsTabServices services{client, db(), contacts, kSelf, kServer, {}, {}, {},
+                                    {},     {},   {},       {},    {},      {}, {}};
+        services.queryUserIsRegist = [this](const QString& number, int from) {
+            calls << QString("query %1 %2").arg(number).arg(from);
+        };
+        services.addAsFriends = [this](const QString& number, int from) {
+            calls << QString("addAsFriends %1 %2").arg(number).arg(from);
+        };
+        services.openChat = [this](uikit::NavigationController*, const QString& with,
+                                   const QString& name) { calls << "chat " + with + " " + name; };
+        services.showFriendInfo = [this](uikit::NavigationController*, const QString& with,
+                                         int mode) {
+            calls << QString("profile %1 %2").arg(with).arg(mode);
+        };
+        services.sendSMSInviteFriends = [this](const QString& number) {
+            calls << "invite " + number;
+        };
+        services.loginAgain = [this] { calls << "loginAgain"; };
+        screen = new MyFriendsViewController(services);
+        navigation = new uikit::NavigationController(screen);
+        navigation->showInHost(&window);
+        window.makeKeyAndVisible();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        screen->operationQueue().waitUntilAllOperationsAreFinished();
+        foundation::MainQueue::drain();
+        QCoreApplication::processEvents();
+    }
+
+    // The address-book rows as the list orders them: "section|name|number|status".
+    QStringList addressBookRows() {
+        QStringList shown;
+        for (const auto& row : screen->shownRows())
+            shown << QString("%1|%2|%3|%4")
+                         .arg(row->value("sectionIndex").toString(), row->value("Name").toString(),
+                              row->value("PhoneNumber").toString())
+                         .arg(row->value("RegisterStatus").toInt());
+        return shown;
+    }
+
+    MyFriendsViewCell* cell(int section, int row) {
+        QCoreApplication::processEvents();
+        return qobject_cast<MyFriendsViewCell*>(screen->tableView()->cellForRow({section, row}));
+    }
+
+    mireval::test::FriendshipRecordingClient client;
+    ContactsWriter contacts{db()};
+    uikit::Window window;
+    uikit::NavigationController* navigation = nullptr;
+    MyFriendsViewController* screen = nullptr;
+    QStringList calls;
+};
+
+TEST_F(FriendsTabTest, TheAddressBookIsMatchedTenATickAndEachRowOffersItsAction) {
+    // Twelve contacts: one friend, eleven others; the own number among them.
+    QByteArray vcf = card("Zoe Friend", "139 0000 0001") + card("阿美", kSelf);
+    for (int i = 2; i <= 11; ++i)
+        vcf += card(QString("Bob %1").arg(i, 2, 10, QChar('0')),
+                    QString("+86 1390000%1").arg(i, 4, 10, QChar('0')));
+    writeContacts(vcf);
+    storeFriend("13900000001", "Zoe");
+    open();
+    EXPECT_EQ(screen->segmentedControl()->selectedSegmentIndex(),
+              MyFriendsViewController::FriendSegment);
+    screen->selectButton(MyFriendsViewController::AddressBookSegment);
+    ASSERT_EQ(screen->shownRows().size(), 12U);
+    EXPECT_EQ(screen->tableView()->numberOfSections(), 3);  // A, B, Z
+    EXPECT_EQ(screen->titleForHeaderInSection(*screen->tableView(), 0), "A");
+    EXPECT_EQ(screen->sectionIndexTitles(*screen->tableView()), (QStringList{"A", "B", "Z"}));
+
+    // The import's end starts the pass: ten rows a tick, the friend marked at once, the others
+    // asked of the service for the matching (0); the own number too is asked like any other.
+    ASSERT_TRUE(screen->isMatching());
+    screen->queryAndCompareData();
+    EXPECT_EQ(calls.filter("query ").size(), 10);
+    EXPECT_TRUE(calls.filter("query ").first().endsWith(" 0"));
+    screen->queryAndCompareData();
+    EXPECT_EQ(calls.filter("query ").size(), 11);
+    EXPECT_TRUE(addressBookRows().contains("Z|Zoe Friend|13900000001|2"))
+        << addressBookRows().join('\n').toStdString();
+    screen->queryAndCompareData();
+    EXPECT_FALSE(screen->isMatching());
+
+    // Answers: one registered, one not; an answer for a number never asked changes nothing.
+    screen->updateUserRegistStatus("13900000002", true);
+    screen->updateUserRegistStatus("13900000003", false);
+    screen->updateUserRegistStatus("13700000000", true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(addressBookRows().contains("B|Bob 02|13900000002|3"));
+    EXPECT_TRUE(addressBookRows().contains("B|Bob 03|13900000003|1"));
+
+    // Each status button: add (after the alert), invite, chat.
+    calls.clear();
+    const coredata::ObjectList rows = screen->shownRows();
+    const auto pathOf = [&](const QString& number) {
+        for (int section = 0; section < screen->tableView()->numberOfSections(); ++section)
+            for (int row = 0; row < screen->tableView()->numberOfRowsInSection(section); ++row)
+                if (auto* shown = cell(section, row);
+                    shown && shown->detailTextLabel()->text() == number)
+                    return uikit::IndexPath{section, row};
+        return uikit::IndexPath{-1, -1};
+    };
+    const uikit::IndexPath added = pathOf("13900000002");
+    ASSERT_GE(added.row, 0);
+    EXPECT_EQ(cell(added.section, added.row)->contactsStatus()->objectName(), "contactsAdd");
+    EXPECT_TRUE(mireval::test::screenshotShows(
+        &window, "friends-tab-address-book",
+        {cell(added.section, added.row), cell(added.section, added.row)->contactsStatus()}));
+    screen->contactsStatusTapped(added);
+    ASSERT_NE(screen->alert(), nullptr);
+    EXPECT_EQ(screen->alert()->message(), "添加Bob 02为好友");
+    QTest::mouseClick(screen->alert()->buttonAtIndex(1), Qt::LeftButton);
+    EXPECT_EQ(calls, QStringList{"addAsFriends 13900000002 0"});
+    calls.clear();
+    screen->contactsStatusTapped(pathOf("13900000003"));
+    screen->contactsStatusTapped({2, 0});  // section Z, below the rows on screen
+    EXPECT_EQ(calls,
+              (QStringList{"invite 13900000003", "chat " + jid("13900000001") + " Zoe Friend"}))
+        << calls.join(';').toStdString();
+
+    // A friendship made later marks the row at once.
+    screen->updateFriendshipStatus("13900000002");
+    EXPECT_TRUE(addressBookRows().contains("B|Bob 02|13900000002|2"));
+}
+
+TEST_F(FriendsTabTest, TheFriendListSearchesAndDeletesFriends) {
+    writeContacts({});
+    storeFriend("13900000001", "Zoe", 3);
+    storeFriend("13900000002", "Amy");
+    open();
+    ASSERT_EQ(screen->shownRows().size(), 2U);
+    EXPECT_EQ(cell(0, 0)->textLabel()->text(), "Amy");
+    EXPECT_EQ(cell(0, 0)->detailTextLabel()->text(), "139****0002");
+    EXPECT_TRUE(cell(0, 0)->badgeBtn()->isHidden());
+    EXPECT_FALSE(cell(0, 1)->badgeBtn()->isHidden());
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "friends-tab-friends",
+                                               {cell(0, 1), cell(0, 1)->badgeBtn()}));
+
+    // The avatar opens the profile, the row the chat.
+    screen->checkUserInfo({0, 0});
+    screen->didSelectRow(*screen->tableView(), {0, 1});
+    EXPECT_EQ(calls, (QStringList{"profile " + jid("13900000002") + " 1",
+                                  "chat " + jid("13900000001") + " Zoe"}));
+
+    // Search by the full number, also where the list masks it; case does not matter.
+    screen->searchBarTextDidChange(*screen->searchBar(), "0001");
+    EXPECT_EQ(screen->shownRows().size(), 1U);
+    screen->searchBarTextDidChange(*screen->searchBar(), "amy");
+    ASSERT_EQ(screen->shownRows().size(), 1U);
+    EXPECT_EQ(screen->shownRows().front()->value("NickName").toString(), "Amy");
+
+    // The search button opens the chat with a typed number: a bad one is refused, a known one
+    // opens and shows its number in full from then on, another is asked of the service (2).
+    calls.clear();
+    screen->searchBar()->setText("12345");
+    screen->searchBarCancelButtonClicked(*screen->searchBar());
+    ASSERT_NE(screen->alert(), nullptr);
+    screen->alert()->dismissWithClickedButtonIndex(0, false);
+    screen->searchBar()->setText("13900000002");
+    screen->searchBarCancelButtonClicked(*screen->searchBar());
+    screen->searchBar()->setText("13911112222");
+    screen->searchBarCancelButtonClicked(*screen->searchBar());
+    EXPECT_EQ(calls, (QStringList{"chat " + jid("13900000002") + " Amy", "query 13911112222 2"}));
+    EXPECT_EQ(cell(0, 0)->detailTextLabel()->text(), "13900000002");
+
+    // Deleting asks first; the friend goes when the service confirms, so it stays for now.
+    screen->commitEditingStyle(*screen->tableView(), uikit::CellEditingStyle::Delete, {0, 1});
+    uikit::ActionSheet* sheet = window.findChild<uikit::ActionSheet*>("deleteFriendSheet");
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->buttonAtIndex(sheet->destructiveButtonIndex()), Qt::LeftButton);
+    EXPECT_EQ(client.lastCall(), "remove " + jid("13900000001"));
+    EXPECT_EQ(screen->shownRows().size(), 2U);
+}
+
+TEST_F(FriendsTabTest, AnEmptyAddressBookStillShowsOneSectionAndStopsTheMatching) {
+    writeContacts({});
+    open();
+    screen->selectButton(MyFriendsViewController::AddressBookSegment);
+    EXPECT_EQ(screen->tableView()->numberOfSections(), 1);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+    ASSERT_TRUE(screen->isMatching());
+    screen->queryAndCompareData();
+    EXPECT_FALSE(screen->isMatching());
+}
+
+}  // namespace
