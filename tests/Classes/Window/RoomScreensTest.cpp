@@ -34,6 +34,7 @@
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
@@ -297,6 +298,31 @@ TEST_F(RoomScreens, MembersExchangeTextsPicturesAndClipsWhichAnUninvitedUserCann
     EXPECT_TRUE(roomsC.Starting("file").empty()) << describe();
     EXPECT_FALSE(shown(*screen).contains("0|0|C was here"));
     EXPECT_TRUE(app.screenshot("04-outsider-shut-out", {"roomTable"}));
+
+    // A leaves: B sees it go, and A's window forgets the room with its messages.
+    screen->tableView()->scrollToRow(uikit::IndexPath{0, 0},
+                                     uikit::TableView::ScrollPosition::Top, false);
+    ASSERT_TRUE(app.tap("roomExitButton"));
+    uikit::ActionSheet* sheet = nullptr;
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        sheet = app.window()->findChild<uikit::ActionSheet*>("roomLeaveSheet");
+        return sheet != nullptr && sheet->isVisible();
+    }));
+    EXPECT_TRUE(app.screenshot("05-leaving"));
+    screen->actionSheetClickedButtonAtIndex(sheet, sheet->destructiveButtonIndex());
+    ASSERT_TRUE(pump([&] {
+        return list->navigationController()->topViewController() == list &&
+               readRows(databaseA(), "SELECT count(*) FROM MessageTabel WHERE RoomJid = '" + room +
+                                         "'") == QStringList{"0"} &&
+               readRows(databaseA(), "SELECT count(*) FROM ChatRoomTable WHERE RoomJid = '" + room +
+                                         "'") == QStringList{"0"};
+    }));
+    ASSERT_TRUE(pump([&] {
+        return roomsB.Has("status " + room.toStdString() + " " + kPhoneA.toStdString() + " 9");
+    })) << describe();
+    for (const auto& row : list->rows())
+        EXPECT_NE(row->value("RoomJid").toString(), room);
+    EXPECT_TRUE(app.screenshot("06-room-left"));
 }
 
 TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity) {
@@ -401,6 +427,24 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
         << shown(*screen).join(", ").toStdString();
     hideKeyboard(*screen);
     EXPECT_TRUE(app.screenshot("04-switched-city", {"roomTable"}));
+
+    // A new login, after the service came back, joins Shenzhen's room again: B, joining it,
+    // finds A there.
+    const QString shenzhen = screen->chatRoomJid();
+    service.stop();
+    ASSERT_TRUE(WindowDriver::waitFor(
+        [&] { return app.hub().currNetworkStatus() != MirevalAppDelegate::Online; }));
+    ASSERT_TRUE(service.restart()) << service.log();
+    ASSERT_TRUE(WindowDriver::waitFor(
+        [&] { return app.hub().currNetworkStatus() == MirevalAppDelegate::Online; }));
+    ASSERT_TRUE(peer.LogIn(service.jid(kPhoneB.toStdString()), kPassword.toStdString()));
+    char again[32] = {};
+    ASSERT_EQ(peer.client.JoinRegionRoom("广东", "深圳", again, sizeof again), 0);
+    ASSERT_EQ(QString::fromUtf8(again), shenzhen);
+    ASSERT_TRUE(pump([&] {
+        return roomsB.Has("status " + shenzhen.toStdString() + " " + kPhoneA.toStdString() + " 0");
+    })) << describe();
+    EXPECT_EQ(currentSendToJid, shenzhen);
 
     // Back out of the screen: the room is left and the hub no longer rejoins it.
     ASSERT_TRUE(app.tapBackButton());
