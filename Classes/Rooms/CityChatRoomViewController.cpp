@@ -210,6 +210,11 @@ std::optional<QDateTime> CityChatRoomViewController::egoRefreshTableHeaderDataSo
     return foundation::Clock::now();
 }
 
+void CityChatRoomViewController::inputCoverChanged(bool covered) {
+    if (membersStrip_)
+        membersStrip_->setHidden(covered);
+}
+
 // Members.
 
 void CityChatRoomViewController::handlerCityRoomMembers(const foundation::Notification& notice) {

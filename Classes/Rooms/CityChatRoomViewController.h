@@ -101,6 +101,8 @@ class CityChatRoomViewController : public RoomChatViewController,
     void viewWillDisappear(bool animated) override;
     void observeNotifications() override;
     void showReceived(const coredata::ManagedObjectPtr& message, const QVariantMap& info) override;
+    // The members' strip gives way while the keyboard or the panel is up.
+    void inputCoverChanged(bool covered) override;
 
   private:
     void addMember(const QString& number);

@@ -125,16 +125,20 @@ void RoomChatViewController::observeNotifications() {
     center.addObserver(
         uikit::Keyboard::WillShowNotification, nullptr,
         [this](const foundation::Notification& notice) {
-            if (isViewLoaded() && (view()->window() == notice.object || notice.object == nullptr))
+            if (isViewLoaded() && (view()->window() == notice.object || notice.object == nullptr)) {
                 mover_->keyboardWillShow(
                     notice.userInfo.value(uikit::Keyboard::FrameEndKey).toRectF());
+                inputCoverChanged(true);
+            }
         },
         this);
     center.addObserver(
         uikit::Keyboard::WillHideNotification, nullptr,
         [this](const foundation::Notification& notice) {
-            if (isViewLoaded() && (view()->window() == notice.object || notice.object == nullptr))
+            if (isViewLoaded() && (view()->window() == notice.object || notice.object == nullptr)) {
                 mover_->keyboardWillHide();
+                inputCoverChanged(mover_->isMorePanelShown());
+            }
         },
         this);
 }
@@ -185,6 +189,7 @@ void RoomChatViewController::didSelectRow(uikit::TableView& tableView,
     tableView.deselectRow(indexPath, false);
     if (!tableView.isEditing()) {
         mover_->resetInputView();
+        inputCoverChanged(mover_->isKeyboardShown() || mover_->isMorePanelShown());
         return;
     }
     const auto message = core_->history().messageAt(indexPath.row - firstRow_);
@@ -270,10 +275,12 @@ void RoomChatViewController::growingTextViewSendCopyFile(HPGrowingTextView&, con
 void RoomChatViewController::inputImageOrVoice() {
     getIuputMoreView();
     mover_->showMorePanel();
+    inputCoverChanged(true);
 }
 
 void RoomChatViewController::backToMainButton() {
     mover_->hideMorePanel();
+    inputCoverChanged(mover_->isKeyboardShown());
 }
 
 void RoomChatViewController::showCamera() {

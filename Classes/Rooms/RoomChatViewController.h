@@ -128,6 +128,8 @@ class RoomChatViewController : public uikit::ViewController,
     virtual void showReceived(const coredata::ManagedObjectPtr& message, const QVariantMap& info);
     // Something changed in the list (sent, received, deleted).
     virtual void messagesChanged() {}
+    // The keyboard or the more panel came up (`covered`) or went.
+    virtual void inputCoverChanged(bool /*covered*/) {}
     // The rows above the first message.
     virtual uikit::TableViewCell* topRowCell(uikit::TableView& tableView, int row);
     virtual double topRowHeight(int row);

@@ -34,7 +34,9 @@
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
@@ -81,7 +83,9 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
     // Puts the keyboard and the more panel away so the whole table shows.
     void hideKeyboard(RoomChatViewController& screen) {
         screen.inputBar()->resignFirstResponder();
-        screen.layoutMover().keyboardWillHide();
+        if (screen.layoutMover().isKeyboardShown())
+            foundation::NotificationCenter::defaultCenter().post(
+                uikit::Keyboard::WillHideNotification, nullptr, {});
         if (screen.layoutMover().isMorePanelShown())
             screen.backToMainButton();
         ASSERT_TRUE(WindowDriver::waitFor([&] {
@@ -300,8 +304,8 @@ TEST_F(RoomScreens, MembersExchangeTextsPicturesAndClipsWhichAnUninvitedUserCann
     EXPECT_TRUE(app.screenshot("04-outsider-shut-out", {"roomTable"}));
 
     // A leaves: B sees it go, and A's window forgets the room with its messages.
-    screen->tableView()->scrollToRow(uikit::IndexPath{0, 0},
-                                     uikit::TableView::ScrollPosition::Top, false);
+    screen->tableView()->scrollToRow(uikit::IndexPath{0, 0}, uikit::TableView::ScrollPosition::Top,
+                                     false);
     ASSERT_TRUE(app.tap("roomExitButton"));
     uikit::ActionSheet* sheet = nullptr;
     ASSERT_TRUE(WindowDriver::waitFor([&] {
@@ -371,6 +375,8 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     ASSERT_EQ(peer.client.SendRoomText(name, "live from B"), 0);
     ASSERT_TRUE(app.type("roomInputText", QStringLiteral("A in 广州")));
     ASSERT_TRUE(app.pressReturn("roomInputText"));
+    // The members' strip gives way to the keyboard.
+    EXPECT_TRUE(screen->membersStrip()->isHidden());
     ASSERT_TRUE(pump([&] {
         const QStringList rows = shown(*screen);
         return rows.size() == 9 && rows.contains("0|0|live from B") &&
@@ -426,6 +432,7 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     ASSERT_TRUE(pump([&] { return shown(*screen) == QStringList{"0|1|A in 深圳"}; }))
         << shown(*screen).join(", ").toStdString();
     hideKeyboard(*screen);
+    EXPECT_FALSE(screen->membersStrip()->isHidden());
     EXPECT_TRUE(app.screenshot("04-switched-city", {"roomTable"}));
 
     // A new login, after the service came back, joins Shenzhen's room again: B, joining it,
