@@ -1,5 +1,7 @@
 #include "Classes/Friends/MyFriendsViewController.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
 
 #include "Classes/Chat/DialogueRows.h"
@@ -217,17 +219,34 @@ void MyFriendsViewController::updateFriendshipStatus(const QString& phoneNumber)
 
 coredata::FetchedResultsController& MyFriendsViewController::friendList() {
     if (!friendList_) {
-        friendList_ = std::make_unique<coredata::FetchedResultsController>(
-            *services_.store.objectContext(),
-            coredata::FetchRequest{
-                StoreEntity::Contacts,
-                // A row never black-listed holds no value there: "not YES" takes it in.
-                coredata::Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
-                {{QStringLiteral("sectionIndex"), true}, {QStringLiteral("NickName"), true}}});
-        friendList_->setCallbacks({{}, {}, [this] { listChanged(*friendList_); }, {}});
-        friendList_->performFetch();
+        // The first screenful is fetched alone so that it draws at once; the whole list follows
+        // on the next turn of the event loop.
+        friendList_ = makeFriendList(FirstPageRows);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                friendList_ = makeFriendList(0);
+                listChanged(*friendList_);
+            },
+            Qt::QueuedConnection);
     }
     return *friendList_;
+}
+
+std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::makeFriendList(
+    int limit) {
+    coredata::FetchRequest request{
+        StoreEntity::Contacts,
+        // A row never black-listed holds no value there: "not YES" takes it in.
+        coredata::Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
+        {{QStringLiteral("sectionIndex"), true}, {QStringLiteral("NickName"), true}}};
+    request.fetchLimit = limit;
+    auto list = std::make_unique<coredata::FetchedResultsController>(
+        *services_.store.objectContext(), request);
+    coredata::FetchedResultsController* made = list.get();
+    list->setCallbacks({{}, {}, [this, made] { listChanged(*made); }, {}});
+    list->performFetch();
+    return list;
 }
 
 coredata::FetchedResultsController& MyFriendsViewController::addressBookList() {
@@ -268,8 +287,7 @@ void MyFriendsViewController::selectButton(int segment) {
     if (!isShowAB_)
         navigationItem()->setRightBarButtonItem(
             AddFriendDropDownMenu::makeBarButton(dropDownMenu_));
-    friendList();
-    addressBookList();
+    currentList();
     if (isSearching())
         filterContentForSearchText(searchText_);
     if (tableView_)

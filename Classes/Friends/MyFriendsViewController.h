@@ -92,6 +92,8 @@ class MyFriendsViewController : public uikit::ViewController,
     static constexpr int MatchBatch = 10;
     static constexpr double MatchInterval = 1.0;
     static constexpr int AddFriendAlertTag = 1;
+    // The friends fetched for the first frame; the rest follow at once after it.
+    static constexpr int FirstPageRows = 12;
 
     explicit MyFriendsViewController(FriendsTabServices services, QObject* parent = nullptr);
     ~MyFriendsViewController() override;
@@ -155,6 +157,7 @@ class MyFriendsViewController : public uikit::ViewController,
 
   private:
     coredata::FetchedResultsController& friendList();
+    std::unique_ptr<coredata::FetchedResultsController> makeFriendList(int limit);
     coredata::FetchedResultsController& addressBookList();
     coredata::FetchedResultsController& currentList();
     void startImport();

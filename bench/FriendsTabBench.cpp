@@ -1,0 +1,126 @@
+// The friends tab over a store of 2,000 friends: the time from an empty screen to the first
+// drawn frame (the first screenful's fetch included; goal 8 ms), the next turn that takes in the
+// whole list, and the frames of scrolling the list to its end and back (goal: every frame under
+// 8 ms), in wall time and in the thread's own CPU time.
+// Run by hand: friends_tab_bench [frames].
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Classes/Friends/MyFriendsViewController.h"
+#include "Classes/Store/ContactsTable.h"
+#include "Classes/Store/ContactsWriter.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "bench/FrameClock.h"
+#include "core/CXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/uikit/Animation.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/TableView.h"
+
+namespace {
+
+constexpr int kFriends = 2000;
+
+void fillStore() {
+    DBManager& db = DBManager::sharedDBManager();
+    const QString initials = QStringLiteral("ABCDEFGHJKLMNOPQRSTWXYZ");
+    for (int i = 0; i < kFriends; ++i) {
+        const QString number = QString::number(13800000000LL + i);
+        const QChar initial = initials.at(i % initials.size());
+        db.insertNewRecodeToTable(ContactsTable::EntityName,
+                                  {{"UserJid", number + "@host"},
+                                   {"PhoneNumber", number},
+                                   {"NickName", QString(initial) + "friend " + number},
+                                   {"sectionIndex", QString(initial)},
+                                   {"IsFriends", true},
+                                   {"NewMessageCount", i % 5}});
+    }
+    if (!db.objectContext()->save(nullptr)) {
+        std::fprintf(stderr, "cannot fill the store\n");
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    uikit::Font::useProgramFonts();
+    QApplication application(argc, argv);
+    uikit::Animation::setInstant(true);
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_RESOURCE_DIR);
+    QTemporaryDir home;
+    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
+    userFolderPath = home.path() + "/bench";
+    if (DBManager::sharedDBManager().objectContext() == nullptr) {
+        std::fprintf(stderr, "cannot open the database\n");
+        return 1;
+    }
+    fillStore();
+    // Rows read in a fresh context, as after a start.
+    DBManager::sharedDBManager().resetDBManager();
+    userFolderPath = home.path() + "/bench";
+
+    uikit::View host(QRectF(0, 0, 320, 367));
+    host.show();
+    benchclock::waitExposed(host);
+    CXmppClient client;
+    ContactsWriter contacts(DBManager::sharedDBManager());
+    MyFriendsViewController tab(FriendsTabServices{client,
+                                                   DBManager::sharedDBManager(),
+                                                   contacts,
+                                                   "13900000000",
+                                                   "host",
+                                                   {},
+                                                   {},
+                                                   {},
+                                                   {},
+                                                   {},
+                                                   {},
+                                                   {},
+                                                   {},
+                                                   {},
+                                                   {}});
+    const double load = benchclock::millisecondsOf([&] { tab.view(); });
+    const double firstDraw = load + benchclock::millisecondsOf([&] {
+                                 tab.showInHost(&host);
+                                 tab.tableView()->repaint();
+                             });
+    const double firstPageRows = double(tab.shownRows().size());
+    // The rest of the list comes on the next turn of the event loop.
+    const double rest = benchclock::millisecondsOf([&] {
+        QApplication::processEvents();
+        tab.tableView()->repaint();
+    });
+    std::printf("%d friends (first frame: %.0f)\n", int(tab.shownRows().size()), firstPageRows);
+    std::printf("  %-34s %8.2f ms\n", "load the screen (fetch)", load);
+    std::printf("  %-34s %8.2f ms %s\n", "first draw (load, paint)", firstDraw,
+                firstDraw < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
+    std::printf("  %-34s %8.2f ms\n", "the whole list, next turn", rest);
+
+    auto* table = tab.tableView();
+    const double end = table->maximumContentOffset().y();
+    std::vector<double> times;
+    std::vector<double> cpuTimes;
+    for (int frame = 0; frame < frames; ++frame) {
+        const double lap = std::fmod(frame * 12.0, 2 * end);
+        const double cpuBefore = benchclock::threadCpuMilliseconds();
+        times.push_back(benchclock::millisecondsOf([&] {
+            table->setContentOffset(QPointF(0, lap > end ? 2 * end - lap : lap));
+            table->repaint();
+        }));
+        cpuTimes.push_back(benchclock::threadCpuMilliseconds() - cpuBefore);
+    }
+    benchclock::printFrames("scroll, 12 pt a frame", times, 8.0);
+    benchclock::printFrames("scroll (thread CPU)", cpuTimes, 8.0);
+    tab.operationQueue().waitUntilAllOperationsAreFinished();
+    return 0;
+}
