@@ -40,6 +40,10 @@ SIDE_CHANNEL_ADDRESSES = 8  # addresses remembered per account
 # history request is answered with.
 ROOM_HISTORY_KEPT = 10000
 ROOM_HISTORY_PAGE_MOST = 50
+# Rooms one account may have made (city and topic rooms included: whoever first joins one makes
+# it; every city of the country fits), and the registered members of one room.
+ROOMS_MADE_MOST = 1000
+ROOM_MEMBERS_MOST = 1000
 
 
 class PasswordGuard:

@@ -151,6 +151,10 @@ class RoomService:
     def save(self):
         write_atomically(self._path, {name: room.to_json() for name, room in self.rooms.items()})
 
+    def made_by(self, phone):
+        """How many rooms phone made."""
+        return sum(1 for room in self.rooms.values() if room.owner == phone)
+
     def history_path(self, name):
         # Room names come from clients: the file is named by the name's bytes in hexadecimal,
         # so no name reaches outside the folder.
@@ -245,6 +249,10 @@ def join(session, name, presence):
     if created and not may_create(name, session.user):
         session.server.log(f"{session.user} may not create room {name}: the name is another's")
         refuse_presence(session, presence, "not-allowed", "cancel")
+        return
+    if created and rooms.made_by(session.user) >= limits.ROOMS_MADE_MOST:
+        session.server.log(f"{session.user} may not create room {name}: too many rooms made")
+        refuse_presence(session, presence, "resource-constraint", "wait")
         return
     if not created and not room.admits(session.user):
         session.server.log(f"{session.user} may not join private room {name}")
@@ -443,6 +451,9 @@ def register_member(session, iq, child):
         refuse(session, iq, "forbidden", "auth")
         return
     if member not in room.members:
+        if len(room.members) >= limits.ROOM_MEMBERS_MOST:
+            refuse(session, iq, "resource-constraint", "wait")
+            return
         room.members.append(member)
         rooms.save()
     answer(session, iq)
