@@ -21,6 +21,7 @@ private: it admits its owner, its registered members and whoever a member invite
 "<number>_<rest>" belongs to the account with that number: no one else creates a room under it.
 """
 
+import bisect
 import copy
 import json
 import os
@@ -514,10 +515,14 @@ def history_page(session, iq, child):
     except ValueError:
         index, count = 0, 0
     start = child.get("t", "")
-    entries = []
+    # The history is kept in the order of arrival, so its times only grow: the end of what the
+    # start time covers is found by bisection and only the page is copied.
+    covered = 0
     if room is not None and room.knows(session.user):
-        entries = [e for e in reversed(room.history) if not start or e["time"] <= start]
-    page = entries[index:index + count]
+        covered = (bisect.bisect_right(room.history, start, key=lambda e: e["time"])
+                   if start else len(room.history))
+    newest = covered - index
+    page = list(reversed(room.history[max(newest - count, 0):max(newest, 0)])) if room else []
     host = room_host(session)
     for position, entry in enumerate(page):
         mark = {"xmlns": "r:h", "t": entry["time"]}
@@ -525,7 +530,7 @@ def history_page(session, iq, child):
             mark["st"] = now_text()
         if position == len(page) - 1:
             mark["l"] = "1"
-            if index + count >= len(entries):
+            if index + count >= covered:
                 mark["e"] = "1"
         children = [element(tag, attrs, text=text) for tag, attrs, text in entry["children"]]
         session.send(element("message", {"from": room.address(host, entry["nick"]),

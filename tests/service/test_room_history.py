@@ -142,3 +142,38 @@ class RoomBoundsTest(unittest.TestCase):
                          self.server.room_service.rooms["r1"].members)
         self.assertEqual([("result", "13800000002"), ("result", "13800000003"),
                           ("error", "resource-constraint"), ("result", "13800000002")], answers)
+
+
+class HistoryPageTest(unittest.TestCase):
+    """History pages, newest first, of the history as it stood at the start time."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.server = FakeServer(self.folder.name)
+        self.server.room_service = rooms.RoomService(self.server)
+        room = self.server.room_service.rooms["r1"] = rooms.Room("r1", "13800000001")
+        for n in range(60):
+            self.server.room_service.append_history(room, entry(n))
+
+    def page(self, user, start, index, count):
+        session = FakeSession(self.server, user)
+        query = ET.Element("h", {"n": "r1", "t": start, "i": str(index), "c": str(count)})
+        rooms.history_page(session, ET.Element("iq"), query)
+        texts = [m.find("body").text for m in session.sent if m.tag == "message"]
+        ends = [m.find("h").get("e") for m in session.sent if m.tag == "message"]
+        return texts, ("1" in ends or any(m.tag == "iq" for m in session.sent))
+
+    def test_pages_from_the_start_time_newest_first_to_the_end(self):
+        start = "2026-01-01 00:00:09"  # texts 0..9 had been said by then
+        self.assertEqual((["text 9", "text 8", "text 7", "text 6", "text 5"], False),
+                         self.page("13800000001", start, 0, 5))
+        self.assertEqual((["text 4", "text 3", "text 2", "text 1", "text 0"], True),
+                         self.page("13800000001", start, 5, 5))
+        self.assertEqual(([], True), self.page("13800000001", start, 10, 5))
+
+    def test_a_page_is_bounded_and_a_stranger_reads_nothing(self):
+        texts, _ = self.page("13800000001", "", 0, 1000)
+        self.assertEqual(limits.ROOM_HISTORY_PAGE_MOST, len(texts))
+        self.assertEqual("text 59", texts[0])
+        self.assertEqual(([], True), self.page("13800000009", "", 0, 5))
