@@ -11,6 +11,8 @@
     mireval_service.py --state DIR --add-photo PHONE HASH FILE        put a photo in an album
     mireval_service.py --state DIR --friend-request FROM TO [TEXT]     FROM asks TO to be friends
                                                                        (the service must run)
+    mireval_service.py --state DIR --topic-room TITLE                 make the topic room of TITLE
+                                                                       (the service must run)
 """
 
 import argparse
@@ -34,6 +36,8 @@ def main() -> int:
     parser.add_argument("--add-photo", nargs=3, metavar=("PHONE", "HASH", "FILE"))
     parser.add_argument("--friend-request", nargs="+", metavar="WORD",
                         help="FROM TO [TEXT]: FROM asks TO to be friends (the service must run)")
+    parser.add_argument("--topic-room", action="append", metavar="TITLE",
+                        help="make the topic room of TITLE (the service must run); repeatable")
     args = parser.parse_args()
 
     os.makedirs(args.state, exist_ok=True)
@@ -81,6 +85,8 @@ def carry_out(parser, args) -> int:
         return 0
     if args.friend_request:
         return friend_request(parser, args.state, args.friend_request)
+    if args.topic_room:
+        return topic_rooms(args.state, args.topic_room)
     if not args.address:
         parser.error("--address is needed to run the service")
     return server.run(args.address, args.state, args.file_quota)
@@ -101,6 +107,20 @@ def friend_request(parser, state, words) -> int:
     if "error" in answer:
         print(answer["error"], file=sys.stderr)
         return 1
+    return 0
+
+
+def topic_rooms(state, titles) -> int:
+    """Has the service running on the state folder make the topic rooms of titles."""
+    for title in titles:
+        try:
+            answer = admin.ask(state, {"command": "topic-room", "title": title})
+        except admin.NoService:
+            print(f"no service runs on {state}: start it first", file=sys.stderr)
+            return 2
+        if "error" in answer:
+            print(answer["error"], file=sys.stderr)
+            return 1
     return 0
 
 

@@ -50,6 +50,10 @@
 #include "Classes/Friends/MyFriendsViewController.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Rooms/InvitedFriendViewController.h"
+#include "Classes/Rooms/MUCRoomMemberViewController.h"
+#include "Classes/Rooms/RoomServices.h"
+#include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -88,6 +92,7 @@ constexpr TabSpec kTabs[] = {
 };
 constexpr int kVersionTab = 3;
 constexpr int kFriendsTab = 2;
+constexpr int kAppsTab = 4;
 
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
@@ -419,8 +424,9 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ =
         new DialogueViewController(DBManager::sharedDBManager(), conversationListWriter_);
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
-    // The room and profile screens fill openRoom, openTopicRoom, createRoom and
-    // showContactInfo when they exist.
+    // The room and profile screens fill openRoom, openTopicRoom and showContactInfo when they
+    // exist.
+    dialogueList_->hooks.createRoom = [this] { createMUCRoom(); };
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
         if (contact->value("UserJid").toString() == QLatin1String(SystemAccountNumber)) {
             openSystemDialogue(dialogueList_->navigationController(), contact);
@@ -519,8 +525,8 @@ SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationControll
 
 // The room screens.
 
-RoomServices MirevalAppDelegate::roomServices() {
-    return RoomServices{chatServices(), *roomWriter_};
+RoomChatServices MirevalAppDelegate::roomChatServices() {
+    return RoomChatServices{chatServices(), *roomWriter_};
 }
 
 // The conversation list's rooms: a private room's row opens its screen, a topic room's row
@@ -545,7 +551,7 @@ MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationControl
         navigation = dialogueList_->navigationController();
     if (!navigation || roomJid.isEmpty() || !messageWriter_)
         return nullptr;
-    auto* room = MUCRoomViewController::pushOnto(navigation, roomServices(), roomJid, title);
+    auto* room = MUCRoomViewController::pushOnto(navigation, roomChatServices(), roomJid, title);
     room->hooks.serverName = [this] { return serverName_; };
     room->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
     room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
@@ -556,8 +562,7 @@ MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationControl
         showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::FromChat);
     };
     room->roomHooks.showMembers = [this, room](const QString& jid) {
-        if (openRoomMembers)
-            openRoomMembers(room->navigationController(), jid);
+        showRoomMembers(room->navigationController(), jid);
     };
     room->roomHooks.roomLeft = [this](const QString& jid) {
         if (!dialogueList_)
@@ -576,7 +581,7 @@ CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
         navigation = dialogueList_->navigationController();
     if (!navigation || options.city.isEmpty() || !messageWriter_)
         return nullptr;
-    auto* room = new CityChatRoomViewController(roomServices());
+    auto* room = new CityChatRoomViewController(roomChatServices());
     room->joinProvince = options.province;
     room->joinCityName = options.city;
     room->needLeaveChatRoom = options.needLeaveChatRoom;
@@ -592,10 +597,6 @@ CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
         showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::Stranger);
     };
     room->cityHooks.roomJoined = [this](const QString& jid) { joinLocalRoomJids_.insert(jid); };
-    room->cityHooks.newCityTitle = [this](const QString& title) {
-        if (cityTitleAdded)
-            cityTitleAdded(title);
-    };
     room->cityHooks.takeServerTime = [this](MUCRoomDelegate& delegate) {
         return bridges_.rooms().setDelegate(delegate);
     };
@@ -1138,6 +1139,8 @@ void MirevalAppDelegate::startWithLoginView() {
     for (const TabSpec& tab : kTabs) {
         uikit::ViewController* screen = makeTabRoot(int(&tab - kTabs));
         screen->setTitle(QString::fromUtf8(tab.title));
+        if (&tab == &kTabs[kAppsTab])
+            addRoomListButton(screen);
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
         navigation->tabBarItem()->setImage(uikit::Image::named(tab.image).qImage());
@@ -1343,6 +1346,11 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     if (navigation == nullptr)
         return;
     navigation->popToRootViewControllerAnimated(false);
+    pushOwnProfileEditor(navigation, false);
+}
+
+void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
+                                              bool showDetailInfoAlert) {
     ProfileServices services{client(),
                              ownProfileWriter_,
                              DBManager::sharedDBManager(),
@@ -1359,7 +1367,7 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     auto* screen = new UserInfoViewController(std::move(services));
     screen->setIsEdit(true);
     screen->setPushFromSettingView(false);
-    screen->setShowDetailInfoAlert(false);
+    screen->setShowDetailInfoAlert(showDetailInfoAlert);
     screen->navigationItem()->setHidesBackButton(true);
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
@@ -1452,6 +1460,106 @@ AddFriendServices MirevalAppDelegate::addFriendServices() {
         showFriendInfo(nullptr, contact->value("UserJid").toString(), friendShip);
     };
     return services;
+}
+
+// Rooms.
+
+RoomServices MirevalAppDelegate::roomServices() {
+    RoomServices services{client(),
+                          DBManager::sharedDBManager(),
+                          roomRowsWriter_,
+                          conversationListWriter_,
+                          selfPhoneNumber_,
+                          joinLocalRoomJids_,
+                          [this] { loginAgain(); },
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          [this] { updateBadgeNumber(); }};
+    services.openRoom = [this](uikit::NavigationController* navigation, const QString& roomJid,
+                               const QString& title) { openChatRoom(navigation, roomJid, title); };
+    services.openCityRoom = [this](uikit::NavigationController* navigation,
+                                   const RoomServices::CityRoom& room) {
+        auto* screen = openCityRoom(navigation, CityRoomOptions{room.province, room.title, true,
+                                                                room.canSwitchChatRoom, false});
+        if (screen) {
+            screen->setChatRoomJid(room.roomJid);
+            screen->cityHooks.newCityTitle = room.cityAdded;
+        }
+    };
+    services.editOwnProfile = [this](uikit::NavigationController* navigation) {
+        if (navigation)
+            pushOwnProfileEditor(navigation, true);
+    };
+    services.roomCreated = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->updateTableWithMUCRoom(room);
+    };
+    services.topicRoomAdded = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->inSertTopicRoom(room);
+    };
+    services.roomRemoved = [this](const coredata::ManagedObjectPtr& room) {
+        if (dialogueList_)
+            dialogueList_->removeRecentContact(room);
+    };
+    return services;
+}
+
+void MirevalAppDelegate::addRoomListButton(uikit::ViewController* appsRoot) {
+    appsRoot->navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(
+        localized("ChatRoomList"), uikit::BarButtonItem::Style::Bordered,
+        [this] { openTopicRoomList(); }, appsRoot));
+}
+
+TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
+    if (!tabBarController_)
+        return nullptr;
+    tabBarController_->setSelectedIndex(kAppsTab);
+    auto* navigation = qobject_cast<uikit::NavigationController*>(
+        tabBarController_->viewControllers().value(kAppsTab));
+    if (navigation == nullptr)
+        return nullptr;
+    auto* screen = new TopicChatRoomViewController(roomServices());
+    screen->setTitle(localized("ChatRoomList"));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
+    if (!dialogueList_)
+        return nullptr;
+    auto* picker = new InvitedFriendViewController(roomServices());
+    picker->isShowAllFriends = true;
+    const QPointer<DialogueViewController> list = dialogueList_;
+    picker->delegate.goToSingleChat = [this, list](const coredata::ManagedObjectPtr& contact) {
+        if (list)
+            pushChat(list->navigationController(), contact->value("UserJid").toString(),
+                     DialogueCell::displayName(contact));
+    };
+    picker->delegate.goToChatRoom = [this, list](int memberTotal, const QString& roomJid,
+                                                 const QString& roomName) {
+        if (list)
+            openChatRoom(list->navigationController(), roomJid,
+                         memberTotal > 0 ? QStringLiteral("%1(%2)").arg(roomName).arg(memberTotal)
+                                         : roomName);
+    };
+    dialogueList_->presentModalViewController(picker, true);
+    return picker;
+}
+
+MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
+    uikit::NavigationController* navigation, const QString& roomJid) {
+    if (!navigation || roomJid.isEmpty())
+        return nullptr;
+    auto* screen = new MUCRoomMemberViewController(roomServices(), roomJid);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

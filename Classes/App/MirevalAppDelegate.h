@@ -22,6 +22,7 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/OwnProfileWriter.h"
+#include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
@@ -47,8 +48,12 @@ class MyFriendsViewController;
 class FriendsInfoViewController;
 class MUCRoomViewController;
 class CityChatRoomViewController;
-struct RoomServices;
+struct RoomChatServices;
 struct ChatServices;
+class InvitedFriendViewController;
+class MUCRoomMemberViewController;
+struct RoomServices;
+class TopicChatRoomViewController;
 class MessageWriter;
 class QNetworkAccessManager;
 class Reachability;
@@ -220,11 +225,6 @@ class MirevalAppDelegate : public QObject,
                                              const CityRoomOptions& options);
     // The city or topic room screen on screen, which every new login rejoins; null when none.
     CityChatRoomViewController* cityChatRoom() const;
-    // Filled by the screens that exist beside the room screens: a private room's member list,
-    // and the room list told of a city chosen for the first time (its title).
-    std::function<void(uikit::NavigationController* navigation, const QString& roomJid)>
-        openRoomMembers;
-    std::function<void(const QString& title)> cityTitleAdded;
     // Pushes the black list on `navigation` (the selected tab's when null).
     BlackListViewController* showBlackList(uikit::NavigationController* navigation);
     // Where the roster writer reaches the screens that follow its changes.
@@ -241,6 +241,14 @@ class MirevalAppDelegate : public QObject,
     MyFriendsViewController* makeFriendsTab();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
+    // The room list, pushed on the fifth tab (the way in until that tab's panel opens it);
+    // null while there is no tab bar.
+    TopicChatRoomViewController* openTopicRoomList();
+    // The friend picker that starts a room, over the conversation list; null without the list.
+    InvitedFriendViewController* createMUCRoom();
+    // A private room's members, pushed on `navigation` (the room screen's members button).
+    MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
+                                                 const QString& roomJid);
 
   signals:
     void currNetworkStatusChanged(int status);
@@ -312,6 +320,10 @@ class MirevalAppDelegate : public QObject,
     void launchWithStoredLogin();
     void observeNotifications();
     void pushAuthCodeView();
+    // Pushes the own profile editor on `navigation`, as a new account is shown it.
+    void pushOwnProfileEditor(uikit::NavigationController* navigation, bool showDetailInfoAlert);
+    // The fifth tab's button that opens the room list.
+    void addRoomListButton(uikit::ViewController* appsRoot);
     void dismissScreens();
     void setNewVersionBadge();
     void updateNetworkTitle();
@@ -322,7 +334,10 @@ class MirevalAppDelegate : public QObject,
                             const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
+    // What the room list, the friend picker and the member list are handed.
     RoomServices roomServices();
+    // What the private and city room screens are handed.
+    RoomChatServices roomChatServices();
     void fillRoomHooks(DialogueViewController& list);
     void rejoinCityRoom();
     // Pushes the chat with `jid` on `navigation`, its hooks filled.
@@ -349,6 +364,7 @@ class MirevalAppDelegate : public QObject,
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
+    RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
     QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;

@@ -75,6 +75,8 @@ void DialogueRows::replaceOrAddContact(coredata::ObjectList& rows,
 
 void DialogueRows::insertTopicRoom(coredata::ObjectList& rows,
                                    const coredata::ManagedObjectPtr& room) {
+    // A row listed already (its save listed it on top) moves to its place: listed once.
+    rows.erase(std::remove(rows.begin(), rows.end(), room), rows.end());
     const auto topic = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
         return isRoom(row) && row->value("roomType").toInt() != 0;
     });

@@ -102,6 +102,7 @@ void DialogueViewController::buildTitleView() {
         titleLabel(QRectF(0, 26, 160, 18), 12, QColor::fromRgbF(0.588, 0.588, 0.588), titleView);
     navigationItem()->setTitleView(titleView);
     auto* roomButton = new uikit::Button(QRectF(0, 0, 50, 30));
+    roomButton->setObjectName(QStringLiteral("createRoomButton"));
     roomButton->setImage(uikit::Image::named("mireval_groupchat_btn_normal.png"));
     roomButton->setImage(uikit::Image::named("mireval_groupchat_btn_press.png"),
                          uikit::ControlStateHighlighted);

@@ -41,7 +41,7 @@ const char kRecentCities[] = "JoinHistory.plist";
 
 }  // namespace
 
-CityChatRoomViewController::CityChatRoomViewController(RoomServices services, QObject* parent)
+CityChatRoomViewController::CityChatRoomViewController(RoomChatServices services, QObject* parent)
     : RoomChatViewController(std::move(services), 0, parent) {}
 
 CityChatRoomViewController::~CityChatRoomViewController() {

@@ -46,7 +46,7 @@ class CityChatRoomViewController : public RoomChatViewController,
         std::function<void(CityChatRoomViewController*)> setCurrentCityRoom;
     };
 
-    explicit CityChatRoomViewController(RoomServices services, QObject* parent = nullptr);
+    explicit CityChatRoomViewController(RoomChatServices services, QObject* parent = nullptr);
     ~CityChatRoomViewController() override;
 
     CityHooks cityHooks;

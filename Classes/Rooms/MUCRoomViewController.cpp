@@ -39,7 +39,7 @@ uikit::Button* imageButton(const QRectF& frame, const QString& title, const char
 
 }  // namespace
 
-MUCRoomViewController::MUCRoomViewController(RoomServices services, QObject* parent)
+MUCRoomViewController::MUCRoomViewController(RoomChatServices services, QObject* parent)
     : RoomChatViewController(std::move(services), 1, parent) {}
 
 MUCRoomViewController::~MUCRoomViewController() {
@@ -48,7 +48,7 @@ MUCRoomViewController::~MUCRoomViewController() {
 }
 
 MUCRoomViewController* MUCRoomViewController::pushOnto(uikit::NavigationController* navigation,
-                                                       RoomServices services,
+                                                       RoomChatServices services,
                                                        const QString& roomJid,
                                                        const QString& title) {
     auto* screen = new MUCRoomViewController(std::move(services));

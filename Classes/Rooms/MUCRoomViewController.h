@@ -33,12 +33,12 @@ class MUCRoomViewController : public RoomChatViewController, public uikit::Actio
         std::function<void(const QString& roomJid)> roomLeft;
     };
 
-    explicit MUCRoomViewController(RoomServices services, QObject* parent = nullptr);
+    explicit MUCRoomViewController(RoomChatServices services, QObject* parent = nullptr);
     ~MUCRoomViewController() override;
 
     // Makes the screen for the room `roomJid` titled `title` and pushes it on `navigation`.
     static MUCRoomViewController* pushOnto(uikit::NavigationController* navigation,
-                                           RoomServices services, const QString& roomJid,
+                                           RoomChatServices services, const QString& roomJid,
                                            const QString& title);
 
     RoomHooks roomHooks;

@@ -35,7 +35,8 @@ using chatrow::text;
 
 }  // namespace
 
-RoomChatViewController::RoomChatViewController(RoomServices services, int firstRow, QObject* parent)
+RoomChatViewController::RoomChatViewController(RoomChatServices services, int firstRow,
+                                               QObject* parent)
     : uikit::ViewController(parent),
       rooms_(services.rooms),
       firstRow_(firstRow),

@@ -32,7 +32,7 @@ class View;
 
 // What the program hands a room screen: the chat services, and the writer of the rooms, which
 // records what the screen changes about its room. Both outlive the screen.
-struct RoomServices {
+struct RoomChatServices {
     ChatServices chat;
     RoomWriter& rooms;
 };
@@ -115,7 +115,7 @@ class RoomChatViewController : public uikit::ViewController,
 
   protected:
     // `firstRow`: table rows above the first message (a screen's own top rows).
-    RoomChatViewController(RoomServices services, int firstRow, QObject* parent);
+    RoomChatViewController(RoomChatServices services, int firstRow, QObject* parent);
     ~RoomChatViewController() override;
 
     // Another room: the shown messages are dropped.

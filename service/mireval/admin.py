@@ -7,7 +7,7 @@ import json
 import os
 import socket
 
-from . import roster
+from . import rooms, roster
 from .accounts import is_mobile
 
 SOCKET_NAME = "admin.sock"
@@ -61,7 +61,20 @@ def carry_out(server, request: dict):
     if request.get("command") == "friend-request":
         return _friend_request(server, request.get("from"), request.get("to"),
                                request.get("message"))
+    if request.get("command") == "topic-room":
+        return _topic_room(server, request.get("title"))
     return "unknown command"
+
+
+TOPIC_TITLE_LIMIT = 64  # characters of a topic room's title
+
+
+def _topic_room(server, title):
+    """Makes the open room of a topic title ahead of its first visitor."""
+    if not isinstance(title, str) or not title.strip() or len(title) > TOPIC_TITLE_LIMIT:
+        return "a topic room needs a title of 1 to 64 characters"
+    rooms.seed_topic_room(server, title)
+    return None
 
 
 # Between the nickname and the message of a request's text, as the program writes them.

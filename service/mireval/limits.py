@@ -31,6 +31,11 @@ STREAM_FAILURES = 3
 # Accounts whose failures are remembered at once; beyond that the oldest are forgotten.
 TRACKED_ACCOUNTS = 10000
 
+# Rooms: the members one room registers (and the users its members may invite), and the rooms
+# one account may have made.
+ROOM_MEMBERS = 500
+ROOMS_OWNED = 200
+
 # The side channel answers a number only to an address from which that account logged in, while
 # a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
 SIDE_CHANNEL_MEMORY = 24 * 3600.0
@@ -40,10 +45,6 @@ SIDE_CHANNEL_ADDRESSES = 8  # addresses remembered per account
 # history request is answered with.
 ROOM_HISTORY_KEPT = 10000
 ROOM_HISTORY_PAGE_MOST = 50
-# Rooms one account may have made (city and topic rooms included: whoever first joins one makes
-# it; every city of the country fits), and the registered members of one room.
-ROOMS_MADE_MOST = 1000
-ROOM_MEMBERS_MOST = 1000
 
 
 class PasswordGuard:

@@ -19,6 +19,11 @@ holds twice that many lines.
 City and topic rooms ("rm" and a hexadecimal hash) are open to everyone. Every other room is
 private: it admits its owner, its registered members and whoever a member invited. A name
 "<number>_<rest>" belongs to the account with that number: no one else creates a room under it.
+A stranger who knows a private room's name is answered as if there were no such room.
+Topic rooms may be made ahead, with their title as subject (seed_topic_room).
+
+What one account may take is bounded (limits.py): the rooms it makes and the members a room
+registers and invites.
 """
 
 import bisect
@@ -75,6 +80,28 @@ def now_text():
 def is_open(name):
     """Whether a room of that name is a city or topic room, which everyone may join."""
     return OPEN_ROOM_NAME.fullmatch(name) is not None
+
+
+def region_room_name(province, title):
+    """The name of the city or topic room of province ('' for none) and title, as clients make
+    it: "rm" and the lower-case hexadecimal of the hash of their UTF-8 text joined."""
+    value, step = 1, 4
+    for byte in (province + title).encode("utf-8"):
+        value = (value ^ ((((value & 63) + step) * byte + value * 256) & 0xFFFFFFFF)) & 0xFFFFFFFF
+        step += 3
+    return f"rm{value:x}"
+
+
+def seed_topic_room(server, title):
+    """Makes the open room of a topic title, its title as subject, unless it exists; its name."""
+    rooms = service_of(server)
+    name = region_room_name("", title)
+    if name not in rooms.rooms:
+        room = rooms.rooms[name] = Room(name, "")
+        room.subject = title
+        rooms.save()
+        server.log(f"topic room {name} made for {title!r}")
+    return name
 
 
 def may_create(name, phone):
@@ -151,10 +178,6 @@ class RoomService:
 
     def save(self):
         write_atomically(self._path, {name: room.to_json() for name, room in self.rooms.items()})
-
-    def made_by(self, phone):
-        """How many rooms phone made."""
-        return sum(1 for room in self.rooms.values() if room.owner == phone)
 
     def history_path(self, name):
         # Room names come from clients: the file is named by the name's bytes in hexadecimal,
@@ -251,13 +274,14 @@ def join(session, name, presence):
         session.server.log(f"{session.user} may not create room {name}: the name is another's")
         refuse_presence(session, presence, "not-allowed", "cancel")
         return
-    if created and rooms.made_by(session.user) >= limits.ROOMS_MADE_MOST:
-        session.server.log(f"{session.user} may not create room {name}: too many rooms made")
-        refuse_presence(session, presence, "resource-constraint", "wait")
-        return
     if not created and not room.admits(session.user):
         session.server.log(f"{session.user} may not join private room {name}")
         refuse_presence(session, presence, "registration-required", "auth")
+        return
+    if created and sum(1 for r in rooms.rooms.values() if r.owner == session.user) >= \
+            limits.ROOMS_OWNED:
+        session.server.log(f"{session.user} may not create room {name}: too many rooms")
+        refuse_presence(session, presence, "resource-constraint", "wait")
         return
     if created:
         room = rooms.rooms[name] = Room(name, session.user)
@@ -335,7 +359,7 @@ def relayed_children(message):
 
 def on_groupchat(session, room, message):
     if not room.knows(session.user):
-        refuse_message(session, message, "forbidden")
+        refuse_message(session, message, "item-not-found")
         return
     subject = message.find("subject")
     if subject is not None:
@@ -375,13 +399,17 @@ def on_invitations(session, room, message):
     if user is None:
         return
     if session.user not in room.occupants:
-        refuse_message(session, message, "not-acceptable")
+        refuse_message(session, message, "item-not-found" if not room.knows(session.user)
+                       else "not-acceptable")
         return
     host = room_host(session)
     for invite in user.findall("invite"):
         local, domain, _ = split_jid(invite.get("to"))
         invitee = service_of(session.server).session_of(local, domain) if local else None
         if domain != session.domain or invitee is None:
+            continue
+        if local not in room.invited and len(room.invited) >= limits.ROOM_MEMBERS:
+            session.server.log(f"room {room.name} takes no more invitations")
             continue
         room.invited.add(local)
         reason = invite.find("reason")
@@ -452,7 +480,8 @@ def register_member(session, iq, child):
         refuse(session, iq, "forbidden", "auth")
         return
     if member not in room.members:
-        if len(room.members) >= limits.ROOM_MEMBERS_MOST:
+        if len(room.members) >= limits.ROOM_MEMBERS:
+            session.server.log(f"room {room.name} takes no more members")
             refuse(session, iq, "resource-constraint", "wait")
             return
         room.members.append(member)

@@ -104,46 +104,6 @@ class FakeSession:
         return ("error", condition)
 
 
-class RoomBoundsTest(unittest.TestCase):
-    """What one client may make of the rooms: a bounded number of rooms, of bounded size."""
-
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.addCleanup(self.folder.cleanup)
-        self.server = FakeServer(self.folder.name)
-        self.server.room_service = rooms.RoomService(self.server)
-
-    def test_an_account_makes_a_bounded_number_of_rooms(self):
-        session = FakeSession(self.server, "13800000001")
-        with mock.patch.object(limits, "ROOMS_MADE_MOST", 3):
-            for n in range(5):
-                name = f"rm{n:x}"
-                presence = ET.Element("presence", {"to": f"{name}@conference.x/13800000001"})
-                rooms.join(session, name, presence)
-            self.assertEqual(["rm0", "rm1", "rm2"], sorted(self.server.room_service.rooms))
-            refused = [s for s in session.sent if s.get("type") == "error"]
-            self.assertEqual(2, len(refused))
-            # Rooms someone else made are still open to the account.
-            other = FakeSession(self.server, "13800000002")
-            rooms.join(other, "rm9", ET.Element("presence", {"to": "rm9@conference.x/13800000002"}))
-            rooms.join(session, "rm9", ET.Element("presence", {"to": "rm9@conference.x/13800000001"}))
-            self.assertIn("13800000001", self.server.room_service.rooms["rm9"].occupants)
-
-    def test_a_room_takes_a_bounded_number_of_members(self):
-        owner = FakeSession(self.server, "13800000001")
-        self.server.room_service.rooms["r1"] = rooms.Room("r1", "13800000001")
-        answers = []
-        owner.send = answers.append
-        with mock.patch.object(limits, "ROOM_MEMBERS_MOST", 2):
-            for member in ("13800000002", "13800000003", "13800000004", "13800000002"):
-                iq = ET.Element("iq", {"id": member})
-                rooms.register_member(owner, iq, ET.Element("r", {"n": "r1", "m": member}))
-        self.assertEqual(["13800000002", "13800000003"],
-                         self.server.room_service.rooms["r1"].members)
-        self.assertEqual([("result", "13800000002"), ("result", "13800000003"),
-                          ("error", "resource-constraint"), ("result", "13800000002")], answers)
-
-
 class HistoryPageTest(unittest.TestCase):
     """History pages, newest first, of the history as it stood at the start time."""
 

@@ -1,0 +1,36 @@
+#include "Classes/Rooms/RoomMemberRows.h"
+
+#include "Classes/Support/HandPhoneNumber.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+
+namespace {
+
+uikit::Image defaultPicture() {
+    return uikit::Image::named(QStringLiteral("friend_icon.png"));
+}
+
+}  // namespace
+
+void RoomMemberRows::show(const coredata::ManagedObjectPtr& contact, int nameLength,
+                          uikit::ImageView& image, uikit::Label& title, uikit::Label& subtitle) {
+    const QString phoneName = contact->value("PhoneName").toString();
+    title.setText(phoneName.size() >= nameLength ? phoneName
+                                                 : contact->value("NickName").toString());
+    const QString number = contact->value("PhoneNumber").toString();
+    subtitle.setText(contact->value("FullDisplayPhone").toBool()
+                         ? number
+                         : HandPhoneNumber::setNumberDisplay(number));
+    const QString icon = contact->value("Icon_URL").toString();
+    const uikit::Image picture =
+        icon.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(icon);
+    image.setImage(picture.isNull() ? defaultPicture() : picture);
+}
+
+void RoomMemberRows::showNumber(const QString& number, uikit::ImageView& image, uikit::Label& title,
+                                uikit::Label& subtitle) {
+    title.setText(HandPhoneNumber::setNumberDisplay(number));
+    subtitle.setText(QString());
+    image.setImage(defaultPicture());
+}

@@ -1,0 +1,120 @@
+"""Rooms as the room screens use them: topic rooms made ahead by the command line, what one
+account may take of rooms and members, and what a stranger who knows a private room's name
+learns of it (nothing more than of a room that is not there)."""
+
+import subprocess
+import unittest
+
+from mireval import limits, rooms
+from servicefixture import PYTHON, SERVICE, ServiceProcess
+
+OWNER, STRANGER = "13800000011", "13800000012"
+MUC = "http://jabber.org/protocol/muc"
+STANZAS = "urn:ietf:params:xml:ns:xmpp-stanzas"
+
+
+def condition(stanza):
+    """The stanza error condition of a refused stanza, else None."""
+    error = stanza.find("error")
+    return None if error is None else next((c.tag.split("}")[-1] for c in error), None)
+
+
+class RoomsTest(unittest.TestCase):
+    def setUp(self):
+        self.service = ServiceProcess()
+        self.addCleanup(self.service.close)
+        self.service.start()
+        for phone in (OWNER, STRANGER):
+            self.service.add_account(phone)
+        self.host = "conference." + self.service.address
+
+    def client(self, phone):
+        client = self.service.login(phone)
+        self.addCleanup(client.close)
+        return client
+
+    def join(self, client, name):
+        client.send(f"<presence to='{name}@{self.host}/{client.phone}'><x xmlns='{MUC}'/>"
+                    "</presence>")
+
+    def joined(self, client, name):
+        """The join's answer: the own presence, or the error presence."""
+        stanza, _ = client.take(lambda s: s.tag == "presence" and
+                                s.get("from") == f"{name}@{self.host}/{client.phone}")
+        return stanza
+
+    def topic_room(self, *titles):
+        return subprocess.run([PYTHON, SERVICE, "--state", self.service.state, "--topic-room",
+                               *titles], capture_output=True, text=True)
+
+    def test_topic_rooms_are_made_with_their_title_as_subject_by_the_command_line(self):
+        # The name is the one the client makes of the title ("rm" and its hash).
+        self.assertEqual(rooms.region_room_name("", "股票聊天室"), "rmfd7c0aae")
+        self.assertEqual(rooms.region_room_name("浙江", "杭州"),
+                         rooms.region_room_name("", "浙江杭州"))
+        done = self.topic_room("股票聊天室")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        for bad in ("", " ", "x" * 65):
+            done = subprocess.run([PYTHON, SERVICE, "--state", self.service.state,
+                                   "--topic-room", bad], capture_output=True, text=True)
+            self.assertEqual(done.returncode, 1, bad)
+        client = self.client(STRANGER)
+        self.join(client, "rmfd7c0aae")
+        own = self.joined(client, "rmfd7c0aae")
+        self.assertIsNone(own.get("type"))
+        subject, _ = client.take(lambda s: s.tag == "message" and s.find("subject") is not None)
+        self.assertEqual(subject.findtext("subject"), "股票聊天室")
+        # Made again, the room keeps what it has.
+        self.assertEqual(self.topic_room("股票聊天室").returncode, 0)
+        self.assertEqual(self.service.log().count("topic room rmfd7c0aae made"), 1)
+
+    def test_a_stranger_learns_of_a_private_room_what_it_learns_of_none(self):
+        owner = self.client(OWNER)
+        name = OWNER + "_1abcdefg"
+        self.join(owner, name)
+        self.assertIsNone(self.joined(owner, name).get("type"))
+        stranger = self.client(STRANGER)
+        answers = []
+        for target in (name, OWNER + "_1zzzzzzz"):
+            stranger.send(f"<message type='groupchat' to='{target}@{self.host}'>"
+                          "<body>hello</body></message>")
+            refused, _ = stranger.take(lambda s: s.tag == "message" and s.get("type") == "error")
+            answers.append(condition(refused))
+            members = stranger.iq("get", None, f"<q xmlns='x:r:m' n='{target}'/>")[0]
+            answers.append(len(members.find("{x:r:m}q") or members.find("q") or []))
+            info = stranger.iq("get", None, f"<q xmlns='x:r:i' n='{target}'/>")[0]
+            answers.append(condition(info))
+            added = stranger.iq("set", None, f"<r xmlns='x:s:m' n='{target}' m='{STRANGER}'/>")[0]
+            answers.append(added.get("type"))
+        self.assertEqual(answers[:4], answers[4:])
+        self.assertEqual(answers[:4], ["item-not-found", 0, "item-not-found", "error"])
+
+    def test_one_account_takes_a_bounded_share_of_rooms_and_members(self):
+        owner = self.client(OWNER)
+        name = OWNER + "_1abcdefg"
+        self.join(owner, name)
+        self.assertIsNone(self.joined(owner, name).get("type"))
+        # Members beyond the bound are refused; one already registered is still answered.
+        ids = []
+        for n in range(limits.ROOM_MEMBERS + 1):
+            iq_id = owner.next_id()
+            ids.append(iq_id)
+            owner.send(f"<iq type='set' id='{iq_id}'><r xmlns='x:s:m' n='{name}' "
+                       f"m='139{n:08d}'/></iq>")
+        kinds = [owner.answer(iq_id)[0].get("type") for iq_id in ids]
+        self.assertEqual(kinds, ["result"] * limits.ROOM_MEMBERS + ["error"])
+        again = owner.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='13900000000'/>")[0]
+        self.assertEqual(again.get("type"), "result")
+        # Rooms beyond the bound are not made.
+        for n in range(1, limits.ROOMS_OWNED):
+            self.join(owner, f"{OWNER}_2r{n}")
+        for n in range(1, limits.ROOMS_OWNED):
+            self.assertIsNone(self.joined(owner, f"{OWNER}_2r{n}").get("type"))
+        self.join(owner, f"{OWNER}_3over")
+        refused = self.joined(owner, f"{OWNER}_3over")
+        self.assertEqual((refused.get("type"), condition(refused)),
+                         ("error", "resource-constraint"))
+
+
+if __name__ == "__main__":
+    unittest.main()
