@@ -16,6 +16,8 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/BenchStore.h"
+#include "bench/FrameClock.h"
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
@@ -33,13 +35,6 @@ namespace {
 
 constexpr int kContacts = 800;
 constexpr int kRooms = 200;
-
-double millisecondsOf(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 void fillStore() {
     DBManager& db = DBManager::sharedDBManager();
@@ -69,30 +64,6 @@ void fillStore() {
     }
 }
 
-double threadCpuMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-void printFrames(const char* what, int frames, std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    double mean = 0;
-    for (double time : times)
-        mean += time / double(times.size());
-    std::printf("  %s, %d frames of 12 pt: mean %.3f ms  p99 %.3f ms  worst %.3f ms %s\n", what,
-                frames, mean, times[size_t(double(times.size() - 1) * 0.99)], times.back(),
-                times.back() < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
-}
-
-void waitExposed(QWidget& widget) {
-    QElapsedTimer waited;
-    waited.start();
-    while ((widget.windowHandle() == nullptr || !widget.windowHandle()->isExposed()) &&
-           waited.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,30 +72,22 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     uikit::Animation::setInstant(true);
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
-    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_RESOURCE_DIR);
     QTemporaryDir home;
-    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
-    userFolderPath = home.path() + "/bench";
-    if (DBManager::sharedDBManager().objectContext() == nullptr) {
-        std::fprintf(stderr, "cannot open the database\n");
-        return 1;
-    }
+    benchstore::openIn(home);
     fillStore();
     // Rows read in a fresh context each time, as after a start.
-    const auto freshContext = [&] {
-        DBManager::sharedDBManager().resetDBManager();
-        userFolderPath = home.path() + "/bench";
-    };
+    const auto freshContext = [&] { benchstore::freshContext(home); };
     freshContext();
-    const double load = millisecondsOf([] { DialogueRows::load(DBManager::sharedDBManager()); });
+    const double load =
+        benchclock::millisecondsOf([] { DialogueRows::load(DBManager::sharedDBManager()); });
     freshContext();
 
     uikit::View host(QRectF(0, 0, 320, 460));
     host.show();
-    waitExposed(host);
+    benchclock::waitExposed(host);
     ConversationListWriter conversations(DBManager::sharedDBManager());
     DialogueViewController list(DBManager::sharedDBManager(), conversations);
-    const double firstDraw = millisecondsOf([&] {
+    const double firstDraw = benchclock::millisecondsOf([&] {
         list.showInHost(&host);
         list.tableView()->repaint();
     });
@@ -133,7 +96,7 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %8.2f ms\n", "first draw (load, order, paint)", firstDraw);
 
     auto* table = list.tableView();
-    const double reload = millisecondsOf([&] {
+    const double reload = benchclock::millisecondsOf([&] {
         auto contact = list.rows()[10];
         contact->setValue("NewMessageCount", 99);
         DBManager::sharedDBManager().objectContext()->save(nullptr);
@@ -146,16 +109,16 @@ int main(int argc, char** argv) {
     std::vector<double> cpuTimes;
     for (int frame = 0; frame < frames; ++frame) {
         const double lap = std::fmod(frame * 12.0, 2 * end);
-        const double cpuBefore = threadCpuMilliseconds();
-        times.push_back(millisecondsOf([&] {
+        const double cpuBefore = benchclock::threadCpuMilliseconds();
+        times.push_back(benchclock::millisecondsOf([&] {
             table->setContentOffset(QPointF(0, lap > end ? 2 * end - lap : lap));
             table->repaint();
         }));
-        cpuTimes.push_back(threadCpuMilliseconds() - cpuBefore);
+        cpuTimes.push_back(benchclock::threadCpuMilliseconds() - cpuBefore);
     }
-    printFrames("scroll", frames, times);
+    benchclock::printFrames("scroll, 12 pt a frame", times, 8.0);
     // The thread's own time per frame: what the frame costs when the machine is shared.
-    printFrames("scroll (thread CPU)", frames, cpuTimes);
+    benchclock::printFrames("scroll (thread CPU)", cpuTimes, 8.0);
     DBManager::sharedDBManager().resetDBManager();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/UserFolderPath.h"
+#include "bench/BenchStore.h"
 #include "bench/FrameClock.h"
 #include "core/CXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -56,18 +57,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     uikit::Animation::setInstant(true);
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
-    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_RESOURCE_DIR);
     QTemporaryDir home;
-    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
-    userFolderPath = home.path() + "/bench";
-    if (DBManager::sharedDBManager().objectContext() == nullptr) {
-        std::fprintf(stderr, "cannot open the database\n");
-        return 1;
-    }
+    benchstore::openIn(home);
     fillStore();
-    // Rows read in a fresh context, as after a start.
-    DBManager::sharedDBManager().resetDBManager();
-    userFolderPath = home.path() + "/bench";
+    benchstore::freshContext(home);
 
     uikit::View host(QRectF(0, 0, 320, 367));
     host.show();

@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
     QTextStream lines(&table);
     while (!lines.atEnd()) {
         QStringList fields = lines.readLine().simplified().split(' ', Qt::SkipEmptyParts);
-        if (fields.isEmpty() || fields[0].startsWith('#')) {
+        if (fields.isEmpty() || fields[0] == "#") {  // "#@2x.png" is the dial pad's key
             continue;
         }
         if (fields.size() != 7) {

@@ -33,6 +33,7 @@ only Support ''
 only Widgets 'Support'
 only Bridges 'Support'
 only Store 'Support|Bridges'
+only Calls/Audio ''
 
 # Screen folders: the client interface and the plain records it passes are all they see of the
 # core; tables, the hub's global, the global client and the store's global are out of their

@@ -37,6 +37,11 @@
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/App/VersionText.h"
+#include "Classes/Calls/CallServices.h"
+#include "Classes/Calls/CallHistoryViewController.h"
+#include "Classes/Calls/InCallViewController.h"
+#include "Classes/Calls/MirCallViewController.h"
+#include "Classes/Calls/OnCallViewController.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
@@ -91,6 +96,8 @@ constexpr TabSpec kTabs[] = {
     {"更多", "menu_more", false},
 };
 constexpr int kVersionTab = 3;
+constexpr int kCallHistoryTab = 1;
+constexpr int kDialPadTab = 3;
 constexpr int kFriendsTab = 2;
 constexpr int kAppsTab = 4;
 
@@ -193,6 +200,10 @@ MirevalAppDelegate::~MirevalAppDelegate() {
     bridges_.connection().setServerListSink({});
     bridges_.connection().setPasswordSink({});
     audio::Vibration::setHandler({});
+    // The incoming-call screen lets go of the call bridge as it goes: before the bridges do.
+    delete inCallView_.data();
+    bridges_.calls().setReceiver(nullptr);
+    bridges_.calls().setMissedCallSink({});
     recvTimer_.reset();
     keepOnlineTimer_.reset();
     delete loadHUD_;
@@ -238,6 +249,11 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
         [](const QStringList& hosts) { ServerList().save(hosts); });
     bridges_.connection().setPasswordSink(
         [this](const QString& password) { keepHandedOutPassword(password); });
+    bridges_.calls().setMissedCallSink(
+        [this](const QString& number, const std::optional<QDateTime>& startTime) {
+            if (storeInUse_)
+                callHistoryWriter_.recordMissedCall(number, startTime);
+        });
 
     internetReach_ = Reachability::reachabilityForInternetConnection();
     observeNotifications();
@@ -520,6 +536,7 @@ SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationControll
     chat->hooks.goToChatRoom = [this, chat](const QString& roomJid, const QString& title) {
         openChatRoom(chat->navigationController(), roomJid, title);
     };
+    chat->hooks.createMirCall = [this](const QString& peer) { presentOutgoingCall(peer); };
     return chat;
 }
 
@@ -665,6 +682,7 @@ FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
                                    {}};
     services.openChat = [this](uikit::NavigationController* on, const QString& peer,
                                const QString& title) { return pushChat(on, peer, title); };
+    services.call = [this](const QString& peer) { presentOutgoingCall(peer); };
     auto* screen = new FriendsInfoViewController(std::move(services));
     screen->setUserJid(jid);
     screen->setFriendShip(friendShip);
@@ -1377,8 +1395,14 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
     switch (index) {
         case 0:
             return makeDialogueList();
+        case kCallHistoryTab:
+            return new CallHistoryViewController(CallHistoryServices{
+                DBManager::sharedDBManager(), callHistoryWriter_, [this] { return serverName_; },
+                [this](const QString& peer) { presentOutgoingCall(peer); }});
         case kFriendsTab:
             return makeFriendsTab();
+        case kDialPadTab:
+            return new MirCallViewController(mirCallServices());
         default:
             return new uikit::ViewController();
     }
@@ -1578,9 +1602,72 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
         client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
         return;
     }
-    if (info.contains(NoteKey::timeStamp))
+    if (info.contains(NoteKey::timeStamp)) {
         client().AskIsCalling(from.section(QLatin1Char('/'), 0, 0).toUtf8().constData());
-    // A live request opens the incoming-call screen, which comes with the call screens.
+        return;
+    }
+    if (!window_)
+        return;
+    // Over whatever screen is up, the chat or another modal included.
+    auto* screen = new InCallViewController(callServices(), this);
+    screen->setIsInCall(true);
+    screen->setPhoneNumber(from + "/mv");
+    inCallView_ = screen;
+    screen->showInHost(window_);
+    screen->view()->raise();
+    if (overlayWindow_)
+        overlayWindow_->raise();
+}
+
+CallServices MirevalAppDelegate::callServices() {
+    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {}, {}, {}};
+    services.answerTimeoutSeconds = SystemSoundManager::AnswerTimeoutSeconds;
+    services.installReceiver = [this](CallEventReceiver* receiver) {
+        bridges_.calls().setReceiver(receiver);
+    };
+    services.removeReceiver = [this](CallEventReceiver* receiver) {
+        if (bridges_.calls().receiver() == receiver)
+            bridges_.calls().setReceiver(nullptr);
+    };
+    services.setBusyCallStatus = [](int status) { BusyCallStatus = status; };
+    services.closeCallView = [this] { closeCallView(); };
+    services.openUrl = [](const QUrl& url) {
+        if (uikit::Application::sharedApplication())
+            uikit::Application::sharedApplication()->openURL(url);
+    };
+    return services;
+}
+
+InCallViewController* MirevalAppDelegate::inCallView() const {
+    return inCallView_.data();
+}
+
+MirCallServices MirevalAppDelegate::mirCallServices() {
+    return MirCallServices{[this] { return addFriendServices(); }, [this] { return serverName_; },
+                           [this](const QString& peer) { presentOutgoingCall(peer); }};
+}
+
+OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
+    if (BusyCallStatus != 0 || !tabBarController_ || jid.isEmpty())
+        return nullptr;
+    uikit::ViewController* presenter = tabBarController_;
+    while (presenter->modalViewController() != nullptr)
+        presenter = presenter->modalViewController();
+    auto* screen = new OnCallViewController(callServices());
+    screen->setIsInCall(false);
+    screen->setPhoneNumber(jid);
+    presenter->presentModalViewController(screen, false);
+    return screen;
+}
+
+void MirevalAppDelegate::closeCallView() {
+    InCallViewController* screen = inCallView_;
+    inCallView_ = nullptr;
+    if (screen == nullptr)
+        return;
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    dismissController(screen);
 }
 
 // Panels.

@@ -17,6 +17,7 @@
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/DBManager.h"
@@ -41,6 +42,10 @@ class IXmppClient;
 class AddFriendViewController;
 struct AddFriendServices;
 class DialogueViewController;
+class InCallViewController;
+class OnCallViewController;
+struct CallServices;
+struct MirCallServices;
 class SmsInvitation;
 class SingleChatViewController;
 class BlackListViewController;
@@ -203,6 +208,13 @@ class MirevalAppDelegate : public QObject,
     // conversation list opens it; null while there is no list.
     SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
     void openChatWithNumber(const QString& number);
+    // Presents the outgoing-call screen, which places a voice call to `jid` (the peer's number,
+    // "@", the service domain, "/mv"); null while another call screen is up or no tab bar is.
+    OnCallViewController* presentOutgoingCall(const QString& jid);
+    // The incoming-call screen while it is up, else null.
+    InCallViewController* inCallView() const;
+    // Takes the incoming-call screen off the window.
+    void closeCallView();
     // Pushes another user's profile on `navigation` (the selected tab's when null), opened
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
@@ -298,6 +310,9 @@ class MirevalAppDelegate : public QObject,
     void reachabilityChanged();
     // A call request (AudioRequestNotification's userInfo).
     void audioRequestNotification(const QVariantMap& info);
+    // What the call screens and the dial pad are handed.
+    CallServices callServices();
+    MirCallServices mirCallServices();
 
     void setCurrNetworkStatus(int status);
     IXmppClient& client() const override;
@@ -363,6 +378,8 @@ class MirevalAppDelegate : public QObject,
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
+    CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
+    QPointer<InCallViewController> inCallView_;
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;

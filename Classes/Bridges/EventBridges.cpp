@@ -8,4 +8,5 @@ void EventBridges::attachTo(IXmppClient& client) {
     client.SetUserinfoHandler(&userInfo_);
     client.SetMUCRoomHandler(&rooms_);
     client.SetMessageHandler(&messages_);
+    client.SetJingleHandler(&calls_);
 }

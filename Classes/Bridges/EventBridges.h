@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Bridges/AudioHandler.h"
 #include "Classes/Bridges/ConnectHandler.h"
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Bridges/MessageRecvHandler.h"
@@ -12,12 +13,13 @@ class IXmppClient;
 // as long as a client reports to them.
 class EventBridges {
   public:
-    // Makes these bridges the receivers of every connection, roster, message, room and
-    // profile event of `client`.
+    // Makes these bridges the receivers of every connection, roster, message, room, profile
+    // and call event of `client`.
     void attachTo(IXmppClient& client);
 
     ConnectHandler& connection() { return connection_; }
     MUCRoomRecvHandler& rooms() { return rooms_; }
+    AudioHandler& calls() { return calls_; }
 
   private:
     ConnectHandler connection_;
@@ -25,4 +27,5 @@ class EventBridges {
     UserInfoRecvHandler userInfo_;
     MUCRoomRecvHandler rooms_;
     MessageRecvHandler messages_;
+    AudioHandler calls_;
 };

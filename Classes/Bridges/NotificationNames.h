@@ -55,7 +55,7 @@ inline constexpr char MessageStatusNotication[] = "MessageStatusNotication";
 //                                    MsgTime, IsHistoryMsg, QueriedLastMsg, MoreHistoryMsg
 //   MUCRoomMemberNotifiction         RoomJid, Members
 //   CreateMUCRoomSuccessNotification RoomJid
-//   AudioRequestNotification         jidFrom, timeStamp
+//   AudioRequestNotification         jidFrom, Srate, Channel, timeStamp
 //   UpDateMessageNotification, UpdateChatRoomMessageNotification  MessageBody
 //   MessageStatusNotication          Jid, Status, StatusMode
 namespace NoteKey {
@@ -107,6 +107,10 @@ inline constexpr char UserPhotos[] = "UserPhotos";
 inline constexpr char UserInfo[] = "UserInfo";
 inline constexpr char UserTotle[] = "UserTotle";
 inline constexpr char timeStamp[] = "timeStamp";
+
+// Calls.
+inline constexpr char Srate[] = "Srate";
+inline constexpr char Channel[] = "Channel";
 
 // Album pictures.
 inline constexpr char isHDImage[] = "isHDImage";

@@ -73,35 +73,44 @@ void AddFriendViewController::addFriend() {
     if (!inputField_ || alert() != nullptr)
         return;
     const QString number = inputField_->text();
-    if (!HandPhoneNumber::checkPhoneNumber(number)) {
-        refuse("AlertMsg_ErrorPhoneNumber");
+    if (const char* refusal = refusalFor(services_, number)) {
+        refuse(refusal);
         return;
     }
-    if (number == services_.selfPhoneNumber) {
-        refuse("AlertMsg_DialogueWithSelf");
-        return;
-    }
-    services_.inputFullPhoneNumberUser.insert(number);
+    inputField_->resignFirstResponder();
+    openNumber(services_, number);
+}
+
+const char* AddFriendViewController::refusalFor(const AddFriendServices& services,
+                                                const QString& number) {
+    if (!HandPhoneNumber::checkPhoneNumber(number))
+        return "AlertMsg_ErrorPhoneNumber";
+    if (number == services.selfPhoneNumber)
+        return "AlertMsg_DialogueWithSelf";
+    return nullptr;
+}
+
+void AddFriendViewController::openNumber(AddFriendServices& services, const QString& number) {
+    services.inputFullPhoneNumberUser.insert(number);
 
     std::optional<coredata::ObjectList> rows;
     std::optional<DBManager::Error> error;
-    services_.store.findObjectsInEntityWithPredicate(
+    services.store.findObjectsInEntityWithPredicate(
         StoreEntity::Contacts, coredata::Predicate::format("(PhoneNumber==%@)", {number}), rows,
         error);
     if (!rows || rows->empty()) {
-        inputField_->resignFirstResponder();
-        if (services_.queryUserIsRegist)
-            services_.queryUserIsRegist(number);
+        if (services.queryUserIsRegist)
+            services.queryUserIsRegist(number);
         return;
     }
     const coredata::ManagedObjectPtr contact = rows->front();
     // The user typed the number: the row shows it in full from now on, also after a restart.
-    services_.writer.showFullNumber(contact);
+    services.writer.showFullNumber(contact);
     const int friendShip = contact->value("InBlackList").toBool() ? InBlackList
                            : contact->value("IsFriends").toBool() ? Friend
                                                                   : Stranger;
-    if (services_.showFriendInfo)
-        services_.showFriendInfo(contact, friendShip);
+    if (services.showFriendInfo)
+        services.showFriendInfo(contact, friendShip);
 }
 
 void AddFriendViewController::refuse(const char* messageKey) {

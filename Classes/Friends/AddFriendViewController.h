@@ -48,6 +48,12 @@ class AddFriendViewController : public uikit::ViewController {
 
     // The search: checks the typed number and looks it up (see the class comment).
     void addFriend();
+    // The key of the alert text that refuses `number` (not a mobile number, or the own one);
+    // null when it may be looked up.
+    static const char* refusalFor(const AddFriendServices& services, const QString& number);
+    // Looks a number up that the user typed: a known contact's profile opens (its number shown
+    // in full from now on), another number is asked of the service.
+    static void openNumber(AddFriendServices& services, const QString& number);
 
     uikit::TextField* inputField() const;
     uikit::Button* searchButton() const;

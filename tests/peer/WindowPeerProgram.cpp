@@ -13,9 +13,11 @@
 //   sign-up PHONE          signs up with the SMS code from the service's log
 //   log-in PHONE PASSWORD  on the login screen, up to the tab bar
 //   wait-online            waits for the tab bar, logged in
+//   online PHONE PASSWORD  waits for the tab bar, logging in on the login screen if it shows
 //   wait-offline           waits until it is no longer logged in
 //   wait-status TEXT       waits until the conversation list's header shows that network status
 //   wait NAME              waits until it is on screen
+//   wait-gone NAME         waits until it is no longer on screen
 //   tap NAME / tap-lowest NAME   the widget, or the lowest of those so named (newest message)
 //   type NAME TEXT / return NAME typing into a text field or view, its return key
 //   search TEXT            types into the search bar on screen
@@ -39,6 +41,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
@@ -95,6 +98,17 @@ class WindowPeer {
             return driver_.logIn(name, rest) && driver_.waitForTabBar() ? QString()
                                                                         : "not logged in";
         }
+        if (verb == "online") {
+            // A program started again logs in by itself when it kept what it needs.
+            WindowDriver::waitFor([&] {
+                return driver_.visibleWidget("usernameField") != nullptr ||
+                       (driver_.hub().tabBarController() != nullptr &&
+                        driver_.hub().currNetworkStatus() == MirevalAppDelegate::Online);
+            });
+            if (driver_.visibleWidget("usernameField") != nullptr && !driver_.logIn(name, rest))
+                return "no login screen";
+            return driver_.waitForTabBar() ? QString() : "not logged in";
+        }
         if (verb == "wait-online") {
             return driver_.waitForTabBar() ? QString() : "not logged in";
         }
@@ -108,6 +122,11 @@ class WindowPeer {
         }
         if (verb == "wait") {
             return driver_.waitForWidget(name) ? QString() : "not on screen";
+        }
+        if (verb == "wait-gone") {
+            return WindowDriver::waitFor([&] { return driver_.visibleWidget(name) == nullptr; })
+                       ? QString()
+                       : "still on screen";
         }
         if (verb == "tap") {
             return driver_.tap(name) ? QString() : "not on screen or disabled";

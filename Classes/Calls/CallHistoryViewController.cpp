@@ -1,0 +1,158 @@
+#include "Classes/Calls/CallHistoryViewController.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include "Classes/Calls/RecentCallCell.h"
+#include "Classes/Store/CallHistoryWriter.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/StoreEntities.h"
+#include "platform/coredata/Predicate.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/SegmentedControl.h"
+#include "platform/uikit/TableView.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(callHistory, "mireval.calls.history", QtWarningMsg)
+
+const QString kCellIdentifier = QStringLiteral("Cell");
+
+}  // namespace
+
+CallHistoryViewController::CallHistoryViewController(CallHistoryServices services, QObject* parent)
+    : uikit::ViewController(parent), services_(std::move(services)) {
+    setTitle(QStringLiteral("通话记录"));
+}
+
+CallHistoryViewController::~CallHistoryViewController() = default;
+
+void CallHistoryViewController::loadView() {
+    tableView_ = new uikit::TableView(QRectF(0, 0, 320, 367));
+    tableView_->setObjectName(QStringLiteral("callHistoryTable"));
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    tableView_->setRowHeight(RowHeight);
+    setView(tableView_);
+    segments_ = new uikit::SegmentedControl(
+        {QStringLiteral("全部通话"), QStringLiteral("末接来电")}, QRectF(0, 5, 200, 34));
+    segments_->setObjectName(QStringLiteral("callHistorySegments"));
+    segments_->setSelectedSegmentIndex(AllCalls);
+    segments_->addTarget(this, uikit::ControlEventValueChanged, [this](uikit::Control*) {
+        selectButton(segments_->selectedSegmentIndex());
+    });
+    navigationItem()->setTitleView(segments_);
+}
+
+void CallHistoryViewController::viewWillAppear(bool) {
+    fetch();
+}
+
+void CallHistoryViewController::selectButton(int segment) {
+    segment_ = segment;
+    if (segments_ != nullptr && segments_->selectedSegmentIndex() != segment)
+        segments_->setSelectedSegmentIndex(segment);
+    fetch();
+}
+
+void CallHistoryViewController::fetch() {
+    coredata::ManagedObjectContext* context = services_.store.objectContext();
+    if (context == nullptr) {
+        fetched_.reset();
+    } else {
+        coredata::FetchRequest request;
+        request.entityName = StoreEntity::RecentCalls;
+        if (segment_ == MissedCalls)
+            request.predicate = coredata::Predicate::format("SELF.status == 0");
+        request.sortDescriptors = {{QStringLiteral("startTime"), false}};
+        fetched_ = std::make_unique<coredata::FetchedResultsController>(
+            *context, request, QStringLiteral("startTime"));
+        coredata::Error error;
+        if (!fetched_->performFetch(&error)) {
+            qCWarning(callHistory) << "the call history could not be read";
+            fetched_.reset();
+        } else {
+            // Each save the call screens make shows at once.
+            fetched_->setCallbacks({{},
+                                    {},
+                                    [this] {
+                                        if (tableView_ != nullptr)
+                                            tableView_->reloadData();
+                                    },
+                                    {}});
+        }
+    }
+    if (tableView_ != nullptr)
+        tableView_->reloadData();
+}
+
+coredata::ManagedObjectPtr CallHistoryViewController::rowAt(
+    const uikit::IndexPath& indexPath) const {
+    return fetched_ ? fetched_->objectAtIndexPath({indexPath.section, indexPath.row}) : nullptr;
+}
+
+int CallHistoryViewController::numberOfSections(uikit::TableView&) {
+    return fetched_ ? int(fetched_->sections().size()) : 0;
+}
+
+int CallHistoryViewController::numberOfRowsInSection(uikit::TableView&, int section) {
+    if (!fetched_ || section < 0 || section >= int(fetched_->sections().size()))
+        return 0;
+    return int(fetched_->sections()[size_t(section)].objects.size());
+}
+
+uikit::TableViewCell* CallHistoryViewController::cellForRow(uikit::TableView& tableView,
+                                                            const uikit::IndexPath& indexPath) {
+    auto* cell = qobject_cast<RecentCallCell*>(tableView.dequeueReusableCell(kCellIdentifier));
+    if (cell == nullptr) {
+        cell = new RecentCallCell(kCellIdentifier);
+        auto* background = new uikit::ImageView(
+            uikit::Image::named("city_bluebar_list.png").stretchableImage(2, 0));
+        cell->setBackgroundView(background);
+    }
+    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    if (!row)
+        return cell;
+    cell->setObjectName(
+        QStringLiteral("callHistoryRow-%1-%2").arg(indexPath.section).arg(indexPath.row));
+    const QString icon = row->value("iconURL").toString();
+    uikit::Image picture = icon.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(icon);
+    if (picture.isNull())
+        picture = uikit::Image::named("friend_icon.png");
+    cell->imageView()->setImage(picture);
+    const QString name = row->value("contactName").toString();
+    cell->textLabel()->setText(name.isEmpty() ? row->value("phoneNumber").toString() : name);
+    cell->detailTextLabel()->setText(
+        row->value("startTime").toDateTime().toString(QStringLiteral("yy/MM/dd HH:mm:ss")));
+    const int status = row->value("status").toInt();
+    const char* mark = status == CallHistoryWriter::NotConnected ? "record_incall_miss_ico.png"
+                       : status == CallHistoryWriter::Connected  ? "record_incall_receive_ico.png"
+                                                                 : "record_outcall_ico.png";
+    cell->contactsStatus()->setBackgroundImage(uikit::Image::named(mark));
+    cell->detailTextLabel()->setTextColor(status == CallHistoryWriter::NotConnected ? Qt::red
+                                                                                    : Qt::black);
+    return cell;
+}
+
+void CallHistoryViewController::commitEditingStyle(uikit::TableView&, uikit::CellEditingStyle style,
+                                                   const uikit::IndexPath& indexPath) {
+    if (style != uikit::CellEditingStyle::Delete)
+        return;
+    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    if (row && !services_.writer.removeCall(row))
+        qCWarning(callHistory) << "a call could not be deleted from the history";
+}
+
+void CallHistoryViewController::didSelectRow(uikit::TableView& tableView,
+                                             const uikit::IndexPath& indexPath) {
+    tableView.deselectRow(indexPath, false);
+    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    const QString number = row ? row->value("phoneNumber").toString() : QString();
+    if (number.isEmpty() || !services_.call || !services_.serviceDomain)
+        return;
+    services_.call(number + "@" + services_.serviceDomain() + "/mv");
+}
