@@ -15,7 +15,8 @@
 // - lost buffers: capture buffers pushed at one side whose sound never reached the other side's
 //   playback, and bursts that never played;
 // - CPU of each window's process (all its threads, /proc) over the call's seconds; each includes
-//   the peer program's 10 ms poll of its command file;
+//   the peer program's 10 ms poll of its command file, and stands beside the same window
+//   logged in and idle just before the call;
 // and the machine's load before and after.
 //
 // Usage: call_windows_bench [seconds, default 60]  (build mireval_window_peer first)
@@ -52,6 +53,7 @@ constexpr double kBufferSeconds = 0.4;
 constexpr qint64 kBufferBytes = 6400;
 // After the call's seconds, time for the last buffers to arrive and play before the hang-up.
 constexpr int kTailMs = 3000;
+constexpr int kSettleMs = 3000;
 
 // What one window's audio timing log holds.
 struct Timing {
@@ -221,6 +223,16 @@ int main(int argc, char** argv) {
         !run(b, "B", "log-in " + phoneB + " " + kPassword))
         return 1;
 
+    // The reference: both windows logged in and idle, over as many seconds (at most 10),
+    // once the login's work has settled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    const int idleSeconds = std::min(seconds, 10);
+    double idleShare[2] = {cpuclock::processCpuSeconds(a.pid()),
+                           cpuclock::processCpuSeconds(b.pid())};
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    idleShare[0] = 100.0 * (cpuclock::processCpuSeconds(a.pid()) - idleShare[0]) / idleSeconds;
+    idleShare[1] = 100.0 * (cpuclock::processCpuSeconds(b.pid()) - idleShare[1]) / idleSeconds;
+
     // A dials B on the dial pad of its call tab; B answers.
     if (!run(a, "A", "tap-text MirCall") || !run(a, "A", "wait dialKey14"))
         return 1;
@@ -277,9 +289,13 @@ int main(int argc, char** argv) {
     const double median = cpuclock::percentile(both, 0.5);
     std::printf("both ways: capture to playback median %.1f ms  (goal: under 150 ms)%s\n", median,
                 median < 150 ? "" : "  OVER THE GOAL");
-    for (auto [name, share] : {std::pair{"A", shareA}, std::pair{"B", shareB}}) {
-        std::printf("CPU of window %s's process: %.2f %% of a core  (goal: under 5 %%)%s\n", name,
-                    share, share < 5 ? "" : "  OVER THE GOAL");
+    const double shares[2] = {shareA, shareB};
+    for (int side = 0; side < 2; ++side) {
+        std::printf(
+            "CPU of window %s's process: %.2f %% of a core  (goal: under 5 %%)%s\n"
+            "  the same window logged in and idle before the call, %d s: %.2f %%\n",
+            side == 0 ? "A" : "B", shares[side], shares[side] < 5 ? "" : "  OVER THE GOAL",
+            idleSeconds, idleShare[side]);
     }
     std::printf("load average before: %s\nload average after:  %s\n", loadBefore.c_str(),
                 loadAfter.c_str());
