@@ -46,6 +46,8 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Rooms/CityChatRoomViewController.h"
+#include "Classes/Rooms/MUCRoomViewController.h"
 #include "Classes/Friends/AddFriendViewController.h"
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
@@ -168,7 +170,11 @@ MirevalAppDelegate::MirevalAppDelegate()
                               msgFormJid_ = room;
                               systemSetting();
                           },
-                          [this] { showBanner(localized("NewMessage")); }})) {
+                          [this] { showBanner(localized("NewMessage")); },
+                          [this](const coredata::ManagedObjectPtr& room) {
+                              if (dialogueList_)
+                                  dialogueList_->updateTableWithMUCRoom(room);
+                          }})) {
     smsInvitation_ = std::make_unique<SmsInvitation>(
         [this]() -> uikit::ViewController* { return tabBarController_.data(); });
     // Until the friends tab takes it, the invitation alert's number is invited from here.
@@ -463,6 +469,7 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     };
     dialogueList_->hooks.serverName = [this] { return serverName_; };
     dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    fillRoomHooks(*dialogueList_);
     return dialogueList_;
 }
 
@@ -527,8 +534,111 @@ SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationControll
     chat->hooks.checkFriendInfo = [this, chat](const QString& userJid) {
         showFriendInfo(chat->navigationController(), userJid, FriendsInfoViewController::FromChat);
     };
+    chat->hooks.goToChatRoom = [this, chat](const QString& roomJid, const QString& title) {
+        openChatRoom(chat->navigationController(), roomJid, title);
+    };
     chat->hooks.createMirCall = [this](const QString& peer) { presentOutgoingCall(peer); };
     return chat;
+}
+
+// The room screens.
+
+RoomChatServices MirevalAppDelegate::roomChatServices() {
+    return RoomChatServices{chatServices(), *roomWriter_};
+}
+
+// The conversation list's rooms: a private room's row opens its screen, a topic room's row
+// (joined by the list) opens the public room screen.
+void MirevalAppDelegate::fillRoomHooks(DialogueViewController& list) {
+    list.hooks.openRoom = [this, &list](const coredata::ManagedObjectPtr& room) {
+        const QString name = room->value("RoomName").toString();
+        const int total = room->value("MemberTotal").toInt();
+        openChatRoom(list.navigationController(), room->value("RoomJid").toString(),
+                     total > 0 ? QStringLiteral("%1(%2)").arg(name).arg(total) : name);
+    };
+    list.hooks.openTopicRoom = [this, &list](const coredata::ManagedObjectPtr&,
+                                             const QString& title) {
+        openCityRoom(list.navigationController(), CityRoomOptions{{}, title, true, false, false});
+    };
+}
+
+MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationController* navigation,
+                                                        const QString& roomJid,
+                                                        const QString& title) {
+    if (!navigation && dialogueList_)
+        navigation = dialogueList_->navigationController();
+    if (!navigation || roomJid.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* room = MUCRoomViewController::pushOnto(navigation, roomChatServices(), roomJid, title);
+    room->hooks.serverName = [this] { return serverName_; };
+    room->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
+        showImageDetail(room->navigationController(), message);
+    };
+    room->hooks.showProfile = [this, room](const QString& jid) {
+        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::FromChat);
+    };
+    room->roomHooks.showMembers = [this, room](const QString& jid) {
+        showRoomMembers(room->navigationController(), jid);
+    };
+    room->roomHooks.roomLeft = [this](const QString& jid) {
+        if (!dialogueList_)
+            return;
+        for (const auto& row : coredata::ObjectList(dialogueList_->rows())) {
+            if (row->value("RoomJid").toString() == jid)
+                dialogueList_->removeRecentContact(row);
+        }
+    };
+    return room;
+}
+
+CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
+    uikit::NavigationController* navigation, const CityRoomOptions& options) {
+    if (!navigation && dialogueList_)
+        navigation = dialogueList_->navigationController();
+    if (!navigation || options.city.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* room = new CityChatRoomViewController(roomChatServices());
+    room->joinProvince = options.province;
+    room->joinCityName = options.city;
+    room->needLeaveChatRoom = options.needLeaveChatRoom;
+    room->canSwitchChatRoom = options.canSwitchChatRoom;
+    room->needQueryMembers = options.needQueryMembers;
+    room->hooks.serverName = [this] { return serverName_; };
+    room->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
+        showImageDetail(room->navigationController(), message);
+    };
+    room->hooks.showProfile = [this, room](const QString& jid) {
+        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::Stranger);
+    };
+    room->cityHooks.roomJoined = [this](const QString& jid) { joinLocalRoomJids_.insert(jid); };
+    room->cityHooks.takeServerTime = [this](MUCRoomDelegate& delegate) {
+        return bridges_.rooms().setDelegate(delegate);
+    };
+    room->cityHooks.ownCity = [] {
+        const auto info = foundation::PropertyList::readFile(
+            foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+        const QVariantMap map = info ? info->toMap() : QVariantMap();
+        return std::make_pair(map.value("Province").toString(), map.value("City").toString());
+    };
+    room->cityHooks.setCurrentCityRoom = [this](CityChatRoomViewController* screen) {
+        cityChatRoom_ = screen;
+    };
+    navigation->pushViewController(room, true);
+    return room;
+}
+
+CityChatRoomViewController* MirevalAppDelegate::cityChatRoom() const {
+    return cityChatRoom_;
+}
+
+// A new login while a city or topic room is on screen joins it again.
+void MirevalAppDelegate::rejoinCityRoom() {
+    if (cityChatRoom_)
+        cityChatRoom_->joinRoom();
 }
 
 uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
@@ -749,6 +859,7 @@ void MirevalAppDelegate::onLoggedIn() {
     client().RequestBlackList();
     client().IsConnected();
     client().QueryOfflineFiles();
+    rejoinCityRoom();
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
         serverListRefreshDue_ = false;
@@ -1393,7 +1504,17 @@ RoomServices MirevalAppDelegate::roomServices() {
                           {},
                           {},
                           [this] { updateBadgeNumber(); }};
-    // openRoom and openCityRoom stay empty until the room chat screens exist.
+    services.openRoom = [this](uikit::NavigationController* navigation, const QString& roomJid,
+                               const QString& title) { openChatRoom(navigation, roomJid, title); };
+    services.openCityRoom = [this](uikit::NavigationController* navigation,
+                                   const RoomServices::CityRoom& room) {
+        auto* screen = openCityRoom(navigation, CityRoomOptions{room.province, room.title, true,
+                                                                room.canSwitchChatRoom, false});
+        if (screen) {
+            screen->setChatRoomJid(room.roomJid);
+            screen->cityHooks.newCityTitle = room.cityAdded;
+        }
+    };
     services.editOwnProfile = [this](uikit::NavigationController* navigation) {
         if (navigation)
             pushOwnProfileEditor(navigation, true);
@@ -1445,7 +1566,13 @@ InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
             pushChat(list->navigationController(), contact->value("UserJid").toString(),
                      DialogueCell::displayName(contact));
     };
-    // goToChatRoom stays empty until the private room screen exists.
+    picker->delegate.goToChatRoom = [this, list](int memberTotal, const QString& roomJid,
+                                                 const QString& roomName) {
+        if (list)
+            openChatRoom(list->navigationController(), roomJid,
+                         memberTotal > 0 ? QStringLiteral("%1(%2)").arg(roomName).arg(memberTotal)
+                                         : roomName);
+    };
     dialogueList_->presentModalViewController(picker, true);
     return picker;
 }

@@ -51,6 +51,9 @@ class SingleChatViewController;
 class BlackListViewController;
 class MyFriendsViewController;
 class FriendsInfoViewController;
+class MUCRoomViewController;
+class CityChatRoomViewController;
+struct RoomChatServices;
 struct ChatServices;
 class InvitedFriendViewController;
 class MUCRoomMemberViewController;
@@ -216,6 +219,24 @@ class MirevalAppDelegate : public QObject,
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip);
+    // The room screens. Pushes the private room `roomJid` titled `title` on `navigation` (the
+    // first tab's when null), its hooks filled; null when there is nowhere to push it.
+    MUCRoomViewController* openChatRoom(uikit::NavigationController* navigation,
+                                        const QString& roomJid, const QString& title);
+    // How a city or topic room screen opens: the room of `province` (empty for a topic room)
+    // and `city` (or the topic), which it joins as it appears.
+    struct CityRoomOptions {
+        QString province;
+        QString city;
+        bool needLeaveChatRoom = true;   // leave the room when the screen goes
+        bool canSwitchChatRoom = false;  // offer another city
+        bool needQueryMembers = false;   // ask for the member list once
+    };
+    // Pushes that screen on `navigation` (the first tab's when null); null when it cannot.
+    CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
+                                             const CityRoomOptions& options);
+    // The city or topic room screen on screen, which every new login rejoins; null when none.
+    CityChatRoomViewController* cityChatRoom() const;
     // Pushes the black list on `navigation` (the selected tab's when null).
     BlackListViewController* showBlackList(uikit::NavigationController* navigation);
     // Where the roster writer reaches the screens that follow its changes.
@@ -330,6 +351,10 @@ class MirevalAppDelegate : public QObject,
     ChatServices chatServices();
     // What the room list, the friend picker and the member list are handed.
     RoomServices roomServices();
+    // What the private and city room screens are handed.
+    RoomChatServices roomChatServices();
+    void fillRoomHooks(DialogueViewController& list);
+    void rejoinCityRoom();
     // Pushes the chat with `jid` on `navigation`, its hooks filled.
     SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
                                        const QString& title);
@@ -396,6 +421,7 @@ class MirevalAppDelegate : public QObject,
     QSet<QString> joinLocalRoomJids_;
     QSet<QString> inputFullPhoneNumberUser_;
     std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
+    QPointer<CityChatRoomViewController> cityChatRoom_;
     HubRosterHost rosterHost_{*this};
     RosterWriter rosterWriter_{*ixmppClient, rosterHost_};
     // Host look-ups of login attempts; declared last, so its end waits for them before anything
