@@ -20,9 +20,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/CXmppClient.h"
@@ -121,10 +123,20 @@ class Bench {
                 return false;
             }
             for (auto& member : members_) {
-                member->client.OnTimer();
+                read(*member);
             }
         }
         return true;
+    }
+
+    // Runs a client's tick; the time of a tick that received a text counts to reading_.
+    void read(Member& member) {
+        const long before = member.rooms.texts;
+        const auto start = SteadyClock::now();
+        member.client.OnTimer();
+        if (member.rooms.texts != before) {
+            reading_ += millisecondsBetween(start, SteadyClock::now());
+        }
     }
 
     // A new private room of the owner; its name ("" when it is not made).
@@ -179,16 +191,20 @@ class Bench {
         return total;
     }
 
-    // The time from sending one text into room until the last of its `receivers` has it.
+    // The time from sending one text into room until the last of its `receivers` has it, and
+    // of it the time the receiving cores of this process spent reading it one after another
+    // (in use, each on a machine of its own).
     // `paced`: every client ticks at the hub's 0.05 s, member i at (i/n + phase) of the tick
     // (phase from 0 to 1).
-    double oneText(const std::string& room, int receivers, bool paced, double phase) {
+    std::pair<double, double> oneText(const std::string& room, int receivers, bool paced,
+                                      double phase) {
+        reading_ = 0;
         const long expected = textsReceived() + receivers;
         const auto start = SteadyClock::now();
         owner().client.SendRoomText(room.c_str(), "to everyone");
         if (!paced) {
             if (!pumpUntil([&] { return textsReceived() >= expected; })) {
-                return -1;
+                return {-1, 0};
             }
         } else {
             std::vector<SteadyClock::time_point> due(members_.size());
@@ -200,11 +216,11 @@ class Bench {
             while (textsReceived() < expected) {
                 const size_t next = size_t(std::min_element(due.begin(), due.end()) - due.begin());
                 std::this_thread::sleep_until(due[next]);
-                members_[next]->client.OnTimer();
+                read(*members_[next]);
                 members_[next]->client.PumpOutgoing();
                 due[next] += kTick;
                 if (SteadyClock::now() > deadline) {
-                    return -1;
+                    return {-1, 0};
                 }
             }
         }
@@ -212,7 +228,7 @@ class Bench {
         for (const auto& member : members_) {
             last = std::max(last, member->rooms.lastTextAt);
         }
-        return millisecondsBetween(start, last);
+        return {millisecondsBetween(start, last), reading_};
     }
 
     // The service's CPU milliseconds per text for `count` texts into room until all
@@ -236,6 +252,7 @@ class Bench {
   private:
     LocalService& service_;
     std::vector<std::unique_ptr<Member>> members_;
+    double reading_ = 0;
 };
 
 struct Spread {
@@ -325,19 +342,23 @@ int main(int argc, char** argv) {
                                     : "every core read in a busy loop");
         for (const Room& room : rooms) {
             std::vector<double> times;
+            std::vector<double> readings;
             for (int round = 0; round < kFanOutRounds; ++round) {
                 // Paced, the ticks fall at another phase each round.
-                const double time =
+                const auto [time, reading] =
                     bench.oneText(room.name, room.receivers, paced, double(round) / kFanOutRounds);
                 if (time < 0) {
                     std::fprintf(stderr, "a text did not reach every member\n");
                     return 1;
                 }
                 times.push_back(time);
+                readings.push_back(reading);
             }
             const Spread spread(times);
-            std::printf("    %-30s %3d receivers: median %7.2f ms  worst %7.2f ms\n", room.what,
-                        room.receivers, spread.median, spread.worst);
+            std::printf(
+                "    %-30s %3d receivers: median %7.2f ms  worst %7.2f ms"
+                "  (this process reading: median %.2f ms)\n",
+                room.what, room.receivers, spread.median, spread.worst, Spread(readings).median);
         }
     }
 
