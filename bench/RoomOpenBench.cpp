@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the room screen did not open\n");
             return 1;
         }
-        std::printf("  %-34s %7.2f ms wall, %7.2f ms thread CPU  %s\n", name, open.wall, open.cpu,
+        std::printf("  %-34s %7.2f ms wall, %7.2f ms thread CPU, %d rows  %s\n", name, open.wall,
+                    open.cpu, int(screen->history().count()),
                     open.wall < 50 ? "(goal: under 50 ms)" : "(OVER the goal of 50 ms)");
         LoggedInHub::runFor(kSettleMs);
     }
