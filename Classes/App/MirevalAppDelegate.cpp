@@ -18,9 +18,11 @@
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
 #include "Classes/App/BusyCallStatus.h"
+#include "Classes/App/CrashLog.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/HistoryWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/App/HostCache.h"
 #include "Classes/Support/DeviceIdentity.h"
@@ -59,6 +61,9 @@
 #include "Classes/Rooms/MUCRoomMemberViewController.h"
 #include "Classes/Rooms/RoomServices.h"
 #include "Classes/Rooms/TopicChatRoomViewController.h"
+#include "Classes/Settings/EmbeddedAppViewController.h"
+#include "Classes/Settings/SettingViewController.h"
+#include "Classes/Settings/SplashViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -104,6 +109,8 @@ constexpr int kAppsTab = 4;
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
 constexpr const char* kAuthCodeService = "MirevalAuthCode";
+// The user default that lists the numbers that logged in on this device.
+constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
 
 constexpr int kPlatformKind = 2;
 constexpr double kTickSeconds = 0.05;
@@ -231,6 +238,7 @@ ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginD
 
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     qCInfo(lifeCycle) << "launched";
+    CrashLog::install();
     haveUserInfo_ = false;
     haveNickNmae_ = true;
     serverIndex_ = 1;
@@ -335,6 +343,10 @@ void MirevalAppDelegate::loadServerList() {
 }
 
 void MirevalAppDelegate::launchWithStoredLogin() {
+    if (!defaults().boolForKey("AlreadyUse")) {
+        showGuide();
+        return;
+    }
     const QString userFile = foundation::DocumentsFolder::pathFor("UserInfo.plist");
     QString password;
     if (defaults().boolForKey("AlreadyUse") && QFile::exists(userFile)) {
@@ -385,6 +397,14 @@ void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
     if (BusyCallStatus == 1 || BusyCallStatus == 2)
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
+    CrashLog::uninstall();
+}
+
+void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
+    qCInfo(lifeCycle) << "entered the background";
+    // No logout: the service sees the connection end.
+    if (defaults().integerForKey("ExitValue") != 0)
+        application.terminate(0);
 }
 
 void MirevalAppDelegate::recvAndSend() {
@@ -722,6 +742,7 @@ bool MirevalAppDelegate::networkReachable(const QString& host) const {
 }
 
 void MirevalAppDelegate::login(const QString& host, const QString& authCode, bool needGetPath) {
+    loggedOut_ = false;
     if (loadHUD_)
         loadHUD_->setLabelText(localized("Connecting"));
     if (needGetPath)
@@ -757,6 +778,11 @@ QString MirevalAppDelegate::keptLogin(const QString& phone) {
     return !password.isEmpty() ? password : keychainValue(phone, kAuthCodeService);
 }
 
+bool MirevalAppDelegate::loggedInHere(const QString& phone) const {
+    return !keptLogin(phone).isEmpty() ||
+           defaults().objectForKey(kKnownNumbersKey).toStringList().contains(phone);
+}
+
 QString MirevalAppDelegate::loginSecret() const {
     if (!currentAuthCode_.isEmpty())
         return currentAuthCode_;
@@ -785,7 +811,8 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
 }
 
 void MirevalAppDelegate::loginAgain() {
-    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2)
+    // After a logout there is no session to reconnect until a login screen starts one.
+    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2 || loggedOut_)
         return;
     serverIndex_ = serverIndex_ < serverArray_.size() - 1 ? serverIndex_ + 1 : 1;
     login(serverArray_.at(serverIndex_), QString(), startWithRegist_);
@@ -847,6 +874,13 @@ void MirevalAppDelegate::onLoggedIn() {
     }
     createFolder();
     keepSecretsOfAcceptedLogin();
+    // A number that logged in here may ask the login screen for a code after a logout.
+    QStringList known = defaults().objectForKey(kKnownNumbersKey).toStringList();
+    if (!selfPhoneNumber_.isEmpty() && !known.contains(selfPhoneNumber_)) {
+        known << selfPhoneNumber_;
+        // A property list holds arrays of variants.
+        defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
+    }
     startWithLoginView();
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
@@ -1080,11 +1114,14 @@ void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int resu
 }
 
 void MirevalAppDelegate::setPendingPassword(const QString& phone, const QString& password) {
+    loggedOut_ = false;
     pendingPhone_ = phone;
     pendingPassword_ = password;
 }
 
 void MirevalAppDelegate::dismissScreens() {
+    dismissController(splashView_);
+    splashView_ = nullptr;
     dismissController(tabBarController_);
     dismissController(userLoginNav_);
     dismissController(loginNav_);
@@ -1117,6 +1154,8 @@ void MirevalAppDelegate::startWithRegistView() {
     dismissController(userLoginNav_);
     userLoginNav_ = nullptr;
     loginScreenLease_.release();
+    dismissController(splashView_);
+    splashView_ = nullptr;
     if (!loginNav_) {
         auto* phoneScreen = new loginViewController(*this);
         phoneScreen->setDelegate(this);
@@ -1158,8 +1197,6 @@ void MirevalAppDelegate::startWithLoginView() {
     for (const TabSpec& tab : kTabs) {
         uikit::ViewController* screen = makeTabRoot(int(&tab - kTabs));
         screen->setTitle(QString::fromUtf8(tab.title));
-        if (&tab == &kTabs[kAppsTab])
-            addRoomListButton(screen);
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
         navigation->tabBarItem()->setImage(uikit::Image::named(tab.image).qImage());
@@ -1177,7 +1214,16 @@ void MirevalAppDelegate::startWithLoginView() {
 
 void MirevalAppDelegate::logout() {
     client().Logout();
-    QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    loggedOut_ = true;
+    keepOnlineTimer_.reset();
+    // The next login asks for the password again.
+    removeFromKeychain(selfPhoneNumber_, kPasswordService);
+    removeFromKeychain(selfPhoneNumber_, kAuthCodeService);
+    selfPhoneNumber_.clear();
+    userNickName_.clear();
+    pendingPhone_.clear();
+    pendingPassword_.clear();
+    SettingViewController::DeleteSingleFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
     DBManager::sharedDBManager().resetDBManager();
     storeInUse_ = false;
     userFolderPath.clear();
@@ -1288,8 +1334,10 @@ void MirevalAppDelegate::systemSetting() {
 void MirevalAppDelegate::setNewVersionBadge() {
     if (!tabBarController_)
         return;
-    if (auto* tab = tabBarController_->viewControllers().value(kVersionTab))
-        tab->tabBarItem()->setBadgeValue(QStringLiteral("New"));
+    // The More tab's settings offer the update too.
+    for (int index : {kVersionTab, kAppsTab})
+        if (auto* tab = tabBarController_->viewControllers().value(index))
+            tab->tabBarItem()->setBadgeValue(QStringLiteral("New"));
 }
 
 void MirevalAppDelegate::onVersionInfo(const QString& version, bool mandatory) {
@@ -1323,12 +1371,7 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
 void MirevalAppDelegate::checkNewVersions() {
     if (!network_)
         network_ = new QNetworkAccessManager(this);
-    QUrl page;
-    page.setScheme(QStringLiteral("http"));
-    page.setHost(currentIP_);
-    page.setPort(kUpdatePagePort);
-    page.setPath(QStringLiteral("/update"));
-    QNetworkRequest request(page);
+    QNetworkRequest request(updatePageUrl());
     request.setTransferTimeout(kUpdatePageTimeoutMs);
     QNetworkReply* reply = network_->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
@@ -1357,19 +1400,7 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
     onVersionInfo(notice->version, notice->mandatory);
 }
 
-void MirevalAppDelegate::jumpToUserInfoView() {
-    if (currentViewIsInfoView_ || !tabBarController_)
-        return;
-    auto* navigation =
-        qobject_cast<uikit::NavigationController*>(tabBarController_->selectedViewController());
-    if (navigation == nullptr)
-        return;
-    navigation->popToRootViewControllerAnimated(false);
-    pushOwnProfileEditor(navigation, false);
-}
-
-void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
-                                              bool showDetailInfoAlert) {
+ProfileServices MirevalAppDelegate::ownProfileServices() {
     ProfileServices services{client(),
                              ownProfileWriter_,
                              DBManager::sharedDBManager(),
@@ -1383,7 +1414,23 @@ void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navig
             dialogueList_->setOwnName(nickname);
     };
     services.setCurrentViewIsInfoView = [this](bool onTop) { setCurrentViewIsInfoView(onTop); };
-    auto* screen = new UserInfoViewController(std::move(services));
+    return services;
+}
+
+void MirevalAppDelegate::jumpToUserInfoView() {
+    if (currentViewIsInfoView_ || !tabBarController_)
+        return;
+    auto* navigation =
+        qobject_cast<uikit::NavigationController*>(tabBarController_->selectedViewController());
+    if (navigation == nullptr)
+        return;
+    navigation->popToRootViewControllerAnimated(false);
+    pushOwnProfileEditor(navigation, false);
+}
+
+void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
+                                              bool showDetailInfoAlert) {
+    auto* screen = new UserInfoViewController(ownProfileServices());
     screen->setIsEdit(true);
     screen->setPushFromSettingView(false);
     screen->setShowDetailInfoAlert(showDetailInfoAlert);
@@ -1404,6 +1451,8 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
             return makeFriendsTab();
         case kDialPadTab:
             return new MirCallViewController(mirCallServices());
+        case kAppsTab:
+            return makeMoreTab();
         default:
             return new uikit::ViewController();
     }
@@ -1532,12 +1581,6 @@ RoomServices MirevalAppDelegate::roomServices() {
             dialogueList_->removeRecentContact(room);
     };
     return services;
-}
-
-void MirevalAppDelegate::addRoomListButton(uikit::ViewController* appsRoot) {
-    appsRoot->navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(
-        localized("ChatRoomList"), uikit::BarButtonItem::Style::Bordered,
-        [this] { openTopicRoomList(); }, appsRoot));
 }
 
 TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
@@ -1671,6 +1714,101 @@ void MirevalAppDelegate::closeCallView() {
     dismissController(screen);
 }
 
+// The settings, the More tab and the guide.
+
+EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
+    EmbeddedAppServices services{selfPhoneNumber_, currentIP_, {}, {}, {}};
+    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
+    services.showSettings = [this](uikit::NavigationController* on) { showSettings(on); };
+    // The people wall opens here once it is part of the program.
+    services.openApp = [this](uikit::NavigationController*, int tag) {
+        if (tag == EmbeddedAppViewController::TopicRooms)
+            openTopicRoomList();
+    };
+    return new EmbeddedAppViewController(std::move(services));
+}
+
+UserInfoViewController* MirevalAppDelegate::showOwnProfile(
+    uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    auto* screen = new UserInfoViewController(ownProfileServices());
+    screen->setIsEdit(false);
+    screen->setPushFromSettingView(true);
+    screen->setShowDetailInfoAlert(false);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    SettingServices services{*this, selfPhoneNumber_, {}, {}, {}, {}, {}, {}, {}};
+    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
+    services.showBlackList = [this](uikit::NavigationController* on) { showBlackList(on); };
+    services.cleanHistory = [this] { return cleanHistory(); };
+    // Logging out replaces the tab bar that holds the settings screen: it happens once the
+    // sheet's tap is over.
+    services.logout = [this] { QTimer::singleShot(0, this, [this] { logout(); }); };
+    services.keepPassword = [this](const QString& password) {
+        if (!selfPhoneNumber_.isEmpty())
+            storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+    };
+    services.openUpdatePage = [this] { openUpdatePage(); };
+    services.newVersion = [this] {
+        const auto entry = HostCache(QString(), versions_).newVersion();
+        return entry ? entry->version : QString();
+    };
+    auto* screen = new SettingViewController(std::move(services));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+bool MirevalAppDelegate::cleanHistory() {
+    if (!storeInUse_)
+        return false;
+    const bool cleaned = HistoryWriter(DBManager::sharedDBManager()).cleanHistory(userFolderPath);
+    if (dialogueList_) {
+        // The rooms stay listed; of the contacts only the system account does.
+        const coredata::ObjectList rows = dialogueList_->rows();
+        for (const auto& row : rows)
+            if (row->entityName() == QLatin1String("ContactsTable") &&
+                row->value("UserJid").toString() != QLatin1String(SystemAccountNumber))
+                dialogueList_->removeRecentContact(row);
+    }
+    newMessageTotal_ = 0;
+    updateBadgeNumber();
+    return cleaned;
+}
+
+QUrl MirevalAppDelegate::updatePageUrl() const {
+    QUrl page;
+    page.setScheme(QStringLiteral("http"));
+    page.setHost(currentIP_);
+    page.setPort(kUpdatePagePort);
+    page.setPath(QStringLiteral("/update"));
+    return page;
+}
+
+void MirevalAppDelegate::openUpdatePage() {
+    if (uikit::Application* application = uikit::Application::sharedApplication())
+        application->openURL(updatePageUrl());
+}
+
+void MirevalAppDelegate::showGuide() {
+    dismissScreens();
+    auto* guide = new SplashViewController([this] { startLoginViewWithModel(0); });
+    splashView_ = guide;
+    if (window_)
+        guide->showInHost(window_);
+}
+
 // Panels.
 
 ProgressHUD* MirevalAppDelegate::ensureHUD(const QString& label) {
@@ -1710,8 +1848,10 @@ void MirevalAppDelegate::showAlert(const QString& title, const QString& message,
 
 void MirevalAppDelegate::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {
     if (alert->tag() == UpgradeAlert) {
-        if (index != alert->cancelButtonIndex())
-            return;  // The update page is the service's to name; nothing to open yet.
+        if (index != alert->cancelButtonIndex()) {
+            openUpdatePage();
+            return;
+        }
         if (mustbBeUpdated_ && uikit::Application::sharedApplication())
             uikit::Application::sharedApplication()->terminate(-1);
     } else if (alert->tag() == RemoteLoginAlert) {

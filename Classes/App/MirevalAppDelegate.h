@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QThreadPool>
 #include <QVariantMap>
 
@@ -25,6 +26,7 @@
 #include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Store/RosterWriter.h"
+#include "Classes/Settings/SplashViewController.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObject.h"
@@ -49,6 +51,10 @@ struct MirCallServices;
 class SmsInvitation;
 class SingleChatViewController;
 class BlackListViewController;
+class EmbeddedAppViewController;
+class SettingViewController;
+class UserInfoViewController;
+struct ProfileServices;
 class MyFriendsViewController;
 class FriendsInfoViewController;
 class MUCRoomViewController;
@@ -109,6 +115,8 @@ class MirevalAppDelegate : public QObject,
     void willResignActive(uikit::Application& application) override;
     void didBecomeActive(uikit::Application& application) override;
     void willTerminate(uikit::Application& application) override;
+    // With "ExitValue" on, the program ends (status 0) when its window goes to the background.
+    void didEnterBackground(uikit::Application& application) override;
 
     // The window; null before launch.
     uikit::Window* window() const { return window_; }
@@ -179,8 +187,20 @@ class MirevalAppDelegate : public QObject,
     // What this device keeps to log `phone` in by itself: its password, else the SMS code that
     // logged it in; empty when the number never logged in here.
     QString loginKeptFor(const QString& phone) const override { return keptLogin(phone); }
-    // Ends the session and shows the login screen again.
+    bool loggedInHere(const QString& phone) const override;
+    // Ends the session, forgets the kept password and shows the login screen again.
     void logout();
+    // The guide of the first start while it shows, else null.
+    SplashViewController* splashView() const { return splashView_; }
+    // Pushes the settings on `navigation` (the selected tab's when null).
+    SettingViewController* showSettings(uikit::NavigationController* navigation);
+    // Pushes the own profile as the settings and the More tab open it.
+    UserInfoViewController* showOwnProfile(uikit::NavigationController* navigation);
+    // Removes the whole message history, its files and the conversations of the list; false
+    // when the messages could not be removed.
+    bool cleanHistory();
+    // The address of the page where the newer version is offered.
+    QUrl updatePageUrl() const;
 
     // The hub.
     // The 0.05 s tick: the core's timer step, then its send pump. When the step stopped
@@ -253,7 +273,7 @@ class MirevalAppDelegate : public QObject,
     MyFriendsViewController* makeFriendsTab();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
-    // The room list, pushed on the fifth tab (the way in until that tab's panel opens it);
+    // The room list, pushed on the fifth tab (as that tab's chat room application opens it);
     // null while there is no tab bar.
     TopicChatRoomViewController* openTopicRoomList();
     // The friend picker that starts a room, over the conversation list; null without the list.
@@ -337,13 +357,19 @@ class MirevalAppDelegate : public QObject,
     void pushAuthCodeView();
     // Pushes the own profile editor on `navigation`, as a new account is shown it.
     void pushOwnProfileEditor(uikit::NavigationController* navigation, bool showDetailInfoAlert);
-    // The fifth tab's button that opens the room list.
-    void addRoomListButton(uikit::ViewController* appsRoot);
     void dismissScreens();
     void setNewVersionBadge();
     void updateNetworkTitle();
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
+    // The More tab's root: the own profile's summary, the small applications and the settings.
+    EmbeddedAppViewController* makeMoreTab();
+    // What the own profile screen is handed.
+    ProfileServices ownProfileServices();
+    // Shows the guide of the first start.
+    void showGuide();
+    // Opens the page of the newer version.
+    void openUpdatePage();
     // Pushes the system account's conversation (its row) on `navigation`.
     void openSystemDialogue(uikit::NavigationController* navigation,
                             const coredata::ManagedObjectPtr& contact);
@@ -387,6 +413,7 @@ class MirevalAppDelegate : public QObject,
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<DialogueViewController> dialogueList_;
+    QPointer<SplashViewController> splashView_;
     QPointer<uikit::NavigationController> userLoginNav_;
     QPointer<uikit::NavigationController> loginNav_;
     QPointer<ProgressHUD> loadHUD_;
@@ -404,6 +431,7 @@ class MirevalAppDelegate : public QObject,
     bool isSleepStatus_ = false;
     bool serverListRefreshDue_ = false;
     bool reconnectScheduled_ = false;
+    bool loggedOut_ = false;   // since a logout, until a login screen logs in again
     bool storeInUse_ = false;  // the account's database is in use (since a login succeeded)
     bool authCodeRequestOutstanding_ = false;
     int authCodeRetries_ = 0;

@@ -337,11 +337,12 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
     ASSERT_TRUE(foundation::PropertyList::writeFile(history,
                                                     QStringList{"广东 深圳", "北京", "浙江 杭州"}));
 
-    // The fifth tab's "聊天室" button.
+    // The fifth tab's "聊天室" application.
     uikit::TabBar* tabs = app.hub().tabBarController()->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->itemRect(4).center().toPoint());
     ASSERT_TRUE(waitFor([&] { return app.hub().tabBarController()->selectedIndex() == 4; }));
-    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(app.waitForWidget("embeddedApp1"));
+    ASSERT_TRUE(app.tap("embeddedApp1"));
     ASSERT_TRUE(app.waitForWidget("roomListTable"));
     auto* navigation = qobject_cast<uikit::NavigationController*>(
         app.hub().tabBarController()->selectedViewController());
