@@ -24,7 +24,7 @@ class ChildProcess {
     bool waitUntilListening(const std::string& address, int port, int seconds);
     // Ends the process (SIGTERM, then SIGKILL after a grace period) and reaps it.
     void stop();
-    // The process's id while it runs (-1 before it started).
+    // The process id while started (-1 before and after).
     pid_t pid() const { return pid_; }
 
   private:
