@@ -274,6 +274,20 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
     ASSERT_TRUE(waitFor([&] {
         return !b.rooms.Starting("status " + roomName + " " + kPhoneC + " 9").empty();
     })) << describe();
+    // C's membership goes with a request after its departure: B asks the service for the
+    // members until C is no longer among them.
+    const size_t before = b.rooms.Starting("members " + roomName).size();
+    size_t asked = before;
+    ASSERT_TRUE(waitFor([&] {
+        const auto answers = b.rooms.Starting("members " + roomName);
+        if (answers.size() < asked)
+            return false;  // the last question is not answered yet
+        if (answers.size() > before && answers.back().find(kPhoneC) == std::string::npos)
+            return true;
+        b.client.QueryRoomMembers(roomName.c_str());
+        asked = answers.size() + 1;
+        return false;
+    })) << describe();
     ASSERT_TRUE(app.tapBackButton());
     ASSERT_TRUE(waitFor([&] { return app.visibleWidget("roomMemberTable") == nullptr; }));
     members = app.hub().showRoomMembers(app.hub().dialogueList()->navigationController(), room);

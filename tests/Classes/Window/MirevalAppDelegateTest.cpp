@@ -512,8 +512,16 @@ TEST(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     EXPECT_TRUE(waitFor([&] { return keychain(kPhone, "Mireval").size() >= 16; }));
     EXPECT_FALSE(defaults().objectForKey(kPhone).isValid());
     EXPECT_FALSE(QFile::exists(docs("AuthCode.plist")));
+    // A new account has no nickname yet: its profile opens for editing over the first tab.
+    const auto ownProfile = [&]() -> UserInfoViewController* {
+        auto* navigation = qobject_cast<uikit::NavigationController*>(
+            hub.delegate.tabBarController()->selectedViewController());
+        return navigation ? qobject_cast<UserInfoViewController*>(navigation->topViewController())
+                          : nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return ownProfile() != nullptr; })) << service.log();
     EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_signed_up_by_code",
-                                               {hub.delegate.tabBarController()->tabBar()}));
+                                               {ownProfile()->tableView()}));
 }
 
 TEST(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
