@@ -4,9 +4,11 @@ one page per answer. Profiles come from the stored vCards.
 Attributes of the query and what they select:
   index, size   the page: users index .. index+size-1 of all matches (ordered by phone number)
   all="1"       every account; without it only the users logged in now
-  n="0"         no place limit; without it (nearby) only users of the searcher's own city
-  f             a nickname (any part, letter case ignored) or phone number (any part)
-  y             sex: the vCard's SEX text equals it
+  n="0"         no place limit; without it (nearby) only users of the searcher's own city, or
+                everyone when the searcher has given no city
+  f             a nickname (any part, letter case ignored) or phone number (any part), or
+                "138*1234": the first and last digits of a phone number
+  y             sex: 1 male, 2 female (the vCard's SEX, as a code or as the word 男 or 女)
   a, e          age range, both ends included (age in years from the birthday in AGE)
   ct, pv        city (LOCALITY) and province (REGION) equal to these (with c="1")
   b="1"         users of the searcher's own province
@@ -31,6 +33,8 @@ from .xmlstream import element
 
 PEOPLE_NS = "xmpp:online:people"
 SYSTEM_ACCOUNT = "10000"
+# The profile screens store the sex as a word; the search asks for it as a code.
+SEX_CODES = {"1": "1", "男": "1", "2": "2", "女": "2"}
 PAGE_LIMIT = 50
 TEXT_LIMIT = 64
 BIRTHDAY = re.compile(r"^(\d{4})(?:-(\d{1,2})(?:-(\d{1,2}))?)?$")
@@ -43,6 +47,7 @@ class Profile:
         self.nickname = text("NICKNAME")
         self.email = text("EMAIL/USERID")
         self.sex = text("SEX")
+        self.sex_code = SEX_CODES.get(self.sex, "")
         self.birthday = text("AGE")
         self.signature = text("SIGN")
         self.city = text("ADR/LOCALITY")
@@ -71,16 +76,25 @@ def profile_of(server, phone: str) -> Profile:
         return Profile(phone, None)
 
 
+def _number_section(text: str, phone: str) -> bool:
+    """Whether text is "first digits*last digits" of the phone number."""
+    first, star, last = text.partition("*")
+    return (bool(star) and first.isdigit() and last.isdigit() and
+            len(first) + len(last) <= len(phone) and
+            phone.startswith(first) and phone.endswith(last))
+
+
 def matches(query, profile: Profile, me: Profile, today) -> bool:
     wanted = query.get
     text = wanted("f") or ""
     tests = [
-        not text or text in profile.phone or text.lower() in profile.nickname.lower(),
-        not wanted("y") or profile.sex == wanted("y"),
+        not text or text in profile.phone or text.lower() in profile.nickname.lower() or
+        _number_section(text, profile.phone),
+        not wanted("y") or profile.sex_code == wanted("y"),
         not wanted("ct") or profile.city == wanted("ct"),
         not wanted("pv") or profile.province == wanted("pv"),
         wanted("b") != "1" or (me.province and profile.province == me.province),
-        wanted("n") == "0" or (me.city and profile.city == me.city),
+        wanted("n") == "0" or not me.city or profile.city == me.city,
         wanted("v") != "1" or (profile.avatar and profile.photos > 0),
     ]
     if wanted("a") and wanted("e"):

@@ -94,7 +94,7 @@ def seed(state_dir: str, store, count: int):
     for phone, person in generate(count):
         store.create(phone)
         fields = [element("NICKNAME", text=person["nickname"]),
-                  element("SEX", text=person["sex"]),
+                  element("SEX", text="女" if person["sex"] == "2" else "男"),
                   element("AGE", text=f"{person['birth_year']}-01-01"),
                   element("SIGN", text=f"Hello from {person['city']}"),
                   element("ADR", children=[element("LOCALITY", text=person["city"]),
