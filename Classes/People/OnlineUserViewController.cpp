@@ -65,7 +65,9 @@ void OnlineUserViewController::loadView() {
     tableView_->setDelegate(this);
     setView(root);
 
-    loadingIndicator_ = new uikit::ActivityIndicatorView(uikit::ActivityIndicatorViewStyle::White);
+    // Kept by the screen's view until the screen shows: then it sits on the navigation bar.
+    loadingIndicator_ =
+        new uikit::ActivityIndicatorView(uikit::ActivityIndicatorViewStyle::White, root);
     loadingIndicator_->setObjectName(QStringLiteral("onlineUserLoading"));
     loadingIndicator_->setFrame(QRectF(206, 11, 20, 20));
     loadingIndicator_->startAnimating();
@@ -108,17 +110,21 @@ void OnlineUserViewController::viewDidLoad() {
 }
 
 void OnlineUserViewController::viewDidAppear(bool) {
-    if (navigationController() && loadingIndicator_ && loadingIndicator_->isAnimating())
-        if (auto* bar = navigationController()->navigationBar())
-            loadingIndicator_->setParent(bar), loadingIndicator_->show(),
-                loadingIndicator_->raise();
+    uikit::NavigationBar* bar =
+        navigationController() ? navigationController()->navigationBar() : nullptr;
+    if (bar && loadingIndicator_) {
+        loadingIndicator_->setParent(bar);
+        loadingIndicator_->setFrame(QRectF(206, 11, 20, 20));
+        loadingIndicator_->setHidden(!loadingIndicator_->isAnimating());
+        loadingIndicator_->raise();
+    }
     loadInfoForOnscreenRows();
 }
 
 void OnlineUserViewController::viewWillDisappear(bool) {
     if (loadingIndicator_) {
         loadingIndicator_->stopAnimating();
-        loadingIndicator_->setParent(nullptr);
+        loadingIndicator_->setParent(view());
     }
 }
 

@@ -12,6 +12,9 @@
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/CompareDataOperationDelegate.h"
 #include "Classes/People/QueryOnlineSettingView.h"
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewDataSource.h"
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
@@ -24,10 +27,7 @@ class OperationQueue;
 struct Notification;
 }  // namespace foundation
 namespace uikit {
-class ActivityIndicatorView;
-class Button;
 class NavigationController;
-class TableView;
 }  // namespace uikit
 
 // What the hub hands the online users list.

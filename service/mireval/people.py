@@ -11,7 +11,7 @@ Attributes of the query and what they select:
   y             sex: 1 male, 2 female (the vCard's SEX, as a code or as the word 男 or 女)
   a, e          age range, both ends included (age in years from the birthday in AGE)
   ct, pv        city (LOCALITY) and province (REGION) equal to these (with c="1")
-  b="1"         users of the searcher's own province
+  b="1"         users of the searcher's own province (everyone when the searcher has none)
   v="1"         only users with an avatar (AVT and at least one album photo)
   r="2"         nearest first (from the searcher's position); r="1" newest accounts first;
                 otherwise by phone number
@@ -93,7 +93,7 @@ def matches(query, profile: Profile, me: Profile, today) -> bool:
         not wanted("y") or profile.sex_code == wanted("y"),
         not wanted("ct") or profile.city == wanted("ct"),
         not wanted("pv") or profile.province == wanted("pv"),
-        wanted("b") != "1" or (me.province and profile.province == me.province),
+        wanted("b") != "1" or not me.province or profile.province == me.province,
         wanted("n") == "0" or not me.city or profile.city == me.city,
         wanted("v") != "1" or (profile.avatar and profile.photos > 0),
     ]
