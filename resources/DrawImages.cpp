@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
+#include <QTransform>
 
 #include <algorithm>
 #include <cstdio>
@@ -144,11 +145,67 @@ void drawIcon(QPainter& p, const ImageSpec& s, QRectF r) {
     drawGlyph(p, s.glyph, r, Qt::white);
 }
 
+// A tab's picture of what it holds, in white outlines: a speech bubble (C, conversations), a
+// clock (H, call history), a person (A, contacts), a handset (M, calls), three dots (…, more) and
+// a gear (S, settings); any other glyph in a rounded box.
 void drawTab(QPainter& p, const ImageSpec& s, QRectF r) {
-    p.setPen(QPen(Qt::white, 2));
+    const double w = r.width();
+    const double h = r.height();
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(r.adjusted(3, 3, -3, -3), 6, 6);
-    drawGlyph(p, s.glyph, r, Qt::white);
+    if (s.glyph == "C") {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(w * 0.1, h * 0.15, w * 0.8, h * 0.55), w * 0.18, w * 0.18);
+        QPainterPath tail;
+        tail.moveTo(w * 0.3, h * 0.66);
+        tail.lineTo(w * 0.22, h * 0.88);
+        tail.lineTo(w * 0.48, h * 0.69);
+        p.drawPath(bubble.united(tail));
+        p.setBrush(Qt::white);
+        for (double x : {0.33, 0.5, 0.67})
+            p.drawEllipse(QPointF(w * x, h * 0.43), w * 0.04, w * 0.04);
+    } else if (s.glyph == "H") {
+        p.drawEllipse(QPointF(w / 2, h / 2), w * 0.38, h * 0.38);
+        p.drawPolyline(QList<QPointF>{{w / 2, h * 0.25}, {w / 2, h / 2}, {w * 0.68, h * 0.62}});
+    } else if (s.glyph == "A") {
+        p.drawEllipse(QPointF(w / 2, h * 0.33), w * 0.16, h * 0.17);
+        QPainterPath body;
+        body.moveTo(w * 0.15, h * 0.88);
+        body.cubicTo(w * 0.18, h * 0.55, w * 0.82, h * 0.55, w * 0.85, h * 0.88);
+        body.closeSubpath();
+        p.drawPath(body);
+    } else if (s.glyph == "M") {
+        QPainterPath handset;
+        handset.moveTo(w * 0.22, h * 0.12);
+        handset.lineTo(w * 0.38, h * 0.12);
+        handset.lineTo(w * 0.44, h * 0.32);
+        handset.lineTo(w * 0.34, h * 0.4);
+        handset.cubicTo(w * 0.4, h * 0.55, w * 0.48, h * 0.63, w * 0.6, h * 0.68);
+        handset.lineTo(w * 0.68, h * 0.57);
+        handset.lineTo(w * 0.88, h * 0.63);
+        handset.lineTo(w * 0.88, h * 0.8);
+        handset.cubicTo(w * 0.5, h * 0.92, w * 0.1, h * 0.5, w * 0.22, h * 0.12);
+        p.drawPath(handset);
+    } else if (s.glyph == "\u2026") {
+        p.setBrush(Qt::white);
+        for (double x : {0.22, 0.5, 0.78})
+            p.drawEllipse(QPointF(w * x, h / 2), w * 0.08, w * 0.08);
+    } else if (s.glyph == "S") {
+        QPainterPath gear;
+        const QPointF c(w / 2, h / 2);
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            QPainterPath t;
+            t.addRect(QRectF(-w * 0.07, -h * 0.42, w * 0.14, h * 0.2));
+            gear.addPath(QTransform().translate(c.x(), c.y()).rotate(tooth * 45).map(t));
+        }
+        QPainterPath ring;
+        ring.addEllipse(c, w * 0.28, h * 0.28);
+        p.drawPath(gear.united(ring));
+        p.drawEllipse(c, w * 0.1, h * 0.1);
+    } else {
+        p.drawRoundedRect(r.adjusted(3, 3, -3, -3), 6, 6);
+        drawGlyph(p, s.glyph, r, Qt::white);
+    }
 }
 
 void drawMark(QPainter& p, const ImageSpec& s, QRectF r) {
@@ -332,8 +389,9 @@ void drawHud(QPainter& p, const ImageSpec& s, QRectF r) {
 
 void drawBackdrop(QPainter& p, const ImageSpec& s, QRectF r) {
     QLinearGradient shade(r.topLeft(), r.bottomLeft());
-    // The call screens and the profile headers carry light text.
-    bool dark = s.name.startsWith("mircall") || s.name.startsWith("userinfo_bg");
+    // The call screens, the profile headers and the More tab's profile band carry light text.
+    bool dark = s.name.startsWith("mircall") || s.name.startsWith("userinfo_bg") ||
+                s.name.startsWith("userinfo_p_bg");
     shade.setColorAt(0, dark ? QColor(40, 60, 80) : QColor(236, 240, 244));
     shade.setColorAt(1, dark ? QColor(15, 25, 35) : QColor(214, 221, 228));
     p.fillRect(r, shade);

@@ -31,6 +31,8 @@ class AccountHost {
     // What this device keeps to log `phone` in by itself (its password or SMS code); empty when
     // the number never logged in here.
     virtual QString loginKeptFor(const QString& phone) const = 0;
+    // Whether `phone` ever logged in on this device (also after a logout forgot its password).
+    virtual bool loggedInHere(const QString& phone) const { return !loginKeptFor(phone).isEmpty(); }
     // Leaves the password login for the sign-up screens.
     virtual void startWithRegistView() = 0;
 

@@ -174,7 +174,7 @@ void UserLoginViewController::authCode(const QString& code, bool passwordResette
         accountscreen::showAlert(
             QStringLiteral("提示"), QStringLiteral("您手机未注册Mireval，马上注册"),
             QStringLiteral("取消"), {QStringLiteral("确定")}, this, kRegisterAlertTag);
-    } else if (code.isEmpty() && host_.loginKeptFor(usernameField_->text()).isEmpty()) {
+    } else if (code.isEmpty() && !host_.loggedInHere(usernameField_->text())) {
         accountscreen::showAlert(
             QStringLiteral("通知"),
             QStringLiteral("你输入的手机号在当前手机没有登录过,请尝试找回密码.！"),

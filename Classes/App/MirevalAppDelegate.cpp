@@ -18,9 +18,11 @@
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
 #include "Classes/App/BusyCallStatus.h"
+#include "Classes/App/CrashLog.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/HistoryWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/App/HostCache.h"
 #include "Classes/Support/DeviceIdentity.h"
@@ -46,6 +48,8 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Rooms/CityChatRoomViewController.h"
+#include "Classes/Rooms/MUCRoomViewController.h"
 #include "Classes/Friends/AddFriendViewController.h"
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
@@ -58,6 +62,9 @@
 #include "Classes/Rooms/MUCRoomMemberViewController.h"
 #include "Classes/Rooms/RoomServices.h"
 #include "Classes/Rooms/TopicChatRoomViewController.h"
+#include "Classes/Settings/EmbeddedAppViewController.h"
+#include "Classes/Settings/SettingViewController.h"
+#include "Classes/Settings/SplashViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -103,6 +110,8 @@ constexpr int kAppsTab = 4;
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
 constexpr const char* kAuthCodeService = "MirevalAuthCode";
+// The user default that lists the numbers that logged in on this device.
+constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
 
 constexpr int kPlatformKind = 2;
 constexpr double kTickSeconds = 0.05;
@@ -169,7 +178,11 @@ MirevalAppDelegate::MirevalAppDelegate()
                               msgFormJid_ = room;
                               systemSetting();
                           },
-                          [this] { showBanner(localized("NewMessage")); }})) {
+                          [this] { showBanner(localized("NewMessage")); },
+                          [this](const coredata::ManagedObjectPtr& room) {
+                              if (dialogueList_)
+                                  dialogueList_->updateTableWithMUCRoom(room);
+                          }})) {
     smsInvitation_ = std::make_unique<SmsInvitation>(
         [this]() -> uikit::ViewController* { return tabBarController_.data(); });
     // Until the friends tab takes it, the invitation alert's number is invited from here.
@@ -226,6 +239,7 @@ ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginD
 
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     qCInfo(lifeCycle) << "launched";
+    CrashLog::install();
     haveUserInfo_ = false;
     haveNickNmae_ = true;
     serverIndex_ = 1;
@@ -330,6 +344,10 @@ void MirevalAppDelegate::loadServerList() {
 }
 
 void MirevalAppDelegate::launchWithStoredLogin() {
+    if (!defaults().boolForKey("AlreadyUse")) {
+        showGuide();
+        return;
+    }
     const QString userFile = foundation::DocumentsFolder::pathFor("UserInfo.plist");
     QString password;
     if (defaults().boolForKey("AlreadyUse") && QFile::exists(userFile)) {
@@ -380,6 +398,14 @@ void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
     if (BusyCallStatus == 1 || BusyCallStatus == 2)
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
+    CrashLog::uninstall();
+}
+
+void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
+    qCInfo(lifeCycle) << "entered the background";
+    // No logout: the service sees the connection end.
+    if (defaults().integerForKey("ExitValue") != 0)
+        application.terminate(0);
 }
 
 void MirevalAppDelegate::recvAndSend() {
@@ -464,6 +490,7 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     };
     dialogueList_->hooks.serverName = [this] { return serverName_; };
     dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    fillRoomHooks(*dialogueList_);
     return dialogueList_;
 }
 
@@ -528,8 +555,111 @@ SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationControll
     chat->hooks.checkFriendInfo = [this, chat](const QString& userJid) {
         showFriendInfo(chat->navigationController(), userJid, FriendsInfoViewController::FromChat);
     };
+    chat->hooks.goToChatRoom = [this, chat](const QString& roomJid, const QString& title) {
+        openChatRoom(chat->navigationController(), roomJid, title);
+    };
     chat->hooks.createMirCall = [this](const QString& peer) { presentOutgoingCall(peer); };
     return chat;
+}
+
+// The room screens.
+
+RoomChatServices MirevalAppDelegate::roomChatServices() {
+    return RoomChatServices{chatServices(), *roomWriter_};
+}
+
+// The conversation list's rooms: a private room's row opens its screen, a topic room's row
+// (joined by the list) opens the public room screen.
+void MirevalAppDelegate::fillRoomHooks(DialogueViewController& list) {
+    list.hooks.openRoom = [this, &list](const coredata::ManagedObjectPtr& room) {
+        const QString name = room->value("RoomName").toString();
+        const int total = room->value("MemberTotal").toInt();
+        openChatRoom(list.navigationController(), room->value("RoomJid").toString(),
+                     total > 0 ? QStringLiteral("%1(%2)").arg(name).arg(total) : name);
+    };
+    list.hooks.openTopicRoom = [this, &list](const coredata::ManagedObjectPtr&,
+                                             const QString& title) {
+        openCityRoom(list.navigationController(), CityRoomOptions{{}, title, true, false, false});
+    };
+}
+
+MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationController* navigation,
+                                                        const QString& roomJid,
+                                                        const QString& title) {
+    if (!navigation && dialogueList_)
+        navigation = dialogueList_->navigationController();
+    if (!navigation || roomJid.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* room = MUCRoomViewController::pushOnto(navigation, roomChatServices(), roomJid, title);
+    room->hooks.serverName = [this] { return serverName_; };
+    room->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
+        showImageDetail(room->navigationController(), message);
+    };
+    room->hooks.showProfile = [this, room](const QString& jid) {
+        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::FromChat);
+    };
+    room->roomHooks.showMembers = [this, room](const QString& jid) {
+        showRoomMembers(room->navigationController(), jid);
+    };
+    room->roomHooks.roomLeft = [this](const QString& jid) {
+        if (!dialogueList_)
+            return;
+        for (const auto& row : coredata::ObjectList(dialogueList_->rows())) {
+            if (row->value("RoomJid").toString() == jid)
+                dialogueList_->removeRecentContact(row);
+        }
+    };
+    return room;
+}
+
+CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
+    uikit::NavigationController* navigation, const CityRoomOptions& options) {
+    if (!navigation && dialogueList_)
+        navigation = dialogueList_->navigationController();
+    if (!navigation || options.city.isEmpty() || !messageWriter_)
+        return nullptr;
+    auto* room = new CityChatRoomViewController(roomChatServices());
+    room->joinProvince = options.province;
+    room->joinCityName = options.city;
+    room->needLeaveChatRoom = options.needLeaveChatRoom;
+    room->canSwitchChatRoom = options.canSwitchChatRoom;
+    room->needQueryMembers = options.needQueryMembers;
+    room->hooks.serverName = [this] { return serverName_; };
+    room->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
+    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
+        showImageDetail(room->navigationController(), message);
+    };
+    room->hooks.showProfile = [this, room](const QString& jid) {
+        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::Stranger);
+    };
+    room->cityHooks.roomJoined = [this](const QString& jid) { joinLocalRoomJids_.insert(jid); };
+    room->cityHooks.takeServerTime = [this](MUCRoomDelegate& delegate) {
+        return bridges_.rooms().setDelegate(delegate);
+    };
+    room->cityHooks.ownCity = [] {
+        const auto info = foundation::PropertyList::readFile(
+            foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+        const QVariantMap map = info ? info->toMap() : QVariantMap();
+        return std::make_pair(map.value("Province").toString(), map.value("City").toString());
+    };
+    room->cityHooks.setCurrentCityRoom = [this](CityChatRoomViewController* screen) {
+        cityChatRoom_ = screen;
+    };
+    navigation->pushViewController(room, true);
+    return room;
+}
+
+CityChatRoomViewController* MirevalAppDelegate::cityChatRoom() const {
+    return cityChatRoom_;
+}
+
+// A new login while a city or topic room is on screen joins it again.
+void MirevalAppDelegate::rejoinCityRoom() {
+    if (cityChatRoom_)
+        cityChatRoom_->joinRoom();
 }
 
 uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
@@ -613,6 +743,7 @@ bool MirevalAppDelegate::networkReachable(const QString& host) const {
 }
 
 void MirevalAppDelegate::login(const QString& host, const QString& authCode, bool needGetPath) {
+    loggedOut_ = false;
     if (loadHUD_)
         loadHUD_->setLabelText(localized("Connecting"));
     if (needGetPath)
@@ -648,6 +779,11 @@ QString MirevalAppDelegate::keptLogin(const QString& phone) {
     return !password.isEmpty() ? password : keychainValue(phone, kAuthCodeService);
 }
 
+bool MirevalAppDelegate::loggedInHere(const QString& phone) const {
+    return !keptLogin(phone).isEmpty() ||
+           defaults().objectForKey(kKnownNumbersKey).toStringList().contains(phone);
+}
+
 QString MirevalAppDelegate::loginSecret() const {
     if (!currentAuthCode_.isEmpty())
         return currentAuthCode_;
@@ -676,7 +812,8 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
 }
 
 void MirevalAppDelegate::loginAgain() {
-    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2)
+    // After a logout there is no session to reconnect until a login screen starts one.
+    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2 || loggedOut_)
         return;
     serverIndex_ = serverIndex_ < serverArray_.size() - 1 ? serverIndex_ + 1 : 1;
     login(serverArray_.at(serverIndex_), QString(), startWithRegist_);
@@ -738,6 +875,13 @@ void MirevalAppDelegate::onLoggedIn() {
     }
     createFolder();
     keepSecretsOfAcceptedLogin();
+    // A number that logged in here may ask the login screen for a code after a logout.
+    QStringList known = defaults().objectForKey(kKnownNumbersKey).toStringList();
+    if (!selfPhoneNumber_.isEmpty() && !known.contains(selfPhoneNumber_)) {
+        known << selfPhoneNumber_;
+        // A property list holds arrays of variants.
+        defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
+    }
     startWithLoginView();
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
@@ -750,6 +894,7 @@ void MirevalAppDelegate::onLoggedIn() {
     client().RequestBlackList();
     client().IsConnected();
     client().QueryOfflineFiles();
+    rejoinCityRoom();
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
         serverListRefreshDue_ = false;
@@ -970,11 +1115,14 @@ void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int resu
 }
 
 void MirevalAppDelegate::setPendingPassword(const QString& phone, const QString& password) {
+    loggedOut_ = false;
     pendingPhone_ = phone;
     pendingPassword_ = password;
 }
 
 void MirevalAppDelegate::dismissScreens() {
+    dismissController(splashView_);
+    splashView_ = nullptr;
     dismissController(tabBarController_);
     dismissController(userLoginNav_);
     dismissController(loginNav_);
@@ -1007,6 +1155,8 @@ void MirevalAppDelegate::startWithRegistView() {
     dismissController(userLoginNav_);
     userLoginNav_ = nullptr;
     loginScreenLease_.release();
+    dismissController(splashView_);
+    splashView_ = nullptr;
     if (!loginNav_) {
         auto* phoneScreen = new loginViewController(*this);
         phoneScreen->setDelegate(this);
@@ -1048,8 +1198,6 @@ void MirevalAppDelegate::startWithLoginView() {
     for (const TabSpec& tab : kTabs) {
         uikit::ViewController* screen = makeTabRoot(int(&tab - kTabs));
         screen->setTitle(QString::fromUtf8(tab.title));
-        if (&tab == &kTabs[kAppsTab])
-            addRoomListButton(screen);
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
         navigation->tabBarItem()->setImage(uikit::Image::named(tab.image).qImage());
@@ -1067,7 +1215,16 @@ void MirevalAppDelegate::startWithLoginView() {
 
 void MirevalAppDelegate::logout() {
     client().Logout();
-    QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    loggedOut_ = true;
+    keepOnlineTimer_.reset();
+    // The next login asks for the password again.
+    removeFromKeychain(selfPhoneNumber_, kPasswordService);
+    removeFromKeychain(selfPhoneNumber_, kAuthCodeService);
+    selfPhoneNumber_.clear();
+    userNickName_.clear();
+    pendingPhone_.clear();
+    pendingPassword_.clear();
+    SettingViewController::DeleteSingleFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
     DBManager::sharedDBManager().resetDBManager();
     storeInUse_ = false;
     userFolderPath.clear();
@@ -1178,8 +1335,10 @@ void MirevalAppDelegate::systemSetting() {
 void MirevalAppDelegate::setNewVersionBadge() {
     if (!tabBarController_)
         return;
-    if (auto* tab = tabBarController_->viewControllers().value(kVersionTab))
-        tab->tabBarItem()->setBadgeValue(QStringLiteral("New"));
+    // The More tab's settings offer the update too.
+    for (int index : {kVersionTab, kAppsTab})
+        if (auto* tab = tabBarController_->viewControllers().value(index))
+            tab->tabBarItem()->setBadgeValue(QStringLiteral("New"));
 }
 
 void MirevalAppDelegate::onVersionInfo(const QString& version, bool mandatory) {
@@ -1213,12 +1372,7 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
 void MirevalAppDelegate::checkNewVersions() {
     if (!network_)
         network_ = new QNetworkAccessManager(this);
-    QUrl page;
-    page.setScheme(QStringLiteral("http"));
-    page.setHost(currentIP_);
-    page.setPort(kUpdatePagePort);
-    page.setPath(QStringLiteral("/update"));
-    QNetworkRequest request(page);
+    QNetworkRequest request(updatePageUrl());
     request.setTransferTimeout(kUpdatePageTimeoutMs);
     QNetworkReply* reply = network_->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
@@ -1247,19 +1401,7 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
     onVersionInfo(notice->version, notice->mandatory);
 }
 
-void MirevalAppDelegate::jumpToUserInfoView() {
-    if (currentViewIsInfoView_ || !tabBarController_)
-        return;
-    auto* navigation =
-        qobject_cast<uikit::NavigationController*>(tabBarController_->selectedViewController());
-    if (navigation == nullptr)
-        return;
-    navigation->popToRootViewControllerAnimated(false);
-    pushOwnProfileEditor(navigation, false);
-}
-
-void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
-                                              bool showDetailInfoAlert) {
+ProfileServices MirevalAppDelegate::ownProfileServices() {
     ProfileServices services{client(),
                              ownProfileWriter_,
                              DBManager::sharedDBManager(),
@@ -1273,7 +1415,23 @@ void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navig
             dialogueList_->setOwnName(nickname);
     };
     services.setCurrentViewIsInfoView = [this](bool onTop) { setCurrentViewIsInfoView(onTop); };
-    auto* screen = new UserInfoViewController(std::move(services));
+    return services;
+}
+
+void MirevalAppDelegate::jumpToUserInfoView() {
+    if (currentViewIsInfoView_ || !tabBarController_)
+        return;
+    auto* navigation =
+        qobject_cast<uikit::NavigationController*>(tabBarController_->selectedViewController());
+    if (navigation == nullptr)
+        return;
+    navigation->popToRootViewControllerAnimated(false);
+    pushOwnProfileEditor(navigation, false);
+}
+
+void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
+                                              bool showDetailInfoAlert) {
+    auto* screen = new UserInfoViewController(ownProfileServices());
     screen->setIsEdit(true);
     screen->setPushFromSettingView(false);
     screen->setShowDetailInfoAlert(showDetailInfoAlert);
@@ -1294,6 +1452,8 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
             return makeFriendsTab();
         case kDialPadTab:
             return new MirCallViewController(mirCallServices());
+        case kAppsTab:
+            return makeMoreTab();
         default:
             return new uikit::ViewController();
     }
@@ -1413,7 +1573,17 @@ RoomServices MirevalAppDelegate::roomServices() {
                           {},
                           {},
                           [this] { updateBadgeNumber(); }};
-    // openRoom and openCityRoom stay empty until the room chat screens exist.
+    services.openRoom = [this](uikit::NavigationController* navigation, const QString& roomJid,
+                               const QString& title) { openChatRoom(navigation, roomJid, title); };
+    services.openCityRoom = [this](uikit::NavigationController* navigation,
+                                   const RoomServices::CityRoom& room) {
+        auto* screen = openCityRoom(navigation, CityRoomOptions{room.province, room.title, true,
+                                                                room.canSwitchChatRoom, false});
+        if (screen) {
+            screen->setChatRoomJid(room.roomJid);
+            screen->cityHooks.newCityTitle = room.cityAdded;
+        }
+    };
     services.editOwnProfile = [this](uikit::NavigationController* navigation) {
         if (navigation)
             pushOwnProfileEditor(navigation, true);
@@ -1431,12 +1601,6 @@ RoomServices MirevalAppDelegate::roomServices() {
             dialogueList_->removeRecentContact(room);
     };
     return services;
-}
-
-void MirevalAppDelegate::addRoomListButton(uikit::ViewController* appsRoot) {
-    appsRoot->navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(
-        localized("ChatRoomList"), uikit::BarButtonItem::Style::Bordered,
-        [this] { openTopicRoomList(); }, appsRoot));
 }
 
 TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
@@ -1465,7 +1629,13 @@ InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
             pushChat(list->navigationController(), contact->value("UserJid").toString(),
                      DialogueCell::displayName(contact));
     };
-    // goToChatRoom stays empty until the private room screen exists.
+    picker->delegate.goToChatRoom = [this, list](int memberTotal, const QString& roomJid,
+                                                 const QString& roomName) {
+        if (list)
+            openChatRoom(list->navigationController(), roomJid,
+                         memberTotal > 0 ? QStringLiteral("%1(%2)").arg(roomName).arg(memberTotal)
+                                         : roomName);
+    };
     dialogueList_->presentModalViewController(picker, true);
     return picker;
 }
@@ -1564,6 +1734,101 @@ void MirevalAppDelegate::closeCallView() {
     dismissController(screen);
 }
 
+// The settings, the More tab and the guide.
+
+EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
+    EmbeddedAppServices services{selfPhoneNumber_, currentIP_, {}, {}, {}};
+    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
+    services.showSettings = [this](uikit::NavigationController* on) { showSettings(on); };
+    // The people wall opens here once it is part of the program.
+    services.openApp = [this](uikit::NavigationController*, int tag) {
+        if (tag == EmbeddedAppViewController::TopicRooms)
+            openTopicRoomList();
+    };
+    return new EmbeddedAppViewController(std::move(services));
+}
+
+UserInfoViewController* MirevalAppDelegate::showOwnProfile(
+    uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    auto* screen = new UserInfoViewController(ownProfileServices());
+    screen->setIsEdit(false);
+    screen->setPushFromSettingView(true);
+    screen->setShowDetailInfoAlert(false);
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    SettingServices services{*this, selfPhoneNumber_, {}, {}, {}, {}, {}, {}, {}};
+    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
+    services.showBlackList = [this](uikit::NavigationController* on) { showBlackList(on); };
+    services.cleanHistory = [this] { return cleanHistory(); };
+    // Logging out replaces the tab bar that holds the settings screen: it happens once the
+    // sheet's tap is over.
+    services.logout = [this] { QTimer::singleShot(0, this, [this] { logout(); }); };
+    services.keepPassword = [this](const QString& password) {
+        if (!selfPhoneNumber_.isEmpty())
+            storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+    };
+    services.openUpdatePage = [this] { openUpdatePage(); };
+    services.newVersion = [this] {
+        const auto entry = HostCache(QString(), versions_).newVersion();
+        return entry ? entry->version : QString();
+    };
+    auto* screen = new SettingViewController(std::move(services));
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
+bool MirevalAppDelegate::cleanHistory() {
+    if (!storeInUse_)
+        return false;
+    const bool cleaned = HistoryWriter(DBManager::sharedDBManager()).cleanHistory(userFolderPath);
+    if (dialogueList_) {
+        // The rooms stay listed; of the contacts only the system account does.
+        const coredata::ObjectList rows = dialogueList_->rows();
+        for (const auto& row : rows)
+            if (row->entityName() == QLatin1String("ContactsTable") &&
+                row->value("UserJid").toString() != QLatin1String(SystemAccountNumber))
+                dialogueList_->removeRecentContact(row);
+    }
+    newMessageTotal_ = 0;
+    updateBadgeNumber();
+    return cleaned;
+}
+
+QUrl MirevalAppDelegate::updatePageUrl() const {
+    QUrl page;
+    page.setScheme(QStringLiteral("http"));
+    page.setHost(currentIP_);
+    page.setPort(kUpdatePagePort);
+    page.setPath(QStringLiteral("/update"));
+    return page;
+}
+
+void MirevalAppDelegate::openUpdatePage() {
+    if (uikit::Application* application = uikit::Application::sharedApplication())
+        application->openURL(updatePageUrl());
+}
+
+void MirevalAppDelegate::showGuide() {
+    dismissScreens();
+    auto* guide = new SplashViewController([this] { startLoginViewWithModel(0); });
+    splashView_ = guide;
+    if (window_)
+        guide->showInHost(window_);
+}
+
 // Panels.
 
 ProgressHUD* MirevalAppDelegate::ensureHUD(const QString& label) {
@@ -1603,8 +1868,10 @@ void MirevalAppDelegate::showAlert(const QString& title, const QString& message,
 
 void MirevalAppDelegate::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {
     if (alert->tag() == UpgradeAlert) {
-        if (index != alert->cancelButtonIndex())
-            return;  // The update page is the service's to name; nothing to open yet.
+        if (index != alert->cancelButtonIndex()) {
+            openUpdatePage();
+            return;
+        }
         if (mustbBeUpdated_ && uikit::Application::sharedApplication())
             uikit::Application::sharedApplication()->terminate(-1);
     } else if (alert->tag() == RemoteLoginAlert) {

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QThreadPool>
 #include <QVariantMap>
 
@@ -25,6 +26,7 @@
 #include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Store/RosterWriter.h"
+#include "Classes/Settings/SplashViewController.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObject.h"
@@ -50,8 +52,15 @@ struct MirCallServices;
 class SmsInvitation;
 class SingleChatViewController;
 class BlackListViewController;
+class EmbeddedAppViewController;
+class SettingViewController;
+class UserInfoViewController;
+struct ProfileServices;
 class MyFriendsViewController;
 class FriendsInfoViewController;
+class MUCRoomViewController;
+class CityChatRoomViewController;
+struct RoomChatServices;
 struct ChatServices;
 class InvitedFriendViewController;
 class MUCRoomMemberViewController;
@@ -107,6 +116,8 @@ class MirevalAppDelegate : public QObject,
     void willResignActive(uikit::Application& application) override;
     void didBecomeActive(uikit::Application& application) override;
     void willTerminate(uikit::Application& application) override;
+    // With "ExitValue" on, the program ends (status 0) when its window goes to the background.
+    void didEnterBackground(uikit::Application& application) override;
 
     // The window; null before launch.
     uikit::Window* window() const { return window_; }
@@ -177,8 +188,20 @@ class MirevalAppDelegate : public QObject,
     // What this device keeps to log `phone` in by itself: its password, else the SMS code that
     // logged it in; empty when the number never logged in here.
     QString loginKeptFor(const QString& phone) const override { return keptLogin(phone); }
-    // Ends the session and shows the login screen again.
+    bool loggedInHere(const QString& phone) const override;
+    // Ends the session, forgets the kept password and shows the login screen again.
     void logout();
+    // The guide of the first start while it shows, else null.
+    SplashViewController* splashView() const { return splashView_; }
+    // Pushes the settings on `navigation` (the selected tab's when null).
+    SettingViewController* showSettings(uikit::NavigationController* navigation);
+    // Pushes the own profile as the settings and the More tab open it.
+    UserInfoViewController* showOwnProfile(uikit::NavigationController* navigation);
+    // Removes the whole message history, its files and the conversations of the list; false
+    // when the messages could not be removed.
+    bool cleanHistory();
+    // The address of the page where the newer version is offered.
+    QUrl updatePageUrl() const;
 
     // The hub.
     // The 0.05 s tick: the core's timer step, then its send pump. When the step stopped
@@ -217,6 +240,24 @@ class MirevalAppDelegate : public QObject,
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip);
+    // The room screens. Pushes the private room `roomJid` titled `title` on `navigation` (the
+    // first tab's when null), its hooks filled; null when there is nowhere to push it.
+    MUCRoomViewController* openChatRoom(uikit::NavigationController* navigation,
+                                        const QString& roomJid, const QString& title);
+    // How a city or topic room screen opens: the room of `province` (empty for a topic room)
+    // and `city` (or the topic), which it joins as it appears.
+    struct CityRoomOptions {
+        QString province;
+        QString city;
+        bool needLeaveChatRoom = true;   // leave the room when the screen goes
+        bool canSwitchChatRoom = false;  // offer another city
+        bool needQueryMembers = false;   // ask for the member list once
+    };
+    // Pushes that screen on `navigation` (the first tab's when null); null when it cannot.
+    CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
+                                             const CityRoomOptions& options);
+    // The city or topic room screen on screen, which every new login rejoins; null when none.
+    CityChatRoomViewController* cityChatRoom() const;
     // Pushes the black list on `navigation` (the selected tab's when null).
     BlackListViewController* showBlackList(uikit::NavigationController* navigation);
     // Where the roster writer reaches the screens that follow its changes.
@@ -235,7 +276,7 @@ class MirevalAppDelegate : public QObject,
     MyFriendsViewController* makeFriendsTab();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
-    // The room list, pushed on the fifth tab (the way in until that tab's panel opens it);
+    // The room list, pushed on the fifth tab (as that tab's chat room application opens it);
     // null while there is no tab bar.
     TopicChatRoomViewController* openTopicRoomList();
     // The friend picker that starts a room, over the conversation list; null without the list.
@@ -319,13 +360,19 @@ class MirevalAppDelegate : public QObject,
     void pushAuthCodeView();
     // Pushes the own profile editor on `navigation`, as a new account is shown it.
     void pushOwnProfileEditor(uikit::NavigationController* navigation, bool showDetailInfoAlert);
-    // The fifth tab's button that opens the room list.
-    void addRoomListButton(uikit::ViewController* appsRoot);
     void dismissScreens();
     void setNewVersionBadge();
     void updateNetworkTitle();
     // The conversation list, root of the first tab.
     DialogueViewController* makeDialogueList();
+    // The More tab's root: the own profile's summary, the small applications and the settings.
+    EmbeddedAppViewController* makeMoreTab();
+    // What the own profile screen is handed.
+    ProfileServices ownProfileServices();
+    // Shows the guide of the first start.
+    void showGuide();
+    // Opens the page of the newer version.
+    void openUpdatePage();
     // Pushes the system account's conversation (its row) on `navigation`.
     void openSystemDialogue(uikit::NavigationController* navigation,
                             const coredata::ManagedObjectPtr& contact);
@@ -333,6 +380,10 @@ class MirevalAppDelegate : public QObject,
     ChatServices chatServices();
     // What the room list, the friend picker and the member list are handed.
     RoomServices roomServices();
+    // What the private and city room screens are handed.
+    RoomChatServices roomChatServices();
+    void fillRoomHooks(DialogueViewController& list);
+    void rejoinCityRoom();
     // Pushes the chat with `jid` on `navigation`, its hooks filled.
     SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
                                        const QString& title);
@@ -365,6 +416,7 @@ class MirevalAppDelegate : public QObject,
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<DialogueViewController> dialogueList_;
+    QPointer<SplashViewController> splashView_;
     QPointer<uikit::NavigationController> userLoginNav_;
     QPointer<uikit::NavigationController> loginNav_;
     QPointer<ProgressHUD> loadHUD_;
@@ -382,6 +434,7 @@ class MirevalAppDelegate : public QObject,
     bool isSleepStatus_ = false;
     bool serverListRefreshDue_ = false;
     bool reconnectScheduled_ = false;
+    bool loggedOut_ = false;   // since a logout, until a login screen logs in again
     bool storeInUse_ = false;  // the account's database is in use (since a login succeeded)
     bool authCodeRequestOutstanding_ = false;
     int authCodeRetries_ = 0;
@@ -399,6 +452,7 @@ class MirevalAppDelegate : public QObject,
     QSet<QString> joinLocalRoomJids_;
     QSet<QString> inputFullPhoneNumberUser_;
     std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
+    QPointer<CityChatRoomViewController> cityChatRoom_;
     HubRosterHost rosterHost_{*this};
     RosterWriter rosterWriter_{*ixmppClient, rosterHost_};
     // Host look-ups of login attempts; declared last, so its end waits for them before anything

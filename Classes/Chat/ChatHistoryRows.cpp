@@ -38,6 +38,10 @@ coredata::Predicate ChatHistoryRows::conversationWith(const QString& userJid) {
     return coredata::Predicate::format("UserJid == %@ AND FromChatRoom == %@", {userJid, false});
 }
 
+coredata::Predicate ChatHistoryRows::roomConversation(const QString& roomJid) {
+    return coredata::Predicate::format("RoomJid == %@ AND FromChatRoom == %@", {roomJid, true});
+}
+
 void ChatHistoryRows::loadLatest(const QDateTime& now) {
     pageStart_.reset();
     rebuild(takePage(fetchPageBefore(std::nullopt, kPageSize + 1)), now);
@@ -98,6 +102,18 @@ void ChatHistoryRows::appendReceived(const coredata::ManagedObjectPtr& message,
         rows_.push_back(ChatRow{date, nullptr});
     }
     rows_.push_back(ChatRow{{}, message});
+}
+
+void ChatHistoryRows::prependOlder(const coredata::ManagedObjectPtr& message,
+                                   const QDateTime& now) {
+    if (!message || indexOf(message) >= 0)
+        return;
+    coredata::ObjectList shown = messages();
+    shown.insert(shown.begin(), message);
+    const QDateTime last = lastTime_;
+    rebuild(shown, now);
+    if (last.isValid())
+        lastTime_ = last;
 }
 
 bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {

@@ -37,6 +37,8 @@ class ChatHistoryRows {
     ChatHistoryRows(DBManager& store, MessageWriter& writer, coredata::Predicate conversation);
     // The one-to-one conversation with `userJid`: its rows that did not come from a room.
     static coredata::Predicate conversationWith(const QString& userJid);
+    // The room `roomJid`: the rows its messages were stored as.
+    static coredata::Predicate roomConversation(const QString& roomJid);
 
     // Replaces the rows with the newest 15 messages of the conversation; a first message
     // without a SendTime is dated `now`.
@@ -58,6 +60,11 @@ class ChatHistoryRows {
     // SendTime (`now` without one) is more than 180 s after the last date, or when no date
     // row was set yet.
     void appendReceived(const coredata::ManagedObjectPtr& message, const QDateTime& now);
+
+    // Puts a message paged in from a room's history in front of the shown ones (older pages
+    // arrive newest first) and dates the rows again, each date row above the message it dates.
+    // A message already shown is left where it is.
+    void prependOlder(const coredata::ManagedObjectPtr& message, const QDateTime& now);
 
     // Deletes `marked` messages from the store and the rows, saves, and removes the date rows
     // left with no message after them. False when the save failed.

@@ -12,7 +12,8 @@ ChatLayoutMover::ChatLayoutMover(uikit::View* screen, uikit::TableView* table,
     : screen_(screen),
       table_(table),
       inputBar_(inputBar),
-      restingBarHeight_(inputBar->frame().height()) {
+      restingBarHeight_(inputBar->frame().height()),
+      restingTop_(table->frame().top()) {
     visibleBottom_ = restingTableFrame().bottom();
 }
 
@@ -28,7 +29,8 @@ void ChatLayoutMover::setMorePanel(uikit::View* panel) {
 
 QRectF ChatLayoutMover::restingTableFrame() const {
     const QRectF bounds = screen_->bounds();
-    return QRectF(0, 0, bounds.width(), bounds.height() - restingBarHeight_);
+    return QRectF(0, restingTop_, bounds.width(),
+                  bounds.height() - restingBarHeight_ - restingTop_);
 }
 
 QRectF ChatLayoutMover::shownPanelFrame() const {

@@ -19,7 +19,8 @@ class ChatLayoutMover {
   public:
     static constexpr double kDuration = 0.3;
 
-    // `screen` holds the others; the table rests at the top of it, the input bar below it.
+    // `screen` holds the others; the table rests where it is now (whatever the screen shows
+    // above it stays), down to the input bar below it.
     ChatLayoutMover(uikit::View* screen, uikit::TableView* table, TextInputView* inputBar);
     ChatLayoutMover(const ChatLayoutMover&) = delete;
     ChatLayoutMover& operator=(const ChatLayoutMover&) = delete;
@@ -67,6 +68,7 @@ class ChatLayoutMover {
     QPointer<TextInputView> inputBar_;
     QPointer<uikit::View> panel_;
     double restingBarHeight_;
+    double restingTop_;
     bool keyboardShown_ = false;
     bool panelShown_ = false;
     double visibleBottom_ = 0;

@@ -9,12 +9,15 @@
 #include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "Classes/Chat/PictureDownload.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/VoiceEncodeWorker.h"
 #include "core/IXmppClient.h"
 #include "core/ClientResult.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
@@ -24,6 +27,8 @@
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/ViewController.h"
+
+#include <QDir>
 
 namespace {
 
@@ -47,8 +52,10 @@ QString fullPictureOf(const QString& previewPath) {
 
 }  // namespace
 
-ChatScreenCore::ChatScreenCore(ChatServices services, QString jid, std::function<void()> changed)
+ChatScreenCore::ChatScreenCore(ChatServices services, QString jid, std::function<void()> changed,
+                               Kind kind)
     : services_(std::move(services)),
+      kind_(kind),
       player_(std::make_unique<VoiceClipPlayer>(services_.messages)) {
     player_->setChangeHandler(std::move(changed));
     setJid(jid);
@@ -58,8 +65,9 @@ ChatScreenCore::~ChatScreenCore() = default;
 
 void ChatScreenCore::setJid(const QString& jid) {
     jid_ = jid;
-    history_ = std::make_unique<ChatHistoryRows>(services_.store, services_.messages,
-                                                 ChatHistoryRows::conversationWith(jid));
+    history_ = std::make_unique<ChatHistoryRows>(
+        services_.store, services_.messages,
+        isRoom() ? ChatHistoryRows::roomConversation(jid) : ChatHistoryRows::conversationWith(jid));
     marked_.clear();
 }
 
@@ -84,7 +92,8 @@ int ChatScreenCore::checked(int result) {
 coredata::ManagedObjectPtr ChatScreenCore::appendOwnMessage(const QVariantMap& values, bool dated) {
     if (dated)
         history_->addDateRowForSending(foundation::Clock::now());
-    const auto row = services_.messages.storeOwnMessage(jid_, values);
+    const auto row = isRoom() ? services_.messages.storeOwnRoomMessage(jid_, values)
+                              : services_.messages.storeOwnMessage(jid_, values);
     if (row)
         history_->appendMessage(row);
     return row;
@@ -94,18 +103,19 @@ coredata::ManagedObjectPtr ChatScreenCore::sendText(const QString& body) {
     if (body.isEmpty())
         return nullptr;
     history_->addDateRowForSending(foundation::Clock::now());
-    checked(client().SendChatText(jid_.toUtf8().constData(), body.toUtf8().constData()));
+    const int result = checked(sendTextTo(jid_, body));
+    // A room gives no receipt: a text it took is sent; one it did not take failed.
+    const int sent = isRoom()
+                         ? (result == 0 ? ChatMessageStatusPeerOffline : ChatMessageStatusFailed)
+                         : (offline() ? ChatMessageStatusFailed : ChatMessageStatusWaiting);
     return appendOwnMessage(
-        {{"MessageType", ChatMessageTypeText},
-         {"MessageText", body},
-         {"MessageStatus", offline() ? ChatMessageStatusFailed : ChatMessageStatusWaiting}},
+        {{"MessageType", ChatMessageTypeText}, {"MessageText", body}, {"MessageStatus", sent}},
         false);
 }
 
 coredata::ManagedObjectPtr ChatScreenCore::sendImage(const QString& imagePath,
                                                      const QString& previewPath) {
-    const int result = checked(client().SendFile(
-        jid_.toUtf8().constData(), imagePath.toUtf8().constData(), ChatMessageTypeImage, nullptr));
+    const int result = checked(sendFileTo(jid_, imagePath, ChatMessageTypeImage, nullptr));
     return appendOwnMessage(
         {{"MessageType", ChatMessageTypeImage},
          {"MessageText", previewPath},
@@ -149,9 +159,8 @@ coredata::ManagedObjectPtr ChatScreenCore::sendPastedFile(const QString& path, i
         values.insert("FileName", name.isEmpty() ? QVariant() : QVariant(name));
         values.insert("FileSize", size);
     }
-    const int result =
-        checked(client().SendFile(jid_.toUtf8().constData(), sentPath.toUtf8().constData(),
-                                  fileType, hash.isEmpty() ? nullptr : hashBytes.constData()));
+    const int result = checked(
+        sendFileTo(jid_, sentPath, fileType, hash.isEmpty() ? nullptr : hashBytes.constData()));
     values.insert("MessageStatus",
                   result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed);
     return appendOwnMessage(values, false);
@@ -161,17 +170,21 @@ bool ChatScreenCore::resendMessage(const coredata::ManagedObjectPtr& message) {
     if (!message || message->isDeleted() || history_->indexOf(message) < 0)
         return false;
     const qint64 type = number(message, "MessageType");
-    const QByteArray to = text(message, "UserJid").toUtf8();
+    const QString to = text(message, isRoom() ? "RoomJid" : "UserJid");
     int result = 0;
     if (type == ChatMessageTypeImage || type == ChatMessageTypeVoice) {
-        result = checked(client().SendFile(to.constData(),
-                                           text(message, "SendFilePath").toUtf8().constData(),
-                                           int(type), nullptr));
+        result = checked(sendFileTo(to, text(message, "SendFilePath"), int(type), nullptr));
     } else if (type == ChatMessageTypeText) {
-        result = checked(client().SendChatText(to.constData(),
-                                               text(message, "MessageText").toUtf8().constData()));
+        result = checked(sendTextTo(to, text(message, "MessageText")));
     } else {
         return false;
+    }
+    if (isRoom()) {
+        const int waiting =
+            type == ChatMessageTypeText ? ChatMessageStatusPeerOffline : ChatMessageStatusWaiting;
+        services_.messages.setMessageStatus(message,
+                                            result == 0 ? waiting : ChatMessageStatusFailed);
+        return true;
     }
     // A resent message waits for its receipt like a new one; the writer then sets what the
     // peer did with it, or marks it failed again.
@@ -200,7 +213,9 @@ void ChatScreenCore::downloadAgain(const coredata::ManagedObjectPtr& message) {
 }
 
 coredata::ManagedObjectPtr ChatScreenCore::uploadOf(const QVariantMap& progress) const {
-    if (!progress.contains("JID") || bareJid(progress.value("JID").toString()) != bareJid(jid_))
+    // Room uploads report the room, one-to-one uploads the peer; one never matches the other.
+    const char* key = isRoom() ? "RoomJid" : "JID";
+    if (!progress.contains(key) || bareJid(progress.value(key).toString()) != bareJid(jid_))
         return nullptr;
     const QString hash = progress.value("FileHash").toString();
     const QString path = progress.value("FilePath").toString();
@@ -216,6 +231,71 @@ coredata::ManagedObjectPtr ChatScreenCore::uploadOf(const QVariantMap& progress)
             return message;
     }
     return match;
+}
+
+int ChatScreenCore::sendTextTo(const QString& to, const QString& body) {
+    const QByteArray target = to.toUtf8();
+    const QByteArray bytes = body.toUtf8();
+    return isRoom() ? client().SendRoomText(target.constData(), bytes.constData())
+                    : client().SendChatText(target.constData(), bytes.constData());
+}
+
+int ChatScreenCore::sendFileTo(const QString& to, const QString& path, int kind, const char* hash) {
+    const QByteArray target = to.toUtf8();
+    const QByteArray file = path.toUtf8();
+    return isRoom() ? client().SendRoomFile(target.constData(), file.constData(), kind, hash)
+                    : client().SendFile(target.constData(), file.constData(), kind, hash);
+}
+
+coredata::ManagedObjectPtr ChatScreenCore::sendRecordedClip(
+    const QString& fileName, std::function<void(const coredata::ManagedObjectPtr&)> handedOver) {
+    const QString wavPath =
+        QDir(QDir(userFolderPath).filePath(QStringLiteral("VoiceFolder"))).filePath(fileName);
+    const qint64 quality =
+        foundation::UserDefaults::standardUserDefaults().integerForKey("VoiceQualityLevel");
+    if (quality >= 0 && quality <= 3)
+        client().SetVoiceQuality(int(quality));
+    const auto row = appendOwnMessage(
+        {{"MessageType", ChatMessageTypeVoice},
+         {"MessageText", wavPath},
+         {"MessageStatus", offline() ? ChatMessageStatusFailed : ChatMessageStatusWaiting}});
+    if (!row)
+        return nullptr;
+    // The clip row is handed to the encoding's completion itself: looking it up again by its
+    // text could find a text message that reads like the path. The completion does not need
+    // the screen or this core, which may be gone by then.
+    IXmppClient* sender = &client();
+    MessageWriter* writer = &services_.messages;
+    const QString to = jid_;
+    const bool room = isRoom();
+    const std::function<void()> relogin = loginAgain();
+    if (!voiceEncoder_)
+        voiceEncoder_ = std::make_unique<VoiceEncodeWorker>();
+    voiceEncoder_->encode(
+        userMediaFolder().toStdString(), wavPath.toStdString(),
+        [sender, writer, to, room, row, relogin,
+         handedOver = std::move(handedOver)](const VoiceEncodeWorker::Clip& clip) {
+            if (row->isDeleted())
+                return;
+            const QString clipPath = QString::fromStdString(clip.path);
+            const QByteArray target = to.toUtf8();
+            const QByteArray file = clipPath.toUtf8();
+            const int result =
+                clipPath.isEmpty()
+                    ? -1
+                    : (room ? sender->SendRoomFile(target.constData(), file.constData(),
+                                                   ChatMessageTypeVoice, nullptr)
+                            : sender->SendFile(target.constData(), file.constData(),
+                                               ChatMessageTypeVoice, nullptr));
+            if (result == ResultNotConnected)
+                relogin();
+            // A clip that could not be made or handed over shows its resend button.
+            writer->recordClipHandedOver(row, clipPath,
+                                         result != 0 && result != ResultNotConnected);
+            if (handedOver)
+                handedOver(row);
+        });
+    return row;
 }
 
 // Editing.

@@ -16,6 +16,7 @@ class DBManager;
 class IXmppClient;
 class MessageWriter;
 class VoiceClipPlayer;
+class VoiceEncodeWorker;
 namespace uikit {
 class TableView;
 class TableViewCell;
@@ -45,13 +46,19 @@ class ChatScreenCore {
     static constexpr double kDateRowHeight = 25;
     static constexpr int kDeleteToolbarTag = 201;
 
-    // The conversation with `jid`; `changed` follows the clip player (the screen redraws).
-    ChatScreenCore(ChatServices services, QString jid, std::function<void()> changed);
+    // Whom the screen talks to: one user, or the members of a room.
+    enum class Kind { OneToOne, Room };
+
+    // The conversation with `jid` (a user's address, or a room's name for Kind::Room);
+    // `changed` follows the clip player (the screen redraws).
+    ChatScreenCore(ChatServices services, QString jid, std::function<void()> changed,
+                   Kind kind = Kind::OneToOne);
     ~ChatScreenCore();
     ChatScreenCore(const ChatScreenCore&) = delete;
     ChatScreenCore& operator=(const ChatScreenCore&) = delete;
 
     const QString& jid() const { return jid_; }
+    bool isRoom() const { return kind_ == Kind::Room; }
     // Another conversation: empty history rows for `jid`, nothing marked.
     void setJid(const QString& jid);
     IXmppClient& client() const { return services_.client; }
@@ -77,6 +84,11 @@ class ChatScreenCore {
     // A picture or clip copied from another message (`path` its shown text, `fileType` 1 or 2)
     // and pasted: the source message's file sent again; null when no message is its source.
     coredata::ManagedObjectPtr sendPastedFile(const QString& path, int fileType);
+    // A recorded clip (`fileName` in the user's VoiceFolder): stored at once, then encoded off
+    // the main thread and uploaded; `handedOver` runs on the main thread with the row once the
+    // clip went to the client, even after the screen closed (it must check that itself).
+    coredata::ManagedObjectPtr sendRecordedClip(
+        const QString& fileName, std::function<void(const coredata::ManagedObjectPtr&)> handedOver);
     // A failed text, picture or clip sent again; it waits again (or fails again). False when
     // the message is not one that can be resent.
     bool resendMessage(const coredata::ManagedObjectPtr& message);
@@ -114,9 +126,15 @@ class ChatScreenCore {
     static std::optional<QVariant> lastMessageText(const coredata::ManagedObjectPtr& message);
 
   private:
+    int sendTextTo(const QString& to, const QString& body);
+    int sendFileTo(const QString& to, const QString& path, int kind, const char* hash);
+
     ChatServices services_;
+    Kind kind_;
     QString jid_;
     std::unique_ptr<ChatHistoryRows> history_;
     std::unique_ptr<VoiceClipPlayer> player_;
     coredata::ObjectList marked_;
+    // Encodes recorded clips off the main thread; made with the first one.
+    std::unique_ptr<VoiceEncodeWorker> voiceEncoder_;
 };

@@ -113,6 +113,19 @@ SingleChatViewController::SingleChatViewController(ChatServices services, QObjec
           return core_->checked(
               core_->client().SendChatState(jidBytes().constData(), code, nullptr));
       })) {
+    ChatMessageCells::Actions actions;
+    actions.showImageDetail = [this](const coredata::ManagedObjectPtr& m) { showImageDetail(m); };
+    actions.playVoice = [this](const coredata::ManagedObjectPtr& m) { playVoice(m); };
+    actions.resendMessage = [this](const coredata::ManagedObjectPtr& m) { resendMessage(m); };
+    actions.handleImageMessage = [this](const coredata::ManagedObjectPtr& m, int tag) {
+        handleImageMessage(m, tag);
+    };
+    actions.avatarTapped = [this](const coredata::ManagedObjectPtr&) { checkFriendInfo(); };
+    actions.avatar = [this](const coredata::ManagedObjectPtr&, bool own) { return avatarOf(own); };
+    actions.avatarTappable = [this](const coredata::ManagedObjectPtr&, bool own) {
+        return !own && !isNewsAccount();
+    };
+    cells_ = std::make_unique<ChatMessageCells>(*core_, 1, true, std::move(actions));
     setHidesBottomBarWhenPushed(true);
 }
 
@@ -183,6 +196,7 @@ void SingleChatViewController::loadView() {
     tableView_->setObjectName("chatTable");
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
+    cells_->setTableView(tableView_);
 
     inputBar_ = TextInputView::makeForChatScreen(this, view);
     inputBar_->setObjectName("chatInputBar");
@@ -314,21 +328,7 @@ double SingleChatViewController::heightForRow(uikit::TableView&,
     const ChatRow& row = core_->history().rows()[size_t(indexPath.row - 1)];
     if (row.isDate())
         return kDateRowHeight;
-    // The configured cell knows its height; a message's height changes only with its status.
-    const qint64 status = number(row.message, "MessageStatus");
-    const auto known = heights_.find(row.message.get());
-    if (known != heights_.end() && known->second.status == status &&
-        known->second.message.lock() == row.message)
-        return known->second.height;
-    // Building a cell costs far more than configuring one, so one per type is kept to measure.
-    const qint64 type = number(row.message, "MessageType");
-    std::unique_ptr<uikit::TableViewCell>& cell = measuringCells_[type];
-    if (!cell)
-        cell.reset(makeMessageCell(type, false));
-    configureMessageCell(cell.get(), -1, row.message);
-    const double height = cell->frame().height();
-    heights_[row.message.get()] = {row.message, status, height};
-    return height;
+    return cells_->height(row.message);
 }
 
 uikit::TableViewCell* SingleChatViewController::cellForRow(uikit::TableView& tableView,
@@ -338,7 +338,7 @@ uikit::TableViewCell* SingleChatViewController::cellForRow(uikit::TableView& tab
     const ChatRow& row = core_->history().rows()[size_t(indexPath.row - 1)];
     if (row.isDate())
         return ChatScreenCore::dateCell(tableView, row.date);
-    return messageCell(tableView, indexPath.row, row.message);
+    return cells_->cell(tableView, indexPath.row, row.message);
 }
 
 uikit::TableViewCell* SingleChatViewController::topRowCell(uikit::TableView& tableView) {
@@ -359,93 +359,7 @@ uikit::TableViewCell* SingleChatViewController::topRowCell(uikit::TableView& tab
     return cell;
 }
 
-namespace {
-
-QString cellIdentifier(qint64 type) {
-    switch (type) {
-        case ChatMessageTypeImage:
-            return QStringLiteral("ImageMessageCell");
-        case ChatMessageTypeVoice:
-            return QStringLiteral("VoiceMessageCell");
-        case ChatMessageTypeWebPage:
-            return QStringLiteral("HtmlMessageCell");
-        default:
-            return QStringLiteral("TextMessageCell");
-    }
-}
-
-}  // namespace
-
-uikit::TableViewCell* SingleChatViewController::messageCell(
-    uikit::TableView& tableView, int row, const coredata::ManagedObjectPtr& message) {
-    const qint64 type = number(message, "MessageType");
-    auto* cell = tableView.dequeueReusableCell(cellIdentifier(type));
-    if (!cell)
-        cell = makeMessageCell(type, true);
-    configureMessageCell(cell, row, message);
-    return cell;
-}
-
-coredata::ManagedObjectPtr SingleChatViewController::messageOfView(const QWidget* view) const {
-    while (view && !qobject_cast<const uikit::TableViewCell*>(view))
-        view = view->parentWidget();
-    const auto* cell = qobject_cast<const uikit::TableViewCell*>(view);
-    if (!cell || !tableView_)
-        return nullptr;
-    const auto indexPath = tableView_->indexPathForCell(cell);
-    return indexPath ? core_->history().messageAt(indexPath->row - 1) : nullptr;
-}
-
-uikit::TableViewCell* SingleChatViewController::makeMessageCell(qint64 type, bool wired) {
-    const QString identifier = cellIdentifier(type);
-    ChatMessageBaseCell* cell = nullptr;
-    if (type == ChatMessageTypeImage) {
-        auto* image = new ImageMessageCell(identifier);
-        image->imageMessage_Buble()->setObjectName("chatBubble");
-        image->accessoryBtn()->setObjectName("chatAccessoryButton");
-        if (wired) {
-            image->imageMessage_Buble()->addAction(
-                uikit::ControlEventTouchUpInside,
-                [this, image](uikit::Control*) { showImageDetail(messageOfView(image)); });
-            image->accessoryBtn()->addAction(
-                uikit::ControlEventTouchUpInside, [this, image](uikit::Control* sender) {
-                    handleImageMessage(messageOfView(image),
-                                       static_cast<uikit::View*>(sender)->tag());
-                });
-        }
-        cell = image;
-    } else if (type == ChatMessageTypeVoice) {
-        auto* voice = new VoiceMessageCell(identifier);
-        voice->voiceMessage_Buble()->setObjectName("chatBubble");
-        voice->resendsButton()->setObjectName("chatResendButton");
-        if (wired) {
-            voice->voiceMessage_Buble()->addAction(
-                uikit::ControlEventTouchUpInside,
-                [this, voice](uikit::Control*) { playVoice(messageOfView(voice)); });
-            voice->resendsButton()->addAction(
-                uikit::ControlEventTouchUpInside,
-                [this, voice](uikit::Control*) { resendMessage(messageOfView(voice)); });
-        }
-        cell = voice;
-    } else if (type == ChatMessageTypeWebPage) {
-        auto* page = new HtmlMessageCell(identifier);
-        page->webView()->setObjectName("chatBubble");
-        cell = page;
-    } else {
-        auto* textCell = new TextMessageCell(identifier);
-        textCell->msgBubleView()->setObjectName("chatBubble");
-        cell = textCell;
-    }
-    cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-    cell->setBackgroundColor(Qt::transparent);
-    if (wired) {
-        cell->avatarView()->addGestureRecognizer(new uikit::TapGestureRecognizer(
-            [this](uikit::GestureRecognizer*) { checkFriendInfo(); }));
-    }
-    return cell;
-}
-
-void SingleChatViewController::configureAvatar(ChatMessageBaseCell* cell, bool own) {
+uikit::Image SingleChatViewController::avatarOf(bool own) {
     if (own) {
         if (userIcon_.isNull()) {
             const auto info = foundation::PropertyList::readFile(
@@ -453,131 +367,15 @@ void SingleChatViewController::configureAvatar(ChatMessageBaseCell* cell, bool o
             userIcon_ =
                 iconOrDefault(info ? info->toMap().value("IconPath").toString() : QString());
         }
-        cell->setAvatarImage(uikit::Image(userIcon_));
-    } else if (isNewsAccount()) {
-        cell->setAvatarImage(uikit::Image::named("chattings_stockrss.png"));
-    } else {
-        if (friendIcon_.isNull()) {
-            const auto contact = contactRow(core_->store(), dialogueJid_);
-            friendIcon_ = iconOrDefault(contact ? text(contact, "Icon_URL") : QString());
-        }
-        cell->setAvatarImage(uikit::Image(friendIcon_));
+        return uikit::Image(userIcon_);
     }
-    const bool editing = tableView_ && tableView_->isEditing();
-    cell->avatarView()->setUserInteractionEnabled(!own && !editing && !isNewsAccount());
-}
-
-// A failed own text is resent from a button beside its bubble, where its status would show.
-void SingleChatViewController::showTextResendButton(TextMessageCell* cell, bool shown) {
-    auto* button = cell->contentView()->findChild<uikit::Button*>("chatResendButton",
-                                                                  Qt::FindDirectChildrenOnly);
-    if (!shown) {
-        if (button)
-            button->setHidden(true);
-        return;
+    if (isNewsAccount())
+        return uikit::Image::named("chattings_stockrss.png");
+    if (friendIcon_.isNull()) {
+        const auto contact = contactRow(core_->store(), dialogueJid_);
+        friendIcon_ = iconOrDefault(contact ? text(contact, "Icon_URL") : QString());
     }
-    if (!button) {
-        button = new uikit::Button(QRectF(0, 0, 20, 20), cell->contentView());
-        button->setObjectName("chatResendButton");
-        button->setBackgroundImage(uikit::Image::named("resent_btn.png"));
-        button->addAction(uikit::ControlEventTouchUpInside,
-                          [this, cell](uikit::Control*) { resendMessage(messageOfView(cell)); });
-    }
-    const QRectF bubble = cell->msgBubleView()->frame();
-    button->setFrame(QRectF(bubble.left() - 24, bubble.center().y() - 10, 20, 20));
-    button->setHidden(false);
-    button->raise();
-}
-
-void SingleChatViewController::configureMessageCell(uikit::TableViewCell* base, int row,
-                                                    const coredata::ManagedObjectPtr& message) {
-    auto* cell = static_cast<ChatMessageBaseCell*>(base);
-    const bool own = message->value("MessageFrom").toBool();
-    const qint64 type = number(message, "MessageType");
-    const qint64 status = number(message, "MessageStatus");
-    const QString body = text(message, "MessageText");
-    cell->setObjectName(QStringLiteral("chatCell-%1").arg(row));
-    cell->setMessageFrom(own);
-    configureAvatar(cell, own);
-    if (type == ChatMessageTypeImage) {
-        auto* image = static_cast<ImageMessageCell*>(cell);
-        auto* accessory = image->accessoryBtn();
-        if (own && status == ChatMessageStatusFileAnnounced) {
-            // Nothing more to show for it.
-        } else if (own) {
-            image->setBtnWithImagePath(body);
-            image->uploadProgressViewSetHidden(true);
-            image->messageStatusLable()->setHidden(true);
-            accessory->setHidden(true);
-            if (status == ChatMessageStatusFailed) {
-                accessory->setHidden(false);
-                accessory->setTag(ResendFile);
-                accessory->setBackgroundImage(uikit::Image::named("resent_btn.png"));
-            } else if (status == ChatMessageStatusWaiting) {
-                image->uploadProgressViewSetHidden(false);
-                accessory->setHidden(false);
-                accessory->setTag(CancelUpload);
-                accessory->setBackgroundImage(uikit::Image::named("cancel_btn.png"));
-            } else {
-                image->messageStatusLable()->setHidden(false);
-                image->messageStatusLable()->setText(ChatTexts::messageStatusLable(status));
-            }
-        } else {
-            image->uploadProgressViewSetHidden(true);
-            image->messageStatusLable()->setHidden(true);
-            if (status == ChatMessageStatusDownloadFailed) {
-                image->setFilePriviewWithMessageStatus(int(status));
-                accessory->setHidden(false);
-                accessory->setBackgroundImage(uikit::Image::named("reload_btn.png"));
-                accessory->setTag(DownloadAgain);
-            } else if (status == ChatMessageStatusCancelled ||
-                       status == ChatMessageStatusFileAnnounced) {
-                accessory->setHidden(true);
-                image->setFilePriviewWithMessageStatus(int(status));
-            } else {
-                image->setBtnWithImagePath(body);
-                accessory->setHidden(true);
-            }
-        }
-    } else if (type == ChatMessageTypeVoice) {
-        auto* voice = static_cast<VoiceMessageCell*>(cell);
-        voice->setVoiceFilePath(text(message, "SendFilePath"));
-        voice->resendsButton()->setHidden(true);
-        if (!own && status == ChatMessageStatusFileAnnounced) {
-            voice->setFilePriviewWithVoice();
-            voice->messageStatusLable()->setHidden(true);
-        } else if (status > ChatMessageStatusReceived) {
-            // Nothing more to show for it.
-        } else {
-            voice->setBtnWithVoicePath(body);
-            voice->setPlaying(core_->player().isPlaying(message));
-            if (!own) {
-                voice->messageStatusLable()->setHidden(status != ChatMessageStatusReceived);
-                voice->messageStatusLable()->setText(localized("Unread_Voice"));
-            } else {
-                voice->messageStatusLable()->setHidden(false);
-                voice->messageStatusLable()->setText(ChatTexts::messageStatusLable(status));
-                voice->resendsButton()->setHidden(status != ChatMessageStatusFailed);
-            }
-        }
-    } else if (type == ChatMessageTypeWebPage) {
-        static_cast<HtmlMessageCell*>(cell)->setURLtoWebView(body);
-    } else {
-        // Texts, nudges, and any kind this screen does not know shown as its text.
-        auto* textCell = static_cast<TextMessageCell*>(cell);
-        const bool withStatus = type == ChatMessageTypeText && own;
-        textCell->messageStatusLable()->setText(withStatus ? ChatTexts::messageStatusLable(status)
-                                                           : QString());
-        textCell->messageStatusLable()->setHidden(!withStatus);
-        textCell->setBtnWithString(body);
-        textCell->msgBubleView()->setTag(row);
-        showTextResendButton(
-            textCell, own && type == ChatMessageTypeText && status == ChatMessageStatusFailed);
-    }
-    const bool editing = tableView_ && tableView_->isEditing();
-    cell->setEditingWithCheckMark(editing, false);
-    if (editing)
-        cell->setChecked(core_->isMarked(message));
+    return uikit::Image(friendIcon_);
 }
 
 uikit::CellEditingStyle SingleChatViewController::editingStyleForRow(uikit::TableView&,
@@ -807,57 +605,12 @@ void SingleChatViewController::sendRecordStatus(int status) {
                                                          : ChatSignals::Stopped);
 }
 
-namespace {
-
-// Hands the encoded clip of `row` to the core (main thread). It does not need the screen,
-// which may have closed while the clip was encoded.
-void sendVoiceFile(IXmppClient* client, MessageWriter* writer, const QString& jid,
-                   const coredata::ManagedObjectPtr& row, const QString& clipPath,
-                   const std::function<void()>& loginAgain) {
-    if (row->isDeleted())
-        return;
-    const int result = clipPath.isEmpty() ? -1
-                                          : client->SendFile(jid.toUtf8().constData(),
-                                                             clipPath.toUtf8().constData(),
-                                                             ChatMessageTypeVoice, nullptr);
-    if (result == ResultNotConnected)
-        loginAgain();
-    // A clip that could not be made or handed over shows its resend button.
-    writer->recordClipHandedOver(row, clipPath, result != 0 && result != ResultNotConnected);
-}
-
-}  // namespace
-
 void SingleChatViewController::recordVioceComplete(const QString& fileName) {
-    const QString wavPath =
-        QDir(QDir(userFolderPath).filePath(QStringLiteral("VoiceFolder"))).filePath(fileName);
-    const qint64 quality =
-        foundation::UserDefaults::standardUserDefaults().integerForKey("VoiceQualityLevel");
-    if (quality >= 0 && quality <= 3)
-        core_->client().SetVoiceQuality(int(quality));
-    const auto row = core_->appendOwnMessage(
-        {{"MessageType", ChatMessageTypeVoice},
-         {"MessageText", wavPath},
-         {"MessageStatus", core_->offline() ? ChatMessageStatusFailed : ChatMessageStatusWaiting}});
-    if (!row)
-        return;
-    appendOwn(row);
-    // The clip row is handed to the encoding's completion itself: looking it up again by its
-    // text could find a text message that reads like the path.
-    IXmppClient* sender = &core_->client();
-    MessageWriter* writer = &core_->messages();
-    const QString jid = dialogueJid_;
     const QPointer<SingleChatViewController> screen(this);
-    const std::function<void()> relogin = core_->loginAgain();
-    if (!voiceEncoder_)
-        voiceEncoder_ = std::make_unique<VoiceEncodeWorker>();
-    voiceEncoder_->encode(
-        userMediaFolder().toStdString(), wavPath.toStdString(),
-        [sender, writer, jid, row, screen, relogin](const VoiceEncodeWorker::Clip& clip) {
-            sendVoiceFile(sender, writer, jid, row, QString::fromStdString(clip.path), relogin);
-            if (screen)
-                screen->reloadMessage(row);
-        });
+    appendOwn(core_->sendRecordedClip(fileName, [screen](const coredata::ManagedObjectPtr& row) {
+        if (screen)
+            screen->reloadMessage(row);
+    }));
 }
 
 // Nudges.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Classes/Chat/ChatHistoryRows.h"
+#include "Classes/Chat/ChatMessageCells.h"
 #include "Classes/Chat/ChatScreenCore.h"
 #include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
 #include "Classes/Chat/Input/InputMoreViewDelegate.h"
@@ -24,7 +25,6 @@ class IXmppClient;
 class InputMoreView;
 class TextInputView;
 class VoiceClipPlayer;
-class VoiceEncodeWorker;
 namespace foundation {
 struct Notification;
 class Timer;
@@ -62,7 +62,11 @@ class SingleChatViewController : public uikit::ViewController,
     static constexpr double kDateRowHeight = ChatScreenCore::kDateRowHeight;
     static constexpr int kDeleteToolbarTag = ChatScreenCore::kDeleteToolbarTag;
     // Tags of a picture cell's accessory button: what it does.
-    enum AccessoryTag { CancelUpload = 0, ResendFile = 4, DownloadAgain = 9 };
+    enum AccessoryTag {
+        CancelUpload = ChatMessageCells::CancelUpload,
+        ResendFile = ChatMessageCells::ResendFile,
+        DownloadAgain = ChatMessageCells::DownloadAgain
+    };
 
     // Where the screen leads and what it reads of the hub; each is empty until the hub (or a
     // test) fills it.
@@ -183,16 +187,7 @@ class SingleChatViewController : public uikit::ViewController,
     void loadPeerState();
     void buildTopRowButtons();
     uikit::TableViewCell* topRowCell(uikit::TableView& tableView);
-    uikit::TableViewCell* messageCell(uikit::TableView& tableView, int row,
-                                      const coredata::ManagedObjectPtr& message);
-    // A new cell for a message of `type`, wired to the screen's actions when `wired`.
-    uikit::TableViewCell* makeMessageCell(qint64 type, bool wired);
-    void configureMessageCell(uikit::TableViewCell* cell, int row,
-                              const coredata::ManagedObjectPtr& message);
-    // The message of the row that holds `view` (a cell's button); null when none.
-    coredata::ManagedObjectPtr messageOfView(const QWidget* view) const;
-    void configureAvatar(class ChatMessageBaseCell* cell, bool own);
-    void showTextResendButton(class TextMessageCell* cell, bool shown);
+    uikit::Image avatarOf(bool own);
     void reloadAndScroll();
     void reloadMessage(const coredata::ManagedObjectPtr& message);
     void appendOwn(const coredata::ManagedObjectPtr& message);
@@ -206,9 +201,8 @@ class SingleChatViewController : public uikit::ViewController,
     std::unique_ptr<ChatScreenCore> core_;
     std::unique_ptr<ChatSignals> signals_;
     std::unique_ptr<ChatLayoutMover> mover_;
+    std::unique_ptr<ChatMessageCells> cells_;
     std::unique_ptr<foundation::Timer> typingTimer_;
-    // Encodes recorded clips off the main thread; made with the first one.
-    std::unique_ptr<VoiceEncodeWorker> voiceEncoder_;
     uikit::TableView* tableView_ = nullptr;
     TextInputView* inputBar_ = nullptr;
     InputMoreView* inputMoreView_ = nullptr;
@@ -217,15 +211,6 @@ class SingleChatViewController : public uikit::ViewController,
     uikit::Button* friendInfoButton_ = nullptr;
     uikit::Button* deleteButton_ = nullptr;
     QPointer<uikit::ImagePickerController> imagePicker_;
-    // Row heights by message, with the status they were measured at.
-    struct KnownHeight {
-        std::weak_ptr<coredata::ManagedObject> message;
-        qint64 status;
-        double height;
-    };
-    std::unordered_map<const void*, KnownHeight> heights_;
-    // One unshown cell of each message type, configured for each row whose height is measured.
-    std::unordered_map<qint64, std::unique_ptr<uikit::TableViewCell>> measuringCells_;
     QImage userIcon_;
     QImage friendIcon_;
     bool isLeaveChatView_ = true;

@@ -477,6 +477,15 @@ coredata::ManagedObjectPtr MessageWriter::storeOwnMessage(const QString& jid, QV
     return db().insertNewRecodeToTable(MessageTabel::EntityName, values);
 }
 
+coredata::ManagedObjectPtr MessageWriter::storeOwnRoomMessage(const QString& roomJid,
+                                                              QVariantMap values) {
+    values.insert("RoomJid", roomJid);
+    values.insert("MessageFrom", true);
+    values.insert("FromChatRoom", true);
+    values.insert("SendTime", foundation::Clock::now());
+    return db().insertNewRecodeToTable(MessageTabel::EntityName, values);
+}
+
 void MessageWriter::setMessageStatus(const coredata::ManagedObjectPtr& message, int status) {
     if (!message || message->isDeleted())
         return;

@@ -60,6 +60,8 @@ class MessageWriter {
     // Stores an own message to `jid` with `values` ("MessageType", "MessageText",
     // "MessageStatus", ...), sent now; null when the store refused it.
     coredata::ManagedObjectPtr storeOwnMessage(const QString& jid, QVariantMap values);
+    // The same for an own message to the room `roomJid`.
+    coredata::ManagedObjectPtr storeOwnRoomMessage(const QString& roomJid, QVariantMap values);
     // Gives an own message a new status (resent, cancelled, failed to hand over).
     void setMessageStatus(const coredata::ManagedObjectPtr& message, int status);
     // Marks `messages` read, saved together; rows already deleted are left alone.

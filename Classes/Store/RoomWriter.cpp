@@ -8,6 +8,7 @@
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -191,21 +192,23 @@ void RoomWriter::invitation(const QVariantMap& info) {
     if (!text(info, NoteKey::UserJid).isEmpty())
         row->setLastMessage(QString::fromUtf8(InvitedText));
     save();
+    if (hub_.roomAdded)
+        hub_.roomAdded(row);
 }
 
 void RoomWriter::roomList(const QVariantMap& info) {
     QStringList rooms = info.value(NoteKey::MUCRooms).toStringList();
     rooms.removeAll(QString());
-    bool added = false;
+    std::vector<std::shared_ptr<ChatRoomTable>> added;
     for (const QString& room : rooms) {
         bool fetchFailed = false;
-        if (roomRow(room, &fetchFailed) == nullptr && !fetchFailed) {
-            insertRoomTableRow(room);
-            added = true;
-        }
+        if (roomRow(room, &fetchFailed) == nullptr && !fetchFailed)
+            added.push_back(insertRoomTableRow(room));
     }
-    if (added)
-        save();
+    if (!added.empty() && save() && hub_.roomAdded) {
+        for (const auto& row : added)
+            hub_.roomAdded(row);
+    }
     joinMUCRoom(rooms);
 }
 
@@ -291,6 +294,38 @@ void RoomWriter::handleMessageStatus(const QVariantMap& info) {
         foundation::NotificationCenter::defaultCenter().post(UpdateChatRoomMessageNotification);
 }
 
+bool RoomWriter::forgetRoom(const QString& room) {
+    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
+    if (room.isEmpty() || context == nullptr)
+        return false;
+    const auto messages =
+        fetch(MessageTabel::EntityName, coredata::Predicate::format("RoomJid == %@", {room}));
+    const auto rooms =
+        fetch(ChatRoomTable::EntityName, coredata::Predicate::format("RoomJid == %@", {room}));
+    if (!messages || !rooms)
+        return false;
+    for (const auto& row : *messages)
+        context->deleteObject(row);
+    for (const auto& row : *rooms)
+        context->deleteObject(row);
+    return save();
+}
+
+bool RoomWriter::recordRoomClosed(const QString& room, const QVariant& lastText,
+                                  const QVariant& lastTime) {
+    const std::shared_ptr<ChatRoomTable> row = roomRow(room);
+    if (row == nullptr)
+        return false;
+    row->setValue(QStringLiteral("LastMessage"), lastText);
+    if (lastTime.isValid() && !lastTime.isNull())
+        row->setValue(QStringLiteral("LastTimeOnline"), lastTime);
+    const bool hadUnread = row->NewMessageCount() != 0;
+    if (hadUnread)
+        row->setNewMessageCount(0);
+    save();
+    return hadUnread;
+}
+
 void RoomWriter::joinMUCRoom(const QStringList& rooms) {
     joinQueue_.join(rooms);
 }
@@ -325,9 +360,13 @@ void RoomWriter::announce(const QString& room, const std::shared_ptr<MessageTabe
 void RoomWriter::tellOpenRoom(const QString& room, const std::shared_ptr<MessageTabel>& row) {
     if (currentSendToJid != room)
         return;
+    // A page of the room's history says where it ends and whether more is stored.
     foundation::NotificationCenter::defaultCenter().post(
         UpdateChatRoomMessageNotification, row.get(),
-        {{NoteKey::MessageBody, QVariant::fromValue<coredata::ManagedObjectPtr>(row)}});
+        {{NoteKey::MessageBody, QVariant::fromValue<coredata::ManagedObjectPtr>(row)},
+         {NoteKey::IsHistoryMsg, row->isHistoryMsg()},
+         {NoteKey::QueriedLastMsg, row->lastMsg},
+         {NoteKey::MoreHistoryMsg, row->haveMore}});
 }
 
 std::optional<coredata::ObjectList> RoomWriter::fetch(const char* entity,

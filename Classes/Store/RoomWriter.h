@@ -39,6 +39,9 @@ class RoomWriter {
         std::function<void(const QString& room)> messageArrived;
         // Shows the short "NewMessage" banner; may be empty while the window has none.
         std::function<void()> showNewMessageBanner;
+        // A room row was added (an invitation, the service's room list), after the commit: the
+        // conversation list shows it. May be empty.
+        std::function<void(const coredata::ManagedObjectPtr& room)> roomAdded;
     };
 
     // "NotifType" values of HandlerChatRoomMessageNotification.
@@ -64,6 +67,13 @@ class RoomWriter {
     // A delivery event; only failed room uploads ("StatusFrom" YES) are written here: the
     // room's pending file row of that path becomes failed.
     void handleMessageStatus(const QVariantMap& info);
+    // What the room screens ask; each is saved at once.
+    // The user left `room`: its messages and its row go; false when that failed.
+    bool forgetRoom(const QString& room);
+    // The room's screen closes: its row keeps `lastText` (null: none) from `lastTime` and has
+    // no unread message left; true when it had some.
+    bool recordRoomClosed(const QString& room, const QVariant& lastText, const QVariant& lastTime);
+
     // Joins the rooms, at most RoomJoinQueue::BatchSize at a time.
     void joinMUCRoom(const QStringList& rooms);
     RoomJoinQueue& joinQueue() { return joinQueue_; }

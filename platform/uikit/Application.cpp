@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
 
 #include "platform/uikit/ApplicationDelegate.h"
 
@@ -51,7 +52,11 @@ void Application::terminate(int status) {
 }
 
 void Application::setKeyWindow(QWidget* window) {
+    if (keyWindow_)
+        keyWindow_->removeEventFilter(this);
     keyWindow_ = window;
+    if (keyWindow_)
+        keyWindow_->installEventFilter(this);
     updateTitle();
 }
 
@@ -64,9 +69,32 @@ bool Application::openURL(const QUrl& url) {
     return url.isValid() && QDesktopServices::openUrl(url);
 }
 
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == keyWindow_ && event->type() == QEvent::WindowStateChange && !terminated_ &&
+        keyWindow_->isMinimized()) {
+        if (active_) {
+            active_ = false;
+            delegate_->willResignActive(*this);
+        }
+        delegate_->didEnterBackground(*this);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void Application::applicationStateChanged(Qt::ApplicationState state) {
     bool active = state == Qt::ApplicationActive;
-    if (active == active_ || terminated_) {
+    if (terminated_) {
+        return;
+    }
+    if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+        if (active_) {
+            active_ = false;
+            delegate_->willResignActive(*this);
+        }
+        delegate_->didEnterBackground(*this);
+        return;
+    }
+    if (active == active_) {
         return;
     }
     active_ = active;

@@ -43,6 +43,10 @@ class Application : public QObject {
     // Hands `url` to the desktop (browser, mail, dialer); false when nothing took it.
     bool openURL(const QUrl& url);
 
+  protected:
+    // Watches the key window for being minimised.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void applicationStateChanged(Qt::ApplicationState state);
     void updateTitle();

@@ -5,7 +5,8 @@ namespace uikit {
 class Application;
 
 // What the program is told about its life: launch, losing and regaining the user's attention
-// (its window's focus), and its end. Each method has a default that does nothing.
+// (its window's focus), going to the background (its window minimised), and its end. Each method
+// has a default that does nothing.
 class ApplicationDelegate {
   public:
     virtual ~ApplicationDelegate() = default;
@@ -15,6 +16,8 @@ class ApplicationDelegate {
     virtual void willResignActive(Application& application) {}
     // A window of the program gained the focus.
     virtual void didBecomeActive(Application& application) {}
+    // The key window was minimised or hidden by the desktop (after willResignActive).
+    virtual void didEnterBackground(Application& application) {}
     // Once, when the event loop ends.
     virtual void willTerminate(Application& application) {}
 };

@@ -41,6 +41,11 @@ ROOMS_OWNED = 200
 SIDE_CHANNEL_MEMORY = 24 * 3600.0
 SIDE_CHANNEL_ADDRESSES = 8  # addresses remembered per account
 
+# Rooms: the newest messages a room keeps for its history pages, and the most messages one
+# history request is answered with.
+ROOM_HISTORY_KEPT = 10000
+ROOM_HISTORY_PAGE_MOST = 50
+
 
 class PasswordGuard:
     """Back-off and lock-out of password logins, per account name (known or not, so that the

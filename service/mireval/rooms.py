@@ -11,6 +11,11 @@ Every sender is its account: the nick in a room is the phone number of the sessi
 joined, whatever the client wrote, so no one speaks under another user's nick. Room traffic
 also reaches registered members who are online but have not joined.
 
+A room's history is kept apart from the room list, one file per room with a line for each
+message, appended as each message arrives: a text costs the same however long the history is.
+Only the newest limits.ROOM_HISTORY_KEPT messages are kept; the file is written anew once it
+holds twice that many lines.
+
 City and topic rooms ("rm" and a hexadecimal hash) are open to everyone. Every other room is
 private: it admits its owner, its registered members and whoever a member invited. A name
 "<number>_<rest>" belongs to the account with that number: no one else creates a room under it.
@@ -21,14 +26,17 @@ What one account may take is bounded (limits.py): the rooms it makes and the mem
 registers and invites.
 """
 
+import bisect
 import copy
+import json
 import os
 import re
 import time
 
 from . import limits
 from .handlers import registry
-from .jsonstore import CorruptStore, keep_aside, read_json, write_atomically
+from .jsonstore import (CorruptStore, keep_aside, read_json, write_atomically,
+                        write_bytes_atomically)
 from .session import error_element
 from .xmlstream import element
 
@@ -112,10 +120,11 @@ class Room:
         self.history = []      # {"nick", "time", "children": [[tag, attrs, text]]}, oldest first
         self.occupants = {}    # nick (phone number) -> session
         self.invited = set()   # phone numbers a member invited since the service started
+        self.history_lines = 0  # lines in the room's history file
 
     def to_json(self):
         return {"owner": self.owner, "members": self.members, "subject": self.subject,
-                "config": self.config, "history": self.history}
+                "config": self.config}
 
     @classmethod
     def from_json(cls, name, data):
@@ -145,18 +154,67 @@ class Room:
 
 
 class RoomService:
-    """The rooms of one service, kept in rooms.json in its state folder."""
+    """The rooms of one service, kept in rooms.json in its state folder, their histories in
+    room-history/."""
 
     def __init__(self, server):
         self.server = server
         self._path = os.path.join(server.state_dir, "rooms.json")
+        self._history_dir = os.path.join(server.state_dir, "room-history")
+        os.makedirs(self._history_dir, exist_ok=True)
         stored = read_json(self._path)
         if not all(isinstance(data, dict) for data in stored.values()):
             raise CorruptStore(self._path, keep_aside(self._path))
         self.rooms = {name: Room.from_json(name, data) for name, data in stored.items()}
+        moved = False
+        for name, room in self.rooms.items():
+            if room.history:  # kept in rooms.json by an earlier service: moved to its file
+                self._rewrite_history(room)
+                moved = True
+            else:
+                self._load_history(room)
+        if moved:
+            self.save()
 
     def save(self):
         write_atomically(self._path, {name: room.to_json() for name, room in self.rooms.items()})
+
+    def history_path(self, name):
+        # Room names come from clients: the file is named by the name's bytes in hexadecimal,
+        # so no name reaches outside the folder.
+        return os.path.join(self._history_dir, name.encode("utf-8").hex() + ".jsonl")
+
+    def append_history(self, room, entry):
+        room.history.append(entry)
+        if len(room.history) > limits.ROOM_HISTORY_KEPT:
+            del room.history[:len(room.history) - limits.ROOM_HISTORY_KEPT]
+        if room.history_lines + 1 > 2 * limits.ROOM_HISTORY_KEPT:
+            self._rewrite_history(room)
+            return
+        with open(self.history_path(room.name), "a", encoding="utf-8") as f:
+            f.write(json.dumps(entry, sort_keys=True) + "\n")
+        room.history_lines += 1
+
+    def _rewrite_history(self, room):
+        room.history = room.history[-limits.ROOM_HISTORY_KEPT:]
+        text = "".join(json.dumps(entry, sort_keys=True) + "\n" for entry in room.history)
+        write_bytes_atomically(self.history_path(room.name), text.encode("utf-8"))
+        room.history_lines = len(room.history)
+
+    def _load_history(self, room):
+        try:
+            with open(self.history_path(room.name), encoding="utf-8", errors="replace") as f:
+                lines = f.readlines()
+        except FileNotFoundError:
+            return
+        room.history_lines = len(lines)
+        for line in lines[-limits.ROOM_HISTORY_KEPT:]:
+            try:
+                entry = json.loads(line)
+            except ValueError:
+                continue  # a line cut short when the service stopped mid-write
+            if isinstance(entry, dict) and isinstance(entry.get("children"), list):
+                room.history.append(entry)
 
     def session_of(self, phone, domain):
         return self.server.sessions.get(f"{phone}@{domain}")
@@ -313,10 +371,10 @@ def on_groupchat(session, room, message):
     if not children:
         return
     if any(child.tag in ("body", "r") for child in children):
-        room.history.append({"nick": session.user, "time": now_text(),
-                             "children": [[child.tag, dict(child.attrib), child.text]
-                                          for child in children if child.tag in ("body", "r")]})
-        service_of(session.server).save()
+        service_of(session.server).append_history(
+            room, {"nick": session.user, "time": now_text(),
+                   "children": [[child.tag, dict(child.attrib), child.text]
+                                for child in children if child.tag in ("body", "r")]})
     broadcast(session, room, children)
 
 
@@ -482,14 +540,18 @@ def history_page(session, iq, child):
     room = service_of(session.server).rooms.get(name)
     try:
         index = max(int(child.get("i", "0")), 0)
-        count = max(int(child.get("c", "0")), 0)
+        count = min(max(int(child.get("c", "0")), 0), limits.ROOM_HISTORY_PAGE_MOST)
     except ValueError:
         index, count = 0, 0
     start = child.get("t", "")
-    entries = []
+    # The history is kept in the order of arrival, so its times only grow: the end of what the
+    # start time covers is found by bisection and only the page is copied.
+    covered = 0
     if room is not None and room.knows(session.user):
-        entries = [e for e in reversed(room.history) if not start or e["time"] <= start]
-    page = entries[index:index + count]
+        covered = (bisect.bisect_right(room.history, start, key=lambda e: e["time"])
+                   if start else len(room.history))
+    newest = covered - index
+    page = list(reversed(room.history[max(newest - count, 0):max(newest, 0)])) if room else []
     host = room_host(session)
     for position, entry in enumerate(page):
         mark = {"xmlns": "r:h", "t": entry["time"]}
@@ -497,7 +559,7 @@ def history_page(session, iq, child):
             mark["st"] = now_text()
         if position == len(page) - 1:
             mark["l"] = "1"
-            if index + count >= len(entries):
+            if index + count >= covered:
                 mark["e"] = "1"
         children = [element(tag, attrs, text=text) for tag, attrs, text in entry["children"]]
         session.send(element("message", {"from": room.address(host, entry["nick"]),

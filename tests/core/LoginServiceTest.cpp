@@ -198,6 +198,10 @@ class SilentServer {
   public:
     SilentServer() : address_(mireval::test::LoopbackAddress::reserve()) {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        // The address's port may still hold connections of an earlier user in TIME_WAIT.
+        const int reuse = 1;
+        if (fd_ >= 0)
+            setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_port = htons(5222);

@@ -1,5 +1,7 @@
 #include "tests/support/RecordingRoomHandler.h"
 
+#include "core/ReceivedFileInfo.h"
+
 #include <algorithm>
 
 #include "core/RoomInfoRecord.h"
@@ -82,6 +84,13 @@ void RecordingRoomHandler::OnRoomFileOffer(const char* room, const char* sender,
                                            int kind, const char*, int, int) {
     events.push_back(std::string("offer ") + room + " " + sender + " " + hash + " " +
                      std::to_string(kind));
+}
+
+void RecordingRoomHandler::OnRoomFileReceived(const ReceivedFileInfo* file) {
+    const auto text = [](const char* value) { return std::string(value ? value : "-"); };
+    events.push_back("file " + text(file->room) + " " + text(file->from) + " " +
+                     std::to_string(file->kind));
+    files.push_back(text(file->path));
 }
 
 void RecordingRoomHandler::OnServerTime(const char* time) {

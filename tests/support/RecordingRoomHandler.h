@@ -8,10 +8,11 @@
 // Records every room event as a short text, in order, for tests that follow whole exchanges:
 // "created R", "invited R by J", "status R NICK N", "subject R S", "info R COUNT S",
 // "message R NICK TEXT TIME LAST MORE" (TIME "-" when none), "list R1,R2", "members R M1,M2",
-// "offer R NICK HASH KIND", "server-time T".
+// "offer R NICK HASH KIND", "file R FROM KIND", "server-time T".
 class RecordingRoomHandler : public IMUCRoomHandler {
   public:
     std::vector<std::string> events;
+    std::vector<std::string> files;
 
     bool Has(const std::string& event) const;
     // The recorded events that start with prefix, in order.
@@ -28,7 +29,8 @@ class RecordingRoomHandler : public IMUCRoomHandler {
     void OnRoomInfoFailed(const char* room) override;
     void OnRoomMessage(const char* room, const char* sender, const char* text, const char* time,
                        int lastOfPage, int moreHistory) override;
-    void OnRoomFileReceived(const ReceivedFileInfo* file) override {}
+    // "file R FROM KIND" with the file's path kept in files.
+    void OnRoomFileReceived(const ReceivedFileInfo* file) override;
     void OnRoomFileOffer(const char* room, const char* sender, const char* hash, int kind,
                          const char* time, int lastOfPage, int moreHistory) override;
     void OnRoomFileProgress(const char* path, const char* room, int sent, int size) override {}

@@ -251,3 +251,27 @@ TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
 }
 
 }  // namespace
+
+// A room's history comes newest first, a message at a time: each goes on top, and the rows are
+// dated again so each date row heads the message it dates (never sits below it), by the same
+// 180-second rule; a page shown twice is shown once, and live messages after it keep their date.
+TEST_F(ChatHistoryRowsTest, OlderRoomMessagesGoOnTopWithTheirDateRowsAboveThem) {
+    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+                            ChatHistoryRows::roomConversation(QStringLiteral("rm1")));
+    const QString room = QStringLiteral("rm1");
+    auto roomText = [&](int seconds, const char* text) {
+        return message(QStringLiteral("13800000002"), kStart.addSecs(seconds),
+                       {{"MessageText", text}, {"RoomJid", room}, {"FromChatRoom", true}});
+    };
+    history.appendReceived(roomText(2000, "live"), kStart);
+    const auto newest = roomText(1000, "e");
+    for (const auto& older :
+         {newest, roomText(900, "d"), roomText(700, "c"), roomText(500, "b"), roomText(499, "a")})
+        history.prependOlder(older, kStart);
+    history.prependOlder(newest, kStart);  // the same page again
+    EXPECT_EQ(shown(history), (QStringList{"D", "a", "b", "D", "c", "D", "d", "e", "D", "live"}));
+    EXPECT_EQ(history.rows()[3].date, kStart.addSecs(700));
+    // A live message right after the last one gets no new date row.
+    history.appendReceived(roomText(2100, "next"), kStart);
+    EXPECT_EQ(shown(history).mid(8), (QStringList{"D", "live", "next"}));
+}

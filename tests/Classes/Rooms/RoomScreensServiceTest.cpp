@@ -211,6 +211,9 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
     ASSERT_EQ(c.client.JoinRoom(roomName.c_str()), 0);
     ASSERT_TRUE(await(b, "subject " + roomName + " 周末 爬山")) << describe();
     ASSERT_TRUE(await(c, "status " + roomName + " " + kPhoneB + " 0")) << describe();
+    // The new room's screen opened over the conversation list; back to the list.
+    ASSERT_TRUE(app.waitForWidget("roomInputText"));
+    ASSERT_TRUE(app.tapBackButton());
     EXPECT_TRUE(app.waitForText("周末 爬山"));
     EXPECT_TRUE(app.screenshot("room-in-list"));
 
@@ -334,14 +337,21 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
     ASSERT_TRUE(foundation::PropertyList::writeFile(history,
                                                     QStringList{"广东 深圳", "北京", "浙江 杭州"}));
 
-    // The fifth tab's "聊天室" button.
+    // The fifth tab's "聊天室" application.
     uikit::TabBar* tabs = app.hub().tabBarController()->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->itemRect(4).center().toPoint());
     ASSERT_TRUE(waitFor([&] { return app.hub().tabBarController()->selectedIndex() == 4; }));
-    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(app.waitForWidget("embeddedApp1"));
+    ASSERT_TRUE(app.tap("embeddedApp1"));
     ASSERT_TRUE(app.waitForWidget("roomListTable"));
     auto* navigation = qobject_cast<uikit::NavigationController*>(
         app.hub().tabBarController()->selectedViewController());
+    // A room chosen in the list opens its screen; back to the list.
+    auto backToTheList = [&] {
+        ASSERT_TRUE(app.waitForWidget("roomInputText"));
+        ASSERT_TRUE(app.tapBackButton());
+        ASSERT_TRUE(app.waitForWidget("roomListTable"));
+    };
     auto* list = qobject_cast<TopicChatRoomViewController*>(navigation->topViewController());
     ASSERT_NE(list, nullptr);
     for (const QString& text : {"股票聊天室", "校园聊天室"})
@@ -361,6 +371,7 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
     ASSERT_TRUE(app.tapText("股票聊天室"));
     ASSERT_TRUE(await(b, std::string("status ") + stock + " " + kPhoneA.toStdString() + " 0"))
         << describe();
+    backToTheList();
     EXPECT_EQ(readRows(database(), "SELECT RoomJid, RoomName, roomType FROM ChatRoomTable"),
               QStringList{QString::fromLatin1(stock) + "|股票聊天室|5"});
     EXPECT_TRUE(app.hub().getJoinLocalRoomJids().contains(QString::fromLatin1(stock)));
@@ -371,12 +382,14 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
     };
     EXPECT_EQ(topicRowsListed(), 1) << "the conversation list shows the topic room";
     ASSERT_TRUE(app.tapText("股票聊天室"));
+    backToTheList();
     EXPECT_EQ(readRows(database(), "SELECT COUNT(*) FROM ChatRoomTable"), QStringList{"1"});
     EXPECT_EQ(topicRowsListed(), 1);
 
     list->tableView()->scrollToRow({1, 3}, uikit::TableView::ScrollPosition::Bottom, false);
     // Choosing the third recent city brings it to the file's top; the list keeps its order.
     ASSERT_TRUE(app.tapText("浙江 杭州"));
+    backToTheList();
     auto fileTitles = [&] {
         const auto value = foundation::PropertyList::readFile(history);
         return value ? value->toStringList() : QStringList();

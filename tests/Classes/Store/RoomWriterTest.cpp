@@ -87,6 +87,9 @@ class RoomWriterTest : public testing::Test {
                 [this] {
                     ++banners;
                     events.push_back("banner");
+                },
+                [this](const coredata::ManagedObjectPtr& room) {
+                    added.push_back(room->value("RoomJid").toString());
                 }};
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
@@ -133,6 +136,7 @@ class RoomWriterTest : public testing::Test {
     bool loggedIn = true;
     QSet<QString> localRooms;
     std::vector<QString> arrivals;
+    std::vector<QString> added;  // rooms the conversation list was told of
     int banners = 0;
     std::vector<coredata::ManagedObjectPtr> told;
     std::vector<std::string> events;
@@ -394,3 +398,40 @@ TEST_F(RoomWriterTest, AFailedRoomUploadMarksOnlyThatRoomsPendingFile) {
 }
 
 }  // namespace
+
+// The list is told of each room row added, after it is saved: an invitation's once, the
+// service's list's new ones only.
+TEST_F(RoomWriterTest, TheConversationListIsToldOfEachRoomAdded) {
+    bridge.OnRoomInvitation("r1", "13900000001@mireval.test");
+    bridge.OnRoomInvitation("r1", "13900000001@mireval.test");
+    const char* listed[] = {"r1", "r2", "r3"};
+    const unsigned char owners[] = {0, 0, 1};
+    bridge.OnRoomList(listed, owners, 3);
+    EXPECT_EQ(added, (std::vector<QString>{"r1", "r2", "r3"}));
+    EXPECT_NE(roomRow("r3"), nullptr);
+}
+
+// Leaving forgets the room with its messages, and no other room's; closing its screen keeps
+// the last message shown and clears the unread count.
+TEST_F(RoomWriterTest, LeavingForgetsOnlyThatRoomAndClosingKeepsItsLastMessage) {
+    storeRoom("r1", 0);
+    storeRoom("r2", 0);
+    for (const char* room : {"r1", "r2"}) {
+        bridge.OnRoomMessage(room, kMember, "hi", nullptr, 0, 0);
+        bridge.OnRoomMessage(room, kMember, "there", nullptr, 0, 0);
+    }
+    EXPECT_EQ(roomRow("r2")->NewMessageCount(), 2);
+    EXPECT_TRUE(writer->recordRoomClosed("r2", QStringLiteral("there"), now.addSecs(5)));
+    EXPECT_EQ(roomRow("r2")->NewMessageCount(), 0);
+    EXPECT_EQ(roomRow("r2")->LastMessage(), "there");
+    EXPECT_EQ(roomRow("r2")->LastTimeOnline(), now.addSecs(5));
+    EXPECT_FALSE(writer->recordRoomClosed("r2", QVariant(), QVariant()));
+    EXPECT_TRUE(roomRow("r2")->LastMessage().isEmpty());
+
+    EXPECT_TRUE(writer->forgetRoom("r1"));
+    EXPECT_EQ(roomRow("r1"), nullptr);
+    EXPECT_TRUE(messagesOf("r1").empty());
+    EXPECT_NE(roomRow("r2"), nullptr);
+    EXPECT_EQ(messagesOf("r2").size(), 2u);
+    EXPECT_FALSE(writer->forgetRoom(QString()));
+}

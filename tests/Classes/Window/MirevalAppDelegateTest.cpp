@@ -146,11 +146,11 @@ QString serviceAddress(const LocalService& service) {
     return QString::fromStdString(service.address());
 }
 
-TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpScreens) {
+TEST(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOrTheSignUpScreens) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
     ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
-    enum Screen { LoginScreen, SignUp, TabBar };
+    enum Screen { Guide, LoginScreen, SignUp, TabBar };
     struct Case {
         const char* name;
         bool alreadyUse;
@@ -161,7 +161,7 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
         bool codeOnly = false;  // only the SMS code that logged the number in is kept
     };
     const Case cases[] = {
-        {"first use", false, false, false, "", LoginScreen},
+        {"first use", false, false, false, "", Guide},
         {"user file without password", true, true, false, "", LoginScreen},
         {"password without user file", true, false, true, "", LoginScreen},
         {"left on the code screen", true, false, false, "GetAuthCodeView", SignUp},
@@ -188,7 +188,9 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheStoredLoginTheLoginScreenOrTheSignUpS
         EXPECT_EQ(hub.delegate.userLoginViewController() != nullptr, c.screen == LoginScreen);
         EXPECT_EQ(hub.delegate.loginNavigationController() != nullptr, c.screen == SignUp);
         EXPECT_EQ(hub.delegate.tabBarController() != nullptr, c.screen == TabBar);
-        EXPECT_TRUE(defaults().boolForKey("AlreadyUse"));
+        EXPECT_EQ(hub.delegate.splashView() != nullptr, c.screen == Guide);
+        // The guide's end records the first use.
+        EXPECT_EQ(defaults().boolForKey("AlreadyUse"), c.screen != Guide);
         if (c.screen == SignUp) {
             auto* codeScreen = qobject_cast<AuthCodeViewController*>(hub.signUpTop());
             ASSERT_NE(codeScreen, nullptr);
@@ -834,7 +836,7 @@ TEST(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWin
         mireval::test::screenshotShows(hub.delegate.window(), "hub_new_message_notice", {notice}));
 }
 
-TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
+TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     Hub hub;
     hub.launch();
     hub.delegate.setPendingPassword(kPhone, "secret1");
@@ -851,7 +853,10 @@ TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndKeepsThePassword) {
     EXPECT_FALSE(QFile::exists(docs("UserInfo.plist")));
     EXPECT_TRUE(userFolderPath.isEmpty());
     EXPECT_TRUE(currentSendToJid.isEmpty());
-    EXPECT_EQ(keychain(kPhone, "Mireval"), "secret1");
+    // The next login asks for it again, and no reconnection follows.
+    EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());
+    hub.delegate.loginAgain();
+    EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
     QTest::qWait(0);
     EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_after_logout",
                                                {hub.delegate.userLoginViewController()->view()}));

@@ -340,7 +340,8 @@ TEST_F(WindowRoads, ASecondAccountAfterALogoutKeepsToItsOwnFolderAndKeychainItem
     for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"}) {
         EXPECT_TRUE(QFileInfo(accountFolder("13987654321") + "/" + sub).isDir()) << sub;
     }
-    EXPECT_EQ(keychainPassword("13912345678"), "first-one");
+    // The first account's password went with its logout.
+    EXPECT_TRUE(keychainPassword("13912345678").isEmpty());
     EXPECT_EQ(keychainPassword("13987654321"), "second-one");
 }
 

@@ -4,6 +4,8 @@
 #include <QDir>
 
 #include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Settings/SplashScorllView.h"
+#include "Classes/Settings/SplashViewController.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "Classes/Chat/DialogueViewController.h"
@@ -37,6 +39,8 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <cmath>
 
 #include <cstdlib>
 
@@ -72,10 +76,48 @@ void WindowDriver::useHome() {
     ServerList(home_).save({address, address, address});
 }
 
-void WindowDriver::launch() {
+void WindowDriver::launch(bool passGuide) {
     hub_ = std::make_unique<MirevalAppDelegate>();
     application_ = std::make_unique<uikit::Application>(hub_.get());
     hub_->didFinishLaunching(*application_);
+    if (passGuide && hub_->splashView() != nullptr) {
+        EXPECT_TRUE(finishGuide());
+    }
+}
+
+bool WindowDriver::swipeGuide() const {
+    SplashViewController* guide = hub_ != nullptr ? hub_->splashView() : nullptr;
+    if (guide == nullptr || guide->pageView() == nullptr) {
+        return false;
+    }
+    QWidget* pages = guide->pageView();
+    const QPoint from(280, 240);
+    const QPoint by(-200, 0);
+    QTest::mousePress(pages, Qt::LeftButton, {}, from);
+    QTest::mouseMove(pages, from + by / 2);
+    QTest::mouseMove(pages, from + by);
+    QTest::mouseRelease(pages, Qt::LeftButton, {}, from + by, 150);
+    // The page settles on its own after the finger lets go.
+    const double before = guide->pageView()->contentOffset().x();
+    waitFor(
+        [&] {
+            return !guide->pageView()->isDecelerating() &&
+                   std::fmod(guide->pageView()->contentOffset().x(), 320) == 0 &&
+                   guide->pageView()->contentOffset().x() != before;
+        },
+        3000);
+    return true;
+}
+
+bool WindowDriver::finishGuide() const {
+    SplashViewController* guide = hub_ != nullptr ? hub_->splashView() : nullptr;
+    if (guide == nullptr || guide->pageView() == nullptr) {
+        return false;
+    }
+    for (int page = 1; page < guide->pageView()->numberOfPages(); ++page) {
+        swipeGuide();
+    }
+    return waitForWidget("guideFinishButton") && tap("guideFinishButton");
 }
 
 void WindowDriver::quit() {

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/coredata/ManagedObject.h"
+#include "platform/uikit/Image.h"
+
+class ChatScreenCore;
+class TextMessageCell;
+class QWidget;
+namespace uikit {
+class TableView;
+class TableViewCell;
+}  // namespace uikit
+
+// The message cells of a chat table, alike on every chat screen: a cell of each message's kind
+// (text, picture, voice clip, web page) with its delivery status, upload progress, resend and
+// cancel buttons, the clip that plays, and the check marks while the table edits; row heights
+// measured once per message and status. The screen says where the cells' buttons lead and
+// which picture each sender shows. Main thread only.
+class ChatMessageCells {
+  public:
+    // Tags of a picture cell's accessory button: what it does.
+    enum AccessoryTag { CancelUpload = 0, ResendFile = 4, DownloadAgain = 9 };
+
+    struct Actions {
+        std::function<void(const coredata::ManagedObjectPtr&)> showImageDetail;
+        std::function<void(const coredata::ManagedObjectPtr&)> playVoice;
+        std::function<void(const coredata::ManagedObjectPtr&)> resendMessage;
+        std::function<void(const coredata::ManagedObjectPtr&, int tag)> handleImageMessage;
+        // A tap on a sender's picture.
+        std::function<void(const coredata::ManagedObjectPtr&)> avatarTapped;
+        // The picture beside a message, and whether a tap on it does anything.
+        std::function<uikit::Image(const coredata::ManagedObjectPtr&, bool own)> avatar;
+        std::function<bool(const coredata::ManagedObjectPtr&, bool own)> avatarTappable;
+    };
+
+    // Cells of the messages of `core`'s history; table row = history index + `firstRow`.
+    // `ownTextStatus`: whether an own text shows its delivery status.
+    ChatMessageCells(ChatScreenCore& core, int firstRow, bool ownTextStatus, Actions actions);
+    ~ChatMessageCells();
+    ChatMessageCells(const ChatMessageCells&) = delete;
+    ChatMessageCells& operator=(const ChatMessageCells&) = delete;
+
+    void setTableView(uikit::TableView* tableView) { tableView_ = tableView; }
+    // A configured cell for `message` at `row`, reused from `tableView`.
+    uikit::TableViewCell* cell(uikit::TableView& tableView, int row,
+                               const coredata::ManagedObjectPtr& message);
+    // The height of `message`'s cell.
+    double height(const coredata::ManagedObjectPtr& message);
+    // The message of the row that holds `view` (a cell's button); null when none.
+    coredata::ManagedObjectPtr messageOfView(const QWidget* view) const;
+
+  private:
+    // A new cell for a message of `type`, wired to the actions when `wired`.
+    uikit::TableViewCell* makeCell(qint64 type, bool wired);
+    void configure(uikit::TableViewCell* cell, int row, const coredata::ManagedObjectPtr& message);
+    void showTextResendButton(TextMessageCell* cell, bool shown);
+
+    ChatScreenCore& core_;
+    int firstRow_;
+    bool ownTextStatus_;
+    Actions actions_;
+    uikit::TableView* tableView_ = nullptr;
+    // Row heights by message, with the status they were measured at.
+    struct KnownHeight {
+        std::weak_ptr<coredata::ManagedObject> message;
+        qint64 status;
+        double height;
+    };
+    std::unordered_map<const void*, KnownHeight> heights_;
+    // One unshown cell of each message type, configured for each row whose height is measured.
+    std::unordered_map<qint64, std::unique_ptr<uikit::TableViewCell>> measuringCells_;
+};

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "Classes/Bridges/MUCRoomRecvHandler.h"
+#include "Classes/Profile/CitySelectProtocol.h"
+#include "Classes/Rooms/RoomChatViewController.h"
+#include "Classes/Widgets/RefreshTableHeaderDelegate.h"
+
+class RefreshTableHeaderView;
+namespace uikit {
+class ScrollView;
+}  // namespace uikit
+
+// The chat screen of a public room, a city's (named by province and city) or a topic's: a strip
+// of the other members' pictures, the messages with date rows, and the input bar. It joins the
+// room when it appears without members, pages back through the service's history five
+// messages at a time (on each appearance and when the list is pulled down), leaves the room
+// when it goes unless told to stay, and switches to another city, which the recent-cities file
+// remembers. Each member's picture opens the member's profile.
+class CityChatRoomViewController : public RoomChatViewController,
+                                   public CitySelectProtocol,
+                                   public RefreshTableHeaderDelegate,
+                                   public MUCRoomDelegate {
+    Q_OBJECT
+
+  public:
+    static constexpr int kHistoryPageSize = 5;
+    static constexpr double kMembersHeight = 60;
+
+    // Where the screen leads besides what every room screen does.
+    struct CityHooks {
+        // The room's name (a joined city or topic room) is one of the hub's local rooms.
+        std::function<void(const QString& roomJid)> roomJoined;
+        // The room list learns of a city chosen for the first time (its title).
+        std::function<void(const QString& title)> newCityTitle;
+        // Makes the screen the one the room bridge tells the server's time to, while it lives.
+        std::function<MUCRoomRecvHandler::DelegateLease(MUCRoomDelegate&)> takeServerTime;
+        // The user's own province and city (the switch's "own city" row).
+        std::function<std::pair<QString, QString>()> ownCity;
+        // While the screen is up, the hub rejoins it after a new login (null: it went).
+        std::function<void(CityChatRoomViewController*)> setCurrentCityRoom;
+    };
+
+    explicit CityChatRoomViewController(RoomChatServices services, QObject* parent = nullptr);
+    ~CityChatRoomViewController() override;
+
+    CityHooks cityHooks;
+
+    // Set by the creator before the screen is shown.
+    QString joinProvince;
+    QString joinCityName;
+    bool needLeaveChatRoom = true;
+    bool canSwitchChatRoom = false;
+    bool needQueryMembers = false;
+    // The room's name as a join returned it; empty until a join.
+    void setChatRoomJid(const QString& roomJid);
+
+    // The other members' numbers, in the order they came.
+    const QStringList& members() const { return members_; }
+    bool haveMoreHistory() const { return haveMoreHistory_; }
+    int queryHistoryIndex() const { return queryHistoryIndex_; }
+    uikit::ScrollView* membersStrip() const { return membersStrip_; }
+    RefreshTableHeaderView* refreshHeader() const { return refreshHeader_; }
+
+    // Joins the room of joinProvince and joinCityName; the room's name (empty when the join
+    // failed). The hub calls it again after a new login.
+    QString joinRoom();
+    // Asks the service for the next page of older messages.
+    void loadMoreHistoryMsg();
+    // The province chooser, for another city.
+    void switchChatRoom();
+    void didSelectProvince(const QString& province, const QString& city) override;
+    void didSelectObjectAtIndex(int index) override;
+    // The title a city room is listed under in the recent-cities file.
+    static QString cityTitle(const QString& province, const QString& city);
+    // Puts `title` at the head of the recent cities in `path` (exchanging it with the head when
+    // listed); whether it was not listed before.
+    static bool rememberCity(const QString& path, const QString& title);
+
+    // The notices the screen follows.
+    void handlerCityRoomMembers(const foundation::Notification& notice);
+    void handleRoomMemberStatus(const foundation::Notification& notice);
+    void getServerTime(const QString& time) override;
+
+    // Table scrolling (the pull-down header).
+    void scrollViewDidScroll(uikit::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(uikit::ScrollView& scrollView, bool decelerate) override;
+    void egoRefreshTableHeaderDidTriggerRefresh(RefreshTableHeaderView& header) override;
+    std::optional<QDateTime> egoRefreshTableHeaderDataSourceLastUpdated(
+        RefreshTableHeaderView& header) override;
+
+  protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void observeNotifications() override;
+    void showReceived(const coredata::ManagedObjectPtr& message, const QVariantMap& info) override;
+    // The members' strip gives way while the keyboard or the panel is up.
+    void inputCoverChanged(bool covered) override;
+
+  private:
+    void addMember(const QString& number);
+    void reloadMembers();
+    void updateTitle();
+    void leaveRoom();
+    QString selfNumber() const;
+
+    QStringList members_;
+    QString queryStartTime_;
+    int queryHistoryIndex_ = 0;
+    bool haveMoreHistory_ = true;
+    bool membersAsked_ = false;
+    uikit::ScrollView* membersStrip_ = nullptr;
+    RefreshTableHeaderView* refreshHeader_ = nullptr;
+    MUCRoomRecvHandler::DelegateLease serverTimeLease_;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/ImageView.h"
+
+namespace uikit {
+class NavigationController;
+}
+
+// What the hub hands the More tab.
+struct EmbeddedAppServices {
+    QString selfPhoneNumber;
+    // The host of the service's pages.
+    QString webHost;
+    // Pushes the own profile, opened from this tab, on `navigation`.
+    std::function<void(uikit::NavigationController* navigation)> showUserInfo;
+    // Pushes the settings on `navigation`.
+    std::function<void(uikit::NavigationController* navigation)> showSettings;
+    // Pushes the small application `tag` (1 the topic rooms, 2 the people wall) on `navigation`;
+    // unset while those screens are not part of the program.
+    std::function<void(uikit::NavigationController* navigation, int tag)> openApp;
+};
+
+// The last tab: a summary of the own profile that leads to it, the panel of small applications
+// (topic rooms, the people wall, the stock page) and the settings button.
+class EmbeddedAppViewController : public uikit::ViewController {
+    Q_OBJECT
+  public:
+    enum AppTag { TopicRooms = 1, PeopleWall = 2, StockPage = 3 };
+
+    explicit EmbeddedAppViewController(EmbeddedAppServices services, QObject* parent = nullptr);
+    ~EmbeddedAppViewController() override;
+
+    uikit::ImageView* avartar() const { return avartar_; }
+    uikit::Label* nickNameLabel() const { return nickNameLabel_; }
+    uikit::Label* singnatureLabel() const { return singnatureLabel_; }
+
+    void settingButtonDidClicked();
+    void intoUserInfoView();
+    void embeddedAppDidSelected(int tag);
+
+  protected:
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+
+  private:
+    void addApp(int tag, double x, const char* image, const char* pressed, const QString& caption);
+    // Shows what "UserInfo.plist" holds of the own profile.
+    void showProfileSummary();
+
+    EmbeddedAppServices services_;
+    QPointer<uikit::ImageView> avartar_;
+    QPointer<uikit::Label> nickNameLabel_;
+    QPointer<uikit::Label> singnatureLabel_;
+};

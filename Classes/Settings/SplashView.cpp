@@ -1,0 +1,4 @@
+#include "Classes/Settings/SplashView.h"
+
+SplashView::SplashView(const QRectF& frame, uikit::View* superview)
+    : uikit::View(frame, superview) {}

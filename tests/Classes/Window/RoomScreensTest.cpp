@@ -1,0 +1,499 @@
+// The room screens in the window against the local service, the other members as cores of
+// their own: a private room whose members exchange texts, pictures and voice clips, which a user
+// who was not invited cannot read; a city room whose history is paged to its end before the
+// user switches city.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTest>
+
+#include <string>
+
+#include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Chat/Cells/ImageMessageCell.h"
+#include "Classes/Chat/Cells/VoiceMessageCell.h"
+#include "Classes/Chat/ChatLayoutMover.h"
+#include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/Input/TextInputView.h"
+#include "Classes/Chat/Input/InputMoreView.h"
+#include "Classes/Chat/SendImageController.h"
+#include "Classes/Profile/ProvinceController.h"
+#include "Classes/Rooms/CityChatRoomViewController.h"
+#include "Classes/Rooms/MUCRoomViewController.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/RoomWriter.h"
+#include "Classes/Support/UserFolderPath.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioRecorder.h"
+#include "platform/audio/FileAudioDevice.h"
+#include "platform/audio/WavFile.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/Keyboard.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TableViewCell.h"
+#include "platform/uikit/Window.h"
+#include "tests/platform/audio/AudioTestClip.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/RecordingRoomHandler.h"
+#include "tests/support/TestPeer.h"
+#include "tests/support/ui/TestImages.h"
+#include "tests/support/window/DatabaseRows.h"
+#include "tests/support/window/WindowAndPeerTest.h"
+
+namespace {
+
+using mireval::test::readRows;
+using mireval::test::WindowDriver;
+
+const QString kPhoneA = QStringLiteral("13900000011");
+const QString kPhoneB = QStringLiteral("13900000012");
+const QString kPhoneC = QStringLiteral("13900000013");
+const QString kPassword = QStringLiteral("room-pass-1");
+
+class RoomScreens : public mireval::test::WindowAndPeerTest {
+  protected:
+    void SetUp() override {
+        peer.client.SetMUCRoomHandler(&roomsB);
+        // B's core keeps the room files it fetches here.
+        peer.client.SetFileFolder(filesB.c_str());
+        outsider.client.SetMUCRoomHandler(&roomsC);
+        const audio::AudioFormat format = InputMoreView::formatForQuality(1);
+        ASSERT_TRUE(audio::WavFile::write(app.home() + "/microphone.wav", format,
+                                          mireval::test::toneSamples(format, 3.0)));
+        audio::AudioDevice::setCurrent(std::make_unique<audio::FileAudioDevice>(
+            app.home() + "/microphone.wav", app.home() + "/speaker"));
+        app.setScreenshotPrefix(QStringLiteral("rooms-") +
+                                testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                "-");
+    }
+    void TearDown() override {
+        audio::AudioDevice::setCurrent(nullptr);
+        mireval::test::removeFolder(filesB);
+    }
+
+    // Puts the keyboard and the more panel away so the whole table shows.
+    void hideKeyboard(RoomChatViewController& screen) {
+        screen.inputBar()->resignFirstResponder();
+        if (screen.layoutMover().isKeyboardShown())
+            foundation::NotificationCenter::defaultCenter().post(
+                uikit::Keyboard::WillHideNotification, nullptr, {});
+        if (screen.layoutMover().isMorePanelShown())
+            screen.backToMainButton();
+        ASSERT_TRUE(WindowDriver::waitFor([&] {
+            return screen.tableView()->frame() == screen.layoutMover().restingTableFrame();
+        }));
+    }
+
+    // Runs the window and both other users' cores until `condition` holds.
+    bool pump(const std::function<bool()>& condition) {
+        return waitFor([&] {
+            outsider.client.OnTimer();
+            outsider.client.PumpOutgoing();
+            return condition();
+        });
+    }
+
+    QString databaseA() const { return userFolderPath + "/mireval.sqlite"; }
+    QStringList roomRowsAtA(const QString& room) const {
+        return readRows(databaseA(),
+                        "SELECT MessageType, MessageFrom, MessageText FROM MessageTabel WHERE "
+                        "RoomJid = '" +
+                            room + "' AND MessageType = 0 ORDER BY Z_PK");
+    }
+
+    // The shown messages of a room screen: "type|from me|text" for texts, "type|from me" for
+    // files, in the order shown.
+    static QStringList shown(const RoomChatViewController& screen) {
+        QStringList rows;
+        for (const auto& message : screen.history().messages()) {
+            const int type = message->value("MessageType").toInt();
+            QString row =
+                QString::number(type) + "|" + (message->value("MessageFrom").toBool() ? "1" : "0");
+            if (type == ChatMessageTypeText)
+                row += "|" + message->value("MessageText").toString();
+            rows << row;
+        }
+        return rows;
+    }
+
+    // Sends a picture from the room's more panel through the file dialog and its preview.
+    void sendPictureFromA(const QString& path) {
+        if (app.visibleWidget("roomPanelPhotoButton") == nullptr) {
+            ASSERT_TRUE(app.tap("roomMoreButton"));
+            ASSERT_TRUE(app.waitForWidget("roomPanelPhotoButton"));
+        }
+        ASSERT_TRUE(app.tap("roomPanelPhotoButton"));
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(WindowDriver::waitFor([&] {
+            for (QWidget* widget : QApplication::allWidgets())
+                if ((dialog = qobject_cast<QFileDialog*>(widget)) != nullptr && dialog->isVisible())
+                    return true;
+            return false;
+        }));
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+        uikit::View* full = nullptr;
+        ASSERT_TRUE(WindowDriver::waitFor([&] {
+            full = app.window()->viewWithTag(SendImageController::OrigButtonTag);
+            return full != nullptr && full->isVisible();
+        }));
+        QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
+    }
+
+    // Holds the room panel's talk button until the recorder heard `seconds`.
+    void recordAtA(double seconds) {
+        if (app.visibleWidget("roomPanelTalkButton") == nullptr) {
+            ASSERT_TRUE(app.tap("roomMoreButton"));
+            ASSERT_TRUE(app.waitForWidget("roomPanelTalkButton"));
+        }
+        QWidget* talk = app.visibleWidget("roomPanelTalkButton");
+        auto* panel = qobject_cast<InputMoreView*>(app.visibleWidget("roomMorePanel"));
+        ASSERT_NE(panel, nullptr);
+        QTest::mousePress(talk, Qt::LeftButton, {}, talk->rect().center());
+        ASSERT_TRUE(WindowDriver::waitFor([&] {
+            return panel->audioRecorder() != nullptr &&
+                   panel->audioRecorder()->currentTime() >= seconds;
+        }));
+        QTest::mouseRelease(talk, Qt::LeftButton, {}, talk->rect().center());
+    }
+
+    std::string describe() const {
+        return "B: " + roomsB.Describe() + "\nC: " + roomsC.Describe() + "\nservice:\n" +
+               service.log();
+    }
+
+    std::string filesB = mireval::test::makeTempFolder("mireval-room-files-b") + "/";
+    RecordingRoomHandler roomsB;
+    TestPeer outsider;
+    RecordingRoomHandler roomsC;
+};
+
+TEST_F(RoomScreens, MembersExchangeTextsPicturesAndClipsWhichAnUninvitedUserCannotRead) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(service.addAccount(kPhoneC.toStdString(), kPassword.toStdString()));
+    ASSERT_TRUE(outsider.LogIn(service.jid(kPhoneC.toStdString()), kPassword.toStdString()));
+
+    // B makes a room and invites A: A's conversation list shows it, and its row opens it.
+    char name[64] = {};
+    ASSERT_EQ(peer.client.CreateRoom(name, sizeof name), 0);
+    const QString room = QString::fromUtf8(name);
+    ASSERT_TRUE(pump([&] { return roomsB.Has("created " + room.toStdString()); })) << describe();
+    ASSERT_EQ(peer.client.InviteToRoom(name, service.jid(kPhoneA.toStdString()).c_str()), 0);
+    DialogueViewController* list = app.hub().dialogueList();
+    uikit::TableViewCell* roomCell = nullptr;
+    ASSERT_TRUE(pump([&] {
+        const auto& rows = list->shownRows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->value("RoomJid").toString() == room)
+                roomCell = list->tableView()->cellForRow(uikit::IndexPath{0, int(i)});
+        return roomCell != nullptr && roomCell->isVisible();
+    })) << describe();
+    EXPECT_TRUE(app.screenshot("01-room-in-the-list"));
+    QTest::mouseClick(roomCell, Qt::LeftButton, {}, roomCell->rect().center());
+    ASSERT_TRUE(app.waitForWidget("roomInputText"));
+    auto* screen = qobject_cast<MUCRoomViewController*>(
+        app.hub().dialogueList()->navigationController()->topViewController());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(pump([&] { return currentSendToJid == room; }));
+    // A's join reaches B before anything A says.
+    ASSERT_TRUE(pump([&] {
+        return !roomsB.Starting("status " + room.toStdString() + " " + kPhoneA.toStdString())
+                    .empty();
+    })) << describe();
+
+    // Texts both ways.
+    ASSERT_TRUE(app.type("roomInputText", QStringLiteral("大家好 from A")));
+    ASSERT_TRUE(app.pressReturn("roomInputText"));
+    ASSERT_TRUE(pump([&] {
+        return !roomsB
+                    .Starting("message " + room.toStdString() + " " + kPhoneA.toStdString() +
+                              " 大家好 from A")
+                    .empty();
+    })) << describe();
+    ASSERT_EQ(peer.client.SendRoomText(name, "hello from B"), 0);
+    ASSERT_TRUE(pump([&] {
+        return shown(*screen) == QStringList{"0|1|大家好 from A", "0|0|hello from B"};
+    })) << shown(*screen).join(", ").toStdString();
+    hideKeyboard(*screen);
+    EXPECT_TRUE(app.screenshot("02-texts", {"roomTable", "roomInputBar"}));
+
+    // A picture and a clip from A reach B's core as files.
+    const QString picture = app.home() + "/room-picture.png";
+    ASSERT_TRUE(mireval::test::filledImage(QSize(64, 48), Qt::darkCyan).qImage().save(picture));
+    sendPictureFromA(picture);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pump([&] {
+        return roomsB.Has("file " + room.toStdString() + " " + kPhoneA.toStdString() + " 1");
+    })) << describe();
+    recordAtA(1.2);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pump([&] {
+        return roomsB.Has("file " + room.toStdString() + " " + kPhoneA.toStdString() + " 2");
+    })) << describe();
+
+    // A picture and a clip from B reach A's screen, drawn in their cells.
+    const QString pictureB = app.home() + "/from-b.jpg";
+    ASSERT_TRUE(mireval::test::filledImage(QSize(80, 60), Qt::darkRed).qImage().save(pictureB));
+    ASSERT_EQ(peer.client.SendRoomFile(name, pictureB.toUtf8().constData(), 1, nullptr), 0);
+    char clip[512] = {};
+    int duration = 0;
+    ASSERT_EQ(peer.client.EncodeVoice((app.home() + "/microphone.wav").toUtf8().constData(), clip,
+                                      sizeof clip, &duration),
+              0);
+    ASSERT_EQ(peer.client.SendRoomFile(name, clip, 2, nullptr), 0);
+    ASSERT_TRUE(pump([&] {
+        const QStringList rows = shown(*screen);
+        return rows.count("1|0") == 1 && rows.count("2|0") == 1 && rows.count("1|1") == 1 &&
+               rows.count("2|1") == 1;
+    })) << shown(*screen).join(", ").toStdString()
+        << describe();
+    ASSERT_TRUE(pump([&] {
+        for (const auto& message : screen->history().messages())
+            if (!message->value("MessageFrom").toBool() &&
+                message->value("MessageType").toInt() != ChatMessageTypeText &&
+                !QFile::exists(message->value("MessageText").toString()))
+                return false;
+        return true;
+    }));
+    hideKeyboard(*screen);
+    screen->tableView()->reloadData();
+    bool pictureDrawn = false;
+    bool clipDrawn = false;
+    for (auto* cell : screen->tableView()->findChildren<ImageMessageCell*>())
+        pictureDrawn |= cell->isVisible() && !cell->messageFrom();
+    for (auto* cell : screen->tableView()->findChildren<VoiceMessageCell*>())
+        clipDrawn |= cell->isVisible() && !cell->messageFrom();
+    EXPECT_TRUE(pictureDrawn && clipDrawn);
+    // A's own picture and clip reached the room: they show sent, not failed.
+    EXPECT_TRUE(pump([&] {
+        return readRows(databaseA(),
+                        "SELECT MessageType, MessageStatus FROM MessageTabel WHERE "
+                        "MessageFrom = 1 AND MessageType > 0 ORDER BY Z_PK") ==
+               QStringList{"1|1", "2|1"};
+    })) << readRows(databaseA(), "SELECT MessageType, MessageFrom, MessageStatus FROM MessageTabel")
+               .join(", ")
+               .toStdString();
+    EXPECT_TRUE(app.screenshot("03-pictures-and-clips", {"roomTable"}));
+
+    // C, not invited, can neither join nor read the room, nor speak in it.
+    outsider.client.JoinRoom(name);
+    outsider.client.QueryRoomHistory(name, "", 0, 5);
+    outsider.client.SendRoomText(name, "C was here");
+    outsider.client.PumpOutgoing();
+    ASSERT_TRUE(peer.client.SendRoomText(name, "after C tried") == 0);
+    hideKeyboard(*screen);
+    ASSERT_TRUE(pump([&] { return shown(*screen).contains("0|0|after C tried"); }));
+    // All C hears of the room is the end of a history it may not read.
+    for (const std::string& event : roomsC.Starting("message"))
+        EXPECT_EQ(event, "message " + room.toStdString() + "   - 1 0") << describe();
+    EXPECT_TRUE(roomsC.Starting("file").empty()) << describe();
+    EXPECT_FALSE(shown(*screen).contains("0|0|C was here"));
+    EXPECT_TRUE(app.screenshot("04-outsider-shut-out", {"roomTable"}));
+
+    // A leaves: B sees it go, and A's window forgets the room with its messages.
+    screen->tableView()->scrollToRow(uikit::IndexPath{0, 0}, uikit::TableView::ScrollPosition::Top,
+                                     false);
+    ASSERT_TRUE(app.tap("roomExitButton"));
+    uikit::ActionSheet* sheet = nullptr;
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        sheet = app.window()->findChild<uikit::ActionSheet*>("roomLeaveSheet");
+        return sheet != nullptr && sheet->isVisible();
+    }));
+    EXPECT_TRUE(app.screenshot("05-leaving"));
+    screen->actionSheetClickedButtonAtIndex(sheet, sheet->destructiveButtonIndex());
+    ASSERT_TRUE(pump([&] {
+        return list->navigationController()->topViewController() == list &&
+               readRows(databaseA(), "SELECT count(*) FROM MessageTabel WHERE RoomJid = '" + room +
+                                         "'") == QStringList{"0"} &&
+               readRows(databaseA(), "SELECT count(*) FROM ChatRoomTable WHERE RoomJid = '" + room +
+                                         "'") == QStringList{"0"};
+    }));
+    ASSERT_TRUE(pump([&] {
+        return roomsB.Has("status " + room.toStdString() + " " + kPhoneA.toStdString() + " 9");
+    })) << describe();
+    for (const auto& row : list->rows())
+        EXPECT_NE(row->value("RoomJid").toString(), room);
+    EXPECT_TRUE(app.screenshot("06-room-left"));
+}
+
+TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    // B speaks seven times in Guangzhou's room before A comes.
+    char name[32] = {};
+    ASSERT_EQ(peer.client.JoinRegionRoom("广东", "广州", name, sizeof name), 0);
+    const std::string room = name;
+    ASSERT_TRUE(pump([&] { return !roomsB.Starting("status " + room).empty(); })) << describe();
+    for (int i = 1; i <= 7; ++i)
+        ASSERT_EQ(peer.client.SendRoomText(name, ("广州 " + std::to_string(i)).c_str()), 0);
+    // B's own newest history entry shows the service has all seven.
+    ASSERT_EQ(peer.client.QueryRoomHistory(name, "", 0, 1), 0);
+    ASSERT_TRUE(pump([&] {
+        return !roomsB.Starting("message " + room + " " + kPhoneB.toStdString() + " 广州 7 ")
+                    .empty();
+    })) << describe();
+
+    CityChatRoomViewController* screen = app.hub().openCityRoom(
+        nullptr, MirevalAppDelegate::CityRoomOptions{QStringLiteral("广东"), QStringLiteral("广州"),
+                                                     true, true, false});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(app.waitForWidget("roomInputText"));
+    ASSERT_TRUE(pump([&] { return screen->chatRoomJid() == QString::fromStdString(room); }));
+    EXPECT_EQ(app.hub().cityChatRoom(), screen);
+    // The first page holds the newest five, oldest on top.
+    const QStringList newest{"0|0|广州 3", "0|0|广州 4", "0|0|广州 5", "0|0|广州 6", "0|0|广州 7"};
+    ASSERT_TRUE(pump([&] { return shown(*screen) == newest; }))
+        << shown(*screen).join(", ").toStdString() << describe();
+    EXPECT_TRUE(screen->haveMoreHistory());
+    EXPECT_TRUE(app.screenshot("01-first-page", {"roomTable", "roomMembersStrip"}));
+    // Pulling the list down asks for the next page, which is the last.
+    screen->loadMoreHistoryMsg();
+    ASSERT_TRUE(pump([&] { return shown(*screen).size() == 7; }))
+        << shown(*screen).join(", ").toStdString();
+    EXPECT_EQ(shown(*screen).mid(0, 2), (QStringList{"0|0|广州 1", "0|0|广州 2"}));
+    ASSERT_TRUE(pump([&] { return !screen->haveMoreHistory(); }));
+    const int asked = screen->queryHistoryIndex();
+    screen->loadMoreHistoryMsg();
+    EXPECT_EQ(screen->queryHistoryIndex(), asked) << "a room at its end is not asked again";
+    EXPECT_TRUE(app.screenshot("02-history-to-the-end", {"roomTable"}));
+
+    // A live text, and A's own.
+    ASSERT_EQ(peer.client.SendRoomText(name, "live from B"), 0);
+    ASSERT_TRUE(app.type("roomInputText", QStringLiteral("A in 广州")));
+    ASSERT_TRUE(app.pressReturn("roomInputText"));
+    // The members' strip gives way to the keyboard.
+    EXPECT_TRUE(screen->membersStrip()->isHidden());
+    ASSERT_TRUE(pump([&] {
+        const QStringList rows = shown(*screen);
+        return rows.size() == 9 && rows.contains("0|0|live from B") &&
+               rows.contains("0|1|A in 广州");
+    })) << shown(*screen).join(", ").toStdString();
+    ASSERT_TRUE(pump([&] {
+        return !roomsB.Starting("message " + room + " " + kPhoneA.toStdString() + " A in 广州 ")
+                    .empty();
+    })) << describe();
+
+    // Switching city: the chooser's province and city; the screen leaves Guangzhou, joins
+    // Shenzhen and remembers it first among the recent cities.
+    ASSERT_TRUE(app.tapRightBarButton());
+    ProvinceController* chooser = nullptr;
+    ASSERT_TRUE(pump([&] {
+        chooser =
+            qobject_cast<ProvinceController*>(screen->navigationController()->topViewController());
+        return chooser != nullptr && chooser->isViewLoaded() && chooser->view()->isVisible();
+    }));
+    int guangdong = -1;
+    for (int i = 0; i < chooser->provinecesArray().size(); ++i)
+        if (chooser->provinecesArray()[i].name == QStringLiteral("广东"))
+            guangdong = i;
+    ASSERT_GE(guangdong, 0);
+    chooser->tableView()->scrollToRow(uikit::IndexPath{1, guangdong},
+                                      uikit::TableView::ScrollPosition::Middle, false);
+    EXPECT_TRUE(app.screenshot("03-choosing-a-province"));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("广东")));
+    ASSERT_TRUE(app.tapText(QStringLiteral("广东")));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("深圳")));
+    ASSERT_TRUE(app.tapText(QStringLiteral("深圳")));
+    ASSERT_TRUE(app.waitForWidget("roomInputText"));
+    ASSERT_TRUE(pump([&] {
+        return !screen->chatRoomJid().isEmpty() &&
+               screen->chatRoomJid() != QString::fromStdString(room);
+    }));
+    EXPECT_EQ(screen->joinCityName, QStringLiteral("深圳"));
+    EXPECT_EQ(screen->title(), QStringLiteral("深圳"));
+    EXPECT_TRUE(screen->history().isEmpty());
+    ASSERT_TRUE(pump([&] {
+        return !roomsB.Starting("status " + room + " " + kPhoneA.toStdString() + " 9").empty() ||
+               !roomsB.Starting("status " + room + " " + kPhoneA.toStdString() + " 5").empty();
+    })) << describe();
+    const auto recent = foundation::PropertyList::readFile(
+        QDir(userFolderPath).filePath(QStringLiteral("JoinHistory.plist")));
+    ASSERT_TRUE(recent.has_value());
+    EXPECT_EQ(recent->toStringList(), QStringList{QStringLiteral("广东 深圳")});
+    // B's text in Guangzhou no longer reaches A's screen.
+    ASSERT_EQ(peer.client.SendRoomText(name, "still in 广州"), 0);
+    peer.client.PumpOutgoing();
+    ASSERT_TRUE(app.type("roomInputText", QStringLiteral("A in 深圳")));
+    ASSERT_TRUE(app.pressReturn("roomInputText"));
+    ASSERT_TRUE(pump([&] { return shown(*screen) == QStringList{"0|1|A in 深圳"}; }))
+        << shown(*screen).join(", ").toStdString();
+    hideKeyboard(*screen);
+    EXPECT_FALSE(screen->membersStrip()->isHidden());
+    EXPECT_TRUE(app.screenshot("04-switched-city", {"roomTable"}));
+
+    // A new login, after the service came back, joins Shenzhen's room again: B, joining it,
+    // finds A there.
+    const QString shenzhen = screen->chatRoomJid();
+    service.stop();
+    ASSERT_TRUE(WindowDriver::waitFor(
+        [&] { return app.hub().currNetworkStatus() != MirevalAppDelegate::Online; }));
+    ASSERT_TRUE(service.restart()) << service.log();
+    ASSERT_TRUE(WindowDriver::waitFor(
+        [&] { return app.hub().currNetworkStatus() == MirevalAppDelegate::Online; }));
+    ASSERT_TRUE(peer.LogIn(service.jid(kPhoneB.toStdString()), kPassword.toStdString()));
+    char again[32] = {};
+    ASSERT_EQ(peer.client.JoinRegionRoom("广东", "深圳", again, sizeof again), 0);
+    ASSERT_EQ(QString::fromUtf8(again), shenzhen);
+    ASSERT_TRUE(pump([&] {
+        return roomsB.Has("status " + shenzhen.toStdString() + " " + kPhoneA.toStdString() + " 0");
+    })) << describe();
+    EXPECT_EQ(currentSendToJid, shenzhen);
+
+    // Back out of the screen: the room is left and the hub no longer rejoins it.
+    ASSERT_TRUE(app.tapBackButton());
+    ASSERT_TRUE(pump([&] { return app.hub().cityChatRoom() == nullptr; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The recent-cities file: a city chosen goes first; one already listed changes places with the
+// first; a province equal to its city is listed as the city alone.
+TEST(RecentCities, TheCityChosenLastIsFirstAndEachIsListedOnce) {
+    EXPECT_EQ(CityChatRoomViewController::cityTitle(QStringLiteral("广东"), QStringLiteral("深圳")),
+              QStringLiteral("广东 深圳"));
+    EXPECT_EQ(CityChatRoomViewController::cityTitle(QStringLiteral("北京"), QStringLiteral("北京")),
+              QStringLiteral("北京"));
+    EXPECT_EQ(CityChatRoomViewController::cityTitle({}, QStringLiteral("上海")),
+              QStringLiteral("上海"));
+
+    const QString path =
+        QString::fromStdString(mireval::test::makeTempFolder("mireval-cities")) + "/cities.plist";
+    struct Step {
+        const char* chosen;
+        bool isNew;
+        QStringList listed;
+    };
+    const Step steps[] = {
+        {"A", true, {"A"}},
+        {"B", true, {"B", "A"}},
+        {"C", true, {"C", "B", "A"}},
+        {"D", true, {"D", "C", "B", "A"}},
+        {"A", false, {"A", "C", "B", "D"}},  // entry 3 and entry 0 change places
+        {"A", false, {"A", "C", "B", "D"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.chosen);
+        EXPECT_EQ(CityChatRoomViewController::rememberCity(path, step.chosen), step.isNew);
+        EXPECT_EQ(foundation::PropertyList::readFile(path).value_or(QVariant()).toStringList(),
+                  step.listed);
+    }
+    mireval::test::removeFolder(QFileInfo(path).path().toStdString());
+}
+
+}  // namespace
