@@ -1521,6 +1521,9 @@ OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
     services.showFriendInfo = [this](uikit::NavigationController* on, const QString& jid,
                                      int friendShip) { showFriendInfo(on, jid, friendShip); };
     auto* screen = new OnlineUserViewController(std::move(services));
+    screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
+    connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
+            [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
     return screen;

@@ -95,6 +95,13 @@ void OnlineUserViewController::viewDidLoad() {
     title->setFont(uikit::Font::systemFont(16));
     title->setTextAlignment(uikit::TextAlignment::Center);
     title->setBackgroundColor(Qt::transparent);
+    currentNetWorkStatus_ = new uikit::Label(QRectF(0, 23, 160, 20), titleView);
+    currentNetWorkStatus_->setObjectName(QStringLiteral("onlineUserNetworkStatus"));
+    currentNetWorkStatus_->setFont(uikit::Font::systemFont(12));
+    currentNetWorkStatus_->setTextColor(QColor::fromRgbF(0.588, 0.588, 0.588));
+    currentNetWorkStatus_->setTextAlignment(uikit::TextAlignment::Center);
+    currentNetWorkStatus_->setBackgroundColor(Qt::transparent);
+    currentNetWorkStatus_->setText(networkStatusText_);
     navigationItem()->setTitleView(titleView);
 
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -126,6 +133,16 @@ void OnlineUserViewController::viewWillDisappear(bool) {
         loadingIndicator_->stopAnimating();
         loadingIndicator_->setParent(view());
     }
+}
+
+void OnlineUserViewController::setNetworkStatusText(const QString& text) {
+    networkStatusText_ = text;
+    if (currentNetWorkStatus_)
+        currentNetWorkStatus_->setText(text);
+}
+
+QString OnlineUserViewController::networkStatusText() const {
+    return networkStatusText_;
 }
 
 bool OnlineUserViewController::search(int start, int size) {

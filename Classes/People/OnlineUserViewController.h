@@ -27,6 +27,7 @@ class OperationQueue;
 struct Notification;
 }  // namespace foundation
 namespace uikit {
+class Label;
 class NavigationController;
 }  // namespace uikit
 
@@ -75,6 +76,10 @@ class OnlineUserViewController : public uikit::ViewController,
     // Merges queued or running.
     int pendingMerges() const;
 
+    // The connection's state under the title ("Online_Status", "Connecting", ... localised).
+    void setNetworkStatusText(const QString& text);
+    QString networkStatusText() const;
+
     // The search button: opens the panel, or closes it and searches by what it holds.
     void querySetting();
     // Asks for avatars of the rows on screen whose profile is not known.
@@ -121,6 +126,8 @@ class OnlineUserViewController : public uikit::ViewController,
     QPointer<QueryOnlineSettingView> querySettingView_;
     QPointer<uikit::ActivityIndicatorView> loadingIndicator_;
     QPointer<uikit::Button> searchButton_;
+    QPointer<uikit::Label> currentNetWorkStatus_;
+    QString networkStatusText_;
     std::vector<std::shared_ptr<CompareDataOperation>> merges_;
     std::unique_ptr<foundation::OperationQueue> operationQueue_;
 };

@@ -19,6 +19,7 @@
 #include "Classes/People/OnlineUserViewController.h"
 #include "Classes/People/QueryConditions.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
@@ -149,6 +150,7 @@ TEST_F(PeopleServiceTest, TheOnlineUsersListPagesToItsEndSearchesAndOpensAProfil
     ASSERT_TRUE(waitFor([&] { return screen->userArray().size() == 16 && settled(screen); }));
     // Everyone but the searcher: the generated people and the peer.
     EXPECT_EQ(screen->count(), kGenerated + 1);
+    EXPECT_EQ(screen->networkStatusText(), foundation::localized("Online_Status"));
     EXPECT_TRUE(screenshotShows(app.window(), "online-users-first-page",
                                 {screen->tableView()->visibleCells().value(0)}));
 
