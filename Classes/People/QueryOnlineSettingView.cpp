@@ -64,6 +64,7 @@ QueryOnlineSettingView::QueryOnlineSettingView(const QRectF& frame, uikit::View*
                     [this](uikit::Control*) { checkAction(NotLimited); });
 
     nickNameOrPhoneNO_ = fieldAt(QRectF(60, 10, 230, 30), 10, "NickNamePhoneNumber", 0, this);
+    nickNameOrPhoneNO_->setMaxLength(TextLimit);
     auto* section = new uikit::Label(QRectF(60, 50, 120, 30), this);
     section->setText(localized("PhoneNumberSection"));
     section->setFont(uikit::Font::systemFont(16));

@@ -19,6 +19,8 @@ class QueryOnlineSettingView : public uikit::View {
     enum QueryLevel { NickNameOrPhone = 10, PhoneSection = 11, NotLimited = 12 };
     static constexpr int FirstDigits = 3;
     static constexpr int LastDigits = 4;
+    // The longest search text the service takes.
+    static constexpr int TextLimit = 64;
 
     explicit QueryOnlineSettingView(const QRectF& frame, uikit::View* superview = nullptr);
 

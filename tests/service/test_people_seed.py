@@ -57,6 +57,8 @@ class PeopleSeedTest(unittest.TestCase):
             ({"x": "1", "r": "2"}, online),
             ({"all": "1", "s": "1"}, set(generated)),
             ({"all": "1", "s": "1", "f": "1390000012"}, {str(13900000120 + n) for n in range(10)}),
+            ({"all": "1", "s": "1", "f": "139*0042"}, {"13900000042"}),
+            ({"all": "1", "s": "1", "f": "139*"}, set()),
         ]
         for attrs, expected in cases:
             with self.subTest(attrs=attrs):

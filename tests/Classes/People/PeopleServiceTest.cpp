@@ -177,6 +177,7 @@ TEST_F(PeopleServiceTest, TheOnlineUsersListPagesToItsEndSearchesAndOpensAProfil
     panel->phoneNOLast()->becomeFirstResponder();
     QTest::keyClicks(panel->phoneNOLast()->lineEdit(), "0042");
     EXPECT_EQ(panel->queryLevel(), QueryOnlineSettingView::PhoneSection);
+    EXPECT_EQ(panel->phoneNOFrist()->text(), "139");
     EXPECT_TRUE(screenshotShows(app.window(), "online-users-search-panel", {panel}));
     screen->querySetting();
     EXPECT_EQ(screen->queryNumber(), "139*0042");
