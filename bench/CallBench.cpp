@@ -7,20 +7,18 @@
 // per side) and of the main thread, and the machine's load before and after.
 //
 // Usage: call_bench [seconds, default 60]
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/CpuClock.h"
 #include "core/CXmppClient.h"
 #include "tests/core/files/ClipTestSupport.h"
 #include "tests/support/LocalService.h"
@@ -70,55 +68,6 @@ bool LogIn(Core& core, const std::string& jid) {
            PumpClientsUntil({&core.client}, [&] { return !core.client.ResolvedHosts().empty(); });
 }
 
-// CPU seconds of each thread of this process, by thread id.
-std::map<std::string, double> ThreadCpuSeconds() {
-    std::map<std::string, double> seconds;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return seconds;
-    }
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    while (dirent* entry = readdir(tasks)) {
-        const std::string id = entry->d_name;
-        if (id == "." || id == "..") {
-            continue;
-        }
-        std::ifstream stat("/proc/self/task/" + id + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string field;
-        double user = 0;
-        double system = 0;
-        for (int index = 3; fields >> field; ++index) {  // field 3 is the state
-            if (index == 14) {
-                user = std::atof(field.c_str());
-            } else if (index == 15) {
-                system = std::atof(field.c_str());
-                break;
-            }
-        }
-        seconds[id] = (user + system) / ticks;
-    }
-    closedir(tasks);
-    return seconds;
-}
-
-std::string LoadAverage() {
-    std::ifstream load("/proc/loadavg");
-    std::string line;
-    std::getline(load, line);
-    return line;
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
-
 void Tick(Core& a, Core& b) {
     for (Core* core : {&a, &b}) {
         core->client.OnTimer();
@@ -140,11 +89,11 @@ int main(int argc, char** argv) {
     service.addAccount(numberA, kPassword);
     service.addAccount(numberB, kPassword);
     // The threads the two client objects start are their codec threads.
-    const std::map<std::string, double> threadsBefore = ThreadCpuSeconds();
+    const std::map<std::string, double> threadsBefore = cpuclock::threadCpuSeconds();
     Core a;
     Core b;
     std::vector<std::string> codecThreads;
-    for (const auto& [id, cpu] : ThreadCpuSeconds()) {
+    for (const auto& [id, cpu] : cpuclock::threadCpuSeconds()) {
         if (threadsBefore.count(id) == 0) {
             codecThreads.push_back(id);
         }
@@ -174,9 +123,9 @@ int main(int argc, char** argv) {
         pcm.push_back(static_cast<char>(sample & 0xFF));
         pcm.push_back(static_cast<char>((sample >> 8) & 0xFF));
     }
-    const std::string loadBefore = LoadAverage();
+    const std::string loadBefore = cpuclock::loadAverage();
     const std::string mainThread = std::to_string(gettid());
-    const std::map<std::string, double> cpuStart = ThreadCpuSeconds();
+    const std::map<std::string, double> cpuStart = cpuclock::threadCpuSeconds();
     const SteadyClock::time_point start = SteadyClock::now();
     const int ticks = seconds * 20;
     for (int tick = 0; tick < ticks; ++tick) {
@@ -195,7 +144,7 @@ int main(int argc, char** argv) {
         Tick(a, b);
     }
     const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    const std::map<std::string, double> cpuEnd = ThreadCpuSeconds();
+    const std::map<std::string, double> cpuEnd = cpuclock::threadCpuSeconds();
     double codecCpu = 0;
     for (const std::string& id : codecThreads) {
         if (cpuEnd.count(id) != 0 && cpuStart.count(id) != 0) {
@@ -218,13 +167,13 @@ int main(int argc, char** argv) {
     std::printf(
         "mouth to ear (first captured sample to playback): median %.1f ms, 95th percentile "
         "%.1f ms, max %.1f ms\n",
-        bufferMs + Percentile(delays, 0.5), bufferMs + Percentile(delays, 0.95),
-        bufferMs + Percentile(delays, 1.0));
+        bufferMs + cpuclock::percentile(delays, 0.5), bufferMs + cpuclock::percentile(delays, 0.95),
+        bufferMs + cpuclock::percentile(delays, 1.0));
     std::printf(
         "  of which filling the %.1f s capture buffer %.1f ms, and from its push to playback: "
         "median %.1f ms, 95th percentile %.1f ms, max %.1f ms\n",
-        bufferMs / 1000, bufferMs, Percentile(delays, 0.5), Percentile(delays, 0.95),
-        Percentile(delays, 1.0));
+        bufferMs / 1000, bufferMs, cpuclock::percentile(delays, 0.5),
+        cpuclock::percentile(delays, 0.95), cpuclock::percentile(delays, 1.0));
     std::printf("buffers lost: %zu of %zu\n", captured - delays.size(), captured);
     std::printf(
         "codec threads (%zu, an encoder and a decoder per side): %.2f %% of a core in "
@@ -233,6 +182,6 @@ int main(int argc, char** argv) {
     std::printf("main thread (both ticks, XMPP and RTP): %.2f %% of a core\n",
                 100.0 * mainCpu / wall);
     std::printf("load average before: %s\nload average after:  %s\n", loadBefore.c_str(),
-                LoadAverage().c_str());
+                cpuclock::loadAverage().c_str());
     return delays.size() == captured ? 0 : 2;
 }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
@@ -59,6 +60,43 @@ bool fillConversation(const QString& peerJid, int count) {
                                {"NickName", "Long talk"},
                                {"IsFriends", true},
                                {"RecentContacts", true},
+                               {"NewMessageCount", 0},
+                               {"LastMessage", "the last words"},
+                               {"LastTimeOnline", QDateTime::currentDateTime()}});
+    coredata::Error error;
+    return context->save(&error);
+}
+
+bool fillRoomConversation(const QString& roomJid, const QString& selfPhone,
+                          const QStringList& memberPhones, int count) {
+    DBManager& db = DBManager::sharedDBManager();
+    coredata::ManagedObjectContext* context = db.objectContext();
+    if (context == nullptr || memberPhones.isEmpty())
+        return false;
+    std::mt19937 random(200000);
+    std::uniform_int_distribution<int> gapSeconds(5, 600);
+    std::uniform_int_distribution<int> speaker(-1, int(memberPhones.size()) - 1);
+    QDateTime time = QDateTime::currentDateTime().addSecs(-qint64(count) * 320);
+    for (int i = 0; i < count; ++i) {
+        time = time.addSecs(gapSeconds(random));
+        const int who = speaker(random);
+        auto message = std::static_pointer_cast<MessageTabel>(
+            context->insertNewObject(MessageTabel::EntityName));
+        message->setUserJid(who < 0 ? selfPhone : memberPhones[who]);
+        message->setRoomJid(roomJid);
+        message->setFromChatRoom(true);
+        message->setMessageFrom(who < 0);
+        message->setMessageType(ChatMessageTypeText);
+        message->setMessageStatus(who < 0 ? ChatMessageStatusRead : ChatMessageStatusReceived);
+        message->setMessageText(textOf(random));
+        message->setSendTime(std::min(time, QDateTime::currentDateTime()));
+    }
+    db.insertNewRecodeToTable(ChatRoomTable::EntityName,
+                              {{"RoomJid", roomJid},
+                               {"RoomName", "Long room"},
+                               {"Members", (QStringList{selfPhone} + memberPhones).join(',') + ','},
+                               {"MemberTotal", memberPhones.size() + 1},
+                               {"roomType", 0},
                                {"NewMessageCount", 0},
                                {"LastMessage", "the last words"},
                                {"LastTimeOnline", QDateTime::currentDateTime()}});

@@ -23,7 +23,7 @@ void FilePlayback::write(const QByteArray& samples) {
     if (queue_.isEmpty()) {
         // Time spent with nothing to play gives no credit to what comes next.
         clockMicroseconds_ = format_.microsecondsForBytes(played_);
-        sinceTick_.start();
+        sinceStart_.start();
         timer_.start(kTickMilliseconds);
     }
     queue_.append(samples);
@@ -40,8 +40,10 @@ void FilePlayback::stop() {
 }
 
 void FilePlayback::playDueSamples() {
-    clockMicroseconds_ += sinceTick_.restart() * 1000;
-    const qint64 due = format_.bytesForMicroseconds(clockMicroseconds_) - played_;
+    // Read from one start, not summed tick by tick: each tick's fraction of a millisecond
+    // would be lost, and the speaker would fall behind real time.
+    const qint64 clock = clockMicroseconds_ + sinceStart_.nsecsElapsed() / 1000;
+    const qint64 due = format_.bytesForMicroseconds(clock) - played_;
     const qsizetype size = qMin<qsizetype>(qMax<qint64>(due, 0), queue_.size());
     if (size > 0) {
         writer_.append(scaled(QByteArray(queue_.front(), size)));

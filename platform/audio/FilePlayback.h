@@ -36,9 +36,10 @@ class FilePlayback : public QObject, public AudioPlayback {
     WavWriter writer_;
     SampleQueue queue_;
     qint64 played_ = 0;
+    // The speaker's clock: clockMicroseconds_ when sinceStart_ started.
     qint64 clockMicroseconds_ = 0;
     double volume_ = 1.0;
-    QElapsedTimer sinceTick_;
+    QElapsedTimer sinceStart_;
     QTimer timer_;
 };
 

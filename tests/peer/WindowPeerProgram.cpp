@@ -7,7 +7,8 @@
 // HOME is the program's documents folder (kept: a peer started again on it finds its login and
 // database); the microphone is the WAV file HOME/microphone.wav and the speaker writes each
 // playback to HOME/speaker/ (the file audio backend). SERVICE-LOG is the service's log, where
-// it prints SMS codes.
+// it prints SMS codes. With $MIREVAL_AUDIO_TIMING set, the call's audio timing is logged to
+// HOME/audio-timing.log (TimingAudioDevice).
 //
 // Commands, one a line (NAME is a widget's object name):
 //   sign-up PHONE          signs up with the SMS code from the service's log
@@ -50,6 +51,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
 #include "tests/support/CommandReader.h"
+#include "tests/support/window/TimingAudioDevice.h"
 #include "tests/support/window/WindowDriver.h"
 
 namespace {
@@ -232,8 +234,13 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     uikit::Animation::setInstant(true);
     const QString home = QString::fromLocal8Bit(argv[1]);
-    audio::AudioDevice::setCurrent(
-        std::make_unique<audio::FileAudioDevice>(home + "/microphone.wav", home + "/speaker"));
+    auto files =
+        std::make_unique<audio::FileAudioDevice>(home + "/microphone.wav", home + "/speaker");
+    if (qEnvironmentVariableIsSet("MIREVAL_AUDIO_TIMING"))
+        audio::AudioDevice::setCurrent(
+            std::make_unique<TimingAudioDevice>(std::move(files), home + "/audio-timing.log"));
+    else
+        audio::AudioDevice::setCurrent(std::move(files));
     WindowDriver driver(argv[2], argv[3], home);
     WindowPeer peer(driver, argv[4]);
     if (!peer.usable()) {

@@ -24,6 +24,8 @@ class ChildProcess {
     bool waitUntilListening(const std::string& address, int port, int seconds);
     // Ends the process (SIGTERM, then SIGKILL after a grace period) and reaps it.
     void stop();
+    // The process id while started (-1 before and after).
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;

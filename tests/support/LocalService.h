@@ -23,6 +23,8 @@ class LocalService {
     // "phone@address".
     std::string jid(const std::string& phone) const;
     const std::string& stateFolder() const { return state_; }
+    // The service's process id (for reading its CPU time from /proc).
+    int pid() const { return process_.pid(); }
     // Everything the service printed so far.
     std::string log() const;
     // The file the service prints to.

@@ -6,8 +6,12 @@
 #include "tests/platform/audio/AudioTestClip.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -83,6 +87,29 @@ TEST(CallAudioTest, PlaybackPlaysBuffersInOrderAcrossAGap) {
     ASSERT_TRUE(WavFile::read(device.lastPlaybackPath(), &played, &samples));
     EXPECT_EQ(played, format);
     EXPECT_TRUE(samples == voice);
+}
+
+TEST(CallAudioTest, PlaybackKeepsTimeWithTheWallClock) {
+    // Right after one of its ticks the speaker has played all that the time since the write
+    // allows; a clock summed tick by tick falls behind by a fraction of a millisecond each.
+    const AudioFormat format = AudioFormat::call();
+    FileAudioDevice device({}, {});
+    auto playback = device.startPlayback(format);
+    ASSERT_NE(playback, nullptr);
+    const QByteArray voice = mireval::test::toneSamples(format, 3.0);
+    QElapsedTimer wall;
+    wall.start();
+    playback->write(voice);
+    qint64 closest = std::numeric_limits<qint64>::max();
+    // Its ticks keep the loop awake while it plays: each check follows the events they woke.
+    while (playback->playedMicroseconds() < 2500000 && wall.elapsed() < kWaitMilliseconds) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const qint64 played = playback->playedMicroseconds();
+        if (played > 1500000)
+            closest = std::min(closest, wall.nsecsElapsed() / 1000 - played);
+    }
+    EXPECT_LT(closest, 5000) << "microseconds behind the wall clock at best";
+    playback->stop();
 }
 
 TEST(CallAudioTest, TheSettingChoosesTheBackend) {

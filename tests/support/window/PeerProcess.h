@@ -27,6 +27,8 @@ class PeerProcess {
     bool waitForExit(int timeoutMs);
     void stop();
     bool running();
+    // The process's id (for its CPU time in /proc).
+    pid_t pid() const { return process_.pid(); }
 
     const std::string& commandFile() const { return commands_; }
     // Appends a command line to the file.
