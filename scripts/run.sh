@@ -44,7 +44,10 @@ if answers; then
 else
   state=${MIREVAL_SERVICE_STATE:-$HOME/.local/share/mireval-service}
   mkdir -p "$state"
-  /usr/bin/python3 service/mireval_service.py --address "$address" --state "$state" &
+  # A fresh state gets a few hundred generated people, so the people lists are not empty.
+  seed=()
+  [ -e "$state/people.json" ] || seed=(--seed-people 300)
+  /usr/bin/python3 service/mireval_service.py --address "$address" --state "$state" "${seed[@]}" &
   service_pid=$!
   for _ in $(seq 100); do
     answers && break

@@ -3,6 +3,8 @@
 
     mireval_service.py --address 127.0.0.2 --state DIR                 run the service
         [--file-quota BYTES]        what each user may keep in the file store (256 MiB)
+    mireval_service.py --state DIR --seed-people COUNT                add COUNT generated people
+                                                                       (avatars, places, online)
     mireval_service.py --state DIR --add-account PHONE                 password read from stdin
     mireval_service.py --state DIR --flag PHONE NAME on|off           set an account switch
     mireval_service.py --state DIR --nickname PHONE TEXT
@@ -19,7 +21,7 @@ import argparse
 import os
 import sys
 
-from mireval import accounts, admin, filestore, jsonstore, server, vcard
+from mireval import accounts, admin, filestore, jsonstore, seedpeople, server, vcard
 
 
 def main() -> int:
@@ -28,6 +30,8 @@ def main() -> int:
     parser.add_argument("--state", required=True, help="folder for the service's state")
     parser.add_argument("--file-quota", type=int, default=filestore.DEFAULT_QUOTA,
                         metavar="BYTES", help="bytes each user may keep in the file store")
+    parser.add_argument("--seed-people", type=int, metavar="COUNT",
+                        help="add COUNT generated people (the same COUNT, the same people)")
     parser.add_argument("--add-account", metavar="PHONE")
     parser.add_argument("--flag", nargs=3, metavar=("PHONE", "NAME", "ON"))
     parser.add_argument("--nickname", nargs=2, metavar=("PHONE", "TEXT"))
@@ -51,6 +55,12 @@ def main() -> int:
 def carry_out(parser, args) -> int:
     """Carries out the command line: one administration step, or the service itself."""
     store = accounts.AccountStore(args.state)
+    if args.seed_people is not None:
+        if not 0 < args.seed_people <= 100000:
+            parser.error("--seed-people takes a count from 1 to 100000")
+        seedpeople.seed(args.state, store, args.seed_people)
+        if not args.address:
+            return 0
     if args.add_account:
         password = sys.stdin.readline().rstrip("\n")
         if not password:

@@ -55,6 +55,7 @@
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Friends/BlackListViewController.h"
 #include "Classes/Friends/MyFriendsViewController.h"
+#include "Classes/People/OnlineUserViewController.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "Classes/Rooms/InvitedFriendViewController.h"
@@ -1492,6 +1493,9 @@ MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
             smsInvitation_->sendSMSInviteFriends(number);
     };
     services.openAddFriend = [this](uikit::NavigationController*) { openAddFriend(); };
+    services.openOnlineUsers = [this](uikit::NavigationController* navigation) {
+        openOnlineUsers(navigation);
+    };
     auto* screen = new MyFriendsViewController(std::move(services));
     QPointer<MyFriendsViewController> tab = screen;
     rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
@@ -1503,6 +1507,25 @@ MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
         if (tab)
             tab->updateFriendshipStatus(number);
     };
+    return screen;
+}
+
+OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
+    uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    OnlineUserServices services{client(),         DBManager::sharedDBManager(), serverName_,
+                                selfPhoneNumber_, [this] { loginAgain(); },     {}};
+    services.showFriendInfo = [this](uikit::NavigationController* on, const QString& jid,
+                                     int friendShip) { showFriendInfo(on, jid, friendShip); };
+    auto* screen = new OnlineUserViewController(std::move(services));
+    screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
+    connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
+            [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
     return screen;
 }
 

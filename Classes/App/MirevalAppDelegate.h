@@ -42,6 +42,7 @@
 // reach it with shared(). Main thread only.
 class IXmppClient;
 class AddFriendViewController;
+class OnlineUserViewController;
 struct AddFriendServices;
 class DialogueViewController;
 class InCallViewController;
@@ -264,6 +265,8 @@ class MirevalAppDelegate : public QObject,
     // Shows the third tab and pushes the add-by-number screen on it (the way in until the
     // friends tab's menu opens it); null while there is no tab bar.
     AddFriendViewController* openAddFriend();
+    // Pushes the online users list on `navigation` (the selected tab's when null).
+    OnlineUserViewController* openOnlineUsers(uikit::NavigationController* navigation);
     // What the add-by-number screen is handed: the number query for the add-friend screens and
     // the profile of a known contact, pushed on the selected tab.
     AddFriendServices addFriendServices();

@@ -66,16 +66,23 @@ void UserInfoRecvHandler::OnRegisteredQueryResult(const char* user, int register
 UserObjectInfo UserInfoRecvHandler::userObjectFrom(const UserInfoRecord& record) {
     UserObjectInfo user;
     user.phoneNumber = copy(record.jid);
-    user.nickname = copy(record.nickname);
-    user.signature = copy(record.signature);
+    // A page comes from the network: what is too long is cut, what makes no sense is dropped.
+    user.nickname = copy(record.nickname).left(MaxNicknameLength);
+    user.signature = copy(record.signature).left(MaxSignatureLength);
     if (isFilled(record.sex)) {
-        const QString girl = foundation::Bundle::mainBundle().localizedString("Girl");
-        user.userSex = copy(record.sex) == girl ? 2 : 1;
+        const QString sex = copy(record.sex);
+        auto& bundle = foundation::Bundle::mainBundle();
+        if (sex == bundle.localizedString("Girl") || sex == QLatin1String("2"))
+            user.userSex = 2;
+        else if (sex == bundle.localizedString("Boy") || sex == QLatin1String("1"))
+            user.userSex = 1;
     }
     if (isFilled(record.photoCount))
         user.photoCount = LeadingDecimal(record.photoCount);
+    // LeadingDecimal reads "-1" as 0: no digits lead.
     if (isFilled(record.birthday))
-        user.age = LeadingDecimal(record.birthday);
+        if (const int age = LeadingDecimal(record.birthday); age <= MaxAge)
+            user.age = age;
     return user;
 }
 

@@ -29,6 +29,12 @@ class UserInfoRecvHandler : public IUserinfoHandler {
     void OnPhotoTransferFailed(const char* hash, const char* from, int code) override;
     void OnPhotoDeleteResult(const char* hash, int flag) override;
 
+    // What one people-list entry keeps of a record: longer names and signatures are cut, an
+    // age above MaxAge is unknown, and a sex other than the words "Boy"/"Girl" stand for (or
+    // the codes 1 and 2) is not given.
+    static constexpr int MaxNicknameLength = 64;
+    static constexpr int MaxSignatureLength = 140;
+    static constexpr int MaxAge = 150;
     // The people-list entry for one record of the core.
     static UserObjectInfo userObjectFrom(const UserInfoRecord& record);
 };

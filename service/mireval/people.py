@@ -4,27 +4,39 @@ one page per answer. Profiles come from the stored vCards.
 Attributes of the query and what they select:
   index, size   the page: users index .. index+size-1 of all matches (ordered by phone number)
   all="1"       every account; without it only the users logged in now
-  n="0"         no place limit; without it (nearby) only users of the searcher's own city
-  f             a nickname (any part, letter case ignored) or phone number (any part)
-  y             sex: the vCard's SEX text equals it
+  n="0"         no place limit; without it (nearby) only users of the searcher's own city, or
+                everyone when the searcher has given no city
+  f             a nickname (any part, letter case ignored) or phone number (any part), or
+                "138*1234": the first and last digits of a phone number
+  y             sex: 1 male, 2 female (the vCard's SEX, as a code or as the word 男 or 女)
   a, e          age range, both ends included (age in years from the birthday in AGE)
   ct, pv        city (LOCALITY) and province (REGION) equal to these (with c="1")
-  b="1"         users of the searcher's own province
+  b="1"         users of the searcher's own province (everyone when the searcher has none)
   v="1"         only users with an avatar (AVT and at least one album photo)
-  s, x, r       the kind of search the client made; they select nothing by themselves
-The searcher and the system account are never listed."""
+  r="2"         nearest first (from the searcher's position); r="1" newest accounts first;
+                otherwise by phone number
+  s, x          the kind of search the client made; they select nothing by themselves
+The searcher and the system account are never listed. Generated people (seedpeople.py) count as
+logged in when their stored state says so. One answer holds at most PAGE_LIMIT users, and a
+search text longer than TEXT_LIMIT is refused."""
 
 import datetime
+import math
 import re
 
 from .fields import is_number, number
 from .handlers import registry
 from .jsonstore import CorruptStore
+from .seedpeople import PLACES, load_people
 from .vcard import load_vcard
 from .xmlstream import element
 
 PEOPLE_NS = "xmpp:online:people"
 SYSTEM_ACCOUNT = "10000"
+# The profile screens store the sex as a word; the search asks for it as a code.
+SEX_CODES = {"1": "1", "男": "1", "2": "2", "女": "2"}
+PAGE_LIMIT = 50
+TEXT_LIMIT = 64
 BIRTHDAY = re.compile(r"^(\d{4})(?:-(\d{1,2})(?:-(\d{1,2}))?)?$")
 
 
@@ -35,6 +47,7 @@ class Profile:
         self.nickname = text("NICKNAME")
         self.email = text("EMAIL/USERID")
         self.sex = text("SEX")
+        self.sex_code = SEX_CODES.get(self.sex, "")
         self.birthday = text("AGE")
         self.signature = text("SIGN")
         self.city = text("ADR/LOCALITY")
@@ -63,16 +76,25 @@ def profile_of(server, phone: str) -> Profile:
         return Profile(phone, None)
 
 
+def _number_section(text: str, phone: str) -> bool:
+    """Whether text is "first digits*last digits" of the phone number."""
+    first, star, last = text.partition("*")
+    return (bool(star) and first.isdigit() and last.isdigit() and
+            len(first) + len(last) <= len(phone) and
+            phone.startswith(first) and phone.endswith(last))
+
+
 def matches(query, profile: Profile, me: Profile, today) -> bool:
     wanted = query.get
     text = wanted("f") or ""
     tests = [
-        not text or text in profile.phone or text.lower() in profile.nickname.lower(),
-        not wanted("y") or profile.sex == wanted("y"),
+        not text or text in profile.phone or text.lower() in profile.nickname.lower() or
+        _number_section(text, profile.phone),
+        not wanted("y") or profile.sex_code == wanted("y"),
         not wanted("ct") or profile.city == wanted("ct"),
         not wanted("pv") or profile.province == wanted("pv"),
-        wanted("b") != "1" or (me.province and profile.province == me.province),
-        wanted("n") == "0" or (me.city and profile.city == me.city),
+        wanted("b") != "1" or not me.province or profile.province == me.province,
+        wanted("n") == "0" or not me.city or profile.city == me.city,
         wanted("v") != "1" or (profile.avatar and profile.photos > 0),
     ]
     if wanted("a") and wanted("e"):
@@ -83,7 +105,36 @@ def matches(query, profile: Profile, me: Profile, today) -> bool:
 
 def is_well_formed(query) -> bool:
     """Whether the numbers of a query are numbers."""
-    return all(is_number(query.get(name) or "0") for name in ("index", "size", "a", "e"))
+    return (all(is_number(query.get(name) or "0") for name in ("index", "size", "a", "e")) and
+            len(query.get("f") or "") <= TEXT_LIMIT)
+
+
+def position_of(people: dict, profile: Profile):
+    """(latitude, longitude) of a user: a generated person's own, else the centre of the user's
+    city when it is a known one, else None."""
+    own = people.get(profile.phone)
+    if isinstance(own, dict) and isinstance(own.get("lat"), (int, float)):
+        return own["lat"], own.get("lon", 0)
+    for _, city, lat, lon in PLACES:
+        if city == profile.city:
+            return lat, lon
+    return None
+
+
+def ordered(found, mode, people: dict, me: Profile):
+    """The found profiles in the order the mode asks; ties by phone number, so that pages of
+    the same search never overlap nor leave anyone out."""
+    if mode == "1":
+        joined = lambda p: people.get(p.phone, {}).get("joined", -1)
+        return sorted(found, key=lambda p: (-joined(p), p.phone))
+    here = position_of(people, me) if mode == "2" else None
+    if here is None:
+        return sorted(found, key=lambda p: p.phone)
+
+    def distance(profile):
+        there = position_of(people, profile)
+        return math.inf if there is None else math.dist(here, there)
+    return sorted(found, key=lambda p: (distance(p), p.phone))
 
 
 @registry.iq("query", PEOPLE_NS)
@@ -92,7 +143,10 @@ def answer_people(session, iq, query):
     if iq.get("type") != "get" or not is_well_formed(query):
         session.send(session.iq_error(iq, "bad-request", "modify"))
         return
+    people = load_people(server.state_dir)
     online = {jid.split("@", 1)[0] for jid in server.sessions}
+    online |= {phone for phone, state in people.items()
+               if isinstance(state, dict) and state.get("online") is True}
     phones = server.accounts.phones() if query.get("all") == "1" else sorted(online)
     me = profile_of(server, session.user)
     today = datetime.date.today()
@@ -103,8 +157,9 @@ def answer_people(session, iq, query):
         profile = profile_of(server, phone)
         if matches(query, profile, me, today):
             found.append(profile)
+    found = ordered(found, query.get("r"), people, me)
     start = number(query.get("index"), 0)
-    page = found[start:start + number(query.get("size"), 0)]
+    page = found[start:start + min(number(query.get("size"), 0), PAGE_LIMIT)]
     people = []
     for profile in page:
         age = profile.age(today)

@@ -601,6 +601,26 @@ TEST(UserInfoRecvHandlerTest, OnlineUsersBecomePeopleEntries) {
                                             {"3@s", "", "", 0, 0, 0, ""}}));
 }
 
+TEST(UserInfoRecvHandlerTest, HostileEntriesKeepWhatMakesSenseAndDropTheRest) {
+    const std::string huge(100 * 1024, 'N');
+    const std::string longSign(5000, 'S');
+    const UserInfoRecord records[] = {
+        {.jid = "1", .nickname = huge.c_str(), .sex = "7", .birthday = "-1"},
+        {.jid = "2", .sex = "2", .birthday = "99999", .signature = longSign.c_str()},
+        {.jid = "3", .sex = "1", .birthday = "31", .photoCount = "-4"}};
+    PostRecorder recorder;
+    UserInfoRecvHandler().OnOnlineUsers(records, 3, 3);
+    ASSERT_EQ(recorder.posts.size(), 1u);
+    QList<UserObjectInfo> users;
+    for (const QVariant& user : recorder.posts[0].userInfo.value("UserInfo").toList())
+        users << user.value<UserObjectInfo>();
+    const QString cutName(UserInfoRecvHandler::MaxNicknameLength, u'N');
+    const QString cutSign(UserInfoRecvHandler::MaxSignatureLength, u'S');
+    EXPECT_EQ(users, QList<UserObjectInfo>({{"1", cutName, "", 0, 0, 0, ""},
+                                            {"2", "", cutSign, 2, 0, 0, ""},
+                                            {"3", "", "", 1, 0, 31, ""}}));
+}
+
 TEST(UserInfoRecvHandlerTest, AnUnansweredSearchPostsTheTimeOutObjectAlone) {
     UserInfoRecvHandler bridge;
     PostRecorder recorder;

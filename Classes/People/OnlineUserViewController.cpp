@@ -1,0 +1,345 @@
+#include "Classes/People/OnlineUserViewController.h"
+
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Bridges/UserInfoRecvHandler.h"
+#include "Classes/Friends/OnlineUserCell.h"
+#include "Classes/People/CompareDataOperation.h"
+#include "Classes/People/PeopleSearch.h"
+#include "Classes/People/QueryOnlineSettingView.h"
+#include "Classes/Profile/FriendsInfoViewController.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "core/ClientResult.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Animation.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/TableView.h"
+
+namespace {
+
+using foundation::localized;
+
+const QString kCellIdentifier = QStringLiteral("Cell");
+// Within this many points of the end the list counts as scrolled to its bottom.
+constexpr double kBottomSlack = 2;
+
+}  // namespace
+
+OnlineUserViewController::OnlineUserViewController(OnlineUserServices services, QObject* parent)
+    : uikit::ViewController(parent), services_(std::move(services)) {}
+
+OnlineUserViewController::~OnlineUserViewController() {
+    *alive_ = false;
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+    for (const auto& merge : merges_)
+        merge->setDelegate(nullptr);
+    // Waits for a merge still running; the ones not started are dropped.
+    operationQueue_.reset();
+}
+
+int OnlineUserViewController::pendingMerges() const {
+    return operationQueue_ ? operationQueue_->operationCount() : 0;
+}
+
+void OnlineUserViewController::loadView() {
+    auto* root = new uikit::View(QRectF(0, 0, 320, 416));
+    tableView_ = new uikit::TableView(QRectF(0, 0, 320, 416), uikit::TableView::Style::Plain, root);
+    tableView_->setObjectName(QStringLiteral("onlineUserTable"));
+    tableView_->setSeparatorsShown(false);
+    tableView_->setBackgroundView(new uikit::ImageView(uikit::Image::named("bg.png")));
+    tableView_->setRowHeight(RowHeight);
+    tableView_->setDataSource(this);
+    tableView_->setDelegate(this);
+    setView(root);
+
+    // Kept by the screen's view until the screen shows: then it sits on the navigation bar.
+    loadingIndicator_ =
+        new uikit::ActivityIndicatorView(uikit::ActivityIndicatorViewStyle::White, root);
+    loadingIndicator_->setObjectName(QStringLiteral("onlineUserLoading"));
+    loadingIndicator_->setFrame(QRectF(206, 11, 20, 20));
+    loadingIndicator_->startAnimating();
+
+    const uikit::Image normal = uikit::Image::named("downdropmenu_btn_nomal.png");
+    searchButton_ = new uikit::Button(QRectF(QPointF(0, 0), normal.size()));
+    searchButton_->setObjectName(QStringLiteral("onlineUserSearch"));
+    searchButton_->setBackgroundImage(normal);
+    searchButton_->setBackgroundImage(uikit::Image::named("downdropmenu_btn_press.png"),
+                                      uikit::ControlStateHighlighted);
+    searchButton_->setTitle(localized("Search"));
+    searchButton_->titleLabel()->setFont(uikit::Font::systemFont(12));
+    searchButton_->addAction(uikit::ControlEventTouchUpInside,
+                             [this](uikit::Control*) { querySetting(); });
+    navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(searchButton_));
+}
+
+void OnlineUserViewController::viewDidLoad() {
+    navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
+        localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
+    auto* titleView = new uikit::View(QRectF(100, 0, 160, 44));
+    auto* title = new uikit::Label(QRectF(0, 0, 160, 22), titleView);
+    title->setText(localized("QueryFriends"));
+    title->setTextColor(Qt::white);
+    title->setFont(uikit::Font::systemFont(16));
+    title->setTextAlignment(uikit::TextAlignment::Center);
+    title->setBackgroundColor(Qt::transparent);
+    currentNetWorkStatus_ = new uikit::Label(QRectF(0, 23, 160, 20), titleView);
+    currentNetWorkStatus_->setObjectName(QStringLiteral("onlineUserNetworkStatus"));
+    currentNetWorkStatus_->setFont(uikit::Font::systemFont(12));
+    currentNetWorkStatus_->setTextColor(QColor::fromRgbF(0.588, 0.588, 0.588));
+    currentNetWorkStatus_->setTextAlignment(uikit::TextAlignment::Center);
+    currentNetWorkStatus_->setBackgroundColor(Qt::transparent);
+    currentNetWorkStatus_->setText(networkStatusText_);
+    navigationItem()->setTitleView(titleView);
+
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.removeObserversOf(this);
+    center.addObserver(
+        OnlineUserNotification, nullptr,
+        [this](const foundation::Notification& notice) { checkOnlineUser(notice); }, this);
+    center.addObserver(
+        UpdateRosterInfoNotification, nullptr,
+        [this](const foundation::Notification& notice) { userInfoNotification(notice); }, this);
+    needReload_ = true;
+    search(0, FirstPageSize);
+}
+
+void OnlineUserViewController::viewDidAppear(bool) {
+    uikit::NavigationBar* bar =
+        navigationController() ? navigationController()->navigationBar() : nullptr;
+    if (bar && loadingIndicator_) {
+        loadingIndicator_->setParent(bar);
+        loadingIndicator_->setFrame(QRectF(206, 11, 20, 20));
+        loadingIndicator_->setHidden(!loadingIndicator_->isAnimating());
+        loadingIndicator_->raise();
+    }
+    loadInfoForOnscreenRows();
+}
+
+void OnlineUserViewController::viewWillDisappear(bool) {
+    if (loadingIndicator_) {
+        loadingIndicator_->stopAnimating();
+        loadingIndicator_->setParent(view());
+    }
+}
+
+void OnlineUserViewController::setNetworkStatusText(const QString& text) {
+    networkStatusText_ = text;
+    if (currentNetWorkStatus_)
+        currentNetWorkStatus_->setText(text);
+}
+
+QString OnlineUserViewController::networkStatusText() const {
+    return networkStatusText_;
+}
+
+bool OnlineUserViewController::search(int start, int size) {
+    PeopleSearch search;
+    search.startIndex = start;
+    search.pageSize = size;
+    search.everyone = true;
+    search.textSearch = true;
+    search.text = queryNumber_;
+    const int result = search.send(services_.client);
+    if (result == ResultNotConnected && services_.loginAgain)
+        services_.loginAgain();
+    return result == ResultOk;
+}
+
+void OnlineUserViewController::querySetting() {
+    if (searchButton_->currentTitle() != localized("Done")) {
+        searchButton_->setTitle(localized("Done"));
+        if (!querySettingView_) {
+            querySettingView_ =
+                new QueryOnlineSettingView(QRectF(0, -PanelHeight, 320, PanelHeight), view());
+        }
+        querySettingView_->show();
+        querySettingView_->raise();
+        uikit::Animation::animate(
+            0.4, [this] { querySettingView_->setCenter(QPointF(160, PanelHeight / 2)); });
+        tableView_->setContentOffset(QPointF(0, -PanelHeight));
+        return;
+    }
+    needReload_ = true;
+    searchButton_->setTitle(localized("Search"));
+    uikit::Animation::animate(
+        0.4, [this] { querySettingView_->setCenter(QPointF(160, -PanelHeight / 2)); });
+    tableView_->setContentOffset(QPointF(0, 0));
+    queryNumber_ = querySettingView_->queryText(queryNumber_);
+    ++listing_;
+    if (loadingIndicator_)
+        loadingIndicator_->startAnimating();
+    search(0, FirstPageSize);
+}
+
+void OnlineUserViewController::scrollViewDidScroll(uikit::ScrollView& scrollView) {
+    if (isQuerying_ || alreadyCheckTotal_ >= count_ || needReload_)
+        return;
+    const double bottom = scrollView.contentSize().height() - scrollView.frame().height();
+    const double y = scrollView.contentOffset().y();
+    if (y <= bottom && bottom - y <= kBottomSlack && bottom > 0) {
+        // A refused search (not connected) leaves the list free to ask again.
+        if (search(alreadyCheckTotal_, NextPageSize)) {
+            isQuerying_ = true;
+            if (loadingIndicator_)
+                loadingIndicator_->startAnimating();
+        }
+    }
+}
+
+void OnlineUserViewController::scrollViewDidEndDragging(uikit::ScrollView&, bool willDecelerate) {
+    if (!willDecelerate)
+        loadInfoForOnscreenRows();
+}
+
+void OnlineUserViewController::scrollViewDidEndDecelerating(uikit::ScrollView&) {
+    loadInfoForOnscreenRows();
+}
+
+void OnlineUserViewController::checkOnlineUser(const foundation::Notification& notice) {
+    const QVariantMap& info = notice.userInfo;
+    if (const int total = info.value(NoteKey::UserTotle).toInt(); total > 0)
+        count_ = total;
+    const QVariantList page = info.value(NoteKey::UserInfo).toList();
+    if (needReload_) {
+        alreadyCheckTotal_ = 0;
+        userArray_.clear();
+        ++listing_;
+    }
+    const int received = int(page.size());
+    alreadyCheckTotal_ += received;
+    isQuerying_ = false;
+    if (received > 0) {
+        QList<UserObjectInfo> users;
+        for (const QVariant& user : page)
+            if (user.canConvert<UserObjectInfo>())
+                users.append(user.value<UserObjectInfo>());
+        if (!operationQueue_)
+            operationQueue_ = std::make_unique<foundation::OperationQueue>();
+        auto merge = std::make_shared<CompareDataOperation>(userArray_, users, this);
+        merge->setPersistentStoreCoordinator(services_.store.persistentStoreCoordinator());
+        std::erase_if(merges_, [](const auto& done) { return done.use_count() == 1; });
+        merges_.push_back(merge);
+        mergeListings_.push_back(listing_);
+        operationQueue_->addOperation([merge] { merge->main(); });
+    } else if (tableView_) {
+        tableView_->reloadData();
+    }
+    needReload_ = false;
+    if (loadingIndicator_)
+        loadingIndicator_->stopAnimating();
+}
+
+void OnlineUserViewController::compareFinish(const QList<UserObjectInfo>& merged) {
+    foundation::MainQueue::post([alive = std::weak_ptr<bool>(alive_), this, merged] {
+        if (const auto living = alive.lock(); living && *living)
+            handleCompareFinishUpdate(merged);
+    });
+}
+
+void OnlineUserViewController::handleCompareFinishUpdate(const QList<UserObjectInfo>& merged) {
+    if (mergeListings_.empty())
+        return;
+    const int listing = mergeListings_.front();
+    mergeListings_.pop_front();
+    if (listing != listing_)
+        return;
+    // A merge began from the list as it was when its page came; pages that came meanwhile are
+    // already in the list, so the result is added to it rather than put in its place.
+    QList<UserObjectInfo> combined = userArray_;
+    combined.append(merged);
+    CompareDataOperation::removeDuplicates(combined);
+    userArray_ = combined;
+    if (tableView_)
+        tableView_->reloadData();
+    loadInfoForOnscreenRows();
+}
+
+uikit::TableViewCell* OnlineUserViewController::cellForRow(uikit::TableView& tableView,
+                                                           const uikit::IndexPath& indexPath) {
+    auto* cell = qobject_cast<OnlineUserCell*>(tableView.dequeueReusableCell(kCellIdentifier));
+    if (cell == nullptr) {
+        cell = new OnlineUserCell(kCellIdentifier);
+        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
+        cell->setBackgroundView(new uikit::ImageView(
+            uikit::Image::named("city_bluebar_list.png").stretchableImage(2, 0)));
+    }
+    if (indexPath.row < 0 || indexPath.row >= int(userArray_.size()))
+        return cell;
+    const UserObjectInfo& user = userArray_[indexPath.row];
+    cell->textLabel()->setText(user.nickname);
+    cell->detailTextLabel()->setText(
+        user.fullDisplay ? user.phoneNumber : HandPhoneNumber::setNumberDisplay(user.phoneNumber));
+    cell->setSingnature(user.signature);
+    cell->checkFriendsInfo()->setImage(
+        uikit::Image::named(user.userIsFriend ? "addfriend_check.png" : "addfriend_btn.png"));
+    uikit::Image avatar = uikit::Image::withContentsOfFile(user.userIconPath, QSize(92, 92));
+    if (avatar.isNull())
+        avatar = uikit::Image::named("friend_icon.png");
+    cell->imageView()->setImage(avatar);
+    return cell;
+}
+
+void OnlineUserViewController::didSelectRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
+    if (indexPath.row < 0 || indexPath.row >= int(userArray_.size()))
+        return;
+    const UserObjectInfo& user = userArray_[indexPath.row];
+    if (user.userIsFriend || !services_.showFriendInfo)
+        return;
+    services_.showFriendInfo(navigationController(),
+                             user.phoneNumber + QStringLiteral("@") + services_.serverName,
+                             FriendsInfoViewController::Stranger);
+}
+
+void OnlineUserViewController::loadInfoForOnscreenRows() {
+    if (!tableView_)
+        return;
+    for (const uikit::IndexPath& path : tableView_->indexPathsForVisibleRows()) {
+        if (path.row < 0 || path.row >= int(userArray_.size()))
+            continue;
+        UserObjectInfo& user = userArray_[path.row];
+        if (!user.userIconPath.isEmpty() || user.alreadyGetInfo)
+            continue;
+        const QByteArray jid =
+            (user.phoneNumber + QStringLiteral("@") + services_.serverName).toUtf8();
+        services_.client.QueryUserInfo(jid.constData());
+        user.alreadyGetInfo = true;
+    }
+}
+
+void OnlineUserViewController::userInfoNotification(const foundation::Notification& notice) {
+    const QVariantMap& info = notice.userInfo;
+    if (!info.value(NoteKey::Result).toBool())
+        return;
+    const QString phone = info.value(NoteKey::userjid).toString().section(u'@', 0, 0);
+    for (int row = 0; row < int(userArray_.size()); ++row) {
+        if (userArray_[row].phoneNumber != phone)
+            continue;
+        userArray_[row].userIconPath = info.value(NoteKey::IconPath).toString();
+        userArray_[row].alreadyGetInfo = true;
+        showAvatar(row);
+        return;
+    }
+}
+
+void OnlineUserViewController::showAvatar(int row) {
+    if (!tableView_)
+        return;
+    auto* cell = qobject_cast<OnlineUserCell*>(tableView_->cellForRow(uikit::IndexPath{0, row}));
+    const uikit::Image avatar =
+        uikit::Image::withContentsOfFile(userArray_[row].userIconPath, QSize(92, 92));
+    if (cell && !avatar.isNull())
+        cell->imageView()->setImage(avatar);
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Classes/Bridges/UserObjectInfo.h"
+#include "Classes/People/CompareDataOperationDelegate.h"
+#include "Classes/People/QueryOnlineSettingView.h"
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TableViewDataSource.h"
+#include "platform/uikit/TableViewDelegate.h"
+#include "platform/uikit/ViewController.h"
+
+class CompareDataOperation;
+class DBManager;
+class IXmppClient;
+namespace foundation {
+class OperationQueue;
+struct Notification;
+}  // namespace foundation
+namespace uikit {
+class Label;
+class NavigationController;
+}  // namespace uikit
+
+// What the hub hands the online users list.
+struct OnlineUserServices {
+    IXmppClient& client;
+    DBManager& store;
+    QString serverName;
+    QString userPhoneNumber;
+    // The connection is down: the hub logs in again.
+    std::function<void()> loginAgain;
+    // Pushes the profile of `jid` opened with the relation `friendShip`.
+    std::function<void(uikit::NavigationController* navigation, const QString& jid, int friendShip)>
+        showFriendInfo;
+};
+
+// People on the service, one row each, loaded page by page as the list is scrolled to its end,
+// searched by nickname or phone number, or by the first and last digits of a number, through
+// the panel that slides down from the search button. Each page is merged into the list in the
+// background (marked from the store, every person once); avatars are asked for the rows on
+// screen. Touching someone who is not a friend opens their profile.
+class OnlineUserViewController : public uikit::ViewController,
+                                 public uikit::TableViewDataSource,
+                                 public uikit::TableViewDelegate,
+                                 public CompareDataOperationDelegate {
+    Q_OBJECT
+
+  public:
+    static constexpr int FirstPageSize = 16;
+    static constexpr int NextPageSize = 8;
+    static constexpr double RowHeight = 62;
+    static constexpr double PanelHeight = 184;
+
+    explicit OnlineUserViewController(OnlineUserServices services, QObject* parent = nullptr);
+    ~OnlineUserViewController() override;
+
+    const QList<UserObjectInfo>& userArray() const { return userArray_; }
+    int count() const { return count_; }
+    int alreadyCheckTotal() const { return alreadyCheckTotal_; }
+    bool isQuerying() const { return isQuerying_; }
+    const QString& queryNumber() const { return queryNumber_; }
+    uikit::TableView* tableView() const { return tableView_; }
+    QueryOnlineSettingView* querySettingView() const { return querySettingView_; }
+    uikit::Button* searchButton() const { return searchButton_; }
+    uikit::ActivityIndicatorView* loadingIndicator() const { return loadingIndicator_; }
+    // Merges queued or running.
+    int pendingMerges() const;
+
+    // The connection's state under the title ("Online_Status", "Connecting", ... localised).
+    void setNetworkStatusText(const QString& text);
+    QString networkStatusText() const;
+
+    // The search button: opens the panel, or closes it and searches by what it holds.
+    void querySetting();
+    // Asks for avatars of the rows on screen whose profile is not known.
+    void loadInfoForOnscreenRows();
+
+    int numberOfRowsInSection(uikit::TableView&, int) override { return int(userArray_.size()); }
+    uikit::TableViewCell* cellForRow(uikit::TableView& tableView,
+                                     const uikit::IndexPath& indexPath) override;
+    double heightForRow(uikit::TableView&, const uikit::IndexPath&) override { return RowHeight; }
+    void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
+    void scrollViewDidScroll(uikit::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(uikit::ScrollView& scrollView, bool willDecelerate) override;
+    void scrollViewDidEndDecelerating(uikit::ScrollView& scrollView) override;
+    // On the merge's thread.
+    void compareFinish(const QList<UserObjectInfo>& merged) override;
+
+  protected:
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+  private:
+    // Sends the text search for `size` people from `start`; false when it was not sent.
+    bool search(int start, int size);
+    void checkOnlineUser(const foundation::Notification& notice);
+    void userInfoNotification(const foundation::Notification& notice);
+    void handleCompareFinishUpdate(const QList<UserObjectInfo>& merged);
+    void showAvatar(int row);
+
+    OnlineUserServices services_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QList<UserObjectInfo> userArray_;
+    int count_ = 0;
+    int alreadyCheckTotal_ = 0;
+    bool isQuerying_ = false;
+    bool needReload_ = false;
+    QString queryNumber_;
+    // Which listing each queued merge belongs to, in queue order (merges run one at a time):
+    // a new search makes the merges of the one before stale.
+    int listing_ = 0;
+    std::deque<int> mergeListings_;
+    QPointer<uikit::TableView> tableView_;
+    QPointer<QueryOnlineSettingView> querySettingView_;
+    QPointer<uikit::ActivityIndicatorView> loadingIndicator_;
+    QPointer<uikit::Button> searchButton_;
+    QPointer<uikit::Label> currentNetWorkStatus_;
+    QString networkStatusText_;
+    std::vector<std::shared_ptr<CompareDataOperation>> merges_;
+    std::unique_ptr<foundation::OperationQueue> operationQueue_;
+};

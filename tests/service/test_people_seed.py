@@ -1,0 +1,94 @@
+"""Generated people in the people search: paging every listing to its end, the orders of the
+two modes, and what one client may ask of one search."""
+
+import unittest
+
+from mireval import people, seedpeople
+from servicefixture import ServiceProcess
+
+SEARCHER = "13800000031"
+COUNT = 240
+NS = people.PEOPLE_NS
+
+
+class PeopleSeedTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.service = ServiceProcess()
+        cls.service.admin("--seed-people", str(COUNT))
+        cls.service.start()
+        cls.service.add_account(SEARCHER)
+        cls.client = cls.service.login(SEARCHER)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.client.close()
+        cls.service.close()
+
+    def search(self, **attrs):
+        text = "".join(f" {name}='{value}'" for name, value in attrs.items())
+        stanza, _ = self.client.iq("get", self.service.address, f"<query xmlns='{NS}'{text}/>")
+        return stanza
+
+    def page(self, **attrs):
+        """(total, [phone]) of one answer."""
+        query = self.search(**attrs).find("query")
+        return int(query.get("count")), [p.get("name") for p in query.findall("people")]
+
+    def whole(self, size, **attrs):
+        """Every phone of a listing, asked page by page until the total is reached."""
+        total, phones = self.page(index=0, size=size, **attrs)
+        while len(phones) < total:
+            _, more = self.page(index=len(phones), size=size, **attrs)
+            self.assertTrue(more, "a page before the end came back empty")
+            phones += more
+        return total, phones
+
+    def test_every_filter_pages_to_its_end_without_repeats_or_gaps(self):
+        generated = dict(seedpeople.generate(COUNT))
+        online = {phone for phone, p in generated.items() if p["online"]}
+        cases = [
+            ({"x": "1"}, online),
+            ({"x": "1", "y": "2"}, {p for p in online if generated[p]["sex"] == "2"}),
+            ({"x": "1", "c": "1", "ct": "Ningbo", "pv": "Zhejiang"},
+             {p for p in online if generated[p]["city"] == "Ningbo"}),
+            ({"x": "1", "v": "1"}, {p for p in online if generated[p]["avatar"]}),
+            ({"x": "1", "r": "1"}, online),
+            ({"x": "1", "r": "2"}, online),
+            ({"all": "1", "s": "1"}, set(generated)),
+            ({"all": "1", "s": "1", "f": "1390000012"}, {str(13900000120 + n) for n in range(10)}),
+            ({"all": "1", "s": "1", "f": "139*0042"}, {"13900000042"}),
+            ({"all": "1", "s": "1", "f": "139*"}, set()),
+        ]
+        for attrs, expected in cases:
+            with self.subTest(attrs=attrs):
+                total, phones = self.whole(30, n="0", **attrs)
+                self.assertEqual(len(phones), len(set(phones)))
+                self.assertEqual(set(phones), expected)
+                self.assertEqual(total, len(expected))
+
+    def test_the_new_mode_lists_the_latest_first_and_near_the_closest_first(self):
+        _, newest = self.page(index=0, size=3, n="0", x="1", r="1")
+        latest = sorted((p for p, g in seedpeople.generate(COUNT) if g["online"]), reverse=True)
+        self.assertEqual(newest, latest[:3])
+        # The searcher has no place: nearest-first falls back to phone order.
+        _, near = self.page(index=0, size=3, n="0", x="1", r="2")
+        self.assertEqual(near, sorted(latest)[:3])
+
+    def test_one_answer_is_bounded_and_a_long_text_is_refused(self):
+        total, phones = self.page(index=0, size=100000, n="0", all="1")
+        self.assertEqual(total, COUNT)
+        self.assertEqual(len(phones), people.PAGE_LIMIT)
+        refused = self.search(index=0, size=8, f="1" * (people.TEXT_LIMIT + 1))
+        self.assertEqual(refused.get("type"), "error")
+
+    def test_generated_people_have_avatar_pictures(self):
+        for phone, person in seedpeople.generate(12):
+            if person["avatar"]:
+                path = seedpeople.photo_path(self.service.state, phone, f"seed{phone}")
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
