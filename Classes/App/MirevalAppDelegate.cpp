@@ -1493,6 +1493,7 @@ MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
             smsInvitation_->sendSMSInviteFriends(number);
     };
     services.openAddFriend = [this](uikit::NavigationController*) { openAddFriend(); };
+    services.call = [this](const QString& peer) { presentOutgoingCall(peer); };
     services.openOnlineUsers = [this](uikit::NavigationController* navigation) {
         openOnlineUsers(navigation);
     };

@@ -90,6 +90,7 @@ class FriendsTabTest : public ChatStoreTest {
             calls << "invite " + number;
         };
         services.loginAgain = [this] { calls << "loginAgain"; };
+        services.call = [this](const QString& peer) { calls << "call " + peer; };
         screen = new MyFriendsViewController(services);
         navigation = new uikit::NavigationController(screen);
         navigation->showInHost(&window);
@@ -190,6 +191,12 @@ TEST_F(FriendsTabTest, TheAddressBookIsMatchedTenATickAndEachRowOffersItsAction)
     EXPECT_EQ(calls,
               (QStringList{"invite 13900000003", "chat " + jid("13900000001") + " Zoe Friend"}))
         << calls.join(';').toStdString();
+
+    // A friend's row of the address book calls the friend; the own number offers nothing.
+    calls.clear();
+    screen->didSelectRow(*screen->tableView(), {2, 0});
+    screen->didSelectRow(*screen->tableView(), {0, 0});
+    EXPECT_EQ(calls, QStringList{"call " + jid("13900000001") + "/mv"});
 
     // A friendship made later marks the row at once.
     screen->updateFriendshipStatus("13900000002");
