@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include "Classes/Chat/ChatPicturePicker.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
@@ -569,28 +570,9 @@ void SingleChatViewController::showPhotoLibrary() {
 }
 
 void SingleChatViewController::presentPicker(int sourceType) {
-    isLeaveChatView_ = false;
-    if (!imagePicker_) {
-        imagePicker_ = new uikit::ImagePickerController(this);
-        imagePicker_->setOnCancel([this] {
-            isLeaveChatView_ = true;
-            imagePicker_->dismiss();
-        });
-        imagePicker_->setOnFinishPicking([this](const QVariantMap& info) {
-            imagePicker_->dismiss();
-            auto* confirm = new SendImageController();
-            confirm->setDelegate(this);
-            confirm->setOrigImage(uikit::Image(
-                info.value(uikit::ImagePickerController::OriginalImageKey).value<QImage>()));
-            // The picker is a dialog of its own here, so the confirmation is always pushed on
-            // the chat's navigation controller, which it leaves by popping itself.
-            confirm->setImageFromCamera(true);
-            if (navigationController())
-                navigationController()->pushViewController(confirm, true);
-        });
-    }
-    imagePicker_->setSourceType(uikit::ImagePickerController::SourceType(sourceType));
-    imagePicker_->present(view()->window());
+    presentChatPicturePicker(*this, imagePicker_, this,
+                             uikit::ImagePickerController::SourceType(sourceType),
+                             [this](bool covered) { isLeaveChatView_ = !covered; });
 }
 
 void SingleChatViewController::sendImageFile(const QString& imagePath, const QString& preViewPath) {

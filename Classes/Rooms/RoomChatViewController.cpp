@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include "Classes/Chat/ChatPicturePicker.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageWriter.h"
@@ -293,28 +294,9 @@ void RoomChatViewController::showPhotoLibrary() {
 }
 
 void RoomChatViewController::presentPicker(int sourceType) {
-    isShowOtherView_ = true;
-    if (!imagePicker_) {
-        imagePicker_ = new uikit::ImagePickerController(this);
-        imagePicker_->setOnCancel([this] {
-            isShowOtherView_ = false;
-            imagePicker_->dismiss();
-        });
-        imagePicker_->setOnFinishPicking([this](const QVariantMap& info) {
-            imagePicker_->dismiss();
-            auto* confirm = new SendImageController();
-            confirm->setDelegate(this);
-            confirm->setOrigImage(uikit::Image(
-                info.value(uikit::ImagePickerController::OriginalImageKey).value<QImage>()));
-            // The picker is a dialog of its own, so the preview is pushed on this screen's
-            // navigation controller, which it leaves by popping itself.
-            confirm->setImageFromCamera(true);
-            if (navigationController())
-                navigationController()->pushViewController(confirm, true);
-        });
-    }
-    imagePicker_->setSourceType(uikit::ImagePickerController::SourceType(sourceType));
-    imagePicker_->present(view()->window());
+    presentChatPicturePicker(*this, imagePicker_, this,
+                             uikit::ImagePickerController::SourceType(sourceType),
+                             [this](bool covered) { isShowOtherView_ = covered; });
 }
 
 void RoomChatViewController::sendImageFile(const QString& imagePath, const QString& preViewPath) {
