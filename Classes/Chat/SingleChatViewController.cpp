@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include "Classes/Chat/ChatTopRowButton.h"
 #include "Classes/Chat/ChatPicturePicker.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/CurrentSendToJid.h"
@@ -89,16 +90,6 @@ QImage iconOrDefault(const QString& path) {
     if (!path.isEmpty())
         icon.load(path);
     return icon.isNull() ? uikit::Image::named("friend_icon.png").qImage() : icon;
-}
-
-uikit::Button* imageButton(const QRectF& frame, const QString& title, const char* background,
-                           const char* name) {
-    auto* button = new uikit::Button(frame);
-    button->setTitle(title);
-    button->titleLabel()->setFont(uikit::Font::systemFont(14));
-    button->setBackgroundImage(uikit::Image::named(background).stretchableImage(12, 12));
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
 }
 
 }  // namespace
@@ -214,13 +205,13 @@ void SingleChatViewController::loadView() {
 }
 
 void SingleChatViewController::buildTopRowButtons() {
-    friendInfoButton_ = imageButton(QRectF(20, 5, 136, 32), localized("CheckFriendInfo"),
-                                    "chattings_friendinfo_btn.png", "chatFriendInfoButton");
+    friendInfoButton_ = chatTopRowButton(QRectF(20, 5, 136, 32), localized("CheckFriendInfo"),
+                                         "chattings_friendinfo_btn.png", "chatFriendInfoButton");
     friendInfoButton_->setContentEdgeInsets(QMarginsF(20, 0, 0, 0));
     friendInfoButton_->addAction(uikit::ControlEventTouchUpInside,
                                  [this](uikit::Control*) { checkFriendInfo(); });
-    editButton_ = imageButton(QRectF(160, 5, 136, 32), localized("EditBtnTitle"),
-                              "chattings_edit_btn.png", "chatEditButton");
+    editButton_ = chatTopRowButton(QRectF(160, 5, 136, 32), localized("EditBtnTitle"),
+                                   "chattings_edit_btn.png", "chatEditButton");
     editButton_->addAction(uikit::ControlEventTouchUpInside,
                            [this](uikit::Control*) { editMessageRecord(); });
 }
@@ -250,8 +241,8 @@ void SingleChatViewController::viewDidLoad() {
     core_->history().loadLatest(foundation::Clock::now());
     if (core_->history().hasMoreHistory()) {
         moreHistoryButton_ =
-            imageButton(QRectF(20, 46, 275, 32), localized("MoreHistoryBtnTitle"),
-                        "chattings_morechattinghistory_btn.png", "chatMoreHistoryButton");
+            chatTopRowButton(QRectF(20, 46, 275, 32), localized("MoreHistoryBtnTitle"),
+                             "chattings_morechattinghistory_btn.png", "chatMoreHistoryButton");
         moreHistoryButton_->addAction(uikit::ControlEventTouchUpInside,
                                       [this](uikit::Control*) { checkMoreHistory(); });
     }

@@ -1,5 +1,6 @@
 #include "Classes/Rooms/MUCRoomViewController.h"
 
+#include "Classes/Chat/ChatTopRowButton.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Chat/ChatLayoutMover.h"
@@ -26,16 +27,6 @@ namespace {
 using foundation::localized;
 
 const QString kEditCell = QStringLiteral("EidtCell");
-
-uikit::Button* imageButton(const QRectF& frame, const QString& title, const char* background,
-                           const char* name) {
-    auto* button = new uikit::Button(frame);
-    button->setTitle(title);
-    button->titleLabel()->setFont(uikit::Font::systemFont(14));
-    button->setBackgroundImage(uikit::Image::named(background).stretchableImage(12, 12));
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
 
 }  // namespace
 
@@ -76,12 +67,12 @@ void MUCRoomViewController::loadView() {
     navigationItem()->setRightBarButtonItem(members);
     buildChatViews(view, QRectF(0, 0, 320, 372));
 
-    exitButton_ = imageButton(QRectF(20, 5, 136, 32), localized("ExitMUCRoom"),
-                              "groupchattings_exit_btn.png", "roomExitButton");
+    exitButton_ = chatTopRowButton(QRectF(20, 5, 136, 32), localized("ExitMUCRoom"),
+                                   "groupchattings_exit_btn.png", "roomExitButton");
     exitButton_->addAction(uikit::ControlEventTouchUpInside,
                            [this](uikit::Control*) { leaveChatRoom(); });
-    editButton_ = imageButton(QRectF(160, 5, 136, 32), localized("EditBtnTitle"),
-                              "chattings_edit_btn.png", "roomEditButton");
+    editButton_ = chatTopRowButton(QRectF(160, 5, 136, 32), localized("EditBtnTitle"),
+                                   "chattings_edit_btn.png", "roomEditButton");
     editButton_->addAction(uikit::ControlEventTouchUpInside,
                            [this](uikit::Control*) { editMessageRecord(); });
     setView(view);
@@ -92,8 +83,8 @@ void MUCRoomViewController::viewDidLoad() {
     core().history().loadLatest(foundation::Clock::now());
     if (core().history().hasMoreHistory()) {
         moreHistoryButton_ =
-            imageButton(QRectF(20, 46, 275, 32), localized("MoreHistoryBtnTitle"),
-                        "chattings_morechattinghistory_btn.png", "roomMoreHistoryButton");
+            chatTopRowButton(QRectF(20, 46, 275, 32), localized("MoreHistoryBtnTitle"),
+                             "chattings_morechattinghistory_btn.png", "roomMoreHistoryButton");
         moreHistoryButton_->addAction(uikit::ControlEventTouchUpInside,
                                       [this](uikit::Control*) { checkMoreHistory(); });
     }
