@@ -1530,12 +1530,16 @@ OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
     return screen;
 }
 
-AddFriendViewController* MirevalAppDelegate::openAddFriend() {
+uikit::NavigationController* MirevalAppDelegate::selectTab(int index) {
     if (!tabBarController_)
         return nullptr;
-    tabBarController_->setSelectedIndex(kFriendsTab);
-    auto* navigation = qobject_cast<uikit::NavigationController*>(
-        tabBarController_->viewControllers().value(kFriendsTab));
+    tabBarController_->setSelectedIndex(index);
+    return qobject_cast<uikit::NavigationController*>(
+        tabBarController_->viewControllers().value(index));
+}
+
+AddFriendViewController* MirevalAppDelegate::openAddFriend() {
+    auto* navigation = selectTab(kFriendsTab);
     if (navigation == nullptr)
         return nullptr;
     auto* screen = new AddFriendViewController(addFriendServices());
@@ -1608,11 +1612,7 @@ RoomServices MirevalAppDelegate::roomServices() {
 }
 
 TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
-    if (!tabBarController_)
-        return nullptr;
-    tabBarController_->setSelectedIndex(kAppsTab);
-    auto* navigation = qobject_cast<uikit::NavigationController*>(
-        tabBarController_->viewControllers().value(kAppsTab));
+    auto* navigation = selectTab(kAppsTab);
     if (navigation == nullptr)
         return nullptr;
     auto* screen = new TopicChatRoomViewController(roomServices());

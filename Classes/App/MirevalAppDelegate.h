@@ -388,6 +388,8 @@ class MirevalAppDelegate : public QObject,
     SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
                                        const QString& title);
     uikit::NavigationController* selectedNavigation() const;
+    // Selects tab `index` and returns its navigation controller (null without a tab bar).
+    uikit::NavigationController* selectTab(int index);
     // Pushes the photo browser on `navigation` over the picture messages of `message`'s
     // conversation, oldest first, opened at `message`.
     void showImageDetail(uikit::NavigationController* navigation,
