@@ -56,6 +56,8 @@
 #include "Classes/Friends/BlackListViewController.h"
 #include "Classes/Friends/MyFriendsViewController.h"
 #include "Classes/People/OnlineUserViewController.h"
+#include "Classes/People/PhotoWellViewController.h"
+#include "Classes/People/QueryConditions.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "Classes/Rooms/InvitedFriendViewController.h"
@@ -1530,6 +1532,42 @@ OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
     return screen;
 }
 
+PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
+    uikit::NavigationController* navigation) {
+    if (!navigation)
+        navigation = selectedNavigation();
+    if (!navigation)
+        return nullptr;
+    const auto info =
+        foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    const QVariantMap own = info ? info->toMap() : QVariantMap();
+    const QueryConditions conditions =
+        QueryConditions::load(defaults(), selfPhoneNumber_, own.value("Province").toString(),
+                              own.value("City").toString());
+    PhotoWellServices services{client(),   DBManager::sharedDBManager(), serverName_,
+                               conditions, [this] { loginAgain(); },     {},
+                               {}};
+    services.showFriendInfo = [this](uikit::NavigationController* on, const QString& jid,
+                                     int friendShip) { showFriendInfo(on, jid, friendShip); };
+    // The banner leads into the room of the chosen city, or of the own one.
+    const bool chosen = !conditions.city().isEmpty();
+    services.openCityRoom = [this, chosen, conditions, own](uikit::NavigationController* on) {
+        CityRoomOptions options;
+        options.province = chosen ? conditions.province() : own.value("Province").toString();
+        options.city = chosen ? conditions.city() : own.value("City").toString();
+        options.needQueryMembers = true;
+        if (!options.city.isEmpty())
+            openCityRoom(on, options);
+    };
+    auto* screen = new PhotoWellViewController(std::move(services));
+    screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
+    connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
+            [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
+    screen->setHidesBottomBarWhenPushed(true);
+    navigation->pushViewController(screen, true);
+    return screen;
+}
+
 uikit::NavigationController* MirevalAppDelegate::selectTab(int index) {
     if (!tabBarController_)
         return nullptr;
@@ -1744,10 +1782,11 @@ EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
     EmbeddedAppServices services{selfPhoneNumber_, currentIP_, {}, {}, {}};
     services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
     services.showSettings = [this](uikit::NavigationController* on) { showSettings(on); };
-    // The people wall opens here once it is part of the program.
-    services.openApp = [this](uikit::NavigationController*, int tag) {
+    services.openApp = [this](uikit::NavigationController* on, int tag) {
         if (tag == EmbeddedAppViewController::TopicRooms)
             openTopicRoomList();
+        else if (tag == EmbeddedAppViewController::PeopleWall)
+            openPeopleWall(on);
     };
     return new EmbeddedAppViewController(std::move(services));
 }

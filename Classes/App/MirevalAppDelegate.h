@@ -43,6 +43,7 @@
 class IXmppClient;
 class AddFriendViewController;
 class OnlineUserViewController;
+class PhotoWellViewController;
 struct AddFriendServices;
 class DialogueViewController;
 class InCallViewController;
@@ -267,6 +268,8 @@ class MirevalAppDelegate : public QObject,
     AddFriendViewController* openAddFriend();
     // Pushes the online users list on `navigation` (the selected tab's when null).
     OnlineUserViewController* openOnlineUsers(uikit::NavigationController* navigation);
+    // Pushes the people wall on `navigation` (the selected tab's when null).
+    PhotoWellViewController* openPeopleWall(uikit::NavigationController* navigation);
     // What the add-by-number screen is handed: the number query for the add-friend screens and
     // the profile of a known contact, pushed on the selected tab.
     AddFriendServices addFriendServices();

@@ -3,7 +3,6 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "Classes/Friends/OnlineUserCell.h"
-#include "Classes/People/CompareDataOperation.h"
 #include "Classes/People/PeopleSearch.h"
 #include "Classes/People/QueryOnlineSettingView.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
@@ -12,9 +11,7 @@
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/OperationQueue.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -39,19 +36,12 @@ constexpr double kBottomSlack = 2;
 }  // namespace
 
 OnlineUserViewController::OnlineUserViewController(OnlineUserServices services, QObject* parent)
-    : uikit::ViewController(parent), services_(std::move(services)) {}
+    : uikit::ViewController(parent),
+      services_(std::move(services)),
+      pages_(services_.store, [this] { pageMerged(); }) {}
 
 OnlineUserViewController::~OnlineUserViewController() {
-    *alive_ = false;
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
-    for (const auto& merge : merges_)
-        merge->setDelegate(nullptr);
-    // Waits for a merge still running; the ones not started are dropped.
-    operationQueue_.reset();
-}
-
-int OnlineUserViewController::pendingMerges() const {
-    return operationQueue_ ? operationQueue_->operationCount() : 0;
 }
 
 void OnlineUserViewController::loadView() {
@@ -178,20 +168,20 @@ void OnlineUserViewController::querySetting() {
         0.4, [this] { querySettingView_->setCenter(QPointF(160, -PanelHeight / 2)); });
     tableView_->setContentOffset(QPointF(0, 0));
     queryNumber_ = querySettingView_->queryText(queryNumber_);
-    ++listing_;
+    pages_.dropPendingMerges();
     if (loadingIndicator_)
         loadingIndicator_->startAnimating();
     search(0, FirstPageSize);
 }
 
 void OnlineUserViewController::scrollViewDidScroll(uikit::ScrollView& scrollView) {
-    if (isQuerying_ || alreadyCheckTotal_ >= count_ || needReload_)
+    if (isQuerying_ || pages_.received() >= count_ || needReload_)
         return;
     const double bottom = scrollView.contentSize().height() - scrollView.frame().height();
     const double y = scrollView.contentOffset().y();
     if (y <= bottom && bottom - y <= kBottomSlack && bottom > 0) {
         // A refused search (not connected) leaves the list free to ask again.
-        if (search(alreadyCheckTotal_, NextPageSize)) {
+        if (search(pages_.received(), NextPageSize)) {
             isQuerying_ = true;
             if (loadingIndicator_)
                 loadingIndicator_->startAnimating();
@@ -212,56 +202,17 @@ void OnlineUserViewController::checkOnlineUser(const foundation::Notification& n
     const QVariantMap& info = notice.userInfo;
     if (const int total = info.value(NoteKey::UserTotle).toInt(); total > 0)
         count_ = total;
-    const QVariantList page = info.value(NoteKey::UserInfo).toList();
-    if (needReload_) {
-        alreadyCheckTotal_ = 0;
-        userArray_.clear();
-        ++listing_;
-    }
-    const int received = int(page.size());
-    alreadyCheckTotal_ += received;
+    if (needReload_)
+        pages_.restart();
     isQuerying_ = false;
-    if (received > 0) {
-        QList<UserObjectInfo> users;
-        for (const QVariant& user : page)
-            if (user.canConvert<UserObjectInfo>())
-                users.append(user.value<UserObjectInfo>());
-        if (!operationQueue_)
-            operationQueue_ = std::make_unique<foundation::OperationQueue>();
-        auto merge = std::make_shared<CompareDataOperation>(userArray_, users, this);
-        merge->setPersistentStoreCoordinator(services_.store.persistentStoreCoordinator());
-        std::erase_if(merges_, [](const auto& done) { return done.use_count() == 1; });
-        merges_.push_back(merge);
-        mergeListings_.push_back(listing_);
-        operationQueue_->addOperation([merge] { merge->main(); });
-    } else if (tableView_) {
+    if (!pages_.addPage(info.value(NoteKey::UserInfo).toList()) && tableView_)
         tableView_->reloadData();
-    }
     needReload_ = false;
     if (loadingIndicator_)
         loadingIndicator_->stopAnimating();
 }
 
-void OnlineUserViewController::compareFinish(const QList<UserObjectInfo>& merged) {
-    foundation::MainQueue::post([alive = std::weak_ptr<bool>(alive_), this, merged] {
-        if (const auto living = alive.lock(); living && *living)
-            handleCompareFinishUpdate(merged);
-    });
-}
-
-void OnlineUserViewController::handleCompareFinishUpdate(const QList<UserObjectInfo>& merged) {
-    if (mergeListings_.empty())
-        return;
-    const int listing = mergeListings_.front();
-    mergeListings_.pop_front();
-    if (listing != listing_)
-        return;
-    // A merge began from the list as it was when its page came; pages that came meanwhile are
-    // already in the list, so the result is added to it rather than put in its place.
-    QList<UserObjectInfo> combined = userArray_;
-    combined.append(merged);
-    CompareDataOperation::removeDuplicates(combined);
-    userArray_ = combined;
+void OnlineUserViewController::pageMerged() {
     if (tableView_)
         tableView_->reloadData();
     loadInfoForOnscreenRows();
@@ -276,9 +227,9 @@ uikit::TableViewCell* OnlineUserViewController::cellForRow(uikit::TableView& tab
         cell->setBackgroundView(new uikit::ImageView(
             uikit::Image::named("city_bluebar_list.png").stretchableImage(2, 0)));
     }
-    if (indexPath.row < 0 || indexPath.row >= int(userArray_.size()))
+    if (indexPath.row < 0 || indexPath.row >= int(pages_.users().size()))
         return cell;
-    const UserObjectInfo& user = userArray_[indexPath.row];
+    const UserObjectInfo& user = pages_.users()[indexPath.row];
     cell->textLabel()->setText(user.nickname);
     cell->detailTextLabel()->setText(
         user.fullDisplay ? user.phoneNumber : HandPhoneNumber::setNumberDisplay(user.phoneNumber));
@@ -293,9 +244,9 @@ uikit::TableViewCell* OnlineUserViewController::cellForRow(uikit::TableView& tab
 }
 
 void OnlineUserViewController::didSelectRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
-    if (indexPath.row < 0 || indexPath.row >= int(userArray_.size()))
+    if (indexPath.row < 0 || indexPath.row >= int(pages_.users().size()))
         return;
-    const UserObjectInfo& user = userArray_[indexPath.row];
+    const UserObjectInfo& user = pages_.users()[indexPath.row];
     if (user.userIsFriend || !services_.showFriendInfo)
         return;
     services_.showFriendInfo(navigationController(),
@@ -307,9 +258,9 @@ void OnlineUserViewController::loadInfoForOnscreenRows() {
     if (!tableView_)
         return;
     for (const uikit::IndexPath& path : tableView_->indexPathsForVisibleRows()) {
-        if (path.row < 0 || path.row >= int(userArray_.size()))
+        if (path.row < 0 || path.row >= int(pages_.users().size()))
             continue;
-        UserObjectInfo& user = userArray_[path.row];
+        UserObjectInfo& user = pages_.users()[path.row];
         if (!user.userIconPath.isEmpty() || user.alreadyGetInfo)
             continue;
         const QByteArray jid =
@@ -324,11 +275,11 @@ void OnlineUserViewController::userInfoNotification(const foundation::Notificati
     if (!info.value(NoteKey::Result).toBool())
         return;
     const QString phone = info.value(NoteKey::userjid).toString().section(u'@', 0, 0);
-    for (int row = 0; row < int(userArray_.size()); ++row) {
-        if (userArray_[row].phoneNumber != phone)
+    for (int row = 0; row < int(pages_.users().size()); ++row) {
+        if (pages_.users()[row].phoneNumber != phone)
             continue;
-        userArray_[row].userIconPath = info.value(NoteKey::IconPath).toString();
-        userArray_[row].alreadyGetInfo = true;
+        pages_.users()[row].userIconPath = info.value(NoteKey::IconPath).toString();
+        pages_.users()[row].alreadyGetInfo = true;
         showAvatar(row);
         return;
     }
@@ -339,7 +290,7 @@ void OnlineUserViewController::showAvatar(int row) {
         return;
     auto* cell = qobject_cast<OnlineUserCell*>(tableView_->cellForRow(uikit::IndexPath{0, row}));
     const uikit::Image avatar =
-        uikit::Image::withContentsOfFile(userArray_[row].userIconPath, QSize(92, 92));
+        uikit::Image::withContentsOfFile(pages_.users()[row].userIconPath, QSize(92, 92));
     if (cell && !avatar.isNull())
         cell->imageView()->setImage(avatar);
 }

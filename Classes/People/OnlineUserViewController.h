@@ -4,13 +4,10 @@
 #include <QPointer>
 #include <QString>
 
-#include <deque>
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include "Classes/Bridges/UserObjectInfo.h"
-#include "Classes/People/CompareDataOperationDelegate.h"
+#include "Classes/People/PeoplePages.h"
 #include "Classes/People/QueryOnlineSettingView.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -19,11 +16,9 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
-class CompareDataOperation;
 class DBManager;
 class IXmppClient;
 namespace foundation {
-class OperationQueue;
 struct Notification;
 }  // namespace foundation
 namespace uikit {
@@ -51,8 +46,7 @@ struct OnlineUserServices {
 // screen. Touching someone who is not a friend opens their profile.
 class OnlineUserViewController : public uikit::ViewController,
                                  public uikit::TableViewDataSource,
-                                 public uikit::TableViewDelegate,
-                                 public CompareDataOperationDelegate {
+                                 public uikit::TableViewDelegate {
     Q_OBJECT
 
   public:
@@ -64,9 +58,9 @@ class OnlineUserViewController : public uikit::ViewController,
     explicit OnlineUserViewController(OnlineUserServices services, QObject* parent = nullptr);
     ~OnlineUserViewController() override;
 
-    const QList<UserObjectInfo>& userArray() const { return userArray_; }
+    const QList<UserObjectInfo>& userArray() const { return pages_.users(); }
     int count() const { return count_; }
-    int alreadyCheckTotal() const { return alreadyCheckTotal_; }
+    int alreadyCheckTotal() const { return pages_.received(); }
     bool isQuerying() const { return isQuerying_; }
     const QString& queryNumber() const { return queryNumber_; }
     uikit::TableView* tableView() const { return tableView_; }
@@ -74,7 +68,7 @@ class OnlineUserViewController : public uikit::ViewController,
     uikit::Button* searchButton() const { return searchButton_; }
     uikit::ActivityIndicatorView* loadingIndicator() const { return loadingIndicator_; }
     // Merges queued or running.
-    int pendingMerges() const;
+    int pendingMerges() const { return pages_.pendingMerges(); }
 
     // The connection's state under the title ("Online_Status", "Connecting", ... localised).
     void setNetworkStatusText(const QString& text);
@@ -85,7 +79,9 @@ class OnlineUserViewController : public uikit::ViewController,
     // Asks for avatars of the rows on screen whose profile is not known.
     void loadInfoForOnscreenRows();
 
-    int numberOfRowsInSection(uikit::TableView&, int) override { return int(userArray_.size()); }
+    int numberOfRowsInSection(uikit::TableView&, int) override {
+        return int(pages_.users().size());
+    }
     uikit::TableViewCell* cellForRow(uikit::TableView& tableView,
                                      const uikit::IndexPath& indexPath) override;
     double heightForRow(uikit::TableView&, const uikit::IndexPath&) override { return RowHeight; }
@@ -93,8 +89,6 @@ class OnlineUserViewController : public uikit::ViewController,
     void scrollViewDidScroll(uikit::ScrollView& scrollView) override;
     void scrollViewDidEndDragging(uikit::ScrollView& scrollView, bool willDecelerate) override;
     void scrollViewDidEndDecelerating(uikit::ScrollView& scrollView) override;
-    // On the merge's thread.
-    void compareFinish(const QList<UserObjectInfo>& merged) override;
 
   protected:
     void loadView() override;
@@ -107,27 +101,19 @@ class OnlineUserViewController : public uikit::ViewController,
     bool search(int start, int size);
     void checkOnlineUser(const foundation::Notification& notice);
     void userInfoNotification(const foundation::Notification& notice);
-    void handleCompareFinishUpdate(const QList<UserObjectInfo>& merged);
+    void pageMerged();
     void showAvatar(int row);
 
     OnlineUserServices services_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    QList<UserObjectInfo> userArray_;
+    PeoplePages pages_;
     int count_ = 0;
-    int alreadyCheckTotal_ = 0;
     bool isQuerying_ = false;
     bool needReload_ = false;
     QString queryNumber_;
-    // Which listing each queued merge belongs to, in queue order (merges run one at a time):
-    // a new search makes the merges of the one before stale.
-    int listing_ = 0;
-    std::deque<int> mergeListings_;
     QPointer<uikit::TableView> tableView_;
     QPointer<QueryOnlineSettingView> querySettingView_;
     QPointer<uikit::ActivityIndicatorView> loadingIndicator_;
     QPointer<uikit::Button> searchButton_;
     QPointer<uikit::Label> currentNetWorkStatus_;
     QString networkStatusText_;
-    std::vector<std::shared_ptr<CompareDataOperation>> merges_;
-    std::unique_ptr<foundation::OperationQueue> operationQueue_;
 };
