@@ -156,7 +156,7 @@ TEST_F(PeopleWallTest, TheWallPagesToItsEndAsTilesAndAsAListAndOpensAProfile) {
     EXPECT_EQ(listRow->userInfo().phoneNumber, wall->userInfos()[0].phoneNumber);
     EXPECT_EQ(listRow->nameLabel()->text(), wall->userInfos()[0].nickname);
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-list",
-                                {listRow->avatarView(), listRow->nameLabel()}));
+                                {listRow->nameLabel(), listRow->detailLabel()}));
     ASSERT_TRUE(app.tapRightBarButton());
     EXPECT_EQ(wall->style(), PhotoWellViewController::TileStyle);
 
