@@ -1544,20 +1544,30 @@ PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
     const QueryConditions conditions =
         QueryConditions::load(defaults(), selfPhoneNumber_, own.value("Province").toString(),
                               own.value("City").toString());
-    PhotoWellServices services{client(),   DBManager::sharedDBManager(), serverName_,
-                               conditions, [this] { loginAgain(); },     {},
+    PhotoWellServices services{client(),
+                               DBManager::sharedDBManager(),
+                               serverName_,
+                               conditions,
+                               [this] { loginAgain(); },
+                               {},
+                               {},
+                               {},
                                {}};
     services.showFriendInfo = [this](uikit::NavigationController* on, const QString& jid,
                                      int friendShip) { showFriendInfo(on, jid, friendShip); };
-    // The banner leads into the room of the chosen city, or of the own one.
-    const bool chosen = !conditions.city().isEmpty();
-    services.openCityRoom = [this, chosen, conditions, own](uikit::NavigationController* on) {
+    services.ownCity = [own] {
+        return std::make_pair(own.value("Province").toString(), own.value("City").toString());
+    };
+    services.roomJoined = [this](const QString& jid) { joinLocalRoomJids_.insert(jid); };
+    // The wall keeps the banner's room: the room screen opened from it does not leave it.
+    services.openCityRoom = [this](uikit::NavigationController* on, const QString& province,
+                                   const QString& city) {
         CityRoomOptions options;
-        options.province = chosen ? conditions.province() : own.value("Province").toString();
-        options.city = chosen ? conditions.city() : own.value("City").toString();
+        options.province = province;
+        options.city = city;
+        options.needLeaveChatRoom = false;
         options.needQueryMembers = true;
-        if (!options.city.isEmpty())
-            openCityRoom(on, options);
+        openCityRoom(on, options);
     };
     auto* screen = new PhotoWellViewController(std::move(services));
     screen->setNetworkStatusText(networkTitle(currNetworkStatus_));

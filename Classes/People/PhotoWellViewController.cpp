@@ -6,6 +6,9 @@
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/PhotoViewListStyleCell.h"
 #include "Classes/Rooms/CityChatPreview.h"
+#include "Classes/Store/DBManager.h"
+#include "Classes/Store/StoreEntities.h"
+#include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Widgets/CQSegmentControl.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
@@ -29,6 +32,8 @@ const QString kListCell = QStringLiteral("listCell");
 // Within this many points of the end the wall counts as scrolled to its bottom.
 constexpr double kBottomSlack = 2;
 constexpr int kTiles = PhotoViewTileStyleCell::TilesPerRow;
+// The core writes the joined room's address into a buffer of this size.
+constexpr int kJoinBufferLength = 20;
 
 }  // namespace
 
@@ -77,11 +82,9 @@ void PhotoWellViewController::loadView() {
         uikit::Image::named("city_messagebox.png").stretchableImage(18, 18));
     cityChatPreview_->setSelectImage(
         uikit::Image::named("city_messagebox_over.png").stretchableImage(20, 18));
-    cityChatPreview_->setMsgStr(cityRoomText_.isEmpty() ? localized("ClickJoinChatRoom")
-                                                        : cityRoomText_);
     cityChatPreview_->setTouchAction([this] {
-        if (services_.openCityRoom)
-            services_.openCityRoom(navigationController());
+        if (services_.openCityRoom && !joinChatRoomJid_.isEmpty())
+            services_.openCityRoom(navigationController(), joinProvince_, joinCity_);
     });
     setView(root);
 
@@ -119,6 +122,10 @@ void PhotoWellViewController::viewDidLoad() {
     center.addObserver(
         UpdateRosterInfoNotification, nullptr,
         [this](const foundation::Notification& notice) { userInfoNotification(notice); }, this);
+    center.addObserver(
+        HandlerChatRoomMessageNotification, nullptr,
+        [this](const foundation::Notification& notice) { handlerCityRoomMessage(notice); }, this);
+    cityChatPreview_->setMsgStr(localized("ClickJoinChatRoom"));
     needReload_ = true;
     conditionQuery();
 }
@@ -129,10 +136,57 @@ void PhotoWellViewController::setNetworkStatusText(const QString& text) {
         networkStatus_->setText(text);
 }
 
-void PhotoWellViewController::setCityRoomText(const QString& text) {
-    cityRoomText_ = text;
+void PhotoWellViewController::joinOtherChatRoom(QString province, QString city) {
+    if (city.isEmpty() && services_.ownCity)
+        std::tie(province, city) = services_.ownCity();
+    if (city.isEmpty() || city == joinCity_)
+        return;
+    if (!joinChatRoomJid_.isEmpty())
+        services_.client.LeaveRoom(joinChatRoomJid_.toUtf8().constData());
+    char room[kJoinBufferLength] = {};
+    const QByteArray provinceText = province.toUtf8();
+    const QByteArray cityText = city.toUtf8();
+    services_.client.JoinRegionRoom(province.isEmpty() ? nullptr : provinceText.constData(),
+                                    cityText.constData(), room, sizeof room);
+    joinChatRoomJid_ = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
+    if (!joinChatRoomJid_.isEmpty() && services_.roomJoined)
+        services_.roomJoined(joinChatRoomJid_);
+    joinProvince_ = province;
+    joinCity_ = city;
+    needSwitchChatRoom_ = false;
     if (cityChatPreview_)
-        cityChatPreview_->setMsgStr(text);
+        cityChatPreview_->setMsgStr(localized("ClickJoinChatRoom"));
+}
+
+void PhotoWellViewController::handlerCityRoomMessage(const foundation::Notification& notice) {
+    const QVariantMap& info = notice.userInfo;
+    if (info.value(NoteKey::NotifType).toInt() != 0 || joinChatRoomJid_.isEmpty() ||
+        info.value(NoteKey::RoomJid).toString() != joinChatRoomJid_ || !cityChatPreview_)
+        return;
+    const QString number = info.value(NoteKey::PhoneNumber).toString();
+    QString name = HandPhoneNumber::setNumberDisplay(number);
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    if (!number.isEmpty())
+        services_.store.findObjectsInEntityWithPredicate(
+            StoreEntity::Contacts, coredata::Predicate::format("(PhoneNumber==%@)", {number}), rows,
+            error);
+    if (rows && !rows->empty() && !rows->front()->value("NickName").toString().isEmpty())
+        name = rows->front()->value("NickName").toString();
+    switch (info.value(NoteKey::MessageType).toInt()) {
+        case 0:
+            cityChatPreview_->setMsgStr(
+                name + QStringLiteral("说:%1").arg(info.value(NoteKey::MessageText).toString()));
+            break;
+        case 1:
+            cityChatPreview_->setMsgStr(name + QStringLiteral("发了一张照片"));
+            break;
+        case 2:
+            cityChatPreview_->setMsgStr(name + QStringLiteral("发了一条语音"));
+            break;
+        default:
+            break;
+    }
 }
 
 void PhotoWellViewController::conditionQuery() {
@@ -174,6 +228,8 @@ void PhotoWellViewController::userNotification(const foundation::Notification& n
     // A time-out carries nothing: an empty answer.
     if (!pages_.addPage(info.value(NoteKey::UserInfo).toList()) && tableView_)
         tableView_->reloadData();
+    if (needSwitchChatRoom_)
+        joinOtherChatRoom(services_.conditions.province(), services_.conditions.city());
 }
 
 void PhotoWellViewController::pageMerged() {

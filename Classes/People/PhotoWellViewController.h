@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
@@ -39,9 +40,15 @@ struct PhotoWellServices {
     // Pushes the profile of `jid` opened with the relation `friendShip`.
     std::function<void(uikit::NavigationController* navigation, const QString& jid, int friendShip)>
         showFriendInfo;
-    // Opens the city room whose latest message the banner under the wall shows (may be empty:
-    // then the banner shows nothing).
-    std::function<void(uikit::NavigationController* navigation)> openCityRoom;
+    // The own province and city from the own profile (the banner's room without an area
+    // condition).
+    std::function<std::pair<QString, QString>()> ownCity;
+    // The banner's city room was joined.
+    std::function<void(const QString& roomJid)> roomJoined;
+    // Opens the banner's city room (joined already) on `navigation`.
+    std::function<void(uikit::NavigationController* navigation, const QString& province,
+                       const QString& city)>
+        openCityRoom;
 };
 
 // People who are online, as a wall of avatar tiles four to a row or as a list, filled page by
@@ -79,8 +86,11 @@ class PhotoWellViewController : public uikit::ViewController,
 
     // The connection's state under the title.
     void setNetworkStatusText(const QString& text);
-    // The latest message of the city room, as the banner shows it.
-    void setCityRoomText(const QString& text);
+    const QString& joinChatRoomJid() const { return joinChatRoomJid_; }
+    const QString& joinCity() const { return joinCity_; }
+    // Joins the city room of `city` for the banner (without a city the own one), leaving the
+    // one joined before; nothing when it is the room joined already.
+    void joinOtherChatRoom(QString province, QString city);
     // The right button: tiles to list and back.
     void changeViewStyle();
     // Segment 0 newest first, 1 nearest first: the listing starts anew.
@@ -110,6 +120,7 @@ class PhotoWellViewController : public uikit::ViewController,
     void userNotification(const foundation::Notification& notice);
     void userInfoNotification(const foundation::Notification& notice);
     void pageMerged();
+    void handlerCityRoomMessage(const foundation::Notification& notice);
     bool lookUp(UserObjectInfo& user);
     void showUser(int index);
 
@@ -123,7 +134,10 @@ class PhotoWellViewController : public uikit::ViewController,
     // Phone numbers whose profile was asked for and not answered yet.
     QSet<QString> lookups_;
     QString networkStatusText_;
-    QString cityRoomText_;
+    bool needSwitchChatRoom_ = true;
+    QString joinChatRoomJid_;
+    QString joinProvince_;
+    QString joinCity_;
     QPointer<uikit::TableView> tableView_;
     QPointer<CQSegmentControl> segment_;
     QPointer<uikit::Label> conditionLabel_;

@@ -15,6 +15,10 @@
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/PhotoViewListStyleCell.h"
 #include "Classes/Rooms/CityChatPreview.h"
+#include "Classes/Rooms/CityChatRoomViewController.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Widgets/CQSegmentControl.h"
 #include "platform/foundation/UserDefaults.h"
@@ -187,6 +191,63 @@ TEST_F(PeopleWallTest, TheWallPagesToItsEndAsTilesAndAsAListAndOpensAProfile) {
     EXPECT_EQ(profile->userJid(), touched + "@" + app.hub().serverName());
     EXPECT_EQ(profile->friendShip(), FriendsInfoViewController::Stranger);
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-profile"));
+}
+
+TEST_F(PeopleWallTest, TheBannerJoinsTheChosenCitysRoomAndShowsItsLatestMessage) {
+    QueryConditions({{"City", "Ningbo"}, {"Province", "Zhejiang"}})
+        .save(foundation::UserDefaults::standardUserDefaults(), kOwnPhone);
+    PhotoWellViewController* wall = openFromMoreTab();
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !wall->userInfos().isEmpty() && settled(wall); }));
+    EXPECT_EQ(wall->conditionLabel()->text(), QueryConditions({{"City", "Ningbo"}}).summary());
+    for (const UserObjectInfo& user : wall->userInfos())
+        EXPECT_EQ((user.phoneNumber.toLongLong() - 13900000000LL) % 6, 1) << "not in Ningbo";
+    EXPECT_EQ(wall->joinCity(), "Ningbo");
+    const QString room = wall->joinChatRoomJid();
+    ASSERT_FALSE(room.isEmpty());
+    EXPECT_TRUE(app.hub().getJoinLocalRoomJids().contains(room));
+    CityChatPreview* banner = wall->cityChatPreview();
+    EXPECT_EQ(banner->msgStr(), foundation::localized("ClickJoinChatRoom"));
+    // The same city again keeps the room.
+    wall->joinOtherChatRoom("Zhejiang", "Ningbo");
+    EXPECT_EQ(wall->joinChatRoomJid(), room);
+
+    const struct {
+        const char* what;
+        QString room;
+        int notifType;
+        int messageType;
+        QString expected;
+    } messages[] = {
+        {"a text", room, 0, 0, "139****0001说:你好"},
+        {"another room's", room + "x", 0, 0, "139****0001说:你好"},
+        {"not a message", room, 1, 0, "139****0001说:你好"},
+        {"a photo", room, 0, 1, "139****0001发了一张照片"},
+        {"a voice", room, 0, 2, "139****0001发了一条语音"},
+        {"something else", room, 0, 7, "139****0001发了一条语音"},
+    };
+    for (const auto& message : messages) {
+        SCOPED_TRACE(message.what);
+        foundation::NotificationCenter::defaultCenter().post(
+            HandlerChatRoomMessageNotification, nullptr,
+            {{NoteKey::NotifType, message.notifType},
+             {NoteKey::RoomJid, message.room},
+             {NoteKey::PhoneNumber, "13900000001"},
+             {NoteKey::MessageType, message.messageType},
+             {NoteKey::MessageText, "你好"}});
+        EXPECT_EQ(banner->msgStr(), message.expected);
+    }
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-banner", {banner}));
+
+    // Touching the banner opens the city's room.
+    QTest::mouseClick(banner, Qt::LeftButton);
+    CityChatRoomViewController* roomScreen = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (roomScreen = qobject_cast<CityChatRoomViewController*>(
+                    wall->navigationController()->topViewController()));
+    }));
+    EXPECT_EQ(roomScreen->joinCityName, "Ningbo");
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-city-room"));
 }
 
 }  // namespace
