@@ -212,6 +212,7 @@ TEST_F(PeopleWallTest, TheBannerJoinsTheChosenCitysRoomAndShowsItsLatestMessage)
     wall->joinOtherChatRoom("Zhejiang", "Ningbo");
     EXPECT_EQ(wall->joinChatRoomJid(), room);
 
+    // From someone not in the address book: the number, masked.
     const struct {
         const char* what;
         QString room;
@@ -219,12 +220,12 @@ TEST_F(PeopleWallTest, TheBannerJoinsTheChosenCitysRoomAndShowsItsLatestMessage)
         int messageType;
         QString expected;
     } messages[] = {
-        {"a text", room, 0, 0, "139****0001说:你好"},
-        {"another room's", room + "x", 0, 0, "139****0001说:你好"},
-        {"not a message", room, 1, 0, "139****0001说:你好"},
-        {"a photo", room, 0, 1, "139****0001发了一张照片"},
-        {"a voice", room, 0, 2, "139****0001发了一条语音"},
-        {"something else", room, 0, 7, "139****0001发了一条语音"},
+        {"a text", room, 0, 0, "137****0009说:你好"},
+        {"another room's", room + "x", 0, 0, "137****0009说:你好"},
+        {"not a message", room, 1, 0, "137****0009说:你好"},
+        {"a photo", room, 0, 1, "137****0009发了一张照片"},
+        {"a voice", room, 0, 2, "137****0009发了一条语音"},
+        {"something else", room, 0, 7, "137****0009发了一条语音"},
     };
     for (const auto& message : messages) {
         SCOPED_TRACE(message.what);
@@ -232,7 +233,7 @@ TEST_F(PeopleWallTest, TheBannerJoinsTheChosenCitysRoomAndShowsItsLatestMessage)
             HandlerChatRoomMessageNotification, nullptr,
             {{NoteKey::NotifType, message.notifType},
              {NoteKey::RoomJid, message.room},
-             {NoteKey::PhoneNumber, "13900000001"},
+             {NoteKey::PhoneNumber, "13700000009"},
              {NoteKey::MessageType, message.messageType},
              {NoteKey::MessageText, "你好"}});
         EXPECT_EQ(banner->msgStr(), message.expected);
