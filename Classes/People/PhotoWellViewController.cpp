@@ -1,5 +1,7 @@
 #include "Classes/People/PhotoWellViewController.h"
 
+#include <algorithm>
+
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/People/PhotoView.h"
 #include "Classes/People/PhotoViewTileStyleCell.h"
@@ -194,7 +196,9 @@ void PhotoWellViewController::conditionQuery() {
                            .search(pages_.received(), isQueryRecently_ ? QueryConditions::NearMode
                                                                        : QueryConditions::NewMode)
                            .send(services_.client);
-    if (result == ResultNotConnected && services_.loginAgain)
+    if (result == ResultOk)
+        ++outstanding_;
+    else if (result == ResultNotConnected && services_.loginAgain)
         services_.loginAgain();
 }
 
@@ -204,6 +208,8 @@ void PhotoWellViewController::queryNewOrNear(int index) {
     // The answer to come starts the listing anew; what the old one still merges is dropped.
     needReload_ = true;
     reloading_ = false;
+    // A page still on its way belongs to the old listing: its answer must not start this one.
+    staleAnswers_ = outstanding_;
     pages_.dropPendingMerges();
     total_ = -1;
     pages_.restart();
@@ -218,6 +224,11 @@ void PhotoWellViewController::reloadTableViewDataSource() {
 }
 
 void PhotoWellViewController::userNotification(const foundation::Notification& notice) {
+    outstanding_ = std::max(outstanding_ - 1, 0);
+    if (staleAnswers_ > 0) {
+        --staleAnswers_;
+        return;
+    }
     reloading_ = false;
     const QVariantMap& info = notice.userInfo;
     if (needReload_)

@@ -131,6 +131,10 @@ class PhotoWellViewController : public uikit::ViewController,
     bool isQueryRecently_ = true;
     bool needReload_ = false;
     bool reloading_ = false;
+    // Searches sent and not answered yet, and how many of those belong to listings given up
+    // (answers come in the order the searches went out).
+    int outstanding_ = 0;
+    int staleAnswers_ = 0;
     // Phone numbers whose profile was asked for and not answered yet.
     QSet<QString> lookups_;
     QString networkStatusText_;

@@ -193,6 +193,29 @@ TEST_F(PeopleWallTest, TheWallPagesToItsEndAsTilesAndAsAListAndOpensAProfile) {
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-profile"));
 }
 
+TEST_F(PeopleWallTest, ANewModeWhileAPageIsOnItsWayStartsAFreshListing) {
+    PhotoWellViewController* wall = openFromMoreTab();
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return wall->userInfos().size() == PhotoWellViewController::PageSize && settled(wall);
+    }));
+    uikit::TableView* table = wall->tableView();
+    table->setContentOffset(QPointF(0, table->contentSize().height() - table->frame().height()));
+    ASSERT_TRUE(wall->reloading());
+    // The second page of the nearest people is still to come when the newest are asked for.
+    table->setContentOffset(QPointF(0, 0));
+    wall->queryNewOrNear(0);
+    ASSERT_TRUE(waitFor([&] {
+        return wall->userInfos().size() == PhotoWellViewController::PageSize && settled(wall);
+    })) << wall->userInfos().size()
+        << " " << wall->alreadyCheckTotal() << " " << wall->reloading() << " "
+        << wall->pendingMerges();
+    scrollToTheEnd(wall);
+    const QStringList shown = phonesOf(wall->userInfos());
+    EXPECT_EQ(shown.size(), onlineWithAvatar().size()) << "someone twice";
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), onlineWithAvatar()) << "someone left out";
+}
+
 TEST_F(PeopleWallTest, TheBannerJoinsTheChosenCitysRoomAndShowsItsLatestMessage) {
     QueryConditions({{"City", "Ningbo"}, {"Province", "Zhejiang"}})
         .save(foundation::UserDefaults::standardUserDefaults(), kOwnPhone);
