@@ -191,7 +191,7 @@ void PhotoWellViewController::handlerCityRoomMessage(const foundation::Notificat
     }
 }
 
-void PhotoWellViewController::conditionQuery() {
+bool PhotoWellViewController::conditionQuery() {
     const int result = services_.conditions
                            .search(pages_.received(), isQueryRecently_ ? QueryConditions::NearMode
                                                                        : QueryConditions::NewMode)
@@ -200,6 +200,7 @@ void PhotoWellViewController::conditionQuery() {
         ++outstanding_;
     else if (result == ResultNotConnected && services_.loginAgain)
         services_.loginAgain();
+    return result == ResultOk;
 }
 
 void PhotoWellViewController::queryNewOrNear(int index) {
@@ -219,8 +220,8 @@ void PhotoWellViewController::queryNewOrNear(int index) {
 void PhotoWellViewController::reloadTableViewDataSource() {
     if (reloading_ || needReload_ || (total_ >= 0 && pages_.received() >= total_))
         return;
-    reloading_ = true;
-    conditionQuery();
+    // A search the core refused (not connected) leaves the wall free to ask again.
+    reloading_ = conditionQuery();
 }
 
 void PhotoWellViewController::userNotification(const foundation::Notification& notice) {

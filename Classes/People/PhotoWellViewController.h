@@ -116,7 +116,8 @@ class PhotoWellViewController : public uikit::ViewController,
     void viewDidLoad() override;
 
   private:
-    void conditionQuery();
+    // Sends the search for the next page; false when it did not go out.
+    bool conditionQuery();
     void userNotification(const foundation::Notification& notice);
     void userInfoNotification(const foundation::Notification& notice);
     void pageMerged();
