@@ -529,8 +529,7 @@ void MirevalAppDelegate::openSystemDialogue(uikit::NavigationController* navigat
     screen->hooks.showProfile = [this, screen](const QString& jid, int friendShip) {
         showFriendInfo(screen->navigationController(), jid, friendShip);
     };
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
 }
 
 SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
@@ -672,8 +671,7 @@ uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
 
 BlackListViewController* MirevalAppDelegate::showBlackList(
     uikit::NavigationController* navigation) {
-    if (!navigation)
-        navigation = selectedNavigation();
+    navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
     BlackListServices services{client(),
@@ -686,8 +684,7 @@ BlackListViewController* MirevalAppDelegate::showBlackList(
                                    showFriendInfo(on, jid, FriendsInfoViewController::BlackListed);
                                }};
     auto* screen = new BlackListViewController(std::move(services));
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
     return screen;
 }
 
@@ -710,8 +707,7 @@ FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
     auto* screen = new FriendsInfoViewController(std::move(services));
     screen->setUserJid(jid);
     screen->setFriendShip(friendShip);
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
     return screen;
 }
 
@@ -1438,8 +1434,7 @@ void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navig
     screen->setPushFromSettingView(false);
     screen->setShowDetailInfoAlert(showDetailInfoAlert);
     screen->navigationItem()->setHidesBackButton(true);
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
 }
 
 uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
@@ -1515,8 +1510,7 @@ MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
 
 OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
     uikit::NavigationController* navigation) {
-    if (!navigation)
-        navigation = selectedNavigation();
+    navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
     OnlineUserServices services{client(),         DBManager::sharedDBManager(), serverName_,
@@ -1527,15 +1521,13 @@ OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
     screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
     return screen;
 }
 
 PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
     uikit::NavigationController* navigation) {
-    if (!navigation)
-        navigation = selectedNavigation();
+    navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
     const auto info =
@@ -1573,9 +1565,14 @@ PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
     screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
+    pushHidingTabBar(navigation, screen);
+    return screen;
+}
+
+void MirevalAppDelegate::pushHidingTabBar(uikit::NavigationController* navigation,
+                                          uikit::ViewController* screen) {
     screen->setHidesBottomBarWhenPushed(true);
     navigation->pushViewController(screen, true);
-    return screen;
 }
 
 uikit::NavigationController* MirevalAppDelegate::selectTab(int index) {
@@ -1591,8 +1588,7 @@ AddFriendViewController* MirevalAppDelegate::openAddFriend() {
     if (navigation == nullptr)
         return nullptr;
     auto* screen = new AddFriendViewController(addFriendServices());
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
     return screen;
 }
 
@@ -1665,8 +1661,7 @@ TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
         return nullptr;
     auto* screen = new TopicChatRoomViewController(roomServices());
     screen->setTitle(localized("ChatRoomList"));
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
     return screen;
 }
 
@@ -1697,8 +1692,7 @@ MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
     if (!navigation || roomJid.isEmpty())
         return nullptr;
     auto* screen = new MUCRoomMemberViewController(roomServices(), roomJid);
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
     return screen;
 }
 
@@ -1803,22 +1797,19 @@ EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
 
 UserInfoViewController* MirevalAppDelegate::showOwnProfile(
     uikit::NavigationController* navigation) {
-    if (!navigation)
-        navigation = selectedNavigation();
+    navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
     auto* screen = new UserInfoViewController(ownProfileServices());
     screen->setIsEdit(false);
     screen->setPushFromSettingView(true);
     screen->setShowDetailInfoAlert(false);
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
     return screen;
 }
 
 SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationController* navigation) {
-    if (!navigation)
-        navigation = selectedNavigation();
+    navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
     SettingServices services{*this, selfPhoneNumber_, {}, {}, {}, {}, {}, {}, {}};
@@ -1838,8 +1829,7 @@ SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationControl
         return entry ? entry->version : QString();
     };
     auto* screen = new SettingViewController(std::move(services));
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
+    pushHidingTabBar(navigation, screen);
     return screen;
 }
 

@@ -391,6 +391,9 @@ class MirevalAppDelegate : public QObject,
     SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
                                        const QString& title);
     uikit::NavigationController* selectedNavigation() const;
+    // Pushes `screen` on `navigation` with the tab bar hidden.
+    static void pushHidingTabBar(uikit::NavigationController* navigation,
+                                 uikit::ViewController* screen);
     // Selects tab `index` and returns its navigation controller (null without a tab bar).
     uikit::NavigationController* selectTab(int index);
     // Pushes the photo browser on `navigation` over the picture messages of `message`'s

@@ -265,3 +265,12 @@ void ChatMessageCells::configure(uikit::TableViewCell* base, int row,
     if (editing)
         cell->setChecked(core_.isMarked(message));
 }
+
+void ChatMessageCells::showUploadProgress(const coredata::ManagedObjectPtr& message, int row,
+                                          qint64 sent, qint64 size) {
+    if (!tableView_ || !message ||
+        message->value(QStringLiteral("MessageType")).toInt() != ChatMessageTypeImage)
+        return;
+    if (auto* cell = qobject_cast<ImageMessageCell*>(tableView_->cellForRow({0, row})))
+        cell->updateFileProgress(sent, size);
+}

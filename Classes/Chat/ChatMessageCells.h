@@ -52,6 +52,10 @@ class ChatMessageCells {
                                const coredata::ManagedObjectPtr& message);
     // The height of `message`'s cell.
     double height(const coredata::ManagedObjectPtr& message);
+    // Shows `sent` of `size` bytes on `message`'s picture cell at table `row`, when it is a
+    // picture on screen.
+    void showUploadProgress(const coredata::ManagedObjectPtr& message, int row, qint64 sent,
+                            qint64 size);
     // The message of the row that holds `view` (a cell's button); null when none.
     coredata::ManagedObjectPtr messageOfView(const QWidget* view) const;
 

@@ -641,11 +641,7 @@ void SingleChatViewController::fileSendProgress(const foundation::Notification& 
         return;
     const qint64 sent = notice.userInfo.value(NoteKey::SendSize).toLongLong();
     const qint64 size = notice.userInfo.value(NoteKey::FileSize).toLongLong();
-    if (number(match, "MessageType") == ChatMessageTypeImage && tableView_) {
-        if (auto* cell = qobject_cast<ImageMessageCell*>(
-                tableView_->cellForRow(uikit::IndexPath{0, tableRowOf(match)})))
-            cell->updateFileProgress(sent, size);
-    }
+    cells_->showUploadProgress(match, tableRowOf(match), sent, size);
     if (sent >= size)
         reloadMessage(match);
 }

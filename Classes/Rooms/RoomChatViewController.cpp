@@ -353,11 +353,7 @@ void RoomChatViewController::fileSendProgress(const foundation::Notification& no
         return;
     const qint64 sent = notice.userInfo.value(NoteKey::SendSize).toLongLong();
     const qint64 size = notice.userInfo.value(NoteKey::FileSize).toLongLong();
-    if (number(match, "MessageType") == ChatMessageTypeImage && tableView_) {
-        if (auto* cell = qobject_cast<ImageMessageCell*>(
-                tableView_->cellForRow(uikit::IndexPath{0, tableRowOf(match)})))
-            cell->updateFileProgress(sent, size);
-    }
+    cells_->showUploadProgress(match, tableRowOf(match), sent, size);
     // A whole upload is sent: the room has it, there is no receipt to wait for.
     // Leaving the window marks uploads still going failed; one that ends all the same is sent.
     const qint64 status = number(match, "MessageStatus");
