@@ -27,8 +27,10 @@ CityChatPreview::CityChatPreview(const QRectF& frame, uikit::View* superview)
                                      uikit::AutoresizingFlexibleHeight);
     auto* icon = new uikit::ImageView(QRectF(32, 4, 33, 27), this);
     icon->setImage(uikit::Image::named("city_news.png"));
-    auto* label = new uikit::Label(QRectF(20, 32, 58, 10), this);
-    label->setTextColor(Qt::white);
+    // Tall and wide enough for the caption in the window's own fonts, dark on the pale bar.
+    auto* label = new uikit::Label(QRectF(2, 31, 94, 14), this);
+    label->setTextColor(QColor::fromRgbF(0.2, 0.3, 0.45));
+    label->setTextAlignment(uikit::TextAlignment::Center);
     label->setFont(uikit::Font::systemFont(10));
     label->setBackgroundColor(Qt::transparent);
     label->setText(foundation::localized("SomeCityChatRoom"));
