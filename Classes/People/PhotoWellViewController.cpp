@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/People/AvatarCache.h"
 #include "Classes/People/PhotoView.h"
 #include "Classes/People/PhotoViewTileStyleCell.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
@@ -42,7 +43,8 @@ constexpr int kJoinBufferLength = 20;
 PhotoWellViewController::PhotoWellViewController(PhotoWellServices services, QObject* parent)
     : uikit::ViewController(parent),
       services_(std::move(services)),
-      pages_(services_.store, [this] { pageMerged(); }) {}
+      pages_(services_.store, [this] { pageMerged(); }),
+      avatars_(std::make_shared<AvatarCache>()) {}
 
 PhotoWellViewController::~PhotoWellViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -276,7 +278,7 @@ uikit::TableViewCell* PhotoWellViewController::cellForRow(uikit::TableView& tabl
         if (cell == nullptr)
             cell = new PhotoViewTileStyleCell(
                 kTileCell, tableView.frame().width(),
-                [this](const UserObjectInfo& user) { selectUserCheckInfo(user); });
+                [this](const UserObjectInfo& user) { selectUserCheckInfo(user); }, avatars_);
         cell->setItemFromArray(users.mid(indexPath.row * kTiles, kTiles));
         return cell;
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "Classes/Bridges/UserObjectInfo.h"
@@ -17,6 +18,7 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class AvatarCache;
 class DBManager;
 class IXmppClient;
 namespace foundation {
@@ -79,6 +81,8 @@ class PhotoWellViewController : public uikit::ViewController,
     int queryTotal() const { return int(lookups_.size()); }
     int pendingMerges() const { return pages_.pendingMerges(); }
     uikit::TableView* tableView() const { return tableView_; }
+    // The tiles' decoded avatars.
+    const AvatarCache& avatarCache() const { return *avatars_; }
     CQSegmentControl* segment() const { return segment_; }
     uikit::Label* conditionLabel() const { return conditionLabel_; }
     uikit::Button* styleButton() const { return styleButton_; }
@@ -127,6 +131,7 @@ class PhotoWellViewController : public uikit::ViewController,
 
     PhotoWellServices services_;
     PeoplePages pages_;
+    std::shared_ptr<AvatarCache> avatars_;
     int style_ = TileStyle;
     int total_ = -1;  // unknown until the first answer
     bool isQueryRecently_ = true;
