@@ -1,6 +1,6 @@
 // Paging the people wall through 1,000 found users with avatars, in the logged-in window: the
 // local service holds 2,000 generated people, half of them online with an avatar (a 480 x 480
-// JPEG photo of about 30 KB each, as a phone's camera gives one), and the wall, opened from the
+// JPEG photo of about 17 KB each, as a phone's camera gives one), and the wall, opened from the
 // More tab, lists those with an avatar as tiles. The bench scrolls it as a user flicks through
 // it: a screen height at a time, 24 points a frame at 60 frames a second, with the profile
 // lookups of the tiles on screen when each flick comes to rest, and at the bottom the next page
@@ -10,8 +10,10 @@
 // does not inflate): every frame (the scroll step and the window drawn), and every turn of the
 // event loop between frames, each against the 8 ms frame goal. Memory: the resident size after
 // each page, its growth per page and from the first page to the last (goal: flat).
-// Run by hand: people_wall_bench [found people, default 1000] (offscreen unless a display is
-// set)
+// Run by hand: people_wall_bench [found people, default 1000] [receive budget in µs]
+// (offscreen unless a display is set). The second argument replaces the core's receive budget
+// of a tick (how long one tick may go on reading answers; 20,000 µs unless set), to show what
+// the answers' turns would be with another.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
@@ -41,6 +43,7 @@
 #include "Classes/People/QueryConditions.h"
 #include "bench/FrameClock.h"
 #include "bench/LoggedInHub.h"
+#include "core/CXmppClient.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Font.h"
@@ -203,8 +206,6 @@ struct Page {
     int people = 0;
     long rssKiB = 0;
     size_t heapKiB = 0;
-    double worstFrameCpu = 0;
-    double worstTurnCpu = 0;
 };
 
 // Mean, 99th percentile and worst of `times` against the frame goal.
@@ -269,6 +270,9 @@ int main(int argc, char** argv) {
     LoggedInHub::runFor(1000);
 
     MirevalAppDelegate& hub = window.hub();
+    if (argc > 2)
+        dynamic_cast<CXmppClient&>(*ixmppClient)
+            .SetReceiveBudget(std::chrono::microseconds(std::max(0, std::atoi(argv[2]))));
     hub.tabBarController()->setSelectedIndex(kMoreTab);
     auto* more = qobject_cast<uikit::NavigationController*>(
         hub.tabBarController()->selectedViewController());
@@ -286,8 +290,10 @@ int main(int argc, char** argv) {
     LoggedInHub::runUntil([&] { return wall->queryTotal() == 0; }, kPageTimeoutMs, 10);
     std::printf(
         "people wall: %d found of %d generated, avatars %dx%d JPEG of %zu bytes on "
-        "average; %.0f pt a frame, %.0f frames a second\n",
-        wall->total(), generated, kAvatarSide, kAvatarSide, avatarBytes, kStep, 1000 / kFrameMs);
+        "average; %.0f pt a frame, %.0f frames a second; the core reads for up to %lld us "
+        "a tick\n",
+        wall->total(), generated, kAvatarSide, kAvatarSide, avatarBytes, kStep, 1000 / kFrameMs,
+        static_cast<long long>(dynamic_cast<CXmppClient&>(*ixmppClient).ReceiveBudget().count()));
 
     uikit::Window& shown = *hub.window();
     uikit::TableView* table = wall->tableView();
@@ -327,10 +333,6 @@ int main(int argc, char** argv) {
         page.people = int(wall->userInfos().size());
         page.rssKiB = statusKiB("VmRSS:");
         page.heapKiB = heapKiB();
-        page.worstFrameCpu =
-            frameCpu.empty() ? 0 : *std::max_element(frameCpu.begin(), frameCpu.end());
-        page.worstTurnCpu =
-            turns.cpu.empty() ? 0 : *std::max_element(turns.cpu.begin(), turns.cpu.end());
         pages.push_back(page);
     };
     sample();
@@ -379,10 +381,13 @@ int main(int argc, char** argv) {
     const size_t from = std::min<size_t>(3, pages.size() - 1);
     const double rssSlope = slopePerPage(pages, from, false);
     const double heapSlope = slopePerPage(pages, from, true);
-    std::printf(
-        "  %-44s %+8.1f KiB a page, heap %+8.1f KiB a page %s\n",
-        "resident growth (least squares, page 4 on)", rssSlope, heapSlope,
-        rssSlope < 64 ? "(flat: under 64 KiB a page)" : "(GROWS: goal under 64 KiB a page)");
+    // What stays with each page: its 30 records in the list and their stored profiles. Decoded
+    // avatars, cells and pages' merges must not add to it.
+    constexpr double kGoalKiBPerPage = 64;
+    std::printf("  %-44s %+8.1f KiB a page, resident %+8.1f KiB a page %s\n",
+                "heap growth (least squares, page 4 on)", heapSlope, rssSlope,
+                heapSlope < kGoalKiBPerPage ? "(flat: under 64 KiB a page, 2 KiB a person)"
+                                            : "(GROWS: goal under 64 KiB a page)");
     std::printf("  %-44s %8.1f MiB -> %8.1f MiB (%+.1f MiB), heap %+.1f MiB\n",
                 "resident, page 4 to the last", double(pages[from].rssKiB) / 1024,
                 double(pages.back().rssKiB) / 1024,
