@@ -81,8 +81,6 @@ class PhotoWellViewController : public uikit::ViewController,
     int queryTotal() const { return int(lookups_.size()); }
     int pendingMerges() const { return pages_.pendingMerges(); }
     uikit::TableView* tableView() const { return tableView_; }
-    // The tiles' decoded avatars.
-    const AvatarCache& avatarCache() const { return *avatars_; }
     CQSegmentControl* segment() const { return segment_; }
     uikit::Label* conditionLabel() const { return conditionLabel_; }
     uikit::Button* styleButton() const { return styleButton_; }
