@@ -1,6 +1,7 @@
 #include "Classes/People/PhotoWellViewController.h"
 
 #include <QPainter>
+#include <QTimer>
 #include <QTransform>
 #include <QVariantAnimation>
 
@@ -225,6 +226,10 @@ void PhotoWellViewController::hudWasHidden() {
 
 void PhotoWellViewController::finishReloading() {
     reloading_ = false;
+    releasePull();
+}
+
+void PhotoWellViewController::releasePull() {
     // Only a pull holds the list down. Moving it when the page was asked for at the bottom
     // would tell the wall it is still at its end before the page is in, asking for it again.
     if (refreshHeader_ && tableView_ && refreshHeader_->state() == RefreshTableHeaderView::Loading)
@@ -233,10 +238,13 @@ void PhotoWellViewController::finishReloading() {
 
 void PhotoWellViewController::egoRefreshTableHeaderDidTriggerRefresh(RefreshTableHeaderView&) {
     reloadTableViewDataSource();
-    // Nothing went out (a page on its way, every person in, or not connected): the header
-    // goes back up at once.
+    // Nothing went out (every person in, or not connected): the header, which holds the list
+    // down once this returns, lets it go straight after.
     if (!reloading_)
-        finishReloading();
+        QTimer::singleShot(0, this, [this] {
+            if (!reloading_)
+                releasePull();
+        });
 }
 
 std::optional<QDateTime> PhotoWellViewController::egoRefreshTableHeaderDataSourceLastUpdated(

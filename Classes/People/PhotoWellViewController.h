@@ -183,6 +183,8 @@ class PhotoWellViewController : public uikit::ViewController,
     void showUser(int index);
     // The wall's end of a page request: the pull header goes back up.
     void finishReloading();
+    // Lets go of the list a pull holds down.
+    void releasePull();
     void showConditionSummary();
     // The own profile as stored ("UserInfo.plist").
     static QVariantMap ownProfile();

@@ -504,6 +504,17 @@ TEST_F(PeopleWallTest, TheLoadingPanelReportsASearchThatTimedOutAndAPullAsksAgai
         return wall->userInfos().size() == 2 * PhotoWellViewController::PageSize && settled(wall);
     }));
     EXPECT_EQ(phonesOf(wall->userInfos()).mid(0, PhotoWellViewController::PageSize), first);
+    // Once every person is in, a pull asks for nothing and lets the list go.
+    pull(wall, 80);
+    ASSERT_TRUE(
+        waitFor([&] { return wall->userInfos().size() == wall->total() && settled(wall); }));
+    ASSERT_EQ(wall->total(), onlineWithAvatar().size());
+    pull(wall, 80);
+    EXPECT_FALSE(wall->reloading());
+    EXPECT_TRUE(waitFor([&] {
+        return wall->refreshHeader()->state() == RefreshTableHeaderView::Normal &&
+               wall->tableView()->contentOffset().y() == 0;
+    })) << wall->tableView()->contentOffset().y();
 }
 
 TEST_F(PeopleWallTest, OthersProfilesWaitForACompleteOwnProfile) {
