@@ -88,6 +88,15 @@ PhotoWellViewController::PhotoWellViewController(PhotoWellServices services, QOb
 
 PhotoWellViewController::~PhotoWellViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+    // The views may outlive the wall for a moment: none of them may call back into it.
+    if (refreshHeader_)
+        refreshHeader_->setDelegate(nullptr);
+    if (loadingHUD_)
+        loadingHUD_->setDelegate(nullptr);
+    if (querySettingView_)
+        querySettingView_->setDelegate(nullptr);
+    if (profileAlert_)
+        profileAlert_->setDelegate(nullptr);
     // Closed some other way than its back button (the stack emptied under it): the banner's
     // room is left all the same.
     if (!joinChatRoomJid_.isEmpty())
@@ -602,9 +611,9 @@ void PhotoWellViewController::selectUserCheckInfo(const UserObjectInfo& user) {
         own.value(NoteKey::IconPath).toString().isEmpty() ||
         own.value(NoteKey::Brithday).toString().isEmpty() || area.isEmpty()) {
         // Others' profiles are for those who show their own.
-        auto* alert = new uikit::AlertView(QString(), localized("NotInfoAlert"), this,
-                                           localized("Cancel"), {localized("Done")});
-        alert->show();
+        profileAlert_ = new uikit::AlertView(QString(), localized("NotInfoAlert"), this,
+                                             localized("Cancel"), {localized("Done")});
+        profileAlert_->show();
         return;
     }
     if (services_.showFriendInfo)

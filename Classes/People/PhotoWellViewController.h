@@ -32,6 +32,7 @@ namespace foundation {
 struct Notification;
 }
 namespace uikit {
+class AlertView;
 class Button;
 class Label;
 class NavigationController;
@@ -221,5 +222,6 @@ class PhotoWellViewController : public uikit::ViewController,
     QPointer<RefreshTableHeaderView> refreshHeader_;
     QPointer<ProgressHUD> loadingHUD_;
     QPointer<uikit::View> flipView_;
+    QPointer<uikit::AlertView> profileAlert_;
     QDateTime lastUpdated_;
 };
