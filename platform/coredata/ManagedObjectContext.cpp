@@ -696,7 +696,7 @@ std::optional<qint64> ManagedObjectContext::countForFetchRequest(const FetchRequ
     FetchRequest whole = request;
     whole.fetchLimit = 0;
     whole.fetchOffset = 0;
-    return readWithPending(*entity, error, [&](const PendingRows&, bool withPending) {
+    return readWithPending(*entity, true, error, [&](const PendingRows&, bool withPending) {
         sqlite3_stmt* query = readStatement(
             "SELECT COUNT(*) FROM (" + fetchSql(whole, *entity, *condition, "", withPending) + ")");
         for (size_t i = 0; i < condition->bindings.size(); ++i) {
@@ -782,9 +782,10 @@ std::string ManagedObjectContext::fetchSql(const FetchRequest& request,
 }
 
 template <typename Read>
-auto ManagedObjectContext::readWithPending(const EntityDescription& entity, Error* error, Read read)
+auto ManagedObjectContext::readWithPending(const EntityDescription& entity, bool includePending,
+                                           Error* error, Read read)
     -> std::optional<decltype(read(PendingRows{}, false))> {
-    const ObjectList pendingObjects = pendingObjectsOf(entity);
+    const ObjectList pendingObjects = includePending ? pendingObjectsOf(entity) : ObjectList{};
     const bool withPending = !pendingObjects.empty();
     try {
         PendingRows pending;
@@ -811,8 +812,9 @@ std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& req
                                                          const EntityDescription& entity,
                                                          const CompiledPredicate& condition,
                                                          const std::string& order, Error* error) {
-    auto results =
-        readWithPending(entity, error, [&](const PendingRows& pending, bool withPending) {
+    auto results = readWithPending(
+        entity, request.includesPendingChanges, error,
+        [&](const PendingRows& pending, bool withPending) {
             sqlite3_stmt* query =
                 readStatement(fetchSql(request, entity, condition, order, withPending));
             for (size_t i = 0; i < condition.bindings.size(); ++i) {
