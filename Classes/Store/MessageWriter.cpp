@@ -138,8 +138,10 @@ MessageWriter::MessageWriter(IXmppClient& client, Hooks hooks)
 MessageWriter::~MessageWriter() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
     // Whoever listened to the notices may be gone already: the texts are only saved.
-    if (!pendingTexts_.empty() || !pendingContacts_.empty())
+    if (!pendingTexts_.empty()) {
+        countOnContacts(pendingTexts_);
         commit();
+    }
 }
 
 MessageWriter::Batch::Batch(MessageWriter& writer) : writer_(writer) {
@@ -152,14 +154,12 @@ MessageWriter::Batch::~Batch() {
 }
 
 void MessageWriter::flush() {
-    if (pendingTexts_.empty() && pendingContacts_.empty())
+    if (pendingTexts_.empty())
         return;
     const std::vector<PendingText> texts = std::move(pendingTexts_);
-    const std::vector<PendingContact> contacts = std::move(pendingContacts_);
     pendingTexts_.clear();
-    pendingContacts_.clear();
-    batchContacts_.clear();
     pendingStamps_.clear();
+    const std::vector<PendingContact> contacts = countOnContacts(texts);
     commit();
     sendNotices(texts, contacts);
 }
@@ -256,7 +256,6 @@ void MessageWriter::storeText(const QString& jid, const QString& text, const QVa
     if (row == nullptr)
         return;
     row->setMessageText(text);
-    countOnContact(row);
     pendingTexts_.push_back({jid, std::move(row)});
     if (batchDepth_ == 0 || pendingTexts_.size() >= size_t(kBatchLimit))
         flush();
@@ -292,37 +291,59 @@ bool MessageWriter::storedAlready(const QString& jid, const QString& text, const
     return false;
 }
 
-std::shared_ptr<ContactsTable> MessageWriter::countOnContact(
-    const std::shared_ptr<MessageTabel>& row) {
-    const QString jid = row->UserJid();
-    if (const auto kept = batchContacts_.value(jid); kept != nullptr && !kept->isDeleted()) {
-        db().countMessageOnContact(*row, *kept);
-        return kept;
+std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
+    const std::vector<PendingText>& texts) {
+    // The senders' stored rows in one query, without a copy of the unsaved rows for it. Lists
+    // of a few lengths only, so that the query's few forms stay prepared: the last sender
+    // fills a list up to its length.
+    QVariantList senders;
+    QSet<QString> seen;
+    for (const PendingText& text : texts) {
+        if (!seen.contains(text.jid)) {
+            seen.insert(text.jid);
+            senders.append(text.jid);
+        }
     }
-    coredata::ManagedObjectContext* context = db().objectContext();
-    if (context == nullptr)
-        return nullptr;
-    // The stored row, without a copy of the batch's unsaved rows for the query; a contact not
-    // stored yet is looked for among the unsaved rows too, and added when there is none.
-    coredata::FetchRequest request;
-    request.entityName = ContactsTable::EntityName;
-    request.predicate = Predicate::format("UserJid== %@", {jid});
-    request.includesPendingChanges = false;
-    coredata::Error error;
-    const auto stored = context->executeFetchRequest(request, &error);
-    std::shared_ptr<ContactsTable> contact;
-    bool isNew = false;
-    if (stored && !stored->empty() && !stored->front()->isDeleted()) {
-        contact = std::static_pointer_cast<ContactsTable>(stored->front());
-        db().countMessageOnContact(*row, *contact);
-    } else {
-        contact = updateContactsLastMessage(row, &isNew);
+    qsizetype length = 1;
+    while (length < senders.size())
+        length *= 4;
+    while (senders.size() < length)
+        senders.append(senders.back());
+    QHash<QString, std::shared_ptr<ContactsTable>> stored;
+    if (coredata::ManagedObjectContext* context = db().objectContext()) {
+        coredata::FetchRequest request;
+        request.entityName = ContactsTable::EntityName;
+        request.predicate = Predicate::format("UserJid IN %@", {QVariant(senders)});
+        request.includesPendingChanges = false;
+        coredata::Error error;
+        for (const auto& row :
+             context->executeFetchRequest(request, &error).value_or(coredata::ObjectList{})) {
+            const auto contact = std::static_pointer_cast<ContactsTable>(row);
+            if (!contact->isDeleted() && !stored.contains(contact->UserJid()))
+                stored.insert(contact->UserJid(), contact);
+        }
     }
-    if (contact != nullptr) {
-        batchContacts_.insert(jid, contact);
-        pendingContacts_.push_back({contact, isNew});
+    std::vector<PendingContact> contacts;
+    QHash<QString, size_t> counted;
+    for (const PendingText& text : texts) {
+        if (const auto at = counted.constFind(text.jid); at != counted.constEnd()) {
+            db().countMessageOnContact(*text.row, *contacts[*at].row);
+            continue;
+        }
+        bool isNew = false;
+        std::shared_ptr<ContactsTable> contact = stored.value(text.jid);
+        // A contact not stored yet is looked for among the unsaved rows too, and added when
+        // there is none.
+        if (contact != nullptr)
+            db().countMessageOnContact(*text.row, *contact);
+        else
+            contact = updateContactsLastMessage(text.row, &isNew);
+        if (contact == nullptr)
+            continue;
+        counted.insert(text.jid, contacts.size());
+        contacts.push_back({contact, isNew});
     }
-    return contact;
+    return contacts;
 }
 
 void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) {

@@ -126,7 +126,7 @@ class MessageWriter {
         QString jid;
         std::shared_ptr<MessageTabel> row;
     };
-    // A contact row that the next commit saves, once however many of its texts it holds.
+    // A contact row that a commit saves, once however many of its texts it counts.
     struct PendingContact {
         std::shared_ptr<ContactsTable> row;
         bool isNew = false;
@@ -142,7 +142,7 @@ class MessageWriter {
     std::shared_ptr<ContactsTable> updateContactsLastMessage(
         const std::shared_ptr<MessageTabel>& row, bool* isNew);
     bool storedAlready(const QString& jid, const QString& text, const QDateTime& time);
-    std::shared_ptr<ContactsTable> countOnContact(const std::shared_ptr<MessageTabel>& row);
+    std::vector<PendingContact> countOnContacts(const std::vector<PendingText>& texts);
     void sendNotices(const std::vector<PendingText>& texts,
                      const std::vector<PendingContact>& contacts);
     void storeClosing();
@@ -156,8 +156,6 @@ class MessageWriter {
     Hooks hooks_;
     int batchDepth_ = 0;
     std::vector<PendingText> pendingTexts_;
-    std::vector<PendingContact> pendingContacts_;
-    QHash<QString, std::shared_ptr<ContactsTable>> batchContacts_;  // by UserJid
     QSet<QString> pendingStamps_;  // sender, delivery time and text of the stamped ones
     quint64 storeClosings_ = 0;
 };

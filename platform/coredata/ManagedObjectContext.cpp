@@ -112,12 +112,8 @@ QVariant readValue(sqlite3_stmt* row, int column, AttributeType type) {
     return {};
 }
 
-std::string columnList(const EntityDescription& entity) {
-    std::string columns;
-    for (const auto& attribute : entity.attributes()) {
-        columns += ", " + PredicateCompiler::columnName(attribute.name);
-    }
-    return columns;
+const std::string& columnList(const EntityDescription& entity) {
+    return entity.columnList();
 }
 
 std::string tableName(const EntityDescription& entity) {
@@ -387,8 +383,7 @@ bool ManagedObjectContext::updateRow(ManagedObject& object) {
     std::string assignments;
     std::string unchangedSince;
     for (int i = 0; i < count; ++i) {
-        const std::string column =
-            PredicateCompiler::columnName(object.entity_->attributes()[changed[i]].name);
+        const std::string& column = object.entity_->columnNames()[changed[i]];
         assignments += (i > 0 ? ", " : "") + column + " = ?" + std::to_string(i + 1);
         // Unchanged since read, or already holding the new value: nothing is overwritten.
         unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) + " OR " +
