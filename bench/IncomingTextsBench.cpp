@@ -43,7 +43,6 @@ namespace {
 
 constexpr int kContacts = 200;
 constexpr const char* kPassword = "bench-secret";
-constexpr const char* kPhone = "13800000071";
 constexpr int kSettleMs = 1000;
 constexpr int kBatch = 100;
 constexpr int kAllMessages = 100000;  // 500 for each contact
@@ -245,19 +244,23 @@ double writerWrites(const QString& home, int count) {
 // over `tick` at a time inside one batch of the writer, as a tick of the hub reads them (1: one
 // at a time, no batch), the events each tick leaves queued handled after it; < 0 when the hub
 // did not come up.
+// Each run logs in as a user of its own: the program's defaults stay in the documents folder of
+// the first run.
 double hubWriterWrites(int count, int tick) {
-    QTemporaryDir home;
+    static QTemporaryDir home;
+    static int runs = 0;
+    const QString phone = QString::number(qint64(13800000071) + runs++);
     const QByteArray previousHome = qgetenv("MIREVAL_HOME");
     qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
     LocalService service;
-    if (!service.running() || !service.addAccount(kPhone, kPassword)) {
+    if (!service.running() || !service.addAccount(phone.toStdString(), kPassword)) {
         std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
         return -1;
     }
     double ms = -1;
     QString storePath;
     {
-        LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+        LoggedInHub window(QString::fromStdString(service.address()), phone, kPassword);
         window.useUserFolder();
         insertContacts(DBManager::sharedDBManager());
         DBManager::sharedDBManager().resetDBManager();
