@@ -124,11 +124,14 @@ void DBManager::observeOtherContexts() {
     mergeObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
         coredata::ManagedObjectContext::DidSaveNotification, nullptr,
         [this, storePath](const foundation::Notification& notice) {
+            // The main context's own saves are not copied: it has them already.
+            if (notice.object == mainContext_.load()) {
+                return;
+            }
             const QVariant value =
                 notice.userInfo.value(coredata::ManagedObjectContext::ChangesKey);
             const auto changes = value.value<coredata::SaveChanges>();
-            if (notice.object == mainContext_.load() || !value.isValid() ||
-                changes.storePath != storePath) {
+            if (!value.isValid() || changes.storePath != storePath) {
                 return;
             }
             const void* savedBy = notice.object;

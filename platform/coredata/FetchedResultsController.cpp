@@ -22,6 +22,9 @@ struct FetchedResultsController::Touched {
     std::optional<size_t> newPosition;
     std::optional<IndexPath> newPath;
     bool moved = false;
+    // The save wrote none of the attributes the list reads: a listed row keeps its place and a
+    // row not listed stays out, without being matched again.
+    bool unaffected = false;
 };
 
 FetchedResultsController::FetchedResultsController(ManagedObjectContext& context,
@@ -233,6 +236,13 @@ void FetchedResultsController::objectsDidChange(const QVariantMap& userInfo) {
     if (touched.empty()) {
         return;
     }
+    markUnaffected(touched, userInfo);
+    std::erase_if(touched, [this](const Touched& t) {
+        return t.unaffected && keys_.count(t.object.get()) == 0;
+    });
+    if (touched.empty()) {
+        return;
+    }
     std::vector<QString> oldSections;
     for (const size_t start : sectionStarts_) {
         oldSections.push_back(entries_[start]->key.section);
@@ -267,6 +277,64 @@ void FetchedResultsController::objectsDidChange(const QVariantMap& userInfo) {
     report(touched, oldSections);
 }
 
+// The attributes whose values decide whether a row is listed and where: those the predicate
+// reads, the sort keys and the section key; none when the predicate does not compile.
+const std::optional<QSet<QString>>& FetchedResultsController::keysRead() {
+    if (!keysRead_) {
+        const auto& coordinator = context_.persistentStoreCoordinator();
+        const EntityDescription* entity =
+            coordinator != nullptr ? coordinator->model()->entity(request_.entityName) : nullptr;
+        const auto condition =
+            entity != nullptr ? PredicateCompiler::compile(request_.predicate, *entity, nullptr)
+                              : std::nullopt;
+        if (!condition) {
+            keysRead_.emplace(std::nullopt);
+            return *keysRead_;
+        }
+        QSet<QString> keys(condition->attributes.begin(), condition->attributes.end());
+        for (const SortDescriptor& sort : request_.sortDescriptors) {
+            keys.insert(sort.key);
+        }
+        if (!sectionNameKey_.isEmpty()) {
+            keys.insert(sectionNameKey_);
+        }
+        keysRead_.emplace(std::move(keys));
+    }
+    return *keysRead_;
+}
+
+// A row that a save updated without writing any attribute the list reads is listed, and where,
+// as it was: a listed one is reported as updated, one not listed stays out, neither is matched
+// again. Only a save says which attributes it wrote; after a merge every touched row is
+// matched again.
+void FetchedResultsController::markUnaffected(std::vector<Touched>& touched,
+                                              const QVariantMap& userInfo) {
+    const QVariant changes = userInfo.value(ManagedObjectContext::ChangesKey);
+    if (changes.metaType() != QMetaType::fromType<SaveChanges>() ||
+        (request_.fetchLimit > 0 || request_.fetchOffset > 0) || !keysRead()) {
+        return;
+    }
+    const QSet<QString>& keys = **keysRead_;
+    std::unordered_map<qint64, const RowChange*> written;
+    for (const RowChange& row : static_cast<const SaveChanges*>(changes.constData())->updated) {
+        if (row.entityName == request_.entityName) {
+            written.emplace(row.rowId, &row);
+        }
+    }
+    for (Touched& t : touched) {
+        if (!t.updated || t.object->isDeleted() || t.object->managedObjectContext() != &context_) {
+            continue;
+        }
+        const auto row = written.find(t.object->objectID());
+        if (row == written.end()) {
+            continue;
+        }
+        const QVariantHash& values = row->second->values;
+        t.unaffected = std::none_of(values.keyBegin(), values.keyEnd(),
+                                    [&](const QString& key) { return keys.contains(key); });
+    }
+}
+
 // Takes the touched rows out and puts those that match now back in their places (or, for a
 // window of the results, fetches again); false when the fetch fails.
 bool FetchedResultsController::placeTouched(std::vector<Touched>& touched) {
@@ -290,6 +358,9 @@ bool FetchedResultsController::placeTouched(std::vector<Touched>& touched) {
     std::vector<size_t> positions;
     ObjectList candidates;
     for (const Touched& t : touched) {
+        if (t.unaffected) {
+            continue;
+        }
         if (t.oldKey) {
             positions.push_back(t.oldPosition);
             keys_.erase(t.object.get());
@@ -297,6 +368,9 @@ bool FetchedResultsController::placeTouched(std::vector<Touched>& touched) {
         if (!t.object->isDeleted() && t.object->managedObjectContext() == &context_) {
             candidates.push_back(t.object);
         }
+    }
+    if (positions.empty() && candidates.empty()) {
+        return true;  // every touched row keeps its place
     }
     std::sort(positions.rbegin(), positions.rend());
     for (const size_t position : positions) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -99,6 +100,8 @@ class FetchedResultsController {
     void rebuildSectionStarts();
     IndexPath pathAt(size_t position) const;
     void setEntries(ObjectList objects);
+    const std::optional<QSet<QString>>& keysRead();
+    void markUnaffected(std::vector<Touched>& touched, const QVariantMap& userInfo);
     bool placeTouched(std::vector<Touched>& touched);
     void markMoves(std::vector<Touched>& touched) const;
     void report(const std::vector<Touched>& touched, const std::vector<QString>& oldSections);
@@ -114,6 +117,7 @@ class FetchedResultsController {
     mutable std::optional<ObjectList> objects_;
     mutable std::optional<std::vector<Section>> sections_;
     std::vector<quint64> observerTokens_;
+    std::optional<std::optional<QSet<QString>>> keysRead_;  // worked out at the first change
 };
 
 }  // namespace coredata

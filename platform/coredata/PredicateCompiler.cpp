@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace coredata {
 namespace {
 
@@ -172,7 +174,7 @@ class Parser {
             }
             return std::nullopt;
         }
-        return CompiledPredicate{*sql, std::move(bindings_)};
+        return CompiledPredicate{*sql, std::move(bindings_), std::move(attributes_)};
     }
 
   private:
@@ -312,6 +314,10 @@ class Parser {
             fail(QString("%1 has no attribute \"%2\"").arg(entity_.name(), key));
             return std::nullopt;
         }
+        if (std::find(attributes_.begin(), attributes_.end(), attribute->name) ==
+            attributes_.end()) {
+            attributes_.push_back(attribute->name);
+        }
         return Operand{attribute, {}};
     }
 
@@ -432,6 +438,7 @@ class Parser {
     const Predicate& predicate_;
     const EntityDescription& entity_;
     std::vector<QVariant> bindings_;
+    std::vector<QString> attributes_;
     qsizetype index_ = 0;
     qsizetype argumentIndex_ = 0;
     QString problem_;
@@ -443,7 +450,7 @@ std::optional<CompiledPredicate> PredicateCompiler::compile(const Predicate& pre
                                                             const EntityDescription& entity,
                                                             Error* error) {
     if (predicate.isEmpty()) {
-        return CompiledPredicate{"1", {}};
+        return CompiledPredicate{"1", {}, {}};
     }
     QString problem;
     auto tokens = Tokenizer(predicate.formatText()).run(&problem);

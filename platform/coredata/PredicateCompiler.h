@@ -17,6 +17,8 @@ namespace coredata {
 struct CompiledPredicate {
     std::string sql;
     std::vector<QVariant> bindings;
+    // The attributes the condition reads, each once.
+    std::vector<QString> attributes;
 };
 
 // Translates predicates into SQL conditions for one entity. Attribute names are checked

@@ -1,4 +1,5 @@
 #include "platform/audio/Vibration.h"
+#include "platform/coredata/FetchedResultsController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -517,6 +518,79 @@ TEST_F(MessageWriterTest, ALongBurstCommitsEveryHundredTextsAndOtherEventsKeepTh
     EXPECT_EQ(fetch<MessageTabel>().size(), size_t(count + 1));
     EXPECT_EQ(unreadOf(kPeer), count / 2 + 1);
     EXPECT_EQ(unreadOf(kOther), count / 2);
+}
+
+// A batch's commit writes only the unread count and last message of most contacts, which the
+// friends list does not read; a contact that becomes a friend or is black-listed in the same
+// commit still enters or leaves it.
+TEST_F(MessageWriterTest, TheFriendsListFollowsABatchThatAlsoChangesWhoIsAFriend) {
+    constexpr const char* kStranger = "13700000003@host";
+    constexpr const char* kBlocked = "13600000004@host";
+    const std::map<QString, std::pair<bool, QString>> people = {{kPeer, {true, "b"}},
+                                                                {kOther, {true, "c"}},
+                                                                {kStranger, {false, "a"}},
+                                                                {kBlocked, {true, "d"}}};
+    std::map<QString, coredata::ManagedObjectPtr> contacts;
+    for (const auto& [jid, friendAndName] : people)
+        contacts[jid] = db().insertNewRecodeToTable(ContactsTable::EntityName,
+                                                    {{"UserJid", jid},
+                                                     {"IsFriends", friendAndName.first},
+                                                     {"NickName", friendAndName.second}});
+    coredata::Error error;
+    ASSERT_TRUE(db().objectContext()->save(&error));
+    // The friends list's request.
+    const coredata::FetchRequest request{
+        ContactsTable::EntityName,
+        Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
+        {{"sectionIndex", true}, {"NickName", true}}};
+    coredata::FetchedResultsController list(*db().objectContext(), request);
+    ASSERT_TRUE(list.performFetch(&error));
+    std::vector<std::pair<QString, coredata::FetchedResultsController::ChangeType>> changes;
+    list.setCallbacks({{},
+                       [&](const coredata::ManagedObjectPtr& contact, auto type, auto, auto) {
+                           changes.emplace_back(contact->value("UserJid").toString(), type);
+                       },
+                       {},
+                       {}});
+    const auto shown = [&] {
+        QStringList jids;
+        for (const auto& contact : list.fetchedObjects())
+            jids << contact->value("UserJid").toString();
+        QStringList fetched;
+        for (const auto& contact : db().objectContext()
+                                       ->executeFetchRequest(request, nullptr)
+                                       .value_or(coredata::ObjectList{}))
+            fetched << contact->value("UserJid").toString();
+        EXPECT_EQ(jids, fetched) << "the live list shows what a fresh fetch finds";
+        return jids;
+    };
+    EXPECT_EQ(shown(), (QStringList{kPeer, kOther, kBlocked}));
+
+    using Change = coredata::FetchedResultsController::ChangeType;
+    {
+        MessageWriter::Batch batch(*writer);
+        for (const char* from : {kPeer, kStranger, kBlocked})
+            post(HandleMessageNotification, text(from, "hello"));
+        contacts[kStranger]->setValue("IsFriends", true);
+        contacts[kBlocked]->setValue("InBlackList", true);
+    }
+    EXPECT_EQ(shown(), (QStringList{kStranger, kPeer, kOther}));
+    EXPECT_EQ(changes, (std::vector<std::pair<QString, Change>>{{kPeer, Change::Update},
+                                                                {kBlocked, Change::Delete},
+                                                                {kStranger, Change::Insert}}));
+    EXPECT_EQ(unreadOf(kStranger), 1);
+
+    // Texts alone: the listed senders are reported as updated in their places.
+    changes.clear();
+    {
+        MessageWriter::Batch batch(*writer);
+        for (const char* from : {kOther, kBlocked, kStranger})
+            post(HandleMessageNotification, text(from, "again"));
+    }
+    EXPECT_EQ(shown(), (QStringList{kStranger, kPeer, kOther}));
+    EXPECT_EQ(changes, (std::vector<std::pair<QString, Change>>{{kStranger, Change::Update},
+                                                                {kOther, Change::Update}}));
+    EXPECT_EQ(unreadOf(kBlocked), 2);
 }
 
 TEST_F(MessageWriterTest, TextsKeptForABatchGoIntoTheStoreThatCloses) {
