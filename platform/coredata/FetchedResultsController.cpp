@@ -277,9 +277,10 @@ void FetchedResultsController::objectsDidChange(const QVariantMap& userInfo) {
     report(touched, oldSections);
 }
 
-// The attributes whose values decide whether a row is listed and where: those the predicate
-// reads, the sort keys and the section key; none when the predicate does not compile.
-const std::optional<QSet<QString>>& FetchedResultsController::keysRead() {
+// The attributes whose values decide whether a row is listed and where, by their place in the
+// entity: those the predicate reads, the sort keys and the section key; none when the predicate
+// does not compile.
+const std::optional<std::vector<bool>>& FetchedResultsController::keysRead() {
     if (!keysRead_) {
         const auto& coordinator = context_.persistentStoreCoordinator();
         const EntityDescription* entity =
@@ -291,12 +292,18 @@ const std::optional<QSet<QString>>& FetchedResultsController::keysRead() {
             keysRead_.emplace(std::nullopt);
             return *keysRead_;
         }
-        QSet<QString> keys(condition->attributes.begin(), condition->attributes.end());
+        std::vector<QString> names = condition->attributes;
         for (const SortDescriptor& sort : request_.sortDescriptors) {
-            keys.insert(sort.key);
+            names.push_back(sort.key);
         }
         if (!sectionNameKey_.isEmpty()) {
-            keys.insert(sectionNameKey_);
+            names.push_back(sectionNameKey_);
+        }
+        std::vector<bool> keys(entity->attributes().size(), false);
+        for (const QString& name : names) {
+            if (const int index = entity->attributeIndex(name); index >= 0) {
+                keys[size_t(index)] = true;
+            }
         }
         keysRead_.emplace(std::move(keys));
     }
@@ -314,7 +321,7 @@ void FetchedResultsController::markUnaffected(std::vector<Touched>& touched,
         (request_.fetchLimit > 0 || request_.fetchOffset > 0) || !keysRead()) {
         return;
     }
-    const QSet<QString>& keys = **keysRead_;
+    const std::vector<bool>& keys = **keysRead_;
     std::unordered_map<qint64, const RowChange*> written;
     for (const RowChange& row : static_cast<const SaveChanges*>(changes.constData())->updated) {
         if (row.entityName == request_.entityName) {
@@ -329,9 +336,10 @@ void FetchedResultsController::markUnaffected(std::vector<Touched>& touched,
         if (row == written.end()) {
             continue;
         }
-        const QVariantHash& values = row->second->values;
-        t.unaffected = std::none_of(values.keyBegin(), values.keyEnd(),
-                                    [&](const QString& key) { return keys.contains(key); });
+        const std::vector<size_t>& wrote = row->second->written;
+        t.unaffected = std::none_of(wrote.begin(), wrote.end(), [&](size_t index) {
+            return index >= keys.size() || keys[index];
+        });
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -100,7 +99,7 @@ class FetchedResultsController {
     void rebuildSectionStarts();
     IndexPath pathAt(size_t position) const;
     void setEntries(ObjectList objects);
-    const std::optional<QSet<QString>>& keysRead();
+    const std::optional<std::vector<bool>>& keysRead();
     void markUnaffected(std::vector<Touched>& touched, const QVariantMap& userInfo);
     bool placeTouched(std::vector<Touched>& touched);
     void markMoves(std::vector<Touched>& touched) const;
@@ -117,7 +116,7 @@ class FetchedResultsController {
     mutable std::optional<ObjectList> objects_;
     mutable std::optional<std::vector<Section>> sections_;
     std::vector<quint64> observerTokens_;
-    std::optional<std::optional<QSet<QString>>> keysRead_;  // worked out at the first change
+    std::optional<std::optional<std::vector<bool>>> keysRead_;  // worked out at the first change
 };
 
 }  // namespace coredata

@@ -486,7 +486,7 @@ bool ManagedObjectContext::save(Error* error) {
     for (size_t i = 0; i < changed_.size(); ++i) {
         const ManagedObjectPtr& object = changed_[i];
         const QVariant handle = QVariant::fromValue(object);
-        RowChange row{object->entityName(), object->rowId_, {}};
+        RowChange row{object->entityName(), object->rowId_, {}, {}};
         if (object->deleted_) {
             if (!object->inserted_) {
                 deleted.append(handle);
@@ -496,20 +496,17 @@ bool ManagedObjectContext::save(Error* error) {
             object->context_ = nullptr;
         } else if (object->inserted_) {
             inserted.append(handle);
-            const auto& attributes = object->entity_->attributes();
-            for (size_t a = 0; a < attributes.size(); ++a) {
-                const QVariant& value = object->values_.at(static_cast<qsizetype>(a));
-                if (value.isValid()) {
-                    row.values.insert(attributes[a].name, value);
+            row.values = object->values_;
+            for (qsizetype a = 0; a < row.values.size(); ++a) {
+                if (row.values.at(a).isValid()) {
+                    row.written.push_back(static_cast<size_t>(a));
                 }
             }
             changes.inserted.push_back(std::move(row));
         } else if (!written[i].empty()) {
             updated.append(handle);
-            for (const size_t a : written[i]) {
-                row.values.insert(object->entity_->attributes()[a].name,
-                                  object->values_.at(static_cast<qsizetype>(a)));
-            }
+            row.values = object->values_;
+            row.written = std::move(written[i]);
             changes.updated.push_back(std::move(row));
         }
         object->snapshot_ = object->values_;
@@ -907,12 +904,13 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
             continue;
         }
         bool took = false;
-        for (auto value = row.values.cbegin(); value != row.values.cend(); ++value) {
-            const int index = entity->attributeIndex(value.key());
+        for (const size_t a : row.written) {
+            const auto index = static_cast<qsizetype>(a);
             // An attribute changed here keeps its old snapshot, so saving it is a conflict.
-            if (index >= 0 && object->values_.at(index) == object->snapshot_.at(index)) {
-                object->values_[index] = value.value();
-                object->snapshot_[index] = value.value();
+            if (index < row.values.size() && index < object->values_.size() &&
+                object->values_.at(index) == object->snapshot_.at(index)) {
+                object->values_[index] = row.values.at(index);
+                object->snapshot_[index] = row.values.at(index);
                 took = true;
             }
         }
@@ -935,9 +933,10 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
             continue;
         }
         ManagedObjectPtr object = makeRegisteredObject(*entity, row.rowId);
-        for (auto value = row.values.cbegin(); value != row.values.cend(); ++value) {
-            if (const int index = entity->attributeIndex(value.key()); index >= 0) {
-                object->values_[index] = value.value();
+        for (const size_t a : row.written) {
+            const auto index = static_cast<qsizetype>(a);
+            if (index < row.values.size() && index < object->values_.size()) {
+                object->values_[index] = row.values.at(index);
             }
         }
         object->snapshot_ = object->values_;
