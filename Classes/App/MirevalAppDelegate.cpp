@@ -411,8 +411,13 @@ void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
 }
 
 void MirevalAppDelegate::recvAndSend() {
+    receiving_ = true;
     client().OnTimer();
     client().PumpOutgoing();
+    receiving_ = false;
+    // What arrives before the next tick (a peer's text, the receipt of ours) is read as it
+    // arrives: waiting for the tick would add up to a whole tick at each end.
+    sessionSocketWatch_.follow(client().SessionSocket());
     // A flood goes on at once, yet through the event loop, so input and painting still get
     // their turn between two ticks. After other input the server's next answer is looked for
     // soon: a login's steps and the texts kept for the user follow each other within
@@ -425,6 +430,19 @@ void MirevalAppDelegate::recvAndSend() {
             recvAndSend();
         });
     }
+}
+
+void MirevalAppDelegate::receiveBetweenTicks() {
+    const int socket = client().SessionSocket();
+    if (receiving_ || socket != sessionSocketWatch_.socket()) {
+        // Another session, or none, since the last tick: the next tick watches it.
+        sessionSocketWatch_.follow(receiving_ ? -1 : socket);
+        return;
+    }
+    receiving_ = true;
+    client().ReceiveNow();
+    receiving_ = false;
+    sessionSocketWatch_.follow(client().SessionSocket());
 }
 
 void MirevalAppDelegate::keepOnline() {
