@@ -412,7 +412,13 @@ void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
 
 void MirevalAppDelegate::recvAndSend() {
     receiving_ = true;
-    client().OnTimer();
+    {
+        // The texts one tick reads are saved in one commit as it ends, not one commit each.
+        std::optional<MessageWriter::Batch> texts;
+        if (messageWriter_)
+            texts.emplace(*messageWriter_);
+        client().OnTimer();
+    }
     client().PumpOutgoing();
     receiving_ = false;
     // What arrives before the next tick (a peer's text, the receipt of ours) is read as it
@@ -440,7 +446,13 @@ void MirevalAppDelegate::receiveBetweenTicks() {
         return;
     }
     receiving_ = true;
-    client().ReceiveNow();
+    {
+        // What one read brings is saved in one commit, as in a tick.
+        std::optional<MessageWriter::Batch> texts;
+        if (messageWriter_)
+            texts.emplace(*messageWriter_);
+        client().ReceiveNow();
+    }
     receiving_ = false;
     sessionSocketWatch_.follow(client().SessionSocket());
 }
