@@ -1,5 +1,6 @@
 """Incremental XML for one XMPP stream: parsing the client's bytes, writing our elements."""
 
+import re
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
 
@@ -165,7 +166,12 @@ def parse_element(text: str):
     return root[0]
 
 
+_SPECIAL = re.compile("[&<>'\"]")
+
+
 def escape(text: str) -> str:
+    if _SPECIAL.search(text) is None:  # most values: nothing to replace
+        return text
     return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
             .replace("'", "&apos;").replace('"', "&quot;"))
 

@@ -71,14 +71,43 @@ class UploadTest(FileStoreTest):
             self.assertEqual(f.read(), self.content)
         self.assertEqual(os.listdir(os.path.join(self.state, "files", "partial")), [])
 
-    def test_offset_is_stored_only_once_the_bytes_are_on_disk(self):
+    def test_offset_is_stored_only_once_the_bytes_are_written(self):
         store = self.store()
         store.start_upload(A, self.hash, len(self.content))
         self.send(store, A, 0, 2048)
-        with mock.patch.object(filestore.os, "fdatasync", side_effect=OSError("disk full")):
+        with mock.patch.object(filestore.os, "pwrite", side_effect=OSError("disk full")):
             with self.assertRaises(OSError):
                 self.send(store, A, 2048, 4096)
+        self.assertEqual(store.stored_offset(self.hash, A), 2048)
         self.assertEqual(self.store().start_upload(A, self.hash, len(self.content)), 2048)
+
+    def test_upload_whose_sync_fails_stores_no_file_and_can_resume(self):
+        store = self.store()
+        store.start_upload(A, self.hash, len(self.content))
+        self.send(store, A, 0, 4096)
+        with mock.patch.object(filestore.os, "fdatasync", side_effect=OSError("I/O error")):
+            with self.assertRaises(OSError):
+                self.send(store, A, 4096, len(self.content))
+        self.assertFalse(store.is_complete(self.hash))
+        self.assertEqual(store.stored_offset(self.hash, A), 4096)
+        self.assertTrue(self.send(store, A, 4096, len(self.content)))
+        with open(store.data_path(self.hash), "rb") as f:
+            self.assertEqual(f.read(), self.content)
+
+    def test_offset_link_of_an_earlier_version_resumes_and_becomes_a_file(self):
+        store = self.store()
+        store.start_upload(A, self.hash, len(self.content))
+        self.send(store, A, 0, 4096)
+        os.remove(self.partial() + ".offset")
+        os.symlink("2048", self.partial() + ".offset")
+        store = self.store()
+        self.assertEqual(store.start_upload(A, self.hash, len(self.content)), 2048)
+        self.assertFalse(self.send(store, A, 2048, 4096))
+        self.assertFalse(os.path.islink(self.partial() + ".offset"))
+        self.assertEqual(self.store().stored_offset(self.hash, A), 4096)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.partial()))),
+                         sorted([os.path.basename(self.partial()),
+                                 os.path.basename(self.partial()) + ".offset"]))
 
     def test_torn_offset_file_starts_the_upload_again(self):
         store = self.store()
