@@ -133,6 +133,7 @@ class FileStore:
         self._clock = clock
         self._photos = os.path.join(state_dir, "photos")
         self._folder = os.path.join(state_dir, "files")
+        self._data_folder = os.path.join(self._folder, "data") + os.sep
         for sub in ("partial", "data", "offers"):
             os.makedirs(os.path.join(self._folder, sub), exist_ok=True)
         self._index = JournaledStore(os.path.join(self._folder, "index.json"),
@@ -174,11 +175,13 @@ class FileStore:
     # -- what is stored -------------------------------------------------------------------
 
     def is_complete(self, file_hash: str) -> bool:
-        return (is_file_hash(file_hash) and file_hash in self._files and
-                os.path.exists(self.data_path(file_hash)))
+        # Only names of stored files, which are SHA-1 texts, are made into paths.
+        return (file_hash in self._files and is_file_hash(file_hash) and
+                os.path.exists(self._data_folder + file_hash))
 
     def size_of(self, file_hash: str) -> int:
-        return self._files.get(file_hash, {}).get("size", 0) if is_file_hash(file_hash) else 0
+        record = self._files.get(file_hash)  # keys are SHA-1 texts only
+        return record["size"] if record is not None else 0
 
     def used(self, user: str) -> int:
         """Bytes charged to the user: stored files, uploads in progress, inline pictures."""
@@ -488,7 +491,7 @@ class FileStore:
         return True
 
     def offered_to(self, user: str, file_hash: str) -> bool:
-        record = self._files.get(file_hash) if is_file_hash(file_hash) else None
+        record = self._files.get(file_hash)
         return record is not None and user in record["audience"]
 
     # -- downloads ------------------------------------------------------------------------
@@ -500,7 +503,7 @@ class FileStore:
         size = record["size"] if record is not None else 0
         if record is not None and 0 <= offset < size and length >= 1:
             try:
-                fd = os.open(self.data_path(file_hash), os.O_RDONLY)
+                fd = os.open(self._data_folder + file_hash, os.O_RDONLY)
             except FileNotFoundError:
                 record = None
             else:
