@@ -109,6 +109,24 @@ class UploadTest(FileStoreTest):
                          sorted([os.path.basename(self.partial()),
                                  os.path.basename(self.partial()) + ".offset"]))
 
+    def test_more_uploads_moving_at_once_than_stay_open(self):
+        store = self.store()
+        users = [f"1390000{n:04d}" for n in range(3)]
+        contents = {(user, n): os.urandom(3 * 2048 + n) for user in users for n in range(6)}
+        for (user, _), content in contents.items():
+            self.assertEqual(store.start_upload(user, sha1(content), len(content)), 0)
+        opened = len(os.listdir("/proc/self/fd"))
+        for offset in range(0, 4 * 2048, 2048):  # chunk by chunk, every upload in turn
+            for (user, _), content in contents.items():
+                if offset < len(content):
+                    store.write_chunk(user, sha1(content), offset, content[offset:offset + 2048])
+            self.assertLessEqual(len(os.listdir("/proc/self/fd")),
+                                 opened + 2 * filestore.OPEN_UPLOADS)
+        for content in contents.values():
+            self.assertTrue(store.is_complete(sha1(content)))
+            self.assertEqual(store.read(sha1(content), 0, len(content)), content)
+        self.assertEqual(len(os.listdir("/proc/self/fd")), opened)
+
     def test_torn_offset_file_starts_the_upload_again(self):
         store = self.store()
         store.start_upload(A, self.hash, len(self.content))
