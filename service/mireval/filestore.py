@@ -175,12 +175,11 @@ class FileStore:
     # -- what is stored -------------------------------------------------------------------
 
     def is_complete(self, file_hash: str) -> bool:
-        # Only names of stored files, which are SHA-1 texts, are made into paths.
         return (file_hash in self._files and is_file_hash(file_hash) and
                 os.path.exists(self._data_folder + file_hash))
 
     def size_of(self, file_hash: str) -> int:
-        record = self._files.get(file_hash)  # keys are SHA-1 texts only
+        record = self._files.get(file_hash)
         return record["size"] if record is not None else 0
 
     def used(self, user: str) -> int:
