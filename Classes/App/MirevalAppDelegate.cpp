@@ -4,11 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QHostAddress>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -76,7 +72,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/systemconfiguration/NetworkReachability.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -734,7 +732,7 @@ QString MirevalAppDelegate::applicationDocumentsDirectory() const {
 
 bool MirevalAppDelegate::networkReachable(const QString& host) const {
     // The local service on this machine needs no network beyond loopback.
-    if (QHostAddress(host).isLoopback())
+    if (systemconfiguration::NetworkReachability::isLoopbackAddress(host))
         return true;
     return internetReach_ && internetReach_->currentReachabilityStatus() != NotReachable &&
            !internetReach_->connectionRequired();
@@ -1368,21 +1366,16 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
 }
 
 void MirevalAppDelegate::checkNewVersions() {
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
-    QNetworkRequest request(updatePageUrl());
-    request.setTransferTimeout(kUpdatePageTimeoutMs);
-    QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError) {
-            QStringDecoder decoder("GB18030");
-            const QByteArray body = reply->readAll();
-            resolveNetworkData(decoder.isValid() ? QString(decoder(body))
-                                                 : QString::fromUtf8(body));
-        }
-        emit versionCheckFinished();
-    });
+    foundation::URLConnection::sendAsynchronousRequest(
+        updatePageUrl(), kUpdatePageTimeoutMs, this,
+        [this](bool succeeded, const QByteArray& body) {
+            if (succeeded) {
+                QStringDecoder decoder("GB18030");
+                resolveNetworkData(decoder.isValid() ? QString(decoder(body))
+                                                     : QString::fromUtf8(body));
+            }
+            emit versionCheckFinished();
+        });
 }
 
 void MirevalAppDelegate::resolveNetworkData(const QString& text) {
