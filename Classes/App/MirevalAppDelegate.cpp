@@ -366,14 +366,20 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         return;
     }
     createFolder();
-    const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
-    const int result = client().Login(jid.constData(), password.toUtf8().constData(), kPlatformKind,
-                                      platformString().toUtf8().constData(), ClientVersion, 1);
-    if (result != ResultOk) {
-        startLoginViewWithModel(0);
-        return;
-    }
+    // The stored conversations show first; the connection to the server (its connect, TLS and
+    // login exchange) starts once the window has painted them.
     startWithLoginView();
+    const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
+    auto login = [this, jid, secret = password.toUtf8()] {
+        const int result = client().Login(jid.constData(), secret.constData(), kPlatformKind,
+                                          platformString().toUtf8().constData(), ClientVersion, 1);
+        if (result != ResultOk)
+            startLoginViewWithModel(0);
+    };
+    if (window_)
+        window_->afterFirstFrame(login);
+    else
+        login();
 }
 
 void MirevalAppDelegate::willResignActive(uikit::Application&) {
