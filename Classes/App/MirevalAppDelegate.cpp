@@ -1529,25 +1529,42 @@ PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    const auto info =
-        foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
-    const QVariantMap own = info ? info->toMap() : QVariantMap();
+    // Read when asked: the own profile may be completed while the wall is open.
+    const auto ownCity = [] {
+        const auto info = foundation::PropertyList::readFile(
+            foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+        const QVariantMap own = info ? info->toMap() : QVariantMap();
+        return std::make_pair(own.value("Province").toString(), own.value("City").toString());
+    };
+    const auto [ownProvince, city] = ownCity();
     const QueryConditions conditions =
-        QueryConditions::load(defaults(), selfPhoneNumber_, own.value("Province").toString(),
-                              own.value("City").toString());
+        QueryConditions::load(defaults(), selfPhoneNumber_, ownProvince, city);
     PhotoWellServices services{client(),
                                DBManager::sharedDBManager(),
                                serverName_,
                                conditions,
                                [this] { loginAgain(); },
                                {},
+                               ownCity,
+                               {},
                                {},
                                {},
                                {}};
     services.showFriendInfo = [this](uikit::NavigationController* on, const QString& jid,
                                      int friendShip) { showFriendInfo(on, jid, friendShip); };
-    services.ownCity = [own] {
-        return std::make_pair(own.value("Province").toString(), own.value("City").toString());
+    services.saveConditions = [this](const QueryConditions& chosen) {
+        chosen.save(defaults(), selfPhoneNumber_);
+    };
+    services.editOwnProfile = [this](uikit::NavigationController* on) {
+        if (on == nullptr)
+            return;
+        for (uikit::ViewController* screen : on->viewControllers()) {
+            if (qobject_cast<UserInfoViewController*>(screen)) {
+                on->popToViewController(screen, true);
+                return;
+            }
+        }
+        pushOwnProfileEditor(on, true);
     };
     services.roomJoined = [this](const QString& jid) { joinLocalRoomJids_.insert(jid); };
     // The wall keeps the banner's room: the room screen opened from it does not leave it.

@@ -10,8 +10,17 @@
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
 #include "Classes/People/QueryConditions.h"
+#include "Classes/People/QuerySettingDelegate.h"
+#include "Classes/People/QuerySettingView.h"
+#include "Classes/Profile/CitySelectProtocol.h"
 #include "Classes/Rooms/CityChatPreview.h"
 #include "Classes/Widgets/CQSegmentControl.h"
+#include "Classes/Widgets/CustemSectionAndRowTableViewDelegate.h"
+#include "Classes/Widgets/ProgressHUD.h"
+#include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Widgets/RefreshTableHeaderDelegate.h"
+#include "Classes/Widgets/RefreshTableHeaderView.h"
+#include "platform/uikit/AlertViewDelegate.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewDataSource.h"
 #include "platform/uikit/TableViewDelegate.h"
@@ -23,6 +32,7 @@ namespace foundation {
 struct Notification;
 }
 namespace uikit {
+class AlertView;
 class Button;
 class Label;
 class NavigationController;
@@ -49,6 +59,10 @@ struct PhotoWellServices {
     std::function<void(uikit::NavigationController* navigation, const QString& province,
                        const QString& city)>
         openCityRoom;
+    // Stores the conditions as the account's.
+    std::function<void(const QueryConditions& conditions)> saveConditions;
+    // Brings up the own profile's editor on `navigation`: the one on its stack, else a new one.
+    std::function<void(uikit::NavigationController* navigation)> editOwnProfile;
 };
 
 // People who are online, as a wall of avatar tiles four to a row or as a list, filled page by
@@ -57,7 +71,13 @@ struct PhotoWellServices {
 // Under the wall a banner shows the latest message of the city room.
 class PhotoWellViewController : public uikit::ViewController,
                                 public uikit::TableViewDataSource,
-                                public uikit::TableViewDelegate {
+                                public uikit::TableViewDelegate,
+                                public QuerySettingDelegate,
+                                public CitySelectProtocol,
+                                public CustemSectionAndRowTableViewDelegate,
+                                public RefreshTableHeaderDelegate,
+                                public ProgressHUDDelegate,
+                                public uikit::AlertViewDelegate {
     Q_OBJECT
 
   public:
@@ -66,6 +86,10 @@ class PhotoWellViewController : public uikit::ViewController,
     // Profile lookups in flight at most.
     static constexpr int MaxLookups = 8;
     enum Style { ListStyle = 0, TileStyle = 1 };
+    // How long tiles and list take to turn into each other.
+    static constexpr double FlipSeconds = 0.4;
+    // How long the time-out's caption stays on the loading panel.
+    static constexpr double TimeOutCaptionSeconds = 0.8;
 
     explicit PhotoWellViewController(PhotoWellServices services, QObject* parent = nullptr);
     ~PhotoWellViewController() override;
@@ -83,6 +107,16 @@ class PhotoWellViewController : public uikit::ViewController,
     uikit::Label* conditionLabel() const { return conditionLabel_; }
     uikit::Button* styleButton() const { return styleButton_; }
     CityChatPreview* cityChatPreview() const { return cityChatPreview_; }
+    uikit::Button* searchButton() const { return searchButton_; }
+    uikit::Button* backButton() const { return backButton_; }
+    // Created when the search button is first touched.
+    QuerySettingView* querySettingView() const { return querySettingView_; }
+    RefreshTableHeaderView* refreshHeader() const { return refreshHeader_; }
+    // The loading panel, from load until the first answer (or its time-out) has been shown.
+    ProgressHUD* loadingHUD() const { return loadingHUD_; }
+    // The picture of the wall turning between tiles and list, while it turns.
+    uikit::View* flipView() const { return flipView_; }
+    const QueryConditions& conditions() const { return services_.conditions; }
 
     // The connection's state under the title.
     void setNetworkStatusText(const QString& text);
@@ -97,8 +131,15 @@ class PhotoWellViewController : public uikit::ViewController,
     void queryNewOrNear(int index);
     // Asks for the next page unless one is outstanding or every person is in.
     void reloadTableViewDataSource();
-    // Opens the profile of `user`.
+    // Opens the profile of `user` once the own profile is complete; else offers its editor.
     void selectUserCheckInfo(const UserObjectInfo& user);
+    // The left button: back to the first screen, leaving the banner's room.
+    void backToTop();
+    // The search button: opens the condition panel, or closes it and searches anew under the
+    // conditions chosen, which are stored.
+    void conditionQuerySettingView();
+    // The own profile's editor: the one on the stack, else a new one.
+    void jumpToEidtUserInfo();
     // Asks for the profiles of the people on screen not known yet.
     void loadInfoForOnscreenRows();
 
@@ -111,9 +152,26 @@ class PhotoWellViewController : public uikit::ViewController,
     void scrollViewDidEndDragging(uikit::ScrollView& scrollView, bool willDecelerate) override;
     void scrollViewDidEndDecelerating(uikit::ScrollView& scrollView) override;
 
+    void setQueryArea() override;
+    void setQueryAvatar() override;
+    void settingSelectRow(int row, int component) override;
+    void didSelectProvince(const QString& province, const QString& city) override;
+    void didSelectObjectAtIndex(int index) override;
+    void selectRowAtIndexPath(CustemSectionAndRowTableView& list,
+                              const uikit::IndexPath& indexPath) override;
+    void egoRefreshTableHeaderDidTriggerRefresh(RefreshTableHeaderView&) override;
+    bool egoRefreshTableHeaderDataSourceIsLoading(RefreshTableHeaderView&) override {
+        return reloading_;
+    }
+    std::optional<QDateTime> egoRefreshTableHeaderDataSourceLastUpdated(
+        RefreshTableHeaderView&) override;
+    void hudWasHidden() override;
+    void alertViewClickedButtonAtIndex(uikit::AlertView*, int index) override;
+
   protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillDisappear(bool animated) override;
 
   private:
     // Sends the search for the next page; false when it did not go out.
@@ -124,6 +182,15 @@ class PhotoWellViewController : public uikit::ViewController,
     void handlerCityRoomMessage(const foundation::Notification& notice);
     bool lookUp(UserObjectInfo& user);
     void showUser(int index);
+    // The wall's end of a page request: the pull header goes back up.
+    void finishReloading();
+    // Lets go of the list a pull holds down.
+    void releasePull();
+    void showConditionSummary();
+    // The own profile as stored ("UserInfo.plist").
+    static QVariantMap ownProfile();
+    // Turns the wall from the picture `before` to what it shows now.
+    void flip(const QPixmap& before, bool fromRight);
 
     PhotoWellServices services_;
     PeoplePages pages_;
@@ -149,4 +216,12 @@ class PhotoWellViewController : public uikit::ViewController,
     QPointer<uikit::Label> networkStatus_;
     QPointer<uikit::Button> styleButton_;
     QPointer<CityChatPreview> cityChatPreview_;
+    QPointer<uikit::Button> searchButton_;
+    QPointer<uikit::Button> backButton_;
+    QPointer<QuerySettingView> querySettingView_;
+    QPointer<RefreshTableHeaderView> refreshHeader_;
+    QPointer<ProgressHUD> loadingHUD_;
+    QPointer<uikit::View> flipView_;
+    QPointer<uikit::AlertView> profileAlert_;
+    QDateTime lastUpdated_;
 };

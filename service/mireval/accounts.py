@@ -41,6 +41,7 @@ FLAGS = (
     "silent_ping",      # pings of this account get no answer
     "udp_refused",      # the UDP side channel answers this account with the byte 12
     "lose_receipts",    # chat receipts this account sends never reach the sender
+    "silent_search",    # people searches of this account get no answer
 )
 
 

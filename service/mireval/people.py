@@ -24,6 +24,7 @@ import datetime
 import math
 import re
 
+from .accounts import flag
 from .fields import is_number, number
 from .handlers import registry
 from .jsonstore import CorruptStore
@@ -142,6 +143,8 @@ def answer_people(session, iq, query):
     server = session.server
     if iq.get("type") != "get" or not is_well_formed(query):
         session.send(session.iq_error(iq, "bad-request", "modify"))
+        return
+    if flag(server.accounts.get(session.user), "silent_search"):
         return
     people = load_people(server.state_dir)
     online = {jid.split("@", 1)[0] for jid in server.sessions}

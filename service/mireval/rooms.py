@@ -314,6 +314,7 @@ def leave(session, name):
         codes = ("110",) if nick == session.user else ()
         other.send(occupant_presence(room, host, session.user, other, "unavailable", codes))
     del room.occupants[session.user]
+    session.server.log(f"{session.user} left room {name}")
 
 
 @registry.on_closed

@@ -82,6 +82,19 @@ class PeopleSeedTest(unittest.TestCase):
         refused = self.search(index=0, size=8, f="1" * (people.TEXT_LIMIT + 1))
         self.assertEqual(refused.get("type"), "error")
 
+    def test_a_silent_search_account_gets_no_answer(self):
+        self.service.admin("--flag", SEARCHER, "silent_search", "on")
+        try:
+            search_id = self.client.next_id()
+            self.client.send(f"<iq type='get' id='{search_id}' to='{self.service.address}'>"
+                             f"<query xmlns='{NS}' index='0' size='5'/></iq>")
+            # Stanzas are answered in order: once the ping is, the search never will be.
+            self.client.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+            self.assertFalse([s for s, _ in self.client.inbox if s.get("id") == search_id])
+        finally:
+            self.service.admin("--flag", SEARCHER, "silent_search", "off")
+        self.assertTrue(self.page(index=0, size=5)[1])
+
     def test_generated_people_have_avatar_pictures(self):
         for phone, person in seedpeople.generate(12):
             if person["avatar"]:

@@ -1,17 +1,38 @@
 // The people wall end to end: the whole window against the local service with generated
 // people. The wall is opened from the More tab, paged to its end as tiles, shown as a list,
-// switched to the newest people, and a found user's profile opened by touching their tile.
-// Screenshots in screenshots/people-wall-*.png.
+// switched to the newest people, and a found user's profile opened by touching their tile; its
+// search panel narrows the wall, its loading panel reports a search that timed out, a pull asks
+// for the next page, others' profiles wait for a complete own profile, and its back button
+// leaves the banner's room. Screenshots in screenshots/people-wall-*.png.
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDir>
 #include <QSet>
 #include <QTest>
+
+#include <fstream>
 
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/People/PhotoView.h"
 #include "Classes/People/PhotoViewTileStyleCell.h"
 #include "Classes/People/PhotoWellViewController.h"
 #include "Classes/People/QueryConditions.h"
+#include "Classes/People/QuerySettingView.h"
+#include "Classes/Profile/ProvinceController.h"
+#include "Classes/Profile/UserInfoViewController.h"
+#include "Classes/Widgets/CustemSectionAndRowTableView.h"
+#include "Classes/Widgets/ProgressHUD.h"
+#include "Classes/Widgets/RefreshTableHeaderView.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Animation.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/PickerView.h"
+#include "tests/support/ui/TestImages.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/PhotoViewListStyleCell.h"
 #include "Classes/Rooms/CityChatPreview.h"
@@ -64,7 +85,77 @@ class PeopleWallTest : public mireval::test::WindowAndPeerTest {
         // Only people with an avatar: the generated ones, not the two accounts.
         QueryConditions({{"Avatar", 1}})
             .save(foundation::UserDefaults::standardUserDefaults(), kOwnPhone);
+        ASSERT_NO_FATAL_FAILURE(settleOwnProfile());
+        const QString avatar = foundation::DocumentsFolder::pathFor("own-avatar.png");
+        ASSERT_TRUE(mireval::test::filledImage({48, 48}, Qt::darkCyan).qImage().save(avatar));
+        // Complete on this device only: the service knows no city of the account, so its
+        // searches are not narrowed to one.
+        completeProfile = {{"PhoneNumber", kOwnPhone}, {"NickName", "Wall"},
+                           {"IconPath", avatar},       {"Brithday", "1990-01-01"},
+                           {"Province", "Zhejiang"},   {"City", "Hangzhou"}};
+        keepOwnProfile(completeProfile);
     }
+
+    // Lets the own profile the login asked for come in (answers come in the order asked), so
+    // that what keepOwnProfile writes stays.
+    void settleOwnProfile() {
+        const std::string vcards = service.stateFolder() + "/vcards";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(vcards)));
+        std::ofstream(vcards + "/" + kOwnPhone.toStdString() + ".xml")
+            << "<vCard xmlns='vcard-temp'><NICKNAME>Wall</NICKNAME></vCard>";
+        bool answered = false;
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        center.addObserver(
+            UpdateRosterInfoNotification, nullptr,
+            [&](const foundation::Notification& notice) {
+                answered |= notice.userInfo.value(NoteKey::userjid).toString().section('@', 0, 0) ==
+                            kOwnPhone;
+            },
+            &answered);
+        ASSERT_EQ(ixmppClient->QueryUserInfo(nullptr), 0);
+        const bool came = waitFor([&] { return answered; });
+        center.removeObserversOf(&answered);
+        ASSERT_TRUE(came) << "the own profile never came";
+    }
+
+    static void keepOwnProfile(const QVariantMap& profile) {
+        ASSERT_TRUE(foundation::PropertyList::writeFile(
+            foundation::DocumentsFolder::pathFor("UserInfo.plist"), profile));
+    }
+
+    static uikit::NavigationController* navigationOf(PhotoWellViewController* wall) {
+        return wall->navigationController();
+    }
+
+    // Drags the wall's list down by `points` past its top and lets go.
+    static void pull(PhotoWellViewController* wall, double points) {
+        uikit::TableView* list = wall->tableView();
+        const QPoint from(160, 100);
+        QTest::mousePress(list, Qt::LeftButton, {}, from);
+        QTest::mouseMove(list, from + QPoint(0, 20));
+        QTest::mouseMove(list, from + QPoint(0, int(2 * points)));
+        QTest::mouseRelease(list, Qt::LeftButton, {}, from + QPoint(0, int(2 * points)));
+    }
+
+    // Turns a picker column down to `row` as a finger does, tapping the row under the band.
+    void turnPicker(uikit::PickerView* picker, int component, int row) {
+        while (picker->selectedRowInComponent(component) < row) {
+            const int next = picker->selectedRowInComponent(component) + 1;
+            QTest::mouseClick(picker, Qt::LeftButton, {},
+                              picker->rowRect(next, component).center().toPoint());
+            ASSERT_TRUE(waitFor([&] { return picker->selectedRowInComponent(component) == next; }))
+                << "column " << component << " did not turn to row " << next;
+        }
+    }
+
+    template <typename Screen>
+    Screen* waitForTop(uikit::NavigationController* navigation) {
+        Screen* screen = nullptr;
+        waitFor([&] { return (screen = qobject_cast<Screen*>(navigation->topViewController())); });
+        return screen;
+    }
+
+    QVariantMap completeProfile;
 
     PhotoWellViewController* openFromMoreTab() {
         app.hub().tabBarController()->setSelectedIndex(kMoreTab);
@@ -95,7 +186,9 @@ class PeopleWallTest : public mireval::test::WindowAndPeerTest {
             ASSERT_TRUE(waitFor([&] {
                 return wall->alreadyCheckTotal() > before && settled(wall);
             })) << "page "
-                << step << " never came";
+                << step << " never came: " << wall->alreadyCheckTotal() << " of " << wall->total()
+                << (wall->reloading() ? ", reloading" : "") << ", offset "
+                << table->contentOffset().y() << " of " << table->contentSize().height();
         }
     }
 };
@@ -150,9 +243,20 @@ TEST_F(PeopleWallTest, TheWallPagesToItsEndAsTilesAndAsAListAndOpensAProfile) {
     }
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-tiles-end"));
 
-    // As a list: a row each, the same people.
+    // As a list: a row each, the same people. The wall turns over to show it.
+    uikit::Animation::setInstant(false);
     ASSERT_TRUE(app.tapRightBarButton());
+    uikit::Animation::setInstant(true);
     EXPECT_EQ(wall->style(), PhotoWellViewController::ListStyle);
+    QPointer<uikit::ImageView> turning = qobject_cast<uikit::ImageView*>(wall->flipView());
+    ASSERT_NE(turning, nullptr);
+    EXPECT_EQ(turning->frame(), table->frame());
+    // It starts from the tiles and moves on.
+    const QImage start = turning->image().qImage();
+    ASSERT_TRUE(waitFor([&] { return !turning || turning->image().qImage() != start; }));
+    if (turning)
+        EXPECT_TRUE(screenshotShows(app.window(), "people-wall-turning", {turning}));
+    ASSERT_TRUE(waitFor([&] { return wall->flipView() == nullptr; }));
     EXPECT_EQ(wall->numberOfRowsInSection(*table, 0), expected.size());
     table->setContentOffset(QPointF(0, 0));
     auto* listRow = qobject_cast<PhotoViewListStyleCell*>(table->visibleCells().value(0));
@@ -272,6 +376,195 @@ TEST_F(PeopleWallTest, TheBannerJoinsTheChosenCitysRoomAndShowsItsLatestMessage)
     }));
     EXPECT_EQ(roomScreen->joinCityName, "Ningbo");
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-city-room"));
+
+    // Back on the wall the room is still joined; the wall's own back button leaves it.
+    uikit::NavigationController* navigation = wall->navigationController();
+    ASSERT_TRUE(app.tapBackButton());
+    ASSERT_EQ(waitForTop<PhotoWellViewController>(navigation), wall);
+    const std::string left =
+        kOwnPhone.toStdString() + " left room " + room.section('@', 0, 0).toStdString();
+    EXPECT_EQ(service.log().find(left), std::string::npos);
+    EXPECT_EQ(wall->backButton()->currentTitle(), foundation::localized("BackBarButtonTitle"));
+    ASSERT_TRUE(app.tap("photoWellBack"));
+    EXPECT_TRUE(waitFor([&] { return navigation->viewControllers().size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return service.log().find(left) != std::string::npos; }))
+        << service.log();
+}
+
+TEST_F(PeopleWallTest, TheSearchPanelNarrowsTheWallAndTheAccountKeepsItsChoice) {
+    using foundation::localized;
+    PhotoWellViewController* wall = openFromMoreTab();
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return wall->userInfos().size() == PhotoWellViewController::PageSize && settled(wall);
+    }));
+    uikit::Button* search = wall->searchButton();
+    EXPECT_EQ(search->currentTitle(), localized("Search"));
+    EXPECT_EQ(search->frame().topLeft(), QPointF(254, 6));
+    ASSERT_TRUE(app.tap("photoWellSearch"));
+    QuerySettingView* panel = wall->querySettingView();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(search->currentTitle(), localized("Done"));
+    EXPECT_EQ(panel->center(), QPointF(160, 230));
+    EXPECT_EQ(panel->areaSetting(), localized("Countrywide"));
+    EXPECT_EQ(panel->avatarSetting(), localized("HaveAvatar"));
+    // Sex and age band from the picker's columns, which start at their first rows.
+    ASSERT_NO_FATAL_FAILURE(turnPicker(panel->picker(), 0, 2));
+    ASSERT_NO_FATAL_FAILURE(turnPicker(panel->picker(), 1, 5));
+    EXPECT_EQ(wall->conditionLabel()->text(), QStringLiteral("女,有头像\n40~50"));
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-search-panel",
+                                {panel->tableView(), panel->picker(), search}));
+
+    // The area row opens the area chooser, whose extra rows come first: the whole country...
+    uikit::NavigationController* navigation = wall->navigationController();
+    ASSERT_TRUE(app.tapText(localized("Area")));
+    ASSERT_NE(waitForTop<ProvinceController>(navigation), nullptr);
+    ASSERT_TRUE(app.tapText(localized("Countrywide")));
+    ASSERT_EQ(waitForTop<PhotoWellViewController>(navigation), wall);
+    EXPECT_EQ(panel->areaSetting(), localized("Countrywide"));
+    // ...or a city, as the chooser hands it back.
+    wall->didSelectProvince("Guangdong", "Guangzhou");
+    EXPECT_EQ(panel->areaSetting(), "Guangzhou");
+    // Whether people have an avatar: any.
+    ASSERT_TRUE(app.tapText(localized("Avatar")));
+    auto* avatars = waitForTop<CustemSectionAndRowTableView>(navigation);
+    ASSERT_NE(avatars, nullptr);
+    EXPECT_EQ(avatars->title(), localized("QuerySettingOfAvatar"));
+    EXPECT_EQ(avatars->currentSelect(), 1);
+    ASSERT_TRUE(app.tapText(localized("NotLimited")));
+    ASSERT_EQ(waitForTop<PhotoWellViewController>(navigation), wall);
+    EXPECT_EQ(panel->avatarSetting(), localized("NotLimited"));
+    EXPECT_EQ(wall->conditionLabel()->text(), QStringLiteral("Guangzhou,女,\n40~50"));
+
+    // Done: the panel goes up and the wall lists anew under the conditions, which are the
+    // account's from now on. Generated person n lives in Guangzhou when n mod 6 is 3 (and is a
+    // woman then), born on 1 January of 1960 + (7n mod 45).
+    ASSERT_TRUE(app.tap("photoWellSearch"));
+    EXPECT_EQ(search->currentTitle(), localized("Search"));
+    EXPECT_EQ(panel->center(), QPointF(160, -186));
+    QSet<QString> expected;
+    const int year = QDate::currentDate().year();
+    for (int n = 0; n < kGenerated; ++n) {
+        const int age = year - (1960 + n * 7 % 45);
+        if (n % 6 == 3 && n % 4 != 3 && age >= 41 && age <= 50)
+            expected.insert(QString::number(13900000000LL + n));
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList shown = phonesOf(wall->userInfos());
+        return settled(wall) && QSet<QString>(shown.begin(), shown.end()) == expected;
+    })) << phonesOf(wall->userInfos()).join(' ').toStdString();
+    EXPECT_EQ(wall->userInfos().size(), expected.size());
+    EXPECT_EQ(
+        QueryConditions::load(foundation::UserDefaults::standardUserDefaults(), kOwnPhone, "", "")
+            .dictionary(),
+        (QVariantMap{{"City", "Guangzhou"}, {"Province", "Guangdong"}, {"Sex", 2}, {"Age", 5}}));
+    // The banner follows the area.
+    EXPECT_EQ(wall->joinCity(), "Guangzhou");
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-searched", {wall->conditionLabel()}));
+}
+
+TEST_F(PeopleWallTest, TheLoadingPanelReportsASearchThatTimedOutAndAPullAsksAgain) {
+    // Searches go unanswered, and the core gives up on them after a second.
+    ASSERT_TRUE(service.setFlag(kOwnPhone.toStdString(), "silent_search", true));
+    ASSERT_EQ(ixmppClient->SetTimeout(1, "1"), 0);
+    PhotoWellViewController* wall = openFromMoreTab();
+    ASSERT_NE(wall, nullptr);
+    QPointer<ProgressHUD> hud = wall->loadingHUD();
+    ASSERT_NE(hud, nullptr);
+    EXPECT_TRUE(hud->isVisible());
+    EXPECT_EQ(hud->labelText(), foundation::localized("Loading"));
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-loading", {hud}));
+    ASSERT_TRUE(waitFor([&] { return hud && hud->labelText() == "由于网络原因，查询超时"; }));
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-timed-out", {hud}));
+    // The caption shows a moment, then the panel goes; the wall stays empty.
+    ASSERT_TRUE(waitFor([&] { return hud.isNull() && wall->loadingHUD() == nullptr; }));
+    EXPECT_TRUE(wall->userInfos().isEmpty());
+    EXPECT_FALSE(wall->reloading());
+
+    // Pulling the wall down asks again, and the answer starts the listing.
+    ASSERT_EQ(ixmppClient->SetTimeout(1, "20"), 0);
+    ASSERT_TRUE(service.setFlag(kOwnPhone.toStdString(), "silent_search", false));
+    pull(wall, 80);
+    EXPECT_TRUE(wall->reloading());
+    EXPECT_EQ(wall->refreshHeader()->state(), RefreshTableHeaderView::Loading);
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-pulled",
+                                {wall->refreshHeader()->statusLabel()}));
+    ASSERT_TRUE(waitFor([&] {
+        return wall->userInfos().size() == PhotoWellViewController::PageSize && settled(wall);
+    }));
+    EXPECT_EQ(wall->refreshHeader()->state(), RefreshTableHeaderView::Normal);
+    EXPECT_EQ(wall->tableView()->contentOffset().y(), 0);
+    EXPECT_EQ(wall->joinCity(), "Hangzhou");
+    // A pull on a listing appends its next page.
+    const QStringList first = phonesOf(wall->userInfos());
+    pull(wall, 80);
+    EXPECT_TRUE(wall->reloading());
+    ASSERT_TRUE(waitFor([&] {
+        return wall->userInfos().size() == 2 * PhotoWellViewController::PageSize && settled(wall);
+    }));
+    EXPECT_EQ(phonesOf(wall->userInfos()).mid(0, PhotoWellViewController::PageSize), first);
+    // Once every person is in, a pull asks for nothing and lets the list go.
+    pull(wall, 80);
+    ASSERT_TRUE(
+        waitFor([&] { return wall->userInfos().size() == wall->total() && settled(wall); }));
+    ASSERT_EQ(wall->total(), onlineWithAvatar().size());
+    pull(wall, 80);
+    EXPECT_FALSE(wall->reloading());
+    EXPECT_TRUE(waitFor([&] {
+        return wall->refreshHeader()->state() == RefreshTableHeaderView::Normal &&
+               wall->tableView()->contentOffset().y() == 0;
+    })) << wall->tableView()->contentOffset().y();
+}
+
+TEST_F(PeopleWallTest, OthersProfilesWaitForACompleteOwnProfile) {
+    // No area chosen and no city of its own: the wall has no room to show, and the own
+    // profile's editor comes up.
+    QVariantMap incomplete = completeProfile;
+    incomplete.remove("Province");
+    incomplete.remove("City");
+    incomplete.remove("IconPath");
+    keepOwnProfile(incomplete);
+    PhotoWellViewController* wall = openFromMoreTab();
+    ASSERT_NE(wall, nullptr);
+    uikit::NavigationController* navigation = wall->navigationController();
+    ASSERT_NE(waitForTop<UserInfoViewController>(navigation), nullptr);
+    EXPECT_TRUE(wall->joinChatRoomJid().isEmpty());
+    // Back on the wall with a city but still no avatar.
+    navigation->popToViewController(wall, false);
+    incomplete.insert("City", "Hangzhou");
+    keepOwnProfile(incomplete);
+    ASSERT_TRUE(waitFor([&] { return !wall->userInfos().isEmpty() && settled(wall); }));
+
+    auto* row = qobject_cast<PhotoViewTileStyleCell*>(wall->tableView()->visibleCells().value(0));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->tile(0), Qt::LeftButton);
+    EXPECT_EQ(app.waitForAlert(), " / " + foundation::localized("NotInfoAlert"));
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-own-profile-first", {app.alert()}));
+    // Cancel: nothing opens.
+    ASSERT_TRUE(app.dismissAlert(0));
+    EXPECT_TRUE(waitFor([&] { return app.alert() == nullptr; }));
+    EXPECT_EQ(navigation->topViewController(), wall);
+    // Done: the own profile's editor, once on the stack however often it is asked for.
+    QTest::mouseClick(row->tile(0), Qt::LeftButton);
+    ASSERT_FALSE(app.waitForAlert().isEmpty());
+    ASSERT_TRUE(app.dismissAlert(1));
+    auto* editor = waitForTop<UserInfoViewController>(navigation);
+    ASSERT_NE(editor, nullptr);
+    wall->jumpToEidtUserInfo();
+    EXPECT_EQ(navigation->topViewController(), editor);
+    int editors = 0;
+    for (uikit::ViewController* screen : navigation->viewControllers())
+        editors += qobject_cast<UserInfoViewController*>(screen) != nullptr;
+    EXPECT_EQ(editors, 1);
+
+    // With the profile complete the person's profile opens.
+    navigation->popToViewController(wall, false);
+    keepOwnProfile(completeProfile);
+    QTest::mouseClick(row->tile(0), Qt::LeftButton);
+    auto* profile = waitForTop<FriendsInfoViewController>(navigation);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->userJid(), wall->userInfos()[0].phoneNumber + "@" + app.hub().serverName());
 }
 
 }  // namespace
