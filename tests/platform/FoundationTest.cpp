@@ -278,6 +278,34 @@ TEST(UserDefaultsTest, ValuesPersistAndABrokenFileStartsEmptyWithAnError) {
     foundation::MainQueue::drain();
 }
 
+// Setting a value as it already is (as every start sets the screen it shows) writes nothing;
+// a change of value or of type does.
+TEST(UserDefaultsTest, AValueSetAgainUnchangedIsNotWrittenAgain) {
+    const QString path = foundation::DocumentsFolder::pathFor("unchanged-test.plist");
+    {
+        foundation::UserDefaults defaults(path);
+        defaults.setObject("CurrentView", QStringLiteral("TabBarController"));
+        defaults.setObject("on", true);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    foundation::UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.boolForKey("on"));  // read before the file goes
+    ASSERT_TRUE(QFile::remove(path));
+    defaults.setObject("CurrentView", QStringLiteral("TabBarController"));
+    defaults.setObject("on", true);
+    defaults.removeObjectForKey("never stored");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    defaults.setObject("on", 1);  // the same truth as another type
+    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    foundation::UserDefaults reread(path);
+    EXPECT_NE(reread.objectForKey("on").metaType(), QMetaType::fromType<bool>());
+    EXPECT_EQ(reread.stringForKey("CurrentView"), "TabBarController");
+    foundation::MainQueue::drain();
+}
+
 // A registered default is read until the user stores a value, and again once it is removed; it
 // is never written to the file, so a later registration of another value takes effect.
 TEST(UserDefaultsTest, RegisteredDefaultsFillOnlyKeysWithoutAStoredValue) {
