@@ -368,7 +368,6 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     createFolder();
     // The stored conversations show first; the connection to the server (its connect, TLS and
     // login exchange) starts once the window has painted them.
-    startWithLoginView();
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
     auto login = [this, jid, secret = password.toUtf8()] {
         const int result = client().Login(jid.constData(), secret.constData(), kPlatformKind,
@@ -378,7 +377,8 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     };
     if (window_)
         window_->afterFirstFrame(login);
-    else
+    startWithLoginView();
+    if (!window_)
         login();
 }
 
@@ -1207,8 +1207,16 @@ void MirevalAppDelegate::startWithLoginView() {
         tabs.append(navigation);
     }
     tabBarController_->setViewControllers(tabs);
-    if (window_)
+    if (window_) {
         tabBarController_->showInHost(window_);
+        // The other tabs' screens load once the first frame is up (the address book's import
+        // starts with the friends screen).
+        window_->afterFirstFrame([tabBar = QPointer<uikit::TabBarController>(tabBarController_)] {
+            if (tabBar)
+                for (uikit::ViewController* tab : tabBar->viewControllers())
+                    tab->view();
+        });
+    }
     updateNetworkTitle();
     updateBadgeNumberWithNewMessage();
     if (haveNewVersion_)

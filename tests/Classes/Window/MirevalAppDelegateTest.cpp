@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -201,6 +202,13 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOrTh
                 return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
             })) << service.log();
             EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
+            // The other tabs' screens load after the first frame, the friends screen with its
+            // address-book import.
+            EXPECT_TRUE(waitFor([&] {
+                const auto tabs = hub.delegate.tabBarController()->viewControllers();
+                return std::all_of(tabs.begin(), tabs.end(),
+                                   [](uikit::ViewController* tab) { return tab->isViewLoaded(); });
+            }));
             if (!c.codeOnly) {
                 EXPECT_TRUE(mireval::test::screenshotShows(
                     hub.delegate.window(), "hub_launch_returning_user",
