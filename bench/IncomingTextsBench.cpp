@@ -1,16 +1,18 @@
 // Times 10,000 incoming texts written into the local database by the message writer as the
 // program runs it: in the whole program's hub logged in to the local service, with the
 // conversation list and the arrival signal connected as the hub wires them, each text posted as
-// the event bridge hands it over (one notification and one transaction each) and the events it
-// leaves queued handled. Beside it: the same rows written through SQLite's C API on the same
-// schema, one transaction per text (the same work, the reference), and the writer alone with
-// empty hooks. Batches of 100 through the C API show what batching would save; the writer does
-// not batch, so that line is no like-for-like reference. Then times opening one conversation of
-// 500 messages among 100,000.
-// Run by hand: incoming_texts_bench [text count].  (offscreen unless a display is set)
+// the event bridge hands it over and the events left queued handled. Twice: one text at a time
+// (one transaction each, as a text that arrives alone), and 100 texts a tick inside one batch of
+// the writer (one transaction each tick, as a burst or a backlog is read). Beside each, its
+// reference: the same rows and contact updates through SQLite's C API on the same schema with
+// the store's own settings, one transaction a text and 100 texts a transaction. Then the writer
+// alone with empty hooks, and times opening one conversation of 500 messages among 100,000.
+// Run by hand: incoming_texts_bench [text count] [--hub-batched: that line alone].  (offscreen
+// unless a display is set)
 #include "bench/LoggedInHub.h"
 #include "tests/support/LocalService.h"
 
+#include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -30,7 +32,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using mireval::test::LocalService;
@@ -39,7 +43,6 @@ namespace {
 
 constexpr int kContacts = 200;
 constexpr const char* kPassword = "bench-secret";
-constexpr const char* kPhone = "13800000071";
 constexpr int kSettleMs = 1000;
 constexpr int kBatch = 100;
 constexpr int kAllMessages = 100000;  // 500 for each contact
@@ -164,6 +167,16 @@ class RawStore {
         return steps;
     }
 
+    // The unread count of all contacts.
+    int unread() {
+        sqlite3_stmt* statement =
+            prepare("SELECT total(\"NewMessageCount\") FROM \"ContactsTable\"");
+        sqlite3_step(statement);
+        const int rows = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
     int count(const char* table) {
         sqlite3_stmt* statement = prepare(QString("SELECT count(*) FROM \"%1\"").arg(table));
         sqlite3_step(statement);
@@ -227,21 +240,27 @@ double writerWrites(const QString& home, int count) {
     return ms;
 }
 
-// The writer of the logged-in hub, with everything the hub connects to it; < 0 when the hub
+// The writer of the logged-in hub, with everything the hub connects to it, the texts handed
+// over `tick` at a time inside one batch of the writer, as a tick of the hub reads them (1: one
+// at a time, no batch), the events each tick leaves queued handled after it; < 0 when the hub
 // did not come up.
-double hubWriterWrites(int count) {
-    QTemporaryDir home;
+// Each run logs in as a user of its own: the program's defaults stay in the documents folder of
+// the first run.
+double hubWriterWrites(int count, int tick) {
+    static QTemporaryDir home;
+    static int runs = 0;
+    const QString phone = QString::number(qint64(13800000071) + runs++);
     const QByteArray previousHome = qgetenv("MIREVAL_HOME");
     qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
     LocalService service;
-    if (!service.running() || !service.addAccount(kPhone, kPassword)) {
+    if (!service.running() || !service.addAccount(phone.toStdString(), kPassword)) {
         std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
         return -1;
     }
     double ms = -1;
     QString storePath;
     {
-        LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+        LoggedInHub window(QString::fromStdString(service.address()), phone, kPassword);
         window.useUserFolder();
         insertContacts(DBManager::sharedDBManager());
         DBManager::sharedDBManager().resetDBManager();
@@ -253,20 +272,31 @@ double hubWriterWrites(int count) {
         }
         LoggedInHub::runFor(kSettleMs);
         auto& centre = foundation::NotificationCenter::defaultCenter();
+        MessageWriter& writer = *window.hub().messageWriter();
         ms = timedMs([&] {
-            for (int i = 0; i < count; ++i)
-                centre.post(HandleMessageNotification, nullptr,
-                            {{"UserJid", jid(i % kContacts)},
-                             {"MessageText", QString("text number %1").arg(i)},
-                             {"MessageType", 0}});
+            for (int i = 0; i < count; i += tick) {
+                {
+                    std::optional<MessageWriter::Batch> batch;
+                    if (tick > 1)
+                        batch.emplace(writer);
+                    for (int k = i; k < std::min(count, i + tick); ++k)
+                        centre.post(HandleMessageNotification, nullptr,
+                                    {{"UserJid", jid(k % kContacts)},
+                                     {"MessageText", QString("text number %1").arg(k)},
+                                     {"MessageType", 0}});
+                }
+                if (tick > 1)
+                    QCoreApplication::processEvents();
+            }
             QCoreApplication::processEvents();
         });
         window.quit();
     }
     DBManager::sharedDBManager().resetDBManager();
     RawStore check(storePath);
-    if (check.count("MessageTabel") != count)
-        std::fprintf(stderr, "the hub's writer stored %d rows\n", check.count("MessageTabel"));
+    if (check.count("MessageTabel") != count || check.unread() != count)
+        std::fprintf(stderr, "the hub's writer stored %d rows, %d unread\n",
+                     check.count("MessageTabel"), check.unread());
     qputenv("MIREVAL_HOME", previousHome);
     return ms;
 }
@@ -344,26 +374,34 @@ int main(int argc, char** argv) {
     qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
 
     std::printf("%d incoming texts from %d contacts\n", count, kContacts);
-    const double hubWriter = hubWriterWrites(count);
+    if (argc > 2 && std::strcmp(argv[2], "--hub-batched") == 0) {  // for a profiler
+        const double ms = hubWriterWrites(count, kBatch);
+        line("message writer in the logged-in hub, 100 texts a tick", ms, count);
+        DBManager::sharedDBManager().resetDBManager();
+        return ms < 0 ? 1 : 0;
+    }
+    const double hubWriter = hubWriterWrites(count, 1);
     if (hubWriter < 0)
         return 1;
-    line("message writer in the logged-in hub, list and signal wired", hubWriter, count);
+    line("message writer in the logged-in hub, one text at a time", hubWriter, count);
     const double rawEach = rawWrites(home.path(), "raw-each", count, 1, true);
     line("C API: row and contact, one transaction each", rawEach, count);
-    const double writer = writerWrites(home.path(), count);
-    line("message writer alone, empty hooks", writer, count);
-    const double rawEachBare = rawWrites(home.path(), "raw-each-bare", count, 1, false);
-    line("C API: row only, one transaction each", rawEachBare, count);
-    std::printf(
-        "    -> the hub's writer %.2fx the C API one transaction each (goal: within 1.5x); "
-        "the writer alone %.2fx\n",
-        hubWriter / rawEach, writer / rawEach);
+    std::printf("    -> the hub's writer %.2fx the C API, both one transaction a text\n",
+                hubWriter / rawEach);
+    const double hubBatched = hubWriterWrites(count, kBatch);
+    if (hubBatched < 0)
+        return 1;
+    line("message writer in the logged-in hub, 100 texts a tick", hubBatched, count);
     const double rawBatch = rawWrites(home.path(), "raw-batch", count, kBatch, true);
     line("C API: row and contact, 100 to a transaction", rawBatch, count);
     std::printf(
-        "    -> not the same work: the writer commits every text, and batches of %d would make "
-        "a burst %.2fx faster than the C API one transaction each\n",
-        kBatch, rawEach / rawBatch);
+        "    -> the hub's writer %.2fx the C API, both 100 texts a transaction "
+        "(goal: within 1.5x)\n",
+        hubBatched / rawBatch);
+    const double writer = writerWrites(home.path(), count);
+    line("message writer alone, empty hooks, one text at a time", writer, count);
+    const double rawEachBare = rawWrites(home.path(), "raw-each-bare", count, 1, false);
+    line("C API: row only, one transaction each", rawEachBare, count);
 
     openConversation(home.path());
     DBManager::sharedDBManager().resetDBManager();

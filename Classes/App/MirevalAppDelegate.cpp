@@ -415,7 +415,13 @@ void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
 }
 
 void MirevalAppDelegate::recvAndSend() {
-    client().OnTimer();
+    {
+        // The texts one tick reads are saved in one commit as it ends, not one commit each.
+        std::optional<MessageWriter::Batch> texts;
+        if (messageWriter_)
+            texts.emplace(*messageWriter_);
+        client().OnTimer();
+    }
     client().PumpOutgoing();
     // A flood goes on at once, yet through the event loop, so input and painting still get
     // their turn between two ticks. After other input the server's next answer is looked for

@@ -125,6 +125,8 @@ class MirevalAppDelegate : public QObject,
     uikit::TabBarController* tabBarController() const { return tabBarController_; }
     // The conversation list (root of the first tab) while the tab bar is up, else null.
     DialogueViewController* dialogueList() const;
+    // The writer of one-to-one chat events; null before launch.
+    MessageWriter* messageWriter() const { return messageWriter_.get(); }
     // The navigation controller of the password login screen, while it is up.
     uikit::NavigationController* userLoginViewController() const { return userLoginNav_; }
     // The navigation controller of the sign-up screens, while they are up.

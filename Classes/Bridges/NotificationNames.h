@@ -25,6 +25,9 @@ inline constexpr char UpdateChatRoomMessageNotification[] = "UpdateChatRoomMessa
 inline constexpr char UpDateMessageNotification[] = "UpDateMessageNotification";
 inline constexpr char MessageStatusNotication[] = "MessageStatusNotication";
 
+// Posted by the store as it closes (logout, another account), before its last save.
+inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification";
+
 // The keys of the notifications' dictionaries. Each text equals its constant's name; several
 // differ only in case ("jid", "Jid", "JID"), as each notification has always spelled them.
 // What each notification carries (a ';' separates the keys of its different events):

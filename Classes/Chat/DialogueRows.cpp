@@ -63,6 +63,9 @@ void DialogueRows::addToRecent(coredata::ObjectList& rows, const coredata::Manag
 
 void DialogueRows::replaceOrAddContact(coredata::ObjectList& rows,
                                        const coredata::ManagedObjectPtr& contact) {
+    // The store hands out one object a row: the row listed already is mostly that very object.
+    if (std::find(rows.begin(), rows.end(), contact) != rows.end())
+        return;
     const QVariant jid = contact->value("UserJid");
     const auto same = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
         return !isRoom(row) && row->value("UserJid") == jid;

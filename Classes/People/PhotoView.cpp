@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 
+#include "Classes/People/AvatarCache.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
@@ -30,7 +31,10 @@ void PhotoView::setUserInfo(const std::optional<UserObjectInfo>& user) {
         nickName_->setHidden(true);
         return;
     }
-    uikit::Image avatar = uikit::Image::withContentsOfFile(user->userIconPath, QSize(160, 160));
+    const double scale = devicePixelRatioF();
+    uikit::Image avatar =
+        avatars_ ? avatars_->avatar(user->userIconPath, (frame().size() * scale).toSize(), scale)
+                 : uikit::Image::withContentsOfFile(user->userIconPath, QSize(160, 160));
     if (avatar.isNull())
         avatar = uikit::Image::named(user->userSex == 2 ? QStringLiteral("avatar_female.png")
                                                         : QStringLiteral("avatar_male.png"));

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "platform/uikit/ImageView.h"
 
+class AvatarCache;
 namespace uikit {
 class ActivityIndicatorView;
 class Label;
@@ -25,6 +27,8 @@ class PhotoView : public uikit::ImageView {
     void setUserInfo(const std::optional<UserObjectInfo>& user);
     void setIsLoading(bool loading);
     bool isLoading() const;
+    // Where the avatars are decoded and kept (the wall's); without one each is read anew.
+    void setAvatarCache(std::shared_ptr<AvatarCache> avatars) { avatars_ = std::move(avatars); }
     void setOnSelect(std::function<void(const UserObjectInfo&)> onSelect) {
         onSelect_ = std::move(onSelect);
     }
@@ -41,4 +45,5 @@ class PhotoView : public uikit::ImageView {
     uikit::Label* nickName_;
     uikit::ActivityIndicatorView* indicator_;
     std::function<void(const UserObjectInfo&)> onSelect_;
+    std::shared_ptr<AvatarCache> avatars_;
 };

@@ -3,7 +3,8 @@
 #include "Classes/People/PhotoView.h"
 
 PhotoViewTileStyleCell::PhotoViewTileStyleCell(const QString& reuseIdentifier, double width,
-                                               std::function<void(const UserObjectInfo&)> onSelect)
+                                               std::function<void(const UserObjectInfo&)> onSelect,
+                                               std::shared_ptr<AvatarCache> avatars)
     : uikit::TableViewCell(uikit::TableViewCell::Style::Default, reuseIdentifier) {
     setSelectionStyle(SelectionStyle::None);
     const double slot = width / TilesPerRow;
@@ -11,6 +12,7 @@ PhotoViewTileStyleCell::PhotoViewTileStyleCell(const QString& reuseIdentifier, d
         auto* tile = new PhotoView(QRectF(i * slot + 1, 1, slot - 2, slot - 2), contentView());
         tile->setTag(i - 6);
         tile->setOnSelect(onSelect);
+        tile->setAvatarCache(avatars);
         tiles_[i] = tile;
     }
 }

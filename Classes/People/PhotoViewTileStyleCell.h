@@ -4,10 +4,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "platform/uikit/TableViewCell.h"
 
+class AvatarCache;
 class PhotoView;
 
 // One row of the people wall in its tile style: four square tiles side by side, tagged -6 to
@@ -18,8 +20,10 @@ class PhotoViewTileStyleCell : public uikit::TableViewCell {
   public:
     static constexpr int TilesPerRow = 4;
 
+    // The tiles decode their avatars through `avatars` when given.
     PhotoViewTileStyleCell(const QString& reuseIdentifier, double width,
-                           std::function<void(const UserObjectInfo&)> onSelect);
+                           std::function<void(const UserObjectInfo&)> onSelect,
+                           std::shared_ptr<AvatarCache> avatars = nullptr);
 
     // Tile i shows the i-th record; the tiles past the records are emptied.
     void setItemFromArray(const QList<UserObjectInfo>& users);

@@ -9,6 +9,7 @@
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
+#include "Classes/People/AvatarCache.h"
 #include "Classes/People/PhotoView.h"
 #include "Classes/People/PhotoViewTileStyleCell.h"
 #include "Classes/People/QuerySettingView.h"
@@ -84,7 +85,8 @@ QImage flipFrame(const QImage& before, const QImage& after, double degrees, bool
 PhotoWellViewController::PhotoWellViewController(PhotoWellServices services, QObject* parent)
     : uikit::ViewController(parent),
       services_(std::move(services)),
-      pages_(services_.store, [this] { pageMerged(); }) {}
+      pages_(services_.store, [this] { pageMerged(); }),
+      avatars_(std::make_shared<AvatarCache>()) {}
 
 PhotoWellViewController::~PhotoWellViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -581,7 +583,7 @@ uikit::TableViewCell* PhotoWellViewController::cellForRow(uikit::TableView& tabl
         if (cell == nullptr)
             cell = new PhotoViewTileStyleCell(
                 kTileCell, tableView.frame().width(),
-                [this](const UserObjectInfo& user) { selectUserCheckInfo(user); });
+                [this](const UserObjectInfo& user) { selectUserCheckInfo(user); }, avatars_);
         cell->setItemFromArray(users.mid(indexPath.row * kTiles, kTiles));
         return cell;
     }

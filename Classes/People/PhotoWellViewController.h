@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "Classes/Bridges/UserObjectInfo.h"
@@ -26,6 +27,7 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class AvatarCache;
 class DBManager;
 class IXmppClient;
 namespace foundation {
@@ -194,6 +196,7 @@ class PhotoWellViewController : public uikit::ViewController,
 
     PhotoWellServices services_;
     PeoplePages pages_;
+    std::shared_ptr<AvatarCache> avatars_;
     int style_ = TileStyle;
     int total_ = -1;  // unknown until the first answer
     bool isQueryRecently_ = true;

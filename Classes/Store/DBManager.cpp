@@ -6,6 +6,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
@@ -163,6 +164,10 @@ coredata::ManagedObjectContext* DBManager::objectContext() {
 }
 
 void DBManager::resetDBManager() {
+    // Writers that keep changes for a later save save them into this store, not the next one.
+    if (context_ != nullptr) {
+        foundation::NotificationCenter::defaultCenter().post(StoreWillCloseNotification, this, {});
+    }
     foundation::NotificationCenter::defaultCenter().removeObserver(mergeObserver_);
     mergeObserver_ = 0;
     if (context_ != nullptr) {
@@ -261,14 +266,8 @@ bool DBManager::updateContactsWithMessage(const std::shared_ptr<MessageTabel>& m
         return false;
     }
     const bool existed = !rows->empty();
-    const QDateTime now = foundation::Clock::now();
     if (existed) {
         contacts = std::static_pointer_cast<ContactsTable>(rows->front());
-        contacts->setNewMessageCount(contacts->NewMessageCount() + 1);
-        contacts->setLastTimeOnline(now);
-        if (!contacts->RecentContacts()) {
-            contacts->setRecentContacts(true);
-        }
     } else {
         contacts = std::static_pointer_cast<ContactsTable>(
             objectContext()->insertNewObject(ContactsTable::EntityName));
@@ -277,14 +276,21 @@ bool DBManager::updateContactsWithMessage(const std::shared_ptr<MessageTabel>& m
         contacts->setPhoneNumber(phoneNumber);
         contacts->setIsFriends(false);
         contacts->setInBlackList(false);
-        contacts->setNewMessageCount(1);
-        contacts->setRecentContacts(true);
-        contacts->setLastTimeOnline(now);
+        contacts->setNewMessageCount(0);
         contacts->setFullDisplayPhone(checkUserInAddressBook(phoneNumber));
     }
-    const QString preview = lastMessageText(*message);
-    contacts->setValue("LastMessage", preview.isNull() ? QVariant() : QVariant(preview));
+    countMessageOnContact(*message, *contacts);
     return existed;
+}
+
+void DBManager::countMessageOnContact(const MessageTabel& message, ContactsTable& contact) {
+    contact.setNewMessageCount(contact.NewMessageCount() + 1);
+    contact.setLastTimeOnline(foundation::Clock::now());
+    if (!contact.RecentContacts()) {
+        contact.setRecentContacts(true);
+    }
+    const QString preview = lastMessageText(message);
+    contact.setValue("LastMessage", preview.isNull() ? QVariant() : QVariant(preview));
 }
 
 bool DBManager::checkUserInContactsWithJid(const QString& jid, std::optional<Error>& error) {

@@ -46,7 +46,7 @@ class DBManager {
     // Why the store could not be opened the last time it was tried.
     const Error& openError() const { return openError_; }
     // Saves (ignoring errors) and closes the store; the next use opens the store of the
-    // `userFolderPath` of that moment.
+    // `userFolderPath` of that moment. An open store posts StoreWillCloseNotification first.
     void resetDBManager();
 
     // Inserts a row of MessageTabel, ContactsTable, ChatRoomTable, FriendRequestTable or
@@ -69,6 +69,9 @@ class DBManager {
     bool updateContactsWithMessage(const std::shared_ptr<MessageTabel>& message,
                                    std::shared_ptr<ContactsTable>& contacts,
                                    std::optional<Error>& error);
+    // Counts a new message on a contact row found already: unread count, time, listed as a
+    // recent conversation, preview. Does not save.
+    void countMessageOnContact(const MessageTabel& message, ContactsTable& contact);
     // True when a contact row has that UserJid.
     bool checkUserInContactsWithJid(const QString& jid, std::optional<Error>& error);
     // True when the address book holds that number. Changes nothing.

@@ -130,10 +130,66 @@ MessageWriter::MessageWriter(IXmppClient& client, Hooks hooks)
         HanldeFileProgressNotification, nullptr,
         [this](const foundation::Notification& note) { recordUploadProgress(note.userInfo); },
         this);
+    center.addObserver(
+        StoreWillCloseNotification, nullptr,
+        [this](const foundation::Notification&) { storeClosing(); }, this);
 }
 
 MessageWriter::~MessageWriter() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+    // Whoever listened to the notices may be gone already: the texts are only saved.
+    if (!pendingTexts_.empty()) {
+        countOnContacts(pendingTexts_);
+        commit();
+    }
+}
+
+MessageWriter::Batch::Batch(MessageWriter& writer) : writer_(writer) {
+    ++writer_.batchDepth_;
+}
+
+MessageWriter::Batch::~Batch() {
+    if (--writer_.batchDepth_ == 0)
+        writer_.flush();
+}
+
+void MessageWriter::flush() {
+    if (pendingTexts_.empty())
+        return;
+    const std::vector<PendingText> texts = std::move(pendingTexts_);
+    pendingTexts_.clear();
+    pendingStamps_.clear();
+    const std::vector<PendingContact> contacts = countOnContacts(texts);
+    commit();
+    sendNotices(texts, contacts);
+}
+
+void MessageWriter::sendNotices(const std::vector<PendingText>& texts,
+                                const std::vector<PendingContact>& contacts) {
+    // A notice whose observer closes the store (a logout, another account) ends them: the rest
+    // are of the account that was left, and its store has them.
+    const quint64 closings = storeClosings_;
+    for (const PendingText& text : texts) {
+        if (hooks_.arrivalSignal)
+            hooks_.arrivalSignal(text.jid);
+        if (storeClosings_ != closings)
+            return;
+        if (!currentSendToJid.isEmpty())
+            tellOpenChat(text.jid, text.row, false);
+        if (storeClosings_ != closings)
+            return;
+    }
+    for (const PendingContact& contact : contacts) {
+        afterContactUpdate(contact.row, contact.isNew);
+        if (storeClosings_ != closings)
+            return;
+    }
+}
+
+void MessageWriter::storeClosing() {
+    // The kept texts go into the store they arrived for, with their notices.
+    flush();
+    ++storeClosings_;
 }
 
 bool MessageWriter::commit() {
@@ -157,6 +213,9 @@ void MessageWriter::handlerMessage(const QVariantMap& info) {
         jid = QString::fromUtf8(SystemAccountNumber);
     }
     const int type = info.value(NoteKey::MessageType).toInt();
+    // Other events are written and told in the order they came: after the texts before them.
+    if (type != ChatMessageTypeText)
+        flush();
     if (type == ChatMessageTypeText) {
         if (!jid.isEmpty())
             storeText(jid, text, info);
@@ -191,26 +250,100 @@ void MessageWriter::storeText(const QString& jid, const QString& text, const QVa
     // The service hands a kept text out again when the connection dropped before it knew the
     // client had it: a text from the same sender with the same delivery time is stored already.
     const QDateTime time = info.value(NoteKey::MessageTime).toDateTime();
-    if (time.isValid() &&
-        !fetch<MessageTabel>(Predicate::format("UserJid == %@ AND MessageFrom == NO AND "
-                                               "FromChatRoom == NO AND MessageType == %@ AND "
-                                               "SendTime == %@ AND MessageText == %@",
-                                               {jid, ChatMessageTypeText, time, text}))
-             .value_or(Rows{})
-             .empty())
+    if (time.isValid() && storedAlready(jid, text, time))
         return;
     auto row = insertIncoming(jid, ChatMessageTypeText, ChatMessageStatusReceived, time);
     if (row == nullptr)
         return;
     row->setMessageText(text);
-    bool isNew = false;
-    const auto contact = updateContactsLastMessage(row, &isNew);
-    commit();
-    if (hooks_.arrivalSignal)
-        hooks_.arrivalSignal(jid);
-    if (!currentSendToJid.isEmpty())
-        tellOpenChat(jid, row, false);
-    afterContactUpdate(contact, isNew);
+    pendingTexts_.push_back({jid, std::move(row)});
+    if (batchDepth_ == 0 || pendingTexts_.size() >= size_t(kBatchLimit))
+        flush();
+}
+
+bool MessageWriter::storedAlready(const QString& jid, const QString& text, const QDateTime& time) {
+    QString key = jid;
+    key += QChar(0);
+    key += QString::number(time.toMSecsSinceEpoch());
+    key += QChar(0);
+    key += text;
+    if (pendingStamps_.contains(key))
+        return true;
+    coredata::ManagedObjectContext* context = db().objectContext();
+    if (context == nullptr)
+        return false;
+    // The batch's own unsaved texts are known by their keys: only the stored rows are looked
+    // at, without a copy of the unsaved ones for the query.
+    coredata::FetchRequest request;
+    request.entityName = MessageTabel::EntityName;
+    request.predicate = Predicate::format(
+        "UserJid == %@ AND MessageFrom == NO AND "
+        "FromChatRoom == NO AND MessageType == %@ AND "
+        "SendTime == %@ AND MessageText == %@",
+        {jid, ChatMessageTypeText, time, text});
+    request.fetchLimit = 1;
+    request.includesPendingChanges = false;
+    coredata::Error error;
+    const auto found = context->executeFetchRequest(request, &error);
+    if (found && !found->empty())
+        return true;
+    pendingStamps_.insert(key);
+    return false;
+}
+
+std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
+    const std::vector<PendingText>& texts) {
+    // The senders' stored rows in one query, without a copy of the unsaved rows for it. Lists
+    // of a few lengths only, so that the query's few forms stay prepared: the last sender
+    // fills a list up to its length.
+    QVariantList senders;
+    QSet<QString> seen;
+    for (const PendingText& text : texts) {
+        if (!seen.contains(text.jid)) {
+            seen.insert(text.jid);
+            senders.append(text.jid);
+        }
+    }
+    qsizetype length = 1;
+    while (length < senders.size())
+        length *= 4;
+    while (senders.size() < length)
+        senders.append(senders.back());
+    QHash<QString, std::shared_ptr<ContactsTable>> stored;
+    if (coredata::ManagedObjectContext* context = db().objectContext()) {
+        coredata::FetchRequest request;
+        request.entityName = ContactsTable::EntityName;
+        request.predicate = Predicate::format("UserJid IN %@", {QVariant(senders)});
+        request.includesPendingChanges = false;
+        coredata::Error error;
+        for (const auto& row :
+             context->executeFetchRequest(request, &error).value_or(coredata::ObjectList{})) {
+            const auto contact = std::static_pointer_cast<ContactsTable>(row);
+            if (!contact->isDeleted() && !stored.contains(contact->UserJid()))
+                stored.insert(contact->UserJid(), contact);
+        }
+    }
+    std::vector<PendingContact> contacts;
+    QHash<QString, size_t> counted;
+    for (const PendingText& text : texts) {
+        if (const auto at = counted.constFind(text.jid); at != counted.constEnd()) {
+            db().countMessageOnContact(*text.row, *contacts[*at].row);
+            continue;
+        }
+        bool isNew = false;
+        std::shared_ptr<ContactsTable> contact = stored.value(text.jid);
+        // A contact not stored yet is looked for among the unsaved rows too, and added when
+        // there is none.
+        if (contact != nullptr)
+            db().countMessageOnContact(*text.row, *contact);
+        else
+            contact = updateContactsLastMessage(text.row, &isNew);
+        if (contact == nullptr)
+            continue;
+        counted.insert(text.jid, contacts.size());
+        contacts.push_back({contact, isNew});
+    }
+    return contacts;
 }
 
 void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) {
@@ -338,6 +471,7 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
     // Room uploads ("StatusFrom" YES) are the room writer's.
     if (userFolderPath.isEmpty() || info.value(NoteKey::StatusFrom).toBool())
         return;
+    flush();
     const QString jid = info.value(NoteKey::Jid).toString();
     if (jid.isEmpty())
         return;
@@ -560,6 +694,7 @@ void MessageWriter::handlerHaveNewFile(const QVariantMap& info) {
     // Room files ("FileFrom" YES) are the room writer's.
     if (userFolderPath.isEmpty() || info.value(NoteKey::FileFrom).toBool())
         return;
+    flush();
     if (info.contains(NoteKey::OfflineFile))
         storeOffer(Offer::fromFields(info.value(NoteKey::OfflineFile).toMap()));
     else if (info.contains(NoteKey::JID))

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/coredata/ManagedObject.h"
 #include "platform/coredata/Predicate.h"
@@ -19,6 +22,10 @@ class MessageTabel;
 // file notices and offers (HaveNewFileNotification without "FileFrom" YES). Each event is
 // saved in one transaction; the open chat is told (UpDateMessageNotification,
 // MessageStatusNotication) only after the commit. Room events are left to their own writer.
+// Incoming texts that arrive while a batch is open (the hub opens one around each tick of the
+// client) are saved together instead: at the end of the batch, every `kBatchLimit` texts, before
+// any other event is written and before the store closes; each text's notices follow the commit
+// that saved it, and each contact's row is handed to the conversation list once per commit.
 // Writes nothing while no user folder is set. Main thread only.
 class MessageWriter {
   public:
@@ -42,6 +49,24 @@ class MessageWriter {
     ~MessageWriter();
     MessageWriter(const MessageWriter&) = delete;
     MessageWriter& operator=(const MessageWriter&) = delete;
+
+    // The most texts one commit of a batch saves.
+    static constexpr int kBatchLimit = 100;
+
+    // Keeps a batch open for its lifetime; batches nest, the outermost one saves.
+    class Batch {
+      public:
+        explicit Batch(MessageWriter& writer);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+      private:
+        MessageWriter& writer_;
+    };
+
+    // Saves the texts kept for the open batch now and sends their notices.
+    void flush();
 
     // An incoming text, vibration or downloaded file ("UserJid", "MessageText", "MessageType",
     // ["MessageTime"], ["OrgiImgFile", "FileHash", "VoiceEncodeFilePath"]).
@@ -96,6 +121,16 @@ class MessageWriter {
   private:
     struct ReceivedFile;
     struct Offer;
+    // A text saved by the next commit.
+    struct PendingText {
+        QString jid;
+        std::shared_ptr<MessageTabel> row;
+    };
+    // A contact row that a commit saves, once however many of its texts it counts.
+    struct PendingContact {
+        std::shared_ptr<ContactsTable> row;
+        bool isNew = false;
+    };
 
     void storeText(const QString& jid, const QString& text, const QVariantMap& info);
     void storeVibration(const QString& jid, const QVariantMap& info);
@@ -106,6 +141,11 @@ class MessageWriter {
                                                  const QDateTime& time);
     std::shared_ptr<ContactsTable> updateContactsLastMessage(
         const std::shared_ptr<MessageTabel>& row, bool* isNew);
+    bool storedAlready(const QString& jid, const QString& text, const QDateTime& time);
+    std::vector<PendingContact> countOnContacts(const std::vector<PendingText>& texts);
+    void sendNotices(const std::vector<PendingText>& texts,
+                     const std::vector<PendingContact>& contacts);
+    void storeClosing();
     void afterContactUpdate(const std::shared_ptr<ContactsTable>& contact, bool isNew);
     void tellOpenChat(const QString& jid, const std::shared_ptr<MessageTabel>& row,
                       bool bannerWhenNone);
@@ -114,4 +154,8 @@ class MessageWriter {
 
     IXmppClient& client_;
     Hooks hooks_;
+    int batchDepth_ = 0;
+    std::vector<PendingText> pendingTexts_;
+    QSet<QString> pendingStamps_;  // sender, delivery time and text of the stamped ones
+    quint64 storeClosings_ = 0;
 };

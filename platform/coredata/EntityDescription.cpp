@@ -1,6 +1,7 @@
 #include "platform/coredata/EntityDescription.h"
 
 #include "platform/coredata/ManagedObject.h"
+#include "platform/coredata/PredicateCompiler.h"
 
 namespace coredata {
 
@@ -9,6 +10,9 @@ EntityDescription::EntityDescription(QString name, std::vector<AttributeDescript
     : name_(std::move(name)), attributes_(std::move(attributes)), factory_(std::move(factory)) {
     for (size_t i = 0; i < attributes_.size(); ++i) {
         index_.insert(attributes_[i].name, static_cast<int>(i));
+        // Every read and write names them: quoted once, here.
+        columnNames_.push_back(PredicateCompiler::columnName(attributes_[i].name));
+        columnList_ += ", " + columnNames_.back();
     }
 }
 

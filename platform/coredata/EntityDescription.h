@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace coredata {
@@ -35,6 +36,10 @@ class EntityDescription {
     const AttributeDescription* attribute(const QString& name) const;
     // The position of that attribute in attributes(), or -1.
     int attributeIndex(const QString& name) const { return index_.value(name, -1); }
+    // The attributes' column names as SQL writes them, in the order of attributes().
+    const std::vector<std::string>& columnNames() const { return columnNames_; }
+    // All of them, each after a comma: ", \"A\", \"B\"".
+    const std::string& columnList() const { return columnList_; }
     // A new, unattached object of the entity's class.
     std::shared_ptr<ManagedObject> makeObject() const;
 
@@ -42,6 +47,8 @@ class EntityDescription {
     QString name_;
     std::vector<AttributeDescription> attributes_;
     QHash<QString, int> index_;
+    std::vector<std::string> columnNames_;
+    std::string columnList_;
     Factory factory_;
 };
 

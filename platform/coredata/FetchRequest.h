@@ -24,6 +24,11 @@ struct FetchRequest {
     std::vector<SortDescriptor> sortDescriptors;
     int fetchOffset = 0;
     int fetchLimit = 0;  // 0: no limit
+    // False: only what the store holds is matched, as it was last saved; a row changed but not
+    // yet saved in this context still comes as this context's object, with its unsaved values.
+    // It spares the copy of the unsaved rows into a temporary table that each fetch otherwise
+    // makes: for a writer that keeps track of the rows it has not saved yet.
+    bool includesPendingChanges = true;
 };
 
 }  // namespace coredata

@@ -112,12 +112,8 @@ QVariant readValue(sqlite3_stmt* row, int column, AttributeType type) {
     return {};
 }
 
-std::string columnList(const EntityDescription& entity) {
-    std::string columns;
-    for (const auto& attribute : entity.attributes()) {
-        columns += ", " + PredicateCompiler::columnName(attribute.name);
-    }
-    return columns;
+const std::string& columnList(const EntityDescription& entity) {
+    return entity.columnList();
 }
 
 std::string tableName(const EntityDescription& entity) {
@@ -387,8 +383,7 @@ bool ManagedObjectContext::updateRow(ManagedObject& object) {
     std::string assignments;
     std::string unchangedSince;
     for (int i = 0; i < count; ++i) {
-        const std::string column =
-            PredicateCompiler::columnName(object.entity_->attributes()[changed[i]].name);
+        const std::string& column = object.entity_->columnNames()[changed[i]];
         assignments += (i > 0 ? ", " : "") + column + " = ?" + std::to_string(i + 1);
         // Unchanged since read, or already holding the new value: nothing is overwritten.
         unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) + " OR " +
@@ -696,7 +691,7 @@ std::optional<qint64> ManagedObjectContext::countForFetchRequest(const FetchRequ
     FetchRequest whole = request;
     whole.fetchLimit = 0;
     whole.fetchOffset = 0;
-    return readWithPending(*entity, error, [&](const PendingRows&, bool withPending) {
+    return readWithPending(*entity, true, error, [&](const PendingRows&, bool withPending) {
         sqlite3_stmt* query = readStatement(
             "SELECT COUNT(*) FROM (" + fetchSql(whole, *entity, *condition, "", withPending) + ")");
         for (size_t i = 0; i < condition->bindings.size(); ++i) {
@@ -782,9 +777,10 @@ std::string ManagedObjectContext::fetchSql(const FetchRequest& request,
 }
 
 template <typename Read>
-auto ManagedObjectContext::readWithPending(const EntityDescription& entity, Error* error, Read read)
+auto ManagedObjectContext::readWithPending(const EntityDescription& entity, bool includePending,
+                                           Error* error, Read read)
     -> std::optional<decltype(read(PendingRows{}, false))> {
-    const ObjectList pendingObjects = pendingObjectsOf(entity);
+    const ObjectList pendingObjects = includePending ? pendingObjectsOf(entity) : ObjectList{};
     const bool withPending = !pendingObjects.empty();
     try {
         PendingRows pending;
@@ -811,8 +807,9 @@ std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& req
                                                          const EntityDescription& entity,
                                                          const CompiledPredicate& condition,
                                                          const std::string& order, Error* error) {
-    auto results =
-        readWithPending(entity, error, [&](const PendingRows& pending, bool withPending) {
+    auto results = readWithPending(
+        entity, request.includesPendingChanges, error,
+        [&](const PendingRows& pending, bool withPending) {
             sqlite3_stmt* query =
                 readStatement(fetchSql(request, entity, condition, order, withPending));
             for (size_t i = 0; i < condition.bindings.size(); ++i) {

@@ -129,11 +129,11 @@ class ManagedObjectContext {
                          bool withPending) const;
     PendingRows fillPendingTable(const EntityDescription& entity, const ObjectList& objects);
     // Runs `read(pending, withPending)` on the store, with this context's unsaved rows of
-    // `entity` in a temporary table inside one read transaction when there are any; none on an
-    // SQLite error, reported through `error`.
+    // `entity` in a temporary table inside one read transaction when `includePending` and there
+    // are any; none on an SQLite error, reported through `error`.
     template <typename Read>
-    auto readWithPending(const EntityDescription& entity, Error* error, Read read)
-        -> std::optional<decltype(read(PendingRows{}, false))>;
+    auto readWithPending(const EntityDescription& entity, bool includePending, Error* error,
+                         Read read) -> std::optional<decltype(read(PendingRows{}, false))>;
     ObjectList pendingObjectsOf(const EntityDescription& entity) const;
     bool writeObject(ManagedObject& object);
     bool updateRow(ManagedObject& object);

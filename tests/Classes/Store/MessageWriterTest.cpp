@@ -70,6 +70,8 @@ class MessageWriterTest : public testing::Test {
         currentSendToJid.clear();
         told.clear();
         arrivals.clear();
+        listed.clear();
+        onArrival = {};
         banners = vibrations = 0;
         client.downloads.clear();
         client.confirmations.clear();
@@ -82,9 +84,15 @@ class MessageWriterTest : public testing::Test {
                                              return text.startsWith("drop") ? QString()
                                                                             : "system: " + text;
                                          },
-                                         [this](const QString& jid) { arrivals.append(jid); },
+                                         [this](const QString& jid) {
+                                             arrivals.append(jid);
+                                             if (onArrival)
+                                                 onArrival();
+                                         },
                                          [this] { ++banners; },
-                                         {}});
+                                         [this](const std::shared_ptr<ContactsTable>& contact) {
+                                             listed.append(contact->UserJid());
+                                         }});
         // What the open screens are told, with whether the store had it by then.
         for (const char* name : {UpDateMessageNotification, MessageStatusNotication}) {
             foundation::NotificationCenter::defaultCenter().addObserver(
@@ -146,6 +154,8 @@ class MessageWriterTest : public testing::Test {
     RecordingClient client;
     std::unique_ptr<MessageWriter> writer;
     QStringList arrivals;
+    std::function<void()> onArrival;  // run after each arrival signal is recorded
+    QStringList listed;               // the contacts handed to the conversation list
     int banners = 0;
     int vibrations = 0;
     std::vector<Told> told;
@@ -394,23 +404,168 @@ TEST_F(MessageWriterTest, AKeptTextHandedOutAgainIsStoredOnce) {
         {"kept at another time", {kPeer, "hello", stamp.addSecs(1)}, 2},
         {"said again live", {kPeer, "hello", {}}, 2},
     };
-    for (const Case& c : cases) {
+    for (const bool batched : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (batched ? ", in one batch" : ", one at a time"));
+            TearDown();
+            SetUp();
+            {
+                std::optional<MessageWriter::Batch> batch;
+                if (batched)
+                    batch.emplace(*writer);
+                for (const Text& text : {first, c.again}) {
+                    QVariantMap info{
+                        {"UserJid", text.from}, {"MessageText", text.text}, {"MessageType", 0}};
+                    if (text.time.isValid())
+                        info.insert("MessageTime", text.time);
+                    post(HandleMessageNotification, info);
+                }
+            }
+            EXPECT_EQ(fetch<MessageTabel>().size(), c.rows);
+            EXPECT_EQ(arrivals.size(), c.rows);
+            const auto contact =
+                fetch<ContactsTable>(Predicate::format("UserJid == %@", {QString(kPeer)}));
+            ASSERT_EQ(contact.size(), 1u);
+            EXPECT_EQ(contact[0]->NewMessageCount(),
+                      QString(c.again.from) == kPeer ? int(c.rows) : 1);
+        }
+}
+
+// Counts the saves of the shared context while it lives.
+class SaveCounter {
+  public:
+    SaveCounter() {
+        token_ = foundation::NotificationCenter::defaultCenter().addObserver(
+            coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+            [this](const foundation::Notification&) { ++saves; });
+    }
+    ~SaveCounter() { foundation::NotificationCenter::defaultCenter().removeObserver(token_); }
+    SaveCounter(const SaveCounter&) = delete;
+    SaveCounter& operator=(const SaveCounter&) = delete;
+    int saves = 0;
+
+  private:
+    quint64 token_ = 0;
+};
+
+int unreadOf(const QString& jid) {
+    const auto contact = fetchedRows<ContactsTable>(Predicate::format("UserJid == %@", {jid}));
+    return contact.size() == 1 ? contact[0]->NewMessageCount() : -1;
+}
+
+QVariantMap text(const QString& from, const QString& body) {
+    return {{"UserJid", from}, {"MessageText", body}, {"MessageType", 0}};
+}
+
+TEST_F(MessageWriterTest, TextsOfABatchAreSavedTogetherAndToldAfterTheCommit) {
+    insertContact(kOther, 0);
+    currentSendToJid = kPeer;
+    SaveCounter counter;
+    {
+        MessageWriter::Batch batch(*writer);
+        post(HandleMessageNotification, text(kPeer, "one"));
+        post(HandleMessageNotification, text(kOther, "two"));
+        {
+            MessageWriter::Batch inner(*writer);
+            post(HandleMessageNotification, text(kPeer, "three"));
+        }
+        EXPECT_EQ(counter.saves, 0) << "the inner batch leaves the saving to the outer one";
+        EXPECT_TRUE(arrivals.isEmpty());
+        EXPECT_TRUE(told.empty());
+        EXPECT_TRUE(listed.isEmpty());
+    }
+    EXPECT_EQ(counter.saves, 1);
+    EXPECT_EQ(fetch<MessageTabel>().size(), 3u);
+    EXPECT_EQ(unreadOf(kPeer), 2);
+    EXPECT_EQ(unreadOf(kOther), 1);
+    EXPECT_EQ(arrivals, (QStringList{kPeer, kOther, kPeer})) << "one signal a text, in order";
+    ASSERT_EQ(told.size(), 2u) << "the open chat gets each of its texts";
+    for (const Told& note : told)
+        EXPECT_TRUE(note.committed);
+    EXPECT_EQ(
+        told[1].info.value("MessageBody").value<coredata::ManagedObjectPtr>()->value("MessageText"),
+        "three");
+    EXPECT_EQ(banners, 1) << "the other conversation's text";
+    EXPECT_EQ(listed, (QStringList{kPeer, kOther})) << "each contact once, after the commit";
+    EXPECT_EQ(client.profileQueries, QStringList{kPeer}) << "the new contact's profile, once";
+
+    // A text alone, with no batch open, is saved and told at once.
+    arrivals.clear();
+    post(HandleMessageNotification, text(kOther, "alone"));
+    EXPECT_EQ(counter.saves, 2);
+    EXPECT_FALSE(db().objectContext()->hasChanges());
+    EXPECT_EQ(arrivals, QStringList{kOther});
+    EXPECT_EQ(unreadOf(kOther), 2);
+}
+
+TEST_F(MessageWriterTest, ALongBurstCommitsEveryHundredTextsAndOtherEventsKeepTheirPlace) {
+    SaveCounter counter;
+    const int count = 2 * MessageWriter::kBatchLimit + 50;
+    {
+        MessageWriter::Batch batch(*writer);
+        for (int i = 0; i < count; ++i)
+            post(HandleMessageNotification,
+                 text(i % 2 == 0 ? kPeer : kOther, QString("text %1").arg(i)));
+        EXPECT_EQ(counter.saves, 2);
+        EXPECT_EQ(arrivals.size(), 2 * MessageWriter::kBatchLimit);
+        // A nudge writes the texts before it first, and comes after them.
+        post(HandleMessageNotification, {{"UserJid", kPeer}, {"MessageType", 6}});
+        EXPECT_EQ(counter.saves, 4);
+        EXPECT_EQ(arrivals.size(), count);
+    }
+    EXPECT_EQ(counter.saves, 4);
+    EXPECT_EQ(fetch<MessageTabel>().size(), size_t(count + 1));
+    EXPECT_EQ(unreadOf(kPeer), count / 2 + 1);
+    EXPECT_EQ(unreadOf(kOther), count / 2);
+}
+
+TEST_F(MessageWriterTest, TextsKeptForABatchGoIntoTheStoreThatCloses) {
+    struct Case {
+        const char* what;
+        bool fromNotice;  // the store closes from inside an arrival signal
+    };
+    for (const Case& c : {Case{"another account while a batch is open", false},
+                          Case{"a logout from an arrival signal", true}}) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        for (const Text& text : {first, c.again}) {
-            QVariantMap info{
-                {"UserJid", text.from}, {"MessageText", text.text}, {"MessageType", 0}};
-            if (text.time.isValid())
-                info.insert("MessageTime", text.time);
-            post(HandleMessageNotification, info);
+        const QString folder = userFolderPath;
+        // As the hub leaves an account: the store closes, then the folder changes.
+        const auto leave = [&] {
+            db().resetDBManager();
+            userFolderPath = c.fromNotice ? QString() : folder + "-second";
+        };
+        if (c.fromNotice)
+            onArrival = [&] {
+                if (!userFolderPath.isEmpty())
+                    leave();
+            };
+        {
+            MessageWriter::Batch batch(*writer);
+            post(HandleMessageNotification, text(kPeer, "one"));
+            post(HandleMessageNotification, text(kOther, "two"));
+            if (!c.fromNotice) {
+                leave();
+                EXPECT_EQ(arrivals, (QStringList{kPeer, kOther}))
+                    << "told as they were saved, before the store closed";
+                post(HandleMessageNotification, text(kOther, "for the next account"));
+            }
         }
-        EXPECT_EQ(fetch<MessageTabel>().size(), c.rows);
-        EXPECT_EQ(arrivals.size(), c.rows);
-        const auto contact =
-            fetch<ContactsTable>(Predicate::format("UserJid == %@", {QString(kPeer)}));
-        ASSERT_EQ(contact.size(), 1u);
-        EXPECT_EQ(contact[0]->NewMessageCount(), QString(c.again.from) == kPeer ? int(c.rows) : 1);
+        if (c.fromNotice) {
+            EXPECT_EQ(arrivals, QStringList{kPeer}) << "nothing more is told once logged out";
+            EXPECT_TRUE(listed.isEmpty());
+            post(HandleMessageNotification, text(kOther, "after the logout"));
+            EXPECT_EQ(arrivals, QStringList{kPeer}) << "no account, nothing written";
+        } else {
+            EXPECT_EQ(fetch<MessageTabel>().size(), 1u) << "the next account's store";
+            EXPECT_EQ(unreadOf(kOther), 1);
+        }
+        db().resetDBManager();
+        userFolderPath = folder;
+        const auto rows = fetch<MessageTabel>();
+        ASSERT_EQ(rows.size(), 2u) << "both texts in the store they arrived for";
+        EXPECT_EQ(unreadOf(kPeer), 1);
+        EXPECT_EQ(unreadOf(kOther), 1);
     }
 }
 

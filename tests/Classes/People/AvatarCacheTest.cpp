@@ -1,0 +1,107 @@
+// The wall's tiles decode each avatar once, at their own pixels: a tile shown again reuses the
+// decoded picture, a picture the core rewrote under the same name is read anew, the cache keeps
+// only as many as it may, and a file that cannot be read leaves the default avatar of the
+// person's sex.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "Classes/People/AvatarCache.h"
+#include "Classes/People/PhotoView.h"
+#include "platform/foundation/Bundle.h"
+
+namespace {
+
+// A 480 x 360 JPEG of one colour, as a phone's camera gives a picture (not square).
+void writePicture(const QString& path, const QColor& colour) {
+    QImage picture(480, 360, QImage::Format_RGB32);
+    picture.fill(colour);
+    ASSERT_TRUE(picture.save(path, "JPEG", 90));
+}
+
+bool near(const QColor& shown, const QColor& expected) {
+    return std::abs(shown.red() - expected.red()) < 12 &&
+           std::abs(shown.green() - expected.green()) < 12 &&
+           std::abs(shown.blue() - expected.blue()) < 12;
+}
+
+UserObjectInfo personWithAvatar(const QString& phone, const QString& path) {
+    UserObjectInfo user;
+    user.phoneNumber = phone;
+    user.nickname = phone;
+    user.userIconPath = path;
+    user.alreadyGetInfo = true;
+    return user;
+}
+
+TEST(AvatarCacheTest, ATileShowsItsAvatarDecodedOnceAtItsPixelsUntilTheFileChanges) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("avatar_13900000001.jpg");
+    writePicture(path, Qt::red);
+    auto avatars = std::make_shared<AvatarCache>();
+    PhotoView tile(QRectF(1, 1, 78, 78));
+    tile.setAvatarCache(avatars);
+
+    tile.setUserInfo(personWithAvatar("13900000001", path));
+    const uikit::Image first = tile.image();
+    ASSERT_FALSE(first.isNull());
+    // Stretched to the tile, as the tile fills itself with its picture, at the screen's pixels.
+    const double scale = tile.devicePixelRatioF();
+    EXPECT_EQ(first.size(), QSizeF(78, 78));
+    EXPECT_EQ(first.qImage().size(), (QSizeF(78, 78) * scale).toSize());
+    EXPECT_TRUE(near(first.qImage().pixelColor(10, 10), Qt::red));
+
+    // Shown again (the wall reloaded, the row came back on screen): the same pixels.
+    tile.setUserInfo(std::nullopt);
+    tile.setUserInfo(personWithAvatar("13900000001", path));
+    EXPECT_EQ(tile.image().qImage().cacheKey(), first.qImage().cacheKey());
+    EXPECT_EQ(avatars->count(), 1);
+
+    // The core wrote the person's new avatar under the same name.
+    writePicture(path, Qt::blue);
+    QFile(path).setFileTime(QDateTime::currentDateTime().addSecs(5),
+                            QFileDevice::FileModificationTime);
+    tile.setUserInfo(personWithAvatar("13900000001", path));
+    EXPECT_TRUE(near(tile.image().qImage().pixelColor(10, 10), Qt::blue));
+    EXPECT_EQ(avatars->count(), 1);
+}
+
+TEST(AvatarCacheTest, KeepsNoMoreThanItsCapacityAndGivesNothingForAnUnreadableFile) {
+    QTemporaryDir folder;
+    AvatarCache avatars(2);
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (int i = 0; i < 3; ++i) {
+        const QString path = folder.filePath(QStringLiteral("%1.jpg").arg(i));
+        writePicture(path, colours[i]);
+        const uikit::Image shown = avatars.avatar(path, QSize(78, 78), 1);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(near(shown.qImage().pixelColor(39, 39), colours[i])) << i;
+    }
+    EXPECT_EQ(avatars.count(), 2);
+    // The first went out to make room; asked for again it is read again.
+    EXPECT_TRUE(
+        near(avatars.avatar(folder.filePath("0.jpg"), QSize(78, 78), 1).qImage().pixelColor(39, 39),
+             Qt::red));
+    EXPECT_EQ(avatars.count(), 2);
+
+    // Missing, not a picture, empty.
+    QFile broken(folder.filePath("broken.jpg"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture at all");
+    broken.close();
+    for (const QString& path :
+         {folder.filePath("none.jpg"), folder.filePath("broken.jpg"), QString(), folder.path()})
+        EXPECT_TRUE(avatars.avatar(path, QSize(78, 78), 1).isNull()) << path.toStdString();
+
+    // A tile whose person's avatar cannot be read shows the default avatar of their sex.
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    PhotoView tile(QRectF(1, 1, 78, 78));
+    tile.setAvatarCache(std::make_shared<AvatarCache>());
+    UserObjectInfo woman = personWithAvatar("13900000002", folder.filePath("broken.jpg"));
+    woman.userSex = 2;
+    tile.setUserInfo(woman);
+    EXPECT_EQ(tile.image().qImage(), uikit::Image::named("avatar_female.png").qImage());
+}
+
+}  // namespace
