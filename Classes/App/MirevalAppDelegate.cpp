@@ -4,11 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QHostAddress>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -76,7 +72,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/systemconfiguration/NetworkReachability.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -368,14 +366,20 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         return;
     }
     createFolder();
+    // The stored conversations show first; the connection to the server (its connect, TLS and
+    // login exchange) starts once the window has painted them.
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
-    const int result = client().Login(jid.constData(), password.toUtf8().constData(), kPlatformKind,
-                                      platformString().toUtf8().constData(), ClientVersion, 1);
-    if (result != ResultOk) {
-        startLoginViewWithModel(0);
-        return;
-    }
+    auto login = [this, jid, secret = password.toUtf8()] {
+        const int result = client().Login(jid.constData(), secret.constData(), kPlatformKind,
+                                          platformString().toUtf8().constData(), ClientVersion, 1);
+        if (result != ResultOk)
+            startLoginViewWithModel(0);
+    };
+    if (window_)
+        window_->afterFirstFrame(login);
     startWithLoginView();
+    if (!window_)
+        login();
 }
 
 void MirevalAppDelegate::willResignActive(uikit::Application&) {
@@ -411,6 +415,7 @@ void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
 }
 
 void MirevalAppDelegate::recvAndSend() {
+    receiving_ = true;
     {
         // The texts one tick reads are saved in one commit as it ends, not one commit each.
         std::optional<MessageWriter::Batch> texts;
@@ -419,6 +424,10 @@ void MirevalAppDelegate::recvAndSend() {
         client().OnTimer();
     }
     client().PumpOutgoing();
+    receiving_ = false;
+    // What arrives before the next tick (a peer's text, the receipt of ours) is read as it
+    // arrives: waiting for the tick would add up to a whole tick at each end.
+    sessionSocketWatch_.follow(client().SessionSocket());
     // A flood goes on at once, yet through the event loop, so input and painting still get
     // their turn between two ticks. After other input the server's next answer is looked for
     // soon: a login's steps and the texts kept for the user follow each other within
@@ -431,6 +440,25 @@ void MirevalAppDelegate::recvAndSend() {
             recvAndSend();
         });
     }
+}
+
+void MirevalAppDelegate::receiveBetweenTicks() {
+    const int socket = client().SessionSocket();
+    if (receiving_ || socket != sessionSocketWatch_.socket()) {
+        // Another session, or none, since the last tick: the next tick watches it.
+        sessionSocketWatch_.follow(receiving_ ? -1 : socket);
+        return;
+    }
+    receiving_ = true;
+    {
+        // What one read brings is saved in one commit, as in a tick.
+        std::optional<MessageWriter::Batch> texts;
+        if (messageWriter_)
+            texts.emplace(*messageWriter_);
+        client().ReceiveNow();
+    }
+    receiving_ = false;
+    sessionSocketWatch_.follow(client().SessionSocket());
 }
 
 void MirevalAppDelegate::keepOnline() {
@@ -740,7 +768,7 @@ QString MirevalAppDelegate::applicationDocumentsDirectory() const {
 
 bool MirevalAppDelegate::networkReachable(const QString& host) const {
     // The local service on this machine needs no network beyond loopback.
-    if (QHostAddress(host).isLoopback())
+    if (systemconfiguration::NetworkReachability::isLoopbackAddress(host))
         return true;
     return internetReach_ && internetReach_->currentReachabilityStatus() != NotReachable &&
            !internetReach_->connectionRequired();
@@ -1209,8 +1237,16 @@ void MirevalAppDelegate::startWithLoginView() {
         tabs.append(navigation);
     }
     tabBarController_->setViewControllers(tabs);
-    if (window_)
+    if (window_) {
         tabBarController_->showInHost(window_);
+        // The other tabs' screens load once the first frame is up (the address book's import
+        // starts with the friends screen).
+        window_->afterFirstFrame([tabBar = QPointer<uikit::TabBarController>(tabBarController_)] {
+            if (tabBar)
+                for (uikit::ViewController* tab : tabBar->viewControllers())
+                    tab->view();
+        });
+    }
     updateNetworkTitle();
     updateBadgeNumberWithNewMessage();
     if (haveNewVersion_)
@@ -1374,21 +1410,16 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
 }
 
 void MirevalAppDelegate::checkNewVersions() {
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
-    QNetworkRequest request(updatePageUrl());
-    request.setTransferTimeout(kUpdatePageTimeoutMs);
-    QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError) {
-            QStringDecoder decoder("GB18030");
-            const QByteArray body = reply->readAll();
-            resolveNetworkData(decoder.isValid() ? QString(decoder(body))
-                                                 : QString::fromUtf8(body));
-        }
-        emit versionCheckFinished();
-    });
+    foundation::URLConnection::sendAsynchronousRequest(
+        updatePageUrl(), kUpdatePageTimeoutMs, this,
+        [this](bool succeeded, const QByteArray& body) {
+            if (succeeded) {
+                QStringDecoder decoder("GB18030");
+                resolveNetworkData(decoder.isValid() ? QString(decoder(body))
+                                                     : QString::fromUtf8(body));
+            }
+            emit versionCheckFinished();
+        });
 }
 
 void MirevalAppDelegate::resolveNetworkData(const QString& text) {
