@@ -1,5 +1,6 @@
 #include "Classes/People/PhotoView.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 
 #include "Classes/People/AvatarCache.h"
@@ -7,6 +8,34 @@
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/ScrollView.h"
+
+namespace {
+
+// Holds the mouse on the list a drag was handed to until the touch ends there.
+class DragHandover : public QObject {
+  public:
+    explicit DragHandover(QWidget* list) : QObject(list), list_(list) {
+        list_->installEventFilter(this);
+        list_->grabMouse();
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Hide) {
+            // The release still reaches the list, which lets the content coast from here.
+            list_->releaseMouse();
+            list_->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+  private:
+    QWidget* list_;
+};
+
+}  // namespace
 
 PhotoView::PhotoView(const QRectF& frame, uikit::View* superview)
     : uikit::ImageView(frame, superview) {
@@ -56,11 +85,68 @@ bool PhotoView::isLoading() const {
 }
 
 void PhotoView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     event->accept();
+    pressed_ = true;
+    dragged_ = false;
+    pressGlobal_ = event->globalPosition();
+    pressTime_ = event->timestamp();
+}
+
+void PhotoView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (handedTo_) {
+        forward(event);
+        return;
+    }
+    if (!pressed_ || dragged_ ||
+        (event->globalPosition() - pressGlobal_).manhattanLength() <
+            QApplication::startDragDistance())
+        return;
+    dragged_ = true;
+    handOverDrag(event);
 }
 
 void PhotoView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (userInfo_ && onSelect_ && rect().contains(event->position().toPoint()))
+    if (handedTo_) {
+        forward(event);
+        handedTo_ = nullptr;
+        return;
+    }
+    const bool tapped = pressed_ && !dragged_ && event->button() == Qt::LeftButton;
+    pressed_ = false;
+    if (tapped && userInfo_ && onSelect_ && rect().contains(event->position().toPoint()))
         onSelect_(*userInfo_);
+}
+
+void PhotoView::forward(QMouseEvent* event) {
+    QMouseEvent copy(event->type(), handedTo_->mapFromGlobal(event->globalPosition()),
+                     event->globalPosition(), event->button(), event->buttons(),
+                     event->modifiers());
+    copy.setTimestamp(event->timestamp());
+    QCoreApplication::sendEvent(handedTo_, &copy);
+}
+
+void PhotoView::handOverDrag(QMouseEvent* move) {
+    uikit::ScrollView* list = nullptr;
+    for (QWidget* above = parentWidget(); above && !list; above = above->parentWidget())
+        list = qobject_cast<uikit::ScrollView*>(above);
+    if (!list)
+        return;
+    // The list sees the touch as if it had been its own from the press, so it scrolls by all of
+    // the way the finger went. The rest of the touch goes to it: held there by the mouse grab
+    // (this tile may scroll away and be reused meanwhile), or passed on by the tile when
+    // delivered here all the same.
+    pressed_ = false;
+    handedTo_ = list;
+    QMouseEvent press(QEvent::MouseButtonPress, list->mapFromGlobal(pressGlobal_), pressGlobal_,
+                      Qt::LeftButton, Qt::LeftButton, move->modifiers());
+    press.setTimestamp(pressTime_);
+    QCoreApplication::sendEvent(list, &press);
+    forward(move);
+    new DragHandover(list);
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include <QPointer>
+
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "platform/uikit/ImageView.h"
 
@@ -11,11 +13,14 @@ class AvatarCache;
 namespace uikit {
 class ActivityIndicatorView;
 class Label;
+class ScrollView;
 }  // namespace uikit
 
 // One tile of the people wall: the person's avatar (or the default one of their sex), their
 // nickname on a dark strip along the bottom, and a wheel turning while their profile is asked
-// for. A touch ending on a tile that shows someone hands that person to `onSelect`.
+// for. A touch that ends on a tile showing someone without having moved hands that person to
+// `onSelect`; one that moves past the start-drag distance is a drag, which scrolls the list the
+// tile is in and selects nobody.
 class PhotoView : public uikit::ImageView {
     Q_OBJECT
 
@@ -38,9 +43,21 @@ class PhotoView : public uikit::ImageView {
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // Gives the rest of the touch, from its press on, to the list the tile scrolls in.
+    void handOverDrag(QMouseEvent* move);
+    // Passes a move or the release of a touch handed over on to the list.
+    void forward(QMouseEvent* event);
+
+    // The touch under way: pressed on this tile, and whether it became a drag.
+    bool pressed_ = false;
+    bool dragged_ = false;
+    QPointF pressGlobal_;
+    quint64 pressTime_ = 0;
+    QPointer<uikit::ScrollView> handedTo_;
     std::optional<UserObjectInfo> userInfo_;
     uikit::Label* nickName_;
     uikit::ActivityIndicatorView* indicator_;
