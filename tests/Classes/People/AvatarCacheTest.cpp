@@ -1,7 +1,7 @@
 // The wall's tiles decode each avatar once, at their own pixels: a tile shown again reuses the
 // decoded picture, a picture the core rewrote under the same name is read anew, the cache keeps
 // only as many as it may, and a file that cannot be read leaves the default avatar of the
-// person's sex.
+// person's sex. The wall's list rows decode through the same cache at their own size.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -9,6 +9,8 @@
 
 #include "Classes/People/AvatarCache.h"
 #include "Classes/People/PhotoView.h"
+#include "Classes/Profile/PhotoViewListStyleCell.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/foundation/Bundle.h"
 
 namespace {
@@ -102,6 +104,41 @@ TEST(AvatarCacheTest, KeepsNoMoreThanItsCapacityAndGivesNothingForAnUnreadableFi
     woman.userSex = 2;
     tile.setUserInfo(woman);
     EXPECT_EQ(tile.image().qImage(), uikit::Image::named("avatar_female.png").qImage());
+}
+
+TEST(AvatarCacheTest, AListRowDecodesThroughTheWallsCacheAtItsOwnSize) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("avatar_13900000003.jpg");
+    writePicture(path, Qt::darkGreen);
+    const UserObjectInfo person = personWithAvatar("13900000003", path);
+    auto avatars = std::make_shared<AvatarCache>();
+    PhotoView tile(QRectF(1, 1, 78, 78));
+    tile.setAvatarCache(avatars);
+    tile.setUserInfo(person);
+    PhotoViewListStyleCell row;
+    row.setAvatarCache(avatars);
+    row.setUserInfo(person);
+
+    // The row's own size beside the tile's, both kept.
+    const double scale = row.devicePixelRatioF();
+    const double side = PhotoViewListStyleCell::AvatarSide;
+    const QImage shown = row.avatarView()->image().qImage();
+    EXPECT_EQ(shown.size(), (QSizeF(side, side) * scale).toSize());
+    EXPECT_TRUE(near(shown.pixelColor(shown.width() / 2, shown.height() / 2), Qt::darkGreen));
+    EXPECT_EQ(avatars->count(), 2);
+    // Shown again (the row reused for the same person): the same pixels, nothing read anew.
+    row.setUserInfo(personWithAvatar("13900000004", QString()));
+    row.setUserInfo(person);
+    EXPECT_EQ(row.avatarView()->image().qImage().cacheKey(), shown.cacheKey());
+    EXPECT_EQ(avatars->count(), 2);
+
+    // A row without the wall's cache still decodes no larger than it shows the picture.
+    PhotoViewListStyleCell alone;
+    alone.setUserInfo(person);
+    const QSize pixels = alone.avatarView()->image().qImage().size();
+    EXPECT_LE(pixels.width(), int(side * scale));
+    EXPECT_LE(pixels.height(), int(side * scale));
+    EXPECT_FALSE(pixels.isEmpty());
 }
 
 }  // namespace
