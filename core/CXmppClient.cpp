@@ -1,6 +1,7 @@
 #include "core/CXmppClient.h"
 
 #include <gloox/connectionbase.h>
+#include <gloox/connectiontcpbase.h>
 #include <gloox/disco.h>
 #include <gloox/rostermanager.h>
 
@@ -671,6 +672,24 @@ int CXmppClient::PumpOutgoing() {
         [this] { OneToOneFiles::PumpTransfers(); },
         [this] { ResendPendingMessages(); },
     });
+    return IsOnline() ? 1 : 0;
+}
+
+int CXmppClient::SessionSocket() const {
+    if (m_client == nullptr) {
+        return -1;
+    }
+    const auto* tcp = dynamic_cast<const gloox::ConnectionTCPBase*>(m_client->connectionImpl());
+    if (tcp == nullptr || tcp->state() != gloox::StateConnected) {
+        return -1;
+    }
+    return tcp->socket();
+}
+
+int CXmppClient::ReceiveNow() {
+    if (IsSessionConnected()) {
+        ReceiveWaiting();
+    }
     return IsOnline() ? 1 : 0;
 }
 

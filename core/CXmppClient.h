@@ -161,6 +161,8 @@ class CXmppClient : public IXmppClient,
     bool ReceiveBudgetUsedUp() const override { return m_receiveBudgetUsedUp; }
     bool ReceivedInLastTick() const override { return m_receivedInLastTick; }
     int PumpOutgoing() override;
+    int SessionSocket() const override;
+    int ReceiveNow() override;
 
     // Shared by the protocol areas.
     // The current session's library client, or null.

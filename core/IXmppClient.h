@@ -188,6 +188,13 @@ class IXmppClient {
     virtual bool ReceivedInLastTick() const = 0;
     // Moves file chunks and resends chat texts; 0 when offline, else the online flag.
     virtual int PumpOutgoing() = 0;
+    // The descriptor of the session's connection while it is a connected socket of this
+    // process, else -1: the caller may watch it and run ReceiveNow as soon as input arrives,
+    // rather than leaving the input for the next tick.
+    virtual int SessionSocket() const = 0;
+    // The tick's receive step alone (what waits on the session's connection, within the
+    // receive budget; stanza handlers run inside); the online flag.
+    virtual int ReceiveNow() = 0;
 
     virtual ~IXmppClient() = default;
 };

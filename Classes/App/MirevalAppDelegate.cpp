@@ -411,6 +411,7 @@ void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
 }
 
 void MirevalAppDelegate::recvAndSend() {
+    receiving_ = true;
     {
         // The texts one tick reads are saved in one commit as it ends, not one commit each.
         std::optional<MessageWriter::Batch> texts;
@@ -419,6 +420,10 @@ void MirevalAppDelegate::recvAndSend() {
         client().OnTimer();
     }
     client().PumpOutgoing();
+    receiving_ = false;
+    // What arrives before the next tick (a peer's text, the receipt of ours) is read as it
+    // arrives: waiting for the tick would add up to a whole tick at each end.
+    sessionSocketWatch_.follow(client().SessionSocket());
     // A flood goes on at once, yet through the event loop, so input and painting still get
     // their turn between two ticks. After other input the server's next answer is looked for
     // soon: a login's steps and the texts kept for the user follow each other within
@@ -431,6 +436,25 @@ void MirevalAppDelegate::recvAndSend() {
             recvAndSend();
         });
     }
+}
+
+void MirevalAppDelegate::receiveBetweenTicks() {
+    const int socket = client().SessionSocket();
+    if (receiving_ || socket != sessionSocketWatch_.socket()) {
+        // Another session, or none, since the last tick: the next tick watches it.
+        sessionSocketWatch_.follow(receiving_ ? -1 : socket);
+        return;
+    }
+    receiving_ = true;
+    {
+        // What one read brings is saved in one commit, as in a tick.
+        std::optional<MessageWriter::Batch> texts;
+        if (messageWriter_)
+            texts.emplace(*messageWriter_);
+        client().ReceiveNow();
+    }
+    receiving_ = false;
+    sessionSocketWatch_.follow(client().SessionSocket());
 }
 
 void MirevalAppDelegate::keepOnline() {

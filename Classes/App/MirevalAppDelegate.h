@@ -16,6 +16,7 @@
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/App/HubRosterHost.h"
+#include "Classes/App/SessionSocketWatch.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "Classes/Store/CallHistoryWriter.h"
@@ -209,10 +210,16 @@ class MirevalAppDelegate : public QObject,
     // The hub.
     // The 0.05 s tick: the core's timer step, then its send pump. When the step stopped
     // reading with input still waiting, the next tick follows as soon as the event loop is free;
-    // when it received anything else, 5 ms later.
+    // when it received anything else, 5 ms later. Then the session's socket is watched, so
+    // that what arrives before the next tick is read at once (receiveBetweenTicks).
     void recvAndSend();
     // Whether a tick is queued to follow the last one.
     bool nextTickQueued() const { return nextTickQueued_; }
+    // Input on the session's socket between two ticks: read now, as the tick would.
+    void receiveBetweenTicks();
+    // The session socket watched for input between ticks (-1 for none): the one the core
+    // reported after the last tick.
+    int watchedSessionSocket() const { return sessionSocketWatch_.socket(); }
     void updateBadgeNumber();
     // The arrival signal for one stored incoming message.
     void systemSetting();
@@ -411,6 +418,10 @@ class MirevalAppDelegate : public QObject,
     ConnectHandler::DelegateLease loginScreenLease_;
     std::unique_ptr<foundation::Timer> recvTimer_;
     bool nextTickQueued_ = false;
+    // While the core reads (a tick, or input between ticks): its handlers may run the event
+    // loop, which must not read again inside them.
+    bool receiving_ = false;
+    SessionSocketWatch sessionSocketWatch_{[this] { receiveBetweenTicks(); }};
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
     std::unique_ptr<MessageWriter> messageWriter_;

@@ -4,9 +4,14 @@
 #include "platform/uikit/Keyboard.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +30,35 @@ double measuredHeight(const QPlainTextEdit* edit) {
     return std::ceil(height + 2 * edit->document()->documentMargin());
 }
 
+// The editor's layout, whose blocks keep their shaped glyphs from the moment their text
+// changes: laying a block out again (the editor does so several times while it takes a new text,
+// and again when it is resized) and repainting it (every frame of a scroll) then reuse them.
+// Shaping is what costs, above all for colour emoji, whose glyphs the font engine decodes from
+// their pictures on every shaping.
+class ShapeKeepingLayout : public QPlainTextDocumentLayout {
+  public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+  protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override {
+        for (QTextBlock block = document()->findBlock(from);
+             block.isValid() && block.position() <= from + charsAdded; block = block.next()) {
+            block.layout()->setCacheEnabled(true);
+        }
+        QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+    }
+};
+
+// Delivers now the resize that Qt keeps for a hidden widget until it is shown.
+void deliverPendingResize(QWidget* widget) {
+    if (!widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+        return;
+    }
+    widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    QResizeEvent resize(widget->size(), QSize());
+    QCoreApplication::sendEvent(widget, &resize);
+}
+
 }  // namespace
 
 const QString TextView::TextDidChangeNotification =
@@ -33,6 +67,9 @@ const QString TextView::TextDidChangeNotification =
 TextView::TextView(const QRectF& frame, View* superview)
     : View(frame, superview), edit_(new QPlainTextEdit(this)) {
     Keyboard::shared();
+    auto* document = new QTextDocument(edit_);
+    document->setDocumentLayout(new ShapeKeepingLayout(document));
+    edit_->setDocument(document);
     edit_->setFrameShape(QFrame::NoFrame);
     edit_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -58,10 +95,26 @@ QString TextView::text() const {
 }
 
 void TextView::setText(const QString& text) {
-    {
-        QSignalBlocker blocker(edit_);
+    QSignalBlocker blocker(edit_);
+    if (!edit_->isReadOnly()) {
         edit_->setPlainText(text);
+        fitHeightToContent();
+        return;
     }
+    // A read-only view (a message shown in a list, a cell taken back from the reuse pool) lays
+    // its new text out once, at its new width: shown again with its own text it keeps its
+    // layout. Without its old text, the editor takes the size it was given while hidden at
+    // once, rather than when it shows (laying the text out again); and the document takes the
+    // text itself, since the editor's own setter formats the whole text after inserting it
+    // (laying it out a second time) only to reset what a user typed.
+    if (text == edit_->toPlainText()) {
+        return;
+    }
+    QTextDocument* document = edit_->document();
+    document->setPlainText(QString());
+    deliverPendingResize(edit_);
+    deliverPendingResize(edit_->viewport());
+    document->setPlainText(text);
     fitHeightToContent();
 }
 

@@ -5,6 +5,8 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/StringDrawing.h"
 
+#include <QCache>
+
 #include <cmath>
 
 namespace {
@@ -13,6 +15,21 @@ constexpr double kMaxTextWidth = 200;
 // The text's margins inside the bubble: the tail's side takes 15 points, the other 10.
 const QMarginsF kOwnTextInsets(10, 10, 15, 10);
 const QMarginsF kOtherTextInsets(15, 10, 10, 10);
+// Texts whose sizes are kept.
+constexpr int kMeasuredTexts = 4000;
+
+// The size of `text` in the bubble's font at its widest. Measuring shapes the text, which costs
+// most of configuring a cell; rows scrolled back into view show texts measured before.
+QSizeF textSize(const QString& text) {
+    static QCache<QString, QSizeF> measured(kMeasuredTexts);
+    if (const QSizeF* known = measured.object(text))
+        return *known;
+    const QSizeF size = uikit::StringDrawing::sizeWithFont(text, uikit::Font::systemFont(16),
+                                                           QSizeF(kMaxTextWidth, 9999),
+                                                           uikit::LineBreakMode::CharacterWrap);
+    measured.insert(text, new QSizeF(size));
+    return size;
+}
 
 }  // namespace
 
@@ -28,9 +45,7 @@ TextMessageCell::TextMessageCell(const QString& reuseIdentifier)
 }
 
 void TextMessageCell::setBtnWithString(const QString& text) {
-    QSizeF size = uikit::StringDrawing::sizeWithFont(text, uikit::Font::systemFont(16),
-                                                     QSizeF(kMaxTextWidth, 9999),
-                                                     uikit::LineBreakMode::CharacterWrap);
+    const QSizeF size = textSize(text);
     double w = std::ceil(size.width());
     double h = std::ceil(size.height());
     setHeight(h + 40);

@@ -8,6 +8,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <gloox/connectiontcpclient.h>
+#include <gloox/logsink.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -962,6 +970,71 @@ TEST(MirevalAppDelegateTest, AfterInputTheNextIsLookedForWithoutWaitingForTheTim
     const int reads = wire.recvCalls();
     drainEventLoop();
     EXPECT_EQ(wire.recvCalls(), reads);
+}
+
+// A session over a real loopback socket, with the test as its server. The hub is not launched
+// (no timer): once the ticks that follow input have ended, only the watch of the session's
+// socket can read what the server sends.
+TEST(MirevalAppDelegateTest, InputBetweenTicksIsReadAsItArrivesOnTheSessionSocket) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    CXmppClient core;
+    gloox::LogSink logSink;
+    core.SetConnectionFactory([&](gloox::ConnectionDataHandler* handler) {
+        return new gloox::ConnectionTCPClient(handler, logSink, "127.0.0.1",
+                                              ntohs(address.sin_port));
+    });
+    core.SetAccount(FakeSession::kDomain, FakeSession::kUser);
+    core.InstallSession(core.NewLibraryClient(
+        gloox::JID(std::string(FakeSession::kUser) + "@" + FakeSession::kDomain + "/mv"),
+        "secret"));
+    ProcessClient processClient(core);
+    MirevalAppDelegate hub;
+    ASSERT_EQ(core.SessionSocket(), -1);
+    ASSERT_TRUE(core.Session()->connect(false));
+    const int server = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(server, 0);
+    const auto serve = [server](const std::string& xml) {
+        ASSERT_EQ(::write(server, xml.data(), xml.size()), ssize_t(xml.size()));
+    };
+    const auto unread = [&core] {
+        int bytes = -1;
+        ::ioctl(core.SessionSocket(), FIONREAD, &bytes);
+        return bytes;
+    };
+
+    serve(FakeConnection::ServerStreamHeader(FakeSession::kDomain));
+    ASSERT_TRUE(waitFor([&] {
+        hub.recvAndSend();
+        return core.Session()->bytesReceived() > 0;
+    }));
+    ASSERT_TRUE(waitFor([&] { return !hub.nextTickQueued(); }));
+    EXPECT_GE(core.SessionSocket(), 0);
+    EXPECT_EQ(hub.watchedSessionSocket(), core.SessionSocket());
+
+    const uint64_t before = core.Session()->bytesReceived();
+    serve(
+        "<iq type='get' id='between' from='mireval.test'><query xmlns='jabber:iq:version'/>"
+        "</iq>");
+    ASSERT_TRUE(waitFor([&] { return core.Session()->bytesReceived() > before; }));
+    EXPECT_EQ(unread(), 0);
+    EXPECT_FALSE(hub.nextTickQueued());
+
+    // The session ended: nothing is watched after the next tick.
+    core.Session()->disconnect();
+    hub.recvAndSend();
+    EXPECT_EQ(core.SessionSocket(), -1);
+    EXPECT_EQ(hub.watchedSessionSocket(), -1);
+    ::close(server);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -129,6 +132,40 @@ TEST(TextInputTest, GrowingTextViewFollowsItsContentUpToItsHighest) {
     EXPECT_FALSE(view->isScrollEnabled());
     ASSERT_GE(announced.size(), 3u);
     EXPECT_NEAR(announced.back(), oneLine, 0.5);
+}
+
+// A read-only text view taken back while hidden, given a new width and a new text, and shown
+// again (as a message cell from a list's reuse pool) draws as a new view given them at once.
+TEST(TextInputTest, ReusedReadOnlyTextViewDrawsItsNewTextAtItsNewWidth) {
+    ShownWindow window;
+    const auto readOnlyView = [&](const QRectF& frame) {
+        auto* view = new uikit::TextView(frame, &window.root);
+        view->setEditable(false);
+        view->setBackgroundColor(QColor(235, 245, 255));
+        return view;
+    };
+    const QString first = QStringLiteral("the first text, long enough to wrap over lines 😀");
+    const QString second = QStringLiteral("a second 🎉 text in a narrower view, wrapping 👍 too");
+    auto* reused = readOnlyView(QRectF(10, 40, 280, 90));
+    reused->setText(first);
+    QTest::qWait(0);
+    reused->setHidden(true);
+    reused->setFrame(QRectF(10, 40, 150, 90));
+    reused->setText(second);
+    reused->setHidden(false);
+    auto* fresh = readOnlyView(QRectF(10, 150, 150, 90));
+    fresh->setText(second);
+
+    EXPECT_EQ(reused->text(), second);
+    EXPECT_EQ(reused->textEdit()->document()->firstBlock().layout()->lineCount(),
+              fresh->textEdit()->document()->firstBlock().layout()->lineCount());
+    EXPECT_EQ(reused->grab().toImage(), fresh->grab().toImage());
+    EXPECT_TRUE(mireval::test::screenshotShows(&window.root, "text-view-reused-read-only",
+                                               {reused, fresh}));
+
+    // Its own text again changes nothing.
+    reused->setText(second);
+    EXPECT_EQ(reused->grab().toImage(), fresh->grab().toImage());
 }
 
 TEST(TextInputTest, ReturnKeyTakenByTheHandlerInsertsNoNewLine) {
