@@ -1,7 +1,9 @@
 #include "Classes/People/PhotoView.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include "Classes/People/AvatarCache.h"
 #include "platform/uikit/ActivityIndicatorView.h"
@@ -53,6 +55,7 @@ PhotoView::PhotoView(const QRectF& frame, uikit::View* superview)
 
 void PhotoView::setUserInfo(const std::optional<UserObjectInfo>& user) {
     userInfo_ = user;
+    avatarPending_ = false;
     if (!user) {
         setImage({});
         indicator_->stopAnimating();
@@ -60,17 +63,44 @@ void PhotoView::setUserInfo(const std::optional<UserObjectInfo>& user) {
         nickName_->setHidden(true);
         return;
     }
-    const double scale = devicePixelRatioF();
-    uikit::Image avatar =
-        avatars_ ? avatars_->avatar(user->userIconPath, (frame().size() * scale).toSize(), scale)
-                 : uikit::Image::withContentsOfFile(user->userIconPath, QSize(160, 160));
-    if (avatar.isNull())
-        avatar = uikit::Image::named(user->userSex == 2 ? QStringLiteral("avatar_female.png")
-                                                        : QStringLiteral("avatar_male.png"));
-    setImage(avatar);
+    uikit::Image avatar;
+    if (!avatars_) {
+        avatar = uikit::Image::withContentsOfFile(user->userIconPath, QSize(160, 160));
+    } else if (avatar = avatars_->kept(user->userIconPath, avatarPixels(), devicePixelRatioF());
+               avatar.isNull() && QFileInfo(user->userIconPath).isFile()) {
+        // Decoded when the tile is drawn: answers that land together cost no decoding here.
+        avatarPending_ = true;
+    }
+    setImage(avatar.isNull() ? defaultAvatar() : avatar);
     setIsLoading(!user->alreadyGetInfo);
     nickName_->setText(user->nickname);
     nickName_->setHidden(false);
+}
+
+QSize PhotoView::avatarPixels() const {
+    return (frame().size() * devicePixelRatioF()).toSize();
+}
+
+uikit::Image PhotoView::defaultAvatar() const {
+    return uikit::Image::named(userInfo_ && userInfo_->userSex == 2
+                                   ? QStringLiteral("avatar_female.png")
+                                   : QStringLiteral("avatar_male.png"));
+}
+
+void PhotoView::drawRect(QPainter& painter, const QRectF& rect) {
+    if (avatarPending_ && userInfo_ && avatars_) {
+        if (avatars_->mayDecodeNow()) {
+            avatarPending_ = false;
+            const uikit::Image avatar =
+                avatars_->avatar(userInfo_->userIconPath, avatarPixels(), devicePixelRatioF());
+            if (!avatar.isNull())
+                setImage(avatar);
+        } else {
+            // This turn's decodes are spent: the default avatar now, the picture on a later turn.
+            QTimer::singleShot(0, this, [this] { update(); });
+        }
+    }
+    uikit::ImageView::drawRect(painter, rect);
 }
 
 void PhotoView::setIsLoading(bool loading) {

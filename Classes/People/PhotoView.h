@@ -32,7 +32,9 @@ class PhotoView : public uikit::ImageView {
     void setUserInfo(const std::optional<UserObjectInfo>& user);
     void setIsLoading(bool loading);
     bool isLoading() const;
-    // Where the avatars are decoded and kept (the wall's); without one each is read anew.
+    // Where the avatars are decoded and kept (the wall's); without one each is read anew at
+    // once. With one, an avatar not decoded yet is decoded when the tile is drawn, a few a turn
+    // of the event loop (AvatarCache::mayDecodeNow); the default avatar shows meanwhile.
     void setAvatarCache(std::shared_ptr<AvatarCache> avatars) { avatars_ = std::move(avatars); }
     void setOnSelect(std::function<void(const UserObjectInfo&)> onSelect) {
         onSelect_ = std::move(onSelect);
@@ -41,12 +43,19 @@ class PhotoView : public uikit::ImageView {
     uikit::Label* nickName() const { return nickName_; }
     uikit::ActivityIndicatorView* loadingIndicator() const { return indicator_; }
 
+    // An avatar waits to be decoded when the tile is next drawn.
+    bool avatarPending() const { return avatarPending_; }
+
   protected:
+    void drawRect(QPainter& painter, const QRectF& rect) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    QSize avatarPixels() const;
+    uikit::Image defaultAvatar() const;
+
     // Gives the rest of the touch, from its press on, to the list the tile scrolls in.
     void handOverDrag(QMouseEvent* move);
     // Passes a move or the release of a touch handed over on to the list.
@@ -63,4 +72,5 @@ class PhotoView : public uikit::ImageView {
     uikit::ActivityIndicatorView* indicator_;
     std::function<void(const UserObjectInfo&)> onSelect_;
     std::shared_ptr<AvatarCache> avatars_;
+    bool avatarPending_ = false;
 };

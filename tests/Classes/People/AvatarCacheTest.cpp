@@ -1,11 +1,16 @@
 // The wall's tiles decode each avatar once, at their own pixels: a tile shown again reuses the
 // decoded picture, a picture the core rewrote under the same name is read anew, the cache keeps
 // only as many as it may, and a file that cannot be read leaves the default avatar of the
-// person's sex. The wall's list rows decode through the same cache at their own size.
+// person's sex. A tile decodes its avatar when drawn, a few tiles a turn of the event loop.
+// The wall's list rows decode through the same cache at their own size.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 #include "Classes/People/AvatarCache.h"
 #include "Classes/People/PhotoView.h"
@@ -28,6 +33,13 @@ bool near(const QColor& shown, const QColor& expected) {
            std::abs(shown.blue() - expected.blue()) < 12;
 }
 
+// What the tile shows once drawn, in a turn of the event loop of its own.
+uikit::Image drawn(PhotoView& tile) {
+    QCoreApplication::processEvents();
+    tile.grab();
+    return tile.image();
+}
+
 UserObjectInfo personWithAvatar(const QString& phone, const QString& path) {
     UserObjectInfo user;
     user.phoneNumber = phone;
@@ -46,17 +58,20 @@ TEST(AvatarCacheTest, ATileShowsItsAvatarDecodedOnceAtItsPixelsUntilTheFileChang
     tile.setAvatarCache(avatars);
 
     tile.setUserInfo(personWithAvatar("13900000001", path));
-    const uikit::Image first = tile.image();
+    EXPECT_TRUE(tile.avatarPending()) << "decoded before the tile was drawn";
+    const uikit::Image first = drawn(tile);
     ASSERT_FALSE(first.isNull());
+    EXPECT_FALSE(tile.avatarPending());
     // Stretched to the tile, as the tile fills itself with its picture, at the screen's pixels.
     const double scale = tile.devicePixelRatioF();
     EXPECT_EQ(first.size(), QSizeF(78, 78));
     EXPECT_EQ(first.qImage().size(), (QSizeF(78, 78) * scale).toSize());
     EXPECT_TRUE(near(first.qImage().pixelColor(10, 10), Qt::red));
 
-    // Shown again (the wall reloaded, the row came back on screen): the same pixels.
+    // Shown again (the wall reloaded, the row came back on screen): the same pixels, at once.
     tile.setUserInfo(std::nullopt);
     tile.setUserInfo(personWithAvatar("13900000001", path));
+    EXPECT_FALSE(tile.avatarPending());
     EXPECT_EQ(tile.image().qImage().cacheKey(), first.qImage().cacheKey());
     EXPECT_EQ(avatars->count(), 1);
 
@@ -65,7 +80,7 @@ TEST(AvatarCacheTest, ATileShowsItsAvatarDecodedOnceAtItsPixelsUntilTheFileChang
     QFile(path).setFileTime(QDateTime::currentDateTime().addSecs(5),
                             QFileDevice::FileModificationTime);
     tile.setUserInfo(personWithAvatar("13900000001", path));
-    EXPECT_TRUE(near(tile.image().qImage().pixelColor(10, 10), Qt::blue));
+    EXPECT_TRUE(near(drawn(tile).qImage().pixelColor(10, 10), Qt::blue));
     EXPECT_EQ(avatars->count(), 1);
 }
 
@@ -106,6 +121,45 @@ TEST(AvatarCacheTest, KeepsNoMoreThanItsCapacityAndGivesNothingForAnUnreadableFi
     EXPECT_EQ(tile.image().qImage(), uikit::Image::named("avatar_female.png").qImage());
 }
 
+TEST(AvatarCacheTest, TilesDrawnTogetherDecodeAFewATurnShowingTheDefaultMeanwhile) {
+    foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    QTemporaryDir folder;
+    auto avatars = std::make_shared<AvatarCache>();
+    // A row of tiles whose lookups were all answered in one turn.
+    std::vector<std::unique_ptr<PhotoView>> tiles;
+    for (int i = 0; i < 7; ++i) {
+        const QString path = folder.filePath(QStringLiteral("%1.jpg").arg(i));
+        writePicture(path, Qt::darkBlue);
+        tiles.push_back(std::make_unique<PhotoView>(QRectF(1, 1, 78, 78)));
+        tiles.back()->setAvatarCache(avatars);
+        tiles.back()->setUserInfo(personWithAvatar(QString::number(13900000010LL + i), path));
+    }
+    const QImage male = uikit::Image::named("avatar_male.png").qImage();
+    QCoreApplication::processEvents();
+    // Drawn in one pass: a few decode, the others show the default avatar for now.
+    for (auto& tile : tiles)
+        tile->grab();
+    int decoded = 0;
+    for (auto& tile : tiles) {
+        decoded += tile->avatarPending() ? 0 : 1;
+        if (tile->avatarPending())
+            EXPECT_EQ(tile->image().qImage(), male);
+    }
+    EXPECT_EQ(decoded, AvatarCache::DecodesPerTurn);
+    // The following turns decode the rest, each drawing what it decoded.
+    for (int turn = 0; turn < 7 && decoded < 7; ++turn) {
+        QCoreApplication::processEvents();
+        decoded = 0;
+        for (auto& tile : tiles) {
+            tile->grab();
+            decoded += tile->avatarPending() ? 0 : 1;
+        }
+    }
+    for (auto& tile : tiles)
+        EXPECT_TRUE(near(tile->image().qImage().pixelColor(39, 39), Qt::darkBlue));
+    EXPECT_EQ(avatars->count(), 7);
+}
+
 TEST(AvatarCacheTest, AListRowDecodesThroughTheWallsCacheAtItsOwnSize) {
     QTemporaryDir folder;
     const QString path = folder.filePath("avatar_13900000003.jpg");
@@ -115,6 +169,7 @@ TEST(AvatarCacheTest, AListRowDecodesThroughTheWallsCacheAtItsOwnSize) {
     PhotoView tile(QRectF(1, 1, 78, 78));
     tile.setAvatarCache(avatars);
     tile.setUserInfo(person);
+    drawn(tile);
     PhotoViewListStyleCell row;
     row.setAvatarCache(avatars);
     row.setUserInfo(person);
