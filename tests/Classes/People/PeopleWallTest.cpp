@@ -238,10 +238,12 @@ TEST_F(PeopleWallTest, TheWallPagesToItsEndAsTilesAndAsAListAndOpensAProfile) {
     ASSERT_TRUE(firstRow->tile(3)->userInfo().has_value());
     EXPECT_EQ(firstRow->tile(3)->userInfo()->phoneNumber, wall->userInfos()[3].phoneNumber);
     EXPECT_FALSE(firstRow->tile(3)->nickName()->isHidden());
-    // The profiles of the people on screen are asked for, a few at a time, and all answered.
+    // The profiles of the people on screen are asked for, a few at a time, and all answered;
+    // their avatars are decoded as the tiles are drawn, a few a turn.
     EXPECT_TRUE(waitFor([&] {
         return wall->queryTotal() == 0 && wall->userInfos()[0].alreadyGetInfo &&
-               !firstRow->tile(0)->isLoading();
+               !firstRow->tile(0)->isLoading() && !firstRow->tile(0)->avatarPending() &&
+               !firstRow->tile(3)->avatarPending();
     }));
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-tiles",
                                 {firstRow->tile(0), firstRow->tile(3), wall->segment(),
@@ -336,7 +338,8 @@ TEST_F(PeopleWallTest, TheWheelLooksUpWhoComesIntoViewAndADragOnATileScrollsAndO
     ASSERT_FALSE(wall->userInfos()[below * 4].alreadyGetInfo);
 
     // Three notches of the wheel over a tile bring row 5 into view, short of the bottom: once
-    // the wall keeps still its people are looked up, and their wheels stop.
+    // the wall keeps still its people are looked up, their wheels stop and their avatars are
+    // drawn.
     auto* top = qobject_cast<PhotoViewTileStyleCell*>(table->cellForRow({0, 0}));
     ASSERT_NE(top, nullptr);
     wheelOver(top->tile(1), 3);
@@ -346,7 +349,8 @@ TEST_F(PeopleWallTest, TheWheelLooksUpWhoComesIntoViewAndADragOnATileScrollsAndO
     EXPECT_TRUE(comes->tile(0)->isLoading());
     EXPECT_TRUE(waitFor([&] {
         for (int i = 0; i < 4; ++i)
-            if (!wall->userInfos()[below * 4 + i].alreadyGetInfo || comes->tile(i)->isLoading())
+            if (!wall->userInfos()[below * 4 + i].alreadyGetInfo || comes->tile(i)->isLoading() ||
+                comes->tile(i)->avatarPending())
                 return false;
         return wall->queryTotal() == 0;
     })) << "the tiles the wheel brought into view were never looked up";
