@@ -4,11 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QHostAddress>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -76,7 +72,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/systemconfiguration/NetworkReachability.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -368,14 +366,20 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         return;
     }
     createFolder();
+    // The stored conversations show first; the connection to the server (its connect, TLS and
+    // login exchange) starts once the window has painted them.
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
-    const int result = client().Login(jid.constData(), password.toUtf8().constData(), kPlatformKind,
-                                      platformString().toUtf8().constData(), ClientVersion, 1);
-    if (result != ResultOk) {
-        startLoginViewWithModel(0);
-        return;
-    }
+    auto login = [this, jid, secret = password.toUtf8()] {
+        const int result = client().Login(jid.constData(), secret.constData(), kPlatformKind,
+                                          platformString().toUtf8().constData(), ClientVersion, 1);
+        if (result != ResultOk)
+            startLoginViewWithModel(0);
+    };
+    if (window_)
+        window_->afterFirstFrame(login);
     startWithLoginView();
+    if (!window_)
+        login();
 }
 
 void MirevalAppDelegate::willResignActive(uikit::Application&) {
@@ -764,7 +768,7 @@ QString MirevalAppDelegate::applicationDocumentsDirectory() const {
 
 bool MirevalAppDelegate::networkReachable(const QString& host) const {
     // The local service on this machine needs no network beyond loopback.
-    if (QHostAddress(host).isLoopback())
+    if (systemconfiguration::NetworkReachability::isLoopbackAddress(host))
         return true;
     return internetReach_ && internetReach_->currentReachabilityStatus() != NotReachable &&
            !internetReach_->connectionRequired();
@@ -1233,8 +1237,16 @@ void MirevalAppDelegate::startWithLoginView() {
         tabs.append(navigation);
     }
     tabBarController_->setViewControllers(tabs);
-    if (window_)
+    if (window_) {
         tabBarController_->showInHost(window_);
+        // The other tabs' screens load once the first frame is up (the address book's import
+        // starts with the friends screen).
+        window_->afterFirstFrame([tabBar = QPointer<uikit::TabBarController>(tabBarController_)] {
+            if (tabBar)
+                for (uikit::ViewController* tab : tabBar->viewControllers())
+                    tab->view();
+        });
+    }
     updateNetworkTitle();
     updateBadgeNumberWithNewMessage();
     if (haveNewVersion_)
@@ -1398,21 +1410,16 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
 }
 
 void MirevalAppDelegate::checkNewVersions() {
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
-    QNetworkRequest request(updatePageUrl());
-    request.setTransferTimeout(kUpdatePageTimeoutMs);
-    QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError) {
-            QStringDecoder decoder("GB18030");
-            const QByteArray body = reply->readAll();
-            resolveNetworkData(decoder.isValid() ? QString(decoder(body))
-                                                 : QString::fromUtf8(body));
-        }
-        emit versionCheckFinished();
-    });
+    foundation::URLConnection::sendAsynchronousRequest(
+        updatePageUrl(), kUpdatePageTimeoutMs, this,
+        [this](bool succeeded, const QByteArray& body) {
+            if (succeeded) {
+                QStringDecoder decoder("GB18030");
+                resolveNetworkData(decoder.isValid() ? QString(decoder(body))
+                                                     : QString::fromUtf8(body));
+            }
+            emit versionCheckFinished();
+        });
 }
 
 void MirevalAppDelegate::resolveNetworkData(const QString& text) {

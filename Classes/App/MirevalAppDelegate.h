@@ -69,7 +69,6 @@ class MUCRoomMemberViewController;
 struct RoomServices;
 class TopicChatRoomViewController;
 class MessageWriter;
-class QNetworkAccessManager;
 class Reachability;
 class RoomWriter;
 namespace foundation {
@@ -433,7 +432,6 @@ class MirevalAppDelegate : public QObject,
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
-    QNetworkAccessManager* network_ = nullptr;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<DialogueViewController> dialogueList_;

@@ -1,8 +1,6 @@
 #include "Classes/Calls/CallViewController.h"
 
-#include <QHostAddress>
 #include <QLoggingCategory>
-#include <QNetworkInterface>
 #include <QRegularExpression>
 
 #include "Classes/Bridges/NotificationNames.h"
@@ -14,6 +12,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
+#include "platform/systemconfiguration/NetworkReachability.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
@@ -85,18 +84,8 @@ QString CallViewController::displayNumber(const QString& number) const {
 }
 
 QString CallViewController::getIPAddress() {
-    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
-        const auto flags = interface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) ||
-            !flags.testFlag(QNetworkInterface::IsRunning) ||
-            flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                return entry.ip().toString();
-        }
-    }
-    return QStringLiteral("error");
+    const QString address = systemconfiguration::NetworkReachability::firstExternalIPv4Address();
+    return address.isEmpty() ? QStringLiteral("error") : address;
 }
 
 void CallViewController::loadView() {

@@ -72,9 +72,7 @@ void DialogueViewController::loadView() {
                                     uikit::AutoresizingFlexibleHeight);
     // Drawn at its own size from the top, premultiplied: a screen-sized picture scaled or
     // converted on every frame of a scroll costs more than the rows.
-    const uikit::Image screen = uikit::Image::named("bg.png");
-    auto* backdrop = new uikit::ImageView(uikit::Image(
-        screen.qImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), screen.scale()));
+    auto* backdrop = new uikit::ImageView(uikit::Image::named("bg.png").premultiplied());
     backdrop->setContentMode(uikit::ContentMode::Top);
     tableView_->setBackgroundView(backdrop);
     tableView_->setSeparatorsShown(false);

@@ -1,7 +1,7 @@
 #include "platform/audio/AudioDevice.h"
 
 #include "platform/audio/FileAudioDevice.h"
-#include "platform/audio/QtAudioDevice.h"
+#include "platform/audio/QtAudioModule.h"
 
 namespace audio {
 
@@ -17,7 +17,7 @@ std::unique_ptr<AudioDevice> deviceFromSetting() {
         return std::make_unique<FileAudioDevice>(qEnvironmentVariable("MIREVAL_AUDIO_INPUT"),
                                                  qEnvironmentVariable("MIREVAL_AUDIO_OUTPUT"));
     }
-    return std::make_unique<QtAudioDevice>();
+    return QtAudioModule::createDevice();
 }
 
 }  // namespace

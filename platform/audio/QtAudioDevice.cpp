@@ -81,3 +81,8 @@ std::unique_ptr<AudioPlayback> QtAudioDevice::startPlayback(const AudioFormat& f
 }
 
 }  // namespace audio
+
+// The entry of libmireval_qtaudio (QtAudioModule loads it and calls this by name).
+extern "C" Q_DECL_EXPORT audio::AudioDevice* mireval_create_qt_audio_device() {
+    return new audio::QtAudioDevice();
+}

@@ -63,6 +63,13 @@ double UserDefaults::doubleForKey(const QString& key) {
 
 void UserDefaults::setObject(const QString& key, const QVariant& value) {
     loadOnce();
+    // A value set again as it is costs no write (each write is synced to the disk).
+    const auto stored = values_.constFind(key);
+    const bool present = stored != values_.constEnd();
+    if (value.isValid() ? present && stored->metaType() == value.metaType() && *stored == value
+                        : !present) {
+        return;
+    }
     if (value.isValid()) {
         values_.insert(key, value);
     } else {

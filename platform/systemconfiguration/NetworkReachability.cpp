@@ -73,6 +73,38 @@ std::unique_ptr<NetworkReachability> NetworkReachability::withName(const QString
     return withAddress(isAddress ? ntohl(literal.s_addr) : 0);
 }
 
+bool NetworkReachability::isLoopbackAddress(const QString& host) {
+    const QByteArray text = host.trimmed().toUtf8();
+    in_addr ipv4{};
+    if (inet_pton(AF_INET, text.constData(), &ipv4) == 1)
+        return isLoopback(ntohl(ipv4.s_addr));
+    in6_addr ipv6{};
+    if (inet_pton(AF_INET6, text.constData(), &ipv6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&ipv6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&ipv6) && ipv6.s6_addr[12] == 127;
+}
+
+QString NetworkReachability::firstExternalIPv4Address() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    QString found;
+    for (ifaddrs* entry = list; entry != nullptr && found.isEmpty(); entry = entry->ifa_next) {
+        const unsigned required = IFF_UP | IFF_RUNNING;
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            (entry->ifa_flags & required) != required || (entry->ifa_flags & IFF_LOOPBACK) != 0)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr)
+            found = QString::fromLatin1(text);
+    }
+    freeifaddrs(list);
+    return found;
+}
+
 bool NetworkReachability::getFlags(std::uint32_t* flags) const {
     const auto state = readInterfaces();
     if (!state || flags == nullptr) {

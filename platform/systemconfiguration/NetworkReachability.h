@@ -34,6 +34,13 @@ class NetworkReachability {
     static std::unique_ptr<NetworkReachability> withName(const QString& hostName);
     ~NetworkReachability();
 
+    // Whether `host` is a loopback address written out: 127.0.0.0/8, ::1 or an IPv4-mapped
+    // 127 address (a name such as "localhost" is not).
+    static bool isLoopbackAddress(const QString& host);
+    // The IPv4 address of the first interface that is up and running and no loopback, in
+    // dotted form; empty when there is none.
+    static QString firstExternalIPv4Address();
+
     // The current flags; false when the interfaces cannot be read.
     bool getFlags(std::uint32_t* flags) const;
     // Sets the function called on every change of the flags.

@@ -169,6 +169,27 @@ Image Image::stretchableImage(int leftCap, int topCap) const {
     return copy;
 }
 
+Image Image::premultiplied() const {
+    if (isNull() || pixels_.format() == QImage::Format_ARGB32_Premultiplied)
+        return *this;
+    Image copy = *this;
+    if (pixels_.format() != QImage::Format_ARGB32) {
+        copy.pixels_ = pixels_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return copy;
+    }
+    // Pixel by pixel as Qt's own conversion does, yet without its thread pool.
+    QImage converted(pixels_.size(), QImage::Format_ARGB32_Premultiplied);
+    converted.setDevicePixelRatio(pixels_.devicePixelRatio());
+    for (int y = 0; y < pixels_.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(pixels_.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(converted.scanLine(y));
+        std::transform(from, from + pixels_.width(), to,
+                       [](QRgb pixel) { return qPremultiply(pixel); });
+    }
+    copy.pixels_ = converted;
+    return copy;
+}
+
 void Image::drawInRect(QPainter& painter, const QRectF& rect, double opacity) const {
     if (isNull() || rect.isEmpty()) {
         return;

@@ -54,6 +54,9 @@ class Image {
     // are, as do as many on the right and bottom less one; the one column and row between
     // stretch. A cap of 0 stretches the whole image along that axis.
     Image stretchableImage(int leftCap, int topCap) const;
+    // A copy with premultiplied alpha, which painting blends fastest, converted on the calling
+    // thread (Qt converts a large image on its thread pool, whose threads must start first).
+    Image premultiplied() const;
     bool isStretchable() const { return leftCap_ > 0 || topCap_ > 0; }
     int leftCapWidth() const { return leftCap_; }
     int topCapHeight() const { return topCap_; }

@@ -40,6 +40,11 @@ void NavigationController::loadView() {
         items.append(controller->navigationItem());
     }
     bar_->setItems(items);
+    if (barHidden_) {
+        bar_->setFrame(QRectF(0, -NavigationBar::kHeight, 320, NavigationBar::kHeight));
+        bar_->setHidden(true);
+        content_->setFrame(contentFrame());
+    }
     if (ViewController* top = topViewController()) {
         View* shown = top->view();
         content_->addSubview(shown);
@@ -185,7 +190,11 @@ void NavigationController::updateTabBar() {
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
-    view();
+    if (!isViewLoaded()) {
+        // Kept for loadView: a tab's screens load when the tab first shows.
+        barHidden_ = hidden;
+        return;
+    }
     if (hidden == barHidden_) {
         return;
     }

@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
+
+#include <utility>
 
 namespace uikit {
 
@@ -44,7 +47,34 @@ void Window::setRootView(View* view) {
     insertSubviewAtIndex(view, 0);
 }
 
+void Window::afterFirstFrame(std::function<void()> action) {
+    if (firstFrameOver_) {
+        QTimer::singleShot(0, this, std::move(action));
+        return;
+    }
+    afterFirstFrame_.push_back(std::move(action));
+    if (!waitingForFirstFrame_) {
+        waitingForFirstFrame_ = true;
+        QTimer::singleShot(kFirstFrameWaitMs, this, [this] { runAfterFirstFrame(); });
+    }
+}
+
+void Window::runAfterFirstFrame() {
+    if (firstFrameOver_)
+        return;
+    firstFrameOver_ = true;
+    // Each may add more; those go on the loop.
+    const std::vector<std::function<void()>> actions = std::exchange(afterFirstFrame_, {});
+    for (const auto& action : actions)
+        action();
+}
+
 bool Window::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && !firstPaintSeen_) {
+        firstPaintSeen_ = true;
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, [this] { runAfterFirstFrame(); });
+    }
     if (event->type() == QEvent::WindowActivate) {
         emit becameActive();
     } else if (event->type() == QEvent::WindowDeactivate) {

@@ -4,6 +4,9 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <vector>
+
 namespace uikit {
 
 // The desktop window the screens live in: a view without a superview shown as a top-level
@@ -27,6 +30,12 @@ class Window : public View {
     void setRootView(View* view);
     View* rootView() const { return rootView_; }
 
+    // Runs `action` on the event loop once the window has painted its first frame, or once
+    // kFirstFrameWaitMs have passed without one (a window started minimised); soon when that is
+    // over already. For work that need not hold up the first frame.
+    void afterFirstFrame(std::function<void()> action);
+    static constexpr int kFirstFrameWaitMs = 250;
+
   signals:
     // The window gained or lost the keyboard focus of the desktop.
     void becameActive();
@@ -36,7 +45,13 @@ class Window : public View {
     bool event(QEvent* event) override;
 
   private:
+    void runAfterFirstFrame();
+
     QPointer<View> rootView_;
+    bool firstPaintSeen_ = false;
+    bool firstFrameOver_ = false;
+    bool waitingForFirstFrame_ = false;
+    std::vector<std::function<void()>> afterFirstFrame_;
 };
 
 }  // namespace uikit

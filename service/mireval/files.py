@@ -34,7 +34,7 @@ from .handlers import registry
 from .roster import bare
 from .rooms import refuse_message, room_host, service_of, split_jid
 from .session import STANZAS_NS, error_element
-from .xmlstream import element
+from .xmlstream import element, escape
 
 OFFLINE_NS = "xmpp:offline:file"
 ROOM_NS = "xmpp:room:file"
@@ -179,11 +179,20 @@ def send_block(session, vocabulary, iq, request):
     total = store.size_of(file_hash)
     # "os" tells the client what it holds: 1 the preview it asked for with t="1", 0 the
     # original. The bytes are the stored file either way.
-    attrs = {vocabulary.hash: file_hash, "offset": offset, "size": len(data),
-             "end": "1" if offset + len(data) >= total else None,
-             "os": 1 if request.get("t") == "1" else 0}
-    answer = session.iq_result(iq, [vocabulary.payload([element(vocabulary.data, attrs)])])
-    session.send_frame(answer, data)
+    end = " end='1'" if offset + len(data) >= total else ""
+    shown = 1 if request.get("t") == "1" else 0
+    # Written as text: every block of a download is answered so (the hash is a checked SHA-1
+    # text and the numbers are numbers; only the addresses and the id need escaping).
+    answer = (f"<iq type='result'{_attribute('id', iq.get('id'))}"
+              f"{_attribute('to', session.full_jid)}{_attribute('from', iq.get('to'))}>"
+              f"<{vocabulary.name} xmlns='{vocabulary.xmlns}'><{vocabulary.data} "
+              f"{vocabulary.hash}='{file_hash}' offset='{offset}' size='{len(data)}'{end} "
+              f"os='{shown}'/></{vocabulary.name}></iq>")
+    session.send_frame_text(answer, data)
+
+
+def _attribute(name, value) -> str:
+    return f" {name}='{escape(value)}'" if value is not None else ""
 
 
 def may_download(session, vocabulary, iq, file_hash) -> bool:

@@ -2,13 +2,17 @@
 kept in the state folder's "files" folder under their SHA-1.
 
 - files/partial/<hash>-<user>: the bytes of that user's upload in progress of that file;
-  <same>.offset: how many of them are stored (a symbolic link whose target is the number). A
-  chunk is written and synced before the new offset replaces the old one (a temporary link
-  renamed), so the stored offset never counts bytes that are not on disk; an upload resumes
-  from it after a restart, and bytes beyond it are written again.
-- files/data/<hash>: a complete file. The last chunk makes the service check the SHA-1 of the
-  whole upload; only one that matches its name becomes the stored file (or, when the file is
-  stored already, proves its uploader has it); one that does not is dropped.
+  <same>.offset: how many of them are stored, as decimal digits overwritten in place (earlier
+  versions kept the number as the target of a symbolic link, still read). A chunk's bytes are
+  written before the new offset, so the offset never counts bytes a chunk did not write; an
+  upload resumes from it after the service restarts, and bytes beyond it are written again.
+  Chunks are not synced one by one: the whole upload is synced once, before its SHA-1 check.
+  After a crash of the machine itself the offset may count bytes that never reached the disk;
+  the SHA-1 check then refuses the upload and drops it, so no wrong file is ever stored.
+  The files of the uploads that moved last stay open (at most OPEN_UPLOADS of them).
+- files/data/<hash>: a complete file. The last chunk makes the service sync the upload and
+  check the SHA-1 of all its bytes; only one that matches its name becomes the stored file (or,
+  when the file is stored already, proves its uploader has it); one that does not is dropped.
 - files/index.json and files/index.journal (jsonstore.JournaledStore): per stored file its
   size, the user it is charged to, who holds it (uploaded its bytes), what each of them said
   of it, whom it was offered to and the rooms it went to; per upload in progress its user,
@@ -45,6 +49,8 @@ MAX_FILES_PER_USER = 10_000
 MAX_UPLOADS_PER_USER = 8
 MAX_OFFERS_PER_SENDER = 500
 UPLOAD_IDLE_SECONDS = 3600
+OPEN_UPLOADS = 16
+OFFSET_DIGITS = 20  # width of an offset record, so that a shorter number leaves no digits behind
 TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
 SAFE_FILE_NAME = re.compile(r"^[0-9A-Za-z_-]{1,40}(\.[0-9A-Za-z]{1,8})?$")
 SAFE_MIME = re.compile(r"^[0-9A-Za-z/._+-]{1,40}$")
@@ -127,6 +133,7 @@ class FileStore:
         self._clock = clock
         self._photos = os.path.join(state_dir, "photos")
         self._folder = os.path.join(state_dir, "files")
+        self._data_folder = os.path.join(self._folder, "data") + os.sep
         for sub in ("partial", "data", "offers"):
             os.makedirs(os.path.join(self._folder, sub), exist_ok=True)
         self._index = JournaledStore(os.path.join(self._folder, "index.json"),
@@ -134,6 +141,8 @@ class FileStore:
         self._files = self._index.tables["files"]
         self._uploads = self._index.tables["uploads"]
         self._held = {}  # user -> hashes of the stored files the user holds
+        self._stored = {}  # upload key -> its stored offset, once this process read or wrote it
+        self._open = {}  # upload key -> (bytes, offset record) file descriptors, oldest first
         for file_hash, record in self._files.items():
             for user in record["uploaders"]:
                 self._held.setdefault(user, set()).add(file_hash)
@@ -166,11 +175,12 @@ class FileStore:
     # -- what is stored -------------------------------------------------------------------
 
     def is_complete(self, file_hash: str) -> bool:
-        return (is_file_hash(file_hash) and file_hash in self._files and
-                os.path.exists(self.data_path(file_hash)))
+        return (file_hash in self._files and is_file_hash(file_hash) and
+                os.path.exists(self._data_folder + file_hash))
 
     def size_of(self, file_hash: str) -> int:
-        return self._files.get(file_hash, {}).get("size", 0) if is_file_hash(file_hash) else 0
+        record = self._files.get(file_hash)
+        return record["size"] if record is not None else 0
 
     def used(self, user: str) -> int:
         """Bytes charged to the user: stored files, uploads in progress, inline pictures."""
@@ -200,10 +210,10 @@ class FileStore:
         """How many bytes of the user's upload in progress are on disk."""
         partial = self._partial_path(file_hash, user)
         try:
-            text = os.readlink(partial + ".offset")
+            text = _read_offset_record(partial + ".offset")
             offset = int(text) if text.isdigit() and text.isascii() else 0
             return offset if os.path.getsize(partial) >= offset else 0
-        except OSError:  # none yet, or not ours: nothing is known to be whole
+        except (OSError, UnicodeDecodeError):  # none yet, or not ours: nothing is whole
             return 0
 
     # -- uploads --------------------------------------------------------------------------
@@ -235,10 +245,12 @@ class FileStore:
         if room and room not in upload["rooms"]:
             upload["rooms"].append(room)
         self._index.put("uploads", key, upload)
+        self._close_upload(key)
         offset = self.stored_offset(file_hash, user)
         partial = self._partial_path(file_hash, user)
         if os.path.exists(partial) and os.path.getsize(partial) > offset:
             os.truncate(partial, offset)  # bytes a chunk wrote before its offset was stored
+        self._stored[key] = offset
         return offset
 
     def write_chunk(self, user: str, file_hash: str, offset: int, data: bytes) -> bool:
@@ -246,7 +258,8 @@ class FileStore:
         store holds already (sent again after a lost acknowledgement) is taken without a
         write."""
         check_hash(file_hash)
-        upload = self._uploads.get(_upload_key(file_hash, user))
+        key = _upload_key(file_hash, user)
+        upload = self._uploads.get(key)
         if upload is None and not self.uploaded_by(user, file_hash):
             raise FileError(NOT_ALLOWED, f"{user} started no upload of {file_hash}")
         size = upload["size"] if upload is not None else self.size_of(file_hash)
@@ -255,38 +268,56 @@ class FileStore:
                             f" a file of {size}")
         if upload is None:
             return False  # stored already, the last acknowledgement was lost
-        stored = self.stored_offset(file_hash, user)
+        stored = self._stored.get(key)
+        if stored is None:
+            stored = self._stored[key] = self.stored_offset(file_hash, user)
         if offset + len(data) <= stored:
             return False
         if offset != stored:
             raise FileError(WRONG_OFFSET, f"chunk at {offset}, the store holds {stored} bytes")
-        partial = self._partial_path(file_hash, user)
-        fd = os.open(partial, os.O_WRONLY | os.O_CREAT, 0o600)
+        partial = os.path.join(self._folder, "partial", key)
         try:
+            data_fd, offset_fd = self._open_upload(key, partial)
             view, at = memoryview(data), offset
             while view:
-                written = os.pwrite(fd, view, at)
+                written = os.pwrite(data_fd, view, at)
                 view, at = view[written:], at + written
-            os.fdatasync(fd)
-        finally:
-            os.close(fd)
-        upload["moved"] = self._clock()
-        if at < size:
-            self._store_offset(partial, at)
-            return False
+            upload["moved"] = self._clock()
+            if at < size:
+                os.pwrite(offset_fd, b"%0*d" % (OFFSET_DIGITS, at), 0)
+                self._stored[key] = at
+                return False
+            os.fdatasync(data_fd)
+        except OSError:
+            self._close_upload(key)  # the next chunk looks at what the files hold
+            raise
         self._complete(upload, partial)
         return True
 
-    def _store_offset(self, partial: str, offset: int):
-        # The bytes are synced already; the rename makes the new offset replace the old whole.
-        # The offset is the target of a symbolic link, which has no data blocks to flush.
-        path = partial + ".offset"
-        _remove(path + ".tmp")
-        os.symlink(str(offset), path + ".tmp")
-        os.replace(path + ".tmp", path)
+    def _open_upload(self, key: str, partial: str):
+        """The open files of an upload (its bytes, its offset record): the one that moved
+        last; the longest unused closes when more than OPEN_UPLOADS are open."""
+        fds = self._open.pop(key, None)
+        if fds is None:
+            data_fd = os.open(partial, os.O_WRONLY | os.O_CREAT, 0o600)
+            try:
+                fds = data_fd, _open_offset_record(partial + ".offset")
+            except OSError:
+                os.close(data_fd)
+                raise
+            while len(self._open) >= OPEN_UPLOADS:
+                self._close_upload(next(iter(self._open)))
+        self._open[key] = fds
+        return fds
+
+    def _close_upload(self, key: str):
+        self._stored.pop(key, None)
+        for fd in self._open.pop(key, ()):
+            os.close(fd)
 
     def _complete(self, upload: dict, partial: str):
         file_hash, user = upload["hash"], upload["user"]
+        self._close_upload(_upload_key(file_hash, user))
         actual = sha1_of(partial)
         if actual != file_hash:
             self._drop_upload(_upload_key(file_hash, user), "dropped: its bytes differ")
@@ -320,6 +351,7 @@ class FileStore:
         upload = self._uploads.get(key)
         if upload is None:
             return
+        self._close_upload(key)
         partial = self._partial_path(upload["hash"], upload["user"])
         for path in (partial, partial + ".offset"):
             _remove(path)
@@ -458,7 +490,7 @@ class FileStore:
         return True
 
     def offered_to(self, user: str, file_hash: str) -> bool:
-        record = self._files.get(file_hash) if is_file_hash(file_hash) else None
+        record = self._files.get(file_hash)
         return record is not None and user in record["audience"]
 
     # -- downloads ------------------------------------------------------------------------
@@ -466,14 +498,21 @@ class FileStore:
     def read(self, file_hash: str, offset: int, length: int) -> bytes:
         """Bytes of a complete file; FileError when there is none or the offset is outside."""
         check_hash(file_hash)
-        size = self.size_of(file_hash)
-        if not self.is_complete(file_hash):
+        record = self._files.get(file_hash)
+        size = record["size"] if record is not None else 0
+        if record is not None and 0 <= offset < size and length >= 1:
+            try:
+                fd = os.open(self._data_folder + file_hash, os.O_RDONLY)
+            except FileNotFoundError:
+                record = None
+            else:
+                try:
+                    return os.pread(fd, min(length, MAX_CHUNK), offset)
+                finally:
+                    os.close(fd)
+        if record is None or not self.is_complete(file_hash):
             raise FileError(NOT_FOUND, f"no stored file {file_hash}")
-        if offset < 0 or offset >= size or length < 1:
-            raise FileError(BAD_REQUEST, f"offset {offset} outside a file of {size} bytes")
-        with open(self.data_path(file_hash), "rb") as f:
-            f.seek(offset)
-            return f.read(min(length, MAX_CHUNK))
+        raise FileError(BAD_REQUEST, f"offset {offset} outside a file of {size} bytes")
 
 
 def _within_limits(said: dict) -> dict:
@@ -492,6 +531,27 @@ def _number(value) -> int:
         return int(value)
     except (TypeError, ValueError):
         return 0
+
+
+def _open_offset_record(path: str) -> int:
+    """The offset record opened for writing; one in the earlier form, a symbolic link, is
+    replaced by a file (its number is no longer needed: the caller knows the offset)."""
+    flags = os.O_WRONLY | os.O_CREAT | os.O_NOFOLLOW
+    try:
+        return os.open(path, flags, 0o600)
+    except OSError:
+        if not os.path.islink(path):
+            raise
+    os.remove(path)
+    return os.open(path, flags, 0o600)
+
+
+def _read_offset_record(path: str) -> str:
+    """The text of an offset record: a file's digits, or the target of an earlier link."""
+    if os.path.islink(path):
+        return os.readlink(path)
+    with open(path, "rb") as f:
+        return f.read(OFFSET_DIGITS + 1).decode("ascii")
 
 
 def _remove(path: str):

@@ -214,8 +214,11 @@ class Session(asyncio.Protocol):
 
     def send_frame(self, stanza, data: bytes):
         """Sends stanza with a raw data block behind it."""
+        self.send_frame_text(xmlstream.serialize(stanza), data)
+
+    def send_frame_text(self, stanza_xml: str, data: bytes):
         if not self._closed:
-            self._write(rawframes.frame(xmlstream.serialize(stanza), data))
+            self._write(rawframes.frame(stanza_xml, data))
 
     def close(self):
         """Ends the stream. The session is over at once: what is routed to its account from

@@ -1,5 +1,6 @@
 """Incremental XML for one XMPP stream: parsing the client's bytes, writing our elements."""
 
+import re
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
 
@@ -165,18 +166,41 @@ def parse_element(text: str):
     return root[0]
 
 
+_SPECIAL = re.compile("[&<>'\"]")
+
+
 def escape(text: str) -> str:
+    if _SPECIAL.search(text) is None:  # most values: nothing to replace
+        return text
     return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
             .replace("'", "&apos;").replace('"', "&quot;"))
 
 
 def serialize(element: ET.Element) -> str:
-    attrs = "".join(f" {k}='{escape(v)}'" for k, v in element.attrib.items())
-    inner = escape(element.text or "") + "".join(
-        serialize(child) + escape(child.tail or "") for child in element)
-    if not inner:
-        return f"<{element.tag}{attrs}/>"
-    return f"<{element.tag}{attrs}>{inner}</{element.tag}>"
+    parts = []
+    _serialize_into(element, parts)
+    return "".join(parts)
+
+
+def _serialize_into(element: ET.Element, parts: list):
+    tag = element.tag
+    parts.append("<" + tag)
+    for name, value in element.attrib.items():
+        if _SPECIAL.search(value) is not None:
+            value = escape(value)
+        parts.append(f" {name}='{value}'")
+    text = element.text
+    if not text and not len(element):
+        parts.append("/>")
+        return
+    parts.append(">")
+    if text:
+        parts.append(escape(text))
+    for child in element:
+        _serialize_into(child, parts)
+        if child.tail:
+            parts.append(escape(child.tail))
+    parts.append(f"</{tag}>")
 
 
 def element(tag, attrs=None, children=(), text=None) -> ET.Element:

@@ -2,15 +2,19 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/PluginLibrary.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +24,11 @@
 #include <numeric>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -270,6 +278,34 @@ TEST(UserDefaultsTest, ValuesPersistAndABrokenFileStartsEmptyWithAnError) {
     foundation::MainQueue::drain();
 }
 
+// Setting a value as it already is (as every start sets the screen it shows) writes nothing;
+// a change of value or of type does.
+TEST(UserDefaultsTest, AValueSetAgainUnchangedIsNotWrittenAgain) {
+    const QString path = foundation::DocumentsFolder::pathFor("unchanged-test.plist");
+    {
+        foundation::UserDefaults defaults(path);
+        defaults.setObject("CurrentView", QStringLiteral("TabBarController"));
+        defaults.setObject("on", true);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    foundation::UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.boolForKey("on"));  // read before the file goes
+    ASSERT_TRUE(QFile::remove(path));
+    defaults.setObject("CurrentView", QStringLiteral("TabBarController"));
+    defaults.setObject("on", true);
+    defaults.removeObjectForKey("never stored");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    defaults.setObject("on", 1);  // the same truth as another type
+    ASSERT_TRUE(defaults.synchronize());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    foundation::UserDefaults reread(path);
+    EXPECT_NE(reread.objectForKey("on").metaType(), QMetaType::fromType<bool>());
+    EXPECT_EQ(reread.stringForKey("CurrentView"), "TabBarController");
+    foundation::MainQueue::drain();
+}
+
 // A registered default is read until the user stores a value, and again once it is removed; it
 // is never written to the file, so a later registration of another value takes effect.
 TEST(UserDefaultsTest, RegisteredDefaultsFillOnlyKeysWithoutAStoredValue) {
@@ -325,6 +361,102 @@ TEST(KeychainTest, AnUnreadableKeychainIsNeverOverwritten) {
     QFile file(Keychain::path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "not a plist");
+}
+
+// One HTTP exchange on loopback: answers the first request with `status` and `body`.
+class OneAnswerServer {
+  public:
+    OneAnswerServer(std::string status, std::string body) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 1) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, status, body] {
+            const int connection = accept(listener_, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = read(connection, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                request.append(buffer, size_t(got));
+            }
+            const std::string answer = "HTTP/1.0 " + status +
+                                       "\r\nContent-Length: " + std::to_string(body.size()) +
+                                       "\r\n\r\n" + body;
+            (void)!write(connection, answer.data(), answer.size());
+            close(connection);
+        });
+    }
+    ~OneAnswerServer() {
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        close(listener_);
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+    }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The network library loads on the first request; the answer comes later on the loop, and a
+// failed request says so.
+TEST(URLConnectionTest, RequestsAreAnsweredOnTheLoopAndFailuresAreReported) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    struct Answer {
+        bool told = false;
+        bool succeeded = false;
+        QByteArray body;
+    };
+    const auto ask = [](const QUrl& url, QObject* context, Answer& answer) {
+        foundation::URLConnection::sendAsynchronousRequest(
+            url, 5000, context, [&answer](bool succeeded, const QByteArray& body) {
+                answer = {true, succeeded, body};
+            });
+    };
+    const auto waitFor = [](const Answer& answer) {
+        QTimer wakeUp;  // the loop's wait ends at least this often
+        wakeUp.start(100);
+        const QDeadlineTimer deadline(10000);
+        while (!answer.told && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return answer.told;
+    };
+
+    OneAnswerServer page("200 OK", "{update-ios:1.2.3}");
+    QObject context;
+    Answer fetched;
+    ask(page.url("/page"), &context, fetched);
+    EXPECT_FALSE(fetched.told);
+    ASSERT_TRUE(waitFor(fetched));
+    EXPECT_TRUE(fetched.succeeded);
+    EXPECT_EQ(fetched.body, "{update-ios:1.2.3}");
+
+    OneAnswerServer missing("404 Not Found", "no such page");
+    Answer refused;
+    ask(missing.url("/gone"), &context, refused);
+    ASSERT_TRUE(waitFor(refused));
+    EXPECT_FALSE(refused.succeeded);
+    EXPECT_TRUE(refused.body.isEmpty());
+
+    QString error;
+    EXPECT_EQ(foundation::PluginLibrary::resolve("libmireval_no_such.so", "", "entry", &error),
+              nullptr);
+    EXPECT_FALSE(error.isEmpty());
 }
 
 }  // namespace

@@ -71,14 +71,61 @@ class UploadTest(FileStoreTest):
             self.assertEqual(f.read(), self.content)
         self.assertEqual(os.listdir(os.path.join(self.state, "files", "partial")), [])
 
-    def test_offset_is_stored_only_once_the_bytes_are_on_disk(self):
+    def test_offset_is_stored_only_once_the_bytes_are_written(self):
         store = self.store()
         store.start_upload(A, self.hash, len(self.content))
         self.send(store, A, 0, 2048)
-        with mock.patch.object(filestore.os, "fdatasync", side_effect=OSError("disk full")):
+        with mock.patch.object(filestore.os, "pwrite", side_effect=OSError("disk full")):
             with self.assertRaises(OSError):
                 self.send(store, A, 2048, 4096)
+        self.assertEqual(store.stored_offset(self.hash, A), 2048)
         self.assertEqual(self.store().start_upload(A, self.hash, len(self.content)), 2048)
+
+    def test_upload_whose_sync_fails_stores_no_file_and_can_resume(self):
+        store = self.store()
+        store.start_upload(A, self.hash, len(self.content))
+        self.send(store, A, 0, 4096)
+        with mock.patch.object(filestore.os, "fdatasync", side_effect=OSError("I/O error")):
+            with self.assertRaises(OSError):
+                self.send(store, A, 4096, len(self.content))
+        self.assertFalse(store.is_complete(self.hash))
+        self.assertEqual(store.stored_offset(self.hash, A), 4096)
+        self.assertTrue(self.send(store, A, 4096, len(self.content)))
+        with open(store.data_path(self.hash), "rb") as f:
+            self.assertEqual(f.read(), self.content)
+
+    def test_offset_link_of_an_earlier_version_resumes_and_becomes_a_file(self):
+        store = self.store()
+        store.start_upload(A, self.hash, len(self.content))
+        self.send(store, A, 0, 4096)
+        os.remove(self.partial() + ".offset")
+        os.symlink("2048", self.partial() + ".offset")
+        store = self.store()
+        self.assertEqual(store.start_upload(A, self.hash, len(self.content)), 2048)
+        self.assertFalse(self.send(store, A, 2048, 4096))
+        self.assertFalse(os.path.islink(self.partial() + ".offset"))
+        self.assertEqual(self.store().stored_offset(self.hash, A), 4096)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.partial()))),
+                         sorted([os.path.basename(self.partial()),
+                                 os.path.basename(self.partial()) + ".offset"]))
+
+    def test_more_uploads_moving_at_once_than_stay_open(self):
+        store = self.store()
+        users = [f"1390000{n:04d}" for n in range(3)]
+        contents = {(user, n): os.urandom(3 * 2048 + n) for user in users for n in range(6)}
+        for (user, _), content in contents.items():
+            self.assertEqual(store.start_upload(user, sha1(content), len(content)), 0)
+        opened = len(os.listdir("/proc/self/fd"))
+        for offset in range(0, 4 * 2048, 2048):  # chunk by chunk, every upload in turn
+            for (user, _), content in contents.items():
+                if offset < len(content):
+                    store.write_chunk(user, sha1(content), offset, content[offset:offset + 2048])
+            self.assertLessEqual(len(os.listdir("/proc/self/fd")),
+                                 opened + 2 * filestore.OPEN_UPLOADS)
+        for content in contents.values():
+            self.assertTrue(store.is_complete(sha1(content)))
+            self.assertEqual(store.read(sha1(content), 0, len(content)), content)
+        self.assertEqual(len(os.listdir("/proc/self/fd")), opened)
 
     def test_torn_offset_file_starts_the_upload_again(self):
         store = self.store()

@@ -143,4 +143,22 @@ TEST(ReachabilityTest, StatusFromFlags) {
               ReachableViaWiFi);
 }
 
+TEST(ReachabilityTest, LoopbackAddressesAndTheMachinesOwnAddress) {
+    using systemconfiguration::NetworkReachability;
+    for (const char* loopback :
+         {"127.0.0.1", "127.0.0.9", "127.255.1.2", "::1", "::ffff:127.0.0.2"})
+        EXPECT_TRUE(NetworkReachability::isLoopbackAddress(QString::fromLatin1(loopback)))
+            << loopback;
+    for (const char* other : {"10.0.0.1", "128.0.0.1", "::2", "::ffff:10.0.0.1", "localhost",
+                              "127.0.0", "", "127.0.0.1.5"})
+        EXPECT_FALSE(NetworkReachability::isLoopbackAddress(QString::fromLatin1(other))) << other;
+    // Test machines may have no interface but loopback.
+    const QString own = NetworkReachability::firstExternalIPv4Address();
+    if (!own.isEmpty()) {
+        EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(own).hasMatch())
+            << own.toStdString();
+        EXPECT_FALSE(NetworkReachability::isLoopbackAddress(own));
+    }
+}
+
 }  // namespace

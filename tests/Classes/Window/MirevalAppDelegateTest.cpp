@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -209,6 +210,13 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOrTh
                 return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
             })) << service.log();
             EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
+            // The other tabs' screens load after the first frame, the friends screen with its
+            // address-book import.
+            EXPECT_TRUE(waitFor([&] {
+                const auto tabs = hub.delegate.tabBarController()->viewControllers();
+                return std::all_of(tabs.begin(), tabs.end(),
+                                   [](uikit::ViewController* tab) { return tab->isViewLoaded(); });
+            }));
             if (!c.codeOnly) {
                 EXPECT_TRUE(mireval::test::screenshotShows(
                     hub.delegate.window(), "hub_launch_returning_user",

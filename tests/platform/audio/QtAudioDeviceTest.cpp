@@ -2,7 +2,7 @@
 
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/AudioRecorder.h"
-#include "platform/audio/QtAudioDevice.h"
+#include "platform/audio/QtAudioModule.h"
 #include "platform/audio/WavFile.h"
 #include "tests/platform/audio/AudioTestClip.h"
 #include "tests/support/ChildProcess.h"
@@ -16,7 +16,7 @@
 namespace {
 
 using audio::AudioFormat;
-using audio::QtAudioDevice;
+using audio::QtAudioModule;
 
 constexpr int kWaitMilliseconds = 15000;
 
@@ -50,7 +50,8 @@ class SoundServer {
         }
         qputenv("PULSE_SERVER", ("unix:" + socket).c_str());
         // The sound system lists its devices once it is reached, not at once.
-        return QTest::qWaitFor([] { return QtAudioDevice().hasInput(); }, kWaitMilliseconds);
+        return QTest::qWaitFor([] { return QtAudioModule::createDevice()->hasInput(); },
+                               kWaitMilliseconds);
     }
     ~SoundServer() {
         process_.stop();
@@ -86,16 +87,16 @@ SoundServer* QtAudioDeviceTest::server_ = nullptr;
 bool QtAudioDeviceTest::started_ = false;
 
 TEST_F(QtAudioDeviceTest, AClipPlayedThroughTheSoundSystemIsHeardBackAndCompletes) {
-    QtAudioDevice device;
-    ASSERT_TRUE(device.hasInput());
+    const auto device = QtAudioModule::createDevice();
+    ASSERT_TRUE(device->hasInput());
 
     const AudioFormat format = AudioFormat::call();
     QTemporaryDir folder;
-    audio::AudioRecorder recorder(folder.filePath("heard.wav"), format, &device);
+    audio::AudioRecorder recorder(folder.filePath("heard.wav"), format, device.get());
     QString error;
     ASSERT_TRUE(recorder.record(&error)) << error.toStdString();
 
-    audio::AudioPlayer player(&device);
+    audio::AudioPlayer player(device.get());
     const QByteArray clip = mireval::test::toneSamples(format, 0.5);
     ASSERT_TRUE(player.loadData(audio::WavFile::header(format, clip.size()) + clip));
     bool finished = false;
@@ -119,13 +120,13 @@ TEST_F(QtAudioDeviceTest, AClipPlayedThroughTheSoundSystemIsHeardBackAndComplete
 // A call's playback runs dry between late buffers: it plays on when more arrive, and it may be
 // dropped the moment it has run dry (the sound system is then left nothing of it to call back).
 TEST_F(QtAudioDeviceTest, APlaybackThatRanDryPlaysOnAndMayBeDroppedAtOnce) {
-    QtAudioDevice device;
+    const auto device = QtAudioModule::createDevice();
     const AudioFormat format = AudioFormat::call();
     const QByteArray piece = mireval::test::toneSamples(format, 0.05);
     const qint64 twoPieces = 2 * format.microsecondsForBytes(piece.size());
     for (int round = 0; round < 5; ++round) {
         QString error;
-        auto playback = device.startPlayback(format, &error);
+        auto playback = device->startPlayback(format, &error);
         ASSERT_NE(playback, nullptr) << error.toStdString();
         const auto runDry = [&] {
             return QTest::qWaitFor([&] { return playback->pendingBytes() == 0; },
@@ -143,10 +144,10 @@ TEST_F(QtAudioDeviceTest, APlaybackThatRanDryPlaysOnAndMayBeDroppedAtOnce) {
 }
 
 TEST_F(QtAudioDeviceTest, CallBuffersComeInTheAskedSize) {
-    QtAudioDevice device;
+    const auto device = QtAudioModule::createDevice();
     std::vector<qsizetype> sizes;
     QString error;
-    auto capture = device.startCapture(
+    auto capture = device->startCapture(
         AudioFormat::call(), 6400, [&](const QByteArray& b) { sizes.push_back(b.size()); }, &error);
     ASSERT_NE(capture, nullptr) << error.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sizes.size() >= 2; }, kWaitMilliseconds));

@@ -90,6 +90,23 @@ TEST(ImageTest, APlainImageIsScaledAsAWhole) {
     EXPECT_EQ(canvas.pixelColor(40, 40), QColor(Qt::red));
 }
 
+// Qt converts a large image on its thread pool; premultiplied() converts alike on the caller's.
+TEST(ImageTest, PremultipliedMatchesQtsConversionAndKeepsTheScale) {
+    QImage pixels(333, 257, QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            pixels.setPixel(x, y, qRgba(x % 256, y % 256, (x * y) % 256, (x + 3 * y) % 256));
+    const Image converted = Image(pixels, 2).premultiplied();
+    EXPECT_EQ(converted.qImage().format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(converted.qImage(), pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(converted.scale(), 2);
+    EXPECT_EQ(converted.size(), Image(pixels, 2).size());
+
+    const QImage opaque(4, 4, QImage::Format_RGB32);
+    EXPECT_EQ(Image(opaque).premultiplied().qImage().format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(Image().premultiplied().isNull());
+}
+
 TEST(ImageTest, NamedImagesComeFromTheResourceFoldersWithTheirScale) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -2,6 +2,10 @@
 
 #include "platform/uikit/Window.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTest>
+
 #include <memory>
 
 namespace {
@@ -26,6 +30,46 @@ TEST(WindowTest, TheKeyWindowIsShownAndItsRootViewFollowsItsSize) {
     first->makeKeyAndVisible();
     first.reset();
     EXPECT_EQ(Window::keyWindow(), nullptr);
+}
+
+// Counts the paint events of the object it watches.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(WindowTest, WorkAfterTheFirstFrameRunsOnceTheWindowHasPainted) {
+    Window window;
+    window.setRootView(new uikit::View());
+    PaintCounter counter;
+    window.installEventFilter(&counter);
+    std::vector<int> paintsSeen;
+    window.afterFirstFrame([&] { paintsSeen.push_back(counter.paints); });
+    window.makeKeyAndVisible();
+    EXPECT_TRUE(paintsSeen.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paintsSeen.empty(); }));
+    EXPECT_GE(paintsSeen.front(), 1);
+
+    // Once it has painted, later work runs on the loop, never within the call.
+    window.afterFirstFrame([&] { paintsSeen.push_back(-1); });
+    EXPECT_EQ(paintsSeen.size(), 1U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paintsSeen.size() == 2; }));
+
+    // A window that never paints (hidden, minimised) runs it after the wait.
+    Window hidden;
+    bool ran = false;
+    QElapsedTimer clock;
+    clock.start();
+    hidden.afterFirstFrame([&] { ran = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }));
+    EXPECT_GE(clock.elapsed(), Window::kFirstFrameWaitMs - 10);
 }
 
 }  // namespace
