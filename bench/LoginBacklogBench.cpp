@@ -1,4 +1,4 @@
-// A login with texts waiting: the program's hub logs in to the local service while 5,000 texts
+// A login with texts waiting: the program's hub logs in to the local service while 1,000 texts
 // wait for it there, and is timed from its login request (the connection it opens; the launch
 // and the window before it are not counted) until every text is a committed row of its
 // database, each receipt having gone out before its row; beside a python3-slixmpp client that
@@ -6,7 +6,8 @@
 // each text sends its receipt and writes a row to SQLite in a transaction of its own, on the
 // hub's own schema (its tables and indexes), timed from its connect to its last such row. The
 // sender's own times to the last receipt are printed for both.
-// Run by hand: login_backlog_bench [text count]   (offscreen unless a display is set)
+// Run by hand: login_backlog_bench [text count, at most 1,000]   (offscreen unless a display is
+// set)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -22,9 +23,11 @@
 #include <unistd.h>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Classes/Store/DBManager.h"
 #include "Classes/App/MirevalAppDelegate.h"
@@ -46,9 +49,13 @@ namespace {
 
 constexpr const char* kPassword = "bench-secret";
 constexpr const char* kHubPhone = "13800000002";
-constexpr const char* kSender = "13800000001";
 constexpr const char* kReferencePhone = "13800000004";
-constexpr const char* kReferenceSender = "13800000003";
+// The service keeps at most 1,000 texts for one user, 200 of them from one sender: a backlog is
+// left by as many senders as it takes, numbered from these.
+constexpr long long kFirstSender = 13800001001;
+constexpr long long kFirstReferenceSender = 13800002001;
+constexpr int kMostTexts = 1000;
+constexpr int kSenderTexts = 200;
 constexpr int kTimeoutMs = 600000;
 
 const std::string kScript = std::string(MIREVAL_SOURCE_DIR) + "/bench/slixmpp_backlog.py";
@@ -123,10 +130,38 @@ struct Script {
     ChildProcess process;
 };
 
-// The sender that leaves `count` texts for `receiver` and reports their receipts.
-Script leave(const LocalService& service, const char* sender, const char* receiver, int count) {
-    return Script({"leave", service.address(), sender, receiver, kPassword, std::to_string(count)});
-}
+// The senders that leave `count` texts for `receiver`, each at most as many as the service
+// keeps from one sender, and report their receipts.
+struct Backlog {
+    Backlog(LocalService& service, long long firstSender, const char* receiver, int count) {
+        for (int left = 0, index = 0; left < count; left += kSenderTexts, ++index) {
+            const std::string sender = std::to_string(firstSender + index);
+            service.addAccount(sender, kPassword);
+            const int texts = std::min(kSenderTexts, count - left);
+            senders.push_back(std::make_unique<Script>(std::vector<std::string>{
+                "leave", service.address(), sender, receiver, kPassword, std::to_string(texts)}));
+        }
+    }
+    bool waitFor(const std::string& prefix) {
+        return std::all_of(senders.begin(), senders.end(),
+                           [&](const auto& sender) { return sender->waitFor(prefix); });
+    }
+    // The latest of the senders' times from ready to their last receipt back.
+    double ackedMs() const {
+        double latest = -1;
+        for (const auto& sender : senders)
+            latest = std::max(latest, sender->figure("acked"));
+        return latest;
+    }
+    std::string output() const {
+        std::string all;
+        for (const auto& sender : senders)
+            all += sender->output();
+        return all;
+    }
+
+    std::vector<std::unique_ptr<Script>> senders;
+};
 
 // The CPU time so far of this process's child running the service on `address` (negative when
 // none is found), read from /proc.
@@ -184,7 +219,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     uikit::Font::useProgramFonts();
     QApplication qt(argc, argv);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int count = std::clamp(argc > 1 ? std::atoi(argv[1]) : kMostTexts, 1, kMostTexts);
     QTemporaryDir home;
     qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
 
@@ -193,11 +228,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
         return 1;
     }
-    for (const char* phone : {kHubPhone, kSender, kReferencePhone, kReferenceSender})
+    for (const char* phone : {kHubPhone, kReferencePhone})
         service.addAccount(phone, kPassword);
     std::printf("A login with %d texts waiting on the local service\n", count);
 
-    Script sender = leave(service, kSender, kHubPhone, count);
+    Backlog sender(service, kFirstSender, kHubPhone, count);
     if (!sender.waitFor("stored")) {
         std::fprintf(stderr, "the backlog was not left:\n%s\n", sender.output().c_str());
         return 1;
@@ -254,8 +289,8 @@ int main(int argc, char** argv) {
         runUntil([&] { return storedNs.has_value(); }, &wake) && sender.waitFor("acked");
     center.removeObserversOf(&timer);
     if (!done || !requestNs) {
-        std::printf("  gave up: %d of %d rows stored, sender: %s\n", storedTexts(store), count,
-                    sender.said("acked").c_str());
+        std::printf("  gave up: %d of %d rows stored, senders:\n%s\n", storedTexts(store), count,
+                    sender.output().c_str());
         return 1;
     }
     const double hubMs = static_cast<double>(*storedNs - *requestNs) / 1e6;
@@ -266,16 +301,17 @@ int main(int argc, char** argv) {
     std::printf("  %-58s %9.1f ms\n", "    the service's CPU time meanwhile",
                 serviceAtStoredMs - serviceAtRequestMs);
     std::printf("  %-58s %9.1f ms\n", "    (the sender's clock: ready to the last receipt back)",
-                sender.figure("acked"));
+                sender.ackedMs());
     std::printf("    %d rows stored\n", storedTexts(store));
 
-    Script referenceSender = leave(service, kReferenceSender, kReferencePhone, count);
+    Backlog referenceSender(service, kFirstReferenceSender, kReferencePhone, count);
     if (!referenceSender.waitFor("stored")) {
         std::fprintf(stderr, "the reference's backlog was not left:\n%s\n",
                      referenceSender.output().c_str());
         return 1;
     }
-    const std::string referenceStore = referenceSender.folder + "/reference.sqlite";
+    const std::string referenceStore =
+        referenceSender.senders.front()->folder + "/reference.sqlite";
     const double serviceBeforeReferenceMs = serviceCpuMs(service.address());
     Script reference({"take", service.address(), kReferencePhone, kPassword, std::to_string(count),
                       store.toStdString(), referenceStore});
@@ -292,7 +328,7 @@ int main(int argc, char** argv) {
     std::printf("  %-58s %9.1f ms\n", "    the service's CPU time meanwhile (up to 10 ms late)",
                 serviceAfterReferenceMs - serviceBeforeReferenceMs);
     std::printf("  %-58s %9.1f ms\n", "    (the sender's clock: ready to the last receipt back)",
-                referenceSender.figure("acked"));
+                referenceSender.ackedMs());
     std::printf("    -> hub %.2fx the slixmpp client (goal: within 1.5x)\n", hubMs / referenceMs);
     DBManager::sharedDBManager().resetDBManager();
     return 0;

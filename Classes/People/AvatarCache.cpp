@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QTimer>
 
 namespace {
 
@@ -23,14 +24,42 @@ QSize decodeSize(const QString& path, const QSize& pixels) {
 
 AvatarCache::AvatarCache(int capacity) : entries_(capacity) {}
 
+QString AvatarCache::keyOf(const QString& path, const QSize& pixels, double scale) {
+    return path + QStringLiteral("|%1x%2@%3").arg(pixels.width()).arg(pixels.height()).arg(scale);
+}
+
+uikit::Image AvatarCache::kept(const QString& path, const QSize& pixels, double scale) {
+    if (path.isEmpty() || pixels.isEmpty())
+        return {};
+    const Entry* kept = entries_.object(keyOf(path, pixels, scale));
+    if (!kept)
+        return {};
+    const QFileInfo file(path);
+    return file.lastModified() == kept->modified && file.size() == kept->fileSize ? kept->image
+                                                                                  : uikit::Image();
+}
+
+bool AvatarCache::mayDecodeNow() {
+    if (*decodedThisTurn_ >= DecodesPerTurn)
+        return false;
+    if ((*decodedThisTurn_)++ == 0) {
+        // A zero timer runs once the event loop has gone round: the next turn decodes anew.
+        std::weak_ptr<int> count = decodedThisTurn_;
+        QTimer::singleShot(0, [count] {
+            if (const auto shared = count.lock())
+                *shared = 0;
+        });
+    }
+    return true;
+}
+
 uikit::Image AvatarCache::avatar(const QString& path, const QSize& pixels, double scale) {
     if (path.isEmpty() || pixels.isEmpty())
         return {};
     const QFileInfo file(path);
     if (!file.isFile())
         return {};
-    const QString key =
-        path + QStringLiteral("|%1x%2@%3").arg(pixels.width()).arg(pixels.height()).arg(scale);
+    const QString key = keyOf(path, pixels, scale);
     const QDateTime modified = file.lastModified();
     if (const Entry* kept = entries_.object(key);
         kept && kept->modified == modified && kept->fileSize == file.size())

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 #include "platform/uikit/Image.h"
 
 // The people wall's avatars decoded once, at the pixel size a tile draws them: reloading the
@@ -16,12 +18,21 @@ class AvatarCache {
   public:
     // About four screens of tiles.
     static constexpr int DefaultCapacity = 96;
+    // Pictures decoded in one turn of the event loop at most, when the callers ask first
+    // (mayDecodeNow): a burst of answers does not hold up the frames that follow it.
+    static constexpr int DecodesPerTurn = 2;
 
     explicit AvatarCache(int capacity = DefaultCapacity);
 
     // The picture in `path` stretched to `pixels` (as a tile fills itself with it), `scale`
     // pixels to a point; a null image when the file is missing or cannot be read.
     uikit::Image avatar(const QString& path, const QSize& pixels, double scale);
+    // The picture as `avatar` gives it when it is decoded already (and its file unchanged);
+    // otherwise a null image, without reading the file.
+    uikit::Image kept(const QString& path, const QSize& pixels, double scale);
+    // Whether a decode fits in this turn of the event loop; counts it when it does. The count
+    // starts again at the next turn.
+    bool mayDecodeNow();
 
     int count() const { return int(entries_.count()); }
     int capacity() const { return int(entries_.maxCost()); }
@@ -32,5 +43,9 @@ class AvatarCache {
         qint64 fileSize = 0;
         uikit::Image image;
     };
+    static QString keyOf(const QString& path, const QSize& pixels, double scale);
+
     QCache<QString, Entry> entries_;
+    // Decodes allowed so far in this turn; shared with the call that resets it after the turn.
+    std::shared_ptr<int> decodedThisTurn_ = std::make_shared<int>(0);
 };

@@ -86,7 +86,16 @@ PhotoWellViewController::PhotoWellViewController(PhotoWellServices services, QOb
     : uikit::ViewController(parent),
       services_(std::move(services)),
       pages_(services_.store, [this] { pageMerged(); }),
-      avatars_(std::make_shared<AvatarCache>()) {}
+      avatars_(std::make_shared<AvatarCache>()),
+      scrollRest_(new QTimer(this)) {
+    scrollRest_->setSingleShot(true);
+    scrollRest_->setInterval(ScrollRestMilliseconds);
+    connect(scrollRest_, &QTimer::timeout, this, [this] {
+        // A drag or its coasting reports its own end.
+        if (tableView_ && !tableView_->isDragging() && !tableView_->isDecelerating())
+            scrollingEnded();
+    });
+}
 
 PhotoWellViewController::~PhotoWellViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -590,6 +599,7 @@ uikit::TableViewCell* PhotoWellViewController::cellForRow(uikit::TableView& tabl
     auto* cell = qobject_cast<PhotoViewListStyleCell*>(tableView.dequeueReusableCell(kListCell));
     if (cell == nullptr) {
         cell = new PhotoViewListStyleCell(kListCell);
+        cell->setAvatarCache(avatars_);
         cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
         cell->setBackgroundView(new uikit::ImageView(
             uikit::Image::named("city_bluebar_list.png").stretchableImage(2, 0)));
@@ -635,6 +645,9 @@ void PhotoWellViewController::jumpToEidtUserInfo() {
 }
 
 void PhotoWellViewController::scrollViewDidScroll(uikit::ScrollView& scrollView) {
+    // The wheel, the keys and jumps of the offset have no end of their own: the wall is at rest
+    // once its offset keeps still a moment.
+    scrollRest_->start();
     if (refreshHeader_ && scrollView.contentOffset().y() <= 0)
         refreshHeader_->egoRefreshScrollViewDidScroll(scrollView);
     const double bottom = scrollView.contentSize().height() - scrollView.frame().height();
@@ -648,10 +661,15 @@ void PhotoWellViewController::scrollViewDidEndDragging(uikit::ScrollView& scroll
     if (refreshHeader_ && scrollView.contentOffset().y() <= 0)
         refreshHeader_->egoRefreshScrollViewDidEndDragging(scrollView);
     if (!willDecelerate)
-        loadInfoForOnscreenRows();
+        scrollingEnded();
 }
 
 void PhotoWellViewController::scrollViewDidEndDecelerating(uikit::ScrollView&) {
+    scrollingEnded();
+}
+
+void PhotoWellViewController::scrollingEnded() {
+    scrollRest_->stop();
     loadInfoForOnscreenRows();
 }
 

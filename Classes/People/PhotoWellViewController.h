@@ -27,6 +27,7 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class QTimer;
 class AvatarCache;
 class DBManager;
 class IXmppClient;
@@ -92,6 +93,9 @@ class PhotoWellViewController : public uikit::ViewController,
     static constexpr double FlipSeconds = 0.4;
     // How long the time-out's caption stays on the loading panel.
     static constexpr double TimeOutCaptionSeconds = 0.8;
+    // How long the wall's offset must keep still before a scroll that no drag ended (the
+    // wheel, the keys, a jump) counts as come to rest.
+    static constexpr int ScrollRestMilliseconds = 150;
 
     explicit PhotoWellViewController(PhotoWellServices services, QObject* parent = nullptr);
     ~PhotoWellViewController() override;
@@ -193,6 +197,8 @@ class PhotoWellViewController : public uikit::ViewController,
     static QVariantMap ownProfile();
     // Turns the wall from the picture `before` to what it shows now.
     void flip(const QPixmap& before, bool fromRight);
+    // The wall came to rest after a scroll: the profiles of the people now on screen.
+    void scrollingEnded();
 
     PhotoWellServices services_;
     PeoplePages pages_;
@@ -208,6 +214,8 @@ class PhotoWellViewController : public uikit::ViewController,
     int staleAnswers_ = 0;
     // Phone numbers whose profile was asked for and not answered yet.
     QSet<QString> lookups_;
+    // Restarted by every move of the wall; runs out once it has kept still.
+    QTimer* scrollRest_ = nullptr;
     QString networkStatusText_;
     bool needSwitchChatRoom_ = true;
     QString joinChatRoomJid_;

@@ -1,5 +1,7 @@
 #include "Classes/Profile/PhotoViewListStyleCell.h"
 
+#include "Classes/People/AvatarCache.h"
+
 #include "platform/uikit/Font.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
@@ -12,7 +14,7 @@ constexpr int kBadgeLeftCap = 14;
 
 PhotoViewListStyleCell::PhotoViewListStyleCell(const QString& reuseIdentifier)
     : uikit::TableViewCell(Style::Subtitle, reuseIdentifier),
-      avatar_(new uikit::ImageView(QRectF(6, 3, 60, 60), contentView())),
+      avatar_(new uikit::ImageView(QRectF(6, 3, AvatarSide, AvatarSide), contentView())),
       name_(new uikit::Label(QRectF(72, 10, 180, 24), contentView())),
       detail_(new uikit::Label(QRectF(72, 34, 210, 24), contentView())) {
     avatar_->setCornerRadius(4);
@@ -27,7 +29,10 @@ PhotoViewListStyleCell::PhotoViewListStyleCell(const QString& reuseIdentifier)
 void PhotoViewListStyleCell::setUserInfo(const UserObjectInfo& user) {
     userInfo_ = user;
 
-    uikit::Image avatar = uikit::Image::withContentsOfFile(user.userIconPath);
+    const double scale = devicePixelRatioF();
+    const QSize pixels = (QSizeF(AvatarSide, AvatarSide) * scale).toSize();
+    uikit::Image avatar = avatars_ ? avatars_->avatar(user.userIconPath, pixels, scale)
+                                   : uikit::Image::withContentsOfFile(user.userIconPath, pixels);
     if (avatar.isNull())
         avatar = uikit::Image::named(user.userSex == 2 ? QStringLiteral("avatar_female.png")
                                                        : QStringLiteral("avatar_male.png"));
@@ -81,7 +86,7 @@ void PhotoViewListStyleCell::setUserInfo(const UserObjectInfo& user) {
 
 void PhotoViewListStyleCell::layoutSubviews() {
     uikit::TableViewCell::layoutSubviews();
-    avatar_->setFrame(QRectF(6, 3, 60, 60));
+    avatar_->setFrame(QRectF(6, 3, AvatarSide, AvatarSide));
     name_->setFrame(QRectF(72, 10, 180, 24));
     detail_->setFrame(QRectF(72, 34, 210, 24));
 }

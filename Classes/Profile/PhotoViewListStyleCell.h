@@ -1,8 +1,12 @@
 #pragma once
 
+#include <memory>
+#include <utility>
+
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "platform/uikit/TableViewCell.h"
 
+class AvatarCache;
 namespace uikit {
 class ImageView;
 class Label;
@@ -16,12 +20,17 @@ class PhotoViewListStyleCell : public uikit::TableViewCell {
 
   public:
     static constexpr double Height = 66;
+    // The avatar's side in points.
+    static constexpr double AvatarSide = 60;
 
     explicit PhotoViewListStyleCell(const QString& reuseIdentifier = {});
 
     const UserObjectInfo& userInfo() const { return userInfo_; }
     // Shows `user`, replacing everything the cell showed of the previous one.
     void setUserInfo(const UserObjectInfo& user);
+    // Where the avatars are decoded and kept (the wall's, shared with its tiles); without one
+    // each is read anew, no larger than it is shown.
+    void setAvatarCache(std::shared_ptr<AvatarCache> avatars) { avatars_ = std::move(avatars); }
 
     uikit::ImageView* avatarView() const { return avatar_; }
     uikit::Label* nameLabel() const { return name_; }
@@ -42,4 +51,5 @@ class PhotoViewListStyleCell : public uikit::TableViewCell {
     uikit::ImageView* sexImage_ = nullptr;
     uikit::Label* signature_ = nullptr;  // shows the age
     uikit::ImageView* userMultiPhoto_ = nullptr;
+    std::shared_ptr<AvatarCache> avatars_;
 };

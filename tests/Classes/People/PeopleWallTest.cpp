@@ -3,15 +3,19 @@
 // switched to the newest people, and a found user's profile opened by touching their tile; its
 // search panel narrows the wall, its loading panel reports a search that timed out, a pull asks
 // for the next page, others' profiles wait for a complete own profile, and its back button
-// leaves the banner's room. Screenshots in screenshots/people-wall-*.png.
+// leaves the banner's room. The mouse wheel scrolls it as a drag does (looking up who comes
+// into view, asking for the next page at the bottom), a drag that starts on a tile scrolls it
+// and opens nobody. Screenshots in screenshots/people-wall-*.png.
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QDir>
 #include <QSet>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <fstream>
+#include <vector>
 
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/People/PhotoView.h"
@@ -35,6 +39,7 @@
 #include "tests/support/ui/TestImages.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
 #include "Classes/Profile/PhotoViewListStyleCell.h"
+#include "platform/uikit/Window.h"
 #include "Classes/Rooms/CityChatPreview.h"
 #include "Classes/Rooms/CityChatRoomViewController.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -157,6 +162,24 @@ class PeopleWallTest : public mireval::test::WindowAndPeerTest {
 
     QVariantMap completeProfile;
 
+    // Turns the mouse wheel `notches` towards the user (down the wall) with the pointer over
+    // `widget`'s middle. Qt hands a wheel from the window system to the widget under the
+    // pointer and on to its parents until one takes it; it does not pass on a wheel event made
+    // by a program, so this walks up the same way.
+    void wheelOver(QWidget* widget, int notches) {
+        uikit::Window* window = app.window();
+        const QPoint at = widget->mapTo(window, widget->rect().center());
+        for (QWidget* under = window->childAt(at); under; under = under->parentWidget()) {
+            const QPointF local = under->mapFrom(window, QPointF(at));
+            QWheelEvent wheel(local, window->mapToGlobal(QPointF(at)), QPoint(),
+                              QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            if ((QCoreApplication::sendEvent(under, &wheel) && wheel.isAccepted()) ||
+                under == window)
+                return;
+        }
+    }
+
     PhotoWellViewController* openFromMoreTab() {
         app.hub().tabBarController()->setSelectedIndex(kMoreTab);
         auto* more = qobject_cast<uikit::NavigationController*>(
@@ -215,10 +238,12 @@ TEST_F(PeopleWallTest, TheWallPagesToItsEndAsTilesAndAsAListAndOpensAProfile) {
     ASSERT_TRUE(firstRow->tile(3)->userInfo().has_value());
     EXPECT_EQ(firstRow->tile(3)->userInfo()->phoneNumber, wall->userInfos()[3].phoneNumber);
     EXPECT_FALSE(firstRow->tile(3)->nickName()->isHidden());
-    // The profiles of the people on screen are asked for, a few at a time, and all answered.
+    // The profiles of the people on screen are asked for, a few at a time, and all answered;
+    // their avatars are decoded as the tiles are drawn, a few a turn.
     EXPECT_TRUE(waitFor([&] {
         return wall->queryTotal() == 0 && wall->userInfos()[0].alreadyGetInfo &&
-               !firstRow->tile(0)->isLoading();
+               !firstRow->tile(0)->isLoading() && !firstRow->tile(0)->avatarPending() &&
+               !firstRow->tile(3)->avatarPending();
     }));
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-tiles",
                                 {firstRow->tile(0), firstRow->tile(3), wall->segment(),
@@ -295,6 +320,123 @@ TEST_F(PeopleWallTest, TheWallPagesToItsEndAsTilesAndAsAListAndOpensAProfile) {
     EXPECT_EQ(profile->userJid(), touched + "@" + app.hub().serverName());
     EXPECT_EQ(profile->friendShip(), FriendsInfoViewController::Stranger);
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-profile"));
+}
+
+TEST_F(PeopleWallTest, TheWheelLooksUpWhoComesIntoViewAndADragOnATileScrollsAndOpensNobody) {
+    PhotoWellViewController* wall = openFromMoreTab();
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return wall->userInfos().size() == PhotoWellViewController::PageSize && settled(wall) &&
+               wall->queryTotal() == 0;
+    }));
+    uikit::TableView* table = wall->tableView();
+    uikit::NavigationController* navigation = wall->navigationController();
+    const double row = wall->heightForRow(*table, {0, 0});
+    // Rows 0 to 4 are on screen and were looked up; row 5 was not.
+    const int below = int(table->frame().height() / row) + 1;
+    ASSERT_LT(below * 4 + 3, wall->userInfos().size());
+    ASSERT_FALSE(wall->userInfos()[below * 4].alreadyGetInfo);
+
+    // Three notches of the wheel over a tile bring row 5 into view, short of the bottom: once
+    // the wall keeps still its people are looked up, their wheels stop and their avatars are
+    // drawn.
+    auto* top = qobject_cast<PhotoViewTileStyleCell*>(table->cellForRow({0, 0}));
+    ASSERT_NE(top, nullptr);
+    wheelOver(top->tile(1), 3);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y(), 120);
+    auto* comes = qobject_cast<PhotoViewTileStyleCell*>(table->cellForRow({0, below}));
+    ASSERT_NE(comes, nullptr);
+    EXPECT_TRUE(comes->tile(0)->isLoading());
+    EXPECT_TRUE(waitFor([&] {
+        for (int i = 0; i < 4; ++i)
+            if (!wall->userInfos()[below * 4 + i].alreadyGetInfo || comes->tile(i)->isLoading() ||
+                comes->tile(i)->avatarPending())
+                return false;
+        return wall->queryTotal() == 0;
+    })) << "the tiles the wheel brought into view were never looked up";
+    EXPECT_FALSE(wall->reloading());
+    EXPECT_TRUE(
+        screenshotShows(app.window(), "people-wall-wheeled", {comes->tile(0), comes->tile(3)}));
+
+    // On to the bottom with the wheel: the next page is asked for, as at the end of a drag.
+    wheelOver(table, 10);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y(), table->maximumContentOffset().y());
+    ASSERT_TRUE(waitFor([&] {
+        return wall->alreadyCheckTotal() == 2 * PhotoWellViewController::PageSize && settled(wall);
+    })) << "the wheel at the bottom asked for no next page";
+
+    // Drags that start on a tile scroll the wall and open nobody: one down and back to where
+    // it began, one down a long way (the wall back up). The touch is delivered to the tile it
+    // began on, wherever the tile has moved since.
+    auto dragFromATile = [&](const std::vector<int>& downs) {
+        table->setContentOffset(QPointF(0, 4 * row));
+        auto* cell = qobject_cast<PhotoViewTileStyleCell*>(table->cellForRow({0, 4}));
+        ASSERT_NE(cell, nullptr);
+        PhotoView* tile = cell->tile(2);
+        const QPointF from = tile->mapToGlobal(QPointF(tile->rect().center()));
+        auto on = [&](int down) { return tile->mapFromGlobal(from + QPointF(0, down)).toPoint(); };
+        QTest::mousePress(tile, Qt::LeftButton, {}, on(0));
+        for (int down : downs)
+            QTest::mouseMove(tile, on(down));
+        QTest::mouseRelease(tile, Qt::LeftButton, {}, on(downs.back()));
+        EXPECT_TRUE(waitFor([&] { return !table->isDecelerating(); }));
+        EXPECT_EQ(navigation->topViewController(), wall) << "a drag opened a profile";
+    };
+    ASSERT_NO_FATAL_FAILURE(dragFromATile({15, 30, 45, 60, 45, 30, 15, 0}));
+    ASSERT_NO_FATAL_FAILURE(dragFromATile({15, 30, 45, 60, 75, 90, 105, 120, 135, 150}));
+    EXPECT_LE(table->contentOffset().y(), 4 * row - 140);
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-dragged-from-a-tile"));
+
+    // A press that hardly moves is still a touch on that tile.
+    auto* still = qobject_cast<PhotoViewTileStyleCell*>(table->visibleCells().value(0));
+    ASSERT_NE(still, nullptr);
+    ASSERT_TRUE(still->tile(0)->userInfo().has_value());
+    const QString touched = still->tile(0)->userInfo()->phoneNumber;
+    const QPoint at = still->tile(0)->rect().center();
+    const double before = table->contentOffset().y();
+    QTest::mousePress(still->tile(0), Qt::LeftButton, {}, at);
+    QTest::mouseMove(still->tile(0), at + QPoint(2, 2));
+    QTest::mouseRelease(still->tile(0), Qt::LeftButton, {}, at + QPoint(2, 2));
+    EXPECT_EQ(table->contentOffset().y(), before);
+    auto* profile = waitForTop<FriendsInfoViewController>(navigation);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->userJid(), touched + "@" + app.hub().serverName());
+}
+
+TEST_F(PeopleWallTest, TheListShowsAvatarsDecodedOnceAtItsOwnSize) {
+    // The people's avatars as a phone's camera gives them: far larger than a row shows them.
+    QImage photo(480, 360, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixelColor(x, y, QColor(x / 2, y * 2 / 3, 160));
+    for (const QString& phone : onlineWithAvatar()) {
+        const QString path = QString::fromStdString(service.stateFolder()) +
+                             QStringLiteral("/photos/%1/seed%1.jpg").arg(phone);
+        ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+        ASSERT_TRUE(photo.save(path, "JPEG", 80));
+    }
+    PhotoWellViewController* wall = openFromMoreTab();
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return wall->userInfos().size() == PhotoWellViewController::PageSize && settled(wall) &&
+               wall->queryTotal() == 0 && wall->userInfos()[0].alreadyGetInfo;
+    }));
+    ASSERT_EQ(QImage(wall->userInfos()[0].userIconPath).size(), photo.size());
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(waitFor([&] { return wall->flipView() == nullptr; }));
+    uikit::TableView* table = wall->tableView();
+    auto* first = qobject_cast<PhotoViewListStyleCell*>(table->cellForRow({0, 0}));
+    ASSERT_NE(first, nullptr);
+    const QImage shown = first->avatarView()->image().qImage();
+    const double scale = first->devicePixelRatioF();
+    const double side = PhotoViewListStyleCell::AvatarSide;
+    EXPECT_EQ(shown.size(), (QSizeF(side, side) * scale).toSize());
+    // The row drawn again (the list reloaded) shows the same decoded picture.
+    table->reloadData();
+    first = qobject_cast<PhotoViewListStyleCell*>(table->cellForRow({0, 0}));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->avatarView()->image().qImage().cacheKey(), shown.cacheKey());
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-list-avatars", {first->avatarView()}));
 }
 
 TEST_F(PeopleWallTest, ANewModeWhileAPageIsOnItsWayStartsAFreshListing) {
