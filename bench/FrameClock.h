@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Timing helpers of the screen benchmarks: wall time of a piece of work, the thread's own CPU
@@ -28,17 +29,35 @@ inline double threadCpuMilliseconds() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+struct TimesSummary {
+    int count = 0;
+    double mean = 0;
+    double p99 = 0;
+    double worst = 0;
+};
+
+// Mean, 99th percentile and worst of `times` (all zero when there are none).
+inline TimesSummary summarize(std::vector<double> times) {
+    TimesSummary summary;
+    if (times.empty())
+        return summary;
+    std::sort(times.begin(), times.end());
+    summary.count = int(times.size());
+    for (double time : times)
+        summary.mean += time / double(times.size());
+    summary.p99 = times[size_t(double(times.size() - 1) * 0.99)];
+    summary.worst = times.back();
+    return summary;
+}
+
 // Prints mean, 99th percentile and worst of `times` against `goal` milliseconds.
 inline void printFrames(const char* what, std::vector<double> times, double goal) {
     if (times.empty())
         return;
-    std::sort(times.begin(), times.end());
-    double mean = 0;
-    for (double time : times)
-        mean += time / double(times.size());
+    const TimesSummary summary = summarize(std::move(times));
     std::printf("  %s, %d frames: mean %.3f ms  p99 %.3f ms  worst %.3f ms %s %.0f ms)\n", what,
-                int(times.size()), mean, times[size_t(double(times.size() - 1) * 0.99)],
-                times.back(), times.back() < goal ? "(under" : "(OVER", goal);
+                summary.count, summary.mean, summary.p99, summary.worst,
+                summary.worst < goal ? "(under" : "(OVER", goal);
 }
 
 inline void waitExposed(QWidget& widget) {

@@ -212,13 +212,10 @@ struct Page {
 void printTimes(const char* what, const char* counted, std::vector<double> times) {
     if (times.empty())
         return;
-    std::sort(times.begin(), times.end());
-    double mean = 0;
-    for (double time : times)
-        mean += time / double(times.size());
+    const benchclock::TimesSummary summary = benchclock::summarize(std::move(times));
     std::printf("  %-40s %6d %-6s mean %6.3f ms  p99 %6.3f ms  worst %7.3f ms %s\n", what,
-                int(times.size()), counted, mean, times[size_t(double(times.size() - 1) * 0.99)],
-                times.back(), times.back() < kGoalMs ? "(under 8 ms)" : "(OVER 8 ms)");
+                summary.count, counted, summary.mean, summary.p99, summary.worst,
+                summary.worst < kGoalMs ? "(under 8 ms)" : "(OVER 8 ms)");
 }
 
 // Least-squares slope of `values` over the pages from `first` on.
