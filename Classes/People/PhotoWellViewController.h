@@ -90,7 +90,7 @@ class PhotoWellViewController : public uikit::ViewController,
     static constexpr int MaxLookups = 8;
     enum Style { ListStyle = 0, TileStyle = 1 };
     // How long tiles and list take to turn into each other.
-    static constexpr double FlipSeconds = 0.4;
+    static constexpr double FlipSeconds = 0.7;
     // How long the time-out's caption stays on the loading panel.
     static constexpr double TimeOutCaptionSeconds = 0.8;
     // How long the wall's offset must keep still before a scroll that no drag ended (the
