@@ -86,10 +86,16 @@ bool LoggedInHub::runUntil(const std::function<bool()>& done, int timeoutMs, int
                          if (done())
                              loop.quit();
                      });
-    if (done())
-        return true;
-    loop.exec();
-    return done();
+    // The loop is told to quit as it is about to sleep, but the same pass still handles what
+    // became due meanwhile (a timer, a socket's input), which may undo the condition again: a
+    // page merged in asks for the new tiles' profiles. Only a condition that still holds once
+    // the loop has returned counts; until then, and until the deadline, it runs on.
+    while (!done()) {
+        if (!deadline.isActive())
+            return false;
+        loop.exec();
+    }
+    return true;
 }
 
 void LoggedInHub::runFor(int ms) {
