@@ -87,7 +87,11 @@ PhotoWellViewController::PhotoWellViewController(PhotoWellServices services, QOb
       services_(std::move(services)),
       pages_(services_.store, [this] { pageMerged(); }),
       avatars_(std::make_shared<AvatarCache>()),
+      lookupExpiry_(new QTimer(this)),
       scrollRest_(new QTimer(this)) {
+    lookupClock_.start();
+    lookupExpiry_->setSingleShot(true);
+    connect(lookupExpiry_, &QTimer::timeout, this, [this] { expireLookups(); });
     scrollRest_->setSingleShot(true);
     scrollRest_->setInterval(ScrollRestMilliseconds);
     connect(scrollRest_, &QTimer::timeout, this, [this] {
@@ -680,9 +684,34 @@ bool PhotoWellViewController::lookUp(UserObjectInfo& user) {
         return false;
     const QByteArray jid = (user.phoneNumber + QStringLiteral("@") + services_.serverName).toUtf8();
     // A lookup the core refuses (not connected) takes no slot: the next pass asks again.
-    if (services_.client.QueryUserInfo(jid.constData()) == ResultOk)
-        lookups_.insert(user.phoneNumber);
+    if (services_.client.QueryUserInfo(jid.constData()) == ResultOk) {
+        lookups_.insert(user.phoneNumber, lookupClock_.elapsed());
+        if (!lookupExpiry_->isActive())
+            lookupExpiry_->start(lookupTimeoutMs_);
+    }
     return true;
+}
+
+void PhotoWellViewController::setLookupTimeout(int milliseconds) {
+    lookupTimeoutMs_ = milliseconds;
+    if (lookupExpiry_->isActive())
+        lookupExpiry_->start(milliseconds);
+}
+
+void PhotoWellViewController::expireLookups() {
+    const qint64 now = lookupClock_.elapsed();
+    qint64 oldestLeft = now;
+    for (auto lookup = lookups_.begin(); lookup != lookups_.end();) {
+        if (now - lookup.value() >= lookupTimeoutMs_) {
+            lookup = lookups_.erase(lookup);
+        } else {
+            oldestLeft = std::min(oldestLeft, lookup.value());
+            ++lookup;
+        }
+    }
+    if (!lookups_.isEmpty())
+        lookupExpiry_->start(int(oldestLeft + lookupTimeoutMs_ - now));
+    loadInfoForOnscreenRows();
 }
 
 void PhotoWellViewController::loadInfoForOnscreenRows() {
@@ -714,8 +743,10 @@ void PhotoWellViewController::userInfoNotification(const foundation::Notificatio
         showUser(index);
         break;
     }
-    if (lookups_.isEmpty())
+    if (lookups_.isEmpty()) {
+        lookupExpiry_->stop();
         loadInfoForOnscreenRows();
+    }
 }
 
 void PhotoWellViewController::showUser(int index) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -96,6 +98,9 @@ class PhotoWellViewController : public uikit::ViewController,
     // How long the wall's offset must keep still before a scroll that no drag ended (the
     // wheel, the keys, a jump) counts as come to rest.
     static constexpr int ScrollRestMilliseconds = 150;
+    // A profile lookup still unanswered after this long gives its slot back (an answer lost
+    // with a dropped connection, or a server that never answers) and is asked again.
+    static constexpr int LookupTimeoutMilliseconds = 20000;
 
     explicit PhotoWellViewController(PhotoWellServices services, QObject* parent = nullptr);
     ~PhotoWellViewController() override;
@@ -107,6 +112,7 @@ class PhotoWellViewController : public uikit::ViewController,
     bool isQueryRecently() const { return isQueryRecently_; }
     bool reloading() const { return reloading_; }
     int queryTotal() const { return int(lookups_.size()); }
+    void setLookupTimeout(int milliseconds);
     int pendingMerges() const { return pages_.pendingMerges(); }
     uikit::TableView* tableView() const { return tableView_; }
     CQSegmentControl* segment() const { return segment_; }
@@ -187,6 +193,7 @@ class PhotoWellViewController : public uikit::ViewController,
     void pageMerged();
     void handlerCityRoomMessage(const foundation::Notification& notice);
     bool lookUp(UserObjectInfo& user);
+    void expireLookups();
     void showUser(int index);
     // The wall's end of a page request: the pull header goes back up.
     void finishReloading();
@@ -212,8 +219,12 @@ class PhotoWellViewController : public uikit::ViewController,
     // (answers come in the order the searches went out).
     int outstanding_ = 0;
     int staleAnswers_ = 0;
-    // Phone numbers whose profile was asked for and not answered yet.
-    QSet<QString> lookups_;
+    // Phone numbers whose profile was asked for and not answered yet, with when (on
+    // lookupClock_) they were asked.
+    QHash<QString, qint64> lookups_;
+    QElapsedTimer lookupClock_;
+    QTimer* lookupExpiry_ = nullptr;
+    int lookupTimeoutMs_ = LookupTimeoutMilliseconds;
     // Restarted by every move of the wall; runs out once it has kept still.
     QTimer* scrollRest_ = nullptr;
     QString networkStatusText_;

@@ -42,6 +42,7 @@ FLAGS = (
     "udp_refused",      # the UDP side channel answers this account with the byte 12
     "lose_receipts",    # chat receipts this account sends never reach the sender
     "silent_search",    # people searches of this account get no answer
+    "silent_profiles",  # vCard lookups of other accounts by this account get no answer
 )
 
 

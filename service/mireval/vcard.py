@@ -6,6 +6,7 @@ import base64
 import os
 import re
 
+from .accounts import flag
 from .handlers import registry
 from .jsonstore import CorruptStore, keep_aside, write_bytes_atomically
 from .roster import bare
@@ -79,6 +80,8 @@ def answer_vcard(session, iq, child):
             return
         store_vcard(server, phone, child)
         session.send(session.iq_result(iq))
+        return
+    if owner != session.bare_jid and flag(server.accounts.get(session.user), "silent_profiles"):
         return
     if domain != session.domain or not is_safe_name(phone) or server.accounts.get(phone) is None:
         session.send(session.iq_error(iq, "item-not-found"))

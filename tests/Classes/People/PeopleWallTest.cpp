@@ -659,6 +659,33 @@ TEST_F(PeopleWallTest, TheLoadingPanelReportsASearchThatTimedOutAndAPullAsksAgai
     })) << wall->tableView()->contentOffset().y();
 }
 
+TEST_F(PeopleWallTest, LookupsLeftUnansweredGiveTheirSlotsBackAndAreAskedAgain) {
+    // Profiles asked for by this account go unanswered, as after a dropped connection.
+    ASSERT_TRUE(service.setFlag(kOwnPhone.toStdString(), "silent_profiles", true));
+    PhotoWellViewController* wall = openFromMoreTab();
+    ASSERT_NE(wall, nullptr);
+    wall->setLookupTimeout(300);
+    ASSERT_TRUE(waitFor([&] {
+        return wall->userInfos().size() == PhotoWellViewController::PageSize && settled(wall) &&
+               wall->queryTotal() == PhotoWellViewController::MaxLookups;
+    }));
+    EXPECT_FALSE(wall->userInfos()[0].alreadyGetInfo);
+
+    // Once answers come again, the slots given back are used and the tiles fill in.
+    ASSERT_TRUE(service.setFlag(kOwnPhone.toStdString(), "silent_profiles", false));
+    auto* firstRow =
+        qobject_cast<PhotoViewTileStyleCell*>(wall->tableView()->visibleCells().value(0));
+    ASSERT_NE(firstRow, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        return wall->queryTotal() == 0 && wall->userInfos()[0].alreadyGetInfo &&
+               wall->userInfos()[3].alreadyGetInfo && !firstRow->tile(0)->isLoading() &&
+               !firstRow->tile(3)->isLoading() && !firstRow->tile(0)->avatarPending() &&
+               !firstRow->tile(3)->avatarPending();
+    }));
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-lookups-asked-again",
+                                {firstRow->tile(0), firstRow->tile(3)}));
+}
+
 TEST_F(PeopleWallTest, OthersProfilesWaitForACompleteOwnProfile) {
     // No area chosen and no city of its own: the wall has no room to show, and the own
     // profile's editor comes up.
