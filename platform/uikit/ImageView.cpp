@@ -19,6 +19,8 @@ ImageView::ImageView(const Image& image, View* superview)
 
 void ImageView::setImage(const Image& image) {
     image_ = image;
+    resampled_ = {};
+    resampledFrom_ = {};
     update();
 }
 
@@ -149,8 +151,46 @@ void ImageView::drawRect(QPainter& painter, const QRectF&) {
     if (contentMode_ != ContentMode::ScaleToFill && contentMode_ != ContentMode::Redraw) {
         painter.setClipRect(bounds(), Qt::IntersectClip);  // aspect fill and corners cut
     }
-    image.drawInRect(painter, imageRect(image.size(), bounds(), contentMode_));
+    const QRectF place = imageRect(image.size(), bounds(), contentMode_);
+    if (!drawKeptResample(painter, image, place)) {
+        image.drawInRect(painter, place);
+    }
     painter.restore();
+}
+
+bool ImageView::drawKeptResample(QPainter& painter, const Image& image, const QRectF& place) {
+    // Larger than a full screen's bubble or picture: drawn directly rather than kept.
+    constexpr qint64 kMostKeptPixels = 2048 * 2048;
+    const QTransform& toDevice = painter.transform();
+    if (toDevice.type() > QTransform::TxTranslate || painter.opacity() != 1.0) {
+        return false;
+    }
+    const QRectF onDevice = place.translated(toDevice.dx(), toDevice.dy());
+    const QRect pixels = onDevice.toRect();
+    if (pixels.isEmpty() || QRectF(pixels) != onDevice ||
+        qint64(pixels.width()) * pixels.height() > kMostKeptPixels) {
+        return false;
+    }
+    const QImage& source = image.qImage();
+    if (!image.isStretchable() && image.scale() == 1 && source.size() == pixels.size()) {
+        return false;  // already a plain copy
+    }
+    const bool kept = !resampled_.isNull() && resampled_.qImage().size() == pixels.size() &&
+                      resampledFrom_.qImage().cacheKey() == source.cacheKey() &&
+                      resampledFrom_.scale() == image.scale() &&
+                      resampledFrom_.leftCapWidth() == image.leftCapWidth() &&
+                      resampledFrom_.topCapHeight() == image.topCapHeight();
+    if (!kept) {
+        QImage drawn(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter into(&drawn);
+        image.drawInRect(into, QRectF(QPointF(0, 0), QSizeF(pixels.size())));
+        into.end();
+        resampled_ = Image(drawn);
+        resampledFrom_ = image;
+    }
+    resampled_.drawInRect(painter, place);
+    return true;
 }
 
 void ImageView::showNextFrame() {

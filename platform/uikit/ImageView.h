@@ -70,10 +70,19 @@ class ImageView : public View {
 
   private:
     void showNextFrame();
+    // Draws `image` into `place` from a copy resampled once to its device pixels and kept until
+    // the image or the size changes, so that frame after frame the pixels are copied rather
+    // than resampled (a large resampled draw is spread over Qt's thread pool and the frame
+    // waits on it). The same pixels as drawing `image` directly. False, drawing nothing, where
+    // the draw would not be a plain copy (not on whole pixels, scaled or rotated, translucent)
+    // or would be too large to keep.
+    bool drawKeptResample(QPainter& painter, const Image& image, const QRectF& place);
     const Image& shownImage() const;
 
     Image image_;
     Image highlightedImage_;
+    Image resampled_;
+    Image resampledFrom_;
     bool highlighted_ = false;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     QList<Image> animationImages_;

@@ -4,6 +4,7 @@
 
 #include "tests/support/ui/TestImages.h"
 
+#include <QPainter>
 #include <QTest>
 
 #include <set>
@@ -90,6 +91,50 @@ TEST(ImageViewTest, ARoundedViewThatClipsCutsItsImageAndSubviewsToItsCorners) {
 
     avatar->setClipsToBounds(false);
     EXPECT_EQ(root.grab().toImage().pixelColor(11, 11), QColor(Qt::red));
+}
+
+// A bubble-like picture: every pixel different, translucent at the edges, stretchable.
+Image bubbleImage(int hue) {
+    QImage pixels(30, 24, QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const bool edge = x < 2 || y < 2 || x > 27 || y > 21;
+            pixels.setPixelColor(
+                x, y, QColor::fromHsv(hue, 40 + 6 * x, 250 - 8 * y, edge ? 90 + 5 * x : 255));
+        }
+    }
+    return Image(pixels).stretchableImage(12, 10);
+}
+
+// The pixels of `image` drawn straight into `place` over white, as a view of that frame shows.
+QImage drawnDirectly(const Image& image, const QRectF& place, const QSize& size) {
+    QImage shot(size, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    QPainter painter(&shot);
+    image.drawInRect(painter, place);
+    painter.end();
+    return shot.convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(ImageViewTest, AResampledImageKeptBetweenPaintsDrawsTheSamePixelsAndFollowsChanges) {
+    const QSize size(200, 300);
+    uikit::View root(QRectF(QPointF(0, 0), QSizeF(size)));
+    root.setBackgroundColor(Qt::white);
+    auto* view = new ImageView(QRectF(10, 7, 150, 260), &root);
+    view->setImage(bubbleImage(200));
+    root.show();
+    auto shot = [&] { return root.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+
+    // Painted twice (the second from the kept copy), then resized and restyled: each time as
+    // drawing the image itself.
+    EXPECT_EQ(shot(), drawnDirectly(bubbleImage(200), view->frame(), size));
+    EXPECT_EQ(shot(), drawnDirectly(bubbleImage(200), view->frame(), size));
+    view->setFrame(QRectF(10, 7, 120, 180));
+    EXPECT_EQ(shot(), drawnDirectly(bubbleImage(200), view->frame(), size));
+    view->setImage(bubbleImage(20));
+    EXPECT_EQ(shot(), drawnDirectly(bubbleImage(20), view->frame(), size));
+    view->setImage(bubbleImage(20).stretchableImage(5, 5));
+    EXPECT_EQ(shot(), drawnDirectly(bubbleImage(20).stretchableImage(5, 5), view->frame(), size));
 }
 
 }  // namespace
