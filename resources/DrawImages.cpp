@@ -58,6 +58,28 @@ void drawButton(QPainter& p, const ImageSpec& s, QRectF r) {
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 }
 
+// A navigation bar's back button: a button body whose left end is an arrow point.
+void drawBackButton(QPainter& p, const ImageSpec& s, QRectF r) {
+    const QRectF area = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double arrow = area.height() * 0.4;
+    const double radius = 4;
+    QPainterPath path;
+    path.moveTo(area.left(), area.center().y());
+    path.lineTo(area.left() + arrow, area.top());
+    path.lineTo(area.right() - radius, area.top());
+    path.quadTo(area.topRight(), QPointF(area.right(), area.top() + radius));
+    path.lineTo(area.right(), area.bottom() - radius);
+    path.quadTo(area.bottomRight(), QPointF(area.right() - radius, area.bottom()));
+    path.lineTo(area.left() + arrow, area.bottom());
+    path.closeSubpath();
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, tone(s, 170));
+    shade.setColorAt(1, tone(s, 100));
+    p.setPen(QPen(tone(s, 70), 1));
+    p.setBrush(shade);
+    p.drawPath(path);
+}
+
 // Two people side by side, the one in front a little larger, in `colour`, inside `r`.
 void drawPeople(QPainter& p, QRectF r, QColor colour) {
     const double h = r.height();
@@ -218,8 +240,8 @@ void drawMark(QPainter& p, const ImageSpec& s, QRectF r) {
         p.drawLine(QPointF(w / 2, h * 0.08), QPointF(w / 2, h * 0.9));
         p.drawPolyline(
             QList<QPointF>{{w * 0.18, h * 0.65}, {w / 2, h * 0.9}, {w * 0.82, h * 0.65}});
-    } else if (s.name.contains("rrow") || s.name == "back.png") {
-        bool left = s.name == "back.png" || s.name.contains("previous");
+    } else if (s.name.contains("rrow")) {
+        bool left = s.name.contains("previous");
         QPointF a(left ? w * 0.65 : w * 0.35, h * 0.2);
         QPointF b(left ? w * 0.3 : w * 0.7, h * 0.5);
         QPointF c(left ? w * 0.65 : w * 0.35, h * 0.8);
@@ -416,6 +438,8 @@ QImage draw(const ImageSpec& s) {
     QRectF rect(0, 0, s.width, s.height);
     if (s.kind == "button") {
         drawButton(painter, s, rect);
+    } else if (s.kind == "backbutton") {
+        drawBackButton(painter, s, rect);
     } else if (s.kind == "groupbutton") {
         drawGroupButton(painter, s, rect);
     } else if (s.kind == "panel") {
