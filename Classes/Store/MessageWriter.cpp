@@ -160,7 +160,7 @@ void MessageWriter::flush() {
     pendingTexts_.clear();
     pendingStamps_.clear();
     const std::vector<PendingContact> contacts = countOnContacts(texts);
-    commit();
+    keepContacts(contacts, commit());
     sendNotices(texts, contacts);
 }
 
@@ -190,6 +190,8 @@ void MessageWriter::storeClosing() {
     // The kept texts go into the store they arrived for, with their notices.
     flush();
     ++storeClosings_;
+    keptContacts_.clear();
+    keptContext_ = nullptr;
 }
 
 bool MessageWriter::commit() {
@@ -293,24 +295,36 @@ bool MessageWriter::storedAlready(const QString& jid, const QString& text, const
 
 std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
     const std::vector<PendingText>& texts) {
-    // The senders' stored rows in one query, without a copy of the unsaved rows for it. Lists
-    // of a few lengths only, so that the query's few forms stay prepared: the last sender
+    coredata::ManagedObjectContext* context = db().objectContext();
+    // The rows kept from the last batches are this context's objects as its own saves left
+    // them, unless another connection committed since (it may have changed or deleted them) or
+    // the context forgot or deleted them.
+    const std::optional<qint64> version = context ? context->storeVersion() : std::nullopt;
+    if (context != keptContext_ || !version || *version != keptVersion_)
+        keptContacts_.clear();
+    keptContext_ = context;
+    keptVersion_ = version.value_or(0);
+    QHash<QString, std::shared_ptr<ContactsTable>> stored;
+    // The other senders' stored rows in one query, without a copy of the unsaved rows for it.
+    // Lists of a few lengths only, so that the query's few forms stay prepared: the last sender
     // fills a list up to its length.
     QVariantList senders;
-    QSet<QString> seen;
     for (const PendingText& text : texts) {
-        if (!seen.contains(text.jid)) {
-            seen.insert(text.jid);
+        if (stored.contains(text.jid))
+            continue;
+        const auto kept = keptContacts_.constFind(text.jid);
+        const bool valid = kept != keptContacts_.constEnd() &&
+                           (*kept)->managedObjectContext() == context && !(*kept)->isDeleted();
+        stored.insert(text.jid, valid ? *kept : nullptr);
+        if (!valid)
             senders.append(text.jid);
-        }
     }
-    qsizetype length = 1;
-    while (length < senders.size())
-        length *= 4;
-    while (senders.size() < length)
-        senders.append(senders.back());
-    QHash<QString, std::shared_ptr<ContactsTable>> stored;
-    if (coredata::ManagedObjectContext* context = db().objectContext()) {
+    if (context != nullptr && !senders.isEmpty()) {
+        qsizetype length = 1;
+        while (length < senders.size())
+            length *= 4;
+        while (senders.size() < length)
+            senders.append(senders.back());
         coredata::FetchRequest request;
         request.entityName = ContactsTable::EntityName;
         request.predicate = Predicate::format("UserJid IN %@", {QVariant(senders)});
@@ -319,8 +333,9 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
         for (const auto& row :
              context->executeFetchRequest(request, &error).value_or(coredata::ObjectList{})) {
             const auto contact = std::static_pointer_cast<ContactsTable>(row);
-            if (!contact->isDeleted() && !stored.contains(contact->UserJid()))
-                stored.insert(contact->UserJid(), contact);
+            auto slot = stored.find(contact->UserJid());
+            if (!contact->isDeleted() && slot != stored.end() && *slot == nullptr)
+                *slot = contact;
         }
     }
     std::vector<PendingContact> contacts;
@@ -344,6 +359,15 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
         contacts.push_back({contact, isNew});
     }
     return contacts;
+}
+
+void MessageWriter::keepContacts(const std::vector<PendingContact>& contacts, bool saved) {
+    if (!saved) {
+        keptContacts_.clear();
+        return;
+    }
+    for (const PendingContact& contact : contacts)
+        keptContacts_.insert(contact.row->UserJid(), contact.row);
 }
 
 void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) {

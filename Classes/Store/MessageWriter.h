@@ -143,6 +143,8 @@ class MessageWriter {
         const std::shared_ptr<MessageTabel>& row, bool* isNew);
     bool storedAlready(const QString& jid, const QString& text, const QDateTime& time);
     std::vector<PendingContact> countOnContacts(const std::vector<PendingText>& texts);
+    // Keeps the rows a batch counted on for the next batches once its commit `saved` them.
+    void keepContacts(const std::vector<PendingContact>& contacts, bool saved);
     void sendNotices(const std::vector<PendingText>& texts,
                      const std::vector<PendingContact>& contacts);
     void storeClosing();
@@ -158,4 +160,9 @@ class MessageWriter {
     std::vector<PendingText> pendingTexts_;
     QSet<QString> pendingStamps_;  // sender, delivery time and text of the stamped ones
     quint64 storeClosings_ = 0;
+    // The senders' contact rows of the last batches, kept while the store's version (no other
+    // connection committed since) and the context they belong to stay the same.
+    QHash<QString, std::shared_ptr<ContactsTable>> keptContacts_;
+    const coredata::ManagedObjectContext* keptContext_ = nullptr;
+    qint64 keptVersion_ = 0;
 };

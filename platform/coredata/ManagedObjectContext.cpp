@@ -558,6 +558,22 @@ void ManagedObjectContext::reset() {
     forgetAll();
 }
 
+std::optional<qint64> ManagedObjectContext::storeVersion() {
+    if (db_ == nullptr) {
+        return std::nullopt;
+    }
+    try {
+        sqlite3_stmt* read = readStatement("PRAGMA data_version");
+        const std::optional<qint64> version =
+            stepRow(read) ? std::optional<qint64>(sqlite3_column_int64(read, 0)) : std::nullopt;
+        sqlite3_reset(read);
+        return version;
+    } catch (const SQLite::Exception& exception) {
+        qWarning("cannot read the store's version: %s", exception.what());
+        return std::nullopt;
+    }
+}
+
 void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool keepChanges) {
     if (object == nullptr || object->context_ != this || object->rowId_ == 0 || db_ == nullptr) {
         return;

@@ -83,6 +83,9 @@ class ManagedObjectContext {
     bool save(Error* error);
     // Drops unsaved changes and forgets every object.
     void reset();
+    // A number that changes whenever another connection (another context, another process)
+    // commits to the store; this context's own saves leave it as it is. None without a store.
+    std::optional<qint64> storeVersion();
     // Reads an object's row again. With `keepChanges` its unsaved changes stay on top of the
     // stored values (a later save then writes them over what another context saved); without,
     // they are dropped. An object whose row is gone leaves the context as deleted.

@@ -19,13 +19,17 @@
 #include "core/CXmppClient.h"
 #include "core/OfflineFileInfo.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 using coredata::Predicate;
 
@@ -640,6 +644,107 @@ TEST_F(MessageWriterTest, TextsKeptForABatchGoIntoTheStoreThatCloses) {
         ASSERT_EQ(rows.size(), 2u) << "both texts in the store they arrived for";
         EXPECT_EQ(unreadOf(kPeer), 1);
         EXPECT_EQ(unreadOf(kOther), 1);
+    }
+}
+
+// The unread count and preview of a contact as the store's file holds them, read by a
+// connection of its own (a fetch of the writer's context would refresh the objects it keeps).
+std::optional<std::pair<int, QString>> storedContact(const QString& jid) {
+    SQLite::Database file((userFolderPath + "/mireval.sqlite").toStdString(),
+                          SQLite::OPEN_READONLY);
+    SQLite::Statement query(file,
+                            "SELECT \"NewMessageCount\", \"LastMessage\" FROM \"ContactsTable\" "
+                            "WHERE \"UserJid\" = ?1");
+    query.bind(1, jid.toStdString());
+    if (!query.executeStep())
+        return std::nullopt;
+    return std::make_pair(query.getColumn(0).getInt(),
+                          QString::fromStdString(query.getColumn(1).getString()));
+}
+
+// The writer keeps the senders' rows from batch to batch: whatever changes them elsewhere
+// between two batches is seen by the next one, never overwritten by what was kept.
+TEST_F(MessageWriterTest, ABatchCountsOnTheContactRowsAsTheyAreNowWhoeverChangedThem) {
+    const auto otherProgram = [](const char* sql) {
+        SQLite::Database file((userFolderPath + "/mireval.sqlite").toStdString(),
+                              SQLite::OPEN_READWRITE);
+        SQLite::Statement change(file, sql);
+        change.bind(1, kPeer);
+        ASSERT_EQ(change.exec(), 1);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int profileQueries;  // of kPeer: a row made again is asked about again
+    };
+    const std::vector<Case> cases = {
+        {"another program marks the conversation read",
+         [&] {
+             otherProgram(
+                 "UPDATE \"ContactsTable\" SET \"NewMessageCount\" = 0, "
+                 "\"LastMessage\" = 'read there' WHERE \"UserJid\" = ?1");
+         },
+         1},
+        {"another program deletes the contact",
+         [&] { otherProgram("DELETE FROM \"ContactsTable\" WHERE \"UserJid\" = ?1"); }, 2},
+        {"a second context on the store marks it read",
+         [] {
+             coredata::ManagedObjectContext other(db().persistentStoreCoordinator());
+             coredata::FetchRequest request{
+                 ContactsTable::EntityName, Predicate::format("UserJid == %@", {kPeer}), {}};
+             const auto rows = other.executeFetchRequest(request, nullptr);
+             ASSERT_TRUE(rows && rows->size() == 1u);
+             rows->front()->setValue("NewMessageCount", 0);
+             coredata::Error error;
+             ASSERT_TRUE(other.save(&error)) << qPrintable(error.message);
+         },
+         1},
+        {"the writer's own context deletes the contact",
+         [] {
+             auto* context = db().objectContext();
+             for (const auto& contact :
+                  fetchedRows<ContactsTable>(Predicate::format("UserJid == %@", {kPeer})))
+                 context->deleteObject(contact);
+             coredata::Error error;
+             ASSERT_TRUE(context->save(&error));
+         },
+         2},
+        {"the writer's own context forgets its objects and another program changes the row",
+         [&] {
+             db().objectContext()->reset();
+             otherProgram(
+                 "UPDATE \"ContactsTable\" SET \"NewMessageCount\" = 0 WHERE \"UserJid\" = ?1");
+         },
+         1},
+        {"another account is logged in",
+         [] {
+             const QString folder = userFolderPath;
+             db().resetDBManager();
+             userFolderPath = folder + "-second";
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        for (const char* body : {"one", "two"}) {
+            MessageWriter::Batch batch(*writer);
+            post(HandleMessageNotification, text(kPeer, body));
+            post(HandleMessageNotification, text(kOther, body));
+        }
+        ASSERT_EQ(storedContact(kPeer), std::make_pair(2, QString("two")));
+        c.change();
+        listed.clear();
+        {
+            MessageWriter::Batch batch(*writer);
+            post(HandleMessageNotification, text(kPeer, "three"));
+            post(HandleMessageNotification, text(kOther, "three"));
+        }
+        EXPECT_EQ(storedContact(kPeer), std::make_pair(1, QString("three")));
+        EXPECT_EQ(client.profileQueries.count(kPeer), c.profileQueries);
+        EXPECT_EQ(listed, (QStringList{kPeer, kOther}));
+        EXPECT_FALSE(db().objectContext()->hasChanges()) << "the batch was saved";
     }
 }
 
