@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -52,15 +53,30 @@ QString jid(int contact) {
     return QString("1380000%1@bench").arg(contact, 4, 10, QChar('0'));
 }
 
-double timedMs(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+// This thread's CPU time in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-void line(const char* label, double ms, int count) {
-    std::printf("  %-56s %9.1f ms  %7.3f ms each\n", label, ms, ms / count);
+// The main thread's CPU time of the last timedMs(): on a busy machine the wall time of a line
+// grows with the others' load, its CPU time much less.
+double lastCpuMs = 0;
+
+double timedMs(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    const double cpuBefore = threadCpuMs();
+    timer.start();
+    work();
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    lastCpuMs = threadCpuMs() - cpuBefore;
+    return ms;
+}
+
+// A line of the figures; `cpuMs` is the main thread's CPU time of the same run.
+void line(const char* label, double ms, int count, double cpuMs) {
+    std::printf("  %-56s %9.1f ms  %7.3f ms each  (CPU %.1f ms)\n", label, ms, ms / count, cpuMs);
 }
 
 // A fresh account folder with its empty store; returns the store's path.
@@ -376,32 +392,39 @@ int main(int argc, char** argv) {
     std::printf("%d incoming texts from %d contacts\n", count, kContacts);
     if (argc > 2 && std::strcmp(argv[2], "--hub-batched") == 0) {  // for a profiler
         const double ms = hubWriterWrites(count, kBatch);
-        line("message writer in the logged-in hub, 100 texts a tick", ms, count);
+        line("message writer in the logged-in hub, 100 texts a tick", ms, count, lastCpuMs);
         DBManager::sharedDBManager().resetDBManager();
         return ms < 0 ? 1 : 0;
     }
     const double hubWriter = hubWriterWrites(count, 1);
+    const double hubWriterCpu = lastCpuMs;
     if (hubWriter < 0)
         return 1;
-    line("message writer in the logged-in hub, one text at a time", hubWriter, count);
+    line("message writer in the logged-in hub, one text at a time", hubWriter, count, hubWriterCpu);
     const double rawEach = rawWrites(home.path(), "raw-each", count, 1, true);
-    line("C API: row and contact, one transaction each", rawEach, count);
-    std::printf("    -> the hub's writer %.2fx the C API, both one transaction a text\n",
-                hubWriter / rawEach);
+    const double rawEachCpu = lastCpuMs;
+    line("C API: row and contact, one transaction each", rawEach, count, rawEachCpu);
+    std::printf(
+        "    -> the hub's writer %.2fx the C API, both one transaction a text (CPU %.2fx)\n",
+        hubWriter / rawEach, hubWriterCpu / rawEachCpu);
     const double hubBatched = hubWriterWrites(count, kBatch);
+    const double hubBatchedCpu = lastCpuMs;
     if (hubBatched < 0)
         return 1;
-    line("message writer in the logged-in hub, 100 texts a tick", hubBatched, count);
+    line("message writer in the logged-in hub, 100 texts a tick", hubBatched, count, hubBatchedCpu);
     const double rawBatch = rawWrites(home.path(), "raw-batch", count, kBatch, true);
-    line("C API: row and contact, 100 to a transaction", rawBatch, count);
+    const double rawBatchCpu = lastCpuMs;
+    line("C API: row and contact, 100 to a transaction", rawBatch, count, rawBatchCpu);
     std::printf(
         "    -> the hub's writer %.2fx the C API, both 100 texts a transaction "
-        "(goal: within 1.5x)\n",
-        hubBatched / rawBatch);
+        "(goal: within 1.5x; CPU %.2fx)\n",
+        hubBatched / rawBatch, hubBatchedCpu / rawBatchCpu);
     const double writer = writerWrites(home.path(), count);
-    line("message writer alone, empty hooks, one text at a time", writer, count);
+    const double writerCpu = lastCpuMs;
+    line("message writer alone, empty hooks, one text at a time", writer, count, writerCpu);
     const double rawEachBare = rawWrites(home.path(), "raw-each-bare", count, 1, false);
-    line("C API: row only, one transaction each", rawEachBare, count);
+    const double rawEachBareCpu = lastCpuMs;
+    line("C API: row only, one transaction each", rawEachBare, count, rawEachBareCpu);
 
     openConversation(home.path());
     DBManager::sharedDBManager().resetDBManager();

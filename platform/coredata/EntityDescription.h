@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
+#include <QLatin1StringView>
 #include <QString>
 
 #include <functional>
@@ -36,6 +38,9 @@ class EntityDescription {
     const AttributeDescription* attribute(const QString& name) const;
     // The position of that attribute in attributes(), or -1.
     int attributeIndex(const QString& name) const { return index_.value(name, -1); }
+    // The same for a name in Latin-1, as the entity classes' accessors spell them: found
+    // without making a QString of it.
+    int attributeIndex(QLatin1StringView name) const;
     // The attributes' column names as SQL writes them, in the order of attributes().
     const std::vector<std::string>& columnNames() const { return columnNames_; }
     // All of them, each after a comma: ", \"A\", \"B\"".
@@ -47,6 +52,7 @@ class EntityDescription {
     QString name_;
     std::vector<AttributeDescription> attributes_;
     QHash<QString, int> index_;
+    std::vector<QByteArray> latin1Names_;  // in the order of attributes_
     std::vector<std::string> columnNames_;
     std::string columnList_;
     Factory factory_;

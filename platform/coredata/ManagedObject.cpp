@@ -35,36 +35,55 @@ QVariant ManagedObject::value(const QString& key) const {
     return index >= 0 ? values_.at(index) : QVariant();
 }
 
+QVariant ManagedObject::value(QLatin1StringView key) const {
+    const int index = entity_->attributeIndex(key);
+    return index >= 0 ? values_.at(index) : QVariant();
+}
+
 void ManagedObject::setValue(const QString& key, const QVariant& value) {
     const int index = entity_->attributeIndex(key);
     if (index < 0) {
         qWarning("%s has no attribute %s", qUtf8Printable(entityName()), qUtf8Printable(key));
         return;
     }
+    setValueAt(index, value);
+}
+
+void ManagedObject::setValue(QLatin1StringView key, const QVariant& value) {
+    const int index = entity_->attributeIndex(key);
+    if (index < 0) {
+        qWarning("%s has no attribute %s", qUtf8Printable(entityName()),
+                 qUtf8Printable(QString(key)));
+        return;
+    }
+    setValueAt(index, value);
+}
+
+void ManagedObject::setValueAt(int index, const QVariant& value) {
     values_[index] = normalizedValue(entity_->attributes()[static_cast<size_t>(index)].type, value);
     if (context_ != nullptr) {
         context_->objectDidChange(*this);
     }
 }
 
-QString ManagedObject::stringValue(const QString& key) const {
-    return value(key).toString();
+QString ManagedObject::stringValue(const char* key) const {
+    return value(QLatin1StringView(key)).toString();
 }
 
-qint64 ManagedObject::integerValue(const QString& key) const {
-    return value(key).toLongLong();
+qint64 ManagedObject::integerValue(const char* key) const {
+    return value(QLatin1StringView(key)).toLongLong();
 }
 
-bool ManagedObject::boolValue(const QString& key) const {
-    return value(key).toBool();
+bool ManagedObject::boolValue(const char* key) const {
+    return value(QLatin1StringView(key)).toBool();
 }
 
-double ManagedObject::doubleValue(const QString& key) const {
-    return value(key).toDouble();
+double ManagedObject::doubleValue(const char* key) const {
+    return value(QLatin1StringView(key)).toDouble();
 }
 
-QDateTime ManagedObject::dateValue(const QString& key) const {
-    return value(key).toDateTime();
+QDateTime ManagedObject::dateValue(const char* key) const {
+    return value(QLatin1StringView(key)).toDateTime();
 }
 
 }  // namespace coredata

@@ -35,23 +35,35 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
 
     // The value of an attribute, or an invalid QVariant when it is empty.
     QVariant value(const QString& key) const;
+    QVariant value(QLatin1StringView key) const;
+    template <size_t N>
+    QVariant value(const char (&key)[N]) const {
+        return value(QLatin1StringView(key, N - 1));
+    }
     // Sets an attribute (converted to its type; an invalid QVariant empties it) and records the
     // change in the context. Unknown keys are refused with a warning.
     void setValue(const QString& key, const QVariant& value);
+    void setValue(QLatin1StringView key, const QVariant& value);
+    template <size_t N>
+    void setValue(const char (&key)[N], const QVariant& value) {
+        setValue(QLatin1StringView(key, N - 1), value);
+    }
 
     bool isInserted() const { return inserted_; }
     bool isUpdated() const { return updated_; }
     bool isDeleted() const { return deleted_; }
 
   protected:
-    QString stringValue(const QString& key) const;
-    qint64 integerValue(const QString& key) const;
-    bool boolValue(const QString& key) const;
-    double doubleValue(const QString& key) const;
-    QDateTime dateValue(const QString& key) const;
+    // Typed reads for the entity classes' accessors, by an attribute name in Latin-1.
+    QString stringValue(const char* key) const;
+    qint64 integerValue(const char* key) const;
+    bool boolValue(const char* key) const;
+    double doubleValue(const char* key) const;
+    QDateTime dateValue(const char* key) const;
 
   private:
     friend class ManagedObjectContext;
+    void setValueAt(int index, const QVariant& value);
 
     std::shared_ptr<const ManagedObjectModel> model_;  // keeps entity_ alive
     const EntityDescription* entity_ = nullptr;
