@@ -380,18 +380,32 @@ bool ManagedObjectContext::updateRow(ManagedObject& object) {
         return true;
     }
     const int count = static_cast<int>(changed.size());
-    std::string assignments;
-    std::string unchangedSince;
-    for (int i = 0; i < count; ++i) {
-        const std::string& column = object.entity_->columnNames()[changed[i]];
-        assignments += (i > 0 ? ", " : "") + column + " = ?" + std::to_string(i + 1);
-        // Unchanged since read, or already holding the new value: nothing is overwritten.
-        unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) + " OR " +
-                          column + " IS ?" + std::to_string(i + 1) + ")";
+    // The statement's text depends only on the entity and which columns changed.
+    std::string key(reinterpret_cast<const char*>(&object.entity_), sizeof(object.entity_));
+    for (const size_t index : changed) {
+        key.append(reinterpret_cast<const char*>(&index), sizeof(index));
     }
-    SQLite::Statement& update =
-        statement("UPDATE " + tableName(*object.entity_) + " SET " + assignments +
-                  " WHERE \"Z_PK\" = ?" + std::to_string(count + 1) + unchangedSince);
+    auto found = updateSql_.find(key);
+    if (found == updateSql_.end()) {
+        if (updateSql_.size() >= kStatementCacheLimit) {
+            updateSql_.clear();
+        }
+        std::string assignments;
+        std::string unchangedSince;
+        for (int i = 0; i < count; ++i) {
+            const std::string& column = object.entity_->columnNames()[changed[i]];
+            assignments += (i > 0 ? ", " : "") + column + " = ?" + std::to_string(i + 1);
+            // Unchanged since read, or already holding the new value: nothing is overwritten.
+            unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) + " OR " +
+                              column + " IS ?" + std::to_string(i + 1) + ")";
+        }
+        found = updateSql_
+                    .emplace(std::move(key), "UPDATE " + tableName(*object.entity_) + " SET " +
+                                                 assignments + " WHERE \"Z_PK\" = ?" +
+                                                 std::to_string(count + 1) + unchangedSince)
+                    .first;
+    }
+    SQLite::Statement& update = statement(found->second);
     for (int i = 0; i < count; ++i) {
         const auto index = static_cast<qsizetype>(changed[i]);
         const AttributeType type = object.entity_->attributes()[changed[i]].type;

@@ -168,6 +168,8 @@ class ManagedObjectContext {
     std::unordered_map<std::string, PreparedRead> readStatements_;
     std::unordered_set<const EntityDescription*> pendingTables_;
     std::unordered_map<const EntityDescription*, std::string> insertSql_;
+    // UPDATE statements by entity and changed attributes (their positions' bytes).
+    std::unordered_map<std::string, std::string> updateSql_;
     std::unordered_map<RowKey, std::weak_ptr<ManagedObject>, RowKeyHash> registry_;
     size_t registryPruneSize_ = 1024;
     std::vector<ManagedObjectPtr> changed_;  // in order of first change since the last save
