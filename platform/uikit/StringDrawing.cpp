@@ -1,6 +1,7 @@
 #include "platform/uikit/StringDrawing.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -46,7 +47,56 @@ QString restOnOneLine(const QString& text, int start) {
     return withoutTrailingBreaks(rest);
 }
 
+// What a text measures in a font, for texts that are drawn again and again (a list redrawn on
+// every change shapes the same names, times and counts): shaping is the dear part of drawing.
+struct MeasureKey {
+    QFont font;
+    QString text;
+    double width = 0;
+    QSizeF constraint;
+    int mode = -1;
+    int maxLines = 0;
+    bool operator==(const MeasureKey&) const = default;
+};
+
+size_t qHash(const MeasureKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.font, key.text, key.width, key.constraint.width(),
+                      key.constraint.height(), key.mode, key.maxLines);
+}
+
+// A bounded memory: forgotten whole when full, so it never grows with what was ever shown.
+template <typename Value>
+class Measures {
+  public:
+    template <typename Measure>
+    Value get(const MeasureKey& key, Measure measure) {
+        if (auto found = values_.constFind(key); found != values_.constEnd()) {
+            return *found;
+        }
+        if (values_.size() >= kLimit) {
+            values_.clear();
+        }
+        return *values_.insert(key, measure());
+    }
+
+  private:
+    static constexpr qsizetype kLimit = 2048;
+    QHash<MeasureKey, Value> values_;
+};
+
 }  // namespace
+
+double StringDrawing::width(const QString& text, const QFont& font) {
+    static Measures<double> widths;
+    return widths.get({font, text, 0, {}, -1, 0},
+                      [&] { return QFontMetricsF(font).horizontalAdvance(text); });
+}
+
+QString StringDrawing::elidedText(const QString& text, const QFont& font, double width) {
+    static Measures<QString> elided;
+    return elided.get({font, text, width},
+                      [&] { return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width); });
+}
 
 QSizeF StringDrawing::sizeWithFont(const QString& text, const QFont& font) {
     QFontMetricsF metrics(font);
@@ -57,13 +107,16 @@ QSizeF StringDrawing::sizeWithFont(const QString& text, const QFont& font) {
 
 QSizeF StringDrawing::sizeWithFont(const QString& text, const QFont& font, const QSizeF& constraint,
                                    LineBreakMode mode, int maxLines) {
-    double width = 0;
-    double height = 0;
-    for (const Line& line : layout(text, font, constraint, mode, maxLines)) {
-        width = std::max(width, line.rect.right());
-        height = line.rect.bottom();
-    }
-    return QSizeF(std::ceil(width), std::ceil(height));
+    static Measures<QSizeF> sizes;
+    return sizes.get({font, text, 0, constraint, int(mode), maxLines}, [&] {
+        double width = 0;
+        double height = 0;
+        for (const Line& line : layout(text, font, constraint, mode, maxLines)) {
+            width = std::max(width, line.rect.right());
+            height = line.rect.bottom();
+        }
+        return QSizeF(std::ceil(width), std::ceil(height));
+    });
 }
 
 QList<StringDrawing::Line> StringDrawing::layout(const QString& text, const QFont& font,

@@ -34,6 +34,12 @@ class StringDrawing {
 
     // The size of `text` on one line.
     static QSizeF sizeWithFont(const QString& text, const QFont& font);
+    // The advance of `text` on one line, as QFontMetricsF::horizontalAdvance; each text and
+    // font is shaped once, then measured from memory.
+    static double width(const QString& text, const QFont& font);
+    // `text` shortened at its end with "…" to fit `width`, as QFontMetricsF::elidedText; kept
+    // like width().
+    static QString elidedText(const QString& text, const QFont& font, double width);
     // The size `text` takes when it wraps inside `constraint` (line breaks as `mode`).
     static QSizeF sizeWithFont(const QString& text, const QFont& font, const QSizeF& constraint,
                                LineBreakMode mode = LineBreakMode::WordWrap, int maxLines = 0);

@@ -1,6 +1,7 @@
 #include "platform/uikit/TabBar.h"
 
 #include "platform/uikit/Font.h"
+#include "platform/uikit/StringDrawing.h"
 #include "platform/uikit/TabBarItem.h"
 
 #include <QFontMetricsF>
@@ -102,18 +103,27 @@ void TabBar::drawItem(QPainter& painter, int index) {
     }
     QRectF imageRect(cell.center().x() - kImageSide / 2, 3, kImageSide, kImageSide);
     if (!item->image().isNull()) {
-        QImage image = item->image().scaled(imageRect.size().toSize(), Qt::KeepAspectRatio,
-                                            Qt::SmoothTransformation);
+        if (drawnImages_.size() <= index) {
+            drawnImages_.resize(index + 1);
+        }
+        DrawnImage& drawn = drawnImages_[index];
+        if (drawn.image.isNull() || drawn.source != item->image().cacheKey() ||
+            drawn.tint != tint.rgba()) {
+            drawn = {item->image().cacheKey(), tint.rgba(),
+                     tinted(item->image().scaled(imageRect.size().toSize(), Qt::KeepAspectRatio,
+                                                 Qt::SmoothTransformation),
+                            tint)};
+        }
+        const QImage& image = drawn.image;
         QPointF origin(imageRect.center().x() - image.width() / 2.0,
                        imageRect.center().y() - image.height() / 2.0);
-        painter.drawImage(origin, tinted(image, tint));
+        painter.drawImage(origin, image);
     }
     QFont font = Font::boldSystemFont(10);
     painter.setFont(font);
     painter.setPen(selected ? QColor(Qt::white) : tint);
     QRectF titleRect(cell.x() + 1, cell.bottom() - 14, cell.width() - 2, 13);
-    QString title =
-        QFontMetricsF(font).elidedText(item->title(), Qt::ElideRight, titleRect.width());
+    QString title = StringDrawing::elidedText(item->title(), font, titleRect.width());
     painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
     if (!item->badgeValue().isEmpty()) {
         drawBadge(painter, item->badgeValue(), QPointF(imageRect.right() + 10, 1));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 
@@ -40,6 +41,14 @@ class TabBar : public View {
 
     QList<QPointer<TabBarItem>> items_;
     int selectedIndex_ = -1;
+    // Each item's image as last drawn: scaled and tinted again only when its image or tint
+    // changes, not on every repaint of a badge.
+    struct DrawnImage {
+        qint64 source = 0;  // the item image's cacheKey
+        QRgb tint = 0;
+        QImage image;
+    };
+    QList<DrawnImage> drawnImages_;
 };
 
 }  // namespace uikit

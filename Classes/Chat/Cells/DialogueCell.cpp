@@ -14,6 +14,7 @@
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/StringDrawing.h"
 #include "platform/uikit/TapGestureRecognizer.h"
 
 namespace {
@@ -145,14 +146,13 @@ double DialogueCell::dateTextLeft() const {
     const QRectF frame = dateLabel_->frame();
     if (dateLabel_->text().isEmpty() || dateLabel_->isHidden())
         return contentView()->bounds().width();
-    return frame.right() -
-           std::min(frame.width(),
-                    QFontMetricsF(dateLabel_->font()).horizontalAdvance(dateLabel_->text()));
+    return frame.right() - std::min(frame.width(), uikit::StringDrawing::width(dateLabel_->text(),
+                                                                               dateLabel_->font()));
 }
 
 void DialogueCell::fitName() {
     const double room = dateTextLeft() - 6 - kTextLeft;
-    setText(QFontMetricsF(textFont()).elidedText(name_, Qt::ElideRight, std::max(0.0, room)));
+    setText(uikit::StringDrawing::elidedText(name_, textFont(), std::max(0.0, room)));
 }
 
 QString DialogueCell::displayName(const coredata::ManagedObjectPtr& row) {
@@ -200,8 +200,9 @@ void DialogueCell::setBadgeString(const QString& text) {
         badge_->setBackgroundColor(Qt::transparent);
     }
     badge_->setText(text);
-    const QFontMetricsF metrics(uikit::Font::boldSystemFont(12));
-    badge_->setFrame(QRectF(40, 2, metrics.horizontalAdvance(text) + 16, metrics.height() + 8));
+    const QFont font = uikit::Font::boldSystemFont(12);
+    badge_->setFrame(QRectF(40, 2, uikit::StringDrawing::width(text, font) + 16,
+                            QFontMetricsF(font).height() + 8));
     badge_->raise();
 }
 
