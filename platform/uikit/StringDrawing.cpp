@@ -94,7 +94,7 @@ double StringDrawing::width(const QString& text, const QFont& font) {
 
 QString StringDrawing::elidedText(const QString& text, const QFont& font, double width) {
     static Measures<QString> elided;
-    return elided.get({font, text, width},
+    return elided.get({font, text, width, {}, -1, 0},
                       [&] { return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width); });
 }
 
