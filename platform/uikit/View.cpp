@@ -312,17 +312,24 @@ void View::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
+    const bool filled = backgroundColor_.isValid() && backgroundColor_.alpha() > 0;
     if (cornerRadius_ > 0) {
+        QPainterPath shape;
         shape.addRoundedRect(bounds(), cornerRadius_, cornerRadius_);
+        if (filled) {
+            painter.fillPath(shape, backgroundColor_);
+        }
+        if (clipsToBounds_) {
+            painter.setClipPath(shape);
+        }
     } else {
-        shape.addRect(bounds());
-    }
-    if (backgroundColor_.isValid() && backgroundColor_.alpha() > 0) {
-        painter.fillPath(shape, backgroundColor_);
-    }
-    if (clipsToBounds_) {
-        painter.setClipPath(shape);
+        // A plain rectangle needs no path: most views are one, and they are painted often.
+        if (filled) {
+            painter.fillRect(bounds(), backgroundColor_);
+        }
+        if (clipsToBounds_) {
+            painter.setClipRect(bounds());
+        }
     }
     drawRect(painter, QRectF(event->rect()));
 }
