@@ -8,6 +8,33 @@ QVariant normalizedValue(AttributeType type, const QVariant& value) {
     if (!value.isValid() || value.isNull()) {
         return {};
     }
+    // Most values are of their attribute's type already (read from the store, or normalized
+    // when set): handed on as they are.
+    const int held = value.typeId();
+    switch (type) {
+        case AttributeType::String:
+            if (held == QMetaType::QString) {
+                return value;
+            }
+            break;
+        case AttributeType::Integer:
+            if (held == QMetaType::LongLong) {
+                return value;
+            }
+            break;
+        case AttributeType::Boolean:
+            if (held == QMetaType::Bool) {
+                return value;
+            }
+            break;
+        case AttributeType::Double:
+            if (held == QMetaType::Double) {
+                return value;
+            }
+            break;
+        case AttributeType::Date:
+            break;
+    }
     bool ok = true;
     switch (type) {
         case AttributeType::String:
