@@ -137,11 +137,21 @@ void TableView::reloadData() {
     selected_.reset();
     confirming_.reset();
     pressedRow_.reset();
-    recycleAllCells();
+    // The cells on screen wait in their pools still shown: those that show a row again stay
+    // as they are instead of being hidden and shown again, and only the rest are hidden.
+    for (TableViewCell* cell : std::as_const(visibleCells_)) {
+        recycle(cell, false);
+    }
+    visibleCells_.clear();
     clearHeaders();
     rebuildGeometry();
     updateIndexBar();
     tile();
+    for (const QList<TableViewCell*>& pool : std::as_const(reusePool_)) {
+        for (TableViewCell* cell : pool) {
+            cell->setHidden(true);
+        }
+    }
 }
 
 void TableView::reloadRows(const QList<IndexPath>& rows, RowAnimation) {
@@ -558,7 +568,7 @@ void TableView::placeCell(TableViewCell* cell, const IndexPath& indexPath) {
 
 // A cell that left the screen waits hidden in its pool; cells without an identifier, and
 // more than a screenful of one kind, are deleted.
-void TableView::recycle(TableViewCell* cell) {
+void TableView::recycle(TableViewCell* cell, bool hide) {
     QString identifier = cell->reuseIdentifier();
     int screenful = int(std::ceil(bounds().height() / std::max(1.0, rowHeight_))) + 2;
     QList<TableViewCell*>& pool = reusePool_[identifier];
@@ -568,7 +578,9 @@ void TableView::recycle(TableViewCell* cell) {
         cell->setParent(nullptr);
         return;
     }
-    cell->setHidden(true);
+    if (hide) {
+        cell->setHidden(true);
+    }
     pool.append(cell);
 }
 

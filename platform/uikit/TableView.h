@@ -132,7 +132,8 @@ class TableView : public ScrollView {
     void tileHeaders(const QRectF& visible);
     void placeCell(TableViewCell* cell, const IndexPath& indexPath);
     TableViewCell* makeCell(const IndexPath& indexPath);
-    void recycle(TableViewCell* cell);
+    // Pools a cell for reuse, hidden unless `hide` is false (the caller hides it later).
+    void recycle(TableViewCell* cell, bool hide = true);
     void recycleAllCells();
     void clearHeaders();
     void applyChanges();
