@@ -304,7 +304,12 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
         keptContacts_.clear();
     keptContext_ = context;
     keptVersion_ = version.value_or(0);
-    QHash<QString, std::shared_ptr<ContactsTable>> stored;
+    // Each sender once: its row, and where it stands in the list handed back.
+    struct Sender {
+        std::shared_ptr<ContactsTable> row;
+        qsizetype counted = -1;
+    };
+    QHash<QString, Sender> stored;
     // The other senders' stored rows in one query, without a copy of the unsaved rows for it.
     // Lists of a few lengths only, so that the query's few forms stay prepared: the last sender
     // fills a list up to its length.
@@ -315,7 +320,7 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
         const auto kept = keptContacts_.constFind(text.jid);
         const bool valid = kept != keptContacts_.constEnd() &&
                            (*kept)->managedObjectContext() == context && !(*kept)->isDeleted();
-        stored.insert(text.jid, valid ? *kept : nullptr);
+        stored.insert(text.jid, {valid ? *kept : nullptr});
         if (!valid)
             senders.append(text.jid);
     }
@@ -334,19 +339,19 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
              context->executeFetchRequest(request, &error).value_or(coredata::ObjectList{})) {
             const auto contact = std::static_pointer_cast<ContactsTable>(row);
             auto slot = stored.find(contact->UserJid());
-            if (!contact->isDeleted() && slot != stored.end() && *slot == nullptr)
-                *slot = contact;
+            if (!contact->isDeleted() && slot != stored.end() && slot->row == nullptr)
+                slot->row = contact;
         }
     }
     std::vector<PendingContact> contacts;
-    QHash<QString, size_t> counted;
     for (const PendingText& text : texts) {
-        if (const auto at = counted.constFind(text.jid); at != counted.constEnd()) {
-            db().countMessageOnContact(*text.row, *contacts[*at].row);
+        Sender& sender = stored[text.jid];
+        if (sender.counted >= 0) {
+            db().countMessageOnContact(*text.row, *contacts[size_t(sender.counted)].row);
             continue;
         }
         bool isNew = false;
-        std::shared_ptr<ContactsTable> contact = stored.value(text.jid);
+        std::shared_ptr<ContactsTable> contact = sender.row;
         // A contact not stored yet is looked for among the unsaved rows too, and added when
         // there is none.
         if (contact != nullptr)
@@ -355,8 +360,8 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
             contact = updateContactsLastMessage(text.row, &isNew);
         if (contact == nullptr)
             continue;
-        counted.insert(text.jid, contacts.size());
-        contacts.push_back({contact, isNew});
+        sender.counted = qsizetype(contacts.size());
+        contacts.push_back({text.jid, contact, isNew});
     }
     return contacts;
 }
@@ -367,7 +372,7 @@ void MessageWriter::keepContacts(const std::vector<PendingContact>& contacts, bo
         return;
     }
     for (const PendingContact& contact : contacts)
-        keptContacts_.insert(contact.row->UserJid(), contact.row);
+        keptContacts_.insert(contact.jid, contact.row);
 }
 
 void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) {

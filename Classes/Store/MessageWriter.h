@@ -128,6 +128,7 @@ class MessageWriter {
     };
     // A contact row that a commit saves, once however many of its texts it counts.
     struct PendingContact {
+        QString jid;  // the sender's, as its texts name it
         std::shared_ptr<ContactsTable> row;
         bool isNew = false;
     };
