@@ -496,7 +496,9 @@ bool ManagedObjectContext::save(Error* error) {
     QVariantList inserted;
     QVariantList updated;
     QVariantList deleted;
-    SaveChanges changes{coordinator_->storePath(), {}, {}, {}};
+    // Filled in place inside the notice's value: its rows are never copied.
+    QVariant changesValue = QVariant::fromValue(SaveChanges{coordinator_->storePath(), {}, {}, {}});
+    SaveChanges& changes = *static_cast<SaveChanges*>(changesValue.data());
     for (size_t i = 0; i < changed_.size(); ++i) {
         const ManagedObjectPtr& object = changed_[i];
         const QVariant handle = QVariant::fromValue(object);
@@ -528,20 +530,20 @@ bool ManagedObjectContext::save(Error* error) {
     }
     changed_.clear();
     changedSet_.clear();
-    postChanges(DidSaveNotification, inserted, updated, deleted, &changes);
+    postChanges(DidSaveNotification, inserted, updated, deleted, &changesValue);
     return true;
 }
 
 void ManagedObjectContext::postChanges(const QString& name, const QVariantList& inserted,
                                        const QVariantList& updated, const QVariantList& deleted,
-                                       const SaveChanges* changes) {
+                                       const QVariant* changes) {
     if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty()) {
         return;
     }
     QVariantMap userInfo{
         {InsertedObjectsKey, inserted}, {UpdatedObjectsKey, updated}, {DeletedObjectsKey, deleted}};
     if (changes != nullptr) {
-        userInfo.insert(ChangesKey, QVariant::fromValue(*changes));
+        userInfo.insert(ChangesKey, *changes);
     }
     foundation::NotificationCenter::defaultCenter().post(name, this, userInfo);
 }

@@ -145,8 +145,9 @@ class ManagedObjectContext {
     void rollbackTransaction();
     void forgetAll();
     void forgetObject(ManagedObject& object);
+    // `changes`, when given, holds the SaveChanges of a save.
     void postChanges(const QString& name, const QVariantList& inserted, const QVariantList& updated,
-                     const QVariantList& deleted, const SaveChanges* changes);
+                     const QVariantList& deleted, const QVariant* changes);
     SQLite::Statement& statement(const std::string& sql);
     sqlite3_stmt* readStatement(const std::string& sql);
     // True on a row, false at the end; throws SQLite::Exception on an error.
