@@ -337,7 +337,7 @@ bool ManagedObjectContext::stepRow(sqlite3_stmt* statement) {
 
 // Writes one object's row; false when the row of an update no longer holds the values this
 // context read (changed or deleted by another connection).
-bool ManagedObjectContext::writeObject(ManagedObject& object) {
+bool ManagedObjectContext::writeObject(ManagedObject& object, std::vector<size_t>& written) {
     const EntityDescription& entity = *object.entity_;
     const auto& attributes = entity.attributes();
     if (object.deleted_) {
@@ -350,7 +350,7 @@ bool ManagedObjectContext::writeObject(ManagedObject& object) {
         return true;
     }
     if (object.rowId_ != 0) {
-        return updateRow(object);
+        return updateRow(object, written);
     }
     std::string& insertSql = insertSql_[&entity];
     if (insertSql.empty()) {
@@ -374,8 +374,8 @@ bool ManagedObjectContext::writeObject(ManagedObject& object) {
 }
 
 // Sets the changed columns only, and only where each still holds the value read before.
-bool ManagedObjectContext::updateRow(ManagedObject& object) {
-    const auto changed = changedAttributes(object.values_, object.snapshot_);
+bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>& changed) {
+    changed = changedAttributes(object.values_, object.snapshot_);
     if (changed.empty()) {
         return true;
     }
@@ -424,9 +424,10 @@ bool ManagedObjectContext::writePendingChanges(Error* error) {
     try {
         beginTransaction();
         std::vector<ManagedObjectPtr> conflicts;
-        for (const ManagedObjectPtr& object : changed_) {
-            if (!writeObject(*object)) {
-                conflicts.push_back(object);
+        written_.assign(changed_.size(), {});
+        for (size_t i = 0; i < changed_.size(); ++i) {
+            if (!writeObject(*changed_[i], written_[i])) {
+                conflicts.push_back(changed_[i]);
             }
         }
         if (conflicts.empty()) {
@@ -477,13 +478,9 @@ bool ManagedObjectContext::save(Error* error) {
         }
         return false;
     }
-    // Which attributes each update wrote, taken before the snapshots move on.
-    std::vector<std::vector<size_t>> written;
-    for (const ManagedObjectPtr& object : changed_) {
-        written.push_back(object->inserted_ || object->deleted_
-                              ? std::vector<size_t>{}
-                              : changedAttributes(object->values_, object->snapshot_));
-    }
+    // Which attributes each update wrote, as the writes found them.
+    std::vector<std::vector<size_t>> written = std::move(written_);
+    written_.clear();
     try {
         commitTransaction();
     } catch (const SQLite::Exception& exception) {

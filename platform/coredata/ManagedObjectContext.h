@@ -138,8 +138,9 @@ class ManagedObjectContext {
     auto readWithPending(const EntityDescription& entity, bool includePending, Error* error,
                          Read read) -> std::optional<decltype(read(PendingRows{}, false))>;
     ObjectList pendingObjectsOf(const EntityDescription& entity) const;
-    bool writeObject(ManagedObject& object);
-    bool updateRow(ManagedObject& object);
+    // Write one object's row; `written` gets the positions of the attributes an update set.
+    bool writeObject(ManagedObject& object, std::vector<size_t>& written);
+    bool updateRow(ManagedObject& object, std::vector<size_t>& changed);
     void beginTransaction(const char* kind = "BEGIN IMMEDIATE");
     void commitTransaction();
     void rollbackTransaction();
@@ -173,7 +174,8 @@ class ManagedObjectContext {
     std::unordered_map<std::string, std::string> updateSql_;
     std::unordered_map<RowKey, std::weak_ptr<ManagedObject>, RowKeyHash> registry_;
     size_t registryPruneSize_ = 1024;
-    std::vector<ManagedObjectPtr> changed_;  // in order of first change since the last save
+    std::vector<ManagedObjectPtr> changed_;     // in order of first change since the last save
+    std::vector<std::vector<size_t>> written_;  // by the last writePendingChanges, as changed_
     std::unordered_set<const ManagedObject*> changedSet_;
 };
 
