@@ -104,6 +104,49 @@ TEST_F(CoreDataTest, ValuesOfEveryTypeSurviveASaveAndAFreshContext) {
     EXPECT_NE(row, note) << "each context has objects of its own";
 }
 
+TEST_F(CoreDataTest, AttributesAreFoundOnlyByTheirExactName) {
+    auto note = addNote("kept", 3);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(note->value("rank").toLongLong(), 3);
+    EXPECT_EQ(note->value(QString("rank")).toLongLong(), 3);
+    EXPECT_EQ(note->value(QLatin1StringView("title")).toString(), "kept");
+    for (const char* near : {"titl", "titles", "Title", "", "rank "}) {
+        SCOPED_TRACE(near);
+        EXPECT_FALSE(note->value(QLatin1StringView(near)).isValid());
+        EXPECT_FALSE(note->value(QString(near)).isValid());
+        note->setValue(QLatin1StringView(near), "changed");
+        EXPECT_FALSE(context->hasChanges()) << "an unknown name changes nothing";
+    }
+    EXPECT_EQ(storedValue("kept", "title"), "kept");
+}
+
+// Whoever keeps objects between saves asks it whether anyone else wrote meanwhile.
+TEST_F(CoreDataTest, TheStoreVersionMovesWithOtherConnectionsCommitsOnly) {
+    const auto version = context->storeVersion();
+    ASSERT_TRUE(version.has_value());
+    addNote("own", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    EXPECT_EQ(context->storeVersion(), version) << "its own save";
+    EXPECT_EQ(context->storeVersion(), version) << "asking again";
+
+    ManagedObjectContext other(coordinator);
+    auto note = noteIn(other, "own");
+    ASSERT_NE(note, nullptr);
+    note->setValue("rank", qint64(2));
+    ASSERT_TRUE(other.save(&error));
+    const auto afterOther = context->storeVersion();
+    EXPECT_NE(afterOther, version) << "another context's save";
+
+    {
+        SQLite::Database file(coordinator->storePath().toStdString(), SQLite::OPEN_READWRITE);
+        file.exec("UPDATE \"Note\" SET \"rank\" = 3");
+    }
+    EXPECT_NE(context->storeVersion(), afterOther) << "another program's commit";
+    EXPECT_FALSE(ManagedObjectContext(nullptr).storeVersion().has_value()) << "no store";
+}
+
 TEST_F(CoreDataTest, EmptiedValuesStayEmptyAndEmptyTextStaysText) {
     auto note = addNote("", 3);
     note->setValue("rank", QVariant());

@@ -6,6 +6,7 @@
 #include "tests/support/ui/Screenshot.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 
 namespace {
 
@@ -95,6 +96,35 @@ TEST(LabelTest, SizeToFitMeasuresOneLineOrWrapsAtTheWidth) {
     QSizeF wrapped = label.sizeThatFits(QSizeF(one.width() * 0.6, 0));
     EXPECT_LE(wrapped.width(), one.width() * 0.6);
     EXPECT_GE(wrapped.height(), one.height() * 2 - 1);
+}
+
+// Measures are kept by text, font, width and line breaks: asking again with any one of them
+// changed measures afresh, never hands back another's result.
+TEST(LabelTest, KeptMeasuresFollowTheirTextFontWidthAndLineBreaks) {
+    const QString text = "Hello, world and all who read";
+    const QFont small = uikit::Font::systemFont(12);
+    const QFont large = uikit::Font::boldSystemFont(20);
+    for (int round = 0; round < 2; ++round) {  // the second round reads what the first kept
+        SCOPED_TRACE(round);
+        for (const QFont& font : {small, large}) {
+            const QFontMetricsF metrics(font);
+            EXPECT_DOUBLE_EQ(StringDrawing::width(text, font), metrics.horizontalAdvance(text));
+            EXPECT_DOUBLE_EQ(StringDrawing::width("Hello", font),
+                             metrics.horizontalAdvance("Hello"));
+            for (const double width : {40.0, 90.0, 400.0})
+                EXPECT_EQ(StringDrawing::elidedText(text, font, width),
+                          metrics.elidedText(text, Qt::ElideRight, width));
+        }
+        const QSizeF narrow = StringDrawing::sizeWithFont(text, small, QSizeF(60, 0));
+        const QSizeF wide = StringDrawing::sizeWithFont(text, small, QSizeF(400, 0));
+        const QSizeF clipped = StringDrawing::sizeWithFont(text, small, QSizeF(60, 0),
+                                                           LineBreakMode::TailTruncation, 1);
+        const QSizeF large60 = StringDrawing::sizeWithFont(text, large, QSizeF(60, 0));
+        EXPECT_GT(narrow.height(), wide.height());
+        EXPECT_LT(clipped.height(), narrow.height());
+        EXPECT_GT(large60.height(), narrow.height());
+        EXPECT_LE(narrow.width(), 60);
+    }
 }
 
 }  // namespace

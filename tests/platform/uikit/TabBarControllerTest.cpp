@@ -127,6 +127,27 @@ TEST(TabBarControllerTest, BadgesShowOnTheirItems) {
     EXPECT_EQ(bar->grab().toImage().pixelColor(inBadge), before.pixelColor(inBadge));
 }
 
+// The bar keeps each item's drawn image between repaints: a new image or a new tint (the item
+// selected or left) is drawn as a bar that had it from the start draws it.
+TEST(TabBarControllerTest, AnItemsNewImageAndTintAreDrawnAfterEarlierRepaints) {
+    const auto item = [](TabsWindow& tabs, int index) {
+        return tabs.controller->viewControllers().at(index)->tabBarItem();
+    };
+    QStringList log;
+    TabsWindow changed(&log);
+    uikit::TabBar* bar = changed.controller->tabBar();
+    const QImage first = bar->grab().toImage();
+    item(changed, 3)->setImage(glyph(2));     // a new image on an item left as it was
+    changed.controller->setSelectedIndex(1);  // new tints on the items 0 and 1
+    const QImage redrawn = bar->grab().toImage();
+
+    TabsWindow fresh(&log);
+    item(fresh, 3)->setImage(glyph(2));
+    fresh.controller->setSelectedIndex(1);
+    EXPECT_NE(redrawn, first);
+    EXPECT_EQ(redrawn, fresh.controller->tabBar()->grab().toImage());
+}
+
 TEST(TabBarControllerTest, APressOnTheSelectedNavigationTabReturnsToItsRoot) {
     QStringList log;
     View window(QRectF(0, 0, 320, 480));

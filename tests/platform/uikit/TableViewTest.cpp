@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -111,6 +112,52 @@ TEST(TableViewTest, TenThousandRowsKeepOnlyTheVisibleCellsAndScrollToTheLast) {
         EXPECT_EQ(cell->text(), QStringLiteral("Row %1").arg(path->row));
         EXPECT_EQ(cell->frame(), table.rectForRow(*path));
     }
+}
+
+// A reload hands the cells on screen out again: whatever it needs is shown with its new row,
+// whatever is left over is hidden, however the row count changed.
+TEST(TableViewTest, AReloadShowsExactlyTheCellsOfTheRowsOnScreen) {
+    Rows rows = numberedRows(20);
+    TableView table(QRectF(0, 0, 320, 480));
+    ASSERT_TRUE(showOnScreen(table, rows));
+    const auto shownCells = [&] {
+        QStringList texts;
+        for (TableViewCell* cell : table.findChildren<TableViewCell*>()) {
+            if (cell->isVisible())
+                texts << cell->text();
+        }
+        texts.sort();
+        return texts;
+    };
+    const auto expected = [](int count, const QString& prefix) {
+        QStringList texts;
+        for (int i = 0; i < count; ++i)
+            texts << QStringLiteral("%1 %2").arg(prefix).arg(i);
+        texts.sort();
+        return texts;
+    };
+    struct Case {
+        const char* what;
+        int count;
+    };
+    for (const Case& c : {Case{"the same rows again", 20}, Case{"fewer rows than fit", 3},
+                          Case{"none", 0}, Case{"more again", 15}}) {
+        SCOPED_TRACE(c.what);
+        rows.sections[0].rows = expected(c.count, c.what);
+        std::sort(rows.sections[0].rows.begin(), rows.sections[0].rows.end(),
+                  [](const QString& a, const QString& b) {
+                      return a.section(' ', -1).toInt() < b.section(' ', -1).toInt();
+                  });
+        table.reloadData();
+        EXPECT_EQ(shownCells(), expected(std::min(c.count, 11), c.what));
+        for (TableViewCell* cell : table.visibleCells()) {
+            const auto path = table.indexPathForCell(cell);
+            ASSERT_TRUE(path.has_value());
+            EXPECT_EQ(cell->text(), rows.sections[0].rows.at(path->row));
+            EXPECT_EQ(cell->frame(), table.rectForRow(*path));
+        }
+    }
+    EXPECT_LE(rows.cellsMade, 12) << "the same cells serve every reload";
 }
 
 TEST(TableViewTest, HeightsComeFromTheDelegateAndRowReloadsAskAgain) {
