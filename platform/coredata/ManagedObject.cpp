@@ -33,6 +33,10 @@ QVariant normalizedValue(AttributeType type, const QVariant& value) {
             }
             break;
         case AttributeType::Date:
+            if (held == QMetaType::QDateTime &&
+                static_cast<const QDateTime*>(value.constData())->isValid()) {
+                return value;
+            }
             break;
     }
     bool ok = true;
