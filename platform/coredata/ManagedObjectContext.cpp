@@ -363,9 +363,12 @@ bool ManagedObjectContext::writeObject(ManagedObject& object, std::vector<size_t
     }
     SQLite::Statement& insert = statement(insertSql);
     for (size_t i = 0; i < attributes.size(); ++i) {
-        bindValue(insert, static_cast<int>(i + 1),
-                  PredicateCompiler::storageValue(attributes[i].type,
-                                                  object.values_.at(static_cast<qsizetype>(i))));
+        // A statement handed out has no values bound: an empty attribute is NULL already.
+        const QVariant& value = object.values_.at(static_cast<qsizetype>(i));
+        if (value.isValid()) {
+            bindValue(insert, static_cast<int>(i + 1),
+                      PredicateCompiler::storageValue(attributes[i].type, value));
+        }
     }
     insert.exec();
     object.rowId_ = db_->getLastInsertRowid();
