@@ -64,7 +64,8 @@ size_t qHash(const MeasureKey& key, size_t seed = 0) {
                       key.constraint.height(), key.mode, key.maxLines);
 }
 
-// A bounded memory: forgotten whole when full, so it never grows with what was ever shown.
+// A bounded memory, one for each thread that measures: forgotten whole when full, so it never
+// grows with what was ever shown.
 template <typename Value>
 class Measures {
   public:
@@ -87,13 +88,13 @@ class Measures {
 }  // namespace
 
 double StringDrawing::width(const QString& text, const QFont& font) {
-    static Measures<double> widths;
+    static thread_local Measures<double> widths;
     return widths.get({font, text, 0, {}, -1, 0},
                       [&] { return QFontMetricsF(font).horizontalAdvance(text); });
 }
 
 QString StringDrawing::elidedText(const QString& text, const QFont& font, double width) {
-    static Measures<QString> elided;
+    static thread_local Measures<QString> elided;
     return elided.get({font, text, width, {}, -1, 0},
                       [&] { return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width); });
 }
@@ -107,7 +108,7 @@ QSizeF StringDrawing::sizeWithFont(const QString& text, const QFont& font) {
 
 QSizeF StringDrawing::sizeWithFont(const QString& text, const QFont& font, const QSizeF& constraint,
                                    LineBreakMode mode, int maxLines) {
-    static Measures<QSizeF> sizes;
+    static thread_local Measures<QSizeF> sizes;
     return sizes.get({font, text, 0, constraint, int(mode), maxLines}, [&] {
         double width = 0;
         double height = 0;
