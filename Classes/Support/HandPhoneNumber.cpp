@@ -1,8 +1,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
-
-#include <openssl/evp.h>
 
 namespace {
 
@@ -40,15 +39,9 @@ QString HandPhoneNumber::stringMD5(const QString& text) {
     if (text.isEmpty()) {
         return {};
     }
-    const QByteArray bytes = text.toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_md5(),
-                   nullptr) != 1) {
-        return {};
-    }
+    // Qt Core's digest: the program then needs no cryptography library before its first frame.
     return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 void HandPhoneNumber::setStockNewsNumber(const QString& number) {
