@@ -26,6 +26,8 @@
 #include <QTextStream>
 #include <QTransform>
 
+#include "platform/uikit/ImagePixelsFile.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -507,8 +509,13 @@ int main(int argc, char** argv) {
                        fields[4].toInt(), fields[5] == "1",  fields[6]};
         QImage image = draw(spec);
         bool jpeg = spec.name.endsWith(".jpg");
-        if (!(jpeg ? image.convertToFormat(QImage::Format_RGB32) : image)
-                 .save(output.filePath(spec.name), nullptr, jpeg ? 90 : -1)) {
+        if (jpeg)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        const QString path = output.filePath(spec.name);
+        // The pixels as decoding the file gives them (a JPEG's with its losses).
+        if (!image.save(path, nullptr, jpeg ? 90 : -1) ||
+            !uikit::ImagePixelsFile::write(QImage(path),
+                                           uikit::ImagePixelsFile::pathBeside(path))) {
             std::fprintf(stderr, "draw_images: cannot write %s\n", qPrintable(spec.name));
             return 1;
         }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QtDebug>
 
@@ -23,16 +24,44 @@ void setSize(QFont& font, double size) {
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
 }
 
-// The emoji font made into the resource folders, or an empty string.
-QString emojiFontFile() {
+// The folder of the window's fonts in the resource folders (made at build time), or an empty
+// string.
+QString programFontFolder() {
     for (const QString& folder : Image::resourceFolders()) {
-        QString path = QDir(folder).filePath(QStringLiteral("MirevalEmoji.ttf"));
-        if (QFile::exists(path)) {
-            return path;
+        const QString fonts = QDir(folder).filePath(QStringLiteral("fonts"));
+        if (QFile::exists(QDir(fonts).filePath(QStringLiteral("MirevalEmoji.ttf")))) {
+            return fonts;
         }
     }
-    qWarning("uikit::Font: MirevalEmoji.ttf is in none of the resource folders");
+    qWarning("uikit::Font: the fonts folder is in none of the resource folders");
     return {};
+}
+
+// Lets `config` keep what it learns of a font folder in `cacheFolder`, and read it back.
+bool keepFontFactsIn(FcConfig* config, const QString& cacheFolder) {
+    const QByteArray settings = "<fontconfig><cachedir>" +
+                                QFile::encodeName(cacheFolder.toHtmlEscaped()) +
+                                "</cachedir></fontconfig>";
+    return FcConfigParseAndLoadFromMemory(
+               config, reinterpret_cast<const FcChar8*>(settings.constData()), FcFalse) != 0;
+}
+
+// Whether `config`'s own fonts come from every file named `names`.
+bool hasEveryFile(FcConfig* config, const QStringList& names) {
+    QStringList missing = names;
+    if (FcFontSet* fonts = FcConfigGetFonts(config, FcSetApplication)) {
+        for (int i = 0; i < fonts->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+                missing.removeAll(
+                    QFileInfo(QFile::decodeName(reinterpret_cast<char*>(file))).fileName());
+            }
+        }
+    }
+    for (const QString& name : missing) {
+        qWarning("uikit::Font: cannot read the font %s", qPrintable(name));
+    }
+    return missing.isEmpty();
 }
 
 }  // namespace
@@ -77,25 +106,22 @@ double Font::size(const QFont& font) {
 }
 
 bool Font::useProgramFonts() {
-    // A configuration of our own holding these files and no folder: Qt's font matching and its
-    // fallback for characters that a font lacks then choose among them only.
+    // A configuration of our own holding these files and no other folder: Qt's font matching
+    // and its fallback for characters that a font lacks then choose among them only.
     FcConfig* config = FcConfigCreate();
     if (config == nullptr) {
         return false;
     }
-    // The files found at build time (platform/CMakeLists.txt) and the emoji font.
-    QStringList files = QStringLiteral(MIREVAL_FONT_FILES).split(u'|', Qt::SkipEmptyParts);
-    const QString emoji = emojiFontFile();
-    bool complete = !emoji.isEmpty();
-    if (complete) {
-        files.append(emoji);
-    }
-    for (const QString& file : files) {
-        QByteArray path = QFile::encodeName(file);
-        if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.constData()))) {
-            qWarning("uikit::Font: cannot read the font %s", path.constData());
-            complete = false;
-        }
+    const QString folder = programFontFolder();
+    bool complete = false;
+    if (!folder.isEmpty()) {
+        // The facts are kept beside the fonts; where that folder cannot be written (an
+        // installed program), the fonts are read at every start instead.
+        keepFontFactsIn(config, QDir(folder).filePath(QStringLiteral("../fontcache")));
+        const QByteArray path = QFile::encodeName(folder);
+        complete = FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(path.constData()))
+                       ? hasEveryFile(config, QStringLiteral(MIREVAL_FONT_NAMES).split(u'|'))
+                       : false;
     }
     // The current configuration keeps a reference of its own.
     bool current = FcConfigSetCurrent(config);

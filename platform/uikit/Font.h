@@ -29,10 +29,10 @@ class Font {
     // The point size of `font`, as the size given to the calls above.
     static double size(const QFont& font);
 
-    // Makes the font files of the families above (the program's emoji font from the resource
-    // folders) the only fonts of this process, and the system font its default. Call once,
-    // before the QApplication is made. False when a file is missing or unreadable; the fonts
-    // that were found are used all the same.
+    // Makes the font files of the families above (copied at build time, with the program's
+    // emoji font, into the resource folders' fonts/) the only fonts of this process, and the
+    // system font its default. Call once, before the QApplication is made. False when a file is
+    // missing or unreadable; the fonts that were found are used all the same.
     static bool useProgramFonts();
 };
 

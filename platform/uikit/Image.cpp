@@ -1,6 +1,7 @@
 #include "platform/uikit/Image.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/uikit/ImagePixelsFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -101,6 +102,15 @@ QImage readBounded(QImageReader& reader, const QSize& fit) {
     return pixels;
 }
 
+// The resource picture at `path`: the pixels the build keeps beside it when they are there
+// (nothing to decode), else the picture decoded.
+Image bundledPicture(const QString& path) {
+    const QImage pixels = ImagePixelsFile::map(ImagePixelsFile::pathBeside(path), Image::MaxPixels);
+    if (!pixels.isNull())
+        return Image(pixels, scaleOfFile(path));
+    return QFileInfo::exists(path) ? Image::withContentsOfFile(path) : Image();
+}
+
 }  // namespace
 
 Image::Image(const QImage& pixels, double scale) : pixels_(pixels), scale_(scale > 0 ? scale : 1) {}
@@ -116,13 +126,11 @@ Image Image::named(const QString& name) {
     for (const QString& folder : resourceFolders()) {
         QDir dir(folder);
         for (const QString& candidate : candidatesFor(name)) {
-            QString path = dir.filePath(candidate);
-            if (QFileInfo::exists(path)) {
-                Image image = withContentsOfFile(path);
-                if (!image.isNull()) {
-                    namedCache().insert(name, image);
-                    return image;
-                }
+            const QString path = dir.filePath(candidate);
+            Image image = bundledPicture(path);
+            if (!image.isNull()) {
+                namedCache().insert(name, image);
+                return image;
             }
         }
     }

@@ -32,7 +32,14 @@ QIcon magnifierIcon() {
 
 SearchBar::SearchBar(const QRectF& frame, View* superview) : View(frame, superview) {
     field_ = new QLineEdit(this);
-    field_->setClearButtonEnabled(true);
+    // Qt's clear button reads its picture through Qt's image format plugins, which load with
+    // their decoders on first use: it is added when the field first holds text, the only time
+    // it shows, rather than while the first screen is built.
+    connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty() && !field_->isClearButtonEnabled()) {
+            field_->setClearButtonEnabled(true);
+        }
+    });
     field_->addAction(magnifierIcon(), QLineEdit::LeadingPosition);
     field_->installEventFilter(this);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/uikit/Image.h"
+#include "platform/uikit/ImagePixelsFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 namespace {
 
@@ -119,6 +122,78 @@ TEST(ImageTest, NamedImagesComeFromTheResourceFoldersWithTheirScale) {
     EXPECT_EQ(badge.size(), QSizeF(10.5, 10.5));
     EXPECT_FALSE(Image::named("icon.jpg").isNull());
     EXPECT_TRUE(Image::named("missing").isNull());
+    Image::setResourceFolders({});
+}
+
+// The build keeps each drawn picture's pixels beside it; a named image maps them instead of
+// decoding the picture, and decodes the picture when they are missing or not whole.
+TEST(ImageTest, NamedImagesUseThePixelsKeptBesideThePicture) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir dir(folder.path());
+    QImage translucent = capsPicture();
+    translucent.setPixelColor(3, 3, QColor(10, 200, 30, 100));
+    const QImage expected = translucent.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The picture on disk differs from its kept pixels, so the test sees which was read.
+    QImage(5, 5, QImage::Format_ARGB32).save(dir.filePath("kept@2x.png"));
+    ASSERT_TRUE(uikit::ImagePixelsFile::write(
+        translucent, uikit::ImagePixelsFile::pathBeside(dir.filePath("kept@2x.png"))));
+    Image::setResourceFolders({folder.path()});
+
+    const Image kept = Image::named("kept");
+    EXPECT_EQ(kept.qImage(), expected);
+    EXPECT_EQ(kept.scale(), 2);
+    EXPECT_EQ(kept.premultiplied().qImage().constBits(), kept.qImage().constBits())
+        << "mapped pixels are painted as they are";
+    QImage changed = kept.qImage();
+    changed.setPixelColor(0, 0, Qt::green);  // a copy: the mapped file stays as it was
+    EXPECT_EQ(Image::named("kept").qImage(), expected);
+    Image::setResourceFolders({});
+}
+
+TEST(ImageTest, DamagedPixelsFilesAreNotUsed) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = QDir(folder.path()).filePath("pixels");
+    ASSERT_TRUE(uikit::ImagePixelsFile::write(capsPicture(), path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    EXPECT_EQ(uikit::ImagePixelsFile::map(path, Image::MaxPixels).size(), QSize(21, 21));
+    EXPECT_TRUE(uikit::ImagePixelsFile::map(path, 20 * 20).isNull()) << "more than allowed";
+
+    auto withHeaderWord = [&](int offset, quint32 value) {
+        QByteArray bytes = whole;
+        std::memcpy(bytes.data() + offset, &value, sizeof(value));
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } damaged[] = {
+        {"empty", QByteArray()},
+        {"cut in its rows", whole.left(whole.size() - 1)},
+        {"longer than its rows", whole + "x"},
+        {"another kind of file", QByteArray("\x89PNG\r\n\x1a\n") + whole.mid(8)},
+        {"a width that does not fit the rows", withHeaderWord(8, 22)},
+        {"a huge height", withHeaderWord(12, 0xFFFFFFFFu)},
+        {"rows narrower than the width", withHeaderWord(16, 21 * 4 - 4)},
+    };
+    for (const auto& file : damaged) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(file.bytes);
+        out.close();
+        EXPECT_TRUE(uikit::ImagePixelsFile::map(path, Image::MaxPixels).isNull()) << file.what;
+    }
+    EXPECT_TRUE(uikit::ImagePixelsFile::map(path + "-missing", Image::MaxPixels).isNull());
+
+    // A named image whose kept pixels are damaged is decoded from its picture.
+    capsPicture().save(QDir(folder.path()).filePath("icon.png"));
+    QFile::copy(path, uikit::ImagePixelsFile::pathBeside(QDir(folder.path()).filePath("icon.png")));
+    Image::setResourceFolders({folder.path()});
+    EXPECT_EQ(Image::named("icon").qImage().convertToFormat(QImage::Format_ARGB32), capsPicture());
     Image::setResourceFolders({});
 }
 

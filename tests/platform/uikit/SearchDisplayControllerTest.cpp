@@ -8,11 +8,13 @@
 #include "platform/uikit/TableViewCell.h"
 #include "tests/support/ui/Screenshot.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -121,6 +123,24 @@ TEST(SearchDisplayControllerTest, TypingShowsTheMatchesAndCancelRestoresTheList)
     EXPECT_FALSE(screen.bar->showsCancelButton());
     EXPECT_EQ(screen.people.events,
               QStringList({"began", "changed b", "filter b", "changed 陈", "filter 陈", "ended"}));
+}
+
+TEST(SearchDisplayControllerTest, TheClearButtonEmptiesTheFieldAndTellsTheDelegate) {
+    ListScreen screen;
+    QTest::mouseClick(screen.bar->field(), Qt::LeftButton);
+    QTest::keyClicks(screen.bar->field(), "am");
+    QToolButton* clear = nullptr;
+    for (auto* button : screen.bar->field()->findChildren<QToolButton*>()) {
+        if (button->defaultAction() != nullptr &&
+            button->defaultAction()->objectName() == "_q_qlineeditclearaction")
+            clear = button;
+    }
+    ASSERT_NE(clear, nullptr) << "a field with text offers to clear it";
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(screen.bar->text().isEmpty());
+    EXPECT_TRUE(screen.search.isActive());
+    EXPECT_EQ(screen.people.events.mid(1),
+              QStringList({"changed a", "filter a", "changed am", "filter am", "changed "}));
 }
 
 TEST(SearchDisplayControllerTest, ATapOnTheDimmedListEndsTheSearch) {
