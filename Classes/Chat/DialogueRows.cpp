@@ -31,15 +31,6 @@ QString folded(const QString& text) {
     return plain.toCaseFolded();
 }
 
-bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
-    return std::any_of(fields.begin(), fields.end(),
-                       [&](const QString& field) { return folded(field).contains(needle); });
-}
-
-}  // namespace
-
-namespace {
-
 const coredata::Predicate& recentContacts() {
     static const coredata::Predicate predicate =
         coredata::Predicate::format("RecentContacts == %@", {true});
@@ -49,6 +40,11 @@ const coredata::Predicate& recentContacts() {
 // A contact stored without the blacklist flag is not blacklisted either.
 void leaveOutBlacklisted(coredata::ObjectList& rows) {
     std::erase_if(rows, [](const auto& row) { return row->value("InBlackList").toBool(); });
+}
+
+bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const QString& field) { return folded(field).contains(needle); });
 }
 
 }  // namespace
