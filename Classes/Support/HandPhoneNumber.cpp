@@ -1,7 +1,8 @@
 #include "Classes/Support/HandPhoneNumber.h"
 
-#include <QCryptographicHash>
 #include <QRegularExpression>
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -39,9 +40,15 @@ QString HandPhoneNumber::stringMD5(const QString& text) {
     if (text.isEmpty()) {
         return {};
     }
-    // Qt Core's digest: the program then needs no cryptography library before its first frame.
+    const QByteArray bytes = text.toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_md5(),
+                   nullptr) != 1) {
+        return {};
+    }
     return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
 }
 
 void HandPhoneNumber::setStockNewsNumber(const QString& number) {
