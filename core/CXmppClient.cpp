@@ -18,20 +18,12 @@
 #include "core/CopyTerminated.h"
 #include "core/CountedId.h"
 #include "core/IsEmpty.h"
+#include "core/IsFolderPath.h"
 #include "core/files/HashFileSha1.h"
 #include "core/files/VoiceFileNames.h"
 #include "core/xmpp/NonceRandom.h"
 
 namespace {
-
-// A folder path ending in a path separator.
-bool IsFolderPath(const char* folder) {
-    if (IsEmpty(folder)) {
-        return false;
-    }
-    char last = folder[std::strlen(folder) - 1];
-    return last == '/' || last == '\\';
-}
 
 bool IsServerDomain(const gloox::JID& from, const std::string& domain) {
     return !domain.empty() && from.username().empty() && from.resource().empty() &&

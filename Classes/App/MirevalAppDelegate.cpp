@@ -497,6 +497,15 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
     dialogueList_ =
         new DialogueViewController(DBManager::sharedDBManager(), conversationListWriter_);
+    // A long list reads the rows past its first screenfuls once the window shows them.
+    if (window_)
+        dialogueList_->hooks.afterFirstFrame =
+            [window = QPointer<uikit::Window>(window_)](std::function<void()> action) {
+                if (window)
+                    window->afterFirstFrame(std::move(action));
+                else
+                    action();
+            };
     dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
     // The room and profile screens fill openRoom, openTopicRoom and showContactInfo when they
     // exist.

@@ -10,12 +10,25 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Classes/App/CoreLibraryClient.h"
 #include "Classes/App/MirevalAppDelegate.h"
+#include "core/ClientResult.h"
+#include "core/CoreLibrary.h"
+#include "core/files/VoiceFileNames.h"
+#include "platform/foundation/PluginLibrary.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/View.h"
 
 namespace {
+
+#ifdef MIREVAL_CORE_LIBRARY
+constexpr const char* kCoreLibraryBuildPath = MIREVAL_CORE_LIBRARY;
+#else
+constexpr const char* kCoreLibraryBuildPath = "";
+#endif
+
+CoreLibraryClient programClient(CoreLibraryClient::fromLibrary(kCoreLibraryBuildPath));
 
 // Reports the window's first paint once it is done, then saves the screenshot and quits.
 class FirstFrameReporter : public QObject {
@@ -53,6 +66,25 @@ class FirstFrameReporter : public QObject {
 };
 
 }  // namespace
+
+// The program's protocol core is libmireval_core.so, loaded when first needed (the program links
+// no core of its own): the client and the voice clip encoder reach it through these.
+IXmppClient* ixmppClient = &programClient;
+
+int EncodeVoiceClip(const char* folder, const char* wavPath, char* outPath, int length,
+                    int* duration) {
+    QString error;
+    auto encode = reinterpret_cast<CoreLibrary::EncodeVoiceClipFunction>(
+        foundation::PluginLibrary::resolve(CoreLibrary::FileName, kCoreLibraryBuildPath,
+                                           CoreLibrary::EncodeVoiceClipEntry, &error));
+    if (encode == nullptr) {
+        std::fprintf(stderr, "mireval: cannot encode voice clips: %s\n", qPrintable(error));
+        if (outPath != nullptr && length > 0)
+            outPath[0] = '\0';
+        return ResultEncodeFailed;
+    }
+    return encode(folder, wavPath, outPath, length, duration);
+}
 
 int main(int argc, char** argv) {
     uikit::Font::useProgramFonts();

@@ -7,6 +7,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/SystemAccount.h"
+#include "platform/coredata/ManagedObjectContext.h"
 
 namespace {
 
@@ -30,6 +31,17 @@ QString folded(const QString& text) {
     return plain.toCaseFolded();
 }
 
+const coredata::Predicate& recentContacts() {
+    static const coredata::Predicate predicate =
+        coredata::Predicate::format("RecentContacts == %@", {true});
+    return predicate;
+}
+
+// A contact stored without the blacklist flag is not blacklisted either.
+void leaveOutBlacklisted(coredata::ObjectList& rows) {
+    std::erase_if(rows, [](const auto& row) { return row->value("InBlackList").toBool(); });
+}
+
 bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
     return std::any_of(fields.begin(), fields.end(),
                        [&](const QString& field) { return folded(field).contains(needle); });
@@ -38,16 +50,30 @@ bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
 }  // namespace
 
 coredata::ObjectList DialogueRows::load(DBManager& store) {
-    // A contact stored without the blacklist flag is not blacklisted either.
-    coredata::ObjectList rows = fetch(store, StoreEntity::Contacts,
-                                      coredata::Predicate::format("RecentContacts == %@", {true}));
-    std::erase_if(rows, [](const auto& row) { return row->value("InBlackList").toBool(); });
+    coredata::ObjectList rows = fetch(store, StoreEntity::Contacts, recentContacts());
+    leaveOutBlacklisted(rows);
     // Rooms by kind, highest first; rooms of one kind in the order they were stored.
     coredata::ObjectList rooms = fetch(store, StoreEntity::ChatRooms, {});
     std::stable_sort(rooms.begin(), rooms.end(), [](const auto& a, const auto& b) {
         return a->value("roomType").toInt() > b->value("roomType").toInt();
     });
     rows.insert(rows.end(), rooms.begin(), rooms.end());
+    return rows;
+}
+
+std::optional<coredata::ObjectList> DialogueRows::loadFirst(DBManager& store, int count) {
+    coredata::ManagedObjectContext* context = store.objectContext();
+    if (context == nullptr || count <= 0)
+        return std::nullopt;
+    // Store order, as load() reads them: these are the head of its list.
+    coredata::FetchRequest request{StoreEntity::Contacts, recentContacts(), {}};
+    request.fetchLimit = 2 * count;
+    std::optional<coredata::ObjectList> rows = context->executeFetchRequest(request, nullptr);
+    if (!rows || int(rows->size()) < request.fetchLimit)
+        return std::nullopt;
+    leaveOutBlacklisted(*rows);
+    if (int(rows->size()) < count)
+        return std::nullopt;
     return rows;
 }
 

@@ -30,6 +30,9 @@
 
 namespace {
 
+// Rows read before the first frame: two screenfuls and more.
+constexpr int kFirstRowsRead = 16;
+
 const QString kCellIdentifier = QStringLiteral("DialogList");
 
 bool isRoom(const coredata::ManagedObjectPtr& row) {
@@ -120,12 +123,26 @@ void DialogueViewController::viewWillAppear(bool) {
 
 void DialogueViewController::viewDidLoad() {
     addStockHelper();
-    rows_ = DialogueRows::load(store_);
+    // A long list paints its first frame from the rows it shows first.
+    std::optional<coredata::ObjectList> first;
+    if (hooks.afterFirstFrame)
+        first = DialogueRows::loadFirst(store_, kFirstRowsRead);
+    if (first) {
+        rows_ = std::move(*first);
+        rowsPartial_ = true;
+        hooks.afterFirstFrame([list = QPointer<DialogueViewController>(this)] {
+            if (list)
+                list->completeRows();
+        });
+    } else {
+        rows_ = DialogueRows::load(store_);
+    }
     // Writers change the rows' objects in place; a room written without telling the list
     // (an invitation, the server's room list) joins it here.
     foundation::NotificationCenter::defaultCenter().addObserver(
         coredata::ManagedObjectContext::DidSaveNotification, nullptr,
         [this](const foundation::Notification& note) {
+            completeRows();
             for (const QVariant& inserted :
                  note.userInfo.value(coredata::ManagedObjectContext::InsertedObjectsKey).toList()) {
                 const auto object = inserted.value<coredata::ManagedObjectPtr>();
@@ -156,12 +173,29 @@ void DialogueViewController::reload() {
     applySearch();
 }
 
+void DialogueViewController::completeRows() {
+    if (!rowsPartial_)
+        return;
+    rowsPartial_ = false;
+    rows_ = DialogueRows::load(store_);
+    // At once: a caller may next change the table row by row.
+    if (tableView_)
+        tableView_->reloadData();
+}
+
+const coredata::ObjectList& DialogueViewController::rows() {
+    completeRows();
+    return rows_;
+}
+
 void DialogueViewController::addObjectToRecentContacts(const coredata::ManagedObjectPtr& row) {
+    completeRows();
     if (row)
         DialogueRows::addToRecent(rows_, row);
 }
 
 void DialogueViewController::updateTableWithMessage(const coredata::ManagedObjectPtr& contact) {
+    completeRows();
     if (!contact)
         return;
     DialogueRows::replaceOrAddContact(rows_, contact);
@@ -169,6 +203,7 @@ void DialogueViewController::updateTableWithMessage(const coredata::ManagedObjec
 }
 
 void DialogueViewController::updateTableWithMUCRoom(const coredata::ManagedObjectPtr& room) {
+    completeRows();
     if (!room)
         return;
     DialogueRows::addToRecent(rows_, room);
@@ -176,6 +211,7 @@ void DialogueViewController::updateTableWithMUCRoom(const coredata::ManagedObjec
 }
 
 void DialogueViewController::inSertTopicRoom(const coredata::ManagedObjectPtr& room) {
+    completeRows();
     if (!room)
         return;
     DialogueRows::insertTopicRoom(rows_, room);
@@ -183,12 +219,15 @@ void DialogueViewController::inSertTopicRoom(const coredata::ManagedObjectPtr& r
 }
 
 void DialogueViewController::removeRecentContact(const coredata::ManagedObjectPtr& contact) {
+    completeRows();
     std::erase(rows_, contact);
     std::erase(searchRows_, contact);
     reload();
 }
 
 void DialogueViewController::applySearch() {
+    if (!searchText_.isEmpty())
+        completeRows();
     searchRows_ =
         searchText_.isEmpty() ? coredata::ObjectList{} : DialogueRows::filtered(rows_, searchText_);
     if (!tableView_)
@@ -317,6 +356,7 @@ void DialogueViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet*
 }
 
 void DialogueViewController::deleteRow(int index) {
+    completeRows();
     const auto& rows = shownRows();
     if (index < 0 || index >= int(rows.size()))
         return;

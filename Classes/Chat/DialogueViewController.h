@@ -23,11 +23,11 @@ class TableView;
 
 // The list of recent conversations (root of the first tab): one row per contact a
 // conversation is kept with and one per room. The rows are read once when the view loads
-// (contacts in store order, then rooms by type) and kept in memory; after that only the update
-// operations, which keep the system account's row on top, and deletions change them. Every
-// save redraws the rows, so counts and last messages stay current. The header shows the own
-// name and the network status; the search bar filters the rows and its button starts a chat
-// with the typed number.
+// (contacts in store order, then rooms by type; see Hooks::afterFirstFrame) and kept in memory;
+// after that only the update operations, which keep the system account's row on top, and deletions
+// change them. Every save redraws the rows, so counts and last messages stay current. The header
+// shows the own name and the network status; the search bar filters the rows and its button starts
+// a chat with the typed number.
 class DialogueViewController : public uikit::ViewController,
                                public uikit::TableViewDataSource,
                                public uikit::TableViewDelegate,
@@ -58,6 +58,10 @@ class DialogueViewController : public uikit::ViewController,
         // The service's domain (for the stock-news account's address) and the own number.
         std::function<QString()> serverName;
         std::function<QString()> selfPhoneNumber;
+        // Runs an action once the window's first frame is up. Set before the view loads, the
+        // list reads only its first screenfuls of rows then and the rest in that action, or
+        // before anything but drawing needs them; left empty, the view reads every row.
+        std::function<void(std::function<void()> action)> afterFirstFrame;
     };
 
     // The list of the conversations in `store`; `writer` stores what the user changes in it.
@@ -85,7 +89,8 @@ class DialogueViewController : public uikit::ViewController,
     void setNetworkStatusText(const QString& text);
     // The rows shown: the search results while a search text is set, else all (the list).
     const coredata::ObjectList& shownRows() const;
-    const coredata::ObjectList& rows() const { return rows_; }
+    // Every row of the list (read now if only the first were).
+    const coredata::ObjectList& rows();
     uikit::TableView* tableView() const { return tableView_; }
     uikit::SearchBar* searchBar() const { return searchBar_; }
     uikit::Label* nameLabel() const { return nameLabel_; }
@@ -119,6 +124,8 @@ class DialogueViewController : public uikit::ViewController,
     void viewDidAppear(bool animated) override;
 
   private:
+    // Reads the rows past the first screenfuls when only those were read, and redraws.
+    void completeRows();
     void scheduleRedraw();
     void buildTitleView();
     void addStockHelper();
@@ -140,6 +147,7 @@ class DialogueViewController : public uikit::ViewController,
     uikit::Label* noResultLabel_ = nullptr;
     QPointer<uikit::ActionSheet> deleteSheet_;
     coredata::ObjectList rows_;
+    bool rowsPartial_ = false;
     coredata::ObjectList searchRows_;
     QString searchText_;
     bool redrawPending_ = false;

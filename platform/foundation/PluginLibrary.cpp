@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 namespace foundation {
@@ -41,7 +43,9 @@ Loaded load(const QString& fileName, const QString& buildPath) {
 
 void* PluginLibrary::resolve(const char* fileName, const char* buildPath, const char* symbol,
                              QString* error) {
+    static QMutex mutex;
     static QHash<QString, Loaded> libraries;
+    const QMutexLocker lock(&mutex);
     const QString name = QString::fromUtf8(fileName);
     auto found = libraries.find(name);
     if (found == libraries.end())

@@ -8,7 +8,7 @@ namespace foundation {
 // links (Qt Multimedia, Qt Network and the libraries behind them) would otherwise be loaded and
 // bound before the window first paints. Looked for beside the program first (an installed
 // program carries its libraries along), then where the build put it (tests run elsewhere).
-// Once loaded it stays loaded. Main thread only.
+// Once loaded it stays loaded. Any thread.
 class PluginLibrary {
   public:
     // The address of `symbol` in the library named `fileName` (found at `buildPath` when it is

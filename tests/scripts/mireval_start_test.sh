@@ -32,7 +32,9 @@ size=$(/usr/bin/python3 -c 'import struct,sys
 d=open(sys.argv[1],"rb").read(24)
 print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "none")' "$screenshot" 2>/dev/null)
 [ "$size" = "320x480" ] || fail "the window's screenshot is $size, not 320x480"
-# Qt Multimedia and Qt Network (a dozen libraries each) load with their first use, not at start.
-early=$(ldd "$program" | grep -oE 'libQt6(Multimedia|Network)[^ ]*' | paste -sd' ' -)
+# Qt Multimedia, Qt Network and the protocol core's gloox and GnuTLS (a dozen libraries each)
+# load with their first use, not at start.
+early=$(ldd "$program" | grep -oE 'lib(Qt6Multimedia|Qt6Network|gloox|gnutls)[^ ]*' |
+  paste -sd' ' -)
 [ -z "$early" ] || fail "the program starts with $early loaded"
 echo "mireval started on $kind, showed its window ($screenshot) and quit"

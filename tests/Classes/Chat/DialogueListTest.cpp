@@ -11,6 +11,9 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/ChatMessageCodes.h"
@@ -137,10 +140,14 @@ class DialogueListTest : public testing::Test {
         return rows ? int(rows->size()) : -1;
     }
 
-    // The list on screen in a window of the phone's size, on a service named "host".
-    DialogueViewController& shown() {
+    // The list on screen in a window of the phone's size, on a service named "host";
+    // `prepare` sees it before its view loads.
+    DialogueViewController& shown(
+        const std::function<void(DialogueViewController&)>& prepare = {}) {
         list = new DialogueViewController(DBManager::sharedDBManager(), conversations);
         list->hooks.serverName = [] { return QString("host"); };
+        if (prepare)
+            prepare(*list);
         navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
         list->showInHost(navigationHost);
         navigationHost->show();
@@ -169,6 +176,20 @@ class DialogueListTest : public testing::Test {
         for (const auto& row : list->rows())
             shownNames << DialogueCell::displayName(row);
         return shownNames;
+    }
+
+    // The names of the rows the list holds now (read no further), top to bottom.
+    QStringList namesHeld() {
+        QStringList held;
+        for (const auto& row : list->shownRows())
+            held << DialogueCell::displayName(row);
+        return held;
+    }
+    void closeList() {
+        delete list;
+        delete navigationHost;
+        list = nullptr;
+        navigationHost = nullptr;
     }
 
     ConversationListWriter conversations{DBManager::sharedDBManager()};
@@ -212,6 +233,107 @@ TEST_F(DialogueListTest, ListsContactsInStoreOrderThenRoomsByType) {
 }
 
 // The stock-news account's row is made once, or an existing one is made a listed friend.
+// A long list paints its first frame from its first rows and reads the rest once the frame is up,
+// or as soon as anything but drawing needs the rows: whichever comes first, the list then holds
+// and draws what it would have read at once, in place.
+TEST_F(DialogueListTest, ALongListReadsTheRowsPastItsFirstScreenfulsAfterTheFirstFrame) {
+    for (int i = 0; i < 60; ++i)
+        contact(QString::number(13800001000LL + i), ago(60 + i), i % 3,
+                i == 2 ? QVariantMap{{"InBlackList", true}} : QVariantMap{});
+    room("lunch", ago(30), 1);
+    save();
+    shown();
+    const QStringList whole = names();
+    ASSERT_EQ(whole.size(), 61);  // 59 contacts, the stock-news account's row and the room
+    closeList();
+
+    const struct {
+        const char* road;
+        std::function<void(const std::function<void()>& firstFrameUp)> take;
+    } cases[] = {
+        {"the first frame", [](const auto& firstFrameUp) { firstFrameUp(); }},
+        {"the rows asked for", [&](const auto&) { list->rows(); }},
+        {"an update of a row not read yet",
+         [&](const auto&) {
+             std::optional<coredata::ObjectList> rows;
+             std::optional<DBManager::Error> error;
+             db().findObjectsInEntityWithPredicate(
+                 ContactsTable::EntityName,
+                 coredata::Predicate::format("PhoneNumber == %@", {"13800001050"}), rows, error);
+             ASSERT_TRUE(rows && rows->size() == 1);
+             list->updateTableWithMessage(rows->front());
+         }},
+        {"a search",
+         [&](const auto&) {
+             list->searchBar()->setText("1380000105");
+             list->searchBarTextDidChange(*list->searchBar(), "1380000105");
+         }},
+        {"a save",
+         [&](const auto&) {
+             message("13800001001@host", "saved");
+             save();
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::function<void()>> afterFirstFrame;
+        shown([&](DialogueViewController& l) {
+            l.hooks.afterFirstFrame = [&](std::function<void()> action) {
+                afterFirstFrame.push_back(std::move(action));
+            };
+        });
+        ASSERT_EQ(afterFirstFrame.size(), 1u) << c.road;
+        const QStringList first = namesHeld();
+        const auto text = [](const QStringList& names) { return names.join(", ").toStdString(); };
+        EXPECT_GE(first.size(), 16) << c.road;
+        EXPECT_LT(first.size(), 40) << c.road;
+        EXPECT_EQ(text(first), text(whole.mid(0, first.size()))) << c.road;
+        EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), first.size()) << c.road;
+
+        c.take(afterFirstFrame.front());
+        list->searchBar()->setText({});
+        list->searchBarTextDidChange(*list->searchBar(), {});
+        QCoreApplication::processEvents();  // the table redraws once a turn
+        EXPECT_EQ(text(namesHeld()), text(whole)) << c.road;
+        EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), whole.size()) << c.road;
+        afterFirstFrame.front()();
+        EXPECT_EQ(text(namesHeld()), text(whole)) << c.road;
+        closeList();
+    }
+}
+
+// Only a list longer than its first screenfuls is read in two parts, and only when the first
+// contacts read are listed (not blacklisted) enough to fill them.
+TEST_F(DialogueListTest, OnlyAListLongerThanItsFirstScreenfulsIsReadInTwoParts) {
+    const struct {
+        const char* what;
+        int contacts;
+        int blacklistedFirst;
+        bool inTwoParts;
+    } cases[] = {
+        {"a short list", 20, 0, false},
+        {"just past two screenfuls of contacts", 32, 0, true},
+        {"a long list", 200, 0, true},
+        {"a long list whose first contacts are mostly blacklisted", 200, 20, false},
+    };
+    int store = 0;
+    for (const auto& c : cases) {
+        userFolderPath =
+            foundation::DocumentsFolder::pathFor(QString("dialogues-parts-%1").arg(++store));
+        db().resetDBManager();
+        for (int i = 0; i < c.contacts; ++i)
+            contact(QString::number(13800002000LL + i), ago(60), 0,
+                    i < c.blacklistedFirst ? QVariantMap{{"InBlackList", true}} : QVariantMap{});
+        save();
+        const std::optional<coredata::ObjectList> first = DialogueRows::loadFirst(db(), 16);
+        EXPECT_EQ(first.has_value(), c.inTwoParts) << c.what;
+        if (first) {
+            const coredata::ObjectList whole = DialogueRows::load(db());
+            ASSERT_LE(first->size(), whole.size()) << c.what;
+            EXPECT_TRUE(std::equal(first->begin(), first->end(), whole.begin())) << c.what;
+        }
+    }
+}
+
 TEST_F(DialogueListTest, KeepsTheStockNewsAccountsRow) {
     contact(kStockNumber, {}, 0, {{"RecentContacts", false}, {"NickName", "old"}});
     save();
