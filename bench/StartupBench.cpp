@@ -3,7 +3,9 @@
 // homes: a first run (an empty home each time, which shows the first-run screen) and a returning
 // user (an account logged in before, 1,000 conversations in the user's database, and the local
 // service to log in to again). Goal: mireval's median under 1.5 times the bare window's.
-//   startup_bench [runs]        (offscreen unless a display is set)
+//   startup_bench [runs] [other mireval]        (offscreen unless a display is set)
+// With another build of mireval its returning-user start is timed in the same rounds, so a
+// change is compared with the program before it under the same machine load.
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QProcess>
@@ -67,6 +69,7 @@ void report(const char* name, std::vector<double> times) {
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const QString other = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -98,6 +101,7 @@ int main(int argc, char** argv) {
     std::vector<double> bare;
     std::vector<double> firstRun;
     std::vector<double> returning;
+    std::vector<double> otherReturning;
     for (int i = 0; i < runs; ++i) {  // alternating, so all see the same machine load
         QTemporaryDir emptyHome;
         const double bareTime = timeToFirstFrame(MIREVAL_BARE_WINDOW, {}, emptyHome.path());
@@ -105,19 +109,25 @@ int main(int argc, char** argv) {
             timeToFirstFrame(MIREVAL_PROGRAM, {"--first-frame"}, emptyHome.path());
         const double returningTime =
             timeToFirstFrame(MIREVAL_PROGRAM, {"--first-frame"}, returningHome.path());
-        if (bareTime < 0 || firstRunTime < 0 || returningTime < 0) {
+        const double otherTime =
+            other.isEmpty() ? 0 : timeToFirstFrame(other, {"--first-frame"}, returningHome.path());
+        if (bareTime < 0 || firstRunTime < 0 || returningTime < 0 || otherTime < 0) {
             std::fprintf(stderr, "startup_bench: a run failed\n");
             return 1;
         }
         bare.push_back(bareTime);
         firstRun.push_back(firstRunTime);
         returning.push_back(returningTime);
+        otherReturning.push_back(otherTime);
     }
     std::printf("To the first painted frame; returning user: %d conversations of %d messages\n",
                 kConversations, kMessagesEach);
     report("bare Qt", bare);
     report("mireval, first run", firstRun);
     report("mireval, returning user", returning);
+    if (!other.isEmpty()) {
+        report("other, returning user", otherReturning);
+    }
     auto median = [](std::vector<double> times) {
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];
