@@ -59,9 +59,13 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
 bool PersistentStoreCoordinator::addSQLiteStore(const QString& path, Error* error) {
+    std::unique_ptr<SQLite::Database> checked;
     try {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                            kBusyTimeoutMs);
+        // Like every connection it serves one thread at a time (see openConnection).
+        checked = std::make_unique<SQLite::Database>(
+            path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+            kBusyTimeoutMs);
+        SQLite::Database& db = *checked;
         // Reading the schema first fails on a file that is not a database, before anything
         // (such as the journal mode) is written to it.
         const int version = db.execAndGet("PRAGMA user_version").getInt();
@@ -90,8 +94,21 @@ bool PersistentStoreCoordinator::addSQLiteStore(const QString& path, Error* erro
         return false;
     }
     path_ = path;
+    std::lock_guard<std::mutex> lock(checkedLock_);
+    checked_ = std::move(checked);
     return true;
 }
+
+namespace {
+
+void configureConnection(SQLite::Database& db) {
+    db.exec("PRAGMA foreign_keys = ON");
+    // With the write-ahead log a commit survives a crash of the program without a sync of its
+    // own; a power loss can take the last commits, never the file's consistency.
+    db.exec("PRAGMA synchronous = NORMAL");
+}
+
+}  // namespace
 
 std::unique_ptr<SQLite::Database> PersistentStoreCoordinator::openConnection(Error* error) const {
     if (!hasStore()) {
@@ -101,14 +118,21 @@ std::unique_ptr<SQLite::Database> PersistentStoreCoordinator::openConnection(Err
         return nullptr;
     }
     try {
-        // A connection serves one context, which stays on its thread: SQLite need not lock the
-        // connection around each call (every column of every row fetched would take that lock).
-        auto db = std::make_unique<SQLite::Database>(
-            path_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
-        db->exec("PRAGMA foreign_keys = ON");
-        // With the write-ahead log a commit survives a crash of the program without a sync of
-        // its own; a power loss can take the last commits, never the file's consistency.
-        db->exec("PRAGMA synchronous = NORMAL");
+        // Opening and closing a connection costs more than the file's checks: the connection
+        // that made them serves the first context.
+        std::unique_ptr<SQLite::Database> db;
+        {
+            std::lock_guard<std::mutex> lock(checkedLock_);
+            db = std::move(checked_);
+        }
+        if (db == nullptr) {
+            // A connection serves one context, which stays on its thread: SQLite need not lock
+            // the connection around each call (every column of every row fetched would take
+            // that lock).
+            db = std::make_unique<SQLite::Database>(
+                path_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX, kBusyTimeoutMs);
+        }
+        configureConnection(*db);
         return db;
     } catch (const SQLite::Exception& exception) {
         if (error != nullptr) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace SQLite {
 class Database;
@@ -16,7 +17,8 @@ namespace coredata {
 // Binds a model to one SQLite file. Adding the store checks that the file is a database,
 // applies the model's missing schema steps (each in one transaction) and checks that every
 // entity and attribute has its table and column. Each context opens its own connection to the
-// file, so each thread that uses the store has its own.
+// file, so each thread that uses the store has its own; the first takes over the connection
+// that checked the file rather than opening another.
 class PersistentStoreCoordinator {
   public:
     explicit PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model);
@@ -35,6 +37,9 @@ class PersistentStoreCoordinator {
   private:
     std::shared_ptr<const ManagedObjectModel> model_;
     QString path_;
+    // The connection that checked the store, until a context takes it.
+    mutable std::mutex checkedLock_;
+    mutable std::unique_ptr<SQLite::Database> checked_;
 };
 
 }  // namespace coredata

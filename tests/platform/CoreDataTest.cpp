@@ -1000,6 +1000,29 @@ TEST(CoreDataStoreTest, SchemaStepsRunOnceInOrderAndANewerStoreIsRefused) {
     EXPECT_EQ(error.code, coredata::Error::StoreNewerThanModel);
 }
 
+// The first connection is the one that checked the file; it and every later one are set up
+// alike.
+TEST(CoreDataStoreTest, EveryConnectionEnforcesForeignKeysAndSyncsAtCheckpoints) {
+    coredata::PersistentStoreCoordinator coordinator(makeNoteModel());
+    coredata::Error error;
+    ASSERT_TRUE(coordinator.addSQLiteStore(notePath("connections"), &error))
+        << qPrintable(error.message);
+    std::vector<std::unique_ptr<SQLite::Database>> connections;
+    for (int i = 0; i < 3; ++i) {
+        connections.push_back(coordinator.openConnection(&error));
+        ASSERT_NE(connections.back(), nullptr) << qPrintable(error.message);
+    }
+    for (const auto& connection : connections) {
+        EXPECT_EQ(connection->execAndGet("PRAGMA foreign_keys").getInt(), 1);
+        EXPECT_EQ(connection->execAndGet("PRAGMA synchronous").getInt(), 1);  // NORMAL
+        EXPECT_EQ(connection->execAndGet("PRAGMA journal_mode").getString(), "wal");
+        EXPECT_EQ(connection->execAndGet("SELECT count(*) FROM Note").getInt(), 0);
+    }
+    connections[0]->exec("INSERT INTO Note (title) VALUES ('seen by all')");
+    for (const auto& connection : connections)
+        EXPECT_EQ(connection->execAndGet("SELECT count(*) FROM Note").getInt(), 1);
+}
+
 TEST(CoreDataStoreTest, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {
     const QString path = notePath("corrupt");
     const QByteArray garbage = QByteArray("this is not a database, just text\n").repeated(200);
