@@ -24,7 +24,14 @@ const QColor kDarkGrey = QColor::fromRgbF(0.333, 0.333, 0.333);
 
 EmbeddedAppViewController::EmbeddedAppViewController(EmbeddedAppServices services, QObject* parent)
     : uikit::ViewController(parent), services_(std::move(services)) {
+    // The tab bar needs the title alone: the bar's button is built with the view, when the tab
+    // first shows.
     setTitle(QStringLiteral("更多"));
+}
+
+EmbeddedAppViewController::~EmbeddedAppViewController() = default;
+
+void EmbeddedAppViewController::addSettingButton() {
     auto* settings = new uikit::Button(QRectF(0, 0, 50, 30));
     settings->setObjectName(QStringLiteral("settingButton"));
     settings->setBackgroundImage(uikit::Image::named("settings_btn_n.png"));
@@ -38,9 +45,8 @@ EmbeddedAppViewController::EmbeddedAppViewController(EmbeddedAppServices service
     navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(settings, this));
 }
 
-EmbeddedAppViewController::~EmbeddedAppViewController() = default;
-
 void EmbeddedAppViewController::loadView() {
+    addSettingButton();
     auto* root = new uikit::View(QRectF(0, 0, 320, 480));
     root->setBackgroundColor(Qt::white);
     auto* background = new uikit::ImageView(uikit::Image::named("more_bg@2x.png"));

@@ -50,6 +50,8 @@ class EmbeddedAppViewController : public uikit::ViewController {
     void viewWillAppear(bool animated) override;
 
   private:
+    // The navigation bar's button that opens the settings.
+    void addSettingButton();
     void addApp(int tag, double x, const char* image, const char* pressed, const QString& caption);
     // Shows what "UserInfo.plist" holds of the own profile.
     void showProfileSummary();
