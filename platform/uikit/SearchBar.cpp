@@ -42,9 +42,6 @@ SearchBar::SearchBar(const QRectF& frame, View* superview) : View(frame, supervi
     });
     field_->addAction(magnifierIcon(), QLineEdit::LeadingPosition);
     field_->installEventFilter(this);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setFocusPolicy(Qt::NoFocus);
-    cancel_->hide();
     styleField();
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (delegate_ != nullptr) {
@@ -58,13 +55,24 @@ SearchBar::SearchBar(const QRectF& frame, View* superview) : View(frame, supervi
         }
         emit searchClicked();
     });
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (delegate_ != nullptr) {
-            delegate_->searchBarCancelButtonClicked(*this);
-        }
-        emit cancelClicked();
-    });
     layoutSubviews();
+}
+
+// The button is hidden until a search begins: it is built then, not with the first screen.
+QPushButton* SearchBar::cancelButton() {
+    if (cancel_ == nullptr) {
+        cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+        cancel_->setFocusPolicy(Qt::NoFocus);
+        cancel_->hide();
+        styleCancel();
+        connect(cancel_, &QPushButton::clicked, this, [this] {
+            if (delegate_ != nullptr) {
+                delegate_->searchBarCancelButtonClicked(*this);
+            }
+            emit cancelClicked();
+        });
+    }
+    return cancel_;
 }
 
 SearchBar::~SearchBar() {
@@ -90,17 +98,22 @@ void SearchBar::setPlaceholder(const QString& placeholder) {
 void SearchBar::setShowsCancelButton(bool shows, bool animated) {
     Q_UNUSED(animated);
     showsCancel_ = shows;
-    cancel_->setVisible(shows);
+    if (shows || cancel_ != nullptr) {
+        cancelButton()->setVisible(shows);
+    }
     layoutSubviews();
 }
 
 void SearchBar::setCancelButtonTitle(const QString& title) {
-    cancel_->setText(title);
+    cancelButton()->setText(title);
 }
 
 void SearchBar::setTintColor(const QColor& color) {
     tint_ = color;
     styleField();
+    if (cancel_ != nullptr) {
+        styleCancel();
+    }
     update();
 }
 
@@ -121,6 +134,9 @@ void SearchBar::styleField() {
     field_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 14px;"
                                          " background: white; padding: 0 4px; font-size: 15px; }")
                               .arg(tint_.darker(140).name()));
+}
+
+void SearchBar::styleCancel() {
     cancel_->setStyleSheet(
         QStringLiteral("QPushButton { color: white; font-weight: bold; font-size: 12px;"
                        " border: 1px solid %1; border-radius: 5px; background: qlineargradient("

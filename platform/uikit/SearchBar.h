@@ -42,9 +42,9 @@ class SearchBar : public View {
     SearchBarDelegate* delegate() const { return delegate_; }
     void setDelegate(SearchBarDelegate* delegate) { delegate_ = delegate; }
 
-    // The field and the Cancel button, for tests and input-method code.
+    // The field and the Cancel button (built on first use), for tests and input-method code.
     QLineEdit* field() const { return field_; }
-    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* cancelButton();
 
   signals:
     void editingBegan();
@@ -60,6 +60,7 @@ class SearchBar : public View {
 
   private:
     void styleField();
+    void styleCancel();
 
     QLineEdit* field_ = nullptr;
     QPushButton* cancel_ = nullptr;
