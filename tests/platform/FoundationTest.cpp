@@ -1,3 +1,4 @@
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -251,6 +252,24 @@ TEST(PropertyListTest, BrokenFilesAreErrorsAndUnwritableValuesAreRefused) {
         path, QVariantMap{{"p", QVariant::fromValue(&error)}}, &error));
     EXPECT_EQ(foundation::PropertyList::readFile(path)->toMap().value("a").toLongLong(), 1)
         << "a failed write leaves the old file";
+}
+
+// The build writes the localisation table in another form for the program: every text of the
+// table kept in the sources reads back the same, Chinese included.
+TEST(BundleTest, TheProgramReadsEveryTextOfTheSourceTable) {
+    const QVariantMap source =
+        foundation::PropertyList::readFile(MIREVAL_SOURCE_DIR "/resources/Localizable.plist")
+            .value_or(QVariant())
+            .toMap();
+    ASSERT_FALSE(source.isEmpty());
+    foundation::Bundle& bundle = foundation::Bundle::mainBundle();
+    const QString previous = bundle.resourcePath();
+    bundle.setResourcePath(MIREVAL_BINARY_DIR "/resources");
+    for (auto entry = source.cbegin(); entry != source.cend(); ++entry)
+        EXPECT_EQ(bundle.localizedString(entry.key()), entry.value().toString())
+            << qPrintable(entry.key());
+    EXPECT_EQ(bundle.localizedString("NoSuchKey"), "NoSuchKey");
+    bundle.setResourcePath(previous);
 }
 
 TEST(UserDefaultsTest, ValuesPersistAndABrokenFileStartsEmptyWithAnError) {
