@@ -5,6 +5,8 @@
 #include "platform/uikit/TableViewIndexBar.h"
 
 #include <QMouseEvent>
+#include <QPointer>
+#include <QSet>
 #include <QPainter>
 
 #include <algorithm>
@@ -138,8 +140,11 @@ void TableView::reloadData() {
     confirming_.reset();
     pressedRow_.reset();
     // The cells on screen wait in their pools still shown: those that show a row again stay
-    // as they are instead of being hidden and shown again, and only the rest are hidden.
+    // as they are instead of being hidden and shown again, and only the rest are hidden (also
+    // those that the data source took from a pool and did not hand back, as a height measure).
+    QList<QPointer<TableViewCell>> shownBefore;
     for (TableViewCell* cell : std::as_const(visibleCells_)) {
+        shownBefore.append(cell);
         recycle(cell, false);
     }
     visibleCells_.clear();
@@ -147,8 +152,9 @@ void TableView::reloadData() {
     rebuildGeometry();
     updateIndexBar();
     tile();
-    for (const QList<TableViewCell*>& pool : std::as_const(reusePool_)) {
-        for (TableViewCell* cell : pool) {
+    const QSet<TableViewCell*> placed(visibleCells_.cbegin(), visibleCells_.cend());
+    for (const QPointer<TableViewCell>& cell : std::as_const(shownBefore)) {
+        if (cell != nullptr && !placed.contains(cell)) {
             cell->setHidden(true);
         }
     }
