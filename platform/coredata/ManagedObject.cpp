@@ -4,40 +4,37 @@
 
 namespace coredata {
 
+namespace {
+
+// The type a value of an attribute is held as.
+int heldType(AttributeType type) {
+    switch (type) {
+        case AttributeType::String:
+            return QMetaType::QString;
+        case AttributeType::Integer:
+            return QMetaType::LongLong;
+        case AttributeType::Boolean:
+            return QMetaType::Bool;
+        case AttributeType::Double:
+            return QMetaType::Double;
+        case AttributeType::Date:
+            return QMetaType::QDateTime;
+    }
+    return QMetaType::UnknownType;
+}
+
+}  // namespace
+
 QVariant normalizedValue(AttributeType type, const QVariant& value) {
     if (!value.isValid() || value.isNull()) {
         return {};
     }
     // Most values are of their attribute's type already (read from the store, or normalized
     // when set): handed on as they are.
-    const int held = value.typeId();
-    switch (type) {
-        case AttributeType::String:
-            if (held == QMetaType::QString) {
-                return value;
-            }
-            break;
-        case AttributeType::Integer:
-            if (held == QMetaType::LongLong) {
-                return value;
-            }
-            break;
-        case AttributeType::Boolean:
-            if (held == QMetaType::Bool) {
-                return value;
-            }
-            break;
-        case AttributeType::Double:
-            if (held == QMetaType::Double) {
-                return value;
-            }
-            break;
-        case AttributeType::Date:
-            if (held == QMetaType::QDateTime &&
-                static_cast<const QDateTime*>(value.constData())->isValid()) {
-                return value;
-            }
-            break;
+    if (value.typeId() == heldType(type) &&
+        (type != AttributeType::Date ||
+         static_cast<const QDateTime*>(value.constData())->isValid())) {
+        return value;
     }
     bool ok = true;
     switch (type) {
