@@ -1,5 +1,7 @@
 #include "Classes/Chat/FriendRequestViewController.h"
 
+#include <memory>
+
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
@@ -432,7 +434,8 @@ double FriendRequestViewController::heightForRow(uikit::TableView& tableView,
         return kTopRowHeight;
     if (row->isDate())
         return kDateRowHeight;
-    auto* cell = cellForRow(tableView, indexPath);
+    // A cell built only to be measured: no row shows it, so it goes once measured.
+    const std::unique_ptr<uikit::TableViewCell> cell(cellForRow(tableView, indexPath));
     return cell->frame().height();
 }
 

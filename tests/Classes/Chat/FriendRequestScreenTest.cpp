@@ -280,6 +280,33 @@ TEST_F(FriendRequestScreenTest, ShowsHandledRequestsThenMessagesThenWaitingReque
                                                {screen->tableView(), screen->inputView()}));
 }
 
+// Row heights are measured on cells built for it: reloads neither pile them up nor leave them
+// drawn over the rows.
+TEST_F(FriendRequestScreenTest, ReloadsKeepOnlyTheCellsTheRowsNeed) {
+    request("13800000001", 0, "Wait");
+    message("welcome", kNow.addSecs(-1000), 5);
+    message("again", kNow.addSecs(-900), 5);
+    save();
+    opened();
+    auto* table = screen->tableView();
+    const auto cells = [table] { return table->findChildren<uikit::TableViewCell*>().size(); };
+    const auto shownCells = [table] {
+        qsizetype shown = 0;
+        for (auto* cell : table->findChildren<uikit::TableViewCell*>())
+            shown += cell->isVisible();
+        return shown;
+    };
+    table->reloadData();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qsizetype afterOneReload = cells();
+    for (int i = 0; i < 5; ++i) {
+        table->reloadData();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(cells(), afterOneReload);
+    EXPECT_EQ(shownCells(), table->visibleCells().size());
+}
+
 TEST_F(FriendRequestScreenTest, WithoutMessagesHasNoDateRow) {
     request("13800000001", 0, "Wait");
     request("13800000002", 3, "Friend");
