@@ -109,48 +109,37 @@ int CoreLibraryClient::EnableUdpHeartbeat(unsigned char enabled) {
 }
 
 int CoreLibraryClient::GetServerName(char* buffer, int length) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->GetServerName(buffer, length) : ResultNotReady;
+    return forward(&IXmppClient::GetServerName, buffer, length);
 }
 
 int CoreLibraryClient::RequestAuthCode(const char* phone, const char* identity, const char* server,
                                        int newUserFlag, const char* version, int platformKind) {
-    IXmppClient* core = load();
-    return core != nullptr
-               ? core->RequestAuthCode(phone, identity, server, newUserFlag, version, platformKind)
-               : ResultNotReady;
+    return forward(&IXmppClient::RequestAuthCode, phone, identity, server, newUserFlag, version,
+                   platformKind);
 }
 
 int CoreLibraryClient::RegisterAccount(const char* user, const char* password, const char* server) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->RegisterAccount(user, password, server) : ResultNotReady;
+    return forward(&IXmppClient::RegisterAccount, user, password, server);
 }
 
 int CoreLibraryClient::ResetPassword(const char* user, const char* newPassword,
                                      const char* authCode, const char* server) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->ResetPassword(user, newPassword, authCode, server)
-                           : ResultNotReady;
+    return forward(&IXmppClient::ResetPassword, user, newPassword, authCode, server);
 }
 
 int CoreLibraryClient::ChangePassword(const char* newPassword, const char* oldPassword) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->ChangePassword(newPassword, oldPassword) : ResultNotReady;
+    return forward(&IXmppClient::ChangePassword, newPassword, oldPassword);
 }
 
 int CoreLibraryClient::RequestPasswordBySms(const char* phone, const char* identity,
                                             const char* server, const char* version) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->RequestPasswordBySms(phone, identity, server, version)
-                           : ResultNotReady;
+    return forward(&IXmppClient::RequestPasswordBySms, phone, identity, server, version);
 }
 
 int CoreLibraryClient::Login(const char* jid, const char* password, int platformKind,
                              const char* deviceId, const char* clientVersion, int rosterFlag) {
-    IXmppClient* core = load();
-    return core != nullptr
-               ? core->Login(jid, password, platformKind, deviceId, clientVersion, rosterFlag)
-               : ResultNotReady;
+    return forward(&IXmppClient::Login, jid, password, platformKind, deviceId, clientVersion,
+                   rosterFlag);
 }
 
 int CoreLibraryClient::Logout() {
@@ -159,33 +148,27 @@ int CoreLibraryClient::Logout() {
 }
 
 int CoreLibraryClient::SendChatText(const char* to, const char* text) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SendChatText(to, text) : ResultNotReady;
+    return forward(&IXmppClient::SendChatText, to, text);
 }
 
 int CoreLibraryClient::SendFile(const char* to, const char* path, int kind, const char* name) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SendFile(to, path, kind, name) : ResultNotReady;
+    return forward(&IXmppClient::SendFile, to, path, kind, name);
 }
 
 int CoreLibraryClient::CancelFileSend(const char* to, const char* path) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->CancelFileSend(to, path) : ResultNotReady;
+    return forward(&IXmppClient::CancelFileSend, to, path);
 }
 
 int CoreLibraryClient::AbortFileReceive(const char* hash) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->AbortFileReceive(hash) : ResultNotReady;
+    return forward(&IXmppClient::AbortFileReceive, hash);
 }
 
 int CoreLibraryClient::SendGroupedVoiceFile(const char* to, const char* path, int* groupId) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SendGroupedVoiceFile(to, path, groupId) : ResultNotReady;
+    return forward(&IXmppClient::SendGroupedVoiceFile, to, path, groupId);
 }
 
 int CoreLibraryClient::Reserved23() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->Reserved23() : ResultNotReady;
+    return forward(&IXmppClient::Reserved23);
 }
 
 int CoreLibraryClient::PushCallAudio(const char* tag, const char* data, int length) {
@@ -194,169 +177,136 @@ int CoreLibraryClient::PushCallAudio(const char* tag, const char* data, int leng
 }
 
 int CoreLibraryClient::CreateRoom(char* buffer, int length) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->CreateRoom(buffer, length) : ResultNotReady;
+    return forward(&IXmppClient::CreateRoom, buffer, length);
 }
 
 int CoreLibraryClient::JoinRoom(const char* room) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->JoinRoom(room) : ResultNotReady;
+    return forward(&IXmppClient::JoinRoom, room);
 }
 
 int CoreLibraryClient::JoinRegionRoom(const char* province, const char* city, char* buffer,
                                       int length) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->JoinRegionRoom(province, city, buffer, length) : ResultNotReady;
+    return forward(&IXmppClient::JoinRegionRoom, province, city, buffer, length);
 }
 
 int CoreLibraryClient::LeaveRoom(const char* room) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->LeaveRoom(room) : ResultNotReady;
+    return forward(&IXmppClient::LeaveRoom, room);
 }
 
 int CoreLibraryClient::LeaveRegionRoom(const char* province, const char* city) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->LeaveRegionRoom(province, city) : ResultNotReady;
+    return forward(&IXmppClient::LeaveRegionRoom, province, city);
 }
 
 int CoreLibraryClient::CheckRoomArgument(int value) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->CheckRoomArgument(value) : ResultNotReady;
+    return forward(&IXmppClient::CheckRoomArgument, value);
 }
 
 int CoreLibraryClient::QueryRoomList() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->QueryRoomList() : ResultNotReady;
+    return forward(&IXmppClient::QueryRoomList);
 }
 
 int CoreLibraryClient::InviteToRoom(const char* room, const char* jid) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->InviteToRoom(room, jid) : ResultNotReady;
+    return forward(&IXmppClient::InviteToRoom, room, jid);
 }
 
 int CoreLibraryClient::SetRoomSubject(const char* room, const char* subject) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SetRoomSubject(room, subject) : ResultNotReady;
+    return forward(&IXmppClient::SetRoomSubject, room, subject);
 }
 
 int CoreLibraryClient::QueryRoomMembers(const char* room) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->QueryRoomMembers(room) : ResultNotReady;
+    return forward(&IXmppClient::QueryRoomMembers, room);
 }
 
 int CoreLibraryClient::SendRoomText(const char* room, const char* text) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SendRoomText(room, text) : ResultNotReady;
+    return forward(&IXmppClient::SendRoomText, room, text);
 }
 
 int CoreLibraryClient::SendRoomFile(const char* room, const char* path, int kind,
                                     const char* name) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SendRoomFile(room, path, kind, name) : ResultNotReady;
+    return forward(&IXmppClient::SendRoomFile, room, path, kind, name);
 }
 
 int CoreLibraryClient::Reserved37() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->Reserved37() : ResultNotReady;
+    return forward(&IXmppClient::Reserved37);
 }
 
 int CoreLibraryClient::QueryRoomHistory(const char* room, const char* startTime, int index,
                                         int count) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->QueryRoomHistory(room, startTime, index, count) : ResultNotReady;
+    return forward(&IXmppClient::QueryRoomHistory, room, startTime, index, count);
 }
 
 int CoreLibraryClient::Reserved39() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->Reserved39() : ResultNotReady;
+    return forward(&IXmppClient::Reserved39);
 }
 
 int CoreLibraryClient::AddFriend(const char* jid, const char* name, int mode) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->AddFriend(jid, name, mode) : ResultNotReady;
+    return forward(&IXmppClient::AddFriend, jid, name, mode);
 }
 
 int CoreLibraryClient::RemoveFriend(const char* jid) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->RemoveFriend(jid) : ResultNotReady;
+    return forward(&IXmppClient::RemoveFriend, jid);
 }
 
 int CoreLibraryClient::RequestBlackList() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->RequestBlackList() : ResultNotReady;
+    return forward(&IXmppClient::RequestBlackList);
 }
 
 int CoreLibraryClient::AddToBlackList(const char* jid) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->AddToBlackList(jid) : ResultNotReady;
+    return forward(&IXmppClient::AddToBlackList, jid);
 }
 
 int CoreLibraryClient::AddListToBlackList(const char* const* jids, int count) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->AddListToBlackList(jids, count) : ResultNotReady;
+    return forward(&IXmppClient::AddListToBlackList, jids, count);
 }
 
 int CoreLibraryClient::RemoveFromBlackList(const char* jid) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->RemoveFromBlackList(jid) : ResultNotReady;
+    return forward(&IXmppClient::RemoveFromBlackList, jid);
 }
 
 int CoreLibraryClient::SetOwnUserInfo(const UserInfoRecord* record) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SetOwnUserInfo(record) : ResultNotReady;
+    return forward(&IXmppClient::SetOwnUserInfo, record);
 }
 
 int CoreLibraryClient::QueryUserInfo(const char* jid) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->QueryUserInfo(jid) : ResultNotReady;
+    return forward(&IXmppClient::QueryUserInfo, jid);
 }
 
 int CoreLibraryClient::SetTimeout(int kind, const char* value) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SetTimeout(kind, value) : ResultNotReady;
+    return forward(&IXmppClient::SetTimeout, kind, value);
 }
 
 int CoreLibraryClient::DownloadPhoto(const char* jid, const char* hash, unsigned int size,
                                      int inlineFlag) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->DownloadPhoto(jid, hash, size, inlineFlag) : ResultNotReady;
+    return forward(&IXmppClient::DownloadPhoto, jid, hash, size, inlineFlag);
 }
 
 int CoreLibraryClient::UploadPhoto(const char* path, const char* inlinePath, char* hashOut,
                                    int length) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->UploadPhoto(path, inlinePath, hashOut, length) : ResultNotReady;
+    return forward(&IXmppClient::UploadPhoto, path, inlinePath, hashOut, length);
 }
 
 int CoreLibraryClient::CancelPhotoUpload(const char* path) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->CancelPhotoUpload(path) : ResultNotReady;
+    return forward(&IXmppClient::CancelPhotoUpload, path);
 }
 
 int CoreLibraryClient::DeletePhoto(const char* hash) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->DeletePhoto(hash) : ResultNotReady;
+    return forward(&IXmppClient::DeletePhoto, hash);
 }
 
 int CoreLibraryClient::QueryServerList() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->QueryServerList() : ResultNotReady;
+    return forward(&IXmppClient::QueryServerList);
 }
 
 int CoreLibraryClient::QueryRegistered(const char* phone) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->QueryRegistered(phone) : ResultNotReady;
+    return forward(&IXmppClient::QueryRegistered, phone);
 }
 
 int CoreLibraryClient::SearchOnlineUsers(int index, int size, int scopeFlags, int modeFlags,
                                          int sex, const char* province, const char* city,
                                          int placeModeFlags, int minAge, int maxAge, int avatarOnly,
                                          const char* text, int r) {
-    IXmppClient* core = load();
-    return core != nullptr
-               ? core->SearchOnlineUsers(index, size, scopeFlags, modeFlags, sex, province, city,
-                                         placeModeFlags, minAge, maxAge, avatarOnly, text, r)
-               : ResultNotReady;
+    return forward(&IXmppClient::SearchOnlineUsers, index, size, scopeFlags, modeFlags, sex,
+                   province, city, placeModeFlags, minAge, maxAge, avatarOnly, text, r);
 }
 
 int CoreLibraryClient::IsConnected() {
@@ -365,48 +315,39 @@ int CoreLibraryClient::IsConnected() {
 }
 
 int CoreLibraryClient::SendUserInfoQuery(int kind) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SendUserInfoQuery(kind) : ResultNotReady;
+    return forward(&IXmppClient::SendUserInfoQuery, kind);
 }
 
 int CoreLibraryClient::QueryOfflineFiles() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->QueryOfflineFiles() : ResultNotReady;
+    return forward(&IXmppClient::QueryOfflineFiles);
 }
 
 int CoreLibraryClient::DownloadFile(const OfflineFileInfo* file, int thumbnailFlag) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->DownloadFile(file, thumbnailFlag) : ResultNotReady;
+    return forward(&IXmppClient::DownloadFile, file, thumbnailFlag);
 }
 
 int CoreLibraryClient::ConfirmOfflineFile(const char* from, const char* hash) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->ConfirmOfflineFile(from, hash) : ResultNotReady;
+    return forward(&IXmppClient::ConfirmOfflineFile, from, hash);
 }
 
 int CoreLibraryClient::Reserved61() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->Reserved61() : ResultNotReady;
+    return forward(&IXmppClient::Reserved61);
 }
 
 int CoreLibraryClient::SendDeviceInfo(const char* cpn, const char* pid, const char* did) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SendDeviceInfo(cpn, pid, did) : ResultNotReady;
+    return forward(&IXmppClient::SendDeviceInfo, cpn, pid, did);
 }
 
 int CoreLibraryClient::SendVibrate(const char* to) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SendVibrate(to) : ResultNotReady;
+    return forward(&IXmppClient::SendVibrate, to);
 }
 
 int CoreLibraryClient::SetPresence(int type) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SetPresence(type) : ResultNotReady;
+    return forward(&IXmppClient::SetPresence, type);
 }
 
 int CoreLibraryClient::SendChatState(const char* to, int kind, const char* hash) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->SendChatState(to, kind, hash) : ResultNotReady;
+    return forward(&IXmppClient::SendChatState, to, kind, hash);
 }
 
 int CoreLibraryClient::SetVoiceQuality(int level) {
@@ -415,66 +356,52 @@ int CoreLibraryClient::SetVoiceQuality(int level) {
 
 int CoreLibraryClient::StartCall(const char* peer, int sampleRate, int channels,
                                  const char* localAddress) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->StartCall(peer, sampleRate, channels, localAddress)
-                           : ResultNotReady;
+    return forward(&IXmppClient::StartCall, peer, sampleRate, channels, localAddress);
 }
 
 int CoreLibraryClient::AcceptCall(const char* peer, int sampleRate, int channels,
                                   const char* localAddress) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->AcceptCall(peer, sampleRate, channels, localAddress)
-                           : ResultNotReady;
+    return forward(&IXmppClient::AcceptCall, peer, sampleRate, channels, localAddress);
 }
 
 int CoreLibraryClient::DeclineCall(const char* peer, int reason) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->DeclineCall(peer, reason) : ResultNotReady;
+    return forward(&IXmppClient::DeclineCall, peer, reason);
 }
 
 int CoreLibraryClient::HangUpCall(const char* peer) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->HangUpCall(peer) : ResultNotReady;
+    return forward(&IXmppClient::HangUpCall, peer);
 }
 
 int CoreLibraryClient::AskIsCalling(const char* peer) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->AskIsCalling(peer) : ResultNotReady;
+    return forward(&IXmppClient::AskIsCalling, peer);
 }
 
 int CoreLibraryClient::ReplyIsCalling(const char* peer, int stillCalling) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->ReplyIsCalling(peer, stillCalling) : ResultNotReady;
+    return forward(&IXmppClient::ReplyIsCalling, peer, stillCalling);
 }
 
 int CoreLibraryClient::EncodeVoice(const char* wavPath, char* outPath, int length, int* duration) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->EncodeVoice(wavPath, outPath, length, duration) : ResultNotReady;
+    return forward(&IXmppClient::EncodeVoice, wavPath, outPath, length, duration);
 }
 
 int CoreLibraryClient::Reserved74() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->Reserved74() : ResultNotReady;
+    return forward(&IXmppClient::Reserved74);
 }
 
 int CoreLibraryClient::Reserved75(void* pointer, int a, int b, int last) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->Reserved75(pointer, a, b, last) : ResultNotReady;
+    return forward(&IXmppClient::Reserved75, pointer, a, b, last);
 }
 
 int CoreLibraryClient::Reserved76() {
-    IXmppClient* core = load();
-    return core != nullptr ? core->Reserved76() : ResultNotReady;
+    return forward(&IXmppClient::Reserved76);
 }
 
 int CoreLibraryClient::HashFile(const char* path, char* out, int length) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->HashFile(path, out, length) : ResultNotReady;
+    return forward(&IXmppClient::HashFile, path, out, length);
 }
 
 int CoreLibraryClient::KeepAlive(int flag) {
-    IXmppClient* core = load();
-    return core != nullptr ? core->KeepAlive(flag) : ResultNotReady;
+    return forward(&IXmppClient::KeepAlive, flag);
 }
 
 int CoreLibraryClient::OnTimer() {

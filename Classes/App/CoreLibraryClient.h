@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 
 // The program's client: the protocol core is loaded when an operation first needs it (a login,
@@ -129,6 +130,12 @@ class CoreLibraryClient : public IXmppClient {
   private:
     // Runs `setting` on the loaded core, or keeps it for the core's load (then ResultOk).
     int keep(std::function<int(IXmppClient&)> setting);
+    // Calls `method` on the core, loaded now if it is not yet; ResultNotReady without one.
+    template <class... Params, class... Args>
+    int forward(int (IXmppClient::*method)(Params...), Args... args) {
+        IXmppClient* core = load();
+        return core != nullptr ? (core->*method)(args...) : ResultNotReady;
+    }
 
     Loader loader_;
     std::atomic<IXmppClient*> core_{nullptr};
