@@ -508,6 +508,8 @@ TEST_F(DialogueListTest, SearchFiltersAndItsButtonStartsAChatWithATypedNumber) {
             << search.text.toStdString();
     }
     EXPECT_EQ(screen.noResultLabel()->text(), foundation::localized("SearchNoResult"));
+    QCoreApplication::processEvents();  // the table is drawn again on the next turn
+    EXPECT_TRUE(screen.tableView()->visibleCells().isEmpty()) << "no row under the notice";
     EXPECT_TRUE(mireval::test::screenshotShows(navigationHost, "dialogue_list_no_result",
                                                {screen.noResultLabel(), screen.searchBar()}));
 
