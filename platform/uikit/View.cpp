@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace uikit {
 
@@ -79,6 +80,7 @@ void View::setFrame(const QRectF& frame) {
     if (oldSize != frame.size()) {
         applyAutoresizing(oldSize, frame.size());
         updateRoundedClip();
+        updateOpaquePaint();
         setNeedsLayout();
     }
 }
@@ -205,13 +207,32 @@ void View::setAlpha(double alpha) {
         }
         opacity_->setOpacity(alpha_);
     }
+    updateOpaquePaint();
     // A fully transparent view neither draws nor takes touches, as on the phone.
     setAttribute(Qt::WA_TransparentForMouseEvents, !userInteractionEnabled_ || alpha_ < 0.01);
 }
 
 void View::setBackgroundColor(const QColor& color) {
     backgroundColor_ = color;
+    updateOpaquePaint();
     update();
+}
+
+void View::setOpaque(bool opaque) {
+    opaque_ = opaque;
+    updateOpaquePaint();
+}
+
+void View::updateOpaquePaint() {
+    const bool filled = backgroundColor_.isValid() && backgroundColor_.alpha() == 255;
+    // The fill covers the frame's size; a size rounded up to whole pixels leaves the last
+    // column or row partly covered, so what lies under it still shows there.
+    const QSize pixels = toPixels(frame_).size();
+    const bool covers = frame_.width() >= pixels.width() && frame_.height() >= pixels.height();
+    const bool opaque = (opaque_ || filled) && cornerRadius_ <= 0 && alpha_ >= 1.0 && covers;
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    }
 }
 
 void View::setClipsToBounds(bool clips) {
@@ -223,6 +244,7 @@ void View::setClipsToBounds(bool clips) {
 void View::setCornerRadius(double radius) {
     cornerRadius_ = radius;
     updateRoundedClip();
+    updateOpaquePaint();
     update();
 }
 
@@ -310,9 +332,13 @@ void View::paintEvent(QPaintEvent* event) {
     if (needsLayout_) {
         layoutIfNeeded();
     }
+    const bool filled = backgroundColor_.isValid() && backgroundColor_.alpha() > 0;
+    // A plain view without a background draws nothing: no painter is needed for it.
+    if (!filled && typeid(*this) == typeid(View)) {
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool filled = backgroundColor_.isValid() && backgroundColor_.alpha() > 0;
     if (cornerRadius_ > 0) {
         QPainterPath shape;
         shape.addRoundedRect(bounds(), cornerRadius_, cornerRadius_);
@@ -342,6 +368,7 @@ void View::resizeEvent(QResizeEvent* event) {
         frame_.setSize(event->size());
         applyAutoresizing(oldSize, frame_.size());
         updateRoundedClip();
+        updateOpaquePaint();
         setNeedsLayout();
     }
     layoutIfNeeded();

@@ -68,6 +68,11 @@ class View : public QWidget {
     // own drawing and its subviews are cut to the rounded shape).
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
+    // An opaque view promises to cover every pixel of its bounds with opaque paint, so what
+    // lies under it is not painted. A view whose background colour is opaque and square is
+    // opaque by itself; a subclass that paints its whole bounds in drawRect may say so here.
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool opaque);
     bool userInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool enabled);
     unsigned autoresizingMask() const { return autoresizingMask_; }
@@ -125,6 +130,8 @@ class View : public QWidget {
     void applyAutoresizing(const QSizeF& oldSize, const QSizeF& newSize);
     // Cuts the widget (subviews included) to the rounded bounds when it clips with a radius.
     void updateRoundedClip();
+    // Tells Qt whether the widget paints all its pixels: it then skips what lies under it.
+    void updateOpaquePaint();
 
     QRectF frame_;
     int tag_ = 0;
@@ -133,6 +140,7 @@ class View : public QWidget {
     QColor backgroundColor_;
     bool clipsToBounds_ = false;
     double cornerRadius_ = 0;
+    bool opaque_ = false;
     bool userInteractionEnabled_ = true;
     unsigned autoresizingMask_ = AutoresizingNone;
     bool autoresizesSubviews_ = true;

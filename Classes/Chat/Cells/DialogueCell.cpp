@@ -1,11 +1,14 @@
 #include "Classes/Chat/Cells/DialogueCell.h"
 
 #include <QFileInfo>
+#include <QResizeEvent>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeZone>
+
+#include <algorithm>
 
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Chat/Cells/BackImageLabel.h"
@@ -78,9 +81,15 @@ QImage pictureOf(const coredata::ManagedObjectPtr& row) {
     return picture.isNull() ? resourcePicture("friend_icon.png") : picture;
 }
 
-// The row's background, stretched once per size (premultiplied, so it is drawn as a copy).
-const QImage& background(const QSize& size) {
-    static QHash<QSize, QImage> cache;
+// The row's background, stretched once per size (premultiplied, so it is drawn as a copy),
+// and whether it covers every pixel.
+struct Background {
+    QImage image;
+    bool opaque = false;
+};
+
+const Background& background(const QSize& size) {
+    static QHash<QSize, Background> cache;
     auto found = cache.find(size);
     if (found == cache.end()) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -89,7 +98,14 @@ const QImage& background(const QSize& size) {
         uikit::Image::named("city_bluebar_list.png")
             .stretchableImage(2, 0)
             .drawInRect(painter, QRectF(QPointF(), QSizeF(size)));
-        found = cache.insert(size, image);
+        painter.end();
+        bool opaque = !image.isNull();
+        for (int y = 0; opaque && y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            opaque = std::all_of(line, line + image.width(),
+                                 [](QRgb pixel) { return qAlpha(pixel) == 255; });
+        }
+        found = cache.insert(size, Background{image, opaque});
     }
     return *found;
 }
@@ -124,8 +140,14 @@ QRectF DialogueCell::pictureFrame() const {
 }
 
 void DialogueCell::drawRect(QPainter& painter, const QRectF& rect) {
-    painter.drawImage(0, 0, background(size()));
+    painter.drawImage(0, 0, background(size()).image);
     uikit::TableViewCell::drawRect(painter, rect);
+}
+
+void DialogueCell::resizeEvent(QResizeEvent* event) {
+    uikit::TableViewCell::resizeEvent(event);
+    // The background covers the row: nothing under it needs painting.
+    setOpaque(background(size()).opaque);
 }
 
 void DialogueCell::configure(const coredata::ManagedObjectPtr& row, const QDateTime& now) {

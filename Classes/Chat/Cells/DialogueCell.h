@@ -51,6 +51,7 @@ class DialogueCell : public uikit::TableViewCell {
   protected:
     void layoutSubviews() override;
     void drawRect(QPainter& painter, const QRectF& rect) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // Shows the name cut short where it would run under the time.

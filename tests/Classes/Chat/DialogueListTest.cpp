@@ -467,6 +467,54 @@ TEST_F(DialogueListTest, FollowsTheWritersAndTheChatScreens) {
     screen.removeRecentContact(started);
     EXPECT_FALSE(names().contains("n13800000007"));
 }
+
+// Texts arriving in bursts, each burst written as one batch: once each burst's events are
+// handled, the screen shows the list as a complete repaint draws it, with each row's new text,
+// count and time, and nothing of what the rows showed before.
+TEST_F(DialogueListTest, EachBurstOfTextsIsOnScreenAsAFullRepaintDrawsIt) {
+    for (int index = 0; index < 12; ++index)
+        contact(QString("138000000%1").arg(index, 2, 10, QChar('0')), ago(600 + index * 60),
+                index % 3);
+    save();
+    shown();
+    ASSERT_TRUE(mireval::test::screenShowsFullRepaint(navigationHost, "dialogue-burst-first"));
+    QuietClient client;
+    MessageWriter writer(client, MessageWriter::Hooks{[] { return QString("host"); },
+                                                      [](const QString& text) { return text; },
+                                                      {},
+                                                      {},
+                                                      [&](const auto& contact) {
+                                                          list->updateTableWithMessage(contact);
+                                                      }});
+    const QList<QList<int>> bursts = {{3}, {5, 7, 5}, {11, 0, 3, 9}, {3}};
+    int sent = 0;
+    QMap<int, int> lastText;
+    for (const QList<int>& burst : bursts) {
+        {
+            MessageWriter::Batch batch(writer);
+            for (int index : burst) {
+                lastText[index] = ++sent;
+                writer.handlerMessage(
+                    {{"UserJid", QString("138000000%1@host").arg(index, 2, 10, QChar('0'))},
+                     {"MessageText", QString("burst text %1").arg(sent)},
+                     {"MessageType", ChatMessageTypeText},
+                     {"MessageTime", ago(100 - sent)}});
+            }
+        }
+        SCOPED_TRACE(sent);
+        EXPECT_TRUE(mireval::test::screenShowsFullRepaint(navigationHost,
+                                                          QString("dialogue-burst-%1").arg(sent)));
+        for (const auto& row : list->rows()) {
+            const QString number = row->value("PhoneNumber").toString();
+            const int index = number.right(2).toInt();
+            if (number.startsWith("138000000") && lastText.contains(index))
+                EXPECT_EQ(row->value("LastMessage").toString(),
+                          QString("burst text %1").arg(lastText[index]))
+                    << index;
+        }
+    }
+}
+
 // The search matches names, numbers and room names without regard to case or accents and says
 // when nothing matches. Its button, titled for chatting, opens a known number's chat, hands an
 // unknown one to the hub, and refuses a malformed or the own number with an alert while the

@@ -2,7 +2,11 @@
 
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/View.h"
+#include "tests/support/ui/Screenshot.h"
 
+#include <QCoreApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -62,6 +66,92 @@ TEST(ViewTest, TimedAnimationsEndAtTheNewValues) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
     EXPECT_EQ(view.frame(), QRectF(50, 0, 100, 100));
     uikit::Animation::setInstant(true);
+}
+
+// Stripes in one of two shades; notes the areas it is asked to repaint.
+class StripedView : public View {
+  public:
+    using View::View;
+    int shade = 0;
+    QRegion painted;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted += event->region();
+        View::paintEvent(event);
+    }
+    void drawRect(QPainter& painter, const QRectF&) override {
+        for (int x = 0; x < width(); x += 3)
+            painter.fillRect(QRectF(x, 0, 2, height()), shade == 0 ? Qt::darkGreen : Qt::blue);
+    }
+};
+
+// Fills its whole bounds in drawRect, over a clear background, and says so.
+class FilledView : public View {
+  public:
+    explicit FilledView(const QRectF& frame, View* superview) : View(frame, superview) {
+        setOpaque(true);
+    }
+    QColor fill = Qt::red;
+
+  protected:
+    void drawRect(QPainter& painter, const QRectF&) override { painter.fillRect(bounds(), fill); }
+};
+
+// A view that covers its pixels with opaque paint spares the view under it that much painting,
+// and the screen still shows what a complete repaint draws: a frame whose size rounds up to
+// more pixels than its fill covers, rounded corners, a translucent colour or a faded view let
+// what lies under them be painted as before.
+TEST(ViewTest, WhatAnOpaqueViewCoversIsNotPaintedUnderIt) {
+    struct Case {
+        const char* name;
+        QRectF frame;
+        QColor colour;
+        double cornerRadius;
+        double alpha;
+        bool drawsItsBounds;
+        bool spared;
+    };
+    const Case cases[] = {
+        {"opaque colour", QRectF(20, 20, 100, 40), QColor(200, 30, 30), 0, 1, false, true},
+        {"size rounded down", QRectF(20.3, 20, 100.4, 40.2), QColor(200, 30, 30), 0, 1, false,
+         true},
+        {"width rounded up", QRectF(20, 20, 100.6, 40), QColor(200, 30, 30), 0, 1, false, false},
+        {"height rounded up", QRectF(20, 20, 100, 39.5), QColor(200, 30, 30), 0, 1, false, false},
+        {"rounded corners", QRectF(20, 20, 100, 40), QColor(200, 30, 30), 8, 1, false, false},
+        {"translucent colour", QRectF(20, 20, 100, 40), QColor(200, 30, 30, 128), 0, 1, false,
+         false},
+        {"faded", QRectF(20, 20, 100, 40), QColor(200, 30, 30), 0, 0.5, false, false},
+        {"draws its bounds", QRectF(20, 20, 100, 40), Qt::transparent, 0, 1, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        View window(QRectF(0, 0, 160, 100));
+        window.setBackgroundColor(Qt::white);
+        auto* under = new StripedView(QRectF(0, 0, 160, 100), &window);
+        View* over =
+            test.drawsItsBounds ? new FilledView(test.frame, under) : new View(test.frame, under);
+        over->setBackgroundColor(test.colour);
+        over->setCornerRadius(test.cornerRadius);
+        over->setAlpha(test.alpha);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "opaque-view-first"));
+
+        under->painted = {};
+        under->shade = 1;
+        under->update();
+        if (auto* filled = dynamic_cast<FilledView*>(over)) {
+            filled->fill = Qt::yellow;
+            filled->update();
+        } else
+            over->setBackgroundColor(test.colour.lighter());
+        QCoreApplication::processEvents();
+        const QRect inside = over->geometry().adjusted(1, 1, -1, -1);
+        EXPECT_EQ(under->painted.intersects(inside), !test.spared);
+        EXPECT_FALSE(under->painted.isEmpty());
+        EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "opaque-view-changed"));
+    }
 }
 
 }  // namespace

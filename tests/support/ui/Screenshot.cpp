@@ -1,9 +1,12 @@
 #include "tests/support/ui/Screenshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace mireval::test {
 namespace {
@@ -80,6 +83,49 @@ testing::AssertionResult screenshotShows(QWidget* widget, const QString& name,
         }
     }
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult screenShowsFullRepaint(QWidget* window, const QString& name) {
+    // A few turns of the event loop: a change handled on a zero-time timer asks for its repaint,
+    // which the next turn does.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    QWindow* handle = window->windowHandle();
+    if (handle == nullptr || handle->screen() == nullptr) {
+        return testing::AssertionFailure() << name.toStdString() << ": the window is not shown";
+    }
+    // The offscreen screen hands back the window's flushed pixels.
+    const QImage screen = handle->screen()
+                              ->grabWindow(window->winId())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage repaint = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.size() != repaint.size()) {
+        return testing::AssertionFailure()
+               << name.toStdString() << ": the screen holds " << screen.width() << "x"
+               << screen.height() << " pixels, the repaint " << repaint.width() << "x"
+               << repaint.height();
+    }
+    int differing = 0;
+    QRect area;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            if (screen.pixel(x, y) != repaint.pixel(x, y)) {
+                ++differing;
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (differing == 0) {
+        return testing::AssertionSuccess();
+    }
+    savePicture(screen, name + QStringLiteral("-screen"));
+    savePicture(repaint, name + QStringLiteral("-repaint"));
+    return testing::AssertionFailure()
+           << name.toStdString() << ": " << differing
+           << " pixels on screen differ from a repaint, within (" << area.x() << ", " << area.y()
+           << ") " << area.width() << "x" << area.height();
 }
 
 }  // namespace mireval::test

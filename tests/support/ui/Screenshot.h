@@ -22,4 +22,10 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 testing::AssertionResult screenshotShows(QWidget* widget, const QString& name,
                                          const std::vector<const QWidget*>& elements = {});
 
+// Checks that what `window` shows on its screen, once the event loop has turned a few times
+// (its pending changes and repaints done), is what a complete repaint of it draws: repainting
+// only the parts that changed left nothing stale. When not, saves both pictures as
+// screenshots/<name>-screen.png and <name>-repaint.png.
+testing::AssertionResult screenShowsFullRepaint(QWidget* window, const QString& name);
+
 }  // namespace mireval::test
