@@ -17,6 +17,9 @@ namespace {
 const QColor kSelectedTint(0x3a, 0xb4, 0xff);
 const QColor kNormalTint(0x92, 0x92, 0x92);
 constexpr double kImageSide = 30;
+constexpr double kBadgeHeight = 19;
+// What antialiasing and the badge's outline add around the shapes an item paints.
+constexpr double kPaintMargin = 2;
 
 // The image's shape (its alpha) filled with `tint`, as bar icons are drawn.
 QImage tinted(const QImage& image, const QColor& tint) {
@@ -31,7 +34,11 @@ QImage tinted(const QImage& image, const QColor& tint) {
 
 }  // namespace
 
-TabBar::TabBar(const QRectF& frame, View* superview) : View(frame, superview) {
+TabBar::TabBar(const QRectF& frame, View* superview)
+    : View(frame, superview),
+      titleFont_(Font::boldSystemFont(10)),
+      badgeFont_(Font::boldSystemFont(13)),
+      badgeMetrics_(badgeFont_) {
     setBackgroundColor(QColor(0x1a, 0x1a, 0x1a));
 }
 
@@ -44,8 +51,9 @@ void TabBar::setItems(const QList<TabBarItem*>& items) {
     items_.clear();
     for (TabBarItem* item : items) {
         items_.append(item);
-        connect(item, &TabBarItem::changed, this, [this] { update(); });
+        connect(item, &TabBarItem::changed, this, [this, item] { itemChanged(item); });
     }
+    drawnBadges_.clear();
     if (selectedIndex_ >= items_.size()) {
         selectedIndex_ = items_.isEmpty() ? -1 : 0;
     }
@@ -73,15 +81,75 @@ QRectF TabBar::itemRect(int index) const {
     return QRectF(index * width, 0, width, bounds().height());
 }
 
-void TabBar::drawRect(QPainter& painter, const QRectF&) {
+void TabBar::itemChanged(TabBarItem* item) {
+    const int index = int(items_.indexOf(item));
+    if (index < 0) {
+        update();
+        return;
+    }
+    QRectF area = itemExtent(index);
+    if (index < drawnBadges_.size() && !drawnBadges_.at(index).isEmpty()) {
+        area |= drawnBadges_.at(index);
+    }
+    update(area.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin)
+               .toAlignedRect()
+               .intersected(rect()));
+}
+
+QRectF TabBar::badgeRect(int index, double textWidth) const {
+    QRectF cell = itemRect(index);
+    double right = cell.center().x() + kImageSide / 2 + 10;
+    double width = std::max(kBadgeHeight, textWidth + 12);
+    QRectF oval(right - width, 1, width, kBadgeHeight);
+    if (oval.right() > bounds().right() - 1) {
+        oval.moveRight(bounds().right() - 1);
+    }
+    return oval;
+}
+
+double TabBar::badgeTextWidth(const QString& badge) const {
+    return badgeMetrics_.horizontalAdvance(badge);
+}
+
+double TabBar::badgeTextBound(const QString& badge) const {
+    double width = 0;
+    for (QChar character : badge) {
+        if (character.isSurrogate() || character.isMark()) {
+            return badgeTextWidth(badge) + kPaintMargin;
+        }
+        auto found = badgeCharWidths_.constFind(character);
+        if (found == badgeCharWidths_.constEnd()) {
+            found = badgeCharWidths_.insert(character, badgeMetrics_.horizontalAdvance(character));
+        }
+        width += *found;
+    }
+    // Shaping may pull characters closer or, rarely, push them a little apart.
+    return width + kPaintMargin;
+}
+
+QRectF TabBar::itemExtent(int index) const {
+    TabBarItem* item = items_.value(index);
+    if (item == nullptr || item->badgeValue().isEmpty()) {
+        return itemRect(index);
+    }
+    return itemRect(index) | badgeRect(index, badgeTextBound(item->badgeValue()));
+}
+
+void TabBar::drawRect(QPainter& painter, const QRectF& rect) {
     QRectF area = bounds();
     QLinearGradient gloss(area.topLeft(), QPointF(0, area.height() / 2));
     gloss.setColorAt(0, QColor(0x55, 0x55, 0x55));
     gloss.setColorAt(1, QColor(0x25, 0x25, 0x25));
     painter.fillRect(QRectF(0, 0, area.width(), area.height() / 2), gloss);
     painter.fillRect(QRectF(0, 0, area.width(), 1), QColor(0x0, 0x0, 0x0));
+    drawnBadges_.resize(items_.size());
     for (int index = 0; index < items_.size(); ++index) {
-        drawItem(painter, index);
+        // An item outside the repainted area is left as it is on screen.
+        QRectF extent =
+            itemExtent(index).adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
+        if (extent.intersects(rect)) {
+            drawItem(painter, index);
+        }
     }
 }
 
@@ -119,32 +187,26 @@ void TabBar::drawItem(QPainter& painter, int index) {
                        imageRect.center().y() - image.height() / 2.0);
         painter.drawImage(origin, image);
     }
-    QFont font = Font::boldSystemFont(10);
-    painter.setFont(font);
+    painter.setFont(titleFont_);
     painter.setPen(selected ? QColor(Qt::white) : tint);
     QRectF titleRect(cell.x() + 1, cell.bottom() - 14, cell.width() - 2, 13);
-    QString title = StringDrawing::elidedText(item->title(), font, titleRect.width());
+    QString title = StringDrawing::elidedText(item->title(), titleFont_, titleRect.width());
     painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
-    if (!item->badgeValue().isEmpty()) {
-        drawBadge(painter, item->badgeValue(), QPointF(imageRect.right() + 10, 1));
+    if (item->badgeValue().isEmpty()) {
+        drawnBadges_[index] = QRectF();
+    } else {
+        drawnBadges_[index] = badgeRect(index, badgeTextWidth(item->badgeValue()));
+        drawBadge(painter, item->badgeValue(), drawnBadges_.at(index));
     }
 }
 
-void TabBar::drawBadge(QPainter& painter, const QString& badge, const QPointF& topRight) {
-    QFont font = Font::boldSystemFont(13);
-    QFontMetricsF metrics(font);
-    double height = 19;
-    double width = std::max(height, metrics.horizontalAdvance(badge) + 12);
-    QRectF oval(topRight.x() - width, topRight.y(), width, height);
-    if (oval.right() > bounds().right() - 1) {
-        oval.moveRight(bounds().right() - 1);
-    }
+void TabBar::drawBadge(QPainter& painter, const QString& badge, const QRectF& oval) {
     QPainterPath shape;
-    shape.addRoundedRect(oval, height / 2, height / 2);
+    shape.addRoundedRect(oval, kBadgeHeight / 2, kBadgeHeight / 2);
     painter.fillPath(shape, QColor(0xe0, 0x10, 0x10));
     painter.setPen(QPen(Qt::white, 1.5));
     painter.drawPath(shape);
-    painter.setFont(font);
+    painter.setFont(badgeFont_);
     painter.drawText(oval, Qt::AlignCenter, badge);
 }
 

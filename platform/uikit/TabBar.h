@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -37,7 +40,18 @@ class TabBar : public View {
 
   private:
     void drawItem(QPainter& painter, int index);
-    void drawBadge(QPainter& painter, const QString& badge, const QPointF& topRight);
+    void drawBadge(QPainter& painter, const QString& badge, const QRectF& oval);
+    // Repaints only what the item covers, before and after its change.
+    void itemChanged(TabBarItem* item);
+    // Where the item's badge is drawn (empty without one); the oval ends at a fixed right edge
+    // and grows to the left with its text.
+    QRectF badgeRect(int index, double textWidth) const;
+    // The text's width, measured, and a bound of it from each character's width alone that
+    // is quick enough for a badge that changes with every message.
+    double badgeTextWidth(const QString& badge) const;
+    double badgeTextBound(const QString& badge) const;
+    // All that the item paints, with its badge's oval at most as wide as the bound says.
+    QRectF itemExtent(int index) const;
 
     QList<QPointer<TabBarItem>> items_;
     int selectedIndex_ = -1;
@@ -49,6 +63,12 @@ class TabBar : public View {
         QImage image;
     };
     QList<DrawnImage> drawnImages_;
+    // Each item's badge as last drawn: a change repaints where it was as well as where it goes.
+    QList<QRectF> drawnBadges_;
+    QFont titleFont_;
+    QFont badgeFont_;
+    QFontMetricsF badgeMetrics_;
+    mutable QHash<QChar, double> badgeCharWidths_;
 };
 
 }  // namespace uikit

@@ -7,7 +7,8 @@
 namespace uikit {
 
 // One item of a tab bar: title, image, tag and a badge (a short text in a red oval; empty
-// hides it). Changes are announced so the bar redraws.
+// hides it). Changes are announced so the bar redraws; setting a value it already has is no
+// change.
 class TabBarItem : public QObject {
     Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include "tests/platform/uikit/RecordingController.h"
 #include "tests/support/ui/Screenshot.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -125,6 +126,57 @@ TEST(TabBarControllerTest, BadgesShowOnTheirItems) {
 
     tabs.controller->viewControllers().at(0)->tabBarItem()->setBadgeValue({});
     EXPECT_EQ(bar->grab().toImage().pixelColor(inBadge), before.pixelColor(inBadge));
+}
+
+// Paint events that reach a widget, with the areas they repaint.
+class PaintRecorder : public QObject {
+  public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// A badge that comes, grows, shrinks or goes repaints its own item (and what its oval covered
+// of the neighbour's), and the screen then shows the bar as a complete repaint draws it: an
+// oval wider than its item spills into the item on its left and is wiped from there when it
+// shrinks again; the last item's oval stays inside the bar.
+TEST(TabBarControllerTest, ABadgeChangeRepaintsItsItemAndLeavesNoTraceOfTheOldOval) {
+    QStringList log;
+    TabsWindow tabs(&log);
+    uikit::TabBar* bar = tabs.controller->tabBar();
+    tabs.controller->setSelectedIndex(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs.window));
+    PaintRecorder recorder(bar);
+    struct Step {
+        int item;
+        const char* badge;
+    };
+    const Step steps[] = {{1, "3"},   {1, "12"}, {1, "99999999"}, {2, "7"}, {1, "1"},
+                          {4, "128"}, {4, "5"},  {1, ""},         {2, "7"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.item) + " " + step.badge);
+        recorder.painted = {};
+        tabs.controller->viewControllers().at(step.item)->tabBarItem()->setBadgeValue(step.badge);
+        QCoreApplication::processEvents();
+        const QRegion painted = recorder.painted;
+        // Items two away from the changed one are left as they are.
+        for (int other = 0; other < 5; ++other) {
+            if (std::abs(other - step.item) >= 2) {
+                EXPECT_FALSE(painted.intersects(bar->itemRect(other).toAlignedRect()))
+                    << "item " << other;
+            }
+        }
+        EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&tabs.window, "tab-bar-badge-step"));
+        if (&step == &steps[std::size(steps) - 1]) {
+            EXPECT_TRUE(painted.isEmpty()) << "the same badge again repaints nothing";
+        }
+    }
 }
 
 // The bar keeps each item's drawn image between repaints: a new image or a new tint (the item
