@@ -142,8 +142,14 @@ void TableView::reloadData() {
     // The cells on screen wait in their pools still shown: those that show a row again stay
     // as they are instead of being hidden and shown again, and only the rest are hidden (also
     // those that the data source took from a pool and did not hand back, as a height measure).
+    // They go back last row first, so that a row asked for again, top to bottom, gets the cell
+    // that showed it: a cell that stays in place is not moved (and painted) twice.
+    QList<IndexPath> shownRows = visibleCells_.keys();
+    std::sort(shownRows.begin(), shownRows.end(),
+              [](const IndexPath& a, const IndexPath& b) { return b < a; });
     QList<QPointer<TableViewCell>> shownBefore;
-    for (TableViewCell* cell : std::as_const(visibleCells_)) {
+    for (const IndexPath& row : std::as_const(shownRows)) {
+        TableViewCell* cell = visibleCells_.value(row);
         shownBefore.append(cell);
         recycle(cell, false);
     }

@@ -115,7 +115,9 @@ const Background& background(const QSize& size) {
 DialogueCell::DialogueCell(const QString& reuseIdentifier)
     : uikit::TableViewCell(Style::Subtitle, reuseIdentifier),
       dateLabel_(new uikit::Label(QRectF(186, 5, kDateWidth, 21), contentView())),
-      pictureArea_(new uikit::View(QRectF(), contentView())) {
+      pictureArea_(new uikit::View(QRectF(), contentView())),
+      badgeMeasure_(uikit::Font::boldSystemFont(12)),
+      badgeHeight_(QFontMetricsF(badgeMeasure_).height() + 8) {
     dateLabel_->setFont(uikit::Font::systemFont(12));
     dateLabel_->setTextAlignment(uikit::TextAlignment::Right);
     dateLabel_->setBackgroundColor(Qt::transparent);
@@ -222,9 +224,8 @@ void DialogueCell::setBadgeString(const QString& text) {
         badge_->setBackgroundColor(Qt::transparent);
     }
     badge_->setText(text);
-    const QFont font = uikit::Font::boldSystemFont(12);
-    badge_->setFrame(QRectF(40, 2, uikit::StringDrawing::width(text, font) + 16,
-                            QFontMetricsF(font).height() + 8));
+    badge_->setFrame(
+        QRectF(40, 2, uikit::StringDrawing::width(text, badgeMeasure_) + 16, badgeHeight_));
     badge_->raise();
 }
 

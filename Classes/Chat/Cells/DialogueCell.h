@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFont>
 
 #include <functional>
 
@@ -63,4 +64,7 @@ class DialogueCell : public uikit::TableViewCell {
     std::function<void()> pictureTapped_;
     BackImageLabel* badge_ = nullptr;
     QString badgeString_;
+    // The badge's oval is measured with the bold face (the count is drawn in the plain one).
+    QFont badgeMeasure_;
+    double badgeHeight_;
 };

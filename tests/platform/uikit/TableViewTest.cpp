@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -164,6 +165,37 @@ TEST(TableViewTest, AReloadShowsExactlyTheCellsOfTheRowsOnScreen) {
         }
     }
     EXPECT_LE(rows.cellsMade, 12 + 15) << "the same cells serve every reload";
+}
+
+// A reload gives each row still on screen the cell that showed it, so no cell jumps to another
+// row; rows that come or go take and leave cells, and the screen shows every row's new text as a
+// complete repaint draws it.
+TEST(TableViewTest, AReloadKeepsEachRowOnScreenInTheCellThatShowedIt) {
+    Rows rows = numberedRows(30);
+    TableView table(QRectF(0, 0, 320, 480));
+    ASSERT_TRUE(showOnScreen(table, rows));
+    table.setContentOffset(QPointF(0, 100));
+    const auto cellsByRow = [&] {
+        std::map<int, TableViewCell*> cells;
+        for (TableViewCell* cell : table.visibleCells())
+            cells[table.indexPathForCell(cell)->row] = cell;
+        return cells;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto before = cellsByRow();
+        for (QString& text : rows.sections[0].rows)
+            text += QStringLiteral(" again");
+        table.reloadData();
+        EXPECT_EQ(cellsByRow(), before);
+        EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&table, "table-reload-same-rows"));
+    }
+    rows.sections[0].rows.removeFirst();
+    rows.sections[0].rows.append(QStringLiteral("new last"));
+    table.reloadData();
+    for (const auto& [row, cell] : cellsByRow())
+        EXPECT_EQ(cell->text(), rows.sections[0].rows.at(row));
+    EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&table, "table-reload-shifted-rows"));
 }
 
 TEST(TableViewTest, HeightsComeFromTheDelegateAndRowReloadsAskAgain) {
