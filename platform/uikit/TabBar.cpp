@@ -18,7 +18,8 @@ const QColor kSelectedTint(0x3a, 0xb4, 0xff);
 const QColor kNormalTint(0x92, 0x92, 0x92);
 constexpr double kImageSide = 30;
 constexpr double kBadgeHeight = 19;
-// What antialiasing and the badge's outline add around the shapes an item paints.
+// What antialiasing and the outline add around a badge's oval; the rest of an item keeps
+// inside its cell.
 constexpr double kPaintMargin = 2;
 
 // The image's shape (its alpha) filled with `tint`, as bar icons are drawn.
@@ -89,11 +90,10 @@ void TabBar::itemChanged(TabBarItem* item) {
     }
     QRectF area = itemExtent(index);
     if (index < drawnBadges_.size() && !drawnBadges_.at(index).isEmpty()) {
-        area |= drawnBadges_.at(index);
+        area |= drawnBadges_.at(index).adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin,
+                                                kPaintMargin);
     }
-    update(area.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin)
-               .toAlignedRect()
-               .intersected(rect()));
+    update(area.toAlignedRect().intersected(rect()));
 }
 
 QRectF TabBar::badgeRect(int index, double textWidth) const {
@@ -132,7 +132,9 @@ QRectF TabBar::itemExtent(int index) const {
     if (item == nullptr || item->badgeValue().isEmpty()) {
         return itemRect(index);
     }
-    return itemRect(index) | badgeRect(index, badgeTextBound(item->badgeValue()));
+    return itemRect(index) |
+           badgeRect(index, badgeTextBound(item->badgeValue()))
+               .adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
 }
 
 void TabBar::drawRect(QPainter& painter, const QRectF& rect) {
@@ -145,9 +147,7 @@ void TabBar::drawRect(QPainter& painter, const QRectF& rect) {
     drawnBadges_.resize(items_.size());
     for (int index = 0; index < items_.size(); ++index) {
         // An item outside the repainted area is left as it is on screen.
-        QRectF extent =
-            itemExtent(index).adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
-        if (extent.intersects(rect)) {
+        if (itemExtent(index).intersects(rect)) {
             drawItem(painter, index);
         }
     }

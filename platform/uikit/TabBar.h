@@ -50,7 +50,8 @@ class TabBar : public View {
     // is quick enough for a badge that changes with every message.
     double badgeTextWidth(const QString& badge) const;
     double badgeTextBound(const QString& badge) const;
-    // All that the item paints, with its badge's oval at most as wide as the bound says.
+    // All that the item paints: its cell, and its badge's oval at most as wide as the bound
+    // says, with the oval's outline.
     QRectF itemExtent(int index) const;
 
     QList<QPointer<TabBarItem>> items_;

@@ -156,18 +156,21 @@ TEST(TabBarControllerTest, ABadgeChangeRepaintsItsItemAndLeavesNoTraceOfTheOldOv
     struct Step {
         int item;
         const char* badge;
+        bool reachesLeftNeighbour;  // the new oval, or the one it replaces
     };
-    const Step steps[] = {{1, "3"},   {1, "12"}, {1, "99999999"}, {2, "7"}, {1, "1"},
-                          {4, "128"}, {4, "5"},  {1, ""},         {2, "7"}};
+    const Step steps[] = {{1, "3", false}, {1, "12", false}, {1, "99999999", true},
+                          {2, "7", false}, {1, "1", true},   {4, "128", false},
+                          {4, "5", false}, {1, "", false},   {2, "7", false}};
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.item) + " " + step.badge);
         recorder.painted = {};
         tabs.controller->viewControllers().at(step.item)->tabBarItem()->setBadgeValue(step.badge);
         QCoreApplication::processEvents();
         const QRegion painted = recorder.painted;
-        // Items two away from the changed one are left as they are.
+        // The other items are left as they are, but for the neighbour an oval reaches into.
         for (int other = 0; other < 5; ++other) {
-            if (std::abs(other - step.item) >= 2) {
+            const bool reached = step.reachesLeftNeighbour && other == step.item - 1;
+            if (other != step.item && !reached) {
                 EXPECT_FALSE(painted.intersects(bar->itemRect(other).toAlignedRect()))
                     << "item " << other;
             }
