@@ -229,7 +229,10 @@ void View::updateOpaquePaint() {
     // column or row partly covered, so what lies under it still shows there.
     const QSize pixels = toPixels(frame_).size();
     const bool covers = frame_.width() >= pixels.width() && frame_.height() >= pixels.height();
-    const bool opaque = (opaque_ || filled) && cornerRadius_ <= 0 && alpha_ >= 1.0 && covers;
+    // A window has nothing under it to spare, and stays as it is grabbed: a picture of it
+    // keeps its alpha channel, in which text is blended as it always was.
+    const bool opaque =
+        (opaque_ || filled) && cornerRadius_ <= 0 && alpha_ >= 1.0 && covers && !isWindow();
     if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
         setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
@@ -375,6 +378,9 @@ void View::resizeEvent(QResizeEvent* event) {
 }
 
 bool View::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        updateOpaquePaint();
+    }
     if (event->type() == QEvent::Move && !isWindow()) {
         QPoint moved = pos();
         if (toPixels(frame_).topLeft() != moved) {
