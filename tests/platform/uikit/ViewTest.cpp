@@ -101,7 +101,8 @@ class FilledView : public View {
 // A view that covers its pixels with opaque paint spares the view under it that much painting,
 // and the screen still shows what a complete repaint draws: a frame whose size rounds up to
 // more pixels than its fill covers, rounded corners, a translucent colour or a faded view let
-// what lies under them be painted as before.
+// what lies under them be painted as before. A view made alone (a window then) and added later
+// spares what is under it once it is added.
 TEST(ViewTest, WhatAnOpaqueViewCoversIsNotPaintedUnderIt) {
     struct Case {
         const char* name;
@@ -111,6 +112,7 @@ TEST(ViewTest, WhatAnOpaqueViewCoversIsNotPaintedUnderIt) {
         double alpha;
         bool drawsItsBounds;
         bool spared;
+        bool madeAlone = false;  // made without a superview (a window until it is added)
     };
     const Case cases[] = {
         {"opaque colour", QRectF(20, 20, 100, 40), QColor(200, 30, 30), 0, 1, false, true},
@@ -123,17 +125,21 @@ TEST(ViewTest, WhatAnOpaqueViewCoversIsNotPaintedUnderIt) {
          false},
         {"faded", QRectF(20, 20, 100, 40), QColor(200, 30, 30), 0, 0.5, false, false},
         {"draws its bounds", QRectF(20, 20, 100, 40), Qt::transparent, 0, 1, true, true},
+        {"made alone, then added", QRectF(20, 20, 100, 40), QColor(200, 30, 30), 0, 1, false, true,
+         true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         View window(QRectF(0, 0, 160, 100));
         window.setBackgroundColor(Qt::white);
         auto* under = new StripedView(QRectF(0, 0, 160, 100), &window);
-        View* over =
-            test.drawsItsBounds ? new FilledView(test.frame, under) : new View(test.frame, under);
+        View* over = test.drawsItsBounds ? new FilledView(test.frame, under)
+                                         : new View(test.frame, test.madeAlone ? nullptr : under);
         over->setBackgroundColor(test.colour);
         over->setCornerRadius(test.cornerRadius);
         over->setAlpha(test.alpha);
+        if (test.madeAlone)
+            under->addSubview(over);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "opaque-view-first"));
@@ -151,6 +157,8 @@ TEST(ViewTest, WhatAnOpaqueViewCoversIsNotPaintedUnderIt) {
         EXPECT_EQ(under->painted.intersects(inside), !test.spared);
         EXPECT_FALSE(under->painted.isEmpty());
         EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "opaque-view-changed"));
+        // The window itself, though filled, is pictured with its alpha channel as ever.
+        EXPECT_TRUE(window.grab().toImage().hasAlphaChannel());
     }
 }
 
