@@ -37,10 +37,10 @@ class FirstFrameReporter : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !reported_ && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isWindow()) {
+        // Any widget's paint: a window covered by opaque views gets no paint event of its own.
+        if (event->type() == QEvent::Paint && !reported_ && watched->isWidgetType()) {
             reported_ = true;
-            auto* window = static_cast<QWidget*>(watched);
+            QWidget* window = static_cast<QWidget*>(watched)->window();
             QTimer::singleShot(0, window, [this, window] { report(window); });
         }
         return false;

@@ -1,5 +1,6 @@
 #include "platform/uikit/Window.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +19,9 @@ Window::Window(const QRectF& frame) : View(frame) {
     isWindowRoot_ = true;
     setBackgroundColor(Qt::black);
     setAttribute(Qt::WA_NoSystemBackground, false);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->installEventFilter(this);
+    }
 }
 
 Window::~Window() = default;
@@ -69,11 +73,26 @@ void Window::runAfterFirstFrame() {
         action();
 }
 
+void Window::firstPaintSeen() {
+    firstPaintSeen_ = true;
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
+    }
+    // After this paint has reached the screen.
+    QTimer::singleShot(0, this, [this] { runAfterFirstFrame(); });
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !firstPaintSeen_ && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        firstPaintSeen();
+    }
+    return false;
+}
+
 bool Window::event(QEvent* event) {
     if (event->type() == QEvent::Paint && !firstPaintSeen_) {
-        firstPaintSeen_ = true;
-        // After this paint has reached the screen.
-        QTimer::singleShot(0, this, [this] { runAfterFirstFrame(); });
+        firstPaintSeen();
     }
     if (event->type() == QEvent::WindowActivate) {
         emit becameActive();

@@ -43,9 +43,13 @@ class Window : public View {
 
   protected:
     bool event(QEvent* event) override;
+    // Watches the paints of the window's views until the first one: where opaque views cover
+    // the whole window, the window itself is not painted.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void runAfterFirstFrame();
+    void firstPaintSeen();
 
     QPointer<View> rootView_;
     bool firstPaintSeen_ = false;

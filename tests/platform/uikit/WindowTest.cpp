@@ -72,4 +72,25 @@ TEST(WindowTest, WorkAfterTheFirstFrameRunsOnceTheWindowHasPainted) {
     EXPECT_GE(clock.elapsed(), Window::kFirstFrameWaitMs - 10);
 }
 
+// A window whose views cover it with opaque paint gets no paint event of its own: its first
+// frame is the first paint of its views, and the work after it does not wait for the timeout.
+TEST(WindowTest, WorkAfterTheFirstFrameOfAWindowCoveredByOpaqueViewsRunsAtThatFrame) {
+    Window window;
+    auto* root = new uikit::View();
+    root->setBackgroundColor(Qt::white);
+    window.setRootView(root);
+    PaintCounter windowPaints, rootPaints;
+    window.installEventFilter(&windowPaints);
+    root->installEventFilter(&rootPaints);
+    std::vector<int> rootPaintsSeen;
+    QElapsedTimer clock;
+    clock.start();
+    window.afterFirstFrame([&] { rootPaintsSeen.push_back(rootPaints.paints); });
+    window.makeKeyAndVisible();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rootPaintsSeen.empty(); }));
+    EXPECT_LT(clock.elapsed(), Window::kFirstFrameWaitMs);
+    EXPECT_EQ(rootPaintsSeen.front(), 1);
+    EXPECT_EQ(windowPaints.paints, 0);
+}
+
 }  // namespace
