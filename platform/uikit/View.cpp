@@ -2,6 +2,7 @@
 
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/GestureRecognizer.h"
+#include "platform/uikit/Window.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -332,6 +333,11 @@ QList<GestureRecognizer*> View::gestureRecognizers() const {
 void View::drawRect(QPainter&, const QRectF&) {}
 
 void View::paintEvent(QPaintEvent* event) {
+    if (Window::awaitsFirstPaint()) {
+        if (auto* shownIn = qobject_cast<Window*>(window())) {
+            shownIn->viewPainted();
+        }
+    }
     if (needsLayout_) {
         layoutIfNeeded();
     }

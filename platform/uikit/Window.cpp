@@ -1,6 +1,5 @@
 #include "platform/uikit/Window.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -19,12 +18,16 @@ Window::Window(const QRectF& frame) : View(frame) {
     isWindowRoot_ = true;
     setBackgroundColor(Qt::black);
     setAttribute(Qt::WA_NoSystemBackground, false);
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        application->installEventFilter(this);
+    ++windowsAwaitingFirstPaint_;
+}
+
+Window::~Window() {
+    if (!firstPaintSeen_) {
+        --windowsAwaitingFirstPaint_;
     }
 }
 
-Window::~Window() = default;
+int Window::windowsAwaitingFirstPaint_ = 0;
 
 void Window::makeKeyAndVisible() {
     theKeyWindow = this;
@@ -73,27 +76,17 @@ void Window::runAfterFirstFrame() {
         action();
 }
 
-void Window::firstPaintSeen() {
-    firstPaintSeen_ = true;
-    if (QCoreApplication* application = QCoreApplication::instance()) {
-        application->removeEventFilter(this);
+void Window::viewPainted() {
+    if (firstPaintSeen_) {
+        return;
     }
+    firstPaintSeen_ = true;
+    --windowsAwaitingFirstPaint_;
     // After this paint has reached the screen.
     QTimer::singleShot(0, this, [this] { runAfterFirstFrame(); });
 }
 
-bool Window::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && !firstPaintSeen_ && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
-        firstPaintSeen();
-    }
-    return false;
-}
-
 bool Window::event(QEvent* event) {
-    if (event->type() == QEvent::Paint && !firstPaintSeen_) {
-        firstPaintSeen();
-    }
     if (event->type() == QEvent::WindowActivate) {
         emit becameActive();
     } else if (event->type() == QEvent::WindowDeactivate) {

@@ -36,6 +36,11 @@ class Window : public View {
     void afterFirstFrame(std::function<void()> action);
     static constexpr int kFirstFrameWaitMs = 250;
 
+    // Told by each view as it paints while some window waits for its first frame: where
+    // opaque views cover the whole window, the window itself is not painted.
+    static bool awaitsFirstPaint() { return windowsAwaitingFirstPaint_ > 0; }
+    void viewPainted();
+
   signals:
     // The window gained or lost the keyboard focus of the desktop.
     void becameActive();
@@ -43,13 +48,11 @@ class Window : public View {
 
   protected:
     bool event(QEvent* event) override;
-    // Watches the paints of the window's views until the first one: where opaque views cover
-    // the whole window, the window itself is not painted.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void runAfterFirstFrame();
-    void firstPaintSeen();
+
+    static int windowsAwaitingFirstPaint_;
 
     QPointer<View> rootView_;
     bool firstPaintSeen_ = false;
