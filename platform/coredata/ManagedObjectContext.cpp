@@ -88,6 +88,57 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value) {
                   });
 }
 
+// Binds an attribute's value as the store keeps it, read straight from the value when it is
+// held as its attribute's type (as set values are). A text is bound where it is held: the
+// value must stay as it is until the statement has run.
+void bindStored(sqlite3_stmt* statement, int index, AttributeType type, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    const int held = value.typeId();
+    switch (type) {
+        case AttributeType::String:
+            if (held == QMetaType::QString) {
+                const auto* text = static_cast<const QString*>(value.constData());
+                sqlite3_bind_text16(statement, index, text->constData(),
+                                    static_cast<int>(text->size() * 2), SQLITE_STATIC);
+                return;
+            }
+            break;
+        case AttributeType::Integer:
+            if (held == QMetaType::LongLong) {
+                sqlite3_bind_int64(statement, index,
+                                   *static_cast<const qint64*>(value.constData()));
+                return;
+            }
+            break;
+        case AttributeType::Boolean:
+            if (held == QMetaType::Bool) {
+                sqlite3_bind_int64(statement, index, *static_cast<const bool*>(value.constData()));
+                return;
+            }
+            break;
+        case AttributeType::Double:
+            if (held == QMetaType::Double) {
+                sqlite3_bind_double(statement, index,
+                                    *static_cast<const double*>(value.constData()));
+                return;
+            }
+            break;
+        case AttributeType::Date:
+            if (held == QMetaType::QDateTime) {
+                const auto* date = static_cast<const QDateTime*>(value.constData());
+                if (date->isValid()) {
+                    sqlite3_bind_int64(statement, index, date->toMSecsSinceEpoch());
+                    return;
+                }
+            }
+            break;
+    }
+    bindValue(statement, index, PredicateCompiler::storageValue(type, value));
+}
+
 // One column of the current row, converted once to the attribute's type.
 QVariant readValue(sqlite3_stmt* row, int column, AttributeType type) {
     if (sqlite3_column_type(row, column) == SQLITE_NULL) {
@@ -203,6 +254,8 @@ ManagedObjectContext::~ManagedObjectContext() {
     forgetAll();
     statements_.clear();
     readStatements_.clear();
+    insertStatements_.clear();
+    updateStatements_.clear();
 }
 
 bool ManagedObjectContext::isUsable(Error* error) const {
@@ -299,6 +352,18 @@ SQLite::Statement& ManagedObjectContext::statement(const std::string& sql) {
     return *inserted.first->second;
 }
 
+ManagedObjectContext::Prepared ManagedObjectContext::prepare(const std::string& sql) {
+    sqlite3_stmt* prepared = nullptr;
+    const int result =
+        sqlite3_prepare_v3(db_->getHandle(), sql.c_str(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        throw SQLite::Exception(db_->getHandle(), result);
+    }
+    return Prepared(prepared, &sqlite3_finalize);
+}
+
 // A statement of the fetches, kept prepared for the next fetch of the same form; its values are
 // read through the C API, converted once into each object.
 sqlite3_stmt* ManagedObjectContext::readStatement(const std::string& sql) {
@@ -311,16 +376,18 @@ sqlite3_stmt* ManagedObjectContext::readStatement(const std::string& sql) {
     if (readStatements_.size() >= kStatementCacheLimit) {
         readStatements_.clear();
     }
-    sqlite3_stmt* prepared = nullptr;
-    const int result =
-        sqlite3_prepare_v3(db_->getHandle(), sql.c_str(), static_cast<int>(sql.size()),
-                           SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
-    if (result != SQLITE_OK) {
-        sqlite3_finalize(prepared);
+    return readStatements_.emplace(sql, prepare(sql)).first->second.get();
+}
+
+int ManagedObjectContext::stepWrite(sqlite3_stmt* statement) {
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    // Text values are bound where they are held, so none stays bound after the step.
+    sqlite3_clear_bindings(statement);
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
         throw SQLite::Exception(db_->getHandle(), result);
     }
-    return readStatements_.emplace(sql, PreparedRead(prepared, &sqlite3_finalize))
-        .first->second.get();
+    return sqlite3_changes(db_->getHandle());
 }
 
 bool ManagedObjectContext::stepRow(sqlite3_stmt* statement) {
@@ -352,26 +419,25 @@ bool ManagedObjectContext::writeObject(ManagedObject& object, std::vector<size_t
     if (object.rowId_ != 0) {
         return updateRow(object, written);
     }
-    std::string& insertSql = insertSql_[&entity];
-    if (insertSql.empty()) {
+    Prepared& insert =
+        insertStatements_.try_emplace(&entity, nullptr, &sqlite3_finalize).first->second;
+    if (insert == nullptr) {
         std::string placeholders;
         for (size_t i = 1; i <= attributes.size(); ++i) {
             placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
         }
-        insertSql = "INSERT INTO " + tableName(entity) + " (" + columnList(entity).substr(2) +
-                    ") VALUES (" + placeholders + ")";
+        insert = prepare("INSERT INTO " + tableName(entity) + " (" + columnList(entity).substr(2) +
+                         ") VALUES (" + placeholders + ")");
     }
-    SQLite::Statement& insert = statement(insertSql);
     for (size_t i = 0; i < attributes.size(); ++i) {
-        // A statement handed out has no values bound: an empty attribute is NULL already.
+        // No values are bound between two runs: an empty attribute is NULL already.
         const QVariant& value = object.values_.at(static_cast<qsizetype>(i));
         if (value.isValid()) {
-            bindValue(insert, static_cast<int>(i + 1),
-                      PredicateCompiler::storageValue(attributes[i].type, value));
+            bindStored(insert.get(), static_cast<int>(i + 1), attributes[i].type, value);
         }
     }
-    insert.exec();
-    object.rowId_ = db_->getLastInsertRowid();
+    stepWrite(insert.get());
+    object.rowId_ = sqlite3_last_insert_rowid(db_->getHandle());
     registry_[RowKey{&entity, object.rowId_}] = object.weak_from_this();
     return true;
 }
@@ -388,10 +454,10 @@ bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>&
     for (const size_t index : changed) {
         key.append(reinterpret_cast<const char*>(&index), sizeof(index));
     }
-    auto found = updateSql_.find(key);
-    if (found == updateSql_.end()) {
-        if (updateSql_.size() >= kStatementCacheLimit) {
-            updateSql_.clear();
+    auto found = updateStatements_.find(key);
+    if (found == updateStatements_.end()) {
+        if (updateStatements_.size() >= kStatementCacheLimit) {
+            updateStatements_.clear();
         }
         std::string assignments;
         std::string unchangedSince;
@@ -402,22 +468,22 @@ bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>&
             unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) + " OR " +
                               column + " IS ?" + std::to_string(i + 1) + ")";
         }
-        found = updateSql_
-                    .emplace(std::move(key), "UPDATE " + tableName(*object.entity_) + " SET " +
-                                                 assignments + " WHERE \"Z_PK\" = ?" +
-                                                 std::to_string(count + 1) + unchangedSince)
+        found = updateStatements_
+                    .emplace(std::move(key), prepare("UPDATE " + tableName(*object.entity_) +
+                                                     " SET " + assignments + " WHERE \"Z_PK\" = ?" +
+                                                     std::to_string(count + 1) + unchangedSince))
                     .first;
     }
-    SQLite::Statement& update = statement(found->second);
+    sqlite3_stmt* update = found->second.get();
+    const auto& attributes = object.entity_->attributes();
     for (int i = 0; i < count; ++i) {
         const auto index = static_cast<qsizetype>(changed[i]);
-        const AttributeType type = object.entity_->attributes()[changed[i]].type;
-        bindValue(update, i + 1, PredicateCompiler::storageValue(type, object.values_.at(index)));
-        bindValue(update, count + i + 2,
-                  PredicateCompiler::storageValue(type, object.snapshot_.at(index)));
+        const AttributeType type = attributes[changed[i]].type;
+        bindStored(update, i + 1, type, object.values_.at(index));
+        bindStored(update, count + i + 2, type, object.snapshot_.at(index));
     }
-    update.bind(count + 1, static_cast<int64_t>(object.rowId_));
-    return update.exec() == 1;
+    sqlite3_bind_int64(update, count + 1, object.rowId_);
+    return stepWrite(update) == 1;
 }
 
 bool ManagedObjectContext::writePendingChanges(Error* error) {

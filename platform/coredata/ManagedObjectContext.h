@@ -151,6 +151,12 @@ class ManagedObjectContext {
                      const QVariantList& deleted, const QVariant* changes);
     SQLite::Statement& statement(const std::string& sql);
     sqlite3_stmt* readStatement(const std::string& sql);
+    // A statement of this connection's, prepared to be kept; throws SQLite::Exception.
+    using Prepared = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+    Prepared prepare(const std::string& sql);
+    // Runs a write statement to its end and makes it ready for the next values (none bound);
+    // returns the rows it changed. Throws SQLite::Exception on an error.
+    int stepWrite(sqlite3_stmt* statement);
     // True on a row, false at the end; throws SQLite::Exception on an error.
     bool stepRow(sqlite3_stmt* statement);
     ManagedObjectPtr objectForRow(const EntityDescription& entity, sqlite3_stmt* row,
@@ -166,12 +172,11 @@ class ManagedObjectContext {
     bool inTransaction_ = false;
     MergePolicy mergePolicy_ = MergePolicy::Error;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
-    using PreparedRead = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
-    std::unordered_map<std::string, PreparedRead> readStatements_;
+    std::unordered_map<std::string, Prepared> readStatements_;
     std::unordered_set<const EntityDescription*> pendingTables_;
-    std::unordered_map<const EntityDescription*, std::string> insertSql_;
+    std::unordered_map<const EntityDescription*, Prepared> insertStatements_;
     // UPDATE statements by entity and changed attributes (their positions' bytes).
-    std::unordered_map<std::string, std::string> updateSql_;
+    std::unordered_map<std::string, Prepared> updateStatements_;
     std::unordered_map<RowKey, std::weak_ptr<ManagedObject>, RowKeyHash> registry_;
     size_t registryPruneSize_ = 1024;
     std::vector<ManagedObjectPtr> changed_;     // in order of first change since the last save
