@@ -89,6 +89,7 @@ void ManagedObject::setValue(QLatin1StringView key, const QVariant& value) {
 
 void ManagedObject::setValueAt(int index, const QVariant& value) {
     values_[index] = normalizedValue(entity_->attributes()[static_cast<size_t>(index)].type, value);
+    touched_ |= index < 64 ? quint64(1) << index : ~quint64(0);
     if (context_ != nullptr) {
         context_->objectDidChange(*this);
     }

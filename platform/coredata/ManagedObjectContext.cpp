@@ -198,11 +198,13 @@ QVariantList rowValues(const EntityDescription& entity, sqlite3_stmt* row) {
 }
 
 // The positions of the attributes whose values differ from those last read from or written to
-// the store.
-std::vector<size_t> changedAttributes(const QVariantList& values, const QVariantList& snapshot) {
+// the store; only those in `touched` (bit i: attribute i, the last bit for any past it) can.
+std::vector<size_t> changedAttributes(const QVariantList& values, const QVariantList& snapshot,
+                                      quint64 touched = ~quint64(0)) {
     std::vector<size_t> changed;
     for (qsizetype i = 0; i < values.size(); ++i) {
-        if (values.at(i) != snapshot.at(i)) {
+        if ((touched & (quint64(1) << std::min<qsizetype>(i, 63))) != 0 &&
+            values.at(i) != snapshot.at(i)) {
             changed.push_back(static_cast<size_t>(i));
         }
     }
@@ -276,21 +278,23 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
     object->model_ = coordinator_->model();
     object->entity_ = entity;
     object->context_ = this;
+    // No snapshot until the first save: nothing of it is stored yet.
     object->values_.resize(static_cast<qsizetype>(entity->attributes().size()));
-    object->snapshot_ = object->values_;
     object->inserted_ = true;
     track(*object);
     return object;
 }
 
 void ManagedObjectContext::track(ManagedObject& object) {
-    if (changedSet_.insert(&object).second) {
+    if (!object.tracked_) {
+        object.tracked_ = true;
         changed_.push_back(object.shared_from_this());
     }
 }
 
 void ManagedObjectContext::untrack(const ManagedObjectPtr& object) {
-    if (changedSet_.erase(object.get()) != 0) {
+    if (object->tracked_) {
+        object->tracked_ = false;
         std::erase(changed_, object);
     }
 }
@@ -444,7 +448,7 @@ bool ManagedObjectContext::writeObject(ManagedObject& object, std::vector<size_t
 
 // Sets the changed columns only, and only where each still holds the value read before.
 bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>& changed) {
-    changed = changedAttributes(object.values_, object.snapshot_);
+    changed = changedAttributes(object.values_, object.snapshot_, object.touched_);
     if (changed.empty()) {
         return true;
     }
@@ -565,6 +569,8 @@ bool ManagedObjectContext::save(Error* error) {
     // Filled in place inside the notice's value: its rows are never copied.
     QVariant changesValue = QVariant::fromValue(SaveChanges{coordinator_->storePath(), {}, {}, {}});
     SaveChanges& changes = *static_cast<SaveChanges*>(changesValue.data());
+    inserted.reserve(static_cast<qsizetype>(changed_.size()));
+    changes.inserted.reserve(changed_.size());
     for (size_t i = 0; i < changed_.size(); ++i) {
         const ManagedObjectPtr& object = changed_[i];
         const QVariant handle = QVariant::fromValue(object);
@@ -579,6 +585,7 @@ bool ManagedObjectContext::save(Error* error) {
         } else if (object->inserted_) {
             inserted.append(handle);
             row.values = object->values_;
+            row.written.reserve(static_cast<size_t>(row.values.size()));
             for (qsizetype a = 0; a < row.values.size(); ++a) {
                 if (row.values.at(a).isValid()) {
                     row.written.push_back(static_cast<size_t>(a));
@@ -592,10 +599,10 @@ bool ManagedObjectContext::save(Error* error) {
             changes.updated.push_back(std::move(row));
         }
         object->snapshot_ = object->values_;
-        object->inserted_ = object->updated_ = false;
+        object->touched_ = 0;
+        object->inserted_ = object->updated_ = object->tracked_ = false;
     }
     changed_.clear();
-    changedSet_.clear();
     postChanges(DidSaveNotification, inserted, updated, deleted, &changesValue);
     return true;
 }
@@ -629,10 +636,10 @@ void ManagedObjectContext::forgetAll() {
     }
     for (const ManagedObjectPtr& object : changed_) {
         object->context_ = nullptr;
+        object->tracked_ = false;
     }
     registry_.clear();
     changed_.clear();
-    changedSet_.clear();
 }
 
 void ManagedObjectContext::reset() {
@@ -679,7 +686,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool ke
         forgetObject(*object);
         return;
     }
-    if (keepChanges && changedSet_.count(object.get()) != 0 && !object->deleted_) {
+    if (keepChanges && object->tracked_ && !object->deleted_) {
         // The stored values become the snapshot, so the kept changes win the next save.
         QVariantList values = *stored;
         for (const size_t a : changedAttributes(object->values_, object->snapshot_)) {
@@ -693,6 +700,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool ke
     object->deleted_ = object->updated_ = false;
     object->values_ = *stored;
     object->snapshot_ = object->values_;
+    object->touched_ = 0;
 }
 
 void ManagedObjectContext::pruneRegistry() {
@@ -737,7 +745,7 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& ent
     }
     auto [slot, added] = registry_.try_emplace(RowKey{&entity, key});
     ManagedObjectPtr object = added ? nullptr : slot->second.lock();
-    if (object != nullptr && changedSet_.count(object.get()) != 0) {
+    if (object != nullptr && object->tracked_) {
         return object;
     }
     if (object == nullptr) {
@@ -746,6 +754,7 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& ent
     }
     object->values_ = rowValues(entity, row);
     object->snapshot_ = object->values_;
+    object->touched_ = 0;
     return object;
 }
 
@@ -1020,7 +1029,7 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
         const EntityDescription* entity = model.entity(row.entityName);
         ManagedObjectPtr object =
             entity != nullptr ? registeredObject(*entity, row.rowId) : nullptr;
-        if (object != nullptr && changedSet_.count(object.get()) == 0) {
+        if (object != nullptr && !object->tracked_) {
             forgetObject(*object);
             deleted.append(QVariant::fromValue(object));
         }

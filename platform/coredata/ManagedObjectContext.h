@@ -181,7 +181,6 @@ class ManagedObjectContext {
     size_t registryPruneSize_ = 1024;
     std::vector<ManagedObjectPtr> changed_;     // in order of first change since the last save
     std::vector<std::vector<size_t>> written_;  // by the last writePendingChanges, as changed_
-    std::unordered_set<const ManagedObject*> changedSet_;
 };
 
 }  // namespace coredata
