@@ -74,6 +74,9 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
     // The attributes set since the values were last read or saved (bit i: attribute i; all
     // bits for the attributes past the 64th): only these can differ from the snapshot.
     quint64 touched_ = 0;
+    // The context's write epoch in which it last saved the row (0: the snapshot was read, or
+    // taken in from another context).
+    quint64 savedEpoch_ = 0;
     bool inserted_ = false;  // inserted since the last save
     bool updated_ = false;   // changed since the last save
     bool deleted_ = false;   // deleted since the last save

@@ -453,8 +453,12 @@ bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>&
         return true;
     }
     const int count = static_cast<int>(changed.size());
-    // The statement's text depends only on the entity and which columns changed.
+    // Where this context saved the row in the current write epoch the row holds the snapshot
+    // still: its values need no check.
+    const bool unchanged = object.savedEpoch_ == writeEpoch_;
+    // The statement's text depends only on the entity, which columns changed and the check.
     std::string key(reinterpret_cast<const char*>(&object.entity_), sizeof(object.entity_));
+    key.push_back(unchanged ? '=' : '?');
     for (const size_t index : changed) {
         key.append(reinterpret_cast<const char*>(&index), sizeof(index));
     }
@@ -469,8 +473,10 @@ bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>&
             const std::string& column = object.entity_->columnNames()[changed[i]];
             assignments += (i > 0 ? ", " : "") + column + " = ?" + std::to_string(i + 1);
             // Unchanged since read, or already holding the new value: nothing is overwritten.
-            unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) + " OR " +
-                              column + " IS ?" + std::to_string(i + 1) + ")";
+            if (!unchanged) {
+                unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) +
+                                  " OR " + column + " IS ?" + std::to_string(i + 1) + ")";
+            }
         }
         found = updateStatements_
                     .emplace(std::move(key), prepare("UPDATE " + tableName(*object.entity_) +
@@ -484,10 +490,27 @@ bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>&
         const auto index = static_cast<qsizetype>(changed[i]);
         const AttributeType type = attributes[changed[i]].type;
         bindStored(update, i + 1, type, object.values_.at(index));
-        bindStored(update, count + i + 2, type, object.snapshot_.at(index));
+        if (!unchanged) {
+            bindStored(update, count + i + 2, type, object.snapshot_.at(index));
+        }
     }
     sqlite3_bind_int64(update, count + 1, object.rowId_);
     return stepWrite(update) == 1;
+}
+
+void ManagedObjectContext::followWriteEpoch() {
+    if (!rowsChangeOnlyWhenWritten_) {
+        SQLite::Statement& schema = statement(
+            "SELECT 1 FROM sqlite_master WHERE type = 'trigger' OR sql LIKE "
+            "'%REFERENCES%' LIMIT 1");
+        rowsChangeOnlyWhenWritten_ = !schema.executeStep();
+        schema.reset();
+    }
+    const std::optional<qint64> version = storeVersion();
+    if (!*rowsChangeOnlyWhenWritten_ || !version || !writeVersion_ || *version != *writeVersion_) {
+        ++writeEpoch_;
+    }
+    writeVersion_ = *rowsChangeOnlyWhenWritten_ ? version : std::nullopt;
 }
 
 bool ManagedObjectContext::writePendingChanges(Error* error) {
@@ -496,6 +519,7 @@ bool ManagedObjectContext::writePendingChanges(Error* error) {
     }
     try {
         beginTransaction();
+        followWriteEpoch();
         std::vector<ManagedObjectPtr> conflicts;
         written_.assign(changed_.size(), {});
         for (size_t i = 0; i < changed_.size(); ++i) {
@@ -592,7 +616,9 @@ bool ManagedObjectContext::save(Error* error) {
                 }
             }
             changes.inserted.push_back(std::move(row));
+            object->savedEpoch_ = writeEpoch_;
         } else if (!written[i].empty()) {
+            object->savedEpoch_ = writeEpoch_;
             updated.append(handle);
             row.values = object->values_;
             row.written = std::move(written[i]);
@@ -694,6 +720,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool ke
         }
         object->snapshot_ = *stored;
         object->values_ = values;
+        object->savedEpoch_ = 0;
         return;
     }
     untrack(object);
@@ -701,6 +728,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool ke
     object->values_ = *stored;
     object->snapshot_ = object->values_;
     object->touched_ = 0;
+    object->savedEpoch_ = 0;
 }
 
 void ManagedObjectContext::pruneRegistry() {
@@ -755,6 +783,7 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& ent
     object->values_ = rowValues(entity, row);
     object->snapshot_ = object->values_;
     object->touched_ = 0;
+    object->savedEpoch_ = 0;
     return object;
 }
 
@@ -1018,6 +1047,7 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
                 object->values_.at(index) == object->snapshot_.at(index)) {
                 object->values_[index] = row.values.at(index);
                 object->snapshot_[index] = row.values.at(index);
+                object->savedEpoch_ = 0;
                 took = true;
             }
         }

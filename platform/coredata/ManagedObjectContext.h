@@ -141,6 +141,9 @@ class ManagedObjectContext {
     // Write one object's row; `written` gets the positions of the attributes an update set.
     bool writeObject(ManagedObject& object, std::vector<size_t>& written);
     bool updateRow(ManagedObject& object, std::vector<size_t>& changed);
+    // Inside a write transaction: starts a new write epoch if another connection committed
+    // since the last one.
+    void followWriteEpoch();
     void beginTransaction(const char* kind = "BEGIN IMMEDIATE");
     void commitTransaction();
     void rollbackTransaction();
@@ -171,6 +174,13 @@ class ManagedObjectContext {
     Error openError_;
     bool inTransaction_ = false;
     MergePolicy mergePolicy_ = MergePolicy::Error;
+    // Each write transaction that finds that another connection committed since the last one
+    // starts a new epoch: a row this context saved in the current epoch still holds what it
+    // saved. Never used on a store whose schema can change rows by itself (triggers, foreign
+    // keys).
+    quint64 writeEpoch_ = 1;
+    std::optional<qint64> writeVersion_;
+    std::optional<bool> rowsChangeOnlyWhenWritten_;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
     std::unordered_map<std::string, Prepared> readStatements_;
     std::unordered_set<const EntityDescription*> pendingTables_;

@@ -463,6 +463,85 @@ TEST_F(CoreDataTest, ASaveOverARowChangedOrDeletedElsewhereFailsAndCanBeRetried)
     }
 }
 
+// A row this context saved last is written again without reading it back, unless another
+// connection committed since: then a change of the same attribute or a deletion there is a
+// conflict, whoever made it.
+TEST_F(CoreDataTest, ARowSavedHereAndChangedElsewhereSinceIsNotOverwritten) {
+    enum class Elsewhere { Nothing, OtherRowChanged, SameAttribute, OtherAttribute, Deleted };
+    const struct {
+        const char* name;
+        Elsewhere change;
+        bool throughAContext;
+        bool conflict;
+        qint64 storedRank;
+        QString storedTitle;
+    } cases[] = {
+        {"nothing", Elsewhere::Nothing, true, false, 9, "nothing"},
+        {"another row, a context", Elsewhere::OtherRowChanged, true, false, 9,
+         "another row, a context"},
+        {"same attribute, a context", Elsewhere::SameAttribute, true, true, 5,
+         "same attribute, a context"},
+        {"same attribute, a bare connection", Elsewhere::SameAttribute, false, true, 5,
+         "same attribute, a bare connection"},
+        {"other attribute, a bare connection", Elsewhere::OtherAttribute, false, false, 9,
+         "renamed"},
+        {"deleted, a context", Elsewhere::Deleted, true, true, 0, {}},
+        {"deleted, a bare connection", Elsewhere::Deleted, false, true, 0, {}},
+    };
+    coredata::Error error;
+    auto bystander = addNote("bystander", 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = c.name;
+        auto mine = addNote(title, 1);
+        ASSERT_TRUE(context->save(&error));
+        mine->setValue("rank", qint64(2));
+        ASSERT_TRUE(context->save(&error))
+            << "saved twice here: the row is as this context left it";
+
+        ManagedObjectContext other(coordinator);
+        SQLite::Database bare(coordinator->storePath().toStdString(), SQLite::OPEN_READWRITE);
+        auto theirs = noteIn(other, c.change == Elsewhere::OtherRowChanged ? "bystander" : title);
+        ASSERT_NE(theirs, nullptr);
+        const std::string where = "WHERE \"title\" = '" + title.toStdString() + "'";
+        switch (c.change) {
+            case Elsewhere::Nothing:
+                break;
+            case Elsewhere::OtherRowChanged:
+                theirs->setValue("rank", qint64(7));
+                break;
+            case Elsewhere::SameAttribute:
+                if (c.throughAContext)
+                    theirs->setValue("rank", qint64(5));
+                else
+                    bare.exec("UPDATE \"Note\" SET \"rank\" = 5 " + where);
+                break;
+            case Elsewhere::OtherAttribute:
+                bare.exec("UPDATE \"Note\" SET \"title\" = 'renamed' " + where);
+                break;
+            case Elsewhere::Deleted:
+                if (c.throughAContext)
+                    other.deleteObject(theirs);
+                else
+                    bare.exec("DELETE FROM \"Note\" " + where);
+                break;
+        }
+        ASSERT_TRUE(other.save(&error));
+
+        mine->setValue("rank", qint64(9));
+        EXPECT_EQ(context->save(&error), !c.conflict);
+        if (c.conflict) {
+            EXPECT_EQ(error.code, coredata::Error::SaveConflict);
+            context->refreshObject(mine, false);
+        }
+        const QString stored = c.change == Elsewhere::OtherAttribute ? "renamed" : title;
+        EXPECT_EQ(storedValue(stored, "rank"),
+                  c.storedTitle.isNull() ? QVariant() : QVariant(c.storedRank));
+        EXPECT_EQ(storedValue(stored, "title"),
+                  c.storedTitle.isNull() ? QVariant() : QVariant(c.storedTitle));
+    }
+}
+
 TEST_F(CoreDataTest, RefreshingWithoutKeepingChangesTakesTheStoredRow) {
     addNote("row", 1);
     coredata::Error error;
