@@ -620,11 +620,19 @@ bool ManagedObjectContext::save(Error* error) {
         } else if (!written[i].empty()) {
             object->savedEpoch_ = writeEpoch_;
             updated.append(handle);
+            // Only the written attributes differed: the snapshot takes them in its own list,
+            // so that the next change does not copy every value again.
+            for (const size_t a : written[i]) {
+                const auto index = static_cast<qsizetype>(a);
+                object->snapshot_[index] = object->values_.at(index);
+            }
             row.values = object->values_;
             row.written = std::move(written[i]);
             changes.updated.push_back(std::move(row));
         }
-        object->snapshot_ = object->values_;
+        if (object->inserted_ || object->deleted_) {
+            object->snapshot_ = object->values_;
+        }
         object->touched_ = 0;
         object->inserted_ = object->updated_ = object->tracked_ = false;
     }
