@@ -7,6 +7,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <QStringEncoder>
 #include <QTimeZone>
 
 namespace coredata {
@@ -89,9 +90,11 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value) {
 }
 
 // Binds an attribute's value as the store keeps it, read straight from the value when it is
-// held as its attribute's type (as set values are). A text is bound where it is held: the
-// value must stay as it is until the statement has run.
-void bindStored(sqlite3_stmt* statement, int index, AttributeType type, const QVariant& value) {
+// held as its attribute's type (as set values are). A text is bound in UTF-8 from `texts`, one
+// buffer for each parameter, kept from statement to statement: they must stay as they are
+// until the statement has run.
+void bindStored(sqlite3_stmt* statement, int index, AttributeType type, const QVariant& value,
+                std::vector<QByteArray>& texts) {
     if (!value.isValid() || value.isNull()) {
         sqlite3_bind_null(statement, index);
         return;
@@ -101,8 +104,15 @@ void bindStored(sqlite3_stmt* statement, int index, AttributeType type, const QV
         case AttributeType::String:
             if (held == QMetaType::QString) {
                 const auto* text = static_cast<const QString*>(value.constData());
-                sqlite3_bind_text16(statement, index, text->constData(),
-                                    static_cast<int>(text->size() * 2), SQLITE_STATIC);
+                if (texts.size() <= static_cast<size_t>(index)) {
+                    texts.resize(static_cast<size_t>(index) + 1);
+                }
+                QByteArray& buffer = texts[static_cast<size_t>(index)];
+                QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+                buffer.resize(utf8.requiredSpace(text->size()));
+                const char* end = utf8.appendToBuffer(buffer.data(), *text);
+                sqlite3_bind_text(statement, index, buffer.constData(),
+                                  static_cast<int>(end - buffer.constData()), SQLITE_STATIC);
                 return;
             }
             break;
@@ -437,7 +447,8 @@ bool ManagedObjectContext::writeObject(ManagedObject& object, std::vector<size_t
         // No values are bound between two runs: an empty attribute is NULL already.
         const QVariant& value = object.values_.at(static_cast<qsizetype>(i));
         if (value.isValid()) {
-            bindStored(insert.get(), static_cast<int>(i + 1), attributes[i].type, value);
+            bindStored(insert.get(), static_cast<int>(i + 1), attributes[i].type, value,
+                       bindTexts_);
         }
     }
     stepWrite(insert.get());
@@ -489,9 +500,9 @@ bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>&
     for (int i = 0; i < count; ++i) {
         const auto index = static_cast<qsizetype>(changed[i]);
         const AttributeType type = attributes[changed[i]].type;
-        bindStored(update, i + 1, type, object.values_.at(index));
+        bindStored(update, i + 1, type, object.values_.at(index), bindTexts_);
         if (!unchanged) {
-            bindStored(update, count + i + 2, type, object.snapshot_.at(index));
+            bindStored(update, count + i + 2, type, object.snapshot_.at(index), bindTexts_);
         }
     }
     sqlite3_bind_int64(update, count + 1, object.rowId_);

@@ -6,6 +6,7 @@
 #include "platform/coredata/PersistentStoreCoordinator.h"
 #include "platform/coredata/SaveChanges.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -187,6 +189,8 @@ class ManagedObjectContext {
     std::unordered_map<const EntityDescription*, Prepared> insertStatements_;
     // UPDATE statements by entity and changed attributes (their positions' bytes).
     std::unordered_map<std::string, Prepared> updateStatements_;
+    // The UTF-8 texts bound to a write statement, by parameter.
+    std::vector<QByteArray> bindTexts_;
     std::unordered_map<RowKey, std::weak_ptr<ManagedObject>, RowKeyHash> registry_;
     size_t registryPruneSize_ = 1024;
     std::vector<ManagedObjectPtr> changed_;     // in order of first change since the last save

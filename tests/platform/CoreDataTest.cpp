@@ -104,6 +104,29 @@ TEST_F(CoreDataTest, ValuesOfEveryTypeSurviveASaveAndAFreshContext) {
     EXPECT_NE(row, note) << "each context has objects of its own";
 }
 
+// Texts are written through buffers kept from one statement to the next: each update stores
+// exactly its own text, longer or shorter than the last, in any script.
+TEST_F(CoreDataTest, EachSavedTextIsStoredWhole) {
+    const QString texts[] = {QString::fromUtf8("中文"),
+                             QString::fromUtf8("😀 and \xc3\xa9"),
+                             QString(1000, QChar('x')),
+                             "",
+                             "a",
+                             QString::fromUtf8("ÿ")};
+    auto note = addNote("first", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    QString previous = "first";
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        note->setValue("title", text);
+        ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+        EXPECT_EQ(storedValue(text, "rank"), QVariant(qint64(1)));
+        EXPECT_EQ(storedValue(previous, "rank"), QVariant()) << "no other row holds the text";
+        previous = text;
+    }
+}
+
 TEST_F(CoreDataTest, AttributesAreFoundOnlyByTheirExactName) {
     auto note = addNote("kept", 3);
     coredata::Error error;
