@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStringDecoder>
@@ -1285,21 +1286,41 @@ void MirevalAppDelegate::logout() {
 
 // The hub.
 
-void MirevalAppDelegate::createFolder() {
-    if (selfPhoneNumber_.isEmpty())
-        return;
+// The account's folder in the documents folder: named by the MD5 text of the number (older
+// installs: by the plain number). Its name is kept in the defaults once the folder exists, so
+// that a returning user's start neither loads OpenSSL nor hashes before the first frame; a kept
+// name is used only when it has one of those two shapes and its folder is there.
+QString MirevalAppDelegate::accountFolder() {
+    static const QRegularExpression md5Text(QStringLiteral("^[0-9a-f]{32}$"));
     const QDir documents(foundation::DocumentsFolder::path());
-    QString folder = documents.filePath(HandPhoneNumber::stringMD5(selfPhoneNumber_));
+    const QString key = selfPhoneNumber_ + QLatin1String("_folder");
+    const QString kept = defaults().stringForKey(key);
+    if ((kept == selfPhoneNumber_ || md5Text.match(kept).hasMatch()) &&
+        QFileInfo(documents.filePath(kept)).isDir())
+        return documents.filePath(kept);
+    const QString hashed = HandPhoneNumber::stringMD5(selfPhoneNumber_);
+    if (hashed.isEmpty())
+        return {};
+    QString folder = documents.filePath(hashed);
     if (!QFileInfo::exists(folder)) {
-        // Older installs named the folder after the plain number.
         const QString plain = documents.filePath(selfPhoneNumber_);
         if (QFileInfo(plain).isDir()) {
             folder = plain;
         } else if (!QDir().mkpath(folder)) {
             qCWarning(lifeCycle) << "cannot create the user folder" << folder;
-            return;
+            return {};
         }
     }
+    defaults().setObject(key, QFileInfo(folder).fileName());
+    return folder;
+}
+
+void MirevalAppDelegate::createFolder() {
+    if (selfPhoneNumber_.isEmpty())
+        return;
+    const QString folder = accountFolder();
+    if (folder.isEmpty())
+        return;
     if (userFolderPath != folder) {
         // The store belongs to the account: the next use opens the new account's one.
         DBManager::sharedDBManager().resetDBManager();

@@ -330,6 +330,7 @@ class MirevalAppDelegate : public QObject,
     // The 60 s keep-alive.
     void keepOnline();
     // Makes the own number's folder and points userFolderPath at it.
+    QString accountFolder();
     void createFolder();
     void updateBadgeNumberWithNewMessage();
     // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and

@@ -33,9 +33,10 @@ void applySchemaSteps(SQLite::Database& db, const ManagedObjectModel& model, int
 
 std::optional<Error> checkTables(SQLite::Database& db, const ManagedObjectModel& model,
                                  const QString& path) {
+    SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?1)");
     for (const EntityDescription& entity : model.entities()) {
         std::set<std::string> columns;
-        SQLite::Statement info(db, "SELECT name FROM pragma_table_info(?1)");
+        info.reset();
         info.bind(1, entity.name().toStdString());
         while (info.executeStep()) {
             columns.insert(info.getColumn(0).getString());

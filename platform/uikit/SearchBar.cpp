@@ -2,8 +2,13 @@
 
 #include "platform/uikit/SearchBarDelegate.h"
 
+#include <algorithm>
+
 #include <QFocusEvent>
+#include <QPalette>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -15,23 +20,48 @@ namespace {
 constexpr double kMargin = 6;
 constexpr double kFieldHeight = 30;
 constexpr double kCancelWidth = 60;
+constexpr double kFieldRadius = 14;
+constexpr int kFontPixels = 15;
+// The magnifier's square at the field's left, and the room the text leaves for it.
+constexpr double kIconLeft = 8;
+constexpr double kIconSize = 16;
+constexpr int kTextLeft = 30;
+constexpr int kTextRight = 5;
+// What Qt's line edit keeps between its contents' edge and the text.
+constexpr int kLineEditTextInset = 2;
 
-// The magnifier drawn at the field's left.
-QIcon magnifierIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+void drawMagnifier(QPainter& painter, const QRectF& square) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(120, 120, 120), 3.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawEllipse(QRectF(5, 5, 16, 16));
-    painter.drawLine(QPointF(19, 19), QPointF(27, 27));
-    return QIcon(pixmap);
+    const double unit = square.width() / 32;
+    painter.setPen(QPen(QColor(120, 120, 120), 3.5 * unit, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(
+        QRectF(square.left() + 5 * unit, square.top() + 5 * unit, 16 * unit, 16 * unit));
+    painter.drawLine(QPointF(square.left() + 19 * unit, square.top() + 19 * unit),
+                     QPointF(square.left() + 27 * unit, square.top() + 27 * unit));
+    painter.restore();
 }
 
 }  // namespace
 
 SearchBar::SearchBar(const QRectF& frame, View* superview) : View(frame, superview) {
+    // Until the field exists the bar takes a tab into it and hands it on (a click on the field
+    // builds it below).
+    setFocusPolicy(Qt::TabFocus);
+    layoutSubviews();
+}
+
+QLineEdit* SearchBar::field() {
+    if (field_ != nullptr) {
+        return field_;
+    }
     field_ = new QLineEdit(this);
+    // The bar draws the rounded field and its magnifier; the line edit lies on it, clear.
+    field_->setFrame(false);
+    field_->setFont(fieldFont());
+    field_->setTextMargins(kTextLeft, 0, kTextRight, 0);
+    field_->setPlaceholderText(placeholder_);
     // Qt's clear button reads its picture through Qt's image format plugins, which load with
     // their decoders on first use: it is added when the field first holds text, the only time
     // it shows, rather than while the first screen is built.
@@ -40,7 +70,6 @@ SearchBar::SearchBar(const QRectF& frame, View* superview) : View(frame, supervi
             field_->setClearButtonEnabled(true);
         }
     });
-    field_->addAction(magnifierIcon(), QLineEdit::LeadingPosition);
     field_->installEventFilter(this);
     styleField();
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -55,7 +84,12 @@ SearchBar::SearchBar(const QRectF& frame, View* superview) : View(frame, supervi
         }
         emit searchClicked();
     });
+    setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(field_);
     layoutSubviews();
+    field_->show();
+    update();
+    return field_;
 }
 
 // The button is hidden until a search begins: it is built then, not with the first screen.
@@ -76,23 +110,31 @@ QPushButton* SearchBar::cancelButton() {
 }
 
 SearchBar::~SearchBar() {
-    field_->removeEventFilter(this);
+    if (field_ != nullptr) {
+        field_->removeEventFilter(this);
+    }
 }
 
 QString SearchBar::text() const {
-    return field_->text();
+    return field_ != nullptr ? field_->text() : QString();
 }
 
 void SearchBar::setText(const QString& text) {
-    field_->setText(text);
+    if (field_ != nullptr || !text.isEmpty()) {
+        field()->setText(text);
+    }
 }
 
 QString SearchBar::placeholder() const {
-    return field_->placeholderText();
+    return placeholder_;
 }
 
 void SearchBar::setPlaceholder(const QString& placeholder) {
-    field_->setPlaceholderText(placeholder);
+    placeholder_ = placeholder;
+    if (field_ != nullptr) {
+        field_->setPlaceholderText(placeholder);
+    }
+    update();
 }
 
 void SearchBar::setShowsCancelButton(bool shows, bool animated) {
@@ -110,7 +152,6 @@ void SearchBar::setCancelButtonTitle(const QString& title) {
 
 void SearchBar::setTintColor(const QColor& color) {
     tint_ = color;
-    styleField();
     if (cancel_ != nullptr) {
         styleCancel();
     }
@@ -118,22 +159,31 @@ void SearchBar::setTintColor(const QColor& color) {
 }
 
 bool SearchBar::becomeFirstResponder() {
-    field_->setFocus(Qt::OtherFocusReason);  // the focus filter asks the delegate
+    field()->setFocus(Qt::OtherFocusReason);  // the focus filter asks the delegate
     return isFirstResponder();
 }
 
 void SearchBar::resignFirstResponder() {
-    field_->clearFocus();
+    if (field_ != nullptr) {
+        field_->clearFocus();
+    }
 }
 
 bool SearchBar::isFirstResponder() const {
-    return field_->hasFocus();
+    return field_ != nullptr && field_->hasFocus();
 }
 
+QFont SearchBar::fieldFont() const {
+    QFont fieldFont = font();
+    fieldFont.setPixelSize(kFontPixels);
+    return fieldFont;
+}
+
+// A clear line edit: the bar paints the white field under it.
 void SearchBar::styleField() {
-    field_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 14px;"
-                                         " background: white; padding: 0 4px; font-size: 15px; }")
-                              .arg(tint_.darker(140).name()));
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    field_->setPalette(palette);
 }
 
 void SearchBar::styleCancel() {
@@ -145,15 +195,23 @@ void SearchBar::styleCancel() {
 }
 
 void SearchBar::layoutSubviews() {
-    QRectF area = bounds();
-    double fieldTop = (area.height() - kFieldHeight) / 2;
-    double right = area.width() - kMargin;
+    const QRectF area = bounds();
     if (showsCancel_) {
+        const double top = (area.height() - kFieldHeight) / 2;
         cancel_->setGeometry(
-            QRectF(right - kCancelWidth, fieldTop, kCancelWidth, kFieldHeight).toRect());
-        right -= kCancelWidth + kMargin;
+            QRectF(area.width() - kMargin - kCancelWidth, top, kCancelWidth, kFieldHeight)
+                .toRect());
     }
-    field_->setGeometry(QRectF(kMargin, fieldTop, right - kMargin, kFieldHeight).toRect());
+    if (field_ != nullptr) {
+        // Inside the field's one-point outline.
+        field_->setGeometry(fieldFrame().adjusted(1, 1, -1, -1).toRect());
+    }
+}
+
+QRectF SearchBar::fieldFrame() const {
+    const QRectF area = bounds();
+    const double right = area.width() - kMargin - (showsCancel_ ? kCancelWidth + kMargin : 0);
+    return QRectF(kMargin, (area.height() - kFieldHeight) / 2, right - kMargin, kFieldHeight);
 }
 
 void SearchBar::drawRect(QPainter& painter, const QRectF&) {
@@ -164,6 +222,59 @@ void SearchBar::drawRect(QPainter& painter, const QRectF&) {
     painter.fillRect(area, gradient);
     painter.setPen(tint_.darker(150));
     painter.drawLine(QPointF(0, area.height() - 0.5), QPointF(area.width(), area.height() - 0.5));
+    const QRectF field = fieldFrame();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(tint_.darker(140), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), kFieldRadius - 0.5,
+                            kFieldRadius - 0.5);
+    painter.restore();
+    drawMagnifier(painter,
+                  QRectF(field.left() + kIconLeft, field.top() + (field.height() - kIconSize) / 2,
+                         kIconSize, kIconSize));
+    if (field_ == nullptr) {
+        drawPlaceholder(painter);
+    }
+}
+
+// Where and how the line edit would draw its placeholder, so building it changes no pixel.
+void SearchBar::drawPlaceholder(QPainter& painter) const {
+    if (placeholder_.isEmpty()) {
+        return;
+    }
+    const QRect edit = fieldFrame().adjusted(1, 1, -1, -1).toRect();
+    const QRect contents = edit.adjusted(kTextLeft, 0, -kTextRight, 0);
+    const QFont placeholderFont = fieldFont();
+    const QFontMetrics metrics(placeholderFont);
+    const int height = std::max(metrics.boundingRect(placeholder_).height(), metrics.height());
+    const QRect line(contents.x() + kLineEditTextInset,
+                     contents.y() + (contents.height() - height + 1) / 2,
+                     contents.width() - 2 * kLineEditTextInset, height);
+    painter.save();
+    painter.setFont(placeholderFont);
+    painter.setPen(palette().placeholderText().color());
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(placeholder_, Qt::ElideRight, line.width()));
+    painter.restore();
+}
+
+void SearchBar::mousePressEvent(QMouseEvent* event) {
+    // Once built, the line edit takes the presses on it; this one is on its outline.
+    if (fieldFrame().contains(event->position())) {
+        field()->setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    View::mousePressEvent(event);
+}
+
+void SearchBar::focusInEvent(QFocusEvent* event) {
+    if (field_ == nullptr) {
+        field()->setFocus(event->reason());
+        return;
+    }
+    View::focusInEvent(event);
 }
 
 bool SearchBar::eventFilter(QObject* watched, QEvent* event) {

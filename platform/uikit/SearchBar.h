@@ -12,8 +12,10 @@ namespace uikit {
 class SearchBarDelegate;
 
 // A 44-point bar with a rounded search field and an optional Cancel button. The field is a
-// QLineEdit, so input methods, selection and the clipboard work as in any text field. Besides
-// the delegate, the bar's events are Qt signals for the search display controller.
+// QLineEdit, so input methods, selection and the clipboard work as in any text field; it is
+// built when first touched, focused or given text (the bar draws its placeholder until then: a
+// line edit costs about a millisecond of a screen's first frame). Besides the delegate, the
+// bar's events are Qt signals for the search display controller.
 class SearchBar : public View {
     Q_OBJECT
 
@@ -43,7 +45,7 @@ class SearchBar : public View {
     void setDelegate(SearchBarDelegate* delegate) { delegate_ = delegate; }
 
     // The field and the Cancel button (built on first use), for tests and input-method code.
-    QLineEdit* field() const { return field_; }
+    QLineEdit* field();
     QPushButton* cancelButton();
 
   signals:
@@ -57,12 +59,18 @@ class SearchBar : public View {
     void drawRect(QPainter& painter, const QRectF& rect) override;
     void layoutSubviews() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
   private:
+    QRectF fieldFrame() const;
+    QFont fieldFont() const;
+    void drawPlaceholder(QPainter& painter) const;
     void styleField();
     void styleCancel();
 
     QLineEdit* field_ = nullptr;
+    QString placeholder_;
     QPushButton* cancel_ = nullptr;
     SearchBarDelegate* delegate_ = nullptr;
     bool showsCancel_ = false;

@@ -607,6 +607,36 @@ TEST(MirevalAppDelegateTest, TheUserFolderFollowsTheAccountThatLoggedIn) {
     }
 }
 
+// The folder's name kept in the defaults spares the start a hash; a kept name that is not a
+// folder of the account's own shape is not followed.
+TEST(MirevalAppDelegateTest, TheKeptFolderNameIsFollowedOnlyToAFolderOfTheAccountsShape) {
+    Hub hub;
+    const QString hashed = HandPhoneNumber::stringMD5(kPhone);
+    const QString key = kPhone + "_folder";
+    const QString elsewhere = QString(32, QChar('e'));
+    ASSERT_TRUE(QDir().mkpath(docs(elsewhere)));
+    ASSERT_TRUE(QDir().mkpath(docs("outside")));
+    struct Case {
+        QString kept;
+        QString folder;
+    };
+    const Case cases[] = {
+        {QString(), docs(hashed)},                // first login: hashed, then kept
+        {hashed, docs(hashed)},                   // kept
+        {elsewhere, docs(elsewhere)},             // a kept folder of that shape is trusted
+        {"../outside", docs(hashed)},             // not a folder name of the account's shape
+        {QString(32, QChar('0')), docs(hashed)},  // its folder is gone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept.toStdString());
+        if (!c.kept.isEmpty())
+            defaults().setObject(key, c.kept);
+        hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+        EXPECT_EQ(userFolderPath, c.folder);
+        EXPECT_EQ(defaults().stringForKey(key), QFileInfo(c.folder).fileName());
+    }
+}
+
 TEST(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
     QTemporaryDir speaker;
     auto device = std::make_unique<audio::FileAudioDevice>(QString(), speaker.path());

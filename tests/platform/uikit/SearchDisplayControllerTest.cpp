@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/SearchBarDelegate.h"
 #include "platform/uikit/SearchDisplayController.h"
@@ -9,6 +11,7 @@
 #include "tests/support/ui/Screenshot.h"
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -123,6 +126,41 @@ TEST(SearchDisplayControllerTest, TypingShowsTheMatchesAndCancelRestoresTheList)
     EXPECT_FALSE(screen.bar->showsCancelButton());
     EXPECT_EQ(screen.people.events,
               QStringList({"began", "changed b", "filter b", "changed 陈", "filter 陈", "ended"}));
+}
+
+// The bar builds its line edit when first touched: until then it draws the same field itself.
+TEST(SearchDisplayControllerTest, TheBarsFieldIsBuiltOnFirstTouchAndLooksTheSameBefore) {
+    ListScreen screen;
+    ASSERT_EQ(screen.bar->findChild<QLineEdit*>(), nullptr);
+    const QImage drawn = screen.bar->grab().toImage();
+    screen.bar->field();
+    QApplication::processEvents();
+    EXPECT_EQ(screen.bar->grab().toImage(), drawn) << "building the field moved a pixel";
+    EXPECT_FALSE(screen.search.isActive());
+    EXPECT_TRUE(screen.people.events.isEmpty());
+}
+
+TEST(SearchDisplayControllerTest, AClickOrATabIntoTheBarGivesItsNewFieldTheKeys) {
+    const struct {
+        const char* how;
+        std::function<void(SearchBar&)> enter;
+    } ways[] = {
+        {"click",
+         [](SearchBar& bar) {
+             QTest::mouseClick(&bar, Qt::LeftButton, {}, {60, 22});
+         }},
+        {"tab", [](SearchBar& bar) { bar.setFocus(Qt::TabFocusReason); }},
+    };
+    for (const auto& way : ways) {
+        ListScreen screen;
+        way.enter(*screen.bar);
+        ASSERT_NE(screen.bar->findChild<QLineEdit*>(), nullptr) << way.how;
+        EXPECT_TRUE(screen.bar->isFirstResponder()) << way.how;
+        EXPECT_TRUE(screen.search.isActive()) << way.how;
+        QTest::keyClicks(QApplication::focusWidget(), "b");
+        EXPECT_EQ(screen.bar->text(), "b") << way.how;
+        EXPECT_EQ(screen.people.events, QStringList({"began", "changed b", "filter b"})) << way.how;
+    }
 }
 
 TEST(SearchDisplayControllerTest, TheClearButtonEmptiesTheFieldAndTellsTheDelegate) {
