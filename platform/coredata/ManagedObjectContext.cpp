@@ -396,7 +396,7 @@ sqlite3_stmt* ManagedObjectContext::readStatement(const std::string& sql) {
 int ManagedObjectContext::stepWrite(sqlite3_stmt* statement) {
     const int result = sqlite3_step(statement);
     sqlite3_reset(statement);
-    // Text values are bound where they are held, so none stays bound after the step.
+    // Texts are bound from buffers that the next statement reuses: none stays bound.
     sqlite3_clear_bindings(statement);
     if (result != SQLITE_DONE && result != SQLITE_ROW) {
         throw SQLite::Exception(db_->getHandle(), result);
