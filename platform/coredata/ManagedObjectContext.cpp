@@ -10,6 +10,8 @@
 #include <QStringEncoder>
 #include <QTimeZone>
 
+#include <bit>
+
 namespace coredata {
 namespace {
 
@@ -212,10 +214,23 @@ QVariantList rowValues(const EntityDescription& entity, sqlite3_stmt* row) {
 std::vector<size_t> changedAttributes(const QVariantList& values, const QVariantList& snapshot,
                                       quint64 touched = ~quint64(0)) {
     std::vector<size_t> changed;
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if ((touched & (quint64(1) << std::min<qsizetype>(i, 63))) != 0 &&
-            values.at(i) != snapshot.at(i)) {
+    const auto differs = [&](qsizetype i) {
+        if (values.at(i) != snapshot.at(i)) {
             changed.push_back(static_cast<size_t>(i));
+        }
+    };
+    // Only the touched ones are looked at: usually a few of many.
+    changed.reserve(static_cast<size_t>(std::popcount(touched)));
+    for (quint64 rest = touched & ~(quint64(1) << 63); rest != 0; rest &= rest - 1) {
+        const auto i = static_cast<qsizetype>(std::countr_zero(rest));
+        if (i >= values.size()) {
+            return changed;
+        }
+        differs(i);
+    }
+    if ((touched >> 63) != 0) {
+        for (qsizetype i = 63; i < values.size(); ++i) {
+            differs(i);
         }
     }
     return changed;
@@ -468,7 +483,8 @@ bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>&
     // still: its values need no check.
     const bool unchanged = object.savedEpoch_ == writeEpoch_;
     // The statement's text depends only on the entity, which columns changed and the check.
-    std::string key(reinterpret_cast<const char*>(&object.entity_), sizeof(object.entity_));
+    std::string& key = updateKey_;
+    key.assign(reinterpret_cast<const char*>(&object.entity_), sizeof(object.entity_));
     key.push_back(unchanged ? '=' : '?');
     for (const size_t index : changed) {
         key.append(reinterpret_cast<const char*>(&index), sizeof(index));
@@ -490,9 +506,9 @@ bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>&
             }
         }
         found = updateStatements_
-                    .emplace(std::move(key), prepare("UPDATE " + tableName(*object.entity_) +
-                                                     " SET " + assignments + " WHERE \"Z_PK\" = ?" +
-                                                     std::to_string(count + 1) + unchangedSince))
+                    .emplace(key, prepare("UPDATE " + tableName(*object.entity_) + " SET " +
+                                          assignments + " WHERE \"Z_PK\" = ?" +
+                                          std::to_string(count + 1) + unchangedSince))
                     .first;
     }
     sqlite3_stmt* update = found->second.get();

@@ -189,6 +189,7 @@ class ManagedObjectContext {
     std::unordered_map<const EntityDescription*, Prepared> insertStatements_;
     // UPDATE statements by entity and changed attributes (their positions' bytes).
     std::unordered_map<std::string, Prepared> updateStatements_;
+    std::string updateKey_;  // the key of the last update, its memory kept for the next
     // The UTF-8 texts bound to a write statement, by parameter.
     std::vector<QByteArray> bindTexts_;
     std::unordered_map<RowKey, std::weak_ptr<ManagedObject>, RowKeyHash> registry_;
