@@ -304,23 +304,33 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
         keptContacts_.clear();
     keptContext_ = context;
     keptVersion_ = version.value_or(0);
-    // Each sender once: its row, and where it stands in the list handed back.
+    // Each sender once: its row, and where it stands in the list handed back; each text knows
+    // its sender's place, so the senders are looked up by name once.
     struct Sender {
         std::shared_ptr<ContactsTable> row;
         qsizetype counted = -1;
     };
-    QHash<QString, Sender> stored;
+    std::vector<Sender> stored;
+    std::vector<size_t> senderOf;
+    senderOf.reserve(texts.size());
+    QHash<QString, size_t> storedAt;
+    storedAt.reserve(qsizetype(texts.size()));
     // The other senders' stored rows in one query, without a copy of the unsaved rows for it.
     // Lists of a few lengths only, so that the query's few forms stay prepared: the last sender
     // fills a list up to its length.
     QVariantList senders;
     for (const PendingText& text : texts) {
-        if (stored.contains(text.jid))
+        const auto known = storedAt.constFind(text.jid);
+        if (known != storedAt.constEnd()) {
+            senderOf.push_back(*known);
             continue;
+        }
         const auto kept = keptContacts_.constFind(text.jid);
         const bool valid = kept != keptContacts_.constEnd() &&
                            (*kept)->managedObjectContext() == context && !(*kept)->isDeleted();
-        stored.insert(text.jid, {valid ? *kept : nullptr});
+        senderOf.push_back(stored.size());
+        storedAt.insert(text.jid, stored.size());
+        stored.push_back({valid ? *kept : nullptr});
         if (!valid)
             senders.append(text.jid);
     }
@@ -338,14 +348,15 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
         for (const auto& row :
              context->executeFetchRequest(request, &error).value_or(coredata::ObjectList{})) {
             const auto contact = std::static_pointer_cast<ContactsTable>(row);
-            auto slot = stored.find(contact->UserJid());
-            if (!contact->isDeleted() && slot != stored.end() && slot->row == nullptr)
-                slot->row = contact;
+            const auto at = storedAt.constFind(contact->UserJid());
+            if (!contact->isDeleted() && at != storedAt.constEnd() && stored[*at].row == nullptr)
+                stored[*at].row = contact;
         }
     }
     std::vector<PendingContact> contacts;
-    for (const PendingText& text : texts) {
-        Sender& sender = stored[text.jid];
+    for (size_t t = 0; t < texts.size(); ++t) {
+        const PendingText& text = texts[t];
+        Sender& sender = stored[senderOf[t]];
         if (sender.counted >= 0) {
             db().countMessageOnContact(*text.row, *contacts[size_t(sender.counted)].row);
             continue;

@@ -220,7 +220,9 @@ void FetchedResultsController::objectsDidChange(const QVariantMap& userInfo) {
     std::vector<Touched> touched;
     std::unordered_map<const ManagedObject*, size_t> index;
     auto collect = [&](const QString& key, bool updated) {
-        for (const QVariant& handle : userInfo.value(key).toList()) {
+        // Read through a const list: a loop over the temporary itself would copy every handle.
+        const QVariantList handles = userInfo.value(key).toList();
+        for (const QVariant& handle : handles) {
             auto object = handle.value<ManagedObjectPtr>();
             if (object == nullptr || object->entityName() != request_.entityName) {
                 continue;

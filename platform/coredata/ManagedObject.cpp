@@ -88,7 +88,13 @@ void ManagedObject::setValue(QLatin1StringView key, const QVariant& value) {
 }
 
 void ManagedObject::setValueAt(int index, const QVariant& value) {
-    values_[index] = normalizedValue(entity_->attributes()[static_cast<size_t>(index)].type, value);
+    const AttributeType type = entity_->attributes()[static_cast<size_t>(index)].type;
+    if (value.typeId() == heldType(type) && type != AttributeType::Date && !value.isNull()) {
+        values_[index] = value;  // as normalizedValue() would hand it on, without a copy first
+    } else {
+        values_[index] = normalizedValue(type, value);
+    }
+    touched_ |= index < 64 ? quint64(1) << index : ~quint64(0);
     if (context_ != nullptr) {
         context_->objectDidChange(*this);
     }

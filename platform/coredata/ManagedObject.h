@@ -71,9 +71,16 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
     qint64 rowId_ = 0;
     QVariantList values_;    // one for each attribute of the entity
     QVariantList snapshot_;  // the values as last read from or written to the store
+    // The attributes set since the values were last read or saved (bit i: attribute i; all
+    // bits for the attributes past the 64th): only these can differ from the snapshot.
+    quint64 touched_ = 0;
+    // The context's write epoch in which it last saved the row (0: the snapshot was read, or
+    // taken in from another context).
+    quint64 savedEpoch_ = 0;
     bool inserted_ = false;  // inserted since the last save
     bool updated_ = false;   // changed since the last save
     bool deleted_ = false;   // deleted since the last save
+    bool tracked_ = false;   // among its context's changed objects
 };
 
 using ManagedObjectPtr = std::shared_ptr<ManagedObject>;

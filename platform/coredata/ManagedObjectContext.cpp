@@ -7,7 +7,10 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <QStringEncoder>
 #include <QTimeZone>
+
+#include <bit>
 
 namespace coredata {
 namespace {
@@ -88,6 +91,66 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value) {
                   });
 }
 
+// Binds an attribute's value as the store keeps it, read straight from the value when it is
+// held as its attribute's type (as set values are). A text is bound in UTF-8 from `texts`, one
+// buffer for each parameter, kept from statement to statement: they must stay as they are
+// until the statement has run.
+void bindStored(sqlite3_stmt* statement, int index, AttributeType type, const QVariant& value,
+                std::vector<QByteArray>& texts) {
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    const int held = value.typeId();
+    switch (type) {
+        case AttributeType::String:
+            if (held == QMetaType::QString) {
+                const auto* text = static_cast<const QString*>(value.constData());
+                if (texts.size() <= static_cast<size_t>(index)) {
+                    texts.resize(static_cast<size_t>(index) + 1);
+                }
+                QByteArray& buffer = texts[static_cast<size_t>(index)];
+                QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+                buffer.resize(utf8.requiredSpace(text->size()));
+                const char* end = utf8.appendToBuffer(buffer.data(), *text);
+                sqlite3_bind_text(statement, index, buffer.constData(),
+                                  static_cast<int>(end - buffer.constData()), SQLITE_STATIC);
+                return;
+            }
+            break;
+        case AttributeType::Integer:
+            if (held == QMetaType::LongLong) {
+                sqlite3_bind_int64(statement, index,
+                                   *static_cast<const qint64*>(value.constData()));
+                return;
+            }
+            break;
+        case AttributeType::Boolean:
+            if (held == QMetaType::Bool) {
+                sqlite3_bind_int64(statement, index, *static_cast<const bool*>(value.constData()));
+                return;
+            }
+            break;
+        case AttributeType::Double:
+            if (held == QMetaType::Double) {
+                sqlite3_bind_double(statement, index,
+                                    *static_cast<const double*>(value.constData()));
+                return;
+            }
+            break;
+        case AttributeType::Date:
+            if (held == QMetaType::QDateTime) {
+                const auto* date = static_cast<const QDateTime*>(value.constData());
+                if (date->isValid()) {
+                    sqlite3_bind_int64(statement, index, date->toMSecsSinceEpoch());
+                    return;
+                }
+            }
+            break;
+    }
+    bindValue(statement, index, PredicateCompiler::storageValue(type, value));
+}
+
 // One column of the current row, converted once to the attribute's type.
 QVariant readValue(sqlite3_stmt* row, int column, AttributeType type) {
     if (sqlite3_column_type(row, column) == SQLITE_NULL) {
@@ -147,12 +210,27 @@ QVariantList rowValues(const EntityDescription& entity, sqlite3_stmt* row) {
 }
 
 // The positions of the attributes whose values differ from those last read from or written to
-// the store.
-std::vector<size_t> changedAttributes(const QVariantList& values, const QVariantList& snapshot) {
+// the store; only those in `touched` (bit i: attribute i, the last bit for any past it) can.
+std::vector<size_t> changedAttributes(const QVariantList& values, const QVariantList& snapshot,
+                                      quint64 touched = ~quint64(0)) {
     std::vector<size_t> changed;
-    for (qsizetype i = 0; i < values.size(); ++i) {
+    const auto differs = [&](qsizetype i) {
         if (values.at(i) != snapshot.at(i)) {
             changed.push_back(static_cast<size_t>(i));
+        }
+    };
+    // Only the touched ones are looked at: usually a few of many.
+    changed.reserve(static_cast<size_t>(std::popcount(touched)));
+    for (quint64 rest = touched & ~(quint64(1) << 63); rest != 0; rest &= rest - 1) {
+        const auto i = static_cast<qsizetype>(std::countr_zero(rest));
+        if (i >= values.size()) {
+            return changed;
+        }
+        differs(i);
+    }
+    if ((touched >> 63) != 0) {
+        for (qsizetype i = 63; i < values.size(); ++i) {
+            differs(i);
         }
     }
     return changed;
@@ -203,6 +281,8 @@ ManagedObjectContext::~ManagedObjectContext() {
     forgetAll();
     statements_.clear();
     readStatements_.clear();
+    insertStatements_.clear();
+    updateStatements_.clear();
 }
 
 bool ManagedObjectContext::isUsable(Error* error) const {
@@ -223,21 +303,23 @@ ManagedObjectPtr ManagedObjectContext::insertNewObject(const QString& entityName
     object->model_ = coordinator_->model();
     object->entity_ = entity;
     object->context_ = this;
+    // No snapshot until the first save: nothing of it is stored yet.
     object->values_.resize(static_cast<qsizetype>(entity->attributes().size()));
-    object->snapshot_ = object->values_;
     object->inserted_ = true;
     track(*object);
     return object;
 }
 
 void ManagedObjectContext::track(ManagedObject& object) {
-    if (changedSet_.insert(&object).second) {
+    if (!object.tracked_) {
+        object.tracked_ = true;
         changed_.push_back(object.shared_from_this());
     }
 }
 
 void ManagedObjectContext::untrack(const ManagedObjectPtr& object) {
-    if (changedSet_.erase(object.get()) != 0) {
+    if (object->tracked_) {
+        object->tracked_ = false;
         std::erase(changed_, object);
     }
 }
@@ -299,6 +381,18 @@ SQLite::Statement& ManagedObjectContext::statement(const std::string& sql) {
     return *inserted.first->second;
 }
 
+ManagedObjectContext::Prepared ManagedObjectContext::prepare(const std::string& sql) {
+    sqlite3_stmt* prepared = nullptr;
+    const int result =
+        sqlite3_prepare_v3(db_->getHandle(), sql.c_str(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        throw SQLite::Exception(db_->getHandle(), result);
+    }
+    return Prepared(prepared, &sqlite3_finalize);
+}
+
 // A statement of the fetches, kept prepared for the next fetch of the same form; its values are
 // read through the C API, converted once into each object.
 sqlite3_stmt* ManagedObjectContext::readStatement(const std::string& sql) {
@@ -311,16 +405,18 @@ sqlite3_stmt* ManagedObjectContext::readStatement(const std::string& sql) {
     if (readStatements_.size() >= kStatementCacheLimit) {
         readStatements_.clear();
     }
-    sqlite3_stmt* prepared = nullptr;
-    const int result =
-        sqlite3_prepare_v3(db_->getHandle(), sql.c_str(), static_cast<int>(sql.size()),
-                           SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
-    if (result != SQLITE_OK) {
-        sqlite3_finalize(prepared);
+    return readStatements_.emplace(sql, prepare(sql)).first->second.get();
+}
+
+int ManagedObjectContext::stepWrite(sqlite3_stmt* statement) {
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    // Texts are bound from buffers that the next statement reuses: none stays bound.
+    sqlite3_clear_bindings(statement);
+    if (result != SQLITE_DONE && result != SQLITE_ROW) {
         throw SQLite::Exception(db_->getHandle(), result);
     }
-    return readStatements_.emplace(sql, PreparedRead(prepared, &sqlite3_finalize))
-        .first->second.get();
+    return sqlite3_changes(db_->getHandle());
 }
 
 bool ManagedObjectContext::stepRow(sqlite3_stmt* statement) {
@@ -352,46 +448,51 @@ bool ManagedObjectContext::writeObject(ManagedObject& object, std::vector<size_t
     if (object.rowId_ != 0) {
         return updateRow(object, written);
     }
-    std::string& insertSql = insertSql_[&entity];
-    if (insertSql.empty()) {
+    Prepared& insert =
+        insertStatements_.try_emplace(&entity, nullptr, &sqlite3_finalize).first->second;
+    if (insert == nullptr) {
         std::string placeholders;
         for (size_t i = 1; i <= attributes.size(); ++i) {
             placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
         }
-        insertSql = "INSERT INTO " + tableName(entity) + " (" + columnList(entity).substr(2) +
-                    ") VALUES (" + placeholders + ")";
+        insert = prepare("INSERT INTO " + tableName(entity) + " (" + columnList(entity).substr(2) +
+                         ") VALUES (" + placeholders + ")");
     }
-    SQLite::Statement& insert = statement(insertSql);
     for (size_t i = 0; i < attributes.size(); ++i) {
-        // A statement handed out has no values bound: an empty attribute is NULL already.
+        // No values are bound between two runs: an empty attribute is NULL already.
         const QVariant& value = object.values_.at(static_cast<qsizetype>(i));
         if (value.isValid()) {
-            bindValue(insert, static_cast<int>(i + 1),
-                      PredicateCompiler::storageValue(attributes[i].type, value));
+            bindStored(insert.get(), static_cast<int>(i + 1), attributes[i].type, value,
+                       bindTexts_);
         }
     }
-    insert.exec();
-    object.rowId_ = db_->getLastInsertRowid();
+    stepWrite(insert.get());
+    object.rowId_ = sqlite3_last_insert_rowid(db_->getHandle());
     registry_[RowKey{&entity, object.rowId_}] = object.weak_from_this();
     return true;
 }
 
 // Sets the changed columns only, and only where each still holds the value read before.
 bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>& changed) {
-    changed = changedAttributes(object.values_, object.snapshot_);
+    changed = changedAttributes(object.values_, object.snapshot_, object.touched_);
     if (changed.empty()) {
         return true;
     }
     const int count = static_cast<int>(changed.size());
-    // The statement's text depends only on the entity and which columns changed.
-    std::string key(reinterpret_cast<const char*>(&object.entity_), sizeof(object.entity_));
+    // Where this context saved the row in the current write epoch the row holds the snapshot
+    // still: its values need no check.
+    const bool unchanged = object.savedEpoch_ == writeEpoch_;
+    // The statement's text depends only on the entity, which columns changed and the check.
+    std::string& key = updateKey_;
+    key.assign(reinterpret_cast<const char*>(&object.entity_), sizeof(object.entity_));
+    key.push_back(unchanged ? '=' : '?');
     for (const size_t index : changed) {
         key.append(reinterpret_cast<const char*>(&index), sizeof(index));
     }
-    auto found = updateSql_.find(key);
-    if (found == updateSql_.end()) {
-        if (updateSql_.size() >= kStatementCacheLimit) {
-            updateSql_.clear();
+    auto found = updateStatements_.find(key);
+    if (found == updateStatements_.end()) {
+        if (updateStatements_.size() >= kStatementCacheLimit) {
+            updateStatements_.clear();
         }
         std::string assignments;
         std::string unchangedSince;
@@ -399,25 +500,44 @@ bool ManagedObjectContext::updateRow(ManagedObject& object, std::vector<size_t>&
             const std::string& column = object.entity_->columnNames()[changed[i]];
             assignments += (i > 0 ? ", " : "") + column + " = ?" + std::to_string(i + 1);
             // Unchanged since read, or already holding the new value: nothing is overwritten.
-            unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) + " OR " +
-                              column + " IS ?" + std::to_string(i + 1) + ")";
+            if (!unchanged) {
+                unchangedSince += " AND (" + column + " IS ?" + std::to_string(count + i + 2) +
+                                  " OR " + column + " IS ?" + std::to_string(i + 1) + ")";
+            }
         }
-        found = updateSql_
-                    .emplace(std::move(key), "UPDATE " + tableName(*object.entity_) + " SET " +
-                                                 assignments + " WHERE \"Z_PK\" = ?" +
-                                                 std::to_string(count + 1) + unchangedSince)
+        found = updateStatements_
+                    .emplace(key, prepare("UPDATE " + tableName(*object.entity_) + " SET " +
+                                          assignments + " WHERE \"Z_PK\" = ?" +
+                                          std::to_string(count + 1) + unchangedSince))
                     .first;
     }
-    SQLite::Statement& update = statement(found->second);
+    sqlite3_stmt* update = found->second.get();
+    const auto& attributes = object.entity_->attributes();
     for (int i = 0; i < count; ++i) {
         const auto index = static_cast<qsizetype>(changed[i]);
-        const AttributeType type = object.entity_->attributes()[changed[i]].type;
-        bindValue(update, i + 1, PredicateCompiler::storageValue(type, object.values_.at(index)));
-        bindValue(update, count + i + 2,
-                  PredicateCompiler::storageValue(type, object.snapshot_.at(index)));
+        const AttributeType type = attributes[changed[i]].type;
+        bindStored(update, i + 1, type, object.values_.at(index), bindTexts_);
+        if (!unchanged) {
+            bindStored(update, count + i + 2, type, object.snapshot_.at(index), bindTexts_);
+        }
     }
-    update.bind(count + 1, static_cast<int64_t>(object.rowId_));
-    return update.exec() == 1;
+    sqlite3_bind_int64(update, count + 1, object.rowId_);
+    return stepWrite(update) == 1;
+}
+
+void ManagedObjectContext::followWriteEpoch() {
+    if (!rowsChangeOnlyWhenWritten_) {
+        SQLite::Statement& schema = statement(
+            "SELECT 1 FROM sqlite_master WHERE type = 'trigger' OR sql LIKE "
+            "'%REFERENCES%' LIMIT 1");
+        rowsChangeOnlyWhenWritten_ = !schema.executeStep();
+        schema.reset();
+    }
+    const std::optional<qint64> version = storeVersion();
+    if (!*rowsChangeOnlyWhenWritten_ || !version || !writeVersion_ || *version != *writeVersion_) {
+        ++writeEpoch_;
+    }
+    writeVersion_ = *rowsChangeOnlyWhenWritten_ ? version : std::nullopt;
 }
 
 bool ManagedObjectContext::writePendingChanges(Error* error) {
@@ -426,6 +546,7 @@ bool ManagedObjectContext::writePendingChanges(Error* error) {
     }
     try {
         beginTransaction();
+        followWriteEpoch();
         std::vector<ManagedObjectPtr> conflicts;
         written_.assign(changed_.size(), {});
         for (size_t i = 0; i < changed_.size(); ++i) {
@@ -499,6 +620,8 @@ bool ManagedObjectContext::save(Error* error) {
     // Filled in place inside the notice's value: its rows are never copied.
     QVariant changesValue = QVariant::fromValue(SaveChanges{coordinator_->storePath(), {}, {}, {}});
     SaveChanges& changes = *static_cast<SaveChanges*>(changesValue.data());
+    inserted.reserve(static_cast<qsizetype>(changed_.size()));
+    changes.inserted.reserve(changed_.size());
     for (size_t i = 0; i < changed_.size(); ++i) {
         const ManagedObjectPtr& object = changed_[i];
         const QVariant handle = QVariant::fromValue(object);
@@ -513,23 +636,34 @@ bool ManagedObjectContext::save(Error* error) {
         } else if (object->inserted_) {
             inserted.append(handle);
             row.values = object->values_;
+            row.written.reserve(static_cast<size_t>(row.values.size()));
             for (qsizetype a = 0; a < row.values.size(); ++a) {
                 if (row.values.at(a).isValid()) {
                     row.written.push_back(static_cast<size_t>(a));
                 }
             }
             changes.inserted.push_back(std::move(row));
+            object->savedEpoch_ = writeEpoch_;
         } else if (!written[i].empty()) {
+            object->savedEpoch_ = writeEpoch_;
             updated.append(handle);
+            // Only the written attributes differed: the snapshot takes them in its own list,
+            // so that the next change does not copy every value again.
+            for (const size_t a : written[i]) {
+                const auto index = static_cast<qsizetype>(a);
+                object->snapshot_[index] = object->values_.at(index);
+            }
             row.values = object->values_;
             row.written = std::move(written[i]);
             changes.updated.push_back(std::move(row));
         }
-        object->snapshot_ = object->values_;
-        object->inserted_ = object->updated_ = false;
+        if (object->inserted_ || object->deleted_) {
+            object->snapshot_ = object->values_;
+        }
+        object->touched_ = 0;
+        object->inserted_ = object->updated_ = object->tracked_ = false;
     }
     changed_.clear();
-    changedSet_.clear();
     postChanges(DidSaveNotification, inserted, updated, deleted, &changesValue);
     return true;
 }
@@ -563,10 +697,10 @@ void ManagedObjectContext::forgetAll() {
     }
     for (const ManagedObjectPtr& object : changed_) {
         object->context_ = nullptr;
+        object->tracked_ = false;
     }
     registry_.clear();
     changed_.clear();
-    changedSet_.clear();
 }
 
 void ManagedObjectContext::reset() {
@@ -613,7 +747,7 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool ke
         forgetObject(*object);
         return;
     }
-    if (keepChanges && changedSet_.count(object.get()) != 0 && !object->deleted_) {
+    if (keepChanges && object->tracked_ && !object->deleted_) {
         // The stored values become the snapshot, so the kept changes win the next save.
         QVariantList values = *stored;
         for (const size_t a : changedAttributes(object->values_, object->snapshot_)) {
@@ -621,12 +755,15 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr& object, bool ke
         }
         object->snapshot_ = *stored;
         object->values_ = values;
+        object->savedEpoch_ = 0;
         return;
     }
     untrack(object);
     object->deleted_ = object->updated_ = false;
     object->values_ = *stored;
     object->snapshot_ = object->values_;
+    object->touched_ = 0;
+    object->savedEpoch_ = 0;
 }
 
 void ManagedObjectContext::pruneRegistry() {
@@ -671,7 +808,7 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& ent
     }
     auto [slot, added] = registry_.try_emplace(RowKey{&entity, key});
     ManagedObjectPtr object = added ? nullptr : slot->second.lock();
-    if (object != nullptr && changedSet_.count(object.get()) != 0) {
+    if (object != nullptr && object->tracked_) {
         return object;
     }
     if (object == nullptr) {
@@ -680,6 +817,8 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& ent
     }
     object->values_ = rowValues(entity, row);
     object->snapshot_ = object->values_;
+    object->touched_ = 0;
+    object->savedEpoch_ = 0;
     return object;
 }
 
@@ -943,6 +1082,7 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
                 object->values_.at(index) == object->snapshot_.at(index)) {
                 object->values_[index] = row.values.at(index);
                 object->snapshot_[index] = row.values.at(index);
+                object->savedEpoch_ = 0;
                 took = true;
             }
         }
@@ -954,7 +1094,7 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
         const EntityDescription* entity = model.entity(row.entityName);
         ManagedObjectPtr object =
             entity != nullptr ? registeredObject(*entity, row.rowId) : nullptr;
-        if (object != nullptr && changedSet_.count(object.get()) == 0) {
+        if (object != nullptr && !object->tracked_) {
             forgetObject(*object);
             deleted.append(QVariant::fromValue(object));
         }

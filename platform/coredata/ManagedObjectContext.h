@@ -6,6 +6,7 @@
 #include "platform/coredata/PersistentStoreCoordinator.h"
 #include "platform/coredata/SaveChanges.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -141,6 +143,9 @@ class ManagedObjectContext {
     // Write one object's row; `written` gets the positions of the attributes an update set.
     bool writeObject(ManagedObject& object, std::vector<size_t>& written);
     bool updateRow(ManagedObject& object, std::vector<size_t>& changed);
+    // Inside a write transaction: starts a new write epoch if another connection committed
+    // since the last one.
+    void followWriteEpoch();
     void beginTransaction(const char* kind = "BEGIN IMMEDIATE");
     void commitTransaction();
     void rollbackTransaction();
@@ -151,6 +156,12 @@ class ManagedObjectContext {
                      const QVariantList& deleted, const QVariant* changes);
     SQLite::Statement& statement(const std::string& sql);
     sqlite3_stmt* readStatement(const std::string& sql);
+    // A statement of this connection's, prepared to be kept; throws SQLite::Exception.
+    using Prepared = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+    Prepared prepare(const std::string& sql);
+    // Runs a write statement to its end and makes it ready for the next values (none bound);
+    // returns the rows it changed. Throws SQLite::Exception on an error.
+    int stepWrite(sqlite3_stmt* statement);
     // True on a row, false at the end; throws SQLite::Exception on an error.
     bool stepRow(sqlite3_stmt* statement);
     ManagedObjectPtr objectForRow(const EntityDescription& entity, sqlite3_stmt* row,
@@ -165,18 +176,26 @@ class ManagedObjectContext {
     Error openError_;
     bool inTransaction_ = false;
     MergePolicy mergePolicy_ = MergePolicy::Error;
+    // Each write transaction that finds that another connection committed since the last one
+    // starts a new epoch: a row this context saved in the current epoch still holds what it
+    // saved. Never used on a store whose schema can change rows by itself (triggers, foreign
+    // keys).
+    quint64 writeEpoch_ = 1;
+    std::optional<qint64> writeVersion_;
+    std::optional<bool> rowsChangeOnlyWhenWritten_;
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
-    using PreparedRead = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
-    std::unordered_map<std::string, PreparedRead> readStatements_;
+    std::unordered_map<std::string, Prepared> readStatements_;
     std::unordered_set<const EntityDescription*> pendingTables_;
-    std::unordered_map<const EntityDescription*, std::string> insertSql_;
+    std::unordered_map<const EntityDescription*, Prepared> insertStatements_;
     // UPDATE statements by entity and changed attributes (their positions' bytes).
-    std::unordered_map<std::string, std::string> updateSql_;
+    std::unordered_map<std::string, Prepared> updateStatements_;
+    std::string updateKey_;  // the key of the last update, its memory kept for the next
+    // The UTF-8 texts bound to a write statement, by parameter.
+    std::vector<QByteArray> bindTexts_;
     std::unordered_map<RowKey, std::weak_ptr<ManagedObject>, RowKeyHash> registry_;
     size_t registryPruneSize_ = 1024;
     std::vector<ManagedObjectPtr> changed_;     // in order of first change since the last save
     std::vector<std::vector<size_t>> written_;  // by the last writePendingChanges, as changed_
-    std::unordered_set<const ManagedObject*> changedSet_;
 };
 
 }  // namespace coredata

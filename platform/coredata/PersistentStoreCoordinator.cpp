@@ -3,6 +3,7 @@
 #include "platform/coredata/PredicateCompiler.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <set>
 
@@ -55,7 +56,12 @@ std::optional<Error> checkTables(SQLite::Database& db, const ManagedObjectModel&
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(
     std::shared_ptr<const ManagedObjectModel> model)
-    : model_(std::move(model)) {}
+    : model_(std::move(model)) {
+    // Nothing reads SQLite's memory statistics: without them its allocations take no lock
+    // shared by every connection. Settable only before SQLite starts; later it stays as it is.
+    static const int settled = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    static_cast<void>(settled);
+}
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 

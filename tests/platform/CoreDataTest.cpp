@@ -104,6 +104,29 @@ TEST_F(CoreDataTest, ValuesOfEveryTypeSurviveASaveAndAFreshContext) {
     EXPECT_NE(row, note) << "each context has objects of its own";
 }
 
+// Texts are written through buffers kept from one statement to the next: each update stores
+// exactly its own text, longer or shorter than the last, in any script.
+TEST_F(CoreDataTest, EachSavedTextIsStoredWhole) {
+    const QString texts[] = {QString::fromUtf8("中文"),
+                             QString::fromUtf8("😀 and \xc3\xa9"),
+                             QString(1000, QChar('x')),
+                             "",
+                             "a",
+                             QString::fromUtf8("ÿ")};
+    auto note = addNote("first", 1);
+    coredata::Error error;
+    ASSERT_TRUE(context->save(&error));
+    QString previous = "first";
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        note->setValue("title", text);
+        ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+        EXPECT_EQ(storedValue(text, "rank"), QVariant(qint64(1)));
+        EXPECT_EQ(storedValue(previous, "rank"), QVariant()) << "no other row holds the text";
+        previous = text;
+    }
+}
+
 TEST_F(CoreDataTest, AttributesAreFoundOnlyByTheirExactName) {
     auto note = addNote("kept", 3);
     coredata::Error error;
@@ -460,6 +483,85 @@ TEST_F(CoreDataTest, ASaveOverARowChangedOrDeletedElsewhereFailsAndCanBeRetried)
             EXPECT_EQ(storedValue(title, "rank"), QVariant(qint64(9)));
             EXPECT_EQ(storedValue(title, "done"), QVariant(qint64(1)));
         }
+    }
+}
+
+// A row this context saved last is written again without reading it back, unless another
+// connection committed since: then a change of the same attribute or a deletion there is a
+// conflict, whoever made it.
+TEST_F(CoreDataTest, ARowSavedHereAndChangedElsewhereSinceIsNotOverwritten) {
+    enum class Elsewhere { Nothing, OtherRowChanged, SameAttribute, OtherAttribute, Deleted };
+    const struct {
+        const char* name;
+        Elsewhere change;
+        bool throughAContext;
+        bool conflict;
+        qint64 storedRank;
+        QString storedTitle;
+    } cases[] = {
+        {"nothing", Elsewhere::Nothing, true, false, 9, "nothing"},
+        {"another row, a context", Elsewhere::OtherRowChanged, true, false, 9,
+         "another row, a context"},
+        {"same attribute, a context", Elsewhere::SameAttribute, true, true, 5,
+         "same attribute, a context"},
+        {"same attribute, a bare connection", Elsewhere::SameAttribute, false, true, 5,
+         "same attribute, a bare connection"},
+        {"other attribute, a bare connection", Elsewhere::OtherAttribute, false, false, 9,
+         "renamed"},
+        {"deleted, a context", Elsewhere::Deleted, true, true, 0, {}},
+        {"deleted, a bare connection", Elsewhere::Deleted, false, true, 0, {}},
+    };
+    coredata::Error error;
+    auto bystander = addNote("bystander", 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = c.name;
+        auto mine = addNote(title, 1);
+        ASSERT_TRUE(context->save(&error));
+        mine->setValue("rank", qint64(2));
+        ASSERT_TRUE(context->save(&error))
+            << "saved twice here: the row is as this context left it";
+
+        ManagedObjectContext other(coordinator);
+        SQLite::Database bare(coordinator->storePath().toStdString(), SQLite::OPEN_READWRITE);
+        auto theirs = noteIn(other, c.change == Elsewhere::OtherRowChanged ? "bystander" : title);
+        ASSERT_NE(theirs, nullptr);
+        const std::string where = "WHERE \"title\" = '" + title.toStdString() + "'";
+        switch (c.change) {
+            case Elsewhere::Nothing:
+                break;
+            case Elsewhere::OtherRowChanged:
+                theirs->setValue("rank", qint64(7));
+                break;
+            case Elsewhere::SameAttribute:
+                if (c.throughAContext)
+                    theirs->setValue("rank", qint64(5));
+                else
+                    bare.exec("UPDATE \"Note\" SET \"rank\" = 5 " + where);
+                break;
+            case Elsewhere::OtherAttribute:
+                bare.exec("UPDATE \"Note\" SET \"title\" = 'renamed' " + where);
+                break;
+            case Elsewhere::Deleted:
+                if (c.throughAContext)
+                    other.deleteObject(theirs);
+                else
+                    bare.exec("DELETE FROM \"Note\" " + where);
+                break;
+        }
+        ASSERT_TRUE(other.save(&error));
+
+        mine->setValue("rank", qint64(9));
+        EXPECT_EQ(context->save(&error), !c.conflict);
+        if (c.conflict) {
+            EXPECT_EQ(error.code, coredata::Error::SaveConflict);
+            context->refreshObject(mine, false);
+        }
+        const QString stored = c.change == Elsewhere::OtherAttribute ? "renamed" : title;
+        EXPECT_EQ(storedValue(stored, "rank"),
+                  c.storedTitle.isNull() ? QVariant() : QVariant(c.storedRank));
+        EXPECT_EQ(storedValue(stored, "title"),
+                  c.storedTitle.isNull() ? QVariant() : QVariant(c.storedTitle));
     }
 }
 
