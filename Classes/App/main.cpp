@@ -1,9 +1,11 @@
 // The `mireval` program: the window with the phone's screens.
 //   mireval [--first-frame] [--screenshot FILE]
 // --first-frame prints "first-frame <CLOCK_MONOTONIC ns>" once the window has painted, then quits
-// (for start-up measurements and tests); --screenshot saves the window then as a PNG.
+// once the program is active (for start-up measurements and tests); --screenshot saves the
+// window then as a PNG.
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,6 +29,8 @@ constexpr const char* kCoreLibraryBuildPath = MIREVAL_CORE_LIBRARY;
 #else
 constexpr const char* kCoreLibraryBuildPath = "";
 #endif
+
+constexpr int kActivationWaitMs = 2000;
 
 CoreLibraryClient programClient(CoreLibraryClient::fromLibrary(kCoreLibraryBuildPath));
 
@@ -58,7 +62,23 @@ class FirstFrameReporter : public QObject {
             std::fprintf(stderr, "mireval: cannot write %s\n", qPrintable(screenshot_));
             status = 1;
         }
-        uikit::Application::sharedApplication()->terminate(status);
+        quitOnceActive(status);
+    }
+
+    // A display server may activate the window only after its first frame: the program quits
+    // once it is active, as any start goes on, or after a while without.
+    void quitOnceActive(int status) {
+        const auto quit = [status] { uikit::Application::sharedApplication()->terminate(status); };
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive) {
+            quit();
+            return;
+        }
+        connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                [quit](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationActive)
+                        quit();
+                });
+        QTimer::singleShot(kActivationWaitMs, this, quit);
     }
 
     QString screenshot_;
