@@ -271,9 +271,9 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     messageWriter_ = std::make_unique<MessageWriter>(
         client(), MessageWriter::Hooks{[this] { return serverName_; },
                                        [this](const QString& text) { return systemMessages(text); },
-                                       [this](const QString& jid) {
+                                       [this](const QString& jid, int count) {
                                            msgFormJid_ = jid;
-                                           systemSetting();
+                                           systemSetting(count);
                                        },
                                        [this] { showBanner(localized("NewMessage")); },
                                        [this](const std::shared_ptr<ContactsTable>& contact) {
@@ -1389,7 +1389,7 @@ void MirevalAppDelegate::updateBadgeNumberWithNewMessage() {
         newMessageTotal_ < 1 ? QString() : QString::number(newMessageTotal_));
 }
 
-void MirevalAppDelegate::systemSetting() {
+void MirevalAppDelegate::systemSetting(int messages) {
     if (defaults().boolForKey("MessageValue")) {
         if (defaults().boolForKey("SoundValue"))
             audio::SystemSound::playSystemSound(audio::SystemSound::kMessageReceived);
@@ -1398,7 +1398,7 @@ void MirevalAppDelegate::systemSetting() {
     }
     if (joinLocalRoomJids_.contains(msgFormJid_))
         return;
-    ++newMessageTotal_;
+    newMessageTotal_ += messages;
     updateBadgeNumberWithNewMessage();
 }
 

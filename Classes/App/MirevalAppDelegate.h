@@ -220,8 +220,9 @@ class MirevalAppDelegate : public QObject,
     // reported after the last tick.
     int watchedSessionSocket() const { return sessionSocketWatch_.socket(); }
     void updateBadgeNumber();
-    // The arrival signal for one stored incoming message.
-    void systemSetting();
+    // The arrival signal for `messages` incoming messages stored together: the sound once,
+    // each of them counted on the badge.
+    void systemSetting(int messages = 1);
     void jumpToUserInfoView();
     // A system text: an update notice becomes the text to store (empty to drop it).
     QString systemMessages(const QString& text);

@@ -169,11 +169,13 @@ void MessageWriter::sendNotices(const std::vector<PendingText>& texts,
     // A notice whose observer closes the store (a logout, another account) ends them: the rest
     // are of the account that was left, and its store has them.
     const quint64 closings = storeClosings_;
+    // One sound and one badge change for the batch: a sound restarted for each text of the
+    // same turn is heard once anyway.
+    if (hooks_.arrivalSignal && !texts.empty())
+        hooks_.arrivalSignal(texts.back().jid, int(texts.size()));
+    if (storeClosings_ != closings)
+        return;
     for (const PendingText& text : texts) {
-        if (hooks_.arrivalSignal)
-            hooks_.arrivalSignal(text.jid);
-        if (storeClosings_ != closings)
-            return;
         if (!currentSendToJid.isEmpty())
             tellOpenChat(text.jid, text.row, false);
         if (storeClosings_ != closings)
@@ -450,7 +452,7 @@ void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
     }
     commit();
     if (contact != nullptr && hooks_.arrivalSignal)
-        hooks_.arrivalSignal(file.jid);
+        hooks_.arrivalSignal(file.jid, 1);
     if (inserted != nullptr) {
         if (!currentSendToJid.isEmpty())
             tellOpenChat(file.jid, inserted, false);

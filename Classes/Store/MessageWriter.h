@@ -35,8 +35,9 @@ class MessageWriter {
         std::function<QString()> serverName;
         // A system text as it is to be stored; empty to drop it.
         std::function<QString(const QString&)> systemMessages;
-        // The arrival signal and unread count for one message from `jid`.
-        std::function<void(const QString& jid)> arrivalSignal;
+        // The arrival signal and unread count for `count` messages saved together, the last
+        // from `jid`: a batch signals once.
+        std::function<void(const QString& jid, int count)> arrivalSignal;
         // The short "new message" notice for a conversation that is not on screen.
         std::function<void()> showBanner;
         // The conversation list's row of a contact changed.

@@ -75,6 +75,7 @@ class MessageWriterTest : public testing::Test {
         currentSendToJid.clear();
         told.clear();
         arrivals.clear();
+        arrived = 0;
         listed.clear();
         onArrival = {};
         banners = vibrations = 0;
@@ -89,8 +90,9 @@ class MessageWriterTest : public testing::Test {
                                              return text.startsWith("drop") ? QString()
                                                                             : "system: " + text;
                                          },
-                                         [this](const QString& jid) {
+                                         [this](const QString& jid, int count) {
                                              arrivals.append(jid);
+                                             arrived += count;
                                              if (onArrival)
                                                  onArrival();
                                          },
@@ -158,7 +160,8 @@ class MessageWriterTest : public testing::Test {
 
     RecordingClient client;
     std::unique_ptr<MessageWriter> writer;
-    QStringList arrivals;
+    QStringList arrivals;             // the last sender of each arrival signal
+    int arrived = 0;                  // the messages the arrival signals counted
     std::function<void()> onArrival;  // run after each arrival signal is recorded
     QStringList listed;               // the contacts handed to the conversation list
     int banners = 0;
@@ -427,7 +430,7 @@ TEST_F(MessageWriterTest, AKeptTextHandedOutAgainIsStoredOnce) {
                 }
             }
             EXPECT_EQ(fetch<MessageTabel>().size(), c.rows);
-            EXPECT_EQ(arrivals.size(), c.rows);
+            EXPECT_EQ(size_t(arrived), c.rows);
             const auto contact =
                 fetch<ContactsTable>(Predicate::format("UserJid == %@", {QString(kPeer)}));
             ASSERT_EQ(contact.size(), 1u);
@@ -483,7 +486,8 @@ TEST_F(MessageWriterTest, TextsOfABatchAreSavedTogetherAndToldAfterTheCommit) {
     EXPECT_EQ(fetch<MessageTabel>().size(), 3u);
     EXPECT_EQ(unreadOf(kPeer), 2);
     EXPECT_EQ(unreadOf(kOther), 1);
-    EXPECT_EQ(arrivals, (QStringList{kPeer, kOther, kPeer})) << "one signal a text, in order";
+    EXPECT_EQ(arrivals, QStringList{kPeer}) << "one signal for the batch, its last sender's";
+    EXPECT_EQ(arrived, 3) << "counting each of its texts";
     ASSERT_EQ(told.size(), 2u) << "the open chat gets each of its texts";
     for (const Told& note : told)
         EXPECT_TRUE(note.committed);
@@ -496,10 +500,12 @@ TEST_F(MessageWriterTest, TextsOfABatchAreSavedTogetherAndToldAfterTheCommit) {
 
     // A text alone, with no batch open, is saved and told at once.
     arrivals.clear();
+    arrived = 0;
     post(HandleMessageNotification, text(kOther, "alone"));
     EXPECT_EQ(counter.saves, 2);
     EXPECT_FALSE(db().objectContext()->hasChanges());
     EXPECT_EQ(arrivals, QStringList{kOther});
+    EXPECT_EQ(arrived, 1);
     EXPECT_EQ(unreadOf(kOther), 2);
 }
 
@@ -512,11 +518,12 @@ TEST_F(MessageWriterTest, ALongBurstCommitsEveryHundredTextsAndOtherEventsKeepTh
             post(HandleMessageNotification,
                  text(i % 2 == 0 ? kPeer : kOther, QString("text %1").arg(i)));
         EXPECT_EQ(counter.saves, 2);
-        EXPECT_EQ(arrivals.size(), 2 * MessageWriter::kBatchLimit);
+        EXPECT_EQ(arrivals.size(), 2) << "a signal for each commit";
+        EXPECT_EQ(arrived, 2 * MessageWriter::kBatchLimit);
         // A nudge writes the texts before it first, and comes after them.
         post(HandleMessageNotification, {{"UserJid", kPeer}, {"MessageType", 6}});
         EXPECT_EQ(counter.saves, 4);
-        EXPECT_EQ(arrivals.size(), count);
+        EXPECT_EQ(arrived, count);
     }
     EXPECT_EQ(counter.saves, 4);
     EXPECT_EQ(fetch<MessageTabel>().size(), size_t(count + 1));
@@ -624,16 +631,17 @@ TEST_F(MessageWriterTest, TextsKeptForABatchGoIntoTheStoreThatCloses) {
             post(HandleMessageNotification, text(kOther, "two"));
             if (!c.fromNotice) {
                 leave();
-                EXPECT_EQ(arrivals, (QStringList{kPeer, kOther}))
+                EXPECT_EQ(arrivals, QStringList{kOther})
                     << "told as they were saved, before the store closed";
+                EXPECT_EQ(arrived, 2);
                 post(HandleMessageNotification, text(kOther, "for the next account"));
             }
         }
         if (c.fromNotice) {
-            EXPECT_EQ(arrivals, QStringList{kPeer}) << "nothing more is told once logged out";
+            EXPECT_EQ(arrivals, QStringList{kOther}) << "nothing more is told once logged out";
             EXPECT_TRUE(listed.isEmpty());
             post(HandleMessageNotification, text(kOther, "after the logout"));
-            EXPECT_EQ(arrivals, QStringList{kPeer}) << "no account, nothing written";
+            EXPECT_EQ(arrivals, QStringList{kOther}) << "no account, nothing written";
         } else {
             EXPECT_EQ(fetch<MessageTabel>().size(), 1u) << "the next account's store";
             EXPECT_EQ(unreadOf(kOther), 1);

@@ -676,6 +676,13 @@ TEST(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
             hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
             QString::number(c.total));
     }
+    // Texts saved together: one signal counts them all.
+    hub.delegate.setMsgFormJid("13700137000");
+    hub.delegate.systemSetting(4);
+    EXPECT_EQ(hub.delegate.newMessageTotal(), 7);
+    EXPECT_EQ(
+        hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
+        "7");
     // The total read back from the store: contacts and rooms with unread messages.
     DBManager& db = DBManager::sharedDBManager();
     db.insertNewRecodeToTable("ContactsTable", {{"UserJid", "a@h"}, {"NewMessageCount", 2}});
