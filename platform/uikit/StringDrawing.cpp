@@ -1,7 +1,9 @@
 #include "platform/uikit/StringDrawing.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -66,7 +68,7 @@ size_t qHash(const MeasureKey& key, size_t seed = 0) {
 
 // A bounded memory, one for each thread that measures: forgotten whole when full, so it never
 // grows with what was ever shown.
-template <typename Value>
+template <typename Value, qsizetype kLimit = 2048>
 class Measures {
   public:
     template <typename Measure>
@@ -81,9 +83,100 @@ class Measures {
     }
 
   private:
-    static constexpr qsizetype kLimit = 2048;
     QHash<MeasureKey, Value> values_;
 };
+
+// One line of text as its glyphs, drawn again without shaping it again.
+struct GlyphLine {
+    QList<QGlyphRun> runs;  // positions relative to the left end of the baseline
+    double ascent = 0;
+    double height = 0;
+    double naturalWidth = 0;
+    double advance = 0;
+};
+
+// Whether `text` draws from one kept line the same as Qt draws it: no line breaks, tabs or
+// objects (and, inside a rectangle, no spaces at its ends, which Qt's alignment treats apart).
+bool keepsAsOneLine(const QString& text, bool insideRect) {
+    if (text.isEmpty() || (insideRect && (text.front().isSpace() || text.back().isSpace()))) {
+        return false;
+    }
+    for (const QChar character : text) {
+        switch (character.unicode()) {
+            case u'\n':
+            case u'\r':
+            case u'\t':
+            case 0x9c:  // Qt's mark between length variants
+            case QChar::LineSeparator:
+            case QChar::ParagraphSeparator:
+            case QChar::ObjectReplacementCharacter:
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+// Whether the painter draws kept glyphs as it draws text: not laid out from the right, moved
+// but not scaled, with a pen, in a font without lines through or under it.
+bool drawsKeptGlyphs(const QPainter& painter) {
+    const QFont& font = painter.font();
+    return painter.layoutDirection() != Qt::RightToLeft &&
+           painter.transform().type() <= QTransform::TxTranslate &&
+           painter.pen().style() != Qt::NoPen && !font.underline() && !font.overline() &&
+           !font.strikeOut();
+}
+
+GlyphLine shapedLine(const QString& text, const QFont& font, Qt::LayoutDirection direction) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    GlyphLine shaped;
+    shaped.ascent = line.ascent();
+    // The line's own height, as Qt's drawText aligns it (QTextLine::height() rounds it up).
+    shaped.height = line.ascent() + line.descent() + (line.leadingIncluded() ? line.leading() : 0);
+    shaped.naturalWidth = line.naturalTextWidth();
+    shaped.advance = line.horizontalAdvance();
+    shaped.runs = line.glyphRuns();
+    for (QGlyphRun& run : shaped.runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions) {
+            position.ry() -= shaped.ascent;
+        }
+        run.setPositions(positions);
+    }
+    return shaped;
+}
+
+// The glyphs of `text` in the painter's font, shaped once for each font and text.
+GlyphLine keptLine(const QPainter& painter, const QString& text) {
+    static thread_local Measures<GlyphLine, 1024> lines;
+    const QFont& font = painter.font();
+    // The font's size in pixels follows the device's resolution, which its comparison leaves out.
+    const double resolution = painter.device() != nullptr ? painter.device()->logicalDpiY() : 0;
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    return lines.get({font, text, resolution, {}, -2 - int(direction), 0},
+                     [&] { return shapedLine(text, font, direction); });
+}
+
+// A coordinate as Qt's text drawing takes it: cut (towards zero) to a grid of 1/64 of a pixel.
+double onTextGrid(double coordinate) {
+    return std::trunc(coordinate * 64) / 64;
+}
+
+void drawRuns(QPainter& painter, const GlyphLine& line, const QPointF& baseline) {
+    for (const QGlyphRun& run : line.runs) {
+        painter.drawGlyphRun(baseline, run);
+    }
+}
 
 }  // namespace
 
@@ -202,7 +295,7 @@ void StringDrawing::drawLines(QPainter& painter, const QList<Line>& lines, const
         } else if (alignment == TextAlignment::Right) {
             x += rect.width() - line.rect.width();
         }
-        painter.drawText(QPointF(x, rect.y() + line.rect.y() + ascent), line.text);
+        drawLine(painter, line.text, QPointF(x, rect.y() + line.rect.y() + ascent));
     }
     painter.restore();
 }
@@ -212,9 +305,58 @@ QSizeF StringDrawing::drawAtPoint(QPainter& painter, const QString& text, const 
     QSizeF size = sizeWithFont(text, font);
     painter.save();
     painter.setFont(font);
-    painter.drawText(QPointF(point.x(), point.y() + QFontMetricsF(font).ascent()), text);
+    drawLine(painter, text, QPointF(point.x(), point.y() + QFontMetricsF(font).ascent()));
     painter.restore();
     return size;
+}
+
+void StringDrawing::drawLine(QPainter& painter, const QString& text, const QPointF& baseline) {
+    if (!keepsAsOneLine(text, false) || !drawsKeptGlyphs(painter)) {
+        painter.drawText(baseline, text);
+        return;
+    }
+    drawRuns(painter, keptLine(painter, text), QPointF(onTextGrid(baseline.x()), baseline.y()));
+}
+
+void StringDrawing::drawText(QPainter& painter, const QRectF& rect, int flags,
+                             const QString& text) {
+    constexpr int kAlignments = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop |
+                                Qt::AlignBottom | Qt::AlignVCenter;
+    if ((flags & ~(kAlignments | Qt::TextDontClip)) != 0 || !keepsAsOneLine(text, true) ||
+        !drawsKeptGlyphs(painter)) {
+        painter.drawText(rect, flags, text);
+        return;
+    }
+    const GlyphLine line = keptLine(painter, text);
+    // Placed as Qt places a single line: the line's box aligned inside the rectangle, the text
+    // moved by its advance, and cut at the rectangle only when the box does not fit inside it.
+    double top = 0;
+    if ((flags & Qt::AlignBottom) != 0) {
+        top = rect.height() - line.height;
+    } else if ((flags & Qt::AlignVCenter) != 0) {
+        top = (rect.height() - line.height) / 2;
+    }
+    double boxLeft = 0;
+    double left = 0;
+    if ((flags & Qt::AlignRight) != 0) {
+        boxLeft = rect.width() - line.naturalWidth;
+        left = rect.width() - line.advance;
+    } else if ((flags & Qt::AlignHCenter) != 0) {
+        boxLeft = (rect.width() - line.naturalWidth) / 2;
+        left = (rect.width() - line.advance) / 2;
+    }
+    const bool clip =
+        (flags & Qt::TextDontClip) == 0 &&
+        !rect.contains(QRectF(rect.x() + boxLeft, rect.y() + top, line.naturalWidth, line.height));
+    if (clip) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    drawRuns(painter, line,
+             QPointF(onTextGrid(rect.x() + left), onTextGrid(rect.y() + top) + line.ascent));
+    if (clip) {
+        painter.restore();
+    }
 }
 
 }  // namespace uikit

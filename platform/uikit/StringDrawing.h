@@ -58,6 +58,15 @@ class StringDrawing {
     // Draws `text` on one line from `point` (its top left); returns the size drawn.
     static QSizeF drawAtPoint(QPainter& painter, const QString& text, const QPointF& point,
                               const QFont& font);
+    // Draws `text` on one line in the painter's font with the left end of its baseline at
+    // `baseline`, as QPainter::drawText(QPointF, QString) draws it. Each text and font is shaped
+    // once and its glyphs kept like width(); a text one line cannot show the same (line breaks,
+    // tabs) is drawn by Qt.
+    static void drawLine(QPainter& painter, const QString& text, const QPointF& baseline);
+    // Draws `text` as QPainter::drawText(rect, flags, text) draws it, from glyphs kept like
+    // drawLine(). Texts and flags one kept line cannot show the same (line breaks, tabs, spaces
+    // at either end, flags other than the alignments and Qt::TextDontClip) are drawn by Qt.
+    static void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text);
 };
 
 }  // namespace uikit

@@ -191,7 +191,7 @@ void TabBar::drawItem(QPainter& painter, int index) {
     painter.setPen(selected ? QColor(Qt::white) : tint);
     QRectF titleRect(cell.x() + 1, cell.bottom() - 14, cell.width() - 2, 13);
     QString title = StringDrawing::elidedText(item->title(), titleFont_, titleRect.width());
-    painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
+    StringDrawing::drawText(painter, titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
     if (item->badgeValue().isEmpty()) {
         drawnBadges_[index] = QRectF();
     } else {
@@ -207,7 +207,7 @@ void TabBar::drawBadge(QPainter& painter, const QString& badge, const QRectF& ov
     painter.setPen(QPen(Qt::white, 1.5));
     painter.drawPath(shape);
     painter.setFont(badgeFont_);
-    painter.drawText(oval, Qt::AlignCenter, badge);
+    StringDrawing::drawText(painter, oval, Qt::AlignCenter, badge);
 }
 
 void TabBar::mousePressEvent(QMouseEvent* event) {

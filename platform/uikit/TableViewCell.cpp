@@ -1,6 +1,7 @@
 #include "platform/uikit/TableViewCell.h"
 
 #include "platform/uikit/Font.h"
+#include "platform/uikit/StringDrawing.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -350,8 +351,8 @@ void TableViewCell::drawTexts(QPainter& painter, const QRectF& area) const {
         }
         painter.setFont(font);
         painter.setPen(color);
-        QString shown = QFontMetricsF(font).elidedText(line, Qt::ElideRight, box.width());
-        painter.drawText(box, int(alignment | Qt::AlignVCenter), shown);
+        QString shown = StringDrawing::elidedText(line, font, box.width());
+        StringDrawing::drawText(painter, box, int(alignment | Qt::AlignVCenter), shown);
     };
     switch (style_) {
         case Style::Default:
@@ -368,8 +369,8 @@ void TableViewCell::drawTexts(QPainter& painter, const QRectF& area) const {
             break;
         }
         case Style::Value1: {
-            double detailWidth = std::min(
-                text.width() / 2, QFontMetricsF(detailFont_).horizontalAdvance(detailText_));
+            double detailWidth =
+                std::min(text.width() / 2, StringDrawing::width(detailText_, detailFont_));
             QRectF detailBox(text.right() - detailWidth, text.top(), detailWidth, text.height());
             drawLine(text.adjusted(0, 0, -detailWidth - kPadding, 0), text_, textFont_, mainColor,
                      Qt::AlignLeft);
