@@ -178,6 +178,47 @@ void drawRuns(QPainter& painter, const GlyphLine& line, const QPointF& baseline)
     }
 }
 
+// Whether drawText(rect, flags, text) can draw one kept line: Qt draws other flags and texts.
+bool drawsInRectFromKeptLine(const QPainter& painter, int flags, const QString& text) {
+    constexpr int kAlignments = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop |
+                                Qt::AlignBottom | Qt::AlignVCenter;
+    return (flags & ~(kAlignments | Qt::TextDontClip)) == 0 && keepsAsOneLine(text, true) &&
+           drawsKeptGlyphs(painter);
+}
+
+// Draws `line` inside `rect` where Qt places a single line: the line's box aligned inside the
+// rectangle, the text moved by its advance, and cut at the rectangle only when the box does not
+// fit inside it.
+void drawLineInRect(QPainter& painter, const QRectF& rect, int flags, const GlyphLine& line) {
+    double top = 0;
+    if ((flags & Qt::AlignBottom) != 0) {
+        top = rect.height() - line.height;
+    } else if ((flags & Qt::AlignVCenter) != 0) {
+        top = (rect.height() - line.height) / 2;
+    }
+    double boxLeft = 0;
+    double left = 0;
+    if ((flags & Qt::AlignRight) != 0) {
+        boxLeft = rect.width() - line.naturalWidth;
+        left = rect.width() - line.advance;
+    } else if ((flags & Qt::AlignHCenter) != 0) {
+        boxLeft = (rect.width() - line.naturalWidth) / 2;
+        left = (rect.width() - line.advance) / 2;
+    }
+    const bool clip =
+        (flags & Qt::TextDontClip) == 0 &&
+        !rect.contains(QRectF(rect.x() + boxLeft, rect.y() + top, line.naturalWidth, line.height));
+    if (clip) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    drawRuns(painter, line,
+             QPointF(onTextGrid(rect.x() + left), onTextGrid(rect.y() + top) + line.ascent));
+    if (clip) {
+        painter.restore();
+    }
+}
+
 }  // namespace
 
 double StringDrawing::width(const QString& text, const QFont& font) {
@@ -320,43 +361,25 @@ void StringDrawing::drawLine(QPainter& painter, const QString& text, const QPoin
 
 void StringDrawing::drawText(QPainter& painter, const QRectF& rect, int flags,
                              const QString& text) {
-    constexpr int kAlignments = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignTop |
-                                Qt::AlignBottom | Qt::AlignVCenter;
-    if ((flags & ~(kAlignments | Qt::TextDontClip)) != 0 || !keepsAsOneLine(text, true) ||
-        !drawsKeptGlyphs(painter)) {
+    if (!drawsInRectFromKeptLine(painter, flags, text)) {
         painter.drawText(rect, flags, text);
         return;
     }
-    const GlyphLine line = keptLine(painter, text);
-    // Placed as Qt places a single line: the line's box aligned inside the rectangle, the text
-    // moved by its advance, and cut at the rectangle only when the box does not fit inside it.
-    double top = 0;
-    if ((flags & Qt::AlignBottom) != 0) {
-        top = rect.height() - line.height;
-    } else if ((flags & Qt::AlignVCenter) != 0) {
-        top = (rect.height() - line.height) / 2;
+    drawLineInRect(painter, rect, flags, keptLine(painter, text));
+}
+
+void StringDrawing::drawElidedText(QPainter& painter, const QRectF& rect, int flags,
+                                   const QString& text) {
+    if (drawsInRectFromKeptLine(painter, flags, text)) {
+        // A text that fits is left whole, as Qt's eliding leaves it: measured from the glyphs
+        // that draw it, without shaping it once more to measure it.
+        const GlyphLine line = keptLine(painter, text);
+        if (line.advance <= onTextGrid(rect.width())) {
+            drawLineInRect(painter, rect, flags, line);
+            return;
+        }
     }
-    double boxLeft = 0;
-    double left = 0;
-    if ((flags & Qt::AlignRight) != 0) {
-        boxLeft = rect.width() - line.naturalWidth;
-        left = rect.width() - line.advance;
-    } else if ((flags & Qt::AlignHCenter) != 0) {
-        boxLeft = (rect.width() - line.naturalWidth) / 2;
-        left = (rect.width() - line.advance) / 2;
-    }
-    const bool clip =
-        (flags & Qt::TextDontClip) == 0 &&
-        !rect.contains(QRectF(rect.x() + boxLeft, rect.y() + top, line.naturalWidth, line.height));
-    if (clip) {
-        painter.save();
-        painter.setClipRect(rect, Qt::IntersectClip);
-    }
-    drawRuns(painter, line,
-             QPointF(onTextGrid(rect.x() + left), onTextGrid(rect.y() + top) + line.ascent));
-    if (clip) {
-        painter.restore();
-    }
+    drawText(painter, rect, flags, elidedText(text, painter.font(), rect.width()));
 }
 
 }  // namespace uikit

@@ -67,6 +67,10 @@ class StringDrawing {
     // drawLine(). Texts and flags one kept line cannot show the same (line breaks, tabs, spaces
     // at either end, flags other than the alignments and Qt::TextDontClip) are drawn by Qt.
     static void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text);
+    // Draws `text` as drawText() does, shortened at its end with "…" to fit the rectangle's
+    // width as elidedText() shortens it; a text that fits is shaped once, to draw and to measure.
+    static void drawElidedText(QPainter& painter, const QRectF& rect, int flags,
+                               const QString& text);
 };
 
 }  // namespace uikit

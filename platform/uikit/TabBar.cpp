@@ -108,7 +108,7 @@ QRectF TabBar::badgeRect(int index, double textWidth) const {
 }
 
 double TabBar::badgeTextWidth(const QString& badge) const {
-    return badgeMetrics_.horizontalAdvance(badge);
+    return StringDrawing::width(badge, badgeFont_);
 }
 
 double TabBar::badgeTextBound(const QString& badge) const {
@@ -190,8 +190,8 @@ void TabBar::drawItem(QPainter& painter, int index) {
     painter.setFont(titleFont_);
     painter.setPen(selected ? QColor(Qt::white) : tint);
     QRectF titleRect(cell.x() + 1, cell.bottom() - 14, cell.width() - 2, 13);
-    QString title = StringDrawing::elidedText(item->title(), titleFont_, titleRect.width());
-    StringDrawing::drawText(painter, titleRect, Qt::AlignHCenter | Qt::AlignTop, title);
+    StringDrawing::drawElidedText(painter, titleRect, Qt::AlignHCenter | Qt::AlignTop,
+                                  item->title());
     if (item->badgeValue().isEmpty()) {
         drawnBadges_[index] = QRectF();
     } else {

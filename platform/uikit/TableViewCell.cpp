@@ -351,8 +351,7 @@ void TableViewCell::drawTexts(QPainter& painter, const QRectF& area) const {
         }
         painter.setFont(font);
         painter.setPen(color);
-        QString shown = StringDrawing::elidedText(line, font, box.width());
-        StringDrawing::drawText(painter, box, int(alignment | Qt::AlignVCenter), shown);
+        StringDrawing::drawElidedText(painter, box, int(alignment | Qt::AlignVCenter), line);
     };
     switch (style_) {
         case Style::Default:

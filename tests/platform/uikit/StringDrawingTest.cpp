@@ -3,6 +3,7 @@
 #include "platform/uikit/Font.h"
 #include "platform/uikit/StringDrawing.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -77,10 +78,8 @@ TEST(StringDrawingTest, KeptGlyphsDrawAsQtDrawsTextInARectangle) {
     const std::vector<QRectF> rects = {
         QRectF(10.3, 5.7, 200, 24.4),  // room to spare
         QRectF(0.5, 0.25, 60, 11),     // narrower and lower than the text: cut
-        QRectF(20.75, 30.6, 150.2, 20.1),
-        QRectF(5.2, 8.45, 90.6, 17.35),
-        QRectF(1.9, 2.3, 180, 31.8),
-        QRectF(12.5, 0.6, 120.3, 27.7),
+        QRectF(20.75, 30.6, 150.2, 20.1), QRectF(5.2, 8.45, 90.6, 17.35),
+        QRectF(1.9, 2.3, 180, 31.8),      QRectF(12.5, 0.6, 120.3, 27.7),
     };
     const std::vector<int> alignments = {
         Qt::AlignLeft | Qt::AlignTop,
@@ -109,6 +108,26 @@ TEST(StringDrawingTest, KeptGlyphsDrawAsQtDrawsTextInARectangle) {
                     EXPECT_TRUE(samePixels(kept, qt));
                 }
             }
+        }
+    }
+}
+
+// A text shortened to its rectangle's width is left whole exactly when Qt's eliding leaves it
+// whole (widths at and about its advance), and is drawn as Qt draws what eliding makes of it.
+TEST(StringDrawingTest, ElidedTextsDrawAsQtDrawsThemShortened) {
+    for (const Case& c : textsInFonts()) {
+        const double advance = QFontMetricsF(c.font).horizontalAdvance(c.text);
+        for (const double width :
+             {advance, advance - 1.0 / 64, advance + 1.0 / 64, advance - 0.3, advance / 2, 12.0}) {
+            SCOPED_TRACE(testing::Message() << c.text.toStdString() << " in " << width);
+            const QRectF rect(4.3, 6.6, width, 30);
+            const int flags = Qt::AlignRight | Qt::AlignVCenter;
+            const QString elided = QFontMetricsF(c.font).elidedText(c.text, Qt::ElideRight, width);
+            EXPECT_TRUE(samePixels(
+                painted(
+                    c.font,
+                    [&](QPainter& p) { StringDrawing::drawElidedText(p, rect, flags, c.text); }),
+                painted(c.font, [&](QPainter& p) { p.drawText(rect, flags, elided); })));
         }
     }
 }
