@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QSet>
 #include <QPainter>
 
@@ -164,6 +165,7 @@ void TableView::reloadData() {
             cell->setHidden(true);
         }
     }
+    updateCoverage();
 }
 
 void TableView::reloadRows(const QList<IndexPath>& rows, RowAnimation) {
@@ -505,7 +507,38 @@ void TableView::tile() {
         }
     }
     tileHeaders(visible);
+    updateCoverage();
     tiling_ = false;
+}
+
+void TableView::subviewOpaquePaintChanged(View& changed) {
+    // A row that stops covering its pixels outside a reload or a scroll (a colour given later)
+    // may leave the table bare there.
+    if (&changed != contentView() && !tiling_) {
+        updateCoverage();
+    }
+    ScrollView::subviewOpaquePaintChanged(changed);
+}
+
+// A list longer than the screen covers the whole table with opaque rows: the table is then
+// opaque too, so that what lies under the rows (the table's background view, a screen's
+// backdrop) is not painted again each time a row changes or the list scrolls.
+void TableView::updateCoverage() {
+    const QRect content = contentView()->geometry();
+    QRegion uncovered(rect());
+    for (QObject* child : contentView()->children()) {
+        const auto* view = qobject_cast<const QWidget*>(child);
+        if (view == nullptr || view->isHidden() || !view->testAttribute(Qt::WA_OpaquePaintEvent)) {
+            continue;
+        }
+        uncovered -= view->geometry().translated(content.topLeft()) & content;
+        if (uncovered.isEmpty()) {
+            break;
+        }
+    }
+    // The content view then covers the table's background view too.
+    contentView()->setOpaque(uncovered.isEmpty());
+    setOpaque(uncovered.isEmpty());
 }
 
 void TableView::tileHeaders(const QRectF& visible) {
