@@ -465,15 +465,20 @@ TEST(TableViewTest, RowsThatCoverTheTableSpareItsBackground) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    background->painted = {};
-    rows.sections[0].rows[1] = QStringLiteral("changed");
-    rows.sections[0].rows.move(5, 0);
-    table->reloadData();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(background->painted.isEmpty());
-    EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "table-covered-reload"));
+    for (const double offset : {0.0, 301.5}) {
+        SCOPED_TRACE(offset);
+        table->setContentOffset(QPointF(0, offset));
+        QCoreApplication::processEvents();
+        background->painted = {};
+        rows.sections[0].rows[1] += QStringLiteral(" changed");
+        rows.sections[0].rows.move(10, 0);
+        table->reloadData();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(background->painted.isEmpty());
+        EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "table-covered-reload"));
+    }
     // A row given a translucent colour later shows the background through it.
-    table->cellForRow({0, 2})->setBackgroundColor(QColor(255, 255, 255, 100));
+    table->visibleCells().at(1)->setBackgroundColor(QColor(255, 255, 255, 100));
     QCoreApplication::processEvents();
     EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "table-translucent-row"));
 
