@@ -49,6 +49,8 @@ SearchBar::SearchBar(const QRectF& frame, View* superview) : View(frame, supervi
     // Until the field exists the bar takes a tab into it and hands it on (a click on the field
     // builds it below).
     setFocusPolicy(Qt::TabFocus);
+    // The bar's gradient fills it whole.
+    setOpaque(tint_.alpha() == 255);
     layoutSubviews();
 }
 
@@ -152,6 +154,7 @@ void SearchBar::setCancelButtonTitle(const QString& title) {
 
 void SearchBar::setTintColor(const QColor& color) {
     tint_ = color;
+    setOpaque(tint_.alpha() == 255);
     if (cancel_ != nullptr) {
         styleCancel();
     }

@@ -164,6 +164,7 @@ void TableView::reloadData() {
             cell->setHidden(true);
         }
     }
+    updateCoverage();
 }
 
 void TableView::reloadRows(const QList<IndexPath>& rows, RowAnimation) {
@@ -505,7 +506,48 @@ void TableView::tile() {
         }
     }
     tileHeaders(visible);
+    updateCoverage();
     tiling_ = false;
+}
+
+void TableView::subviewOpaquePaintChanged(View& changed) {
+    // A row that stops covering its pixels outside a reload or a scroll (a colour given later)
+    // may leave the table bare there.
+    if (&changed != contentView() && !tiling_) {
+        updateCoverage();
+    }
+    ScrollView::subviewOpaquePaintChanged(changed);
+}
+
+// A list longer than the screen covers the whole table with opaque rows: the table is then
+// opaque too, so that what lies under the rows (the table's background view, a screen's
+// backdrop) is not painted again each time a row changes or the list scrolls.
+// Only views as wide as the table count: rows and headers are.
+void TableView::updateCoverage() {
+    const QRect shown = contentView()->geometry() & rect();
+    std::vector<std::pair<int, int>> spans;  // top and bottom edge of each opaque view
+    for (QObject* child : contentView()->children()) {
+        const auto* view = qobject_cast<const QWidget*>(child);
+        if (view == nullptr || view->isHidden() || !view->testAttribute(Qt::WA_OpaquePaintEvent)) {
+            continue;
+        }
+        const QRect covered = view->geometry().translated(contentView()->pos()) & shown;
+        if (!covered.isEmpty() && covered.left() <= 0 && covered.right() >= width() - 1) {
+            spans.emplace_back(covered.top(), covered.bottom() + 1);
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    int coveredTo = 0;
+    for (const auto& [top, bottom] : spans) {
+        if (top > coveredTo) {
+            break;
+        }
+        coveredTo = std::max(coveredTo, bottom);
+    }
+    const bool covered = coveredTo >= height();
+    // The content view then covers the table's background view too.
+    contentView()->setOpaque(covered);
+    setOpaque(covered);
 }
 
 void TableView::tileHeaders(const QRectF& visible) {

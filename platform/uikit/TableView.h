@@ -110,6 +110,7 @@ class TableView : public ScrollView {
 
   protected:
     void contentOffsetDidChange() override;
+    void subviewOpaquePaintChanged(View& changed) override;
     void layoutSubviews() override;
     void drawRect(QPainter& painter, const QRectF& rect) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -130,6 +131,7 @@ class TableView : public ScrollView {
     double cellWidth() const;
     void tile();
     void tileHeaders(const QRectF& visible);
+    void updateCoverage();
     void placeCell(TableViewCell* cell, const IndexPath& indexPath);
     TableViewCell* makeCell(const IndexPath& indexPath);
     // Pools a cell for reuse, hidden unless `hide` is false (the caller hides it later).

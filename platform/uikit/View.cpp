@@ -236,6 +236,15 @@ void View::updateOpaquePaint() {
         (opaque_ || filled) && cornerRadius_ <= 0 && alpha_ >= 1.0 && covers && !isWindow();
     if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque) {
         setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+        if (View* above = superview()) {
+            above->subviewOpaquePaintChanged(*this);
+        }
+    }
+}
+
+void View::subviewOpaquePaintChanged(View& changed) {
+    if (View* above = superview()) {
+        above->subviewOpaquePaintChanged(changed);
     }
 }
 

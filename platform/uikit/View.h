@@ -117,6 +117,9 @@ class View : public QWidget {
     virtual void didAddSubview(View*) {}
     virtual void willRemoveSubview(View*) {}
     virtual void didMoveToSuperview() {}
+    // A view somewhere under this one started or stopped covering its pixels with opaque
+    // paint; handed on up by default.
+    virtual void subviewOpaquePaintChanged(View& changed);
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

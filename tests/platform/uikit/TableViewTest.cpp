@@ -33,6 +33,7 @@ class Rows : public uikit::TableViewDataSource, public uikit::TableViewDelegate 
     std::vector<IndexPath> selections;
     double tallRowHeight = -1;
     bool measuresWithCells = false;
+    bool opaqueCells = false;  // cells with an opaque background colour
 
     int numberOfSections(TableView&) override { return int(sections.size()); }
     int numberOfRowsInSection(TableView&, int section) override {
@@ -43,6 +44,8 @@ class Rows : public uikit::TableViewDataSource, public uikit::TableViewDelegate 
         if (cell == nullptr) {
             ++cellsMade;
             cell = new TableViewCell(TableViewCell::Style::Default, "row");
+            if (opaqueCells)
+                cell->setBackgroundColor(Qt::white);
         }
         cell->setText(sections[size_t(path.section)].rows.at(path.row));
         return cell;
@@ -429,6 +432,71 @@ TEST(TableViewTest, PlainRowsShowTheTablesBackgroundView) {
     QImage shot = table.grab().toImage();
     EXPECT_EQ(shot.pixelColor(200, 22), QColor(40, 90, 160));   // behind row 0
     EXPECT_EQ(shot.pixelColor(200, 180), QColor(40, 90, 160));  // below the rows
+}
+
+// Keeps the region it was asked to paint.
+class PaintRecordingView : public uikit::View {
+  public:
+    QRegion painted;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted += event->region();
+        View::paintEvent(event);
+    }
+};
+
+// While opaque rows cover the whole table, a change of the rows does not paint the table's
+// background view under them again; where a translucent row, a shorter list or a pulled-down
+// one leaves part of the table bare, the background shows there again, and nothing stale is
+// left on screen.
+TEST(TableViewTest, RowsThatCoverTheTableSpareItsBackground) {
+    const QColor blue(40, 90, 160);
+    Rows rows = numberedRows(20);
+    rows.opaqueCells = true;
+    uikit::View window(QRectF(0, 0, 320, 240));
+    window.setBackgroundColor(Qt::white);
+    auto* table = new TableView(QRectF(0, 20, 320, 200), uikit::TableView::Style::Plain, &window);
+    auto* background = new PaintRecordingView();
+    background->setBackgroundColor(blue);
+    table->setBackgroundView(background);
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    for (const double offset : {0.0, 301.5}) {
+        SCOPED_TRACE(offset);
+        table->setContentOffset(QPointF(0, offset));
+        QCoreApplication::processEvents();
+        background->painted = {};
+        rows.sections[0].rows[1] += QStringLiteral(" changed");
+        rows.sections[0].rows.move(10, 0);
+        table->reloadData();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(background->painted.isEmpty());
+        EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "table-covered-reload"));
+    }
+    // A row given a translucent colour later shows the background through it.
+    table->visibleCells().at(1)->setBackgroundColor(QColor(255, 255, 255, 100));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "table-translucent-row"));
+
+    rows.sections[0].rows = {QStringLiteral("one"), QStringLiteral("two")};
+    table->reloadData();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(background->painted.isEmpty());
+    EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "table-short-reload"));
+    EXPECT_EQ(window.grab().toImage().pixelColor(200, 20 + 180), blue) << "below the rows";
+
+    rows = numberedRows(20);
+    rows.opaqueCells = true;
+    table->reloadData();
+    table->setContentInset(QMarginsF(0, 30, 0, 0));
+    table->setContentOffset(QPointF(0, -30));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(mireval::test::screenShowsFullRepaint(&window, "table-pulled-down"));
+    EXPECT_EQ(window.grab().toImage().pixelColor(200, 20 + 10), blue) << "above the first row";
 }
 
 TEST(TableViewTest, CellBackgroundViewsDrawUnderTheText) {
