@@ -64,6 +64,7 @@ std::vector<Case> textsInFonts() {
         {QStringLiteral("没有网络连接,请检查一下您的网络"), body},
         {QStringLiteral("😀👍🏽 ok"), body},
         {QStringLiteral("Anna 安娜 שלום مرحبا 42"), bold},
+        {QStringLiteral("مرحبا بالعالم 2026"), body},  // a line that runs from the right
         {"12:45", small},
         {"99+", bold},
         {"0123456789", large},
