@@ -2,6 +2,7 @@
 
 #include "platform/uikit/Font.h"
 #include "platform/uikit/StringDrawing.h"
+#include "tests/support/ui/Screenshot.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -32,16 +33,7 @@ testing::AssertionResult samePixels(const QImage& drawn, const QImage& expected)
     if (drawn == expected) {
         return testing::AssertionSuccess();
     }
-    int differing = 0;
-    QRect where;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            if (drawn.pixel(x, y) != expected.pixel(x, y)) {
-                ++differing;
-                where |= QRect(x, y, 1, 1);
-            }
-        }
-    }
+    const auto [differing, where] = mireval::test::differingPixels(drawn, expected);
     return testing::AssertionFailure()
            << differing << " pixels differ inside (" << where.x() << "," << where.y() << " "
            << where.width() << "x" << where.height() << ")";

@@ -107,25 +107,30 @@ testing::AssertionResult screenShowsFullRepaint(QWidget* window, const QString& 
                << screen.height() << " pixels, the repaint " << repaint.width() << "x"
                << repaint.height();
     }
-    int differing = 0;
-    QRect area;
-    for (int y = 0; y < screen.height(); ++y) {
-        for (int x = 0; x < screen.width(); ++x) {
-            if (screen.pixel(x, y) != repaint.pixel(x, y)) {
-                ++differing;
-                area |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    if (differing == 0) {
+    const PixelDifference difference = differingPixels(screen, repaint);
+    if (difference.count == 0) {
         return testing::AssertionSuccess();
     }
     savePicture(screen, name + QStringLiteral("-screen"));
     savePicture(repaint, name + QStringLiteral("-repaint"));
+    const QRect& area = difference.area;
     return testing::AssertionFailure()
-           << name.toStdString() << ": " << differing
+           << name.toStdString() << ": " << difference.count
            << " pixels on screen differ from a repaint, within (" << area.x() << ", " << area.y()
            << ") " << area.width() << "x" << area.height();
+}
+
+PixelDifference differingPixels(const QImage& a, const QImage& b) {
+    PixelDifference difference;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++difference.count;
+                difference.area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return difference;
 }
 
 }  // namespace mireval::test

@@ -1,14 +1,24 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+class QImage;
 class QWidget;
 
 namespace mireval::test {
+
+// Where two pictures of one size differ: how many pixels, and the rectangle that holds them
+// (none and an empty rectangle when they are the same).
+struct PixelDifference {
+    int count = 0;
+    QRect area;
+};
+PixelDifference differingPixels(const QImage& a, const QImage& b);
 
 // Saves what `widget` shows as screenshots/<name>.png in the build folder (made when missing)
 // and returns the file's path; empty when it could not be written.
