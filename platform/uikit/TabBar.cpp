@@ -4,7 +4,6 @@
 #include "platform/uikit/StringDrawing.h"
 #include "platform/uikit/TabBarItem.h"
 
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,8 +37,7 @@ QImage tinted(const QImage& image, const QColor& tint) {
 TabBar::TabBar(const QRectF& frame, View* superview)
     : View(frame, superview),
       titleFont_(Font::boldSystemFont(10)),
-      badgeFont_(Font::boldSystemFont(13)),
-      badgeMetrics_(badgeFont_) {
+      badgeFont_(Font::boldSystemFont(13)) {
     setBackgroundColor(QColor(0x1a, 0x1a, 0x1a));
 }
 
@@ -111,29 +109,13 @@ double TabBar::badgeTextWidth(const QString& badge) const {
     return StringDrawing::width(badge, badgeFont_);
 }
 
-double TabBar::badgeTextBound(const QString& badge) const {
-    double width = 0;
-    for (QChar character : badge) {
-        if (character.isSurrogate() || character.isMark()) {
-            return badgeTextWidth(badge) + kPaintMargin;
-        }
-        auto found = badgeCharWidths_.constFind(character);
-        if (found == badgeCharWidths_.constEnd()) {
-            found = badgeCharWidths_.insert(character, badgeMetrics_.horizontalAdvance(character));
-        }
-        width += *found;
-    }
-    // Shaping may pull characters closer or, rarely, push them a little apart.
-    return width + kPaintMargin;
-}
-
 QRectF TabBar::itemExtent(int index) const {
     TabBarItem* item = items_.value(index);
     if (item == nullptr || item->badgeValue().isEmpty()) {
         return itemRect(index);
     }
     return itemRect(index) |
-           badgeRect(index, badgeTextBound(item->badgeValue()))
+           badgeRect(index, badgeTextWidth(item->badgeValue()))
                .adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
 }
 

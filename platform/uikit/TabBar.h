@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QFont>
-#include <QFontMetricsF>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -46,12 +44,9 @@ class TabBar : public View {
     // Where the item's badge is drawn (empty without one); the oval ends at a fixed right edge
     // and grows to the left with its text.
     QRectF badgeRect(int index, double textWidth) const;
-    // The text's width, measured, and a bound of it from each character's width alone that
-    // is quick enough for a badge that changes with every message.
+    // The text's width, measured once for each text and kept for its drawing.
     double badgeTextWidth(const QString& badge) const;
-    double badgeTextBound(const QString& badge) const;
-    // All that the item paints: its cell, and its badge's oval at most as wide as the bound
-    // says, with the oval's outline.
+    // All that the item paints: its cell, and its badge's oval with the oval's outline.
     QRectF itemExtent(int index) const;
 
     QList<QPointer<TabBarItem>> items_;
@@ -68,8 +63,6 @@ class TabBar : public View {
     QList<QRectF> drawnBadges_;
     QFont titleFont_;
     QFont badgeFont_;
-    QFontMetricsF badgeMetrics_;
-    mutable QHash<QChar, double> badgeCharWidths_;
 };
 
 }  // namespace uikit
