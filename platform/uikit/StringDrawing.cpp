@@ -66,6 +66,10 @@ size_t qHash(const MeasureKey& key, size_t seed = 0) {
                       key.constraint.height(), key.mode, key.maxLines);
 }
 
+// Texts longer than this (a long message shown as a row's preview) are measured and shaped
+// each time instead of kept: a peer's long texts would otherwise fill the memory.
+constexpr qsizetype kLongestKeptText = 512;
+
 // A bounded memory, one for each thread that measures: forgotten whole when full, so it never
 // grows with what was ever shown.
 template <typename Value, qsizetype kLimit = 2048>
@@ -73,6 +77,9 @@ class Measures {
   public:
     template <typename Measure>
     Value get(const MeasureKey& key, Measure measure) {
+        if (key.text.size() > kLongestKeptText) {
+            return measure();
+        }
         if (auto found = values_.constFind(key); found != values_.constEnd()) {
             return *found;
         }
@@ -370,7 +377,7 @@ void StringDrawing::drawText(QPainter& painter, const QRectF& rect, int flags,
 
 void StringDrawing::drawElidedText(QPainter& painter, const QRectF& rect, int flags,
                                    const QString& text) {
-    if (drawsInRectFromKeptLine(painter, flags, text)) {
+    if (text.size() <= kLongestKeptText && drawsInRectFromKeptLine(painter, flags, text)) {
         // A text that fits is left whole, as Qt's eliding leaves it: measured from the glyphs
         // that draw it, without shaping it once more to measure it.
         const GlyphLine line = keptLine(painter, text);

@@ -62,6 +62,7 @@ std::vector<Case> textsInFonts() {
         {"0123456789", large},
         {StringDrawing::elidedText(longName, body, 130), body},
         {QStringLiteral("Café naïve ﬁ AVA Wa"), bold},
+        {QStringLiteral("a long message, ").repeated(40), body},  // too long to be kept
     };
 }
 
