@@ -129,9 +129,16 @@ class MessageWriter {
     };
     // A contact row that a commit saves, once however many of its texts it counts.
     struct PendingContact {
-        QString jid;  // the sender's, as its texts name it
+        size_t kept;  // the sender's place in keptContacts_
         std::shared_ptr<ContactsTable> row;
         bool isNew = false;
+    };
+    // A sender's contact row kept from the last batches, and where the batch being counted
+    // put the sender (`pass` is that count's number).
+    struct KeptContact {
+        std::shared_ptr<ContactsTable> row;
+        quint64 pass = 0;
+        size_t sender = 0;
     };
 
     void storeText(const QString& jid, const QString& text, const QVariantMap& info);
@@ -164,7 +171,10 @@ class MessageWriter {
     quint64 storeClosings_ = 0;
     // The senders' contact rows of the last batches, kept while the store's version (no other
     // connection committed since) and the context they belong to stay the same.
-    QHash<QString, std::shared_ptr<ContactsTable>> keptContacts_;
+    // Each sender's place in keptContacts_, found by one look-up a text.
+    QHash<QString, size_t> keptAt_;
+    std::vector<KeptContact> keptContacts_;
+    quint64 countPasses_ = 0;
     const coredata::ManagedObjectContext* keptContext_ = nullptr;
     qint64 keptVersion_ = 0;
 };
