@@ -160,7 +160,9 @@ void MessageWriter::flush() {
     pendingTexts_.clear();
     pendingStamps_.clear();
     const std::vector<PendingContact> contacts = countOnContacts(texts);
-    keepContacts(contacts, commit());
+    // The save's notice may reach code that writes texts itself, or closes the store.
+    const quint64 generation = keptGeneration_;
+    keepContacts(contacts, generation, commit());
     sendNotices(texts, contacts);
 }
 
@@ -192,8 +194,7 @@ void MessageWriter::storeClosing() {
     // The kept texts go into the store they arrived for, with their notices.
     flush();
     ++storeClosings_;
-    keptAt_.clear();
-    keptContacts_.clear();
+    forgetKeptContacts();
     keptContext_ = nullptr;
 }
 
@@ -303,10 +304,8 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
     // them, unless another connection committed since (it may have changed or deleted them) or
     // the context forgot or deleted them.
     const std::optional<qint64> version = context ? context->storeVersion() : std::nullopt;
-    if (context != keptContext_ || !version || *version != keptVersion_) {
-        keptAt_.clear();
-        keptContacts_.clear();
-    }
+    if (context != keptContext_ || !version || *version != keptVersion_)
+        forgetKeptContacts();
     keptContext_ = context;
     keptVersion_ = version.value_or(0);
     // Each sender once: its row, and where it stands in the list handed back; each text knows
@@ -393,14 +392,23 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
     return contacts;
 }
 
-void MessageWriter::keepContacts(const std::vector<PendingContact>& contacts, bool saved) {
+void MessageWriter::keepContacts(const std::vector<PendingContact>& contacts, quint64 generation,
+                                 bool saved) {
     if (!saved) {
-        keptAt_.clear();
-        keptContacts_.clear();
+        forgetKeptContacts();
         return;
     }
+    // Forgotten meanwhile: the places the batch counted with may be other senders' now.
+    if (generation != keptGeneration_)
+        return;
     for (const PendingContact& contact : contacts)
         keptContacts_[contact.kept].row = contact.row;
+}
+
+void MessageWriter::forgetKeptContacts() {
+    keptAt_.clear();
+    keptContacts_.clear();
+    ++keptGeneration_;
 }
 
 void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) {

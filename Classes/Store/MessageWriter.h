@@ -152,8 +152,10 @@ class MessageWriter {
         const std::shared_ptr<MessageTabel>& row, bool* isNew);
     bool storedAlready(const QString& jid, const QString& text, const QDateTime& time);
     std::vector<PendingContact> countOnContacts(const std::vector<PendingText>& texts);
-    // Keeps the rows a batch counted on for the next batches once its commit `saved` them.
-    void keepContacts(const std::vector<PendingContact>& contacts, bool saved);
+    // Keeps the rows a batch counted on for the next batches once its commit `saved` them,
+    // unless the kept rows were forgotten since the batch counted (`generation`).
+    void keepContacts(const std::vector<PendingContact>& contacts, quint64 generation, bool saved);
+    void forgetKeptContacts();
     void sendNotices(const std::vector<PendingText>& texts,
                      const std::vector<PendingContact>& contacts);
     void storeClosing();
@@ -175,6 +177,7 @@ class MessageWriter {
     QHash<QString, size_t> keptAt_;
     std::vector<KeptContact> keptContacts_;
     quint64 countPasses_ = 0;
+    quint64 keptGeneration_ = 0;  // counts the times the kept rows were forgotten
     const coredata::ManagedObjectContext* keptContext_ = nullptr;
     qint64 keptVersion_ = 0;
 };
