@@ -144,6 +144,14 @@ void MyFriendsViewController::viewDidLoad() {
         selectButton(FriendSegment);
 }
 
+void MyFriendsViewController::viewWillAppear(bool) {
+    if (!std::exchange(reloadWhenShown_, false) || !tableView_)
+        return;
+    if (isSearching())
+        filterContentForSearchText(searchText_);
+    tableView_->reloadData();
+}
+
 void MyFriendsViewController::viewWillDisappear(bool) {
     if (dropDownMenu_)
         dropDownMenu_->closeAtOnce();
@@ -269,10 +277,16 @@ coredata::FetchedResultsController& MyFriendsViewController::currentList() {
     return isShowAB_ ? addressBookList() : friendList();
 }
 
-// Only the list on screen redraws; the search hits are found again in it.
+// Only the list on screen redraws; the search hits are found again in it. While the screen is
+// not shown (another tab, a screen pushed over it) the table waits: a burst of texts changes
+// the friends' rows with every save, and the table is reloaded once, when the screen appears.
 void MyFriendsViewController::listChanged(coredata::FetchedResultsController& list) {
     if (&list != &currentList() || !tableView_)
         return;
+    if (!isAppearing()) {
+        reloadWhenShown_ = true;
+        return;
+    }
     if (isSearching())
         filterContentForSearchText(searchText_);
     tableView_->reloadData();

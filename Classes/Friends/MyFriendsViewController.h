@@ -153,6 +153,7 @@ class MyFriendsViewController : public uikit::ViewController,
   protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
   private:
@@ -189,6 +190,8 @@ class MyFriendsViewController : public uikit::ViewController,
     std::unique_ptr<coredata::FetchedResultsController> friendList_;
     std::unique_ptr<coredata::FetchedResultsController> addressBookList_;
     bool isShowAB_ = false;
+    // A list changed while the screen was not shown: the table reloads when it appears.
+    bool reloadWhenShown_ = false;
     QString searchText_;
     coredata::ObjectList searchArray_;
     coredata::ManagedObjectPtr pendingDelete_;

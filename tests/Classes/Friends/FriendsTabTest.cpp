@@ -23,6 +23,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/SearchBar.h"
+#include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/FriendshipRecordingClient.h"
@@ -45,7 +46,12 @@ QByteArray card(const QString& name, const QString& number) {
 class FriendsTabTest : public ChatStoreTest {
   protected:
     void TearDown() override {
-        delete navigation;
+        // A tab bar owns the navigation it shows.
+        if (tabs != nullptr)
+            delete tabs;
+        else
+            delete navigation;
+        tabs = nullptr;
         navigation = nullptr;
         QFile::remove(addressbook::AddressBook::filePath());
         ChatStoreTest::TearDown();
@@ -70,8 +76,9 @@ class FriendsTabTest : public ChatStoreTest {
         db().objectContext()->save(nullptr);
     }
 
-    // Opens the tab and waits until the import has ended and its saves are taken in.
-    void open() {
+    // Opens the tab and waits until the import has ended and its saves are taken in. With
+    // `asTab` the screen's navigation is the first tab of a tab bar, beside a second empty tab.
+    void open(bool asTab = false) {
         FriendsTabServices services{client, db(), contacts, kSelf, kServer, {}, {}, {},
                                     {},     {},   {},       {},    {},      {}, {}};
         services.queryUserIsRegist = [this](const QString& number, int from) {
@@ -93,7 +100,13 @@ class FriendsTabTest : public ChatStoreTest {
         services.call = [this](const QString& peer) { calls << "call " + peer; };
         screen = new MyFriendsViewController(services);
         navigation = new uikit::NavigationController(screen);
-        navigation->showInHost(&window);
+        if (asTab) {
+            tabs = new uikit::TabBarController;
+            tabs->setViewControllers({navigation, new uikit::ViewController});
+            tabs->showInHost(&window);
+        } else {
+            navigation->showInHost(&window);
+        }
         window.makeKeyAndVisible();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         screen->operationQueue().waitUntilAllOperationsAreFinished();
@@ -120,6 +133,7 @@ class FriendsTabTest : public ChatStoreTest {
     mireval::test::FriendshipRecordingClient client;
     ContactsWriter contacts{db()};
     uikit::Window window;
+    uikit::TabBarController* tabs = nullptr;
     uikit::NavigationController* navigation = nullptr;
     MyFriendsViewController* screen = nullptr;
     QStringList calls;
@@ -250,6 +264,67 @@ TEST_F(FriendsTabTest, TheFriendListSearchesAndDeletesFriends) {
     QTest::mouseClick(sheet->buttonAtIndex(sheet->destructiveButtonIndex()), Qt::LeftButton);
     EXPECT_EQ(client.lastCall(), "remove " + jid("13900000001"));
     EXPECT_EQ(screen->shownRows().size(), 2U);
+}
+
+// The friends' rows change with every text that arrives: the table follows at once while the tab
+// is shown, and while another tab is, it shows every change when the tab is opened again.
+TEST_F(FriendsTabTest, FriendsChangedWhileAnotherTabIsShownAppearWhenTheTabOpens) {
+    writeContacts({});
+    storeFriend("13900000001", "Zoe");
+    open(true);
+    const auto zoe = [&] {
+        std::optional<coredata::ObjectList> rows;
+        std::optional<DBManager::Error> error;
+        db().findObjectsInEntityWithPredicate(
+            ContactsTable::EntityName,
+            coredata::Predicate::format("PhoneNumber == %@", {QString("13900000001")}), rows,
+            error);
+        return rows && rows->size() == 1 ? rows->front() : nullptr;
+    };
+    ASSERT_NE(zoe(), nullptr);
+    ASSERT_NE(cell(0, 0), nullptr);
+    EXPECT_TRUE(cell(0, 0)->badgeBtn()->isHidden());
+
+    // Shown: an unread text shows at once.
+    zoe()->setValue("NewMessageCount", 2);
+    db().objectContext()->save(nullptr);
+    ASSERT_FALSE(cell(0, 0)->badgeBtn()->isHidden());
+    EXPECT_EQ(cell(0, 0)->badgeString(), "2");
+
+    // Another tab shown: a new friend and more unread texts wait for the tab.
+    tabs->setSelectedIndex(1);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(screen->isAppearing());
+    storeFriend("13900000002", "Amy");
+    zoe()->setValue("NewMessageCount", 5);
+    db().objectContext()->save(nullptr);
+    EXPECT_EQ(screen->shownRows().size(), 2U);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 1);
+
+    tabs->setSelectedIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+    ASSERT_NE(cell(0, 1), nullptr);
+    EXPECT_EQ(cell(0, 0)->textLabel()->text(), "Amy");
+    EXPECT_TRUE(cell(0, 0)->badgeBtn()->isHidden());
+    EXPECT_EQ(cell(0, 1)->textLabel()->text(), "Zoe");
+    EXPECT_EQ(cell(0, 1)->badgeString(), "5");
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "friends-tab-after-hidden-changes",
+                                               {cell(0, 0), cell(0, 1), cell(0, 1)->badgeBtn()}));
+
+    // Searching while hidden: the hits are found again in the list when the tab opens.
+    screen->searchBarTextDidChange(*screen->searchBar(), "139");
+    ASSERT_EQ(screen->shownRows().size(), 2U);
+    tabs->setSelectedIndex(1);
+    QCoreApplication::processEvents();
+    zoe()->setValue("NickName", "Zed");
+    db().objectContext()->save(nullptr);
+    storeFriend("13900000003", "Bea");
+    tabs->setSelectedIndex(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->shownRows().size(), 3U);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(cell(0, 2)->textLabel()->text(), "Zed");
 }
 
 TEST_F(FriendsTabTest, AnEmptyAddressBookStillShowsOneSectionAndStopsTheMatching) {
