@@ -282,13 +282,14 @@ bool DBManager::updateContactsWithMessage(const std::shared_ptr<MessageTabel>& m
         contacts->setNewMessageCount(0);
         contacts->setFullDisplayPhone(checkUserInAddressBook(phoneNumber));
     }
-    countMessageOnContact(*message, *contacts);
+    countMessageOnContact(*message, *contacts, foundation::Clock::now());
     return existed;
 }
 
-void DBManager::countMessageOnContact(const MessageTabel& message, ContactsTable& contact) {
+void DBManager::countMessageOnContact(const MessageTabel& message, ContactsTable& contact,
+                                      const QDateTime& now) {
     contact.setNewMessageCount(contact.NewMessageCount() + 1);
-    contact.setLastTimeOnline(foundation::Clock::now());
+    contact.setLastTimeOnline(now);
     if (!contact.RecentContacts()) {
         contact.setRecentContacts(true);
     }

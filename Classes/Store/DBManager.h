@@ -69,9 +69,10 @@ class DBManager {
     bool updateContactsWithMessage(const std::shared_ptr<MessageTabel>& message,
                                    std::shared_ptr<ContactsTable>& contacts,
                                    std::optional<Error>& error);
-    // Counts a new message on a contact row found already: unread count, time, listed as a
-    // recent conversation, preview. Does not save.
-    void countMessageOnContact(const MessageTabel& message, ContactsTable& contact);
+    // Counts a new message on a contact row found already: unread count, the time `now`, listed
+    // as a recent conversation, preview. Does not save.
+    void countMessageOnContact(const MessageTabel& message, ContactsTable& contact,
+                               const QDateTime& now);
     // True when a contact row has that UserJid.
     bool checkUserInContactsWithJid(const QString& jid, std::optional<Error>& error);
     // True when the address book holds that number. Changes nothing.

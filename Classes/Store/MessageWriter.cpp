@@ -369,11 +369,13 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
     }
     std::vector<PendingContact> contacts;
     contacts.reserve(stored.size());
+    // The texts are counted in one go: the clock is read once for them all.
+    const QDateTime now = foundation::Clock::now();
     for (size_t t = 0; t < texts.size(); ++t) {
         const PendingText& text = texts[t];
         Sender& sender = stored[senderOf[t]];
         if (sender.counted >= 0) {
-            db().countMessageOnContact(*text.row, *contacts[size_t(sender.counted)].row);
+            db().countMessageOnContact(*text.row, *contacts[size_t(sender.counted)].row, now);
             continue;
         }
         bool isNew = false;
@@ -381,7 +383,7 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
         // A contact not stored yet is looked for among the unsaved rows too, and added when
         // there is none.
         if (contact != nullptr)
-            db().countMessageOnContact(*text.row, *contact);
+            db().countMessageOnContact(*text.row, *contact, now);
         else
             contact = updateContactsLastMessage(text.row, &isNew);
         if (contact == nullptr)
