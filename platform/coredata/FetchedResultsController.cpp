@@ -225,6 +225,7 @@ void FetchedResultsController::objectsDidChange(const QVariantMap& userInfo) {
     for (const QVariantList& handles : lists) {
         handleCount += static_cast<size_t>(handles.size());
     }
+    const std::optional<WrittenRows> written = writtenRows(userInfo);
     std::vector<Touched> touched;
     std::unordered_map<const ManagedObject*, size_t> index;
     for (const QVariantList& handles : lists) {
@@ -238,22 +239,21 @@ void FetchedResultsController::objectsDidChange(const QVariantMap& userInfo) {
                 (*object)->entityName() != request_.entityName) {
                 continue;
             }
+            const bool unaffected = updated && written && isUnaffected(**object, *written);
+            // Not listed, and the save wrote nothing that could let it in: passed over without
+            // a copy (a burst of texts updates many rows that a list of friends does not hold).
+            if (unaffected && keys_.count(object->get()) == 0) {
+                continue;
+            }
             if (touched.empty()) {
                 touched.reserve(handleCount);
                 index.reserve(handleCount);
             }
             if (index.emplace(object->get(), touched.size()).second) {
-                touched.push_back(Touched{*object, updated, {}, 0, {}, {}, {}, false});
+                touched.push_back(Touched{*object, updated, {}, 0, {}, {}, {}, false, unaffected});
             }
         }
     }
-    if (touched.empty()) {
-        return;
-    }
-    markUnaffected(touched, userInfo);
-    std::erase_if(touched, [this](const Touched& t) {
-        return t.unaffected && keys_.count(t.object.get()) == 0;
-    });
     if (touched.empty()) {
         return;
     }
@@ -328,36 +328,39 @@ const std::optional<std::vector<bool>>& FetchedResultsController::keysRead() {
 // as it was: a listed one is reported as updated, one not listed stays out, neither is matched
 // again. Only a save says which attributes it wrote; after a merge every touched row is
 // matched again.
-void FetchedResultsController::markUnaffected(std::vector<Touched>& touched,
-                                              const QVariantMap& userInfo) {
+std::optional<FetchedResultsController::WrittenRows> FetchedResultsController::writtenRows(
+    const QVariantMap& userInfo) {
     const QVariant changes = userInfo.value(ManagedObjectContext::ChangesKey);
     if (changes.metaType() != QMetaType::fromType<SaveChanges>() ||
         (request_.fetchLimit > 0 || request_.fetchOffset > 0) || !keysRead()) {
-        return;
+        return std::nullopt;
+    }
+    WrittenRows written;
+    for (const RowChange& row : static_cast<const SaveChanges*>(changes.constData())->updated) {
+        if (row.entityName == request_.entityName) {
+            written.emplace_back(row.rowId, &row);
+        }
+    }
+    std::sort(written.begin(), written.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return written;
+}
+
+bool FetchedResultsController::isUnaffected(const ManagedObject& object,
+                                            const WrittenRows& written) const {
+    if (object.isDeleted() || object.managedObjectContext() != &context_) {
+        return false;
+    }
+    const auto row = std::lower_bound(written.begin(), written.end(), object.objectID(),
+                                      [](const std::pair<qint64, const RowChange*>& entry,
+                                         qint64 id) { return entry.first < id; });
+    if (row == written.end() || row->first != object.objectID()) {
+        return false;
     }
     const std::vector<bool>& keys = **keysRead_;
-    const std::vector<RowChange>& updated =
-        static_cast<const SaveChanges*>(changes.constData())->updated;
-    std::unordered_map<qint64, const RowChange*> written;
-    written.reserve(updated.size());
-    for (const RowChange& row : updated) {
-        if (row.entityName == request_.entityName) {
-            written.emplace(row.rowId, &row);
-        }
-    }
-    for (Touched& t : touched) {
-        if (!t.updated || t.object->isDeleted() || t.object->managedObjectContext() != &context_) {
-            continue;
-        }
-        const auto row = written.find(t.object->objectID());
-        if (row == written.end()) {
-            continue;
-        }
-        const std::vector<size_t>& wrote = row->second->written;
-        t.unaffected = std::none_of(wrote.begin(), wrote.end(), [&](size_t index) {
-            return index >= keys.size() || keys[index];
-        });
-    }
+    const std::vector<size_t>& wrote = row->second->written;
+    return std::none_of(wrote.begin(), wrote.end(),
+                        [&](size_t index) { return index >= keys.size() || keys[index]; });
 }
 
 // Takes the touched rows out and puts those that match now back in their places (or, for a

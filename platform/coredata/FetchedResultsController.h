@@ -13,9 +13,12 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace coredata {
+
+struct RowChange;
 
 class ManagedObjectContext;
 
@@ -100,7 +103,13 @@ class FetchedResultsController {
     IndexPath pathAt(size_t position) const;
     void setEntries(ObjectList objects);
     const std::optional<std::vector<bool>>& keysRead();
-    void markUnaffected(std::vector<Touched>& touched, const QVariantMap& userInfo);
+    // The rows of the list's entity that a save updated, by row id, each with the columns it
+    // wrote; none when the notice does not say, or a window of the results is listed.
+    using WrittenRows = std::vector<std::pair<qint64, const RowChange*>>;
+    std::optional<WrittenRows> writtenRows(const QVariantMap& userInfo);
+    // Whether the save wrote none of the attributes that decide whether and where `object` is
+    // listed.
+    bool isUnaffected(const ManagedObject& object, const WrittenRows& written) const;
     bool placeTouched(std::vector<Touched>& touched);
     void markMoves(std::vector<Touched>& touched) const;
     void report(const std::vector<Touched>& touched, const std::vector<QString>& oldSections);
