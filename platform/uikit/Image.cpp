@@ -169,6 +169,9 @@ struct Image::StretchedPictures {
         QImage pixels;      // null until the size is drawn a second time
     };
     static constexpr int kKept = 4;
+    // The most pixels kept for one image, all its sizes together (64 KB): badges and buttons,
+    // not screen-wide grounds.
+    static constexpr qint64 kMostPixels = 128 * 128;
     std::vector<Picture> pictures;  // the last drawn first
 
     bool draw(QPainter& painter, const Image& image, const QRectF& rect, const Slices& across,
@@ -218,13 +221,26 @@ struct Image::StretchedPictures {
         std::rotate(pictures.begin(), found, found + 1);
         Picture& kept = pictures.front();
         if (kept.pixels.isNull()) {
-            kept.pixels = QImage(int(std::ceil(rect.width())), int(std::ceil(rect.height())),
-                                 QImage::Format_ARGB32_Premultiplied);
+            const QSize size(int(std::ceil(rect.width())), int(std::ceil(rect.height())));
+            if (qint64(size.width()) * size.height() > kMostPixels) {
+                return false;
+            }
+            kept.pixels = QImage(size, QImage::Format_ARGB32_Premultiplied);
             kept.pixels.fill(Qt::transparent);
             QPainter picture(&kept.pixels);
             picture.setRenderHints(painter.renderHints());
             drawSlices(picture, image.pixels_, image.scale_, QRectF(QPointF(), rect.size()), across,
                        down);
+            picture.end();
+            // The oldest pictures go when all would hold more than the most kept.
+            qint64 held = 0;
+            for (Picture& other : pictures) {
+                held += qint64(other.pixels.width()) * other.pixels.height();
+                if (held > kMostPixels) {
+                    held -= qint64(other.pixels.width()) * other.pixels.height();
+                    other.pixels = QImage();
+                }
+            }
         }
         painter.drawImage(rect.topLeft(), kept.pixels);
         return true;

@@ -108,7 +108,7 @@ QImage pillPicture() {
 // is (by whole pixels) with the hints views paint with.
 QImage onPattern(QImage::Format format, bool antialiased,
                  const std::function<void(QPainter&)>& draw) {
-    QImage canvas(90, 70, format);
+    QImage canvas(150, 130, format);
     canvas.fill(QColor(30, 120, 200));
     QPainter painter(&canvas);
     for (int x = 0; x < canvas.width(); x += 3)
@@ -124,7 +124,7 @@ QImage onPattern(QImage::Format format, bool antialiased,
 // byte for byte those that drawing the slices gives, over a busy backdrop, at whole and
 // fractional sizes, caps squeezed, several places and sizes in turn (more than are kept), with
 // and without antialiasing, on both pixel formats windows paint in. Places off the whole pixels
-// and faded drawing draw the slices as before.
+// and faded drawing draw the slices as before, as do sizes too large to keep.
 TEST(ImageTest, AKeptStretchedImageCopiesAsItsSlicesDraw) {
     const QImage pill = pillPicture();
     struct Caps {
@@ -134,9 +134,25 @@ TEST(ImageTest, AKeptStretchedImageCopiesAsItsSlicesDraw) {
     for (const Caps caps : {Caps{12, 0}, Caps{10, 10}}) {
         const Image kept = Image(pill).stretchableImage(caps.left, caps.top);
         const std::vector<QRectF> rects = {
-            {0, 0, 25, 22},      {10, 3, 31.37, 22},  {2, 7, 44.5, 22},   {10, 3, 31.37, 22},
-            {0, 0, 60, 30.6},    {5, 5, 14.3, 12.25}, {-3, -2, 23.5, 21}, {10, 3, 31.37, 22},
-            {7.5, 3, 31.37, 22}, {2, 7.25, 40, 22},   {1, 1, 31.37, 22},  {0, 0, 60, 30.6},
+            {0, 0, 25, 22},
+            {10, 3, 31.37, 22},
+            {2, 7, 44.5, 22},
+            {10, 3, 31.37, 22},
+            {0, 0, 60, 30.6},
+            {5, 5, 14.3, 12.25},
+            {-3, -2, 23.5, 21},
+            {10, 3, 31.37, 22},
+            {7.5, 3, 31.37, 22},
+            {2, 7.25, 40, 22},
+            {1, 1, 31.37, 22},
+            {0, 0, 60, 30.6},
+            // larger than is kept, and two that together are
+            {0, 0, 140, 120},
+            {1, 2, 100, 95.5},
+            {3, 0, 90, 80},
+            {1, 2, 100, 95.5},
+            {3, 0, 90, 80},
+            {1, 2, 100, 95.5},
         };
         for (const QImage::Format format :
              {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
