@@ -235,7 +235,7 @@ void TabBar::copyItemPicture(QPainter& painter, int index) {
                                    item != nullptr && item->isEnabled(),
                                    index == selectedIndex_,
                                    itemRect(index),
-                                   bounds().size(),
+                                   backgroundColor(),
                                    pictureOval,
                                    scale};
     if (kept.pixels.isNull() || kept.pixels.format() != format || !(kept.shown == shown)) {

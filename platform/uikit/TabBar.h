@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QList>
@@ -87,9 +88,9 @@ class TabBar : public View {
             qint64 image = 0;  // the item image's cacheKey
             bool enabled = true;
             bool selected = false;
-            QRectF cell;
-            QSizeF barSize;
-            QRectF oval;  // the badge's oval drawn in it, or empty
+            QRectF cell;    // and so the bar's size
+            QColor ground;  // the bar's background colour
+            QRectF oval;    // the badge's oval drawn in it, or empty
             double scale = 1;
             bool operator==(const Shown&) const = default;
         };

@@ -70,10 +70,9 @@ QImage rendered(TabBar& bar, const QPoint& offset, double scale) {
 
 // Copying the kept pictures gives byte for byte what drawing the items gives, at whole and
 // doubled device pixels and various places, the first time and again from what was kept;
-// every change of what an item shows (badge, title, image, enabled, selection, the bar's size)
-// is drawn anew, wide ovals that leave their item and narrow cells included.
+// every change of what an item shows (badge, title, image, enabled, selection, the bar's size
+// and colour) is drawn anew, wide ovals that leave their item and narrow cells included.
 TEST(TabBarTest, KeptItemPicturesCopyAsDrawingTheItemsPaints) {
-    Bars bars;
     const std::vector<std::pair<const char*, std::function<void(Bars&)>>> steps = {
         {"as made", [](Bars&) {}},
         {"badge", [](Bars& b) { b.item(0, [](TabBarItem& i) { i.setBadgeValue("3"); }); }},
@@ -104,11 +103,17 @@ TEST(TabBarTest, KeptItemPicturesCopyAsDrawingTheItemsPaints) {
         {"back", [](Bars& b) { b.change([](TabBar& bar) {
                                    bar.setFrame({0, 0, 320, 49});
                                }); }},
+        {"ground",
+         [](Bars& b) {
+             b.change([](TabBar& bar) { bar.setBackgroundColor(QColor(0x20, 0x30, 0x50)); });
+         }},
         {"no selection", [](Bars& b) { b.change([](TabBar& bar) { bar.setSelectedIndex(-1); }); }},
     };
-    for (const auto& [name, step] : steps) {
-        step(bars);
-        for (const double scale : {1.0, 2.0}) {
+    // One pair of bars for each scale, so that each step's change alone makes a picture stale.
+    for (const double scale : {1.0, 2.0}) {
+        Bars bars;
+        for (const auto& [name, step] : steps) {
+            step(bars);
             for (const QPoint offset : {QPoint(0, 0), QPoint(5, 3), QPoint(1, 11)}) {
                 SCOPED_TRACE(testing::Message() << name << " at " << offset.x() << "," << offset.y()
                                                 << " scale " << scale);
