@@ -159,14 +159,13 @@ Image bundledPicture(const QString& path) {
 // slices do where they do not meet inside a pixel, so it gives the pixels they give when
 // nothing else blends it (opacity, a clip of the painter's own, another composition).
 struct Image::StretchedPictures {
+    // What the slices drew (their places give the size) and how; the image's copies that
+    // share these pictures share its pixels too.
     struct Picture {
-        QSizeF size;
         Slices across;
         Slices down;
         QPainter::RenderHints hints;
-        QImage::Format format = QImage::Format_Invalid;
-        qint64 source = 0;  // the pixels' cacheKey
-        QImage pixels;      // null until the size is drawn a second time
+        QImage pixels;  // null until the size is drawn a second time
     };
     static constexpr int kKept = 4;
     // The most pixels kept for one image, all its sizes together (64 KB): badges and buttons,
@@ -202,11 +201,9 @@ struct Image::StretchedPictures {
             !meetOnWholePixels(across, origin.x()) || !meetOnWholePixels(down, origin.y())) {
             return false;
         }
-        const qint64 source = image.pixels_.cacheKey();
         auto found = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& kept) {
-            return kept.size == rect.size() && kept.hints == painter.renderHints() &&
-                   kept.format == format && kept.source == source &&
-                   sameSlices(kept.across, across) && sameSlices(kept.down, down);
+            return kept.hints == painter.renderHints() && sameSlices(kept.across, across) &&
+                   sameSlices(kept.down, down);
         });
         if (found == pictures.end()) {
             // Drawn once at a size: kept in mind, drawn as it is.
@@ -214,8 +211,7 @@ struct Image::StretchedPictures {
                 pictures.pop_back();
             }
             pictures.insert(pictures.begin(),
-                            Picture{rect.size(), across, down, painter.renderHints(), format,
-                                    source, QImage()});
+                            Picture{across, down, painter.renderHints(), QImage()});
             return false;
         }
         std::rotate(pictures.begin(), found, found + 1);

@@ -137,6 +137,8 @@ TEST(ImageTest, AKeptStretchedImageCopiesAsItsSlicesDraw) {
             {0, 0, 25, 22},
             {10, 3, 31.37, 22},
             {2, 7, 44.5, 22},
+            {2, 7, 44.5, 30},  // only as high: drawn apart
+            {2, 7, 44.5, 22},
             {10, 3, 31.37, 22},
             {0, 0, 60, 30.6},
             {5, 5, 14.3, 12.25},
@@ -156,9 +158,9 @@ TEST(ImageTest, AKeptStretchedImageCopiesAsItsSlicesDraw) {
         };
         for (const QImage::Format format :
              {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
-            for (const bool antialiased : {true, false}) {
-                for (int round = 0; round < 3; ++round) {
-                    for (const QRectF& rect : rects) {
+            for (int round = 0; round < 3; ++round) {
+                for (const QRectF& rect : rects) {
+                    for (const bool antialiased : {true, false}) {
                         SCOPED_TRACE(testing::Message()
                                      << "caps " << caps.left << "," << caps.top << " format "
                                      << format << " aa " << antialiased << " round " << round
@@ -178,12 +180,12 @@ TEST(ImageTest, AKeptStretchedImageCopiesAsItsSlicesDraw) {
         // Faded, the slices are drawn as they are.
         const QRectF rect(10, 3, 31.37, 22);
         for (int round = 0; round < 3; ++round) {
-            EXPECT_EQ(
+            EXPECT_TRUE(samePixels(
                 onPattern(QImage::Format_ARGB32_Premultiplied, true,
                           [&](QPainter& p) { kept.drawInRect(p, rect, 0.6); }),
                 onPattern(QImage::Format_ARGB32_Premultiplied, true, [&](QPainter& p) {
                     Image(pill).stretchableImage(caps.left, caps.top).drawInRect(p, rect, 0.6);
-                }));
+                })));
         }
     }
 }
