@@ -68,8 +68,8 @@ QImage rendered(TabBar& bar, const QPoint& offset, double scale) {
     return image;
 }
 
-// Copying the kept pictures gives byte for byte what drawing the items gives, at whole and
-// doubled device pixels and various places, the first time and again from what was kept;
+// Copying the kept pictures gives byte for byte what drawing the items gives, at one, two and
+// three device pixels a point and various places, the first time and again from what was kept;
 // every change of what an item shows (badge, title, image, enabled, selection, the bar's size
 // and colour) is drawn anew, wide ovals that leave their item and narrow cells included.
 TEST(TabBarTest, KeptItemPicturesCopyAsDrawingTheItemsPaints) {
@@ -110,7 +110,7 @@ TEST(TabBarTest, KeptItemPicturesCopyAsDrawingTheItemsPaints) {
         {"no selection", [](Bars& b) { b.change([](TabBar& bar) { bar.setSelectedIndex(-1); }); }},
     };
     // One pair of bars for each scale, so that each step's change alone makes a picture stale.
-    for (const double scale : {1.0, 2.0}) {
+    for (const double scale : {1.0, 2.0, 3.0}) {
         Bars bars;
         for (const auto& [name, step] : steps) {
             step(bars);
