@@ -167,16 +167,19 @@ struct Image::StretchedPictures {
         QPainter::RenderHints hints;
         QImage pixels;  // null until the size is drawn a second time
     };
+    // At most four sizes of at most 64 x 64 pixels (64 KB for an image): badges and small
+    // buttons, drawn at a few sizes again and again; not bubbles, which a scrolled list draws at
+    // a new size in each row, nor screen-wide grounds.
     static constexpr int kKept = 4;
-    // The most pixels kept for one image, all its sizes together (64 KB): badges and buttons,
-    // not screen-wide grounds.
-    static constexpr qint64 kMostPixels = 128 * 128;
+    static constexpr qint64 kLargestPicture = 64 * 64;
     std::vector<Picture> pictures;  // the last drawn first
 
     bool draw(QPainter& painter, const Image& image, const QRectF& rect, const Slices& across,
               const Slices& down) {
+        const QSize size(int(std::ceil(rect.width())), int(std::ceil(rect.height())));
         // Painting happens on the main thread; elsewhere the image is drawn as it is.
-        if (QCoreApplication::instance() == nullptr ||
+        if (qint64(size.width()) * size.height() > kLargestPicture ||
+            QCoreApplication::instance() == nullptr ||
             QThread::currentThread() != QCoreApplication::instance()->thread()) {
             return false;
         }
@@ -217,26 +220,12 @@ struct Image::StretchedPictures {
         std::rotate(pictures.begin(), found, found + 1);
         Picture& kept = pictures.front();
         if (kept.pixels.isNull()) {
-            const QSize size(int(std::ceil(rect.width())), int(std::ceil(rect.height())));
-            if (qint64(size.width()) * size.height() > kMostPixels) {
-                return false;
-            }
             kept.pixels = QImage(size, QImage::Format_ARGB32_Premultiplied);
             kept.pixels.fill(Qt::transparent);
             QPainter picture(&kept.pixels);
             picture.setRenderHints(painter.renderHints());
             drawSlices(picture, image.pixels_, image.scale_, QRectF(QPointF(), rect.size()), across,
                        down);
-            picture.end();
-            // The oldest pictures go when all would hold more than the most kept.
-            qint64 held = 0;
-            for (Picture& other : pictures) {
-                held += qint64(other.pixels.width()) * other.pixels.height();
-                if (held > kMostPixels) {
-                    held -= qint64(other.pixels.width()) * other.pixels.height();
-                    other.pixels = QImage();
-                }
-            }
         }
         painter.drawImage(rect.topLeft(), kept.pixels);
         return true;

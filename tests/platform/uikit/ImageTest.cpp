@@ -148,13 +148,13 @@ TEST(ImageTest, AKeptStretchedImageCopiesAsItsSlicesDraw) {
             {2, 7.25, 40, 22},
             {1, 1, 31.37, 22},
             {0, 0, 60, 30.6},
-            // larger than is kept, and two that together are
+            // larger than is kept, and the largest that is
             {0, 0, 140, 120},
             {1, 2, 100, 95.5},
-            {3, 0, 90, 80},
             {1, 2, 100, 95.5},
-            {3, 0, 90, 80},
-            {1, 2, 100, 95.5},
+            {3, 0, 64, 64},
+            {3, 0, 64.5, 64},
+            {3, 0, 64, 64},
         };
         for (const QImage::Format format :
              {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
