@@ -232,8 +232,13 @@ void DialogueViewController::applySearch() {
         searchText_.isEmpty() ? coredata::ObjectList{} : DialogueRows::filtered(rows_, searchText_);
     if (!tableView_)
         return;
-    noResultLabel_->setHidden(searchText_.isEmpty() || !searchRows_.empty());
-    noResultLabel_->raise();
+    // A backlog changes the rows thousands of times without a search: the hidden line is left
+    // as it is then.
+    const bool noResult = !searchText_.isEmpty() && searchRows_.empty();
+    if (noResultLabel_->isHidden() == noResult)
+        noResultLabel_->setHidden(!noResult);
+    if (noResult)
+        noResultLabel_->raise();
     scheduleRedraw();
 }
 

@@ -160,7 +160,9 @@ void MessageWriter::flush() {
     pendingTexts_.clear();
     pendingStamps_.clear();
     const std::vector<PendingContact> contacts = countOnContacts(texts);
-    keepContacts(contacts, commit());
+    // The save's notice may reach code that writes texts itself, or closes the store.
+    const quint64 generation = keptGeneration_;
+    keepContacts(contacts, generation, commit());
     sendNotices(texts, contacts);
 }
 
@@ -192,7 +194,7 @@ void MessageWriter::storeClosing() {
     // The kept texts go into the store they arrived for, with their notices.
     flush();
     ++storeClosings_;
-    keptContacts_.clear();
+    forgetKeptContacts();
     keptContext_ = nullptr;
 }
 
@@ -303,36 +305,43 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
     // the context forgot or deleted them.
     const std::optional<qint64> version = context ? context->storeVersion() : std::nullopt;
     if (context != keptContext_ || !version || *version != keptVersion_)
-        keptContacts_.clear();
+        forgetKeptContacts();
     keptContext_ = context;
     keptVersion_ = version.value_or(0);
     // Each sender once: its row, and where it stands in the list handed back; each text knows
-    // its sender's place, so the senders are looked up by name once.
+    // its sender's place, so the senders are looked up by name once, in one table that also
+    // holds the rows kept from the last batches.
+    const quint64 pass = ++countPasses_;
     struct Sender {
         std::shared_ptr<ContactsTable> row;
+        size_t kept = 0;
         qsizetype counted = -1;
     };
     std::vector<Sender> stored;
     std::vector<size_t> senderOf;
     senderOf.reserve(texts.size());
-    QHash<QString, size_t> storedAt;
-    storedAt.reserve(qsizetype(texts.size()));
     // The other senders' stored rows in one query, without a copy of the unsaved rows for it.
     // Lists of a few lengths only, so that the query's few forms stay prepared: the last sender
     // fills a list up to its length.
     QVariantList senders;
     for (const PendingText& text : texts) {
-        const auto known = storedAt.constFind(text.jid);
-        if (known != storedAt.constEnd()) {
-            senderOf.push_back(*known);
+        auto at = keptAt_.constFind(text.jid);
+        if (at == keptAt_.constEnd()) {
+            at = keptAt_.insert(text.jid, keptContacts_.size());
+            keptContacts_.emplace_back();
+        }
+        const size_t keptIndex = *at;
+        KeptContact& kept = keptContacts_[keptIndex];
+        if (kept.pass == pass) {
+            senderOf.push_back(kept.sender);
             continue;
         }
-        const auto kept = keptContacts_.constFind(text.jid);
-        const bool valid = kept != keptContacts_.constEnd() &&
-                           (*kept)->managedObjectContext() == context && !(*kept)->isDeleted();
+        const bool valid = kept.row != nullptr && kept.row->managedObjectContext() == context &&
+                           !kept.row->isDeleted();
+        kept.pass = pass;
+        kept.sender = stored.size();
         senderOf.push_back(stored.size());
-        storedAt.insert(text.jid, stored.size());
-        stored.push_back({valid ? *kept : nullptr});
+        stored.push_back({valid ? kept.row : nullptr, keptIndex});
         if (!valid)
             senders.append(text.jid);
     }
@@ -350,12 +359,16 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
         for (const auto& row :
              context->executeFetchRequest(request, &error).value_or(coredata::ObjectList{})) {
             const auto contact = std::static_pointer_cast<ContactsTable>(row);
-            const auto at = storedAt.constFind(contact->UserJid());
-            if (!contact->isDeleted() && at != storedAt.constEnd() && stored[*at].row == nullptr)
-                stored[*at].row = contact;
+            const auto at = keptAt_.constFind(contact->UserJid());
+            if (contact->isDeleted() || at == keptAt_.constEnd() || keptContacts_[*at].pass != pass)
+                continue;
+            Sender& sender = stored[keptContacts_[*at].sender];
+            if (sender.row == nullptr)
+                sender.row = contact;
         }
     }
     std::vector<PendingContact> contacts;
+    contacts.reserve(stored.size());
     for (size_t t = 0; t < texts.size(); ++t) {
         const PendingText& text = texts[t];
         Sender& sender = stored[senderOf[t]];
@@ -374,18 +387,28 @@ std::vector<MessageWriter::PendingContact> MessageWriter::countOnContacts(
         if (contact == nullptr)
             continue;
         sender.counted = qsizetype(contacts.size());
-        contacts.push_back({text.jid, contact, isNew});
+        contacts.push_back({sender.kept, contact, isNew});
     }
     return contacts;
 }
 
-void MessageWriter::keepContacts(const std::vector<PendingContact>& contacts, bool saved) {
+void MessageWriter::keepContacts(const std::vector<PendingContact>& contacts, quint64 generation,
+                                 bool saved) {
     if (!saved) {
-        keptContacts_.clear();
+        forgetKeptContacts();
         return;
     }
+    // Forgotten meanwhile: the places the batch counted with may be other senders' now.
+    if (generation != keptGeneration_)
+        return;
     for (const PendingContact& contact : contacts)
-        keptContacts_.insert(contact.jid, contact.row);
+        keptContacts_[contact.kept].row = contact.row;
+}
+
+void MessageWriter::forgetKeptContacts() {
+    keptAt_.clear();
+    keptContacts_.clear();
+    ++keptGeneration_;
 }
 
 void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) {

@@ -129,9 +129,16 @@ class MessageWriter {
     };
     // A contact row that a commit saves, once however many of its texts it counts.
     struct PendingContact {
-        QString jid;  // the sender's, as its texts name it
+        size_t kept;  // the sender's place in keptContacts_
         std::shared_ptr<ContactsTable> row;
         bool isNew = false;
+    };
+    // A sender's contact row kept from the last batches, and where the batch being counted
+    // put the sender (`pass` is that count's number).
+    struct KeptContact {
+        std::shared_ptr<ContactsTable> row;
+        quint64 pass = 0;
+        size_t sender = 0;
     };
 
     void storeText(const QString& jid, const QString& text, const QVariantMap& info);
@@ -145,8 +152,10 @@ class MessageWriter {
         const std::shared_ptr<MessageTabel>& row, bool* isNew);
     bool storedAlready(const QString& jid, const QString& text, const QDateTime& time);
     std::vector<PendingContact> countOnContacts(const std::vector<PendingText>& texts);
-    // Keeps the rows a batch counted on for the next batches once its commit `saved` them.
-    void keepContacts(const std::vector<PendingContact>& contacts, bool saved);
+    // Keeps the rows a batch counted on for the next batches once its commit `saved` them,
+    // unless the kept rows were forgotten since the batch counted (`generation`).
+    void keepContacts(const std::vector<PendingContact>& contacts, quint64 generation, bool saved);
+    void forgetKeptContacts();
     void sendNotices(const std::vector<PendingText>& texts,
                      const std::vector<PendingContact>& contacts);
     void storeClosing();
@@ -164,7 +173,11 @@ class MessageWriter {
     quint64 storeClosings_ = 0;
     // The senders' contact rows of the last batches, kept while the store's version (no other
     // connection committed since) and the context they belong to stay the same.
-    QHash<QString, std::shared_ptr<ContactsTable>> keptContacts_;
+    // Each sender's place in keptContacts_, found by one look-up a text.
+    QHash<QString, size_t> keptAt_;
+    std::vector<KeptContact> keptContacts_;
+    quint64 countPasses_ = 0;
+    quint64 keptGeneration_ = 0;  // counts the times the kept rows were forgotten
     const coredata::ManagedObjectContext* keptContext_ = nullptr;
     qint64 keptVersion_ = 0;
 };

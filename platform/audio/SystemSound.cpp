@@ -3,6 +3,8 @@
 #include "platform/audio/Vibration.h"
 #include "platform/foundation/Bundle.h"
 
+#include <QTimer>
+
 namespace audio {
 
 SystemSound::SystemSound(const QString& path, AudioDevice* device) : player_(device) {
@@ -10,8 +12,17 @@ SystemSound::SystemSound(const QString& path, AudioDevice* device) : player_(dev
 }
 
 void SystemSound::play() {
+    // A burst handled in one turn (a room's history, say) asks for the tone once a message:
+    // nobody has heard it yet, and each start over would rebuild the audio output.
+    if (*startedThisTurn_ && player_.isPlaying())
+        return;
     player_.setCurrentTime(0);
     player_.play();
+    *startedThisTurn_ = true;
+    QTimer::singleShot(0, [started = std::weak_ptr<bool>(startedThisTurn_)] {
+        if (auto flag = started.lock())
+            *flag = false;
+    });
 }
 
 void SystemSound::playAlert() {

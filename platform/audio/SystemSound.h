@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "platform/audio/AudioPlayer.h"
 
@@ -24,7 +25,8 @@ class SystemSound {
     explicit SystemSound(const QString& path, AudioDevice* device = nullptr);
     bool isValid() const { return valid_; }
 
-    // Plays the sound once from its start (starting over when it is playing).
+    // Plays the sound once from its start (starting over when it is playing). Asked again
+    // before the event loop turns, it is already starting: it goes on, as one sound.
     void play();
     // Plays it and vibrates, as an alert does.
     void playAlert();
@@ -41,6 +43,8 @@ class SystemSound {
   private:
     AudioPlayer player_;
     bool valid_ = false;
+    // Set while the sound started in the event loop's current turn.
+    std::shared_ptr<bool> startedThisTurn_ = std::make_shared<bool>(false);
 };
 
 }  // namespace audio

@@ -217,24 +217,36 @@ std::optional<FetchedResultsController::IndexPath> FetchedResultsController::ind
 }
 
 void FetchedResultsController::objectsDidChange(const QVariantMap& userInfo) {
+    // Read through const lists: a loop over a temporary itself would copy every handle.
+    const QVariantList lists[] = {userInfo.value(ManagedObjectContext::InsertedObjectsKey).toList(),
+                                  userInfo.value(ManagedObjectContext::UpdatedObjectsKey).toList(),
+                                  userInfo.value(ManagedObjectContext::DeletedObjectsKey).toList()};
+    size_t handleCount = 0;
+    for (const QVariantList& handles : lists) {
+        handleCount += static_cast<size_t>(handles.size());
+    }
     std::vector<Touched> touched;
     std::unordered_map<const ManagedObject*, size_t> index;
-    auto collect = [&](const QString& key, bool updated) {
-        // Read through a const list: a loop over the temporary itself would copy every handle.
-        const QVariantList handles = userInfo.value(key).toList();
+    for (const QVariantList& handles : lists) {
+        const bool updated = &handles == &lists[1];
         for (const QVariant& handle : handles) {
-            auto object = handle.value<ManagedObjectPtr>();
-            if (object == nullptr || object->entityName() != request_.entityName) {
+            // Looked at in place: only the rows of the list's entity are copied out.
+            const auto* object = handle.metaType() == QMetaType::fromType<ManagedObjectPtr>()
+                                     ? static_cast<const ManagedObjectPtr*>(handle.constData())
+                                     : nullptr;
+            if (object == nullptr || *object == nullptr ||
+                (*object)->entityName() != request_.entityName) {
                 continue;
             }
-            if (index.emplace(object.get(), touched.size()).second) {
-                touched.push_back(Touched{std::move(object), updated, {}, 0, {}, {}, {}, false});
+            if (touched.empty()) {
+                touched.reserve(handleCount);
+                index.reserve(handleCount);
+            }
+            if (index.emplace(object->get(), touched.size()).second) {
+                touched.push_back(Touched{*object, updated, {}, 0, {}, {}, {}, false});
             }
         }
-    };
-    collect(ManagedObjectContext::InsertedObjectsKey, false);
-    collect(ManagedObjectContext::UpdatedObjectsKey, true);
-    collect(ManagedObjectContext::DeletedObjectsKey, false);
+    }
     if (touched.empty()) {
         return;
     }
@@ -324,8 +336,11 @@ void FetchedResultsController::markUnaffected(std::vector<Touched>& touched,
         return;
     }
     const std::vector<bool>& keys = **keysRead_;
+    const std::vector<RowChange>& updated =
+        static_cast<const SaveChanges*>(changes.constData())->updated;
     std::unordered_map<qint64, const RowChange*> written;
-    for (const RowChange& row : static_cast<const SaveChanges*>(changes.constData())->updated) {
+    written.reserve(updated.size());
+    for (const RowChange& row : updated) {
         if (row.entityName == request_.entityName) {
             written.emplace(row.rowId, &row);
         }

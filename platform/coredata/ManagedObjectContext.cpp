@@ -620,8 +620,15 @@ bool ManagedObjectContext::save(Error* error) {
     // Filled in place inside the notice's value: its rows are never copied.
     QVariant changesValue = QVariant::fromValue(SaveChanges{coordinator_->storePath(), {}, {}, {}});
     SaveChanges& changes = *static_cast<SaveChanges*>(changesValue.data());
-    inserted.reserve(static_cast<qsizetype>(changed_.size()));
-    changes.inserted.reserve(changed_.size());
+    size_t insertedCount = 0;
+    for (const ManagedObjectPtr& object : changed_) {
+        insertedCount += object->inserted_ && !object->deleted_ ? 1 : 0;
+    }
+    inserted.reserve(static_cast<qsizetype>(insertedCount));
+    changes.inserted.reserve(insertedCount);
+    // At most: some of the other rows are deleted or kept their values.
+    updated.reserve(static_cast<qsizetype>(changed_.size() - insertedCount));
+    changes.updated.reserve(changed_.size() - insertedCount);
     for (size_t i = 0; i < changed_.size(); ++i) {
         const ManagedObjectPtr& object = changed_[i];
         const QVariant handle = QVariant::fromValue(object);
@@ -664,6 +671,9 @@ bool ManagedObjectContext::save(Error* error) {
         object->inserted_ = object->updated_ = object->tracked_ = false;
     }
     changed_.clear();
+    // The rows inserted are known by their ids now: the entries of rows nobody holds any more go,
+    // so that a long run of inserts does not keep one for each.
+    pruneRegistry();
     postChanges(DidSaveNotification, inserted, updated, deleted, &changesValue);
     return true;
 }

@@ -460,7 +460,10 @@ void TableView::updateIndexBar() {
     indexBar_->setHidden(titles.isEmpty());
     indexBar_->setFrame(QRectF(bounds().width() - TableViewIndexBar::kWidth, 0,
                                TableViewIndexBar::kWidth, bounds().height()));
-    indexBar_->raise();
+    // Over the rows whenever it is shown; a hidden bar is left where it is.
+    if (!titles.isEmpty()) {
+        indexBar_->raise();
+    }
 }
 
 double TableView::cellWidth() const {

@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 
 using coredata::Predicate;
 
@@ -753,6 +754,61 @@ TEST_F(MessageWriterTest, ABatchCountsOnTheContactRowsAsTheyAreNowWhoeverChanged
         EXPECT_EQ(client.profileQueries.count(kPeer), c.profileQueries);
         EXPECT_EQ(listed, (QStringList{kPeer, kOther}));
         EXPECT_FALSE(db().objectContext()->hasChanges()) << "the batch was saved";
+    }
+}
+
+// What a batch's save notice sets off (another program's change, a text written at once, the
+// store closing) leaves the next batch counting each text on its own sender's row.
+TEST_F(MessageWriterTest, ABatchWhoseSaveNoticeWritesOrClosesTheStoreKeepsNoWrongRows) {
+    struct Case {
+        const char* what;
+        bool closes;  // the store closes and another account's opens
+    };
+    for (const Case& c : {Case{"another program's change and a text written at once", false},
+                          Case{"another account's store and a text for it", true}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const QString folder = userFolderPath;
+        bool once = false;
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+            [&](const foundation::Notification&) {
+                if (std::exchange(once, true))
+                    return;
+                if (c.closes) {
+                    db().resetDBManager();
+                    userFolderPath = folder + "-second";
+                } else {
+                    SQLite::Database file((userFolderPath + "/mireval.sqlite").toStdString(),
+                                          SQLite::OPEN_READWRITE);
+                    SQLite::Statement change(file,
+                                             "UPDATE \"ContactsTable\" SET \"NewMessageCount\" = "
+                                             "0 WHERE \"UserJid\" = ?1");
+                    change.bind(1, kPeer);
+                    change.exec();
+                }
+                post(HandleMessageNotification, text(kOther, "at once"));
+            },
+            this);
+        {
+            MessageWriter::Batch batch(*writer);
+            post(HandleMessageNotification, text(kPeer, "one"));
+            post(HandleMessageNotification, text(kOther, "one"));
+        }
+        {
+            MessageWriter::Batch batch(*writer);
+            post(HandleMessageNotification, text(kPeer, "two"));
+            post(HandleMessageNotification, text(kOther, "two"));
+        }
+        EXPECT_EQ(storedContact(kPeer), std::make_pair(1, QString("two")));
+        EXPECT_EQ(storedContact(kOther), std::make_pair(c.closes ? 2 : 3, QString("two")));
+        if (c.closes) {
+            db().resetDBManager();
+            userFolderPath = folder;
+            EXPECT_EQ(storedContact(kPeer), std::make_pair(1, QString("one")));
+            EXPECT_EQ(storedContact(kOther), std::make_pair(1, QString("one")));
+        }
     }
 }
 

@@ -155,7 +155,13 @@ QString serviceAddress(const LocalService& service) {
     return QString::fromStdString(service.address());
 }
 
-TEST(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOrTheSignUpScreens) {
+// Each test starts from an empty documents folder, as it does in a process of its own.
+class MirevalAppDelegateTest : public testing::Test {
+  protected:
+    void SetUp() override { resetHome(); }
+};
+
+TEST_F(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOrTheSignUpScreens) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
     ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
@@ -249,7 +255,7 @@ TEST(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOrTh
     }
 }
 
-TEST(MirevalAppDelegateTest, TheDefaultServerListNamesTheConfiguredService) {
+TEST_F(MirevalAppDelegateTest, TheDefaultServerListNamesTheConfiguredService) {
     setenv("MIREVAL_SERVER", "127.0.0.9", 1);
     Hub hub;
     hub.launch();
@@ -264,7 +270,7 @@ TEST(MirevalAppDelegateTest, TheDefaultServerListNamesTheConfiguredService) {
     EXPECT_EQ(stored.mid(1), QVariantList({"127.0.0.9", "127.0.0.9", "127.0.0.9"}));
 }
 
-TEST(MirevalAppDelegateTest, TheCallPortComesFromTheEnvironment) {
+TEST_F(MirevalAppDelegateTest, TheCallPortComesFromTheEnvironment) {
     auto& core = dynamic_cast<CXmppClient&>(*ixmppClient);
     for (const char* setting : {"13599", "not a port"}) {
         setenv("MIREVAL_CALL_PORT", setting, 1);
@@ -277,7 +283,7 @@ TEST(MirevalAppDelegateTest, TheCallPortComesFromTheEnvironment) {
 }
 
 // The stock-news account comes with the service's configuration; its number is never masked.
-TEST(MirevalAppDelegateTest, TheStockNewsNumberComesFromTheEnvironment) {
+TEST_F(MirevalAppDelegateTest, TheStockNewsNumberComesFromTheEnvironment) {
     setenv("MIREVAL_STOCK_NEWS_NUMBER", "13900000000", 1);
     {
         Hub hub;
@@ -290,7 +296,7 @@ TEST(MirevalAppDelegateTest, TheStockNewsNumberComesFromTheEnvironment) {
     EXPECT_EQ(HandPhoneNumber::setNumberDisplay("13900000000"), "139****0000");
 }
 
-TEST(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
+TEST_F(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
     ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
@@ -315,7 +321,7 @@ TEST(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
     })) << service.log();
 }
 
-TEST(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
+TEST_F(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
     // Hosts nobody listens on: nothing is pumped while a case runs, so no answer interferes.
     LoopbackAddress first = LoopbackAddress::reserve();
     LoopbackAddress second = LoopbackAddress::reserve();
@@ -384,7 +390,7 @@ TEST(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
     }
 }
 
-TEST(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause) {
+TEST_F(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause) {
     writeServerList({"127.0.0.1", "127.0.0.1"}, QDateTime::currentDateTime());
     Hub hub;
     hub.launch();
@@ -411,7 +417,7 @@ TEST(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause) 
     EXPECT_EQ(startedOn, 1);
 }
 
-TEST(MirevalAppDelegateTest, TheFirstTabSaysWhetherTheWindowIsOnline) {
+TEST_F(MirevalAppDelegateTest, TheFirstTabSaysWhetherTheWindowIsOnline) {
     Hub hub;
     hub.launch();
     hub.post({{"NotificationType", 0}});
@@ -432,7 +438,7 @@ TEST(MirevalAppDelegateTest, TheFirstTabSaysWhetherTheWindowIsOnline) {
                                                {hub.delegate.tabBarController()->tabBar()}));
 }
 
-TEST(MirevalAppDelegateTest, LoginAgainRotatesOverTheHostsButNeverWhileConnecting) {
+TEST_F(MirevalAppDelegateTest, LoginAgainRotatesOverTheHostsButNeverWhileConnecting) {
     writeServerList({"127.0.0.1", "127.0.0.1", "127.0.0.1"}, QDateTime::currentDateTime());
     Hub hub;
     hub.launch();
@@ -452,7 +458,7 @@ TEST(MirevalAppDelegateTest, LoginAgainRotatesOverTheHostsButNeverWhileConnectin
     }
 }
 
-TEST(MirevalAppDelegateTest, SmsCodeFailuresMoveThroughTheHostsOnceAndAreReported) {
+TEST_F(MirevalAppDelegateTest, SmsCodeFailuresMoveThroughTheHostsOnceAndAreReported) {
     const QString failed = localized("AlertMsg_GetAuthFailed");
     const QString timeOut = localized("AlertMsg_GetAuthTimeOut");
     struct Case {
@@ -496,7 +502,7 @@ TEST(MirevalAppDelegateTest, SmsCodeFailuresMoveThroughTheHostsOnceAndAreReporte
     EXPECT_EQ(defaults().integerForKey("GetAuthCodeTime"), 1);
 }
 
-TEST(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
+TEST_F(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
     writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
@@ -540,7 +546,7 @@ TEST(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
                                                {ownProfile()->tableView()}));
 }
 
-TEST(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
+TEST_F(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
     ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
@@ -572,7 +578,7 @@ TEST(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
     }
 }
 
-TEST(MirevalAppDelegateTest, TheUserFolderFollowsTheAccountThatLoggedIn) {
+TEST_F(MirevalAppDelegateTest, TheUserFolderFollowsTheAccountThatLoggedIn) {
     Hub hub;
     const QString plainFolder = docs(kOtherPhone);
     ASSERT_TRUE(QDir().mkpath(plainFolder));  // an older install's folder
@@ -609,7 +615,7 @@ TEST(MirevalAppDelegateTest, TheUserFolderFollowsTheAccountThatLoggedIn) {
 
 // The folder's name kept in the defaults spares the start a hash; a kept name that is not a
 // folder of the account's own shape is not followed.
-TEST(MirevalAppDelegateTest, TheKeptFolderNameIsFollowedOnlyToAFolderOfTheAccountsShape) {
+TEST_F(MirevalAppDelegateTest, TheKeptFolderNameIsFollowedOnlyToAFolderOfTheAccountsShape) {
     Hub hub;
     const QString hashed = HandPhoneNumber::stringMD5(kPhone);
     const QString key = kPhone + "_folder";
@@ -637,7 +643,7 @@ TEST(MirevalAppDelegateTest, TheKeptFolderNameIsFollowedOnlyToAFolderOfTheAccoun
     }
 }
 
-TEST(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
+TEST_F(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
     QTemporaryDir speaker;
     auto device = std::make_unique<audio::FileAudioDevice>(QString(), speaker.path());
     audio::FileAudioDevice* output = device.get();
@@ -668,6 +674,7 @@ TEST(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
         const QString before = output->lastPlaybackPath();
         vibrations = 0;
         hub.delegate.setMsgFormJid(c.from);
+        QTest::qWait(0);  // each arrival in a turn of its own
         hub.delegate.systemSetting();
         EXPECT_EQ(output->lastPlaybackPath() != before, c.played);
         EXPECT_EQ(vibrations == 1, c.vibrated);
@@ -702,7 +709,7 @@ TEST(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
 
 // Until the user changes them, the settings read as the hub registers them when it is made:
 // voice clips are recorded at level 1 (16,000 Hz), not at 8,000 Hz.
-TEST(MirevalAppDelegateTest, AFreshInstallReadsTheRegisteredSettings) {
+TEST_F(MirevalAppDelegateTest, AFreshInstallReadsTheRegisteredSettings) {
     const struct {
         const char* key;
         QVariant value;
@@ -724,7 +731,7 @@ TEST(MirevalAppDelegateTest, AFreshInstallReadsTheRegisteredSettings) {
     defaults().removeObjectForKey("VoiceQualityLevel");
 }
 
-TEST(MirevalAppDelegateTest, TheUpdatePageAnnouncesOnlyANumericallyNewerVersion) {
+TEST_F(MirevalAppDelegateTest, TheUpdatePageAnnouncesOnlyANumericallyNewerVersion) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
     struct Case {
@@ -763,7 +770,7 @@ TEST(MirevalAppDelegateTest, TheUpdatePageAnnouncesOnlyANumericallyNewerVersion)
     }
 }
 
-TEST(MirevalAppDelegateTest, SystemTextsAnnounceANewerVersionOnce) {
+TEST_F(MirevalAppDelegateTest, SystemTextsAnnounceANewerVersionOnce) {
     Hub hub;
     hub.launch();
     const QString notice = localized("UpgradeAlertMsg").replace("%@", "9.0");
@@ -797,7 +804,7 @@ int messageStatus() {
     return rows && rows->size() == 1 ? rows->front()->value("MessageStatus").toInt() : -1;
 }
 
-TEST(MirevalAppDelegateTest, LeavingTheWindowFailsUnsentMessagesOnlyOnceLoggedIn) {
+TEST_F(MirevalAppDelegateTest, LeavingTheWindowFailsUnsentMessagesOnlyOnceLoggedIn) {
     Hub hub;
     hub.launch();
     int homeExits = 0;
@@ -827,7 +834,7 @@ TEST(MirevalAppDelegateTest, LeavingTheWindowFailsUnsentMessagesOnlyOnceLoggedIn
     foundation::NotificationCenter::defaultCenter().removeObserversOf(&homeExits);
 }
 
-TEST(MirevalAppDelegateTest, AnIncomingTextIsStoredAndCountedOnTheFirstTab) {
+TEST_F(MirevalAppDelegateTest, AnIncomingTextIsStoredAndCountedOnTheFirstTab) {
     resetHome();
     Hub hub;
     hub.launch();
@@ -844,7 +851,7 @@ TEST(MirevalAppDelegateTest, AnIncomingTextIsStoredAndCountedOnTheFirstTab) {
         "1");
 }
 
-TEST(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWindow) {
+TEST_F(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWindow) {
     resetHome();
     Hub hub;
     hub.launch();
@@ -897,7 +904,7 @@ TEST(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWin
         mireval::test::screenshotShows(hub.delegate.window(), "hub_new_message_notice", {notice}));
 }
 
-TEST(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
+TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     Hub hub;
     hub.launch();
     hub.delegate.setPendingPassword(kPhone, "secret1");
@@ -955,7 +962,7 @@ struct ProcessClient {
 
 // The hub (not launched, so no timer ticks) drives a core whose wire hands over one socket
 // buffer a read, as TCP does, and whose budget lets a tick read once.
-TEST(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandledBetween) {
+TEST_F(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandledBetween) {
     FakeSession session;
     session.Connect();
     session.wire()->serveInBuffersOf(1024);
@@ -992,7 +999,7 @@ TEST(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandled
 
 // A login's steps and the texts kept for the user come one after another: each is read soon
 // after the one before it, not at the timer's next tick (the hub is not launched: no timer).
-TEST(MirevalAppDelegateTest, AfterInputTheNextIsLookedForWithoutWaitingForTheTimer) {
+TEST_F(MirevalAppDelegateTest, AfterInputTheNextIsLookedForWithoutWaitingForTheTimer) {
     FakeSession session;
     session.Connect();
     ProcessClient processClient(session.client());
@@ -1020,7 +1027,7 @@ TEST(MirevalAppDelegateTest, AfterInputTheNextIsLookedForWithoutWaitingForTheTim
 // A session over a real loopback socket, with the test as its server. The hub is not launched
 // (no timer): once the ticks that follow input have ended, only the watch of the session's
 // socket can read what the server sends.
-TEST(MirevalAppDelegateTest, InputBetweenTicksIsReadAsItArrivesOnTheSessionSocket) {
+TEST_F(MirevalAppDelegateTest, InputBetweenTicksIsReadAsItArrivesOnTheSessionSocket) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in address{};

@@ -105,6 +105,24 @@ TEST_F(SystemSoundTest, AnAlertVibratesOnceAndACompletionHandlerLoopsTheSound) {
     EXPECT_FALSE(SystemSound(folder_.filePath("missing.wav")).isValid());
 }
 
+TEST_F(SystemSoundTest, ASoundAskedForAgainInTheSameTurnStartsOnce) {
+    const QString path = folder_.filePath("tone.wav");
+    ASSERT_TRUE(WavFile::write(path, AudioFormat::call(), QByteArray(16000, '\x11')));  // 1 s
+    SystemSound tone(path);
+    for (int i = 0; i < 3; ++i)
+        tone.play();
+    EXPECT_TRUE(device_->lastPlaybackPath().endsWith("playback-1.wav"));
+    // The next turn's arrival starts it over.
+    QTest::qWait(0);
+    ASSERT_TRUE(tone.isPlaying());
+    tone.play();
+    EXPECT_TRUE(device_->lastPlaybackPath().endsWith("playback-2.wav"));
+    // Stopped, it starts again at once.
+    tone.stop();
+    tone.play();
+    EXPECT_TRUE(device_->lastPlaybackPath().endsWith("playback-3.wav"));
+}
+
 TEST(VibrationTest, AShakeMovesTheWindowAndPutsItBack) {
     QWidget window;
     window.setGeometry(100, 100, 320, 480);
