@@ -64,9 +64,9 @@ class Image {
     int topCapHeight() const { return topCap_; }
 
     // Draws the image into `rect` (nine slices when stretchable, else scaled to fill it). A
-    // stretchable image drawn again at a size it was drawn at, on whole device pixels, copies
-    // the slices it kept from then (the last few sizes, shared by the copies of this image);
-    // the pixels are those the slices give.
+    // stretchable image drawn again at a small size (a badge's) it was drawn at, on whole
+    // device pixels, copies the slices it kept from then (the last four sizes, shared by the
+    // copies of this image); the pixels are those the slices give.
     void drawInRect(QPainter& painter, const QRectF& rect, double opacity = 1) const;
     // Draws the image at its size with its top left at `point`.
     void drawAtPoint(QPainter& painter, const QPointF& point) const;
