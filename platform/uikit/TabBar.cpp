@@ -182,6 +182,10 @@ bool TabBar::picturesFit(const QPainter& painter) const {
         painter.hasClipping()) {
         return false;
     }
+    // A copy replaces what lies under the bar: only a bar that covers it with its colour.
+    if (!backgroundColor().isValid() || backgroundColor().alpha() != 255) {
+        return false;
+    }
     const QPaintEngine* engine = painter.paintEngine();
     if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
         engine->paintDevice() == nullptr || engine->paintDevice()->devType() != QInternal::Image) {

@@ -108,6 +108,15 @@ TEST(TabBarTest, KeptItemPicturesCopyAsDrawingTheItemsPaints) {
              b.change([](TabBar& bar) { bar.setBackgroundColor(QColor(0x20, 0x30, 0x50)); });
          }},
         {"no selection", [](Bars& b) { b.change([](TabBar& bar) { bar.setSelectedIndex(-1); }); }},
+        {"translucent ground",
+         [](Bars& b) {
+             b.change([](TabBar& bar) { bar.setBackgroundColor(QColor(0x20, 0x30, 0x50, 0x80)); });
+         }},
+        {"no ground", [](Bars& b) { b.change([](TabBar& bar) { bar.setBackgroundColor({}); }); }},
+        {"opaque again",
+         [](Bars& b) {
+             b.change([](TabBar& bar) { bar.setBackgroundColor(QColor(0x1a, 0x1a, 0x1a)); });
+         }},
     };
     // One pair of bars for each scale, so that each step's change alone makes a picture stale.
     for (const double scale : {1.0, 2.0, 3.0}) {
