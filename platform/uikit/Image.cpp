@@ -4,17 +4,22 @@
 #include "platform/uikit/ImagePixelsFile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 namespace uikit {
 
@@ -83,6 +88,43 @@ void snapInnerEdges(Slices& slices, double origin, double scale, double offset) 
     }
 }
 
+void drawSlices(QPainter& painter, const QImage& pixels, double scale, const QRectF& rect,
+                const Slices& across, const Slices& down) {
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 3; ++row) {
+            QRectF target(rect.x() + across.target[column], rect.y() + down.target[row],
+                          across.target[column + 1] - across.target[column],
+                          down.target[row + 1] - down.target[row]);
+            QRectF source(across.source[column] * scale, down.source[row] * scale,
+                          (across.source[column + 1] - across.source[column]) * scale,
+                          (down.source[row + 1] - down.source[row]) * scale);
+            if (target.width() > 0 && target.height() > 0 && source.width() > 0 &&
+                source.height() > 0) {
+                painter.drawImage(target, pixels, source);
+            }
+        }
+    }
+}
+
+bool sameSlices(const Slices& a, const Slices& b) {
+    return std::equal(std::begin(a.target), std::end(a.target), std::begin(b.target)) &&
+           std::equal(std::begin(a.source), std::end(a.source), std::begin(b.source));
+}
+
+// Whether each edge where two drawn slices meet lies on a whole device pixel (`origin` in
+// device pixels): no pixel is then blended twice, once by each slice.
+bool meetOnWholePixels(const Slices& slices, double origin) {
+    for (int edge : {1, 2}) {
+        const bool before = slices.target[edge] > slices.target[edge - 1];
+        const bool after = slices.target[edge + 1] > slices.target[edge];
+        const double device = origin + slices.target[edge];
+        if (before && after && device != std::round(device)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Decodes what `reader` holds after checking the size its header declares: nothing above
 // Image::MaxPixels, and no larger than `fit` when it is valid. A truncated or damaged file
 // gives a null image.
@@ -112,6 +154,83 @@ Image bundledPicture(const QString& path) {
 }
 
 }  // namespace
+
+// The slices as drawn at a size, ready to be copied: a copy blends each pixel once, as the
+// slices do where they do not meet inside a pixel, so it gives the pixels they give when
+// nothing else blends it (opacity, a clip of the painter's own, another composition).
+struct Image::StretchedPictures {
+    // What the slices drew (their places give the size) and how; the image's copies that
+    // share these pictures share its pixels too.
+    struct Picture {
+        Slices across;
+        Slices down;
+        QPainter::RenderHints hints;
+        QImage pixels;  // null until the size is drawn a second time
+    };
+    // At most four sizes of at most 64 x 64 pixels (64 KB for an image): badges and small
+    // buttons, drawn at a few sizes again and again; not bubbles, which a scrolled list draws at
+    // a new size in each row, nor screen-wide grounds.
+    static constexpr int kKept = 4;
+    static constexpr qint64 kLargestPicture = 64 * 64;
+    std::vector<Picture> pictures;  // the last drawn first
+
+    bool draw(QPainter& painter, const Image& image, const QRectF& rect, const Slices& across,
+              const Slices& down) {
+        const QSize size(int(std::ceil(rect.width())), int(std::ceil(rect.height())));
+        // Painting happens on the main thread; elsewhere the image is drawn as it is.
+        if (qint64(size.width()) * size.height() > kLargestPicture ||
+            QCoreApplication::instance() == nullptr ||
+            QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            return false;
+        }
+        const QTransform& toDevice = painter.deviceTransform();
+        if (toDevice.type() > QTransform::TxTranslate || painter.opacity() != 1 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+            painter.hasClipping()) {
+            return false;
+        }
+        const QPointF origin = toDevice.map(rect.topLeft());
+        if (origin != QPointF(origin.toPoint())) {
+            return false;
+        }
+        const QPaintEngine* engine = painter.paintEngine();
+        if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
+            engine->paintDevice() == nullptr ||
+            engine->paintDevice()->devType() != QInternal::Image) {
+            return false;
+        }
+        const QImage::Format format = static_cast<const QImage*>(engine->paintDevice())->format();
+        if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
+            !meetOnWholePixels(across, origin.x()) || !meetOnWholePixels(down, origin.y())) {
+            return false;
+        }
+        auto found = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& kept) {
+            return kept.hints == painter.renderHints() && sameSlices(kept.across, across) &&
+                   sameSlices(kept.down, down);
+        });
+        if (found == pictures.end()) {
+            // Drawn once at a size: kept in mind, drawn as it is.
+            if (int(pictures.size()) == kKept) {
+                pictures.pop_back();
+            }
+            pictures.insert(pictures.begin(),
+                            Picture{across, down, painter.renderHints(), QImage()});
+            return false;
+        }
+        std::rotate(pictures.begin(), found, found + 1);
+        Picture& kept = pictures.front();
+        if (kept.pixels.isNull()) {
+            kept.pixels = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            kept.pixels.fill(Qt::transparent);
+            QPainter picture(&kept.pixels);
+            picture.setRenderHints(painter.renderHints());
+            drawSlices(picture, image.pixels_, image.scale_, QRectF(QPointF(), rect.size()), across,
+                       down);
+        }
+        painter.drawImage(rect.topLeft(), kept.pixels);
+        return true;
+    }
+};
 
 Image::Image(const QImage& pixels, double scale) : pixels_(pixels), scale_(scale > 0 ? scale : 1) {}
 
@@ -174,6 +293,7 @@ Image Image::stretchableImage(int leftCap, int topCap) const {
     Image copy = *this;
     copy.leftCap_ = std::max(0, leftCap);
     copy.topCap_ = std::max(0, topCap);
+    copy.stretched_ = std::make_shared<StretchedPictures>();
     return copy;
 }
 
@@ -181,6 +301,7 @@ Image Image::premultiplied() const {
     if (isNull() || pixels_.format() == QImage::Format_ARGB32_Premultiplied)
         return *this;
     Image copy = *this;
+    copy.stretched_ = stretched_ ? std::make_shared<StretchedPictures>() : nullptr;
     if (pixels_.format() != QImage::Format_ARGB32) {
         copy.pixels_ = pixels_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         return copy;
@@ -225,19 +346,8 @@ void Image::drawInRect(QPainter& painter, const QRectF& rect, double opacity) co
         snapInnerEdges(across, rect.x(), toDevice.m11(), toDevice.dx());
         snapInnerEdges(down, rect.y(), toDevice.m22(), toDevice.dy());
     }
-    for (int column = 0; column < 3; ++column) {
-        for (int row = 0; row < 3; ++row) {
-            QRectF target(rect.x() + across.target[column], rect.y() + down.target[row],
-                          across.target[column + 1] - across.target[column],
-                          down.target[row + 1] - down.target[row]);
-            QRectF source(across.source[column] * scale_, down.source[row] * scale_,
-                          (across.source[column + 1] - across.source[column]) * scale_,
-                          (down.source[row + 1] - down.source[row]) * scale_);
-            if (target.width() > 0 && target.height() > 0 && source.width() > 0 &&
-                source.height() > 0) {
-                painter.drawImage(target, pixels_, source);
-            }
-        }
+    if (stretched_ == nullptr || !stretched_->draw(painter, *this, rect, across, down)) {
+        drawSlices(painter, pixels_, scale_, rect, across, down);
     }
     painter.restore();
 }
@@ -277,6 +387,7 @@ Image Image::roundedImage(double radius) const {
     painter.end();
     Image copy = *this;
     copy.pixels_ = rounded;
+    copy.stretched_ = stretched_ ? std::make_shared<StretchedPictures>() : nullptr;
     return copy;
 }
 

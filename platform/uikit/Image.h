@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QPainter;
 class QRectF;
 
@@ -61,7 +63,10 @@ class Image {
     int leftCapWidth() const { return leftCap_; }
     int topCapHeight() const { return topCap_; }
 
-    // Draws the image into `rect` (nine slices when stretchable, else scaled to fill it).
+    // Draws the image into `rect` (nine slices when stretchable, else scaled to fill it). A
+    // stretchable image drawn again at a small size (a badge's) it was drawn at, on whole
+    // device pixels, copies the slices it kept from then (the last four sizes, shared by the
+    // copies of this image); the pixels are those the slices give.
     void drawInRect(QPainter& painter, const QRectF& rect, double opacity = 1) const;
     // Draws the image at its size with its top left at `point`.
     void drawAtPoint(QPainter& painter, const QPointF& point) const;
@@ -76,10 +81,16 @@ class Image {
     QByteArray pngData() const;
 
   private:
+    // The stretched pictures drawn at the last few sizes.
+    struct StretchedPictures;
+
     QImage pixels_;
     double scale_ = 1;
     int leftCap_ = 0;
     int topCap_ = 0;
+    // Made by stretchableImage and shared by its copies, so they go with the last view that
+    // holds the image.
+    std::shared_ptr<StretchedPictures> stretched_;
 };
 
 }  // namespace uikit

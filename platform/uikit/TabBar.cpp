@@ -7,7 +7,10 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace uikit {
 
@@ -53,6 +56,7 @@ void TabBar::setItems(const QList<TabBarItem*>& items) {
         connect(item, &TabBarItem::changed, this, [this, item] { itemChanged(item); });
     }
     drawnBadges_.clear();
+    itemPictures_.clear();
     if (selectedIndex_ >= items_.size()) {
         selectedIndex_ = items_.isEmpty() ? -1 : 0;
     }
@@ -119,19 +123,151 @@ QRectF TabBar::itemExtent(int index) const {
                .adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
 }
 
-void TabBar::drawRect(QPainter& painter, const QRectF& rect) {
+void TabBar::setKeepsItemPictures(bool keeps) {
+    keepsItemPictures_ = keeps;
+    if (!keeps) {
+        itemPictures_.clear();
+    }
+    update();
+}
+
+void TabBar::drawGround(QPainter& painter) const {
     QRectF area = bounds();
     QLinearGradient gloss(area.topLeft(), QPointF(0, area.height() / 2));
     gloss.setColorAt(0, QColor(0x55, 0x55, 0x55));
     gloss.setColorAt(1, QColor(0x25, 0x25, 0x25));
     painter.fillRect(QRectF(0, 0, area.width(), area.height() / 2), gloss);
     painter.fillRect(QRectF(0, 0, area.width(), 1), QColor(0x0, 0x0, 0x0));
+}
+
+void TabBar::drawRect(QPainter& painter, const QRectF& rect) {
     drawnBadges_.resize(items_.size());
+    const bool copies = keepsItemPictures_ && picturesFit(painter);
+    if (!copies) {
+        itemPictures_.clear();
+    }
+    if (!copies || items_.isEmpty()) {
+        drawGround(painter);
+    }
     for (int index = 0; index < items_.size(); ++index) {
         // An item outside the repainted area is left as it is on screen.
         if (itemExtent(index).intersects(rect)) {
-            drawItem(painter, index);
+            if (copies) {
+                copyItemPicture(painter, index);
+            } else {
+                drawItem(painter, index);
+            }
         }
+    }
+}
+
+QRect TabBar::pictureRect(int index, double scale) const {
+    const QRectF cell = itemRect(index);
+    const int left = int(std::floor(cell.left() * scale));
+    const int right = int(std::ceil(cell.right() * scale));
+    return QRect(left, 0, right - left, int(std::ceil(bounds().height() * scale)));
+}
+
+bool TabBar::picturesFit(const QPainter& painter) const {
+    // A copy gives the pixels that drawing gives when the pictures were drawn on the same
+    // pixel grid: the painter only moves by whole device pixels (and scales by the device's
+    // whole ratio), it paints on an image in a format the pictures can take, and nothing
+    // blends the copy (no opacity, no clip of the painter's own that could cut a pixel).
+    const QTransform& toDevice = painter.deviceTransform();
+    const double scale = toDevice.m11();
+    if (toDevice.type() > QTransform::TxScale || scale != toDevice.m22() || scale <= 0 ||
+        scale != std::round(scale) || toDevice.dx() != std::round(toDevice.dx()) ||
+        toDevice.dy() != std::round(toDevice.dy()) || painter.opacity() != 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.hasClipping()) {
+        return false;
+    }
+    // A copy replaces what lies under the bar: only a bar that covers it with its colour.
+    if (!backgroundColor().isValid() || backgroundColor().alpha() != 255) {
+        return false;
+    }
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
+        engine->paintDevice() == nullptr || engine->paintDevice()->devType() != QInternal::Image) {
+        return false;
+    }
+    const QImage::Format format = static_cast<const QImage*>(engine->paintDevice())->format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) {
+        return false;
+    }
+    // Each item draws inside its own cell on whole pixels, so that a copy covers nothing a
+    // neighbour drew; an oval reaches only into the items on its left, copied before it.
+    for (int index = 0; index < items_.size(); ++index) {
+        const QRectF cell = itemRect(index);
+        if (cell.left() * scale != std::round(cell.left() * scale) ||
+            cell.right() * scale != std::round(cell.right() * scale)) {
+            return false;
+        }
+        TabBarItem* item = items_.at(index);
+        if (item != nullptr && !item->badgeValue().isEmpty() &&
+            itemExtent(index).right() > cell.right()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TabBar::copyItemPicture(QPainter& painter, int index) {
+    TabBarItem* item = items_.at(index);
+    const double scale = painter.deviceTransform().m11();
+    const QRect place = pictureRect(index, scale);
+    QRectF oval;
+    if (item != nullptr && !item->badgeValue().isEmpty()) {
+        oval = badgeRect(index, badgeTextWidth(item->badgeValue()));
+    }
+    drawnBadges_[index] = oval;
+    // The oval goes into the picture when all it paints falls inside it.
+    const QRectF ovalExtent =
+        oval.adjusted(-kPaintMargin, -kPaintMargin, kPaintMargin, kPaintMargin);
+    const bool ovalInPicture = !oval.isEmpty() && ovalExtent.left() * scale >= place.left() &&
+                               ovalExtent.right() * scale <= place.right() + 1 &&
+                               ovalExtent.bottom() * scale <= place.bottom() + 1;
+    const QRectF pictureOval = ovalInPicture ? oval : QRectF();
+    const QImage::Format format =
+        static_cast<const QImage*>(painter.paintEngine()->paintDevice())->format();
+    if (itemPictures_.size() != items_.size()) {
+        itemPictures_.resize(items_.size());
+    }
+    ItemPicture& kept = itemPictures_[index];
+    const ItemPicture::Shown shown{item != nullptr ? item->title() : QString(),
+                                   item != nullptr ? item->image().cacheKey() : 0,
+                                   item != nullptr && item->isEnabled(),
+                                   index == selectedIndex_,
+                                   itemRect(index),
+                                   backgroundColor(),
+                                   pictureOval,
+                                   scale};
+    if (kept.pixels.isNull() || kept.pixels.format() != format || !(kept.shown == shown)) {
+        kept.shown = shown;
+        kept.pixels = QImage(place.size(), format);
+        QPainter picture(&kept.pixels);
+        picture.setRenderHints(painter.renderHints());
+        picture.setTransform(QTransform(scale, 0, 0, scale, -place.left(), -place.top()));
+        picture.fillRect(bounds(), backgroundColor());
+        drawGround(picture);
+        if (item != nullptr) {
+            drawItemContent(picture, index);
+            if (ovalInPicture) {
+                drawBadgeOval(picture, oval);
+            }
+        }
+    }
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(place.left() / scale, place.top() / scale, place.width() / scale,
+                             place.height() / scale),
+                      kept.pixels, QRectF(kept.pixels.rect()));
+    painter.restore();
+    if (!oval.isEmpty()) {
+        if (!ovalInPicture) {
+            drawBadgeOval(painter, oval);
+        }
+        drawBadgeText(painter, item->badgeValue(), oval);
     }
 }
 
@@ -140,6 +276,18 @@ void TabBar::drawItem(QPainter& painter, int index) {
     if (item == nullptr) {
         return;
     }
+    drawItemContent(painter, index);
+    if (item->badgeValue().isEmpty()) {
+        drawnBadges_[index] = QRectF();
+    } else {
+        drawnBadges_[index] = badgeRect(index, badgeTextWidth(item->badgeValue()));
+        drawBadgeOval(painter, drawnBadges_.at(index));
+        drawBadgeText(painter, item->badgeValue(), drawnBadges_.at(index));
+    }
+}
+
+void TabBar::drawItemContent(QPainter& painter, int index) {
+    TabBarItem* item = items_.at(index);
     QRectF cell = itemRect(index);
     bool selected = index == selectedIndex_;
     if (selected) {
@@ -174,20 +322,18 @@ void TabBar::drawItem(QPainter& painter, int index) {
     QRectF titleRect(cell.x() + 1, cell.bottom() - 14, cell.width() - 2, 13);
     StringDrawing::drawElidedText(painter, titleRect, Qt::AlignHCenter | Qt::AlignTop,
                                   item->title());
-    if (item->badgeValue().isEmpty()) {
-        drawnBadges_[index] = QRectF();
-    } else {
-        drawnBadges_[index] = badgeRect(index, badgeTextWidth(item->badgeValue()));
-        drawBadge(painter, item->badgeValue(), drawnBadges_.at(index));
-    }
 }
 
-void TabBar::drawBadge(QPainter& painter, const QString& badge, const QRectF& oval) {
+void TabBar::drawBadgeOval(QPainter& painter, const QRectF& oval) const {
     QPainterPath shape;
     shape.addRoundedRect(oval, kBadgeHeight / 2, kBadgeHeight / 2);
     painter.fillPath(shape, QColor(0xe0, 0x10, 0x10));
     painter.setPen(QPen(Qt::white, 1.5));
     painter.drawPath(shape);
+}
+
+void TabBar::drawBadgeText(QPainter& painter, const QString& badge, const QRectF& oval) const {
+    painter.setPen(QPen(Qt::white, 1.5));
     painter.setFont(badgeFont_);
     StringDrawing::drawText(painter, oval, Qt::AlignCenter, badge);
 }

@@ -2,16 +2,20 @@
 
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImagePixelsFile.h"
+#include "tests/support/ui/Screenshot.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
+using mireval::test::samePixels;
 using uikit::Image;
 
 // A 21 x 21 picture: red corners of 10 x 10, a blue middle row and column.
@@ -82,6 +86,107 @@ TEST(ImageTest, AStretchableImageAtFractionalPlacesHasNoSeams) {
                 seams += canvas.pixelColor(x, y).alpha() < 255;
         EXPECT_EQ(seams, 0) << rect.x() << "," << rect.y() << " " << rect.width() << "x"
                             << rect.height();
+    }
+}
+
+// A badge's ground: a translucent pill with soft edges, a shade across it.
+QImage pillPicture() {
+    QImage picture(25, 22, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient shade(0, 0, 0, 22);
+    shade.setColorAt(0, QColor(240, 60, 50, 230));
+    shade.setColorAt(1, QColor(160, 10, 10, 140));
+    painter.setBrush(shade);
+    painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+    painter.drawRoundedRect(QRectF(0.75, 0.75, 23.5, 20.5), 10, 10);
+    return picture;
+}
+
+// What `draw` paints on a patterned picture in `format`, through a painter moved as a view's
+// is (by whole pixels) with the hints views paint with.
+QImage onPattern(QImage::Format format, bool antialiased,
+                 const std::function<void(QPainter&)>& draw) {
+    QImage canvas(150, 130, format);
+    canvas.fill(QColor(30, 120, 200));
+    QPainter painter(&canvas);
+    for (int x = 0; x < canvas.width(); x += 3)
+        painter.fillRect(QRect(x, (x * 7) % 50, 2, 20), QColor(250, 230, 40, 255 - x));
+    painter.translate(4, 6);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    draw(painter);
+    painter.end();
+    return canvas;
+}
+
+// A stretched image drawn again at a size it had copies the slices it kept: the pixels are
+// byte for byte those that drawing the slices gives, over a busy backdrop, at whole and
+// fractional sizes, caps squeezed, several places and sizes in turn (more than are kept), with
+// and without antialiasing, on both pixel formats windows paint in. Places off the whole pixels
+// and faded drawing draw the slices as before, as do sizes too large to keep.
+TEST(ImageTest, AKeptStretchedImageCopiesAsItsSlicesDraw) {
+    const QImage pill = pillPicture();
+    struct Caps {
+        int left;
+        int top;
+    };
+    for (const Caps caps : {Caps{12, 0}, Caps{10, 10}}) {
+        const Image kept = Image(pill).stretchableImage(caps.left, caps.top);
+        const std::vector<QRectF> rects = {
+            {0, 0, 25, 22},
+            {10, 3, 31.37, 22},
+            {2, 7, 44.5, 22},
+            {2, 7, 44.5, 30},  // only as high: drawn apart
+            {2, 7, 44.5, 22},
+            {10, 3, 31.37, 22},
+            {0, 0, 60, 30.6},
+            {5, 5, 14.3, 12.25},
+            {-3, -2, 23.5, 21},
+            {10, 3, 31.37, 22},
+            {7.5, 3, 31.37, 22},
+            {2, 7.25, 40, 22},
+            {1, 1, 31.37, 22},
+            {0, 0, 60, 30.6},
+            // larger than is kept, and the largest that is
+            {0, 0, 140, 120},
+            {1, 2, 100, 95.5},
+            {1, 2, 100, 95.5},
+            {3, 0, 64, 64},
+            {3, 0, 64.5, 64},
+            {3, 0, 64, 64},
+        };
+        for (const QImage::Format format :
+             {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            for (int round = 0; round < 3; ++round) {
+                for (const QRectF& rect : rects) {
+                    for (const bool antialiased : {true, false}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "caps " << caps.left << "," << caps.top << " format "
+                                     << format << " aa " << antialiased << " round " << round
+                                     << " rect " << rect.x() << "," << rect.y() << " "
+                                     << rect.width() << "x" << rect.height());
+                        // A fresh copy draws the slices: it has kept nothing yet.
+                        const QImage slices = onPattern(format, antialiased, [&](QPainter& p) {
+                            Image(pill).stretchableImage(caps.left, caps.top).drawInRect(p, rect);
+                        });
+                        const QImage copied = onPattern(
+                            format, antialiased, [&](QPainter& p) { kept.drawInRect(p, rect); });
+                        EXPECT_TRUE(samePixels(copied, slices));
+                    }
+                }
+            }
+        }
+        // Faded, the slices are drawn as they are.
+        const QRectF rect(10, 3, 31.37, 22);
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(samePixels(
+                onPattern(QImage::Format_ARGB32_Premultiplied, true,
+                          [&](QPainter& p) { kept.drawInRect(p, rect, 0.6); }),
+                onPattern(QImage::Format_ARGB32_Premultiplied, true, [&](QPainter& p) {
+                    Image(pill).stretchableImage(caps.left, caps.top).drawInRect(p, rect, 0.6);
+                })));
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 namespace {
 
+using mireval::test::samePixels;
 using uikit::StringDrawing;
 
 // What `draw` paints on a white picture, through a painter moved as a view's is (by its
@@ -26,17 +27,6 @@ QImage painted(const QFont& font, const std::function<void(QPainter&)>& draw) {
     draw(painter);
     painter.end();
     return image;
-}
-
-// Whether the two pictures are the same byte for byte; when not, where they differ.
-testing::AssertionResult samePixels(const QImage& drawn, const QImage& expected) {
-    if (drawn == expected) {
-        return testing::AssertionSuccess();
-    }
-    const auto [differing, where] = mireval::test::differingPixels(drawn, expected);
-    return testing::AssertionFailure()
-           << differing << " pixels differ inside (" << where.x() << "," << where.y() << " "
-           << where.width() << "x" << where.height() << ")";
 }
 
 struct Case {

@@ -133,4 +133,17 @@ PixelDifference differingPixels(const QImage& a, const QImage& b) {
     return difference;
 }
 
+testing::AssertionResult samePixels(const QImage& drawn, const QImage& expected) {
+    if (drawn == expected) {
+        return testing::AssertionSuccess();
+    }
+    if (drawn.size() != expected.size() || drawn.format() != expected.format()) {
+        return testing::AssertionFailure() << "pictures of different sizes or formats";
+    }
+    const auto [count, where] = differingPixels(drawn, expected);
+    return testing::AssertionFailure()
+           << count << " pixels differ inside (" << where.x() << "," << where.y() << " "
+           << where.width() << "x" << where.height() << ")";
+}
+
 }  // namespace mireval::test

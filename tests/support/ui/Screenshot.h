@@ -20,6 +20,10 @@ struct PixelDifference {
 };
 PixelDifference differingPixels(const QImage& a, const QImage& b);
 
+// Whether the two pictures are the same byte for byte; when not, how many pixels differ and
+// where.
+testing::AssertionResult samePixels(const QImage& drawn, const QImage& expected);
+
 // Saves what `widget` shows as screenshots/<name>.png in the build folder (made when missing)
 // and returns the file's path; empty when it could not be written.
 QString saveScreenshot(QWidget* widget, const QString& name);
