@@ -7,6 +7,7 @@
 #include "platform/uikit/View.h"
 #include "tests/platform/uikit/RecordingController.h"
 #include "tests/support/ui/Screenshot.h"
+#include "tests/support/ui/TestImages.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,30 +16,9 @@
 namespace {
 
 using mireval::test::RecordingController;
+using mireval::test::tabGlyph;
 using uikit::TabBarController;
 using uikit::View;
-
-// A simple glyph for a tab: a filled shape on a transparent ground.
-QImage glyph(int kind) {
-    QImage image(30, 30, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::black);
-    painter.setPen(Qt::NoPen);
-    switch (kind % 3) {
-        case 0:
-            painter.drawEllipse(QRectF(4, 4, 22, 22));
-            break;
-        case 1:
-            painter.drawRoundedRect(QRectF(4, 6, 22, 18), 4, 4);
-            break;
-        default:
-            painter.drawPolygon(QPolygonF({QPointF(15, 3), QPointF(27, 27), QPointF(3, 27)}));
-            break;
-    }
-    return image;
-}
 
 struct TabsWindow {
     explicit TabsWindow(QStringList* log) {
@@ -47,7 +27,7 @@ struct TabsWindow {
         const QStringList names = {"Chats", "Friends", "Groups", "Search", "Settings"};
         for (int index = 0; index < names.size(); ++index) {
             auto* tab = new RecordingController(names.at(index), log);
-            tab->tabBarItem()->setImage(glyph(index));
+            tab->tabBarItem()->setImage(tabGlyph(index));
             tabs.append(tab);
         }
         controller->setViewControllers(tabs);
@@ -192,12 +172,12 @@ TEST(TabBarControllerTest, AnItemsNewImageAndTintAreDrawnAfterEarlierRepaints) {
     TabsWindow changed(&log);
     uikit::TabBar* bar = changed.controller->tabBar();
     const QImage first = bar->grab().toImage();
-    item(changed, 3)->setImage(glyph(2));     // a new image on an item left as it was
+    item(changed, 3)->setImage(tabGlyph(2));  // a new image on an item left as it was
     changed.controller->setSelectedIndex(1);  // new tints on the items 0 and 1
     const QImage redrawn = bar->grab().toImage();
 
     TabsWindow fresh(&log);
-    item(fresh, 3)->setImage(glyph(2));
+    item(fresh, 3)->setImage(tabGlyph(2));
     fresh.controller->setSelectedIndex(1);
     EXPECT_NE(redrawn, first);
     EXPECT_EQ(redrawn, fresh.controller->tabBar()->grab().toImage());

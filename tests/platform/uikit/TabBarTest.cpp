@@ -3,6 +3,7 @@
 #include "platform/uikit/TabBar.h"
 #include "platform/uikit/TabBarItem.h"
 #include "tests/support/ui/Screenshot.h"
+#include "tests/support/ui/TestImages.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,23 +14,9 @@
 namespace {
 
 using mireval::test::samePixels;
+using mireval::test::tabGlyph;
 using uikit::TabBar;
 using uikit::TabBarItem;
-
-QImage glyph(int kind) {
-    QImage image(30, 30, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::black);
-    painter.setPen(Qt::NoPen);
-    if (kind % 2 == 0) {
-        painter.drawEllipse(QRectF(4.5, 4, 21, 22.5));
-    } else {
-        painter.drawPolygon(QPolygonF({QPointF(15, 3), QPointF(27, 27), QPointF(3, 27)}));
-    }
-    return image;
-}
 
 // A bar of five items; one keeps its items' pictures, the other draws them each time.
 struct Bars {
@@ -39,7 +26,7 @@ struct Bars {
         for (TabBar* bar : {&kept, &direct}) {
             QList<TabBarItem*> items;
             for (int index = 0; index < titles.size(); ++index) {
-                items.append(new TabBarItem(titles.at(index), glyph(index), index, bar));
+                items.append(new TabBarItem(titles.at(index), tabGlyph(index), index, bar));
             }
             bar->setItems(items);
             bar->setSelectedIndex(0);
@@ -84,7 +71,7 @@ TEST(TabBarTest, KeptItemPicturesCopyAsDrawingTheItemsPaints) {
          [](Bars& b) { b.item(4, [](TabBarItem& i) { i.setBadgeValue("5"); }); }},
         {"title",
          [](Bars& b) { b.item(1, [](TabBarItem& i) { i.setTitle("Contacts and more"); }); }},
-        {"image", [](Bars& b) { b.item(3, [](TabBarItem& i) { i.setImage(glyph(0)); }); }},
+        {"image", [](Bars& b) { b.item(3, [](TabBarItem& i) { i.setImage(tabGlyph(0)); }); }},
         {"disabled", [](Bars& b) { b.item(3, [](TabBarItem& i) { i.setEnabled(false); }); }},
         {"selection", [](Bars& b) { b.change([](TabBar& bar) { bar.setSelectedIndex(2); }); }},
         {"badge gone", [](Bars& b) { b.item(2, [](TabBarItem& i) { i.setBadgeValue({}); }); }},

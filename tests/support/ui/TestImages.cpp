@@ -1,11 +1,35 @@
 #include "tests/support/ui/TestImages.h"
 
+#include <QPainter>
+#include <QPolygonF>
+
 namespace mireval::test {
 
 uikit::Image filledImage(const QSize& size, const QColor& color) {
     QImage pixels(size, QImage::Format_ARGB32);
     pixels.fill(color);
     return uikit::Image(pixels);
+}
+
+QImage tabGlyph(int kind) {
+    QImage image(30, 30, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::black);
+    painter.setPen(Qt::NoPen);
+    switch (kind % 3) {
+        case 0:
+            painter.drawEllipse(QRectF(4, 4, 22, 22));
+            break;
+        case 1:
+            painter.drawRoundedRect(QRectF(4, 6, 22, 18), 4, 4);
+            break;
+        default:
+            painter.drawPolygon(QPolygonF({QPointF(15, 3), QPointF(27, 27), QPointF(3, 27)}));
+            break;
+    }
+    return image;
 }
 
 }  // namespace mireval::test

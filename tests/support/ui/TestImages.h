@@ -3,11 +3,16 @@
 #include "platform/uikit/Image.h"
 
 #include <QColor>
+#include <QImage>
 #include <QSize>
 
 namespace mireval::test {
 
 // An image of `size` pixels all of `color`.
 uikit::Image filledImage(const QSize& size, const QColor& color);
+
+// A simple glyph for a tab, 30 x 30 pixels: a filled shape of three kinds, its edges smoothed,
+// on a transparent ground.
+QImage tabGlyph(int kind);
 
 }  // namespace mireval::test
