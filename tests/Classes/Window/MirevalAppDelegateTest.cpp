@@ -135,6 +135,11 @@ void resetHome() {
     DBManager::sharedDBManager().resetDBManager();
 }
 
+// A host where nothing listens (the test programs' default service): connecting fails at once.
+QString closedHost() {
+    return qEnvironmentVariable("MIREVAL_SERVER");
+}
+
 void writeServerList(const QStringList& hosts, const QDateTime& written) {
     QVariantList entries{written};
     for (const QString& host : hosts)
@@ -256,10 +261,11 @@ TEST_F(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOr
 }
 
 TEST_F(MirevalAppDelegateTest, TheDefaultServerListNamesTheConfiguredService) {
+    const QByteArray closed = qgetenv("MIREVAL_SERVER");
     setenv("MIREVAL_SERVER", "127.0.0.9", 1);
     Hub hub;
     hub.launch();
-    unsetenv("MIREVAL_SERVER");
+    qputenv("MIREVAL_SERVER", closed);
     EXPECT_EQ(hub.delegate.serverArray(), QStringList({"", "127.0.0.9", "127.0.0.9", "127.0.0.9"}));
     EXPECT_EQ(hub.delegate.serverIndex(), 1);
     EXPECT_EQ(hub.delegate.currentIP(), "127.0.0.9");
@@ -391,7 +397,7 @@ TEST_F(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
 }
 
 TEST_F(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause) {
-    writeServerList({"127.0.0.1", "127.0.0.1"}, QDateTime::currentDateTime());
+    writeServerList({closedHost(), closedHost()}, QDateTime::currentDateTime());
     Hub hub;
     hub.launch();
     hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // host 1 failed: host 2 at once
@@ -439,7 +445,7 @@ TEST_F(MirevalAppDelegateTest, TheFirstTabSaysWhetherTheWindowIsOnline) {
 }
 
 TEST_F(MirevalAppDelegateTest, LoginAgainRotatesOverTheHostsButNeverWhileConnecting) {
-    writeServerList({"127.0.0.1", "127.0.0.1", "127.0.0.1"}, QDateTime::currentDateTime());
+    writeServerList({closedHost(), closedHost(), closedHost()}, QDateTime::currentDateTime());
     Hub hub;
     hub.launch();
     const QVariantMap refused{{"NotificationType", 1}, {"ErrorNumber", 19}};
@@ -479,7 +485,7 @@ TEST_F(MirevalAppDelegateTest, SmsCodeFailuresMoveThroughTheHostsOnceAndAreRepor
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetHome();
-        writeServerList({"127.0.0.1", "127.0.0.1", "127.0.0.1"}, QDateTime::currentDateTime());
+        writeServerList({closedHost(), closedHost(), closedHost()}, QDateTime::currentDateTime());
         Hub hub;
         hub.launch();
         hub.delegate.startWithRegistView();
