@@ -184,24 +184,12 @@ struct Image::StretchedPictures {
             return false;
         }
         const QTransform& toDevice = painter.deviceTransform();
-        if (toDevice.type() > QTransform::TxTranslate || painter.opacity() != 1 ||
-            painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-            painter.hasClipping()) {
+        if (toDevice.type() > QTransform::TxTranslate || !copiesAsDrawn(painter)) {
             return false;
         }
         const QPointF origin = toDevice.map(rect.topLeft());
-        if (origin != QPointF(origin.toPoint())) {
-            return false;
-        }
-        const QPaintEngine* engine = painter.paintEngine();
-        if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
-            engine->paintDevice() == nullptr ||
-            engine->paintDevice()->devType() != QInternal::Image) {
-            return false;
-        }
-        const QImage::Format format = static_cast<const QImage*>(engine->paintDevice())->format();
-        if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
-            !meetOnWholePixels(across, origin.x()) || !meetOnWholePixels(down, origin.y())) {
+        if (origin != QPointF(origin.toPoint()) || !meetOnWholePixels(across, origin.x()) ||
+            !meetOnWholePixels(down, origin.y())) {
             return false;
         }
         auto found = std::find_if(pictures.begin(), pictures.end(), [&](const Picture& kept) {
@@ -233,6 +221,21 @@ struct Image::StretchedPictures {
 };
 
 Image::Image(const QImage& pixels, double scale) : pixels_(pixels), scale_(scale > 0 ? scale : 1) {}
+
+bool Image::copiesAsDrawn(const QPainter& painter) {
+    if (painter.opacity() != 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.hasClipping()) {
+        return false;
+    }
+    const QPaintEngine* engine = painter.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
+        engine->paintDevice() == nullptr || engine->paintDevice()->devType() != QInternal::Image) {
+        return false;
+    }
+    const QImage::Format format = static_cast<const QImage*>(engine->paintDevice())->format();
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
+}
 
 Image Image::named(const QString& name) {
     if (name.isEmpty()) {

@@ -68,6 +68,10 @@ class Image {
     // device pixels, copies the slices it kept from then (the last four sizes, shared by the
     // copies of this image); the pixels are those the slices give.
     void drawInRect(QPainter& painter, const QRectF& rect, double opacity = 1) const;
+    // Whether a picture copied through `painter` blends each pixel as drawing its content
+    // directly would: full opacity, normal blending, no clip of the painter's own, and Qt's
+    // raster engine painting on a 32-bit image. The transform is the caller's to check.
+    static bool copiesAsDrawn(const QPainter& painter);
     // Draws the image at its size with its top left at `point`.
     void drawAtPoint(QPainter& painter, const QPointF& point) const;
 

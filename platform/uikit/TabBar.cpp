@@ -1,6 +1,7 @@
 #include "platform/uikit/TabBar.h"
 
 #include "platform/uikit/Font.h"
+#include "platform/uikit/Image.h"
 #include "platform/uikit/StringDrawing.h"
 #include "platform/uikit/TabBarItem.h"
 
@@ -177,22 +178,11 @@ bool TabBar::picturesFit(const QPainter& painter) const {
     const double scale = toDevice.m11();
     if (toDevice.type() > QTransform::TxScale || scale != toDevice.m22() || scale <= 0 ||
         scale != std::round(scale) || toDevice.dx() != std::round(toDevice.dx()) ||
-        toDevice.dy() != std::round(toDevice.dy()) || painter.opacity() != 1 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.hasClipping()) {
+        toDevice.dy() != std::round(toDevice.dy()) || !Image::copiesAsDrawn(painter)) {
         return false;
     }
     // A copy replaces what lies under the bar: only a bar that covers it with its colour.
     if (!backgroundColor().isValid() || backgroundColor().alpha() != 255) {
-        return false;
-    }
-    const QPaintEngine* engine = painter.paintEngine();
-    if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
-        engine->paintDevice() == nullptr || engine->paintDevice()->devType() != QInternal::Image) {
-        return false;
-    }
-    const QImage::Format format = static_cast<const QImage*>(engine->paintDevice())->format();
-    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) {
         return false;
     }
     // Each item draws inside its own cell on whole pixels, so that a copy covers nothing a
