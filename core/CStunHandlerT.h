@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,10 +74,30 @@ class CStunHandlerT : public IHostHandler {
         }
     }
 
-    // Whether the server list is still to be asked for (none named yet).
-    bool NeedsStunList() {
+    // Whether the server list is still to be asked of `server`: none named yet, or the one
+    // known was named by another server. A list lasts across logins to the server that named
+    // it; another server's STUN servers may be its own and gone with it (a host that failed and
+    // made the login move on to the next one).
+    bool NeedsStunList(const std::string& server) {
         std::lock_guard<std::mutex> lock(m_listMutex);
-        return m_configured.empty();
+        return m_configured.empty() || server != m_listServer;
+    }
+    // The list is being asked of `server`: until it answers, a call uses no list another server
+    // named, and a look-up still running for one is dropped.
+    void AskingForStunList(const std::string& server) {
+        {
+            std::lock_guard<std::mutex> lock(m_listMutex);
+            if (server == m_listServer) {
+                return;
+            }
+            m_listServer = server;
+            m_configured.clear();
+            m_resolved.clear();
+        }
+        if (m_resolution != nullptr) {
+            m_resolution->stop = true;
+            m_resolution.reset();
+        }
     }
 
     // A call starts its STUN step: the address is asked for again, and action follows once it
@@ -119,6 +140,7 @@ class CStunHandlerT : public IHostHandler {
     std::mutex m_listMutex;
     std::vector<StunHost> m_configured;
     std::vector<StunHost> m_resolved;
+    std::string m_listServer;  // the server that named m_configured
 
   private:
     struct Resolution {

@@ -405,13 +405,15 @@ int CXmppClient::SetCallPort(const char* value) {
 }
 
 int CXmppClient::RequestStunList() {
-    if (!IsSessionConnected() || !NeedsStunList()) {
+    const std::string server = ServerName();
+    if (!IsSessionConnected() || !NeedsStunList(server)) {
         return ResultOk;
     }
+    AskingForStunList(server);
     gloox::Tag iq("iq");
     iq.addAttribute("type", "get");
     iq.addAttribute("id", "rss");
-    iq.addAttribute("to", ServerName());
+    iq.addAttribute("to", server);
     new gloox::Tag(&iq, "q", "xmlns", "google:jingleinfo");
     m_client->sendTracked(&iq, static_cast<CIqHandlerT*>(this), ContextStunList);
     return ResultOk;

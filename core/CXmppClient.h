@@ -193,7 +193,8 @@ class CXmppClient : public IXmppClient,
     // A login of account (bare JID) begins: what the previous account left waiting (texts,
     // friend requests) is dropped when it was another one.
     void BeginAccount(const std::string& account);
-    // The ask for the STUN server list that follows every login, while none is known.
+    // The ask for the STUN server list that follows every login, while the server of the session
+    // has named none.
     int RequestStunList();
 
     // The core's time source (the system clock unless a test sets its own, which it keeps

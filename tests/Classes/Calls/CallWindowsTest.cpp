@@ -111,9 +111,7 @@ int quietAtTheEnd(const QString& windows) {
     return quiet;
 }
 
-// Both windows logged in once for all the tests: the core asks the service for its STUN
-// servers only while it knows none, so a second service in the same process would find the
-// first one's list.
+// Both windows logged in once for all the tests, against one service.
 struct CallSession {
     // Starts the service and both windows; "" when both are online, else what failed.
     QString start();
