@@ -435,6 +435,11 @@ class VoiceQualityInTheChat : public mireval::test::WindowAndPeerTest {
                     clip = path;
             return !clip.isEmpty();
         }));
+        // The clip is encoded and handed to the client before the test goes on: the encoding's
+        // completion runs on the main queue with this window's writer, so it must not be left
+        // to run after the window closed.
+        EXPECT_TRUE(WindowDriver::waitFor([&] { return handedOverClips().contains(clip); }))
+            << clip.toStdString();
         audio::AudioFormat recorded;
         QByteArray samples;
         EXPECT_TRUE(audio::WavFile::read(clip, &recorded, &samples)) << clip.toStdString();
@@ -445,6 +450,12 @@ class VoiceQualityInTheChat : public mireval::test::WindowAndPeerTest {
         return mireval::test::readRows(
             userFolderPath + "/mireval.sqlite",
             "SELECT MessageText FROM MessageTabel WHERE MessageType = 2 ORDER BY Z_PK");
+    }
+    // The clips whose encoding ended and went to the client (their encoded file recorded).
+    QStringList handedOverClips() const {
+        return mireval::test::readRows(userFolderPath + "/mireval.sqlite",
+                                       "SELECT MessageText FROM MessageTabel WHERE MessageType = 2 "
+                                       "AND ifnull(SendFilePath, '') != '' ORDER BY Z_PK");
     }
 };
 
