@@ -2,13 +2,16 @@
 // program runs it: in the whole program's hub logged in to the local service, with the
 // conversation list and the arrival signal connected as the hub wires them, each text posted as
 // the event bridge hands it over and the events left queued handled. Twice: one text at a time
-// (one transaction each, as a text that arrives alone), and 100 texts a tick inside one batch of
-// the writer (one transaction each tick, as a burst or a backlog is read). Beside each, its
-// reference: the same rows and contact updates through SQLite's C API on the same schema with
-// the store's own settings, one transaction a text and 100 texts a transaction. Then the writer
-// alone with empty hooks, and times opening one conversation of 500 messages among 100,000.
-// Run by hand: incoming_texts_bench [text count] [--hub-batched: that line alone].  (offscreen
-// unless a display is set)
+// (one transaction each, as a text that arrives alone); 100 texts a tick inside one batch of the
+// writer with the events handled after each tick (one transaction and one repaint for each 100
+// texts, as a burst paced at 100 texts a tick arrives); and as the hub reads a backlog: turns of
+// the client's receive budget inside one batch, which commits every 100 texts, with the events
+// handled between turns. Beside them, the reference: the same rows and contact updates through
+// SQLite's C API on the same schema with the store's own settings, one transaction a text and
+// 100 texts a transaction. Then the writer alone with empty hooks, and times opening one
+// conversation of 500 messages among 100,000.
+// Run by hand: incoming_texts_bench [text count] [--hub-batched | --hub-backlog | --raw-batched:
+// that line alone, for a profiler].  (offscreen unless a display is set)
 #include "bench/LoggedInHub.h"
 #include "tests/support/LocalService.h"
 
@@ -17,7 +20,7 @@
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Support/UserFolderPath.h"
-#include "core/IXmppClient.h"
+#include "core/CXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -30,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,13 +260,51 @@ double writerWrites(const QString& home, int count) {
     return ms;
 }
 
+// How the texts reach the hub's writer.
+enum class Pace {
+    OneAtATime,  // each alone: no batch, one commit each
+    Ticks,       // kBatch a tick inside one batch, the events handled after each tick
+    Backlog,     // turns of the client's receive budget inside one batch, as a flood is read
+};
+
+// The texts of one turn of the hub's reading, from `first` on, inside one batch of the writer (as
+// the hub opens one around each read); returns the next text's index.
+int oneTurn(MessageWriter& writer, int first, int count, Pace pace) {
+    auto& centre = foundation::NotificationCenter::defaultCenter();
+    auto post = [&centre](int k) {
+        centre.post(HandleMessageNotification, nullptr,
+                    {{"UserJid", jid(k % kContacts)},
+                     {"MessageText", QString("text number %1").arg(k)},
+                     {"MessageType", 0}});
+    };
+    if (pace == Pace::OneAtATime) {
+        post(first);
+        return first + 1;
+    }
+    MessageWriter::Batch batch(writer);
+    if (pace == Pace::Ticks) {
+        const int end = std::min(count, first + kBatch);
+        for (int k = first; k < end; ++k)
+            post(k);
+        return end;
+    }
+    // The client reads until its receive budget for the turn is used up, then lets the event
+    // loop run: the writer commits every kBatch texts meanwhile.
+    const auto budget = dynamic_cast<CXmppClient&>(*ixmppClient).ReceiveBudget();
+    QElapsedTimer turn;
+    turn.start();
+    int k = first;
+    while (k < count && std::chrono::nanoseconds(turn.nsecsElapsed()) < budget)
+        post(k++);
+    return k;
+}
+
 // The writer of the logged-in hub, with everything the hub connects to it, the texts handed
-// over `tick` at a time inside one batch of the writer, as a tick of the hub reads them (1: one
-// at a time, no batch), the events each tick leaves queued handled after it; < 0 when the hub
-// did not come up.
+// over at `pace`, the events each turn leaves queued handled after it; < 0 when the hub did not
+// come up. `turns` (when given) is set to the number of turns.
 // Each run logs in as a user of its own: the program's defaults stay in the documents folder of
 // the first run.
-double hubWriterWrites(int count, int tick) {
+double hubWriterWrites(int count, Pace pace, int* turns = nullptr) {
     static QTemporaryDir home;
     static int runs = 0;
     const QString phone = QString::number(qint64(13800000071) + runs++);
@@ -287,25 +329,18 @@ double hubWriterWrites(int count, int tick) {
             return -1;
         }
         LoggedInHub::runFor(kSettleMs);
-        auto& centre = foundation::NotificationCenter::defaultCenter();
         MessageWriter& writer = *window.hub().messageWriter();
+        int turnCount = 0;
         ms = timedMs([&] {
-            for (int i = 0; i < count; i += tick) {
-                {
-                    std::optional<MessageWriter::Batch> batch;
-                    if (tick > 1)
-                        batch.emplace(writer);
-                    for (int k = i; k < std::min(count, i + tick); ++k)
-                        centre.post(HandleMessageNotification, nullptr,
-                                    {{"UserJid", jid(k % kContacts)},
-                                     {"MessageText", QString("text number %1").arg(k)},
-                                     {"MessageType", 0}});
-                }
-                if (tick > 1)
+            for (int i = 0; i < count; ++turnCount) {
+                i = oneTurn(writer, i, count, pace);
+                if (pace != Pace::OneAtATime)
                     QCoreApplication::processEvents();
             }
             QCoreApplication::processEvents();
         });
+        if (turns != nullptr)
+            *turns = turnCount;
         window.quit();
     }
     DBManager::sharedDBManager().resetDBManager();
@@ -390,13 +425,22 @@ int main(int argc, char** argv) {
     qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
 
     std::printf("%d incoming texts from %d contacts\n", count, kContacts);
-    if (argc > 2 && std::strcmp(argv[2], "--hub-batched") == 0) {  // for a profiler
-        const double ms = hubWriterWrites(count, kBatch);
-        line("message writer in the logged-in hub, 100 texts a tick", ms, count, lastCpuMs);
+    const char* only = argc > 2 ? argv[2] : "";
+    if (std::strcmp(only, "--hub-batched") == 0 || std::strcmp(only, "--hub-backlog") == 0) {
+        const bool backlog = std::strcmp(only, "--hub-backlog") == 0;
+        const double ms = hubWriterWrites(count, backlog ? Pace::Backlog : Pace::Ticks);
+        line(backlog ? "message writer in the logged-in hub, a backlog"
+                     : "message writer in the logged-in hub, 100 texts a tick",
+             ms, count, lastCpuMs);
         DBManager::sharedDBManager().resetDBManager();
         return ms < 0 ? 1 : 0;
     }
-    const double hubWriter = hubWriterWrites(count, 1);
+    if (std::strcmp(only, "--raw-batched") == 0) {
+        const double ms = rawWrites(home.path(), "raw-batch", count, kBatch, true);
+        line("C API: row and contact, 100 to a transaction", ms, count, lastCpuMs);
+        return 0;
+    }
+    const double hubWriter = hubWriterWrites(count, Pace::OneAtATime);
     const double hubWriterCpu = lastCpuMs;
     if (hubWriter < 0)
         return 1;
@@ -407,18 +451,28 @@ int main(int argc, char** argv) {
     std::printf(
         "    -> the hub's writer %.2fx the C API, both one transaction a text (CPU %.2fx)\n",
         hubWriter / rawEach, hubWriterCpu / rawEachCpu);
-    const double hubBatched = hubWriterWrites(count, kBatch);
+    const double hubBatched = hubWriterWrites(count, Pace::Ticks);
     const double hubBatchedCpu = lastCpuMs;
     if (hubBatched < 0)
         return 1;
     line("message writer in the logged-in hub, 100 texts a tick", hubBatched, count, hubBatchedCpu);
+    int turns = 0;
+    const double hubBacklog = hubWriterWrites(count, Pace::Backlog, &turns);
+    const double hubBacklogCpu = lastCpuMs;
+    if (hubBacklog < 0)
+        return 1;
+    line("message writer in the logged-in hub, a backlog", hubBacklog, count, hubBacklogCpu);
+    std::printf("    (read in %d turns of the client's receive budget, a commit every %d texts)\n",
+                turns, kBatch);
     const double rawBatch = rawWrites(home.path(), "raw-batch", count, kBatch, true);
     const double rawBatchCpu = lastCpuMs;
     line("C API: row and contact, 100 to a transaction", rawBatch, count, rawBatchCpu);
     std::printf(
-        "    -> the hub's writer %.2fx the C API, both 100 texts a transaction "
-        "(goal: within 1.5x; CPU %.2fx)\n",
-        hubBatched / rawBatch, hubBatchedCpu / rawBatchCpu);
+        "    -> the hub's writer, both 100 texts a transaction: %.2fx the C API as it reads a "
+        "backlog (goal: within 1.5x; CPU %.2fx),\n       %.2fx with a repaint each 100 "
+        "texts (CPU %.2fx)\n",
+        hubBacklog / rawBatch, hubBacklogCpu / rawBatchCpu, hubBatched / rawBatch,
+        hubBatchedCpu / rawBatchCpu);
     const double writer = writerWrites(home.path(), count);
     const double writerCpu = lastCpuMs;
     line("message writer alone, empty hooks, one text at a time", writer, count, writerCpu);

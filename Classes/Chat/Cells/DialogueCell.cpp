@@ -105,6 +105,9 @@ const Background& background(const QSize& size) {
             opaque = std::all_of(line, line + image.width(),
                                  [](QRgb pixel) { return qAlpha(pixel) == 255; });
         }
+        // An opaque picture is copied, not blended, onto the row.
+        if (opaque)
+            image = std::move(image).convertToFormat(QImage::Format_RGB32);
         found = cache.insert(size, Background{image, opaque});
     }
     return *found;
