@@ -135,6 +135,9 @@ class DatabaseWritersRoads : public testing::Test {
             rows->path = databasePath;
         ASSERT_TRUE(peer.logIn(service, kPeerPhone)) << describe();
     }
+    // The process's one client outlives the hub: its session ends with the test, as a
+    // program's ends with its process, and leaves no login to the tests after it.
+    void TearDown() override { ixmppClient->Logout(); }
 
     // The documents folder of a user who logged in here before: the hub logs in at launch.
     void logInAsReturningUser() {

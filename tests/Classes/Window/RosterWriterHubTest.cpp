@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include "Classes/Store/ContactsTable.h"
@@ -13,6 +14,7 @@
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/Support/UserFolderPath.h"
+#include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -61,6 +63,9 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
 
     MirevalAppDelegate hub;
     uikit::Application application{&hub};
+    // The process's one client outlives the hub: its session ends with the test, as a
+    // program's ends with its process, and leaves no login to the tests after it.
+    const auto endSession = qScopeGuard([] { ixmppClient->Logout(); });
     ASSERT_TRUE(hub.didFinishLaunching(application));
     QStringList screens;
     hub.rosterScreens().sendSMSInviteFriends = [&](const QString& number) {
