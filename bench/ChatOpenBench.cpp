@@ -8,14 +8,12 @@
 // Run by hand: chat_open_bench [messages, default 100000] [history taps, default 40]
 // (offscreen unless a display is set)
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 #include "Classes/Store/DBManager.h"
@@ -43,12 +41,7 @@ constexpr const char* kPhone = "13800000041";
 constexpr const char* kPeerPhone = "13800000042";
 constexpr int kSettleMs = 2000;
 
-double millisecondsOf(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
+using benchclock::millisecondsOf;
 
 struct Figures {
     double mean = 0;
