@@ -3,7 +3,8 @@
 // the conversation list as a tap on its row pushes it. Timed: the push until the window has
 // drawn the first page (goal: under 50 ms), the first time after the login and once more;
 // each "more history" tap until the page above is drawn; then the frames of scrolling the
-// loaded rows down and up (goal: every frame under 8 ms; mean, 99th percentile and worst).
+// loaded rows down and up (goal: every frame under 8 ms of the main thread's CPU; mean, 99th
+// percentile and worst, in wall and CPU time).
 // Run by hand: chat_open_bench [messages, default 100000] [history taps, default 40]
 // (offscreen unless a display is set)
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "bench/ConversationFixture.h"
+#include "bench/FrameClock.h"
 #include "bench/LoggedInHub.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Button.h"
@@ -70,19 +72,33 @@ struct Figures {
     }
 };
 
+// Each frame's wall time and the main thread's CPU time (which another program's load on the
+// machine does not inflate).
+struct FrameTimes {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
 // Goes down the table's whole height and back up, `step` points a frame, each frame drawn
 // before the next.
-std::vector<double> scrollFrames(uikit::TableView& table, uikit::Window& window, double step) {
+FrameTimes scrollFrames(uikit::TableView& table, uikit::Window& window, double step) {
     const double end = table.maximumContentOffset().y();
-    std::vector<double> times;
+    FrameTimes times;
     for (double travelled = 0; travelled <= 2 * end; travelled += step) {
         const double offset = travelled > end ? 2 * end - travelled : travelled;
-        times.push_back(millisecondsOf([&] {
+        const double cpuBefore = benchclock::threadCpuMilliseconds();
+        times.wall.push_back(millisecondsOf([&] {
             table.setContentOffset(QPointF(0, offset));
             window.repaint();
         }));
+        times.cpu.push_back(benchclock::threadCpuMilliseconds() - cpuBefore);
     }
     return times;
+}
+
+void printScroll(const char* name, const FrameTimes& times) {
+    Figures(times.wall).print(name, 8);
+    Figures(times.cpu).print("  the same, main-thread CPU", 8);
 }
 
 }  // namespace
@@ -152,8 +168,8 @@ int main(int argc, char** argv) {
     uikit::TableView& table = *chat->tableView();
     std::printf("  %d rows loaded, %.0f points of table\n", chat->history().count(),
                 table.contentSize().height());
-    Figures(scrollFrames(table, shown, 4)).print("scroll, 4 pt a frame", 8);
-    Figures(scrollFrames(table, shown, 40)).print("scroll, 40 pt a frame", 8);
+    printScroll("scroll, 4 pt a frame", scrollFrames(table, shown, 4));
+    printScroll("scroll, 40 pt a frame", scrollFrames(table, shown, 40));
     window.quit();
     return 0;
 }
