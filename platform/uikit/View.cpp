@@ -4,6 +4,7 @@
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/Window.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -62,7 +63,18 @@ View::View(const QRectF& frame, View* superview) : QWidget(superview) {
     }
 }
 
-View::~View() = default;
+View::~View() {
+    // A focused widget in this view loses its focus here, while this view and everything in it
+    // is still whole: QWidget would clear it only once the views around it are half destroyed,
+    // and whoever hears of that change (the keyboard going away) would find them so.
+    for (QWidget* inside = QApplication::focusWidget(); inside != nullptr;
+         inside = inside->parentWidget()) {
+        if (inside == this) {
+            QApplication::focusWidget()->clearFocus();
+            break;
+        }
+    }
+}
 
 QRectF View::frame() const {
     return frame_;

@@ -5,6 +5,8 @@
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/TextView.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
 #include "tests/support/ui/Screenshot.h"
 
 #include <QApplication>
@@ -215,6 +217,79 @@ TEST(TextInputTest, KeyboardIsAnnouncedWhenEditingBeginsAndEnds) {
                            {uikit::Keyboard::WillChangeFrameNotification, hidden},
                            {uikit::Keyboard::WillHideNotification, hidden}}));
     EXPECT_FALSE(uikit::Keyboard::shared().isShown());
+}
+
+// A screen whose view holds a text field and which, like the chat screens, looks at its view
+// and moves a subview when the keyboard goes away.
+class KeyboardWatchingController : public uikit::ViewController {
+  public:
+    struct Sighting {
+        bool viewWhole = false;
+        bool subviewWhole = false;
+    };
+    std::vector<Sighting> sightings;
+    uikit::TextField* field = nullptr;
+
+    KeyboardWatchingController() {
+        NotificationCenter::defaultCenter().addObserver(
+            uikit::Keyboard::WillHideNotification, nullptr,
+            [this](const foundation::Notification&) {
+                Sighting seen;
+                auto* whole = dynamic_cast<View*>(static_cast<QObject*>(view()));
+                seen.viewWhole = whole != nullptr;
+                if (whole != nullptr) {
+                    auto* panel = dynamic_cast<View*>(static_cast<QObject*>(whole->viewWithTag(7)));
+                    seen.subviewWhole = panel != nullptr;
+                    if (panel != nullptr) {
+                        panel->setFrame(panel->frame().translated(0, 216));
+                    }
+                }
+                sightings.push_back(seen);
+            },
+            this);
+    }
+    ~KeyboardWatchingController() override {
+        NotificationCenter::defaultCenter().removeObserversOf(this);
+    }
+
+  protected:
+    void loadView() override {
+        auto* root = new View(QRectF(0, 0, 320, 480));
+        auto* panel = new View(QRectF(0, 430, 320, 50), root);
+        panel->setTag(7);
+        field = new uikit::TextField(QRectF(5, 10, 250, 31), panel);
+        setView(root);
+    }
+};
+
+TEST(TextInputTest, AScreenGoingWithItsFocusedFieldHearsTheKeyboardHideWhileItsViewIsWhole) {
+    enum class Goes { AWindowThatIsAView, AWindowThatIsAPlainWidget, TheViewAlone };
+    for (Goes goes :
+         {Goes::AWindowThatIsAView, Goes::AWindowThatIsAPlainWidget, Goes::TheViewAlone}) {
+        SCOPED_TRACE(static_cast<int>(goes));
+        KeyboardWatchingController controller;
+        QWidget* window = goes == Goes::AWindowThatIsAPlainWidget
+                              ? new QWidget()
+                              : new uikit::Window(QRectF(0, 0, 320, 480));
+        window->resize(320, 480);
+        controller.view()->setParent(window);
+        controller.view()->show();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        controller.field->becomeFirstResponder();
+        ASSERT_TRUE(uikit::Keyboard::shared().isShown());
+
+        if (goes == Goes::TheViewAlone) {
+            delete controller.view();
+        }
+        delete window;
+
+        ASSERT_EQ(controller.sightings.size(), 1u);
+        EXPECT_TRUE(controller.sightings[0].viewWhole);
+        EXPECT_TRUE(controller.sightings[0].subviewWhole);
+        EXPECT_FALSE(uikit::Keyboard::shared().isShown());
+    }
 }
 
 TEST(TextInputTest, PasteboardRoundTripsTextAndOwnTypes) {
