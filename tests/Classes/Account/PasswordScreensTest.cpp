@@ -23,6 +23,12 @@ namespace {
 using uikit::Button;
 using uikit::TextField;
 
+// A host where nothing listens (the test programs' default service): the screens' requests fail
+// at once and never reach a service running on this machine.
+QString closedHost() {
+    return qEnvironmentVariable("MIREVAL_SERVER");
+}
+
 constexpr const char* kNumber = "13800000002";
 
 TEST(PasswordLimite, LengthsFromSixToTwentyAreValid) {
@@ -155,7 +161,7 @@ class LoginScreen : public PasswordScreensFixture {
   protected:
     UserLoginViewController* showLogin() {
         auto* screen = new UserLoginViewController(hub);
-        screen->setServerIP("127.0.0.1");
+        screen->setServerIP(closedHost());
         return show(screen);
     }
 };
@@ -318,7 +324,7 @@ class RecoveryScreen : public PasswordScreensFixture {
     }
     ForgotPSWViewController* showRecovery(int flag) {
         auto* screen = new ForgotPSWViewController(hub, flag);
-        screen->setServerIp("127.0.0.1");
+        screen->setServerIp(closedHost());
         show(screen);
         widget<TextField>("phoneNumber")->setText(kNumber);
         return screen;
