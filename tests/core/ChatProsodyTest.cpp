@@ -7,6 +7,7 @@
 
 #include "core/CXmppClient.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/PumpClients.h"
@@ -14,9 +15,9 @@
 #include "tests/support/RecordingMessageHandler.h"
 
 using mireval::test::ChildProcess;
-using mireval::test::makeTempFolder;
 using mireval::test::ProsodyServer;
 using mireval::test::readTextFile;
+using mireval::test::TempFolder;
 
 namespace {
 
@@ -77,13 +78,14 @@ class ChatProsodyTest : public ::testing::Test {
                Tail(prosody.log());
     }
 
+    TempFolder peerFolder{"mireval-chat-peer"};
     ProsodyServer prosody;
     ManualClock clock{static_cast<time_t>(std::time(nullptr))};
     RecordingConnectionHandler connection;
     RecordingMessageHandler messages;
     CXmppClient client;
     ChildProcess peer;
-    std::string peerLog = makeTempFolder("mireval-chat-peer") + "/peer.log";
+    std::string peerLog = peerFolder.path() + "/peer.log";
 };
 
 TEST_F(ChatProsodyTest, TextsAndSignalsBothWaysAndTheUnacknowledgedTextFails) {

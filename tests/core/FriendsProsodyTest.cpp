@@ -7,13 +7,14 @@
 #include <string>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestPeer.h"
 
 using mireval::test::ChildProcess;
-using mireval::test::makeTempFolder;
 using mireval::test::ProsodyServer;
 using mireval::test::readTextFile;
+using mireval::test::TempFolder;
 
 namespace {
 
@@ -116,12 +117,13 @@ class FriendsProsodyTest : public ::testing::Test {
                Tail(prosody.log());
     }
 
+    // Made first and removed last: bob writes into it until he stops.
+    TempFolder folder{"mireval-friend"};
     ProsodyServer prosody;
     TestPeer alice;
     ChildProcess bob;
-    std::string folder = makeTempFolder("mireval-friend");
-    std::string commands = folder + "/commands";
-    std::string bobLog = folder + "/bob.log";
+    std::string commands = folder.path() + "/commands";
+    std::string bobLog = folder.path() + "/bob.log";
     int settles = 0;
 };
 
@@ -201,8 +203,8 @@ TEST_F(FriendsProsodyTest, RefusedRemovalOfTheLastEntryIsReported) {
     ASSERT_TRUE(Await("blacklist " + bobJid)) << Describe();
 
     ChildProcess otherSession;
-    const std::string otherLog = folder + "/alice-other.log";
-    const std::string otherCommands = folder + "/alice-other-commands";
+    const std::string otherLog = folder.path() + "/alice-other.log";
+    const std::string otherCommands = folder.path() + "/alice-other-commands";
     std::ofstream(otherCommands).flush();
     const std::string script = std::string(MIREVAL_SOURCE_DIR) + "/tests/support/slixmpp_friend.py";
     ASSERT_TRUE(otherSession.start({"/usr/bin/python3", script, aliceJid, kPassword,

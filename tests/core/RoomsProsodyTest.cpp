@@ -5,15 +5,16 @@
 
 #include "core/CXmppClient.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/PumpClients.h"
 #include "tests/support/RecordingConnectionHandler.h"
 #include "tests/support/RecordingRoomHandler.h"
 
 using mireval::test::ChildProcess;
-using mireval::test::makeTempFolder;
 using mireval::test::ProsodyServer;
 using mireval::test::readTextFile;
+using mireval::test::TempFolder;
 
 namespace {
 
@@ -63,12 +64,13 @@ class RoomsProsodyTest : public ::testing::Test {
                "\nprosody log (tail):\n" + Tail(prosody.log());
     }
 
+    TempFolder memberFolder{"mireval-room-member"};
     ProsodyServer prosody;
     RecordingConnectionHandler connection;
     RecordingRoomHandler rooms;
     CXmppClient client;
     ChildProcess member;
-    std::string memberLog = makeTempFolder("mireval-room-member") + "/member.log";
+    std::string memberLog = memberFolder.path() + "/member.log";
 };
 
 TEST_F(RoomsProsodyTest, CreateConfigureTalkAndLeave) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/CStatisticsHandlerT.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ class Counters : public CStatisticsHandlerT<Counters> {
 };
 
 TEST(StatisticsTest, CountersStartFromTheirFilesAndLoginsMoveBytesToTheTotals) {
-    const std::string folder = mireval::test::makeTempFolder("mireval-stats") + "/";
+    const mireval::test::TempFolder files("mireval-stats");
+    const std::string folder = files.path() + "/";
     std::ofstream(folder + "login") << "3";
     std::ofstream(folder + "connect") << "2";
     std::ofstream(folder + "disconnect") << "not a number";
