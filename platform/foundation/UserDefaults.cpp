@@ -13,35 +13,56 @@ UserDefaults& UserDefaults::standardUserDefaults() {
     return defaults;
 }
 
-UserDefaults::UserDefaults(QString path) : path_(std::move(path)) {}
+struct UserDefaults::State {
+    QString path;
+    QVariantMap values;
+    QVariantMap registered;
+    QString loadError;
+    bool loaded = false;
+    bool dirty = false;
+    bool synchronizeScheduled = false;
+};
+
+UserDefaults::UserDefaults(QString path) : state_(std::make_shared<State>()) {
+    state_->path = std::move(path);
+}
+
+QString UserDefaults::loadError() const {
+    return state_->loadError;
+}
+
+QString UserDefaults::path() const {
+    return state_->path;
+}
 
 void UserDefaults::loadOnce() {
-    if (loaded_) {
+    State& state = *state_;
+    if (state.loaded) {
         return;
     }
-    loaded_ = true;
-    if (!QFile::exists(path_)) {
+    state.loaded = true;
+    if (!QFile::exists(state.path)) {
         return;
     }
-    const auto value = PropertyList::readFile(path_, &loadError_);
+    const auto value = PropertyList::readFile(state.path, &state.loadError);
     if (value && value->typeId() == QMetaType::QVariantMap) {
-        values_ = value->toMap();
+        state.values = value->toMap();
     } else if (value) {
-        loadError_ = path_ + ": the top level is not a dictionary";
+        state.loadError = state.path + ": the top level is not a dictionary";
     }
-    if (!loadError_.isEmpty()) {
-        qWarning("user defaults: %s; starting empty", qUtf8Printable(loadError_));
+    if (!state.loadError.isEmpty()) {
+        qWarning("user defaults: %s; starting empty", qUtf8Printable(state.loadError));
     }
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& values) {
-    registered_.insert(values);
+    state_->registered.insert(values);
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) {
     loadOnce();
-    const auto stored = values_.constFind(key);
-    return stored != values_.constEnd() ? *stored : registered_.value(key);
+    const auto stored = state_->values.constFind(key);
+    return stored != state_->values.constEnd() ? *stored : state_->registered.value(key);
 }
 
 QString UserDefaults::stringForKey(const QString& key) {
@@ -64,18 +85,19 @@ double UserDefaults::doubleForKey(const QString& key) {
 void UserDefaults::setObject(const QString& key, const QVariant& value) {
     loadOnce();
     // A value set again as it is costs no write (each write is synced to the disk).
-    const auto stored = values_.constFind(key);
-    const bool present = stored != values_.constEnd();
+    QVariantMap& values = state_->values;
+    const auto stored = values.constFind(key);
+    const bool present = stored != values.constEnd();
     if (value.isValid() ? present && stored->metaType() == value.metaType() && *stored == value
                         : !present) {
         return;
     }
     if (value.isValid()) {
-        values_.insert(key, value);
+        values.insert(key, value);
     } else {
-        values_.remove(key);
+        values.remove(key);
     }
-    dirty_ = true;
+    state_->dirty = true;
     scheduleSynchronize();
 }
 
@@ -84,29 +106,34 @@ void UserDefaults::removeObjectForKey(const QString& key) {
 }
 
 void UserDefaults::scheduleSynchronize() {
-    if (synchronizeScheduled_) {
+    if (state_->synchronizeScheduled) {
         return;
     }
-    synchronizeScheduled_ = true;
-    MainQueue::post([this] {
-        synchronizeScheduled_ = false;
-        synchronize();
+    state_->synchronizeScheduled = true;
+    // The write holds the values: it still happens when the defaults have gone before it ran.
+    MainQueue::post([state = state_] {
+        state->synchronizeScheduled = false;
+        write(*state, nullptr);
     });
 }
 
 bool UserDefaults::synchronize(QString* error) {
-    if (!dirty_) {
+    return write(*state_, error);
+}
+
+bool UserDefaults::write(State& state, QString* error) {
+    if (!state.dirty) {
         return true;
     }
     QString writeError;
-    if (!PropertyList::writeFile(path_, values_, &writeError)) {
+    if (!PropertyList::writeFile(state.path, state.values, &writeError)) {
         qWarning("user defaults: %s", qUtf8Printable(writeError));
         if (error != nullptr) {
             *error = writeError;
         }
         return false;
     }
-    dirty_ = false;
+    state.dirty = false;
     return true;
 }
 

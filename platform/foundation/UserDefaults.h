@@ -4,11 +4,14 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace foundation {
 
 // Settings kept as an XML property list ("UserDefaults.plist" in the documents folder for the
 // standard defaults). Values are read from the file on first use; changes are written by
-// synchronize(), which the main queue runs soon after each change.
+// synchronize(), which the main queue runs soon after each change, even when the defaults have
+// gone by then. Copies share one set of values.
 class UserDefaults {
   public:
     // The program's defaults in the documents folder of the moment of the first call.
@@ -30,20 +33,17 @@ class UserDefaults {
     // Writes the values to the file now; false and `error` on failure.
     bool synchronize(QString* error = nullptr);
     // Why the file could not be read at first use (it is then treated as empty), or empty.
-    QString loadError() const { return loadError_; }
-    QString path() const { return path_; }
+    QString loadError() const;
+    QString path() const;
 
   private:
+    struct State;
+
     void loadOnce();
     void scheduleSynchronize();
+    static bool write(State& state, QString* error);
 
-    QString path_;
-    QVariantMap values_;
-    QVariantMap registered_;
-    QString loadError_;
-    bool loaded_ = false;
-    bool dirty_ = false;
-    bool synchronizeScheduled_ = false;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace foundation

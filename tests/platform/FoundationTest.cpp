@@ -325,6 +325,20 @@ TEST(UserDefaultsTest, AValueSetAgainUnchangedIsNotWrittenAgain) {
     foundation::MainQueue::drain();
 }
 
+// Copies of the defaults are one set of values, and a change is written even when the defaults
+// that took it are gone before the main queue runs.
+TEST(UserDefaultsTest, CopiesShareTheirValuesAndAChangeOutlivesTheDefaultsThatTookIt) {
+    const QString path = foundation::DocumentsFolder::pathFor("gone-test.plist");
+    {
+        foundation::UserDefaults defaults(path);
+        foundation::UserDefaults copy = defaults;
+        copy.setObject("shared", true);
+        EXPECT_TRUE(defaults.boolForKey("shared"));
+    }
+    EXPECT_EQ(foundation::MainQueue::drain(), 1);
+    EXPECT_TRUE(foundation::UserDefaults(path).boolForKey("shared"));
+}
+
 // A registered default is read until the user stores a value, and again once it is removed; it
 // is never written to the file, so a later registration of another value takes effect.
 TEST(UserDefaultsTest, RegisteredDefaultsFillOnlyKeysWithoutAStoredValue) {
