@@ -64,6 +64,12 @@ View::View(const QRectF& frame, View* superview) : QWidget(superview) {
 }
 
 View::~View() {
+    // Qt still sends this view events while the widgets inside it go (the pointer moves onto it
+    // when the subview under it is deleted), when it is no longer a View: its recognisers let go
+    // of it now.
+    for (GestureRecognizer* recognizer : gestureRecognizers()) {
+        recognizer->attachTo(nullptr);
+    }
     // A focused widget in this view loses its focus here, while this view and everything in it
     // is still whole: QWidget would clear it only once the views around it are half destroyed,
     // and whoever hears of that change (the keyboard going away) would find them so.

@@ -160,4 +160,26 @@ TEST_F(GestureFixture, TheWheelWithCtrlPinchesAndEndsWhenItRests) {
     EXPECT_DOUBLE_EQ(pinch->scale(), 1);  // the next pinch starts afresh
 }
 
+// Qt still sends a view events while the widgets inside it go: deleting the subview under the
+// pointer moves the pointer onto the view around it. By then that view is only a QWidget, and its
+// recognisers must not hear of it.
+TEST_F(GestureFixture, AViewGoingHearsNoTouchesWhileItsSubviewsGo) {
+    struct Listener : uikit::PanGestureRecognizer {
+        explicit Listener(bool& flag) : heardWhileGoing(flag) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (dynamic_cast<uikit::View*>(watched) == nullptr)
+                heardWhileGoing = true;
+            return uikit::PanGestureRecognizer::eventFilter(watched, event);
+        }
+        bool& heardWhileGoing;
+    };
+    bool heardWhileGoing = false;
+    new uikit::View(QRectF(10, 10, 50, 50), area);
+    watch(area, new Listener(heardWhileGoing));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QTest::mouseMove(root.windowHandle(), QPoint(40, 40));  // over the subview
+    delete area;
+    EXPECT_FALSE(heardWhileGoing);
+}
+
 }  // namespace
