@@ -267,9 +267,9 @@ TEST_F(AddressBookImportTest, LaterImportKeepsKnownNumbersAsTheyAreAndDropsTheGo
 
 TEST_F(AddressBookImportTest, MissingOrBrokenFileImportsNothingAndStillFinishes) {
     const QByteArray broken[] = {
-        QByteArray(),  // no file at all
-        QByteArray("\x00\xff\xfe garbage \x01\x02", 16),
-        "BEGIN:VCARD\r\nTEL:13912345678",  // never ends
+        QByteArray(),                                         // no file at all
+        QByteArray::fromHex("00fffe2067617262616765200102"),  // binary noise
+        "BEGIN:VCARD\r\nTEL:13912345678",                     // never ends
         "END:VCARD\r\nBEGIN:VCARD\r\nBEGIN:VCARD\r\nFN:\\\r\nTEL;;;:\r\n:\r\nEND:VCARD\r\n",
         QByteArray(200000, 'A') + "\r\nBEGIN:VCARD\r\nFN:x\r\nTEL:" + QByteArray(100000, '1') +
             "\r\nEND:VCARD\r\n",
