@@ -8,6 +8,7 @@
 #include "core/ReceivedFileInfo.h"
 #include "core/RoomInfoRecord.h"
 #include "core/UserInfoRecord.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QDateTime>
@@ -577,14 +578,17 @@ TEST(UserInfoRecvHandlerTest, EventsBecomeProfileAndAlbumNotifications) {
 
 TEST(UserInfoRecvHandlerTest, OnlineUsersBecomePeopleEntries) {
     UserInfoRecvHandler bridge;
+    // The sexes in the words of the program's own texts, as its profile screen stores them.
+    const QByteArray girl = foundation::Bundle::mainBundle().localizedString("Girl").toUtf8();
+    const QByteArray boy = foundation::Bundle::mainBundle().localizedString("Boy").toUtf8();
     const UserInfoRecord records[] = {
         {.jid = "1@s",
          .nickname = "Ann",
-         .sex = "Girl",
+         .sex = girl.constData(),
          .birthday = "24",
          .signature = "s",
          .photoCount = "3"},
-        {.jid = "2@s", .sex = "Boy", .birthday = "", .photoCount = "7x"},
+        {.jid = "2@s", .sex = boy.constData(), .birthday = "", .photoCount = "7x"},
         {.jid = "3@s"}};
     PostRecorder recorder;
     bridge.OnOnlineUsers(records, 3, 40);
