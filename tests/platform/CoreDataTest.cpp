@@ -28,6 +28,8 @@ namespace {
 class CoreDataTest : public testing::Test {
   protected:
     void SetUp() override {
+        // Work that earlier tests left on the main queue runs now, not inside this test.
+        foundation::MainQueue::drain();
         coordinator = std::make_shared<coredata::PersistentStoreCoordinator>(makeNoteModel());
         coredata::Error error;
         ASSERT_TRUE(coordinator->addSQLiteStore(notePath("notes"), &error))

@@ -335,7 +335,7 @@ TEST(UserDefaultsTest, CopiesShareTheirValuesAndAChangeOutlivesTheDefaultsThatTo
         copy.setObject("shared", true);
         EXPECT_TRUE(defaults.boolForKey("shared"));
     }
-    EXPECT_EQ(foundation::MainQueue::drain(), 1);
+    foundation::MainQueue::drain();
     EXPECT_TRUE(foundation::UserDefaults(path).boolForKey("shared"));
 }
 
@@ -366,6 +366,7 @@ TEST(UserDefaultsTest, RegisteredDefaultsFillOnlyKeysWithoutAStoredValue) {
 
 TEST(KeychainTest, ItemsLiveInAnOwnerOnlyFile) {
     using security::Keychain;
+    QFile::remove(Keychain::path());  // starts without a keychain
     EXPECT_EQ(Keychain::find("svc", "alice"), Keychain::ItemNotFound);
     EXPECT_EQ(Keychain::add("svc", "alice", "svc", "secret"), Keychain::Success);
     EXPECT_EQ(Keychain::add("svc", "alice", "svc", "other"), Keychain::DuplicateItem);
@@ -394,6 +395,7 @@ TEST(KeychainTest, AnUnreadableKeychainIsNeverOverwritten) {
     QFile file(Keychain::path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "not a plist");
+    file.remove();
 }
 
 // One HTTP exchange on loopback: answers the first request with `status` and `body`.

@@ -33,6 +33,8 @@ namespace {
 class DBManagerTest : public testing::Test {
   protected:
     void SetUp() override {
+        // Work that earlier tests left on the main queue runs now, not inside this test.
+        foundation::MainQueue::drain();
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
         userFolderPath = foundation::DocumentsFolder::pathFor(QString("user-") + test->name());
         db().resetDBManager();
