@@ -31,19 +31,21 @@ STREAM_FAILURES = 3
 # Accounts whose failures are remembered at once; beyond that the oldest are forgotten.
 TRACKED_ACCOUNTS = 10000
 
-# Rooms: the members one room registers (and the users its members may invite), and the rooms
-# one account may have made.
+# Rooms: the members one room registers (and the users its members may invite), the rooms
+# one account may have made, and the bytes of a new room's name (the client's are some twenty).
 ROOM_MEMBERS = 500
 ROOMS_OWNED = 200
+ROOM_NAME_BYTES = 64
 
 # The side channel answers a number only to an address from which that account logged in, while
 # a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
 SIDE_CHANNEL_MEMORY = 24 * 3600.0
 SIDE_CHANNEL_ADDRESSES = 8  # addresses remembered per account
 
-# Rooms: the newest messages a room keeps for its history pages, and the most messages one
-# history request is answered with.
+# Rooms: the newest messages a room keeps for its history pages (at most ROOM_HISTORY_BYTES of
+# them, as kept on disk), and the most messages one history request is answered with.
 ROOM_HISTORY_KEPT = 10000
+ROOM_HISTORY_BYTES = 4 * 1024 * 1024
 ROOM_HISTORY_PAGE_MOST = 50
 
 

@@ -13,8 +13,8 @@ also reaches registered members who are online but have not joined.
 
 A room's history is kept apart from the room list, one file per room with a line for each
 message, appended as each message arrives: a text costs the same however long the history is.
-Only the newest limits.ROOM_HISTORY_KEPT messages are kept; the file is written anew once it
-holds twice that many lines.
+Only the newest limits.ROOM_HISTORY_KEPT messages, and of them no more than
+limits.ROOM_HISTORY_BYTES, are kept; the file is written anew once it holds twice either.
 
 City and topic rooms ("rm" and a hexadecimal hash) are open to everyone. Every other room is
 private: it admits its owner, its registered members and whoever a member invited. A name
@@ -22,12 +22,13 @@ private: it admits its owner, its registered members and whoever a member invite
 A stranger who knows a private room's name is answered as if there were no such room.
 Topic rooms may be made ahead, with their title as subject (seed_topic_room).
 
-What one account may take is bounded (limits.py): the rooms it makes and the members a room
-registers and invites.
+What one account may take is bounded (limits.py): the rooms it makes (and the length of their
+names), the members a room registers and invites, and the owner form's fields (the known ones).
 """
 
 import bisect
 import copy
+import hashlib
 import json
 import os
 import re
@@ -38,6 +39,7 @@ from .handlers import registry
 from .jsonstore import (CorruptStore, keep_aside, read_json, write_atomically,
                         write_bytes_atomically)
 from .session import error_element
+from .vcard import is_safe_name
 from .xmlstream import element
 
 MUC_NS = "http://jabber.org/protocol/muc"
@@ -47,6 +49,8 @@ DATA_NS = "jabber:x:data"
 DELAY_NAMESPACES = ("urn:xmpp:delay", "jabber:x:delay")
 TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
 OPEN_ROOM_NAME = re.compile(r"rm[0-9a-f]{1,8}")
+# A member is an account, named by its phone number.
+MEMBER_NAME_LENGTH = 32
 
 # The owner form: (field, type, default value(s)).
 CONFIG_FIELDS = (
@@ -121,6 +125,8 @@ class Room:
         self.occupants = {}    # nick (phone number) -> session
         self.invited = set()   # phone numbers a member invited since the service started
         self.history_lines = 0  # lines in the room's history file
+        self.history_bytes = 0  # bytes the kept messages take as lines of that file
+        self.file_bytes = 0  # bytes of the room's history file
 
     def to_json(self):
         return {"owner": self.owner, "members": self.members, "subject": self.subject,
@@ -181,43 +187,71 @@ class RoomService:
 
     def history_path(self, name):
         # Room names come from clients: the file is named by the name's bytes in hexadecimal,
-        # so no name reaches outside the folder.
-        return os.path.join(self._history_dir, name.encode("utf-8").hex() + ".jsonl")
+        # so no name reaches outside the folder; a name too long for a file name (only rooms
+        # made before names were bounded) by its SHA-256, which no hexadecimal name looks like.
+        named = name.encode("utf-8").hex()
+        if len(named) > 200:
+            named = "long-" + hashlib.sha256(name.encode("utf-8")).hexdigest()
+        return os.path.join(self._history_dir, named + ".jsonl")
 
     def append_history(self, room, entry):
+        line = _history_line(entry)
         room.history.append(entry)
-        if len(room.history) > limits.ROOM_HISTORY_KEPT:
-            del room.history[:len(room.history) - limits.ROOM_HISTORY_KEPT]
-        if room.history_lines + 1 > 2 * limits.ROOM_HISTORY_KEPT:
+        room.history_bytes += len(line)
+        _trim_history(room)
+        if (room.history_lines + 1 > 2 * limits.ROOM_HISTORY_KEPT or
+                room.file_bytes + len(line) > 2 * limits.ROOM_HISTORY_BYTES):
             self._rewrite_history(room)
             return
-        with open(self.history_path(room.name), "a", encoding="utf-8") as f:
-            f.write(json.dumps(entry, sort_keys=True) + "\n")
+        with open(self.history_path(room.name), "ab") as f:
+            f.write(line)
         room.history_lines += 1
+        room.file_bytes += len(line)
 
     def _rewrite_history(self, room):
-        room.history = room.history[-limits.ROOM_HISTORY_KEPT:]
-        text = "".join(json.dumps(entry, sort_keys=True) + "\n" for entry in room.history)
-        write_bytes_atomically(self.history_path(room.name), text.encode("utf-8"))
+        room.history_bytes = sum(len(_history_line(entry)) for entry in room.history)
+        _trim_history(room)
+        data = b"".join(_history_line(entry) for entry in room.history)
+        write_bytes_atomically(self.history_path(room.name), data)
         room.history_lines = len(room.history)
+        room.file_bytes = len(data)
 
     def _load_history(self, room):
         try:
-            with open(self.history_path(room.name), encoding="utf-8", errors="replace") as f:
+            with open(self.history_path(room.name), "rb") as f:
                 lines = f.readlines()
         except FileNotFoundError:
             return
         room.history_lines = len(lines)
+        room.file_bytes = sum(len(line) for line in lines)
         for line in lines[-limits.ROOM_HISTORY_KEPT:]:
             try:
-                entry = json.loads(line)
+                entry = json.loads(line.decode("utf-8", errors="replace"))
             except ValueError:
                 continue  # a line cut short when the service stopped mid-write
             if isinstance(entry, dict) and isinstance(entry.get("children"), list):
                 room.history.append(entry)
+                room.history_bytes += len(line)
+        _trim_history(room)
 
     def session_of(self, phone, domain):
         return self.server.sessions.get(f"{phone}@{domain}")
+
+
+def _history_line(entry) -> bytes:
+    return (json.dumps(entry, sort_keys=True) + "\n").encode("utf-8")
+
+
+def _trim_history(room):
+    """Drops the oldest messages beyond the room's bounds on their count and their bytes."""
+    drop = max(len(room.history) - limits.ROOM_HISTORY_KEPT, 0)
+    dropped = sum(len(_history_line(entry)) for entry in room.history[:drop])
+    while drop < len(room.history) and room.history_bytes - dropped > limits.ROOM_HISTORY_BYTES:
+        dropped += len(_history_line(room.history[drop]))
+        drop += 1
+    if drop:
+        del room.history[:drop]
+        room.history_bytes -= dropped
 
 
 @registry.on_start
@@ -270,6 +304,11 @@ def join(session, name, presence):
     host = room_host(session)
     room = rooms.rooms.get(name)
     created = room is None
+    if created and len(name.encode("utf-8")) > limits.ROOM_NAME_BYTES:
+        session.server.log(f"{session.user} may not create a room of a name over "
+                           f"{limits.ROOM_NAME_BYTES} bytes")
+        refuse_presence(session, presence, "not-acceptable", "modify")
+        return
     if created and not may_create(name, session.user):
         session.server.log(f"{session.user} may not create room {name}: the name is another's")
         refuse_presence(session, presence, "not-allowed", "cancel")
@@ -437,9 +476,10 @@ def owner_query(session, iq, query):
     else:
         form = query.find(f"x[@xmlns='{DATA_NS}']")
         if form is not None and form.get("type") == "submit":
+            known = {var for var, _kind, _default in CONFIG_FIELDS}
             for field in form.findall("field"):
                 values = [value.text or "" for value in field.findall("value")]
-                if field.get("var"):
+                if field.get("var") in known:  # the form shows no other field
                     room.config[field.get("var")] = values
             service_of(session.server).save()
         session.send(session.iq_result(iq))
@@ -479,6 +519,10 @@ def register_member(session, iq, child):
     if not room.knows(session.user):
         session.server.log(f"{session.user} may not add members to room {room.name}")
         refuse(session, iq, "forbidden", "auth")
+        return
+    if not (is_safe_name(member) and len(member) <= MEMBER_NAME_LENGTH):
+        session.server.log(f"room {room.name} takes no member named {member[:40]!r}")
+        refuse(session, iq, "bad-request", "modify")
         return
     if member not in room.members:
         if len(room.members) >= limits.ROOM_MEMBERS:

@@ -71,6 +71,33 @@ class RoomHistoryTest(unittest.TestCase):
             self.assertEqual(os.path.realpath(os.path.join(self.folder.name, "room-history")),
                              os.path.dirname(path))
 
+    def test_history_is_bounded_in_bytes_as_well_as_in_messages(self):
+        def big(n):
+            return {"nick": "13800000001", "time": f"2026-01-01 00:00:{n:02d}",
+                    "children": [["body", {}, f"text {n} " + "x" * 1000]]}
+        with mock.patch.object(limits, "ROOM_HISTORY_BYTES", 4000):
+            service = self.service()
+            room = service.rooms["r1"] = rooms.Room("r1", "13800000001")
+            service.save()
+            for n in range(30):
+                service.append_history(room, big(n))
+            self.assertEqual(["text 27", "text 28", "text 29"],
+                             [e["children"][0][2].split(" x")[0] for e in room.history])
+            self.assertLessEqual(os.path.getsize(service.history_path("r1")), 2 * 4000)
+            self.assertEqual(room.history, self.service().rooms["r1"].history)
+
+    def test_a_room_named_longer_than_a_file_name_keeps_its_history_across_restarts(self):
+        # Such a room may have been made before names were bounded: the service still starts.
+        name = "13800000001_" + "a" * 300
+        service = self.service()
+        room = service.rooms[name] = rooms.Room(name, "13800000001")
+        service.save()
+        service.append_history(room, entry(1))
+        self.assertEqual(["text 1"], [e["children"][0][2] for e in
+                                      self.service().rooms[name].history])
+        self.assertNotEqual(service.history_path(name), service.history_path(name + "b"))
+        self.assertTrue(service.history_path("r1").endswith("/7231.jsonl"))
+
     def test_history_kept_in_an_older_room_list_moves_to_its_file(self):
         with open(os.path.join(self.folder.name, "rooms.json"), "w", encoding="utf-8") as f:
             json.dump({"r1": {"owner": "13800000001", "history": [entry(1), entry(2)]}}, f)

@@ -2,6 +2,8 @@
 account may take of rooms and members, and what a stranger who knows a private room's name
 learns of it (nothing more than of a room that is not there)."""
 
+import json
+import os
 import subprocess
 import unittest
 
@@ -114,6 +116,32 @@ class RoomsTest(unittest.TestCase):
         refused = self.joined(owner, f"{OWNER}_3over")
         self.assertEqual((refused.get("type"), condition(refused)),
                          ("error", "resource-constraint"))
+
+    def test_what_one_member_writes_into_the_room_list_is_bounded(self):
+        owner = self.client(OWNER)
+        name = OWNER + "_1abcdefg"
+        self.join(owner, name)
+        self.assertIsNone(self.joined(owner, name).get("type"))
+        # A name longer than a room name may be makes no room (nor a file of its history).
+        long_name = OWNER + "_" + "a" * (limits.ROOM_NAME_BYTES - len(OWNER))
+        self.join(owner, long_name)
+        refused = self.joined(owner, long_name)
+        self.assertEqual((refused.get("type"), condition(refused)), ("error", "not-acceptable"))
+        # A member is an account's name.
+        for member, kind in ((STRANGER, "result"), ("1" * 33, "error"), ("../x", "error"),
+                             ("a b", "error")):
+            answer = owner.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='{member}'/>")[0]
+            self.assertEqual(answer.get("type"), kind, member)
+        # The owner form keeps the fields it shows, no others.
+        form = (f"<query xmlns='{MUC}#owner'><x xmlns='jabber:x:data' type='submit'>"
+                "<field var='muc#roomconfig_roomname'><value>Ours</value></field>"
+                "<field var='made-up'><value>junk</value></field></x></query>")
+        self.assertEqual(owner.iq("set", f"{name}@{self.host}", form)[0].get("type"), "result")
+        with open(os.path.join(self.service.state, "rooms.json"), encoding="utf-8") as f:
+            stored = json.load(f)
+        self.assertNotIn(long_name, stored)
+        self.assertEqual(stored[name]["members"], [STRANGER])
+        self.assertEqual(stored[name]["config"], {"muc#roomconfig_roomname": ["Ours"]})
 
 
 if __name__ == "__main__":
