@@ -95,8 +95,9 @@ def _friend_request(server, sender, receiver, message):
     text = server.accounts.get(sender).get("nickname", "")
     if message:
         text += REQUEST_SEPARATOR + message
-    roster.subscribe(server, f"{sender}@{server.address}", f"{receiver}@{server.address}",
-                     text or None)
+    if roster.subscribe(server, f"{sender}@{server.address}", f"{receiver}@{server.address}",
+                        text or None) is not None:
+        return f"the roster of {sender} takes no more contacts"
     roster.save(server)
     server.log(f"friend request from {sender} to {receiver} (command line)")
     return None

@@ -37,6 +37,11 @@ ROOM_MEMBERS = 500
 ROOMS_OWNED = 200
 ROOM_NAME_BYTES = 64
 
+# Rosters: the contacts one account keeps, and the bytes of a contact's address part (local
+# part, domain) and of the name the account gives it.
+ROSTER_ITEMS = 2000
+ROSTER_TEXT_BYTES = 1023
+
 # The side channel answers a number only to an address from which that account logged in, while
 # a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
 SIDE_CHANNEL_MEMORY = 24 * 3600.0

@@ -9,8 +9,11 @@ presences change both rosters as RFC 6121 describes, with these choices of ours:
   subscription "none" and ask "unsubscribe", which is how the client learns that the
   friendship ends by its own removal.
 Requests to an account that is offline wait until it sends its first presence.
+An account keeps at most limits.ROSTER_ITEMS contacts; a contact beyond that, or one whose
+address or name is longer than an address part may be, is not added (an IQ is refused).
 """
 
+from . import limits
 from .handlers import registry
 from .jsonstore import store_of
 from .xmlstream import element
@@ -53,6 +56,21 @@ def save(server):
 
 def roster_of(server, owner: str) -> dict:
     return rosters(server).setdefault(owner, {})
+
+
+def refusal_of_new(server, owner: str, contact: str, name=""):
+    """Why owner may not add contact (named name) to its roster: None when it may, or holds
+    the contact already, else the stanza error condition."""
+    local, _, domain = contact.partition("@")
+    if not all(0 < len(part.encode("utf-8")) <= limits.ROSTER_TEXT_BYTES
+               for part in (local, domain)) or \
+            len(name.encode("utf-8")) > limits.ROSTER_TEXT_BYTES:
+        return "bad-request"
+    items = roster_of(server, owner)
+    if contact not in items and len(items) >= limits.ROSTER_ITEMS:
+        server.log(f"roster of {owner} takes no more contacts")
+        return "resource-constraint"
+    return None
 
 
 def deliver(server, to: str, stanza):
@@ -129,6 +147,12 @@ def subscription_presence(kind: str, sender: str, to: str, status=None):
 # -- subscription presences sent by user to contact ----------------------------------------
 
 def subscribe(server, user: str, contact: str, status):
+    """user asks contact for its presence; the stanza error condition when the request is
+    dropped (see refusal_of_new), else None."""
+    refused = refusal_of_new(server, user, contact)
+    if refused is not None:
+        server.log(f"subscription of {user} to {contact[:60]!r} dropped: {refused}")
+        return refused
     items = roster_of(server, user)
     item = items.setdefault(contact, {"subscription": "none"})
     if item["subscription"] in ("none", "from"):
@@ -221,6 +245,11 @@ def answer_roster(session, iq, query):
             save(server)
             return
     else:
+        refused = refusal_of_new(server, session.bare_jid, contact, pushed[0].get("name") or "")
+        if refused is not None:
+            session.send(session.iq_error(iq, refused, "modify" if refused == "bad-request"
+                                          else "wait"))
+            return
         item = roster_of(server, session.bare_jid).setdefault(contact, {"subscription": "none"})
         item["name"] = pushed[0].get("name") or ""
         push(server, session.bare_jid, contact, item)

@@ -330,6 +330,36 @@ class ServiceLimitsTest(unittest.TestCase):
                          [f"{ALICE} 0", f"{ALICE} 1", f"{ALICE} 2", f"{BOB} 0", f"{BOB} 1"])
         self.assert_real_users_chat(service)
 
+    def contacts(self, service):
+        alice = service.login(ALICE)
+        self.addCleanup(alice.close)
+        domain = service.address
+        long_part = "x" * (limits.ROSTER_TEXT_BYTES + 1)
+
+        def added(jid, name=""):
+            answer, _ = alice.iq("set", None, "<query xmlns='jabber:iq:roster'>"
+                                 f"<item jid='{jid}' name='{name}'/></query>")
+            return answer.get("type") if answer.find("error") is None else \
+                answer.find("error")[0].tag.split("}")[-1]
+
+        for jid, name, answer in ((f"{BOB}@{domain}", "Bob", "result"),
+                                  (f"{long_part}@{domain}", "", "bad-request"),
+                                  (f"{CAROL}@{long_part}", "", "bad-request"),
+                                  (f"{CAROL}@{domain}", long_part, "bad-request"),
+                                  (f"{CAROL}@{domain}", "Carol", "result"),
+                                  (f"{MALLORY}@{domain}", "", "result"),
+                                  ("13900000001@" + domain, "", "resource-constraint"),
+                                  (f"{BOB}@{domain}", "Bobby", "result")):
+            self.assertEqual(added(jid, name), answer, (jid[:20], name[:20]))
+        # A subscription to a new contact adds none either.
+        alice.send(f"<presence type='subscribe' to='13900000002@{domain}'/>")
+        roster, _ = alice.iq("get", None, "<query xmlns='jabber:iq:roster'/>")
+        self.assertEqual(sorted(item.get("jid") for item in roster.iter("item")),
+                         [f"{phone}@{domain}" for phone in (BOB, CAROL, MALLORY)])
+        self.assertNotIn(f"13900000002@{domain}", service.call(
+            lambda: dict(service.server._json_stores["subscription-requests.json"].data)))
+        self.assert_real_users_chat(service)
+
     # (what is abused, the limits lowered for it, the abuse and what must hold)
     LIMITS = (
         ("connections that never log in", limits,
@@ -338,6 +368,7 @@ class ServiceLimitsTest(unittest.TestCase):
         ("the side channel asked about numbers", limits, {}, side_channel_probes),
         ("a client that never reads", limits, {"STALL_SECONDS": 0.5}, never_reads),
         ("texts for someone away", offline, {"SENDER_TEXTS": 3, "BACKLOG_TEXTS": 5}, backlog),
+        ("contacts in one roster", limits, {"ROSTER_ITEMS": 3}, contacts),
     )
 
     def test_each_abuse_is_held_to_its_limit_and_real_users_get_through(self):
