@@ -42,6 +42,9 @@ ROOM_NAME_BYTES = 64
 ROSTER_ITEMS = 2000
 ROSTER_TEXT_BYTES = 1023
 
+# Privacy lists one account keeps (each list is bounded by the size of the stanza that set it).
+PRIVACY_LISTS = 32
+
 # The side channel answers a number only to an address from which that account logged in, while
 # a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
 SIDE_CHANNEL_MEMORY = 24 * 3600.0

@@ -1,7 +1,9 @@
 """Privacy lists (XEP-0016): each account's named lists and its default list, which the
 service applies to every stanza another user sends to the account. Only items of type "jid"
-are matched; an item without stanza kinds covers every kind."""
+are matched; an item without stanza kinds covers every kind. An account keeps at most
+limits.PRIVACY_LISTS lists."""
 
+from . import limits
 from .fields import is_number
 from .handlers import registry
 from .jsonstore import store_of
@@ -123,6 +125,10 @@ def store_list(session, iq, settings, name, child):
     items = read_items(child)
     if items is None:
         session.send(session.iq_error(iq, "bad-request", "modify"))
+        return
+    if name not in settings["lists"] and len(settings["lists"]) >= limits.PRIVACY_LISTS:
+        session.server.log(f"{session.user} may keep no more privacy lists")
+        session.send(session.iq_error(iq, "resource-constraint", "wait"))
         return
     settings["lists"][name] = items
     session.send(session.iq_result(iq))

@@ -360,6 +360,22 @@ class ServiceLimitsTest(unittest.TestCase):
             lambda: dict(service.server._json_stores["subscription-requests.json"].data)))
         self.assert_real_users_chat(service)
 
+    def privacy_lists(self, service):
+        alice = service.login(ALICE)
+        self.addCleanup(alice.close)
+        deny = f"<item type='jid' value='{MALLORY}@{service.address}' action='deny' order='1'/>"
+        answers = []
+        for name in ("a", "b", "c", "a"):
+            answer, _ = alice.iq("set", None, "<query xmlns='jabber:iq:privacy'>"
+                                 f"<list name='{name}'>{deny}</list></query>")
+            answers.append(answer.get("type") if answer.find("error") is None else
+                           answer.find("error")[0].tag.split("}")[-1])
+        # The third new list is refused; the first may still be changed.
+        self.assertEqual(answers, ["result", "result", "resource-constraint", "result"])
+        listed, _ = alice.iq("get", None, "<query xmlns='jabber:iq:privacy'/>")
+        self.assertEqual([e.get("name") for e in listed.iter("list")], ["a", "b"])
+        self.assert_real_users_chat(service)
+
     # (what is abused, the limits lowered for it, the abuse and what must hold)
     LIMITS = (
         ("connections that never log in", limits,
@@ -369,6 +385,7 @@ class ServiceLimitsTest(unittest.TestCase):
         ("a client that never reads", limits, {"STALL_SECONDS": 0.5}, never_reads),
         ("texts for someone away", offline, {"SENDER_TEXTS": 3, "BACKLOG_TEXTS": 5}, backlog),
         ("contacts in one roster", limits, {"ROSTER_ITEMS": 3}, contacts),
+        ("privacy lists of one account", limits, {"PRIVACY_LISTS": 2}, privacy_lists),
     )
 
     def test_each_abuse_is_held_to_its_limit_and_real_users_get_through(self):
