@@ -3,7 +3,8 @@
 A number has one SMS code at a time, kept as a salted hash: the newest one sent. A fresh code
 expires after CODE_LIFETIME; a code that logged the account in stays valid for later logins
 until a new code is sent, so a device that kept it logs in with it again. CODE_TRIES wrong
-codes in a row void the number's code.
+codes in a row void the number's code. A number's entry is forgotten once it holds no usable
+code and no request of the last hour, so the numbers strangers ask codes for do not pile up.
 
 The file is re-read on every look-up and written atomically under a lock, so the command line
 of mireval_service.py can change accounts while the service runs (tests rely on that).
@@ -187,6 +188,7 @@ class AccountStore:
             requests = [t for t in entry.get("requests", []) if t > now - 3600]
             if limited and len(requests) >= CODE_REQUESTS_PER_HOUR:
                 return None
+            codes = {number: kept for number, kept in codes.items() if _still_needed(kept, now)}
             codes[phone] = {"salt": _b64(salt), "hash": _code_hash(code, salt),
                             "expires": now + CODE_LIFETIME, "requests": requests + [now]}
             self._save(codes, self._codes_path)
@@ -239,6 +241,14 @@ def _valid(entry, for_login: bool) -> bool:
     if entry.get("logged_in"):
         return for_login
     return entry["expires"] >= time.time()
+
+
+def _still_needed(entry, now: float) -> bool:
+    """Whether a number's code entry holds a usable code or a request that still counts."""
+    if not isinstance(entry, dict):
+        return False
+    recent = any(isinstance(t, (int, float)) and t > now - 3600 for t in entry.get("requests", []))
+    return recent or _valid(entry, for_login=True)
 
 
 def _void(entry):

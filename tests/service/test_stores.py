@@ -130,6 +130,26 @@ class SmsCodeTest(StateFolderTest):
             self.assertFalse(store.take_code(PHONE, malformed))
         self.assertTrue(store.take_code(PHONE, code))
 
+    def test_numbers_without_a_usable_code_or_a_recent_request_are_forgotten(self):
+        store = accounts.AccountStore(self.state, self.logged.append)
+        start = 1_000_000.0
+        with mock.patch("time.time", return_value=start):
+            logged_in = store.issue_code("13800000002")
+            self.assertEqual(store.check_login_code("13800000002", logged_in),
+                             accounts.CODE_RIGHT)
+            for n in range(3, 6):
+                store.request_code(f"1380000000{n}")
+        with mock.patch("time.time", return_value=start + 1800):
+            store.request_code("13800000006")
+        with mock.patch("time.time", return_value=start + 3601):
+            store.request_code(PHONE)
+            with open(os.path.join(self.state, "codes.json"), encoding="utf-8") as f:
+                kept = sorted(json.load(f))
+            # The code that logged in stays valid, as does the request of the last hour.
+            self.assertEqual(kept, [PHONE, "13800000002", "13800000006"])
+            self.assertEqual(store.check_login_code("13800000002", logged_in),
+                             accounts.CODE_RIGHT)
+
 
 class JsonStoreTest(StateFolderTest):
     def test_store_that_cannot_be_read_is_kept_aside_never_taken_for_empty(self):
