@@ -16,7 +16,8 @@ message, appended as each message arrives: a text costs the same however long th
 Only the newest limits.ROOM_HISTORY_KEPT messages, and of them no more than
 limits.ROOM_HISTORY_BYTES, are kept; the file is written anew once it holds twice either.
 
-City and topic rooms ("rm" and a hexadecimal hash) are open to everyone. Every other room is
+City and topic rooms ("rm" and a hexadecimal hash) are open to everyone. A room's subject is
+its owner's to change, and its occupants' too where the owner form allows it. Every other room is
 private: it admits its owner, its registered members and whoever a member invited. A name
 "<number>_<rest>" belongs to the account with that number: no one else creates a room under it.
 A stranger who knows a private room's name is answered as if there were no such room.
@@ -402,6 +403,10 @@ def on_groupchat(session, room, message):
         refuse_message(session, message, "item-not-found")
         return
     subject = message.find("subject")
+    if subject is not None and not may_change_subject(room, session.user):
+        session.server.log(f"{session.user} may not change the subject of room {room.name}")
+        refuse_message(session, message, "forbidden")
+        return
     if subject is not None:
         room.subject = subject.text or ""
         service_of(session.server).save()
@@ -416,6 +421,13 @@ def on_groupchat(session, room, message):
                    "children": [[child.tag, dict(child.attrib), child.text]
                                 for child in children if child.tag in ("body", "r")]})
     broadcast(session, room, children)
+
+
+def may_change_subject(room, phone) -> bool:
+    """The owner changes a room's subject; others only where the owner form allows it (a topic
+    room made ahead has no owner: its title stays)."""
+    allowed = room.config.get("muc#roomconfig_changesubject", ["0"])
+    return phone == room.owner or allowed[:1] in (["1"], ["true"])
 
 
 def broadcast(session, room, children, members=True):

@@ -117,6 +117,36 @@ class RoomsTest(unittest.TestCase):
         self.assertEqual((refused.get("type"), condition(refused)),
                          ("error", "resource-constraint"))
 
+    def test_a_subject_is_the_owners_to_change_and_others_only_where_the_form_allows(self):
+        self.assertEqual(self.topic_room("股票聊天室").returncode, 0)
+        owner, member = self.client(OWNER), self.client(STRANGER)
+        name = OWNER + "_1abcdefg"
+        self.join(owner, name)
+        self.assertIsNone(self.joined(owner, name).get("type"))
+        owner.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='{STRANGER}'/>")
+        for room in (name, "rmfd7c0aae"):
+            self.join(member, room)
+            self.assertIsNone(self.joined(member, room).get("type"))
+        allow = (f"<query xmlns='{MUC}#owner'><x xmlns='jabber:x:data' type='submit'>"
+                 "<field var='muc#roomconfig_changesubject'><value>1</value></field></x></query>")
+        for step, (client, room, subject, refused) in enumerate((
+                (owner, name, "set by the owner", None),
+                (member, name, "set by a member", "forbidden"),
+                (member, "rmfd7c0aae", "not the title", "forbidden"),
+                ("allow", name, None, None),
+                (member, name, "set by a member", None))):
+            if client == "allow":
+                owner.iq("set", f"{name}@{self.host}", allow)
+                continue
+            client.send(f"<message type='groupchat' to='{room}@{self.host}' id='s{step}'>"
+                        f"<subject>{subject}</subject></message>")
+            answer, _ = client.take(lambda s: s.tag == "message" and (
+                s.get("type") == "error" or s.findtext("subject") == subject))
+            self.assertEqual(condition(answer), refused, (step, subject))
+        info = member.iq("get", None, "<q xmlns='x:r:i' n='rmfd7c0aae'/>")[0]
+        self.assertEqual(info.find("{x:r:i}q").get("s") if info.find("{x:r:i}q") is not None
+                         else info.find("q").get("s"), "股票聊天室")
+
     def test_what_one_member_writes_into_the_room_list_is_bounded(self):
         owner = self.client(OWNER)
         name = OWNER + "_1abcdefg"
