@@ -5,7 +5,11 @@ client version.
 
 FLAG is "1" when the update is mandatory, else "0"; TEXT is the announcement (may be empty).
 Clients remove blanks and split the text after the prefix at ",", reading the flag and the
-version from the first two parts. Without an announced version the page answers 404."""
+version from the first two parts. Without an announced version the page answers 404.
+
+A request's head must arrive within REQUEST_SECONDS. At most CONNECTIONS_PER_ADDRESS connections
+from one address and CONNECTIONS_IN_ALL in all are served at once; one more is closed at once,
+so idle connections to the page never take the descriptors the service's other ports need."""
 
 import asyncio
 
@@ -13,6 +17,8 @@ UPDATE_PORT = 5280
 UPDATE_PATH = "/update"
 MAX_REQUEST_BYTES = 8192
 REQUEST_SECONDS = 10
+CONNECTIONS_PER_ADDRESS = 4
+CONNECTIONS_IN_ALL = 64
 
 
 def page_text(hint: dict) -> str:
@@ -55,6 +61,14 @@ async def read_head(reader) -> str:
 
 
 async def handle(server, reader, writer):
+    peer = writer.get_extra_info("peername")
+    address = peer[0] if peer else ""
+    serving = server.__dict__.setdefault("_update_page_connections", {})  # address -> count
+    if (serving.get(address, 0) >= CONNECTIONS_PER_ADDRESS or
+            sum(serving.values()) >= CONNECTIONS_IN_ALL):
+        writer.transport.abort()
+        return
+    serving[address] = serving.get(address, 0) + 1
     try:
         request_line = await asyncio.wait_for(read_head(reader), REQUEST_SECONDS)
         writer.write(answer(server, request_line))
@@ -63,6 +77,9 @@ async def handle(server, reader, writer):
             ConnectionError):
         pass
     finally:
+        serving[address] -= 1
+        if not serving[address]:
+            del serving[address]
         writer.close()
 
 

@@ -5,6 +5,7 @@ import asyncio
 import os
 import tempfile
 import unittest
+import unittest.mock
 import urllib.error
 import urllib.request
 
@@ -89,6 +90,31 @@ class UpdatePageTest(unittest.IsolatedAsyncioTestCase):
         self.assertEqual(rest, b"")
         writer.close()
 
+    async def test_idle_connections_are_bounded_and_the_page_still_answers_others(self):
+        port = self.page.sockets[0].getsockname()[1]
+        self.announce("2.1", "0", "")
+
+        async def connect(source):
+            return await asyncio.open_connection("127.0.0.1", port, local_addr=(source, 0))
+        idle = []
+        for source in ("127.0.0.1", "127.0.0.2"):
+            for _ in range(updatepage.CONNECTIONS_PER_ADDRESS):
+                idle.append(await connect(source))
+            # The one over the bound is closed at once; the others wait for their heads.
+            reader, writer = await connect(source)
+            self.assertEqual(await asyncio.wait_for(reader.read(), 10), b"", source)
+            writer.close()
+        with unittest.mock.patch.object(updatepage, "CONNECTIONS_IN_ALL", len(idle)):
+            reader, writer = await connect("127.0.0.3")
+            self.assertEqual(await asyncio.wait_for(reader.read(), 10), b"")
+            writer.close()
+        self.assertFalse(any(reader.at_eof() for reader, _ in idle))
+        reader, writer = await connect("127.0.0.3")
+        writer.write(b"GET /update HTTP/1.1\r\n\r\n")
+        self.assertTrue((await asyncio.wait_for(reader.read(), 10)).endswith(
+            b"{update-ios:0,2.1,}"))
+        for _, writer in idle + [(reader, writer)]:
+            writer.close()
 
 if __name__ == "__main__":
     unittest.main()
