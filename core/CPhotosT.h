@@ -159,8 +159,8 @@ class CPhotosT : public COfflineFileT<T, CPhotosT<T>> {
         }
     }
     // The inline picture, written in the user-info folder (else the file folder) under a name
-    // made from the whole of h (PictureFileName) and reported; the path is empty when the answer
-    // held no picture or it cannot be written.
+    // made from the whole of its owner's user part and h (PictureFileName) and reported; the
+    // path is empty when the answer held no picture or it cannot be written.
     void HandlePhotoData(const gloox::IQ& iq, const gloox::Tag& stanza) {
         const gloox::Tag* photo = stanza.findChild("p", "xmlns", "x:a");
         if (m_albumHandler == nullptr || photo == nullptr) {
@@ -170,7 +170,7 @@ class CPhotosT : public COfflineFileT<T, CPhotosT<T>> {
         const gloox::Tag* data = photo->findChild("d");
         std::string path;
         if (!hash.empty() && data != nullptr && !data->cdata().empty()) {
-            path = InlinePhotoPath(hash);
+            path = InlinePhotoPath(iq.from(), hash);
             if (!path.empty() && !WriteWholeFile(path, gloox::Base64::decode64(data->cdata()))) {
                 path.clear();
             }
@@ -315,14 +315,19 @@ class CPhotosT : public COfflineFileT<T, CPhotosT<T>> {
             it = it->second == hash ? m_deleteIds.erase(it) : std::next(it);
         }
     }
-    std::string InlinePhotoPath(const std::string& hash) {
+    // An inline picture is whatever its owner put beside the photo, never checked against the
+    // hash: two owners naming the same hash keep a file each (an answer without a sender is the
+    // own album's).
+    std::string InlinePhotoPath(const gloox::JID& from, const std::string& hash) {
         const std::string& folder = !this->Owner().UserInfoFolder().empty()
                                         ? this->Owner().UserInfoFolder()
                                         : this->Owner().MediaFolder();
-        if (folder.empty()) {
+        ExtendedClient* client = this->Owner().Session();
+        if (folder.empty() || client == nullptr) {
             return "";
         }
-        return PictureFileName(folder, "photo", hash);
+        const std::string owner = from ? from.username() : client->jid().username();
+        return PictureFileName(folder, "photo", owner + "_" + hash);
     }
     // Writes bytes under a temporary name first, so that a half-written picture never carries
     // the name it is reported under.

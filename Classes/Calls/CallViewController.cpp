@@ -270,6 +270,11 @@ void CallViewController::createSystemPhoneCall() {
     openSystemCall(QStringLiteral("illegal phone numbers in system phone call."));
 }
 
+bool CallViewController::isCallPeer(const QString& peer) const {
+    const QString own = phoneNumber_.section(QLatin1Char('/'), 0, 0);
+    return !own.isEmpty() && peer.section(QLatin1Char('/'), 0, 0) == own;
+}
+
 void CallViewController::openSystemCall(const QString& failureMessage) {
     const QString number = numberPart();
     if (number.isEmpty()) {

@@ -115,6 +115,9 @@ class CallViewController : public uikit::ViewController, public CallEventReceive
     void setCallStatus(int status);
     // Opens the ordinary phone call to the number (nothing without one).
     void openSystemCall(const QString& failureMessage);
+    // Whether the peer of a call event (a full or bare JID) is this screen's peer: a caller
+    // turned away during this call may end its own request, never this call.
+    bool isCallPeer(const QString& peer) const;
     void getCurrentInfoWithPhoneNumber(const QString& jid);
 
     CallServices services_;

@@ -48,11 +48,15 @@ void InCallViewController::revAudioRequestAccepted(const QString&, int, int) {
 }
 
 void InCallViewController::voiceHangupCallBack(const QString& peer) {
+    if (!isCallPeer(peer))
+        return;
     CallViewController::voiceHangupCallBack(peer);
     closeCallView();
 }
 
-void InCallViewController::revDeclineAudioRequest(const QString&, int) {
+void InCallViewController::revDeclineAudioRequest(const QString& peer, int) {
+    if (!isCallPeer(peer))
+        return;
     closeCallView();
 }
 

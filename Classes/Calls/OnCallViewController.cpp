@@ -78,11 +78,15 @@ void OnCallViewController::revAudioRequestAccepted(const QString& peer, int, int
 }
 
 void OnCallViewController::voiceHangupCallBack(const QString& peer) {
+    if (!isCallPeer(peer))
+        return;
     CallViewController::voiceHangupCallBack(peer);
     closeCallView();
 }
 
-void OnCallViewController::revDeclineAudioRequest(const QString&, int reason) {
+void OnCallViewController::revDeclineAudioRequest(const QString& peer, int reason) {
+    if (!isCallPeer(peer))
+        return;
     turnOnIncallTip(false);
     if (reason == 1) {
         // Busy with another call: say so and let the user end the screen.
@@ -136,9 +140,13 @@ void OnCallViewController::illegalUserCallBack(const QString& number) {
 
 void OnCallViewController::isCallingRequest(const QString& number) {
     const QString own = numberPart();
+    // Anyone may ask; only the callee of this call is answered, and only its question opens
+    // the ordinary call.
+    if (own.isEmpty() || own != number)
+        return;
     openSystemCall(QStringLiteral("illegal phone numbers in onCallViewController."));
     const QByteArray jid = phoneNumber_.toUtf8();
-    services_.client.ReplyIsCalling(jid.constData(), !own.isEmpty() && own == number ? 1 : 0);
+    services_.client.ReplyIsCalling(jid.constData(), 1);
 }
 
 void OnCallViewController::revHomeExit() {

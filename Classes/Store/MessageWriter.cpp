@@ -810,7 +810,11 @@ void MessageWriter::storeOffer(const Offer& offer) {
         if (voicePath.isEmpty())
             voicePath = row->SendFilePath();
     }
+    // Only the sender's rows take what the offer says of the file: another conversation holding
+    // the same file is not this offer's.
     for (const auto& row : rows) {
+        if (row->UserJid() != offer.from)
+            continue;
         row->setFileName(offer.name);
         row->setFileSize(offer.size);
     }

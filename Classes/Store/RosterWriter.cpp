@@ -543,13 +543,19 @@ void RosterWriter::handlerUserPhotoRecv(const QVariantMap& info) {
     const QString path = info.value(NoteKey::localPath).toString();
     if (hash.isEmpty() || path.isEmpty())
         return;
-    const char* attribute = info.value(NoteKey::isHDImage).toBool() ? "photoPathHD" : "photoPath";
-    auto rows = fetch<PhotoInfoTable>(Predicate::format("(photoHash==%@)", {hash}));
+    const bool full = info.value(NoteKey::isHDImage).toBool();
+    const char* attribute = full ? "photoPathHD" : "photoPath";
+    // A full picture is the file its hash names, whoever's album holds it; a preview is its
+    // owner's own and goes to that owner's row only.
+    const QString owner = info.value(NoteKey::jid).toString().section(QLatin1Char('/'), 0, 0);
+    auto rows = fetch<PhotoInfoTable>(
+        full ? Predicate::format("(photoHash==%@)", {hash})
+             : Predicate::format("(photoHash==%@)AND(userJid==%@)", {hash, owner}));
     if (rows.empty()) {
         auto photo = insert<PhotoInfoTable>();
         if (!photo)
             return;
-        photo->setUserJid(info.value(NoteKey::jid).toString());
+        photo->setUserJid(owner);
         photo->setPhotoHash(hash);
         rows.push_back(photo);
     }

@@ -650,7 +650,7 @@ TEST_F(FileDownloadTest, AlbumPicturesInlineAndInFull) {
                       HasSubstr("<p xmlns='x:a' h='abc'/>")));
 
     const std::string picture = Pattern(300);
-    const std::string expected = userInfo + "photo-abc.jpg";
+    const std::string expected = userInfo + "photo-13800000000_abc.jpg";
     EXPECT_CALL(album, OnPhotoDownloaded(StrEq("13800000000@mireval.test"), StrEq("abc"),
                                          StrEq(expected), 1));
     session.Feed(
@@ -662,9 +662,9 @@ TEST_F(FileDownloadTest, AlbumPicturesInlineAndInFull) {
     // Hashes whose 32-bit short hashes are equal, and one that is no plain name, each keep a
     // file of their own.
     const std::vector<std::pair<std::string, std::string>> names = {
-        {"13800001228", userInfo + "photo-13800001228.jpg"},
-        {"13800001234", userInfo + "photo-13800001234.jpg"},
-        {"../x", userInfo + "photo-sha1-" + Sha1("../x") + ".jpg"}};
+        {"13800001228", userInfo + "photo-13800000000_13800001228.jpg"},
+        {"13800001234", userInfo + "photo-13800000000_13800001234.jpg"},
+        {"../x", userInfo + "photo-sha1-" + Sha1("13800000000_../x") + ".jpg"}};
     for (size_t n = 0; n < names.size(); ++n) {
         ASSERT_EQ(photos.RequestPhoto("", names[n].first.c_str(), 0, 1), ResultOk);
         const std::string id = "ga" + std::to_string(n + 1);
@@ -683,6 +683,17 @@ TEST_F(FileDownloadTest, AlbumPicturesInlineAndInFull) {
     EXPECT_CALL(album, OnPhotoDownloaded(StrEq(kPeer), StrEq("def"), StrEq(""), 1));
     session.Feed("<iq type='result' id='ga4' from='" + std::string(kPeer) +
                  "'><p xmlns='x:a' h='def'/></iq>");
+
+    // Another album naming the same photo: its inline picture is its owner's own and leaves the
+    // first one's file as it was.
+    ASSERT_EQ(photos.RequestPhoto(kPeer, "abc", 0, 1), ResultOk);
+    const std::string peers = userInfo + "photo-13900000000_abc.jpg";
+    EXPECT_CALL(album, OnPhotoDownloaded(StrEq(kPeer), StrEq("abc"), StrEq(peers), 1));
+    session.Feed("<iq type='result' id='ga5' from='" + std::string(kPeer) +
+                 "'><p xmlns='x:a' h='abc'><d>" + gloox::Base64::encode64(Pattern(40, 9)) +
+                 "</d></p></iq>");
+    EXPECT_EQ(ReadWhole(peers), Pattern(40, 9));
+    EXPECT_EQ(ReadWhole(expected), picture);
 
     // In full: chunks asked of the owner, progress and the picture to the album listener.
     const std::string hash = Sha1(picture);

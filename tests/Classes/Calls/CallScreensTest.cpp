@@ -7,9 +7,12 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Classes/Bridges/AudioHandler.h"
 #include "Classes/Calls/Audio/AudioInputThread.h"
 #include "Classes/Calls/Audio/AudioOutputThread.h"
 #include "Classes/Calls/Audio/SystemSoundManager.h"
@@ -31,6 +34,7 @@
 #include "platform/uikit/Window.h"
 #include "tests/Classes/Store/FetchedRows.h"
 #include "tests/support/FakeSession.h"
+#include "tests/support/RecordingMessageHandler.h"
 #include "tests/support/ui/Screenshot.h"
 #include "tests/support/window/WindowDriver.h"
 
@@ -317,6 +321,76 @@ TEST_F(CallScreensTest, LeavingTheProgramEndsTheCall) {
     screen->revHomeExit();
     EXPECT_NE(session.TakeSent().find("j:h"), std::string::npos);
     EXPECT_EQ(busy, (std::vector<int>{2, 0}));
+}
+
+// Another caller rings during this call (the busy program turns it away) and may then end its
+// own request: its decline, hang-up and still-calling question, through the core, leave this
+// call's screen, voice and peer alone. The peer's own question and hang-up still count.
+TEST_F(CallScreensTest, AnotherCallersSignalsLeaveThisCallAlone) {
+    const std::string own = std::string(FakeSession::kUser) + "@" + FakeSession::kDomain + "/mv";
+    const std::string stranger = std::string("13700000007@") + FakeSession::kDomain + "/mv";
+    AudioHandler calls;
+    RecordingMessageHandler messages;  // call elements in chat messages pass the chat's dispatcher
+    session.client().SetJingleHandler(&calls);
+    session.client().SetMessageHandler(&messages);
+    auto signal = [&](const std::string& from, const std::string& jingle) {
+        session.Feed("<iq type='set' id='s1' from='" + from + "' to='" + own + "'>" + jingle +
+                     "</iq>");
+    };
+    auto ask = [&](const std::string& from) {
+        session.Feed("<message type='chat' from='" + from + "' to='" + own + "'><ic/></message>");
+    };
+    const std::string request =
+        "<jingle xmlns='j:r' s='8000' c='1'><t i='127.0.0.1' p='9'/></jingle>";
+    const struct {
+        const char* what;
+        std::function<CallViewController*()> open;
+        bool outgoing;
+    } cases[] = {
+        {"an answered incoming call",
+         [&] {
+             InCallViewController* screen = ring();
+             tap(shown<uikit::Button>(screen, "callAcceptButton"));
+             screen->revVoiceGetReady(kPeer);
+             return screen;
+         },
+         false},
+        {"an outgoing call still dialling", [&] { return placeCall(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallViewController* screen = c.open();
+        calls.setReceiver(receiver);
+        const int closesBefore = closes;
+        const QString phoneLabel = label(screen, "callPhoneLabel");
+        session.TakeSent();
+
+        signal(stranger, request);
+        signal(stranger, "<jingle xmlns='j:d' r='1'/>");
+        signal(stranger, request);
+        signal(stranger, "<jingle xmlns='j:h'/>");
+        ask(stranger);
+        EXPECT_EQ(closes, closesBefore);
+        EXPECT_EQ(receiver, screen);
+        EXPECT_FALSE(shown<uikit::Label>(screen, "callNoticeLabel")->isVisible());
+        EXPECT_EQ(label(screen, "callPhoneLabel"), phoneLabel);
+        EXPECT_EQ(screen->isNeedHandup(), !c.outgoing);
+        EXPECT_EQ(screen->audioInputThread() != nullptr, !c.outgoing);
+        EXPECT_EQ(opened, QStringList{});
+        const std::string sent = session.TakeSent();
+        EXPECT_EQ(sent.find("<cl"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<nc"), std::string::npos) << sent;
+
+        if (c.outgoing) {
+            ask(kPeer.toStdString());
+            EXPECT_NE(session.TakeSent().find("<cl/>"), std::string::npos);
+            EXPECT_EQ(opened, QStringList{"tel://" + kNumber});
+        }
+        signal(kPeer.toStdString(), "<jingle xmlns='j:h'/>");
+        EXPECT_EQ(receiver, nullptr) << "the peer's hang-up ends the screen";
+    }
+    session.client().SetJingleHandler(nullptr);
+    session.client().SetMessageHandler(nullptr);
 }
 
 }  // namespace

@@ -927,6 +927,12 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
                           QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()))
                     << "an offer's time is its own";
         }
+        for (const auto& row : rowsWithHash("h1")) {
+            if (row->UserJid() != kPeer) {
+                EXPECT_EQ(row->FileName(), "") << "another conversation's row keeps its own";
+                EXPECT_EQ(row->FileSize(), 0);
+            }
+        }
         ASSERT_EQ(int(client.downloads.size()), c.downloads);
         for (const auto& d : client.downloads) {
             EXPECT_EQ(d.from, kPeer);

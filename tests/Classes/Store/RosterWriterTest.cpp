@@ -548,20 +548,28 @@ TEST_F(RosterWriterTest, AlbumFollowsTheProfileAndKeepsAOnePhotoAlbum) {
     EXPECT_EQ(stored<PhotoInfoTable>(Predicate::format("userJid==%@", {jid("62")})).size(), 1u);
 }
 
+// The full picture is the file its hash names, in every album holding it; a preview is its
+// owner's own, so another album's preview of the same picture stays as it was.
 TEST_F(RosterWriterTest, StoredAlbumFileIsRecordedOnItsPhotoRow) {
     addPhoto(jid("71"), "p1", 2);
+    addPhoto(jid("73"), "p1", 0);
     profiles.OnPhotoDownloaded(jid("71").toUtf8(), "p1", "/hd/p1.jpg", 0);
     profiles.OnPhotoDownloaded(jid("72").toUtf8(), "p2", "/thumb/p2.jpg", 1);
+    profiles.OnPhotoDownloaded((jid("73") + "/mv").toUtf8(), "p1", "/thumb/73-p1.jpg", 1);
     profiles.OnPhotoDownloadProgress("p1", "", 10, 100);
-    const auto p1 = stored<PhotoInfoTable>(Predicate::format("photoHash==%@", {"p1"}));
-    ASSERT_EQ(p1.size(), 1u);
-    EXPECT_EQ(p1[0]->photoPathHD(), "/hd/p1.jpg");
-    EXPECT_EQ(p1[0]->photoPath(), "/thumb/p1");
+    for (const auto& [owner, preview] :
+         {std::pair{jid("71"), "/thumb/p1"}, std::pair{jid("73"), "/thumb/73-p1.jpg"}}) {
+        const auto p1 = stored<PhotoInfoTable>(
+            Predicate::format("photoHash==%@ AND userJid==%@", {"p1", owner}));
+        ASSERT_EQ(p1.size(), 1u) << owner.toStdString();
+        EXPECT_EQ(p1[0]->photoPathHD(), "/hd/p1.jpg");
+        EXPECT_EQ(p1[0]->photoPath(), preview);
+    }
     const auto p2 = stored<PhotoInfoTable>(Predicate::format("photoHash==%@", {"p2"}));
     ASSERT_EQ(p2.size(), 1u);
     EXPECT_EQ(p2[0]->userJid(), jid("72"));
     EXPECT_EQ(p2[0]->photoPath(), "/thumb/p2.jpg");
-    EXPECT_EQ(stored<PhotoInfoTable>().size(), 2u);
+    EXPECT_EQ(stored<PhotoInfoTable>().size(), 3u);
 }
 
 // Each asking screen gets the answer its own way: registered, not registered, no answer, and
