@@ -547,7 +547,9 @@ void RosterWriter::handlerUserPhotoRecv(const QVariantMap& info) {
     const char* attribute = full ? "photoPathHD" : "photoPath";
     // A full picture is the file its hash names, whoever's album holds it; a preview is its
     // owner's own and goes to that owner's row only.
-    const QString owner = info.value(NoteKey::jid).toString().section(QLatin1Char('/'), 0, 0);
+    QString owner = info.value(NoteKey::jid).toString().section(QLatin1Char('/'), 0, 0);
+    if (owner.isEmpty())  // an answer without a sender is about the own album
+        owner = jidOf(host_.selfPhoneNumber());
     auto rows = fetch<PhotoInfoTable>(
         full ? Predicate::format("(photoHash==%@)", {hash})
              : Predicate::format("(photoHash==%@)AND(userJid==%@)", {hash, owner}));

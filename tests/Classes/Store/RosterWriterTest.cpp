@@ -553,12 +553,15 @@ TEST_F(RosterWriterTest, AlbumFollowsTheProfileAndKeepsAOnePhotoAlbum) {
 TEST_F(RosterWriterTest, StoredAlbumFileIsRecordedOnItsPhotoRow) {
     addPhoto(jid("71"), "p1", 2);
     addPhoto(jid("73"), "p1", 0);
+    addPhoto(jid(kSelf), "p1", 1);
     profiles.OnPhotoDownloaded(jid("71").toUtf8(), "p1", "/hd/p1.jpg", 0);
+    profiles.OnPhotoDownloaded("", "p1", "/thumb/own-p1.jpg", 1);
     profiles.OnPhotoDownloaded(jid("72").toUtf8(), "p2", "/thumb/p2.jpg", 1);
     profiles.OnPhotoDownloaded((jid("73") + "/mv").toUtf8(), "p1", "/thumb/73-p1.jpg", 1);
     profiles.OnPhotoDownloadProgress("p1", "", 10, 100);
     for (const auto& [owner, preview] :
-         {std::pair{jid("71"), "/thumb/p1"}, std::pair{jid("73"), "/thumb/73-p1.jpg"}}) {
+         {std::pair{jid("71"), "/thumb/p1"}, std::pair{jid("73"), "/thumb/73-p1.jpg"},
+          std::pair{jid(kSelf), "/thumb/own-p1.jpg"}}) {
         const auto p1 = stored<PhotoInfoTable>(
             Predicate::format("photoHash==%@ AND userJid==%@", {"p1", owner}));
         ASSERT_EQ(p1.size(), 1u) << owner.toStdString();
@@ -569,7 +572,7 @@ TEST_F(RosterWriterTest, StoredAlbumFileIsRecordedOnItsPhotoRow) {
     ASSERT_EQ(p2.size(), 1u);
     EXPECT_EQ(p2[0]->userJid(), jid("72"));
     EXPECT_EQ(p2[0]->photoPath(), "/thumb/p2.jpg");
-    EXPECT_EQ(stored<PhotoInfoTable>().size(), 3u);
+    EXPECT_EQ(stored<PhotoInfoTable>().size(), 4u);
 }
 
 // Each asking screen gets the answer its own way: registered, not registered, no answer, and
