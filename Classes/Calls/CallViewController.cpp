@@ -7,6 +7,7 @@
 #include "Classes/Calls/Audio/AudioInputThread.h"
 #include "Classes/Calls/Audio/AudioOutputThread.h"
 #include "Classes/Calls/Audio/SystemSoundManager.h"
+#include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
@@ -271,8 +272,8 @@ void CallViewController::createSystemPhoneCall() {
 }
 
 bool CallViewController::isCallPeer(const QString& peer) const {
-    const QString own = phoneNumber_.section(QLatin1Char('/'), 0, 0);
-    return !own.isEmpty() && peer.section(QLatin1Char('/'), 0, 0) == own;
+    const QString own = chatrow::bareJid(phoneNumber_);
+    return !own.isEmpty() && chatrow::bareJid(peer) == own;
 }
 
 void CallViewController::openSystemCall(const QString& failureMessage) {

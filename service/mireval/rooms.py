@@ -210,9 +210,10 @@ class RoomService:
         room.file_bytes += len(line)
 
     def _rewrite_history(self, room):
-        room.history_bytes = sum(len(_history_line(entry)) for entry in room.history)
+        lines = [_history_line(entry) for entry in room.history]
+        room.history_bytes = sum(len(line) for line in lines)
         _trim_history(room)
-        data = b"".join(_history_line(entry) for entry in room.history)
+        data = b"".join(lines[len(lines) - len(room.history):])
         write_bytes_atomically(self.history_path(room.name), data)
         room.history_lines = len(room.history)
         room.file_bytes = len(data)
