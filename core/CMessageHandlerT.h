@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <list>
+#include <optional>
 #include <string>
 
 #include "core/ClientResult.h"
@@ -48,19 +49,26 @@ enum ChatSignalKind {
 template <class T>
 class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOfflineHandler {
   public:
-    // A text that nobody has acknowledged yet.
+    // A text that its recipient has not acknowledged yet.
     struct PendingMessage {
         time_t firstSent;
         uint8_t resendCount;
         std::string to;
         std::string text;
         std::string id;
+        // Where its last sending stands in the session's count of stanzas sent, while the
+        // server acks them (stream management); taken once the server acked it.
+        std::optional<uint32_t> sentAt = std::nullopt;
+        bool taken = false;
     };
 
     // A text waits this long for its receipt before it is sent again.
     static constexpr time_t kResendAfterSeconds = 10;
     // Resends before the text is reported failed.
     static constexpr uint8_t kMaxResends = 2;
+    // Texts the server took that still wait for their recipient's receipt; the oldest are
+    // forgotten beyond this (their receipt then changes nothing).
+    static constexpr size_t kTakenKept = 200;
     // Sending the report code to this account shows the byte counters instead.
     static constexpr const char* kReportAccount = "19900000529";
     static constexpr const char* kReportCode = "529";
@@ -98,6 +106,12 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         return ResultOk;
     }
 
+    // The receipt of a downloaded file (signal 5): it lets the service forget the file's offer,
+    // so it waits while the application stores what it received.
+    void SendFileReceipt(const std::string& to, const std::string& hash) {
+        SendSignalMessage(to, "rv", hash.c_str(), true);
+    }
+
     // IXmppClient::SendVibrate once connected.
     int SendVibrate(const char* to) {
         if (to != nullptr && *to != '\0') {
@@ -107,20 +121,25 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
     }
 
     // A chat message to `to` holding only the empty child `name` (with h = hash when given):
-    // no id, no body, no receipt expected.
-    void SendSignalMessage(const std::string& to, const char* name, const char* hash) {
+    // no id, no body, no receipt expected. An answer waits while answers are held.
+    void SendSignalMessage(const std::string& to, const char* name, const char* hash,
+                           bool answer = false) {
         ExtendedClient* client = Owner().Session();
         if (client == nullptr) {
             return;
         }
-        gloox::Tag message("message");
-        message.addAttribute("type", "chat");
-        message.addAttribute("to", to);
-        auto* child = new gloox::Tag(&message, name);
+        auto* message = new gloox::Tag("message");
+        message->addAttribute("type", "chat");
+        message->addAttribute("to", to);
+        auto* child = new gloox::Tag(message, name);
         if (hash != nullptr) {
             child->addAttribute("h", hash);
         }
-        client->sendTracked(&message, nullptr, 0);
+        if (answer) {
+            client->sendAnswer(message);
+        } else {
+            client->send(message);
+        }
     }
 
     // Resend step of the send pump: a text 10 s old is sent again on each of the next two
@@ -133,7 +152,7 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         const time_t now = Owner().Now();
         const SessionWatch session = Owner().WatchSession();
         for (auto it = m_pending.begin(); it != m_pending.end();) {
-            if (now - it->firstSent < kResendAfterSeconds) {
+            if (it->taken || now - it->firstSent < kResendAfterSeconds) {
                 ++it;
                 continue;
             }
@@ -175,6 +194,25 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         m_handler->OnMessageAcked(acked.to.c_str(), acked.text.c_str());
     }
 
+    // The server's count of the stanzas it handled: the texts it covers are the server's now.
+    void HandleServerAck(uint32_t handled) {
+        const SessionWatch session = Owner().WatchSession();
+        for (PendingMessage& pending : m_pending) {
+            // Counts wrap around: a text counts as covered within half the range behind.
+            if (pending.taken || !pending.sentAt || int32_t(handled - *pending.sentAt) < 0) {
+                continue;
+            }
+            pending.taken = true;
+            if (m_handler != nullptr) {
+                m_handler->OnMessageTaken(pending.to.c_str(), pending.text.c_str());
+                if (session.Ended()) {
+                    return;
+                }
+            }
+        }
+        ForgetOldestTaken();
+    }
+
     const std::list<PendingMessage>& PendingMessages() const { return m_pending; }
     // The account's session is over for good (logout, another account): its texts are dropped
     // unsent and unreported.
@@ -184,6 +222,19 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
     // registered too, though nothing is ever asked through it.
     void AttachSession(ExtendedClient& client) {
         client.registerMessageHandler(this);
+        client.setServerAckListener([this](uint32_t handled) { HandleServerAck(handled); });
+        // Texts still unconfirmed from an earlier session go out again as soon as this one is
+        // logged in, each with its whole time to be answered in it.
+        for (PendingMessage& pending : m_pending) {
+            if (pending.taken) {
+                // The server has it; its receipt may come in this session.
+                client.expectAnswer(pending.id, pending.to, AnswerRouter(), ContextChatMessage);
+                continue;
+            }
+            pending.firstSent = Owner().Now();
+            pending.resendCount = 0;
+            SendText(client, pending);
+        }
         ReleaseFlexibleOffline();
         m_flexibleOffline = new gloox::FlexibleOffline(&client);
         m_flexibleOffline->registerFlexibleOfflineHandler(this);
@@ -201,8 +252,9 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
             return;
         }
         // A bounced message carries our own text back: it is not the peer (or a room member)
-        // speaking.
+        // speaking. A text of ours that the server refused has failed.
         if (msg.subtype() == gloox::Message::Error) {
+            ReportRefused(msg);
             return;
         }
         if (msg.from().server().rfind("conference.", 0) == 0) {
@@ -215,7 +267,8 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         if (m_handler != nullptr && !msg.body().empty()) {
             SendReceipt(msg.id());
             if (!m_receivedTexts.IsCopy(msg.from().bare(), msg.id(), msg.body(), Owner().Now())) {
-                m_handler->OnMessage(msg.from().bare().c_str(), msg.body().c_str(), Stamp(msg));
+                m_handler->OnMessageWithId(msg.from().bare().c_str(), msg.id().c_str(),
+                                           msg.body().c_str(), Stamp(msg));
             }
         }
     }
@@ -240,26 +293,61 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
 
     gloox::IqHandler* AnswerRouter() { return static_cast<CIqHandlerT<T>*>(&Owner()); }
 
-    void SendText(ExtendedClient& client, const PendingMessage& pending) {
+    void SendText(ExtendedClient& client, PendingMessage& pending) {
         gloox::Tag message("message");
         message.addAttribute("type", "chat");
         message.addAttribute("to", pending.to);
         message.addAttribute("id", pending.id);
         new gloox::Tag(&message, "body", pending.text);
         client.sendTracked(&message, AnswerRouter(), ContextChatMessage);
+        if (client.countingSentStanzas()) {
+            pending.sentAt = client.sentStanzaCount();
+            client.requestServerAck();
+        } else {
+            pending.sentAt.reset();
+        }
     }
 
-    // The receipt of a received message: an IQ result echoing its id, with an empty m.
+    // The receipt of a received message: an IQ result echoing its id, with an empty m. It lets
+    // the sender forget the text, so it waits while the application stores what it received.
     void SendReceipt(const std::string& id) {
         ExtendedClient* client = Owner().Session();
         if (id.empty() || client == nullptr) {
             return;
         }
-        gloox::Tag iq("iq");
-        iq.addAttribute("type", "result");
-        iq.addAttribute("id", id);
-        new gloox::Tag(&iq, "m");
-        client->sendTracked(&iq, nullptr, 0);
+        auto* iq = new gloox::Tag("iq");
+        iq->addAttribute("type", "result");
+        iq->addAttribute("id", id);
+        new gloox::Tag(iq, "m");
+        client->sendAnswer(iq);
+    }
+
+    // A text of ours that came back as an error (its recipient is unknown, or keeps no more
+    // texts) is reported failed at once.
+    void ReportRefused(const gloox::Message& msg) {
+        auto entry = FindPending(msg.id(), msg.from());
+        if (entry == m_pending.end() || m_handler == nullptr) {
+            return;
+        }
+        PendingMessage refused = std::move(*entry);
+        m_pending.erase(entry);
+        m_handler->OnMessageSendFailed(refused.to.c_str(), refused.text.c_str());
+    }
+
+    // Taken texts wait for a receipt that may never come: only the newest are kept waiting.
+    void ForgetOldestTaken() {
+        size_t taken = 0;
+        for (const PendingMessage& pending : m_pending) {
+            taken += pending.taken ? 1 : 0;
+        }
+        for (auto it = m_pending.begin(); taken > kTakenKept && it != m_pending.end();) {
+            if (it->taken) {
+                it = m_pending.erase(it);
+                --taken;
+            } else {
+                ++it;
+            }
+        }
     }
 
     PendingIterator FindPending(const std::string& id, const gloox::JID& from) {

@@ -485,7 +485,12 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         return serviceDomain;
     }
     void sendReceipt(const std::string& peer, int kind, const std::string& hash) {
-        if (!peer.empty() && !hash.empty() && Owner().Session() != nullptr) {
+        if (peer.empty() || hash.empty() || Owner().Session() == nullptr) {
+            return;
+        }
+        if (kind == kFileReceivedSignal) {
+            Owner().SendFileReceipt(peer, hash);
+        } else {
             Owner().SendSignal(peer.c_str(), kind, hash.c_str());
         }
     }

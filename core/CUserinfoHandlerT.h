@@ -49,10 +49,16 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
         client.registerStanzaExtension(new ExtendedVCard());
     }
 
-    // The nickname of the held own vCard ("" when none is held).
+    // The nickname of the held own vCard; before the session holds one, the one the
+    // application keeps ("" when neither has one).
     std::string OwnNickname() const {
-        return m_ownVCard != nullptr ? m_ownVCard->nickname() : std::string();
+        if (m_ownVCard != nullptr && !m_ownVCard->nickname().empty()) {
+            return m_ownVCard->nickname();
+        }
+        return m_keptNickname;
     }
+    // The nickname the application keeps for the account; it outlives the sessions.
+    void KeepOwnNickname(const std::string& nickname) { m_keptNickname = nickname; }
 
     // Fetches the vCard of jid (announced as changed by its owner), when a session has one.
     void FetchVCardOf(const gloox::JID& jid) {
@@ -416,6 +422,7 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
     }
 
     ExtendedVCard* m_ownVCard = nullptr;
+    std::string m_keptNickname;
     gloox::VCardManager* m_vcardManager = nullptr;
     IUserinfoHandler* m_handler = nullptr;
     int m_queryTimeout = 20;

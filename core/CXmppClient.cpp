@@ -687,6 +687,32 @@ int CXmppClient::ReceiveNow() {
     return IsOnline() ? 1 : 0;
 }
 
+int CXmppClient::HoldAnswers() {
+    m_answersHeld = true;
+    if (m_client != nullptr) {
+        m_client->setAnswersHeld(true);
+    }
+    return ResultOk;
+}
+
+int CXmppClient::ReleaseAnswers(int stored) {
+    m_answersHeld = false;
+    if (m_client == nullptr) {
+        return ResultOk;
+    }
+    if (stored != 0) {
+        m_client->releaseAnswers();
+    } else {
+        m_client->dropAnswers();
+    }
+    return ResultOk;
+}
+
+int CXmppClient::SetOwnNickname(const char* nickname) {
+    CUserinfoHandlerT::KeepOwnNickname(nickname != nullptr ? nickname : "");
+    return ResultOk;
+}
+
 void CXmppClient::RunSessionSteps(std::initializer_list<std::function<void()>> steps) {
     const SessionWatch session = WatchSession();
     for (const auto& step : steps) {
@@ -705,6 +731,9 @@ bool CXmppClient::IsSessionConnected() const {
 
 void CXmppClient::InstallSession(std::unique_ptr<ExtendedClient> client) {
     m_client = std::move(client);
+    if (m_client != nullptr) {
+        m_client->setAnswersHeld(m_answersHeld);
+    }
 }
 
 void CXmppClient::RouteCustomIqs(ExtendedClient& client) {
@@ -805,6 +834,7 @@ void CXmppClient::BeginAccount(const std::string& account) {
 
 void CXmppClient::ForgetAccount() {
     ForgetPendingTexts();
+    CUserinfoHandlerT::KeepOwnNickname("");
     CRosterHandlerT::ForgetPendingRequests();
     CPrivacyListHandlerT::m_pendingAdditions.clear();
     CPrivacyListHandlerT::m_pendingRemovals.clear();

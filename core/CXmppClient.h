@@ -163,6 +163,9 @@ class CXmppClient : public IXmppClient,
     int PumpOutgoing() override;
     int SessionSocket() const override;
     int ReceiveNow() override;
+    int HoldAnswers() override;
+    int ReleaseAnswers(int stored) override;
+    int SetOwnNickname(const char* nickname) override;
 
     // Shared by the protocol areas.
     // The current session's library client, or null.
@@ -291,4 +294,5 @@ class CXmppClient : public IXmppClient,
     std::chrono::microseconds m_receiveBudget{20000};
     bool m_receiveBudgetUsedUp = false;
     bool m_receivedInLastTick = false;
+    bool m_answersHeld = false;
 };

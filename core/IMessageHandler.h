@@ -26,6 +26,16 @@ class IMessageHandler {
     virtual void OnFileSendCancelled(const char* hash, const char* from) = 0;
     // Never called by the core.
     virtual void Reserved14() {}
+    // The server took the text to `to` (its stream-management ack): it keeps the text for the
+    // recipient, whose receipt (OnMessageAcked) may come much later. A text the server took is
+    // neither resent nor reported failed.
+    virtual void OnMessageTaken(const char* /*to*/, const char* /*text*/) {}
+    // A received text with the id it came under (the core calls this one); as OnMessage unless
+    // the application also keeps the id.
+    virtual void OnMessageWithId(const char* from, const char* /*id*/, const char* text,
+                                 const char* stamp) {
+        OnMessage(from, text, stamp);
+    }
 
   protected:
     ~IMessageHandler() = default;

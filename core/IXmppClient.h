@@ -195,6 +195,17 @@ class IXmppClient {
     // The tick's receive step alone (what waits on the session's connection, within the
     // receive budget; stanza handlers run inside); the online flag.
     virtual int ReceiveNow() = 0;
+    // Holds back, from now on, every answer that lets the server or a peer forget what this
+    // client received (a text's receipt, the answer to the ping behind the texts kept for it, a
+    // stream-management ack), until ReleaseAnswers: the application calls it before a receive
+    // step and releases once it stored what the step brought.
+    virtual int HoldAnswers() = 0;
+    // stored 1: the held answers go out now. stored 0 (storing failed): they are dropped, and
+    // the session sends no such answer any more, so what it received stays with the server.
+    virtual int ReleaseAnswers(int stored) = 0;
+    // The own nickname the application keeps: the core sends it (in a friend request) until
+    // it holds the own profile of the session, from the start of every session.
+    virtual int SetOwnNickname(const char* nickname) = 0;
 
     virtual ~IXmppClient() = default;
 };

@@ -433,3 +433,19 @@ int CoreLibraryClient::ReceiveNow() {
     IXmppClient* core = loaded();
     return core != nullptr ? core->ReceiveNow() : 0;
 }
+
+int CoreLibraryClient::HoldAnswers() {
+    IXmppClient* core = loaded();
+    return core != nullptr ? core->HoldAnswers() : ResultOk;
+}
+
+int CoreLibraryClient::SetOwnNickname(const char* nickname) {
+    return keep([nickname = std::string(nickname != nullptr ? nickname : "")](IXmppClient& core) {
+        return core.SetOwnNickname(nickname.c_str());
+    });
+}
+
+int CoreLibraryClient::ReleaseAnswers(int stored) {
+    IXmppClient* core = loaded();
+    return core != nullptr ? core->ReleaseAnswers(stored) : ResultOk;
+}

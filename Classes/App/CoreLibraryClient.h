@@ -126,6 +126,9 @@ class CoreLibraryClient : public IXmppClient {
     int PumpOutgoing() override;
     int SessionSocket() const override;
     int ReceiveNow() override;
+    int HoldAnswers() override;
+    int ReleaseAnswers(int stored) override;
+    int SetOwnNickname(const char* nickname) override;
 
   private:
     // Runs `setting` on the loaded core, or keeps it for the core's load (then ResultOk).

@@ -279,7 +279,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                                        [this](const std::shared_ptr<ContactsTable>& contact) {
                                            if (dialogueList_)
                                                dialogueList_->updateTableWithMessage(contact);
-                                       }});
+                                       },
+                                       [this] { messagesNotSaved(); }});
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -375,6 +376,8 @@ void MirevalAppDelegate::launchWithStoredLogin() {
                                           platformString().toUtf8().constData(), ClientVersion, 1);
         if (result != ResultOk)
             startLoginViewWithModel(0);
+        else
+            tellCoreOwnNickname();
     };
     if (window_)
         window_->afterFirstFrame(login);
@@ -415,15 +418,50 @@ void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
         application.terminate(0);
 }
 
-void MirevalAppDelegate::recvAndSend() {
+void MirevalAppDelegate::receiveAndStore(const std::function<void()>& step) {
     receiving_ = true;
+    const quint64 failedBefore = messageWriter_ ? messageWriter_->failedSaves() : 0;
+    // The answers that let the sender or the service forget what the step brought (receipts,
+    // the answer to the ping behind the kept texts, acks) go out once it is stored.
+    client().HoldAnswers();
     {
-        // The texts one tick reads are saved in one commit as it ends, not one commit each.
+        // The texts one step reads are saved in one commit as it ends, not one commit each.
         std::optional<MessageWriter::Batch> texts;
         if (messageWriter_)
             texts.emplace(*messageWriter_);
-        client().OnTimer();
+        step();
     }
+    // Inside an outer batch the texts still wait: they are saved before anything is answered.
+    if (messageWriter_)
+        messageWriter_->flush();
+    const bool stored = !messageWriter_ || messageWriter_->failedSaves() == failedBefore;
+    client().ReleaseAnswers(stored ? 1 : 0);
+    receiving_ = false;
+    if (!stored)
+        stopOnUnsavedMessages();
+}
+
+void MirevalAppDelegate::messagesNotSaved() {
+    // Inside a receive step the step's end stops the session, its answers withheld.
+    if (!receiving_)
+        QTimer::singleShot(0, this, [this] { stopOnUnsavedMessages(); });
+}
+
+void MirevalAppDelegate::stopOnUnsavedMessages() {
+    if (storeUnsaved_)
+        return;
+    storeUnsaved_ = true;
+    qCWarning(lifeCycle) << "the store takes no more messages: the session ends";
+    // What the server still keeps stays there; no reconnection fetches it into this store.
+    client().Logout();
+    keepOnlineTimer_.reset();
+    setCurrNetworkStatus(Offline);
+    showAlert(localized("AlertTitle_StoreNotSaved"), localized("AlertMsg_StoreNotSaved"));
+}
+
+void MirevalAppDelegate::recvAndSend() {
+    receiveAndStore([this] { client().OnTimer(); });
+    receiving_ = true;
     client().PumpOutgoing();
     receiving_ = false;
     // What arrives before the next tick (a peer's text, the receipt of ours) is read as it
@@ -450,15 +488,8 @@ void MirevalAppDelegate::receiveBetweenTicks() {
         sessionSocketWatch_.follow(receiving_ ? -1 : socket);
         return;
     }
-    receiving_ = true;
-    {
-        // What one read brings is saved in one commit, as in a tick.
-        std::optional<MessageWriter::Batch> texts;
-        if (messageWriter_)
-            texts.emplace(*messageWriter_);
-        client().ReceiveNow();
-    }
-    receiving_ = false;
+    // What one read brings is saved in one commit, as in a tick.
+    receiveAndStore([this] { client().ReceiveNow(); });
     sessionSocketWatch_.follow(client().SessionSocket());
 }
 
@@ -844,6 +875,7 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
                        platformString().toUtf8().constData(), ClientVersion, rosterFlag);
     if (result == ResultOk) {
         currentIP_ = address;
+        tellCoreOwnNickname();
         return;
     }
     setCurrNetworkStatus(Offline);
@@ -853,9 +885,16 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
     }
 }
 
+// The session asks for the own profile only when none is stored: the core has the stored
+// nickname for its friend requests from the start.
+void MirevalAppDelegate::tellCoreOwnNickname() {
+    client().SetOwnNickname(userNickName_.toUtf8().constData());
+}
+
 void MirevalAppDelegate::loginAgain() {
-    // After a logout there is no session to reconnect until a login screen starts one.
-    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2 || loggedOut_)
+    // After a logout there is no session to reconnect until a login screen starts one; a store
+    // that took no more messages is not filled again.
+    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2 || loggedOut_ || storeUnsaved_)
         return;
     serverIndex_ = serverIndex_ < serverArray_.size() - 1 ? serverIndex_ + 1 : 1;
     login(serverArray_.at(serverIndex_), QString(), startWithRegist_);
@@ -863,7 +902,8 @@ void MirevalAppDelegate::loginAgain() {
 
 void MirevalAppDelegate::reachabilityChanged() {
     if (!internetReach_ || internetReach_->currentReachabilityStatus() == NotReachable ||
-        currNetworkStatus_ != Offline || serverArray_.size() < 2 || selfPhoneNumber_.isEmpty())
+        currNetworkStatus_ != Offline || serverArray_.size() < 2 || selfPhoneNumber_.isEmpty() ||
+        storeUnsaved_)
         return;
     login(serverArray_.value(serverIndex_), QString(), startWithRegist_);
 }
@@ -936,6 +976,8 @@ void MirevalAppDelegate::onLoggedIn() {
     client().RequestBlackList();
     client().IsConnected();
     client().QueryOfflineFiles();
+    if (messageWriter_)
+        messageWriter_->sendWaitingTexts();
     rejoinCityRoom();
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
@@ -1277,6 +1319,7 @@ void MirevalAppDelegate::logout() {
     SettingViewController::DeleteSingleFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
     DBManager::sharedDBManager().resetDBManager();
     storeInUse_ = false;
+    storeUnsaved_ = false;
     userFolderPath.clear();
     currentSendToJid.clear();
     currentAuthCode_.clear();

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 #include "Classes/Account/AccountHost.h"
@@ -212,6 +213,11 @@ class MirevalAppDelegate : public QObject,
     // when it received anything else, 5 ms later. Then the session's socket is watched, so
     // that what arrives before the next tick is read at once (receiveBetweenTicks).
     void recvAndSend();
+    // Runs a receive step of the core inside a batch of the message writer, the core's answers
+    // held until the batch is stored; a step whose messages could not be stored ends the session.
+    void receiveAndStore(const std::function<void()>& step);
+    // Whether the session was ended because the store took no more messages.
+    bool storeUnsaved() const { return storeUnsaved_; }
     // Whether a tick is queued to follow the last one.
     bool nextTickQueued() const { return nextTickQueued_; }
     // Input on the session's socket between two ticks: read now, as the tick would.
@@ -358,6 +364,12 @@ class MirevalAppDelegate : public QObject,
     QString loginSecret() const;
     void onLoggedIn();
     void onConnectionError(int error);
+    // A save of the message writer failed; stopOnUnsavedMessages ends the session, says so,
+    // and keeps it from reconnecting until a logout.
+    void messagesNotSaved();
+    void stopOnUnsavedMessages();
+    // Hands the stored own nickname to the core after a login request.
+    void tellCoreOwnNickname();
     void onAuthCode(const QString& code);
     void onAuthCodeError(int code);
     void showAuthCodeFailure(const QString& text);
@@ -455,8 +467,9 @@ class MirevalAppDelegate : public QObject,
     bool isSleepStatus_ = false;
     bool serverListRefreshDue_ = false;
     bool reconnectScheduled_ = false;
-    bool loggedOut_ = false;   // since a logout, until a login screen logs in again
-    bool storeInUse_ = false;  // the account's database is in use (since a login succeeded)
+    bool loggedOut_ = false;     // since a logout, until a login screen logs in again
+    bool storeUnsaved_ = false;  // the store took no more messages: no reconnection
+    bool storeInUse_ = false;    // the account's database is in use (since a login succeeded)
     bool authCodeRequestOutstanding_ = false;
     int authCodeRetries_ = 0;
     QString currentAuthCode_;

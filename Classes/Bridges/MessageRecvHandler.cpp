@@ -23,6 +23,7 @@ constexpr int StatusSendFailed = 6;
 constexpr int StatusTransferCancelled = 8;
 constexpr int StatusTransferFailed = 9;
 constexpr int StatusSendCancelled = 10;
+constexpr int StatusTaken = 11;
 constexpr int MessageTypeText = 0;
 constexpr int MessageTypeVibrate = 6;
 constexpr int KindImage = 1;
@@ -74,17 +75,28 @@ QVariantMap offerFields(const OfflineFileInfo& offer) {
 }  // namespace
 
 void MessageRecvHandler::OnMessage(const char* from, const char* text, const char* stamp) {
+    OnMessageWithId(from, nullptr, text, stamp);
+}
+
+void MessageRecvHandler::OnMessageWithId(const char* from, const char* id, const char* text,
+                                         const char* stamp) {
     if (!isFilled(from) || !isFilled(text))
         return;
     QVariantMap info{{NoteKey::UserJid, copy(from)},
                      {NoteKey::MessageText, copy(text)},
                      {NoteKey::MessageType, MessageTypeText}};
+    insertFilled(info, NoteKey::MessageId, id);
     if (isFilled(stamp)) {
         const QDateTime time = deliveryTime(stamp);
         if (time.isValid())
             info.insert(NoteKey::MessageTime, time);
     }
     post(HandleMessageNotification, info);
+}
+
+void MessageRecvHandler::OnMessageTaken(const char* to, const char* text) {
+    if (isFilled(to) && isFilled(text))
+        postStatus(StatusTaken, to, {{NoteKey::Message, copy(text)}});
 }
 
 void MessageRecvHandler::OnMessageAcked(const char* to, const char* text) {

@@ -8,6 +8,11 @@
 class MessageRecvHandler : public IMessageHandler {
   public:
     void OnMessage(const char* from, const char* text, const char* stamp) override;
+    // As OnMessage, with the id under "MessageId".
+    void OnMessageWithId(const char* from, const char* id, const char* text,
+                         const char* stamp) override;
+    // "Status" ChatStatusEventTaken with the text under "Message".
+    void OnMessageTaken(const char* to, const char* text) override;
     void OnMessageAcked(const char* to, const char* text) override;
     void OnMessageSendFailed(const char* to, const char* text) override;
     void OnMessageSignal(const char* from, int kind, const char* hash) override;

@@ -43,7 +43,7 @@ inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification
 //   UploadUserAvatatrNotification    UploadResult; isHDImage, jid, photoHash, localPath;
 //                                    FilePathHD, SendSize, FileSize; FileHash, RecvSize
 //   HandleMessageNotification        UserJid, MessageText, MessageType, MessageTime,
-//                                    OrgiImgFile, FileHash, VoiceEncodeFilePath
+//                                    MessageId, OrgiImgFile, FileHash, VoiceEncodeFilePath
 //   HandleMessageStatusNotification  StatusFrom; Status, Jid, Message, FileHash, FilePath;
 //                                    RoomJid, FilePath
 //   HaveNewFileNotification          FileFrom; JID, FileHash, Type; OfflineFile (From,
@@ -126,6 +126,7 @@ inline constexpr char RecvSize[] = "RecvSize";
 inline constexpr char MessageText[] = "MessageText";
 inline constexpr char MessageType[] = "MessageType";
 inline constexpr char MessageTime[] = "MessageTime";
+inline constexpr char MessageId[] = "MessageId";
 inline constexpr char MessageBody[] = "MessageBody";
 inline constexpr char Message[] = "Message";
 inline constexpr char OrgiImgFile[] = "OrgiImgFile";

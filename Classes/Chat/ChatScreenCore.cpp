@@ -108,9 +108,13 @@ coredata::ManagedObjectPtr ChatScreenCore::sendText(const QString& body) {
     const int sent = isRoom()
                          ? (result == 0 ? ChatMessageStatusPeerOffline : ChatMessageStatusFailed)
                          : (offline() ? ChatMessageStatusFailed : ChatMessageStatusWaiting);
-    return appendOwnMessage(
+    const auto row = appendOwnMessage(
         {{"MessageType", ChatMessageTypeText}, {"MessageText", body}, {"MessageStatus", sent}},
         false);
+    // Written while the connection is down and being made again: it goes out after the login.
+    if (row && !isRoom() && result == ResultNotConnected && sent == ChatMessageStatusWaiting)
+        services_.messages.keepUntilConnected(row);
+    return row;
 }
 
 coredata::ManagedObjectPtr ChatScreenCore::sendImage(const QString& imagePath,

@@ -123,6 +123,10 @@ SingleChatViewController::SingleChatViewController(ChatServices services, QObjec
 
 SingleChatViewController::~SingleChatViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+    // Taken away under a screen that covered it (a profile that ended the friendship): the
+    // chat is no longer open.
+    if (!dialogueJid_.isEmpty() && currentSendToJid == dialogueJid_)
+        currentSendToJid.clear();
     if (typingTimer_)
         typingTimer_->invalidate();
 }
@@ -705,10 +709,15 @@ void SingleChatViewController::viewDidAppear(bool) {
         currentSendToJid = dialogueJid_;
     else
         isLeaveChatView_ = true;
+    // Back from a screen that covered it: what the chat shows now is seen.
+    signals_->sendStatusToOthers(ChatSignals::InChatView);
 }
 
 void SingleChatViewController::viewWillDisappear(bool) {
     core_->player().stop();
+    // Covered by another screen (a profile, a picture) the chat shows nothing: the peer's texts
+    // are not read meanwhile, though the chat stays open under it.
+    signals_->sendStatusToOthers(ChatSignals::LeftChatView);
     if (!isLeaveChatView_)
         return;
     currentSendToJid.clear();

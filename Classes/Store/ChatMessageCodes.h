@@ -16,7 +16,8 @@ enum ChatMessageType {
 // MessageTabel's "MessageStatus".
 enum ChatMessageStatus {
     ChatMessageStatusWaiting = 0,        // outgoing, not yet acknowledged
-    ChatMessageStatusPeerOffline = 1,    // acknowledged while the peer was offline
+    ChatMessageStatusPeerOffline = 1,    // taken by the server, or acknowledged while the peer
+                                         // was offline
     ChatMessageStatusPeerOnline = 2,     // acknowledged while the peer was online
     ChatMessageStatusRead = 3,           // acknowledged with the chat open, or opened later
     ChatMessageStatusFailed = 4,         // outgoing, not delivered
@@ -40,4 +41,5 @@ enum ChatStatusEvent {
     ChatStatusEventUploadDropped = 8,  // with "FilePath"
     ChatStatusEventDownloadFailed = 9,
     ChatStatusEventSenderCancelled = 10,
+    ChatStatusEventTaken = 11,  // the server keeps the text for its recipient; with "Message"
 };

@@ -17,6 +17,7 @@ coredata::EntityDescription MessageTabel::entityDescription() {
                                            {"FileSize", coredata::AttributeType::Integer},
                                            {"UploadProgress", coredata::AttributeType::Double},
                                            {"isHistoryMsg", coredata::AttributeType::Boolean},
+                                           {"MessageId", coredata::AttributeType::String},
                                        },
                                        [] { return std::make_shared<MessageTabel>(); });
 }

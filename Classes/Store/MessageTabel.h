@@ -38,6 +38,9 @@ class MessageTabel : public coredata::ManagedObject {
     void setUploadProgress(double value) { setValue("UploadProgress", value); }
     bool isHistoryMsg() const { return boolValue("isHistoryMsg"); }
     void setIsHistoryMsg(bool value) { setValue("isHistoryMsg", value); }
+    // The id a received text came under (it tells a text sent again from a new one).
+    QString MessageId() const { return stringValue("MessageId"); }
+    void setMessageId(const QString& value) { setValue("MessageId", value); }
 
     // Kept in memory only, never stored: more room history exists before this message.
     bool haveMore = false;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <cstdlib>
+
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ContactOnlineStatus.h"
 #include "Classes/Store/ContactsTable.h"
@@ -16,6 +18,7 @@
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Support/ZipArchive.h"
+#include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "core/OfflineFileInfo.h"
 #include "platform/audio/SystemSound.h"
@@ -28,6 +31,13 @@ using coredata::Predicate;
 namespace {
 
 using Rows = std::vector<std::shared_ptr<MessageTabel>>;
+
+// How far from a copy's stamp the row of its first handing out may lie.
+constexpr qint64 kCopyWindowSeconds = 600;
+
+QString idKeyOf(const QString& jid, const QString& id, const QString& text) {
+    return jid + QChar(0) + id + QChar(0) + text;
+}
 
 DBManager& db() {
     return DBManager::sharedDBManager();
@@ -140,7 +150,7 @@ MessageWriter::~MessageWriter() {
     // Whoever listened to the notices may be gone already: the texts are only saved.
     if (!pendingTexts_.empty()) {
         countOnContacts(pendingTexts_);
-        commit();
+        commit(Durability::Durable);
     }
 }
 
@@ -159,10 +169,11 @@ void MessageWriter::flush() {
     const std::vector<PendingText> texts = std::move(pendingTexts_);
     pendingTexts_.clear();
     pendingStamps_.clear();
+    pendingIds_.clear();
     const std::vector<PendingContact> contacts = countOnContacts(texts);
     // The save's notice may reach code that writes texts itself, or closes the store.
     const quint64 generation = keptGeneration_;
-    keepContacts(contacts, generation, commit());
+    keepContacts(contacts, generation, commit(Durability::Durable));
     sendNotices(texts, contacts);
 }
 
@@ -198,10 +209,20 @@ void MessageWriter::storeClosing() {
     keptContext_ = nullptr;
 }
 
-bool MessageWriter::commit() {
+bool MessageWriter::commit(Durability durability) {
     coredata::ManagedObjectContext* context = db().objectContext();
-    coredata::Error ignored;
-    return context != nullptr && context->save(&ignored);
+    if (context == nullptr)
+        return false;
+    coredata::Error error;
+    const bool saved =
+        durability == Durability::Durable ? context->saveDurably(&error) : context->save(&error);
+    if (!saved) {
+        ++failedSaves_;
+        qWarning("messages not saved: %s", qUtf8Printable(error.message));
+        if (hooks_.saveFailed)
+            hooks_.saveFailed();
+    }
+    return saved;
 }
 
 // Incoming messages.
@@ -256,25 +277,39 @@ void MessageWriter::storeText(const QString& jid, const QString& text, const QVa
     // The service hands a kept text out again when the connection dropped before it knew the
     // client had it: a text from the same sender with the same delivery time is stored already.
     const QDateTime time = info.value(NoteKey::MessageTime).toDateTime();
-    if (time.isValid() && storedAlready(jid, text, time))
+    const QString id = info.value(NoteKey::MessageId).toString();
+    if (time.isValid() && storedAlready(jid, text, time, id))
         return;
+    // A copy of a live text may follow in the same batch.
+    if (!time.isValid() && !id.isEmpty() && batchDepth_ > 0)
+        pendingIds_.insert(idKeyOf(jid, id, text), foundation::Clock::now());
     auto row = insertIncoming(jid, ChatMessageTypeText, ChatMessageStatusReceived, time);
     if (row == nullptr)
         return;
     row->setMessageText(text);
+    if (!id.isEmpty())
+        row->setMessageId(id);
     pendingTexts_.push_back({jid, std::move(row)});
     if (batchDepth_ == 0 || pendingTexts_.size() >= size_t(kBatchLimit))
         flush();
 }
 
-bool MessageWriter::storedAlready(const QString& jid, const QString& text, const QDateTime& time) {
+bool MessageWriter::storedAlready(const QString& jid, const QString& text, const QDateTime& time,
+                                  const QString& id) {
     QString key = jid;
     key += QChar(0);
     key += QString::number(time.toMSecsSinceEpoch());
     key += QChar(0);
     key += text;
+    const QString idKey = id.isEmpty() ? QString() : idKeyOf(jid, id, text);
     if (pendingStamps_.contains(key))
         return true;
+    if (!idKey.isEmpty()) {
+        const auto pending = pendingIds_.constFind(idKey);
+        if (pending != pendingIds_.constEnd() &&
+            std::abs(pending.value().secsTo(time)) <= kCopyWindowSeconds)
+            return true;
+    }
     coredata::ManagedObjectContext* context = db().objectContext();
     if (context == nullptr)
         return false;
@@ -293,6 +328,19 @@ bool MessageWriter::storedAlready(const QString& jid, const QString& text, const
     const auto found = context->executeFetchRequest(request, &error);
     if (found && !found->empty())
         return true;
+    if (!idKey.isEmpty()) {
+        // A copy handed out again carries the stamp of its first handing out, which the row
+        // stored then does not: the id, near that time, tells it.
+        request.predicate = Predicate::format(
+            "UserJid == %@ AND FromChatRoom == NO AND SendTime >= %@ AND SendTime <= %@ AND "
+            "MessageFrom == NO AND MessageType == %@ AND MessageId == %@ AND MessageText == %@",
+            {jid, time.addSecs(-kCopyWindowSeconds), time.addSecs(kCopyWindowSeconds),
+             ChatMessageTypeText, id, text});
+        const auto copies = context->executeFetchRequest(request, &error);
+        if (copies && !copies->empty())
+            return true;
+        pendingIds_.insert(idKey, time);
+    }
     pendingStamps_.insert(key);
     return false;
 }
@@ -424,7 +472,7 @@ void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) 
     row->setMessageText(localized("RecvVibrating").replace(QLatin1String("%@"), name));
     bool isNew = false;
     const auto contact = updateContactsLastMessage(row, &isNew);
-    commit();
+    commit(Durability::Durable);
     tellOpenChat(jid, row, true);
     afterContactUpdate(contact, isNew);
     // A nudge is felt whatever the sound settings say.
@@ -475,7 +523,7 @@ void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
         inserted->setFileHashValue(file.hash);
         contact = updateContactsLastMessage(inserted, &isNew);
     }
-    commit();
+    commit(Durability::Durable);
     if (contact != nullptr && hooks_.arrivalSignal)
         hooks_.arrivalSignal(file.jid, 1);
     if (inserted != nullptr) {
@@ -583,6 +631,9 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
                 // Leaving the window marks waiting texts failed while the core still sends
                 // them: a receipt then finds the newest of those.
                 auto row = newestOwnRow(jid, message, ChatMessageStatusWaiting);
+                // A text the server took shows sent until its recipient's receipt.
+                if (row == nullptr)
+                    row = newestOwnRow(jid, message, ChatMessageStatusPeerOffline);
                 if (row == nullptr)
                     row = newestOwnRow(jid, message, ChatMessageStatusFailed);
                 if (row != nullptr)
@@ -590,6 +641,17 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
                         online == ContactOnlineStatusInChat   ? ChatMessageStatusRead
                         : online == ContactOnlineStatusOnline ? ChatMessageStatusPeerOnline
                                                               : ChatMessageStatusPeerOffline);
+            }
+            break;
+        case ChatStatusEventTaken:
+            // The server keeps the text for its recipient: sent, not failed, whatever the
+            // recipient's receipt will say later.
+            if (!message.isEmpty()) {
+                auto row = newestOwnRow(jid, message, ChatMessageStatusWaiting);
+                if (row == nullptr)
+                    row = newestOwnRow(jid, message, ChatMessageStatusFailed);
+                if (row != nullptr)
+                    row->setMessageStatus(ChatMessageStatusPeerOffline);
             }
             break;
         case ChatStatusEventUploadDropped:
@@ -694,6 +756,27 @@ void MessageWriter::setMessageStatus(const coredata::ManagedObjectPtr& message, 
     commit();
 }
 
+void MessageWriter::keepUntilConnected(const coredata::ManagedObjectPtr& text) {
+    if (text && !text->isDeleted())
+        unsentTexts_.push_back(text);
+}
+
+void MessageWriter::sendWaitingTexts() {
+    std::vector<coredata::ManagedObjectPtr> texts;
+    texts.swap(unsentTexts_);
+    for (const coredata::ManagedObjectPtr& text : texts) {
+        if (text->isDeleted() || text->value("MessageStatus").toInt() != ChatMessageStatusWaiting)
+            continue;
+        const QByteArray to = text->value("UserJid").toString().toUtf8();
+        const QByteArray body = text->value("MessageText").toString().toUtf8();
+        const int result = client_.SendChatText(to.constData(), body.constData());
+        if (result == ResultNotConnected)
+            unsentTexts_.push_back(text);  // the connection went again: the next login sends it
+        else if (result != ResultOk)
+            setMessageStatus(text, ChatMessageStatusFailed);
+    }
+}
+
 void MessageWriter::markRead(const coredata::ObjectList& messages) {
     bool changed = false;
     for (const auto& message : messages) {
@@ -778,7 +861,7 @@ void MessageWriter::storeNotice(const QVariantMap& info) {
     if (row == nullptr)
         return;
     row->setFileHashValue(hash);
-    commit();
+    commit(Durability::Durable);
     if (currentSendToJid == jid)
         postToOpenChat(row);
 }
@@ -820,8 +903,12 @@ void MessageWriter::storeOffer(const Offer& offer) {
     }
     std::shared_ptr<MessageTabel> inserted;
     // A file offered while away comes twice, in the stored message and in the offline list:
-    // a row of the sender still waiting for this file is that offer's row.
-    if (rows.empty() || !senderHasRow || (unsizedRowsHaveFiles && !senderAwaitsFile)) {
+    // a row of the sender still waiting for this file is that offer's row. The list (its
+    // offers carry the time the service took them) names only offers not yet confirmed: each
+    // came as a message of its own, which made the sender's row, so a listed offer whose
+    // sender has a row of the file is never stored again.
+    const bool listed = !offer.time.isEmpty();
+    if (!senderHasRow || (!listed && unsizedRowsHaveFiles && !senderAwaitsFile)) {
         inserted = insertIncoming(offer.from, offer.kind, ChatMessageStatusFileAnnounced,
                                   offer.sendTime());
         if (inserted == nullptr)
@@ -831,7 +918,7 @@ void MessageWriter::storeOffer(const Offer& offer) {
         inserted->setFileSize(offer.size);
     }
     if (localFile.isEmpty()) {
-        commit();
+        commit(Durability::Durable);
         download(offer);
     } else {
         // The file is here already: the server keeps it no longer, and the rows take it as if

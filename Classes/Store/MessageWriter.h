@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -26,7 +27,11 @@ class MessageTabel;
 // client) are saved together instead: at the end of the batch, every `kBatchLimit` texts, before
 // any other event is written and before the store closes; each text's notices follow the commit
 // that saved it, and each contact's row is handed to the conversation list once per commit.
-// Writes nothing while no user folder is set. Main thread only.
+// What was received is saved durably (on disk once the save returns), as the answers that let
+// the sender or the service forget it follow the save. A text that came stamped and under an id
+// is not stored again when a row already holds it: with its stamp, or with its id within ten
+// minutes of the stamp (a copy the service hands out again after the first one was stored but
+// never acknowledged). Writes nothing while no user folder is set. Main thread only.
 class MessageWriter {
   public:
     // What the writer asks of the rest of the program.
@@ -42,6 +47,8 @@ class MessageWriter {
         std::function<void()> showBanner;
         // The conversation list's row of a contact changed.
         std::function<void(const std::shared_ptr<ContactsTable>&)> conversationChanged;
+        // A save failed: what it held is not stored (the store is damaged or full).
+        std::function<void()> saveFailed;
     };
 
     // Registers the observers on the default notification centre; `client` is asked for
@@ -68,6 +75,9 @@ class MessageWriter {
 
     // Saves the texts kept for the open batch now and sends their notices.
     void flush();
+    // How many saves failed since the writer was made: what a receive step brought is stored
+    // when the count did not change during it.
+    quint64 failedSaves() const { return failedSaves_; }
 
     // An incoming text, vibration or downloaded file ("UserJid", "MessageText", "MessageType",
     // ["MessageTime"], ["OrgiImgFile", "FileHash", "VoiceEncodeFilePath"]).
@@ -90,6 +100,12 @@ class MessageWriter {
     coredata::ManagedObjectPtr storeOwnRoomMessage(const QString& roomJid, QVariantMap values);
     // Gives an own message a new status (resent, cancelled, failed to hand over).
     void setMessageStatus(const coredata::ManagedObjectPtr& message, int status);
+    // An own text to a user that the client could not take while its connection was down: it
+    // waits, and goes out with sendWaitingTexts.
+    void keepUntilConnected(const coredata::ManagedObjectPtr& text);
+    // Hands the kept texts still waiting to the client (after a login); one it refuses again
+    // shows failed.
+    void sendWaitingTexts();
     // Marks `messages` read, saved together; rows already deleted are left alone.
     void markRead(const coredata::ObjectList& messages);
     // Deletes `messages`, saved together; false when the save failed.
@@ -150,7 +166,8 @@ class MessageWriter {
                                                  const QDateTime& time);
     std::shared_ptr<ContactsTable> updateContactsLastMessage(
         const std::shared_ptr<MessageTabel>& row, bool* isNew);
-    bool storedAlready(const QString& jid, const QString& text, const QDateTime& time);
+    bool storedAlready(const QString& jid, const QString& text, const QDateTime& time,
+                       const QString& id);
     std::vector<PendingContact> countOnContacts(const std::vector<PendingText>& texts);
     // Keeps the rows a batch counted on for the next batches once its commit `saved` them,
     // unless the kept rows were forgotten since the batch counted (`generation`).
@@ -163,13 +180,18 @@ class MessageWriter {
     void tellOpenChat(const QString& jid, const std::shared_ptr<MessageTabel>& row,
                       bool bannerWhenNone);
     void download(const Offer& offer);
-    bool commit();
+    // Saves the context's changes; a received event's save is durable.
+    enum class Durability { Plain, Durable };
+    bool commit(Durability durability = Durability::Plain);
 
     IXmppClient& client_;
     Hooks hooks_;
     int batchDepth_ = 0;
     std::vector<PendingText> pendingTexts_;
-    QSet<QString> pendingStamps_;  // sender, delivery time and text of the stamped ones
+    QSet<QString> pendingStamps_;           // sender, delivery time and text of the stamped ones
+    QHash<QString, QDateTime> pendingIds_;  // sender, id and text: when it was sent
+    quint64 failedSaves_ = 0;
+    std::vector<coredata::ManagedObjectPtr> unsentTexts_;  // see keepUntilConnected
     quint64 storeClosings_ = 0;
     // The senders' contact rows of the last batches, kept while the store's version (no other
     // connection committed since) and the context they belong to stay the same.

@@ -96,6 +96,21 @@ coredata::SchemaStep coverConversationIndex() {
             }};
 }
 
+// A received text keeps the id it came under, so that a copy the service hands out again is
+// known; the conversation index still covers every column.
+coredata::SchemaStep keepReceivedIds() {
+    return {5,
+            {
+                "ALTER TABLE \"MessageTabel\" ADD COLUMN \"MessageId\" TEXT",
+                "DROP INDEX \"MessageTabel_Conversation\"",
+                "CREATE INDEX \"MessageTabel_Conversation\" ON \"MessageTabel\" (\"UserJid\", "
+                "\"FromChatRoom\", \"SendTime\", \"Z_PK\", \"RoomJid\", \"MessageFrom\", "
+                "\"MessageType\", \"MessageStatus\", \"MessageText\", \"SendFilePath\", "
+                "\"FileHashValue\", \"FileName\", \"FileSize\", \"UploadProgress\", "
+                "\"isHistoryMsg\", \"MessageId\")",
+            }};
+}
+
 }  // namespace
 
 std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
@@ -112,5 +127,6 @@ std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
     model->addSchemaStep(addLookupIndexes());
     model->addSchemaStep(addConversationIndexes());
     model->addSchemaStep(coverConversationIndex());
+    model->addSchemaStep(keepReceivedIds());
     return model;
 }

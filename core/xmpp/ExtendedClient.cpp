@@ -12,6 +12,7 @@
 #include <gloox/vcardupdate.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "core/xmpp/ClientTls.h"
@@ -84,6 +85,12 @@ class PlainText : public gloox::Message {
         }
     }
 };
+
+// The server's answer that binds the session's resource.
+bool IsBindResult(const gloox::Tag& tag) {
+    return tag.name() == "iq" && tag.findAttribute("type") == "result" &&
+           tag.findChild("bind", "xmlns", gloox::XMLNS_STREAM_BIND) != nullptr;
+}
 
 bool IsAnswerType(const std::string& type) {
     return type == "result" || type == "error";
@@ -197,6 +204,143 @@ void ExtendedClient::releaseHeld() {
 void ExtendedClient::dropHeld() {
     m_loggedIn = false;
     m_held.clear();
+    m_heldAnswers.clear();
+    m_ackAsked = false;
+}
+
+void ExtendedClient::setAnswersHeld(bool held) {
+    m_answersHeld = held;
+}
+
+void ExtendedClient::sendAnswer(gloox::Tag* tag) {
+    if (tag == nullptr) {
+        return;
+    }
+    if (m_answersHeld || m_acksDropped) {
+        // After a drop, answers of this session would report what it received handled.
+        if (!m_acksDropped) {
+            m_heldAnswers.emplace_back(tag);
+        } else {
+            delete tag;
+        }
+        return;
+    }
+    send(tag);
+}
+
+void ExtendedClient::releaseAnswers() {
+    m_answersHeld = false;
+    std::vector<std::unique_ptr<gloox::Tag>> answers;
+    answers.swap(m_heldAnswers);
+    for (std::unique_ptr<gloox::Tag>& answer : answers) {
+        send(answer.release());
+    }
+    if (m_ackAsked) {
+        m_ackAsked = false;
+        sendAck();
+    }
+}
+
+void ExtendedClient::dropAnswers() {
+    m_answersHeld = false;
+    m_acksDropped = true;
+    m_heldAnswers.clear();
+    m_ackAsked = false;
+}
+
+bool ExtendedClient::handleIq(const gloox::IQ& iq) {
+    if (iq.subtype() != gloox::IQ::Get || iq.findExtension(gloox::ExtPing) == nullptr) {
+        return false;
+    }
+    auto* answer = new gloox::Tag("iq");
+    answer->addAttribute("type", "result");
+    answer->addAttribute("id", iq.id());
+    if (iq.from()) {
+        answer->addAttribute("to", iq.from().full());
+    }
+    sendAnswer(answer);
+    return true;
+}
+
+// Acks only: nothing of a stream is resumed, so the server keeps no session for it.
+void ExtendedClient::enableStreamManagement() {
+    if (m_smState != SmState::Offered) {
+        return;
+    }
+    m_smState = SmState::Asked;
+    // The count of stanzas sent begins with the request; the request itself is no stanza.
+    m_smSentBase = uint64_t(getStatistics().totalStanzasSent) + uint64_t(m_rawStanzasSent);
+    gloox::Client::send("<enable xmlns='" + gloox::XMLNS_STREAM_MANAGEMENT + "'/>");
+}
+
+void ExtendedClient::startCounting() {
+    m_smState = SmState::Enabled;
+    m_smReceived = 0;
+    m_smSentBase = uint64_t(getStatistics().totalStanzasSent) + uint64_t(m_rawStanzasSent);
+}
+
+uint32_t ExtendedClient::sentStanzaCount() const {
+    auto& self = const_cast<ExtendedClient&>(*this);  // the library's statistics are not const
+    const uint64_t sent =
+        uint64_t(self.getStatistics().totalStanzasSent) + uint64_t(m_rawStanzasSent);
+    return uint32_t(sent - m_smSentBase);
+}
+
+void ExtendedClient::requestServerAck() {
+    if (m_smState == SmState::Asked) {
+        m_serverAckWanted = true;  // asked for once the server has turned acks on
+    } else if (streamManagementEnabled()) {
+        gloox::Client::send("<r xmlns='" + gloox::XMLNS_STREAM_MANAGEMENT + "'/>");
+    }
+}
+
+void ExtendedClient::sendAck() {
+    if (streamManagementEnabled() && !m_acksDropped) {
+        gloox::Client::send("<a xmlns='" + gloox::XMLNS_STREAM_MANAGEMENT + "' h='" +
+                            std::to_string(m_smReceived) + "'/>");
+    }
+}
+
+bool ExtendedClient::handleStreamManagement(const gloox::Tag& tag) {
+    if (tag.xmlns() != gloox::XMLNS_STREAM_MANAGEMENT) {
+        return false;
+    }
+    const std::string& name = tag.name();
+    if (name == "enabled" && m_smState == SmState::Asked) {
+        m_smState = SmState::Enabled;
+        m_smReceived = 0;
+        if (m_serverAckWanted) {
+            m_serverAckWanted = false;
+            requestServerAck();
+        }
+    } else if (name == "failed" && m_smState == SmState::Asked) {
+        m_smState = SmState::Off;
+    } else if (name == "r" && streamManagementEnabled()) {
+        if (m_answersHeld) {
+            m_ackAsked = true;  // answered with the held answers, counting what is stored by then
+        } else {
+            sendAck();
+        }
+    } else if (name == "a" && streamManagementEnabled() && m_serverAckListener) {
+        const std::string& handled = tag.findAttribute("h");
+        char* end = nullptr;
+        const unsigned long count = std::strtoul(handled.c_str(), &end, 10);
+        if (!handled.empty() && end != nullptr && *end == '\0') {
+            m_serverAckListener(uint32_t(count));
+        }
+    }
+    return true;
+}
+
+void ExtendedClient::countReceived(const gloox::Tag& tag) {
+    if (!streamManagementEnabled()) {
+        return;
+    }
+    const std::string& name = tag.name();
+    if ((name == "message" || name == "iq" || name == "presence") &&
+        (tag.xmlns().empty() || tag.xmlns() == gloox::XMLNS_CLIENT)) {
+        ++m_smReceived;
+    }
 }
 
 bool ExtendedClient::LoginWatch::onTLSConnect(const gloox::CertInfo& info) {
@@ -431,11 +575,20 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
     }
     StanzaScope scope(tag);
     if (tag != nullptr) {
+        if (handleStreamManagement(*tag)) {
+            return;
+        }
+        countReceived(*tag);
         completeErrorAnswer(*tag);
     }
     if (tag != nullptr &&
         (routeTrackedAnswer(tag) || handleServerHeader(tag) || isForeignRosterPush(*tag))) {
         return;
+    }
+    if (tag != nullptr && tag->name() == "features" &&
+        tag->findChild("sm", "xmlns", gloox::XMLNS_STREAM_MANAGEMENT) != nullptr &&
+        m_smState == SmState::Off) {
+        m_smState = SmState::Offered;
     }
     if (tag != nullptr && (tag->name() == "features" || tag->xmlns() == gloox::XMLNS_STREAM_SASL)) {
         NonceRandomScope nonces;  // the library starts SASL and answers its challenges here
@@ -445,7 +598,13 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
     if (tag != nullptr && dispatchPlainText(*tag)) {
         return;
     }
+    const bool bound = tag != nullptr && IsBindResult(*tag);
     gloox::Client::handleTag(tag);
+    if (bound) {
+        // As early as it may be asked for: what the server hands the session before it is on
+        // would be covered by no ack.
+        enableStreamManagement();
+    }
 }
 
 // The library matches every received stanza against the filter of each registered extension,
@@ -514,6 +673,10 @@ bool ExtendedClient::handleServerHeader(gloox::Tag* tag) {
             disconnect(gloox::ConnNoError);
             return true;
         case HeaderAnswer::Handled:
+            if (answer.streamManagement && m_smState == SmState::Off) {
+                // A header login has acks on from its answer: both sides count from here.
+                startCounting();
+            }
             if (answer.loggedIn) {
                 completeHeaderLogin();
             }

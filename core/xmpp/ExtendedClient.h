@@ -9,6 +9,7 @@
 #include <gloox/tag.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -64,6 +65,35 @@ class ExtendedClient : public gloox::Client {
     // opposed to the library's login traffic) wait until the login is complete, as the server
     // ends a login that receives them; the connection's end drops them.
     void holdUntilLoggedIn();
+
+    // Answers that let the server or a peer forget a stanza this client received: the receipt
+    // of a text, the answer to the server's ping, a stream-management ack. While they are held
+    // (the application is storing what it received) they wait, in order: releaseAnswers sends
+    // them, dropAnswers forgets them and every ack this session would still send, so that
+    // nothing received before is ever reported handled.
+    void setAnswersHeld(bool held);
+    bool answersHeld() const { return m_answersHeld; }
+    // Sends tag (taken over) as an answer: now, or once the answers are released.
+    void sendAnswer(gloox::Tag* tag);
+    void releaseAnswers();
+    void dropAnswers();
+
+    // Stream management (acks only, without resumption): on from the server's answer to a
+    // header login that offers it, else asked for as soon as the session is bound when the
+    // server's features offered it. Whether it is on; how many stanzas went out since it was asked
+    // for (the server's acks count them alike).
+    bool streamManagementEnabled() const { return m_smState == SmState::Enabled; }
+    // Whether sent stanzas are counted: from the request on, before the server's answer.
+    bool countingSentStanzas() const {
+        return m_smState == SmState::Asked || m_smState == SmState::Enabled;
+    }
+    uint32_t sentStanzaCount() const;
+    // Asks the server how many of them it has handled; its answer reaches the ack listener.
+    void requestServerAck();
+    // Hears each of the server's counts of the stanzas it handled.
+    void setServerAckListener(std::function<void(uint32_t handled)> listener) {
+        m_serverAckListener = std::move(listener);
+    }
 
     // Connect variants: each defines all ten login parameters of the extended stream header,
     // then connects. A password login (code: the SMS code, or empty).
@@ -158,7 +188,10 @@ class ExtendedClient : public gloox::Client {
     class LoginWatch : public gloox::ConnectionListener {
       public:
         explicit LoginWatch(ExtendedClient& client) : m_client(client) {}
-        void onConnect() override { m_client.releaseHeld(); }
+        void onConnect() override {
+            m_client.releaseHeld();
+            m_client.enableStreamManagement();
+        }
         void onDisconnect(gloox::ConnectionError) override { m_client.dropHeld(); }
         bool onTLSConnect(const gloox::CertInfo& info) override;
 
@@ -194,6 +227,17 @@ class ExtendedClient : public gloox::Client {
     void runDeferredTeardown();
     void tearDownTransport(gloox::ConnectionError reason);
     bool holding() const { return m_holdUntilLoggedIn && !m_loggedIn; }
+    // The library answers the server's pings itself; here the answer is one that may be held.
+    bool handleIq(const gloox::IQ& iq) override;
+    // The stream-management elements of the server (enabled, failed, ack and ack request);
+    // false for anything else.
+    bool handleStreamManagement(const gloox::Tag& tag);
+    void enableStreamManagement();
+    // Acks are on from here: both counts start at zero.
+    void startCounting();
+    void sendAck();
+    // Counts a stanza received while stream management is on.
+    void countReceived(const gloox::Tag& tag);
     void sendRawText(const std::string& text);
     void releaseHeld();
     void dropHeld();
@@ -223,6 +267,16 @@ class ExtendedClient : public gloox::Client {
     bool m_holdUntilLoggedIn = false;
     bool m_loggedIn = false;
     std::vector<HeldStanza> m_held;
+    bool m_answersHeld = false;
+    bool m_acksDropped = false;  // see dropAnswers
+    bool m_ackAsked = false;     // the server asked for an ack while the answers were held
+    std::vector<std::unique_ptr<gloox::Tag>> m_heldAnswers;
+    enum class SmState { Off, Offered, Asked, Enabled };
+    SmState m_smState = SmState::Off;
+    uint64_t m_smSentBase = 0;       // stanzas sent before it was asked for
+    uint32_t m_smReceived = 0;       // stanzas received since it was enabled
+    bool m_serverAckWanted = false;  // a count was asked for before acks were on
+    std::function<void(uint32_t)> m_serverAckListener;
 };
 
 // Certificate rule of every connection listener of the core: the chain must verify.

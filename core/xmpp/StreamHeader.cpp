@@ -58,6 +58,7 @@ HeaderAnswer Accepted(const gloox::Tag& stream) {
     HeaderAnswer answer;
     answer.outcome = HeaderAnswer::Handled;
     answer.loggedIn = true;
+    answer.streamManagement = stream.findAttribute("sm") == "3";
     // A login with an SMS code may come with a password handed out for the next logins.
     Copy(stream, *NewAnswer(answer.iq, "result", "x:a"), {"p", "pwd"});
     if (!stream.findAttribute("n").empty()) {

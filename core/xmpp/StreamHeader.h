@@ -35,6 +35,8 @@ struct HeaderAnswer {
     std::unique_ptr<gloox::Tag> iq;
     // The login was accepted in the header: the session counts as authenticated and bound.
     bool loggedIn = false;
+    // The server offers stream management (acks) to the session it logged in.
+    bool streamManagement = false;
 };
 
 // The extended stream header: the client's opening element with its login attributes, and

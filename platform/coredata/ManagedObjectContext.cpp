@@ -678,6 +678,16 @@ bool ManagedObjectContext::save(Error* error) {
     return true;
 }
 
+bool ManagedObjectContext::saveDurably(Error* error) {
+    if (changed_.empty() || db_ == nullptr) {
+        return save(error);
+    }
+    db_->tryExec("PRAGMA synchronous = FULL");
+    const bool saved = save(error);
+    db_->tryExec("PRAGMA synchronous = NORMAL");
+    return saved;
+}
+
 void ManagedObjectContext::postChanges(const QString& name, const QVariantList& inserted,
                                        const QVariantList& updated, const QVariantList& deleted,
                                        const QVariant* changes) {

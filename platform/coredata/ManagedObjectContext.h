@@ -83,6 +83,9 @@ class ManagedObjectContext {
     // Writes every change in one transaction; false and `error` when it fails (the changes are
     // then kept in the context and nothing reaches the store).
     bool save(Error* error);
+    // As save, and its commit is on disk when it returns: the write-ahead log is synced, where a
+    // plain save's commit waits for the next checkpoint and a power loss may take it back.
+    bool saveDurably(Error* error);
     // Drops unsaved changes and forgets every object.
     void reset();
     // A number that changes whenever another connection (another context, another process)

@@ -44,6 +44,7 @@ FLAGS = (
     "lose_receipts",    # chat receipts this account sends never reach the sender
     "silent_search",    # people searches of this account get no answer
     "silent_profiles",  # vCard lookups of other accounts by this account get no answer
+    "no_acks",          # sessions of this account are offered no stream-management acks
 )
 
 

@@ -4,9 +4,13 @@
   A user who is not logged in gets it at the next login, with a legacy delay element
   (jabber:x:delay, stamp CCYYMMDDThh:mm:ss in UTC) holding the time it reached us. Typing and
   chat-open signals are not kept for later. A message to an unknown user bounces as an error,
-  and so does one past the caps of the recipient's backlog (resource-constraint): it is not
-  kept. Behind the texts handed out at a login goes a ping; they are kept until the client
+  and so does one the recipient withholds (its black list: service-unavailable, as for an
+  unknown user) and one past the caps of the recipient's backlog (resource-constraint): it is
+  not kept. Behind the texts handed out at a login goes a ping; they are kept until the client
   answers it, so texts a dropped connection never delivered come again at the next login.
+- A client with acks on (acks.py) that never acknowledged a text handed to it gets it again at
+  its next login: the text goes back to its offline file under the id it was handed over with,
+  stamped with the time it went out.
 - The receiving client answers a message with an IQ result that has the message's id and no
   `to`. Every sender numbers its texts from the same start, so a text is handed to its
   recipient under an id of ours, and the receipt with that id goes back to that text's sender,
@@ -52,19 +56,24 @@ def _receipt_routes(server, recipient) -> OrderedDict:
     return routes.setdefault(recipient, OrderedDict())
 
 
-def _hand_over(session, message) -> bool:
+def _hand_over(session, message, handed=None) -> bool:
     """Sends a text to the recipient's session. A text with an id goes under an id of ours,
     so that the receipt, which carries nothing but that id, finds its sender and the sender's
-    own id again; the way back is kept only once the text went out. False when withheld."""
-    original = message.get("id")
+    own id again; the way back is kept only once the text went out. `handed`: (the id of ours,
+    the sender's id) of a text handed out before. False when withheld."""
+    if handed is not None:
+        handed_id, original = handed
+    else:
+        original = message.get("id")
+        handed_id = _handed_id(session.server, (bare(message.get("from")), original)) \
+            if original else None
     route = (bare(message.get("from")), original)
-    handed_id = _handed_id(session.server, route) if original else None
-    if original:
+    if handed_id:
         message.set("id", handed_id)
     message.set("to", session.full_jid)
     if not session.send(message):
         return False
-    if original:
+    if handed_id and original:
         routes = _receipt_routes(session.server, session.bare_jid)
         routes.pop(handed_id, None)
         routes[handed_id] = route
@@ -84,13 +93,10 @@ def _handed_id(server, route):
 
 def _store_offline(server, user, message) -> bool:
     """Keeps a text for the user's next login; False when it is past the backlog's caps."""
-    recipient = f"{user}@{server.address}"
-    if registry.withholds(server, recipient, message):
-        return True  # dropped unseen, as a text the recipient withholds is when online
     kept = copy.deepcopy(message)
     stamp = time.strftime("%Y%m%dT%H:%M:%S", time.gmtime())
     kept.append(element("x", {"xmlns": DELAY_NS, "from": server.address, "stamp": stamp}))
-    kept.set("to", recipient)
+    kept.set("to", f"{user}@{server.address}")
     sender = bare(message.get("from"))
     if _offline_store(server).append(user, {"xml": serialize(kept), "from": sender}):
         return True
@@ -126,10 +132,16 @@ def route_chat(session, message):
         _bounce(session, message, "service-unavailable")
         return True
     message.set("from", session.full_jid)
-    receiver = server.sessions.get(f"{user}@{server.address}")
-    if receiver is not None:
-        _hand_over(receiver, message)
-    elif not _is_transient(message) and not _store_offline(server, user, message):
+    recipient = f"{user}@{server.address}"
+    transient = _is_transient(message)
+    if registry.withholds(server, recipient, message):
+        if not transient:
+            _bounce(session, message, "service-unavailable")
+        return True
+    receiver = server.sessions.get(recipient)
+    if receiver is not None and _hand_over(receiver, message):
+        return True
+    if not transient and not _store_offline(server, user, message):
         _bounce(session, message, "resource-constraint", "wait")
     return True
 
@@ -153,7 +165,9 @@ def _deliver_offline(session):
         except ValueError:
             server.log(f"an offline text of {session.user} is unreadable; dropped")
             continue
-        _hand_over(session, message)
+        handed = record.get("handed")
+        _hand_over(session, message,
+                   (str(handed), record.get("sender_id")) if handed else None)
     # The client answers stanzas in order: its answer to this ping shows it has read them all.
     marker = f"offline-{secrets.token_hex(8)}"
     _offline_markers(server)[session.bare_jid] = (session, marker, reach)
@@ -176,6 +190,45 @@ def _offline_received(session, iq) -> bool:
     _offline_store(session.server).acknowledge(session.user, waiting[2])
     session.server.log(f"{session.user} has its offline texts")
     return True
+
+
+@registry.on_unacknowledged
+def keep_unacknowledged(session, sent):
+    """The texts the client never acknowledged go back to its offline file, as they went out
+    (its id, the time they went out as their stamp), so that a copy of one it did store can be
+    told. The kept texts handed out at its login are still in the file until it answers the
+    ping behind them."""
+    server = session.server
+    backlog_kept = _offline_markers(server).get(session.bare_jid, (None,))[0] is session
+    routes = _receipt_routes(server, session.bare_jid)
+    store = _offline_store(server)
+    for item in sent:
+        message = item.message
+        if message.get("type") not in ("chat", "normal", None) or message.find("body") is None:
+            continue
+        stamped = any(child.tag == "x" and child.get("xmlns") == DELAY_NS for child in message)
+        if stamped and backlog_kept:
+            continue
+        kept = copy.deepcopy(message)
+        kept.set("to", session.bare_jid)
+        if not stamped:
+            stamp = time.strftime("%Y%m%dT%H:%M:%S", time.gmtime(item.sent_at))
+            kept.append(element("x", {"xmlns": DELAY_NS, "from": server.address,
+                                      "stamp": stamp}))
+        sender = bare(message.get("from"))
+        record = {"xml": serialize(kept), "from": sender}
+        handed = message.get("id")
+        if handed:
+            record["handed"] = handed
+            route = routes.get(handed)
+            if route is not None:
+                record["sender_id"] = route[1]
+        if not store.append(session.user, record):
+            server.log(f"a text from {sender} to {session.user} is lost: the backlog is full")
+    newer = server.sessions.get(session.bare_jid)
+    if newer is not None and newer is not session:
+        # The account is logged in again already: its new session gets them now.
+        asyncio.get_running_loop().call_soon(_deliver_offline, newer)
 
 
 @registry.on_closed

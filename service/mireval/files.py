@@ -22,14 +22,15 @@ Who may download: the uploader; for one-to-one files the users it was offered to
 files the room's owner, members and occupants; for album pictures whoever may see the
 owner's album (album.py). A file offer (a chat message with r xmlns='x:o:f') is passed on only
 for a file its sender holds, and records the recipient: the file joins the recipient's
-offline list (query xmlns='xmpp:offline:file') until the recipient confirms it (o x:f:d).
+offline list (query xmlns='xmpp:offline:file') until the recipient confirms it (o x:f:d, or
+its receipt rv to the sender).
 """
 
 import copy
 
 from . import album
 from .filestore import (BAD_REQUEST, DEFAULT_QUOTA, MAX_CHUNK, NOT_ALLOWED, FileError,
-                        FileStore)
+                        FileStore, is_file_hash)
 from .handlers import registry
 from .roster import bare
 from .rooms import refuse_message, room_host, service_of, split_jid
@@ -249,6 +250,19 @@ def record_offer(session, message):
 
 
 registry.message_handlers.insert(0, record_offer)
+
+
+def record_receipt(session, message):
+    """Runs before the chat route, which passes the receipt on: a client's receipt of a file
+    it downloaded (rv, to the file's sender) confirms the file as the o x:f:d request does, so
+    that a file received while online is not listed again at the next login."""
+    receipt = message.find("rv")
+    if receipt is not None and is_file_hash(receipt.get("h")):
+        store_of(session.server).confirm(session.user, receipt.get("h"))
+    return False
+
+
+registry.message_handlers.insert(0, record_receipt)
 
 
 @registry.iq("query", OFFLINE_NS)

@@ -12,6 +12,7 @@ class Registry:
         self.presence_handlers = []  # fn(session, presence) -> True when handled
         self.bound_hooks = []      # fn(session) once a session is logged in and bound
         self.closed_hooks = []     # fn(session) when a logged-in session ends
+        self.unacknowledged_hooks = []  # fn(session, [acks.SentMessage]) as its stream ends
         self.start_hooks = []      # fn(server) before the service takes clients
         self.delivery_filters = []  # fn(server, owner, stanza) -> True when it must not reach owner
 
@@ -62,6 +63,12 @@ class Registry:
 
     def on_closed(self, fn):
         self.closed_hooks.append(fn)
+        return fn
+
+    def on_unacknowledged(self, fn):
+        """Decorator: takes the messages a client with acks on never acknowledged, once its
+        stream ended (before the closed hooks run)."""
+        self.unacknowledged_hooks.append(fn)
         return fn
 
     def on_start(self, fn):

@@ -45,6 +45,9 @@ ROSTER_TEXT_BYTES = 1023
 # Privacy lists one account keeps (each list is bounded by the size of the stanza that set it).
 PRIVACY_LISTS = 32
 
+# Messages a client with acks on may leave unacknowledged; with one more its stream is closed.
+UNACKED_MESSAGES = 5000
+
 # The side channel answers a number only to an address from which that account logged in, while
 # a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
 SIDE_CHANNEL_MEMORY = 24 * 3600.0

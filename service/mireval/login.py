@@ -60,6 +60,8 @@ def login_mode(session, attrs):
 
 def _logged_in(server, phone):
     answer = {"a": "1", "p": str(UDP_PORT)}
+    if not flag(server.accounts.get(phone), "no_acks"):
+        answer["sm"] = "3"  # the session has stream-management acks on (acks.py)
     # In the header f='1' means "refused", so a forced update is announced by pings only.
     answer.update({k: v for k, v in server.version_hint().items() if k != "f"})
     if not server.accounts.get(phone).get("nickname"):

@@ -83,7 +83,12 @@ class Server:
         self.side_channel_peers.opened(session.user, session.peer_address)
 
     def session_ended(self, session):
-        """Forgets a logged-in session and lets every area clean up after it, once."""
+        """Forgets a logged-in session and lets every area clean up after it, once; what it
+        never acknowledged goes to the areas first, even when a newer session replaced it."""
+        unacknowledged = session.acks.take_unacknowledged() if session.acks is not None else []
+        if unacknowledged:
+            for hook in registry.unacknowledged_hooks:
+                hook(session, unacknowledged)
         if session.bare_jid is None or self.sessions.get(session.bare_jid) is not session:
             return
         del self.sessions[session.bare_jid]

@@ -6,7 +6,7 @@ import base64
 import binascii
 import secrets
 
-from . import limits, rawframes, xmlstream
+from . import acks, limits, rawframes, xmlstream
 from .handlers import registry
 from .sasl import ScramError, ScramServer
 from .xmlstream import element
@@ -44,6 +44,7 @@ class Session(asyncio.Protocol):
         self._login_deadline = None
         self._sasl_failures = 0
         self._opened = False  # our stream header went out
+        self.acks = None  # acks.StreamAcks once the client turned acks on
 
     # -- addresses --------------------------------------------------------------------------
 
@@ -205,12 +206,21 @@ class Session(asyncio.Protocol):
         if not self._closed and not self.transport.is_closing():
             self._write(text.encode("utf-8"))
 
+    def turn_acks_on(self):
+        self.acks = acks.StreamAcks()
+
     def send(self, stanza) -> bool:
         """Writes a stanza to the stream; False when it was withheld or the stream is closed."""
         if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
             return False
         self.send_raw(xmlstream.serialize(stanza))
-        return not self._closed
+        if self._closed:
+            return False
+        if self.acks is not None and acks.is_stanza(stanza.tag):
+            self.acks.count_sent(stanza)
+            if stanza.tag == "message":
+                acks.after_sending(self)
+        return True
 
     def send_frame(self, stanza, data: bytes):
         """Sends stanza with a raw data block behind it."""
@@ -219,6 +229,8 @@ class Session(asyncio.Protocol):
     def send_frame_text(self, stanza_xml: str, data: bytes):
         if not self._closed:
             self._write(rawframes.frame(stanza_xml, data))
+            if self.acks is not None:
+                self.acks.count_sent(None)  # an IQ answer with its block
 
     def close(self):
         """Ends the stream. The session is over at once: what is routed to its account from
@@ -262,6 +274,10 @@ class Session(asyncio.Protocol):
             self.close()
         elif answer is not None and answer.login:
             self._authenticated(answer.login)
+            if answer.attrs.get("sm") == "3":
+                # A header login turns acks on at once: both sides count from this header on,
+                # so the texts that follow the login are covered from the first.
+                self.turn_acks_on()
             self.bind(DEFAULT_RESOURCE)
         else:
             self.send(self._features())
@@ -271,8 +287,10 @@ class Session(asyncio.Protocol):
             mechanisms = element("mechanisms", {"xmlns": SASL_NS},
                                  [element("mechanism", text="SCRAM-SHA-1")])
             return element("stream:features", children=[mechanisms])
-        return element("stream:features", children=[
-            element("bind", {"xmlns": BIND_NS}), element("session", {"xmlns": SESSION_NS})])
+        features = [element("bind", {"xmlns": BIND_NS}), element("session", {"xmlns": SESSION_NS})]
+        if acks.offered_to(self):
+            features.append(acks.feature())
+        return element("stream:features", children=features)
 
     def _on_close(self):
         self.close()
@@ -286,10 +304,15 @@ class Session(asyncio.Protocol):
                 self.send(self.iq_error(stanza, "internal-server-error", "wait"))
             elif stanza.get("xmlns") == SASL_NS:  # a login that cannot go on
                 self.stream_error("internal-server-error")
+        finally:
+            if self.acks is not None and acks.is_stanza(stanza.tag):
+                self.acks.handled = (self.acks.handled + 1) % (1 << 32)
 
     def _dispatch(self, stanza):
         if stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
             self._on_sasl(stanza)
+        elif stanza.get("xmlns") == acks.SM_NS:
+            acks.on_element(self, stanza)
         elif not self.authed:
             if not (stanza.tag == "iq" and self._on_open_iq(stanza)):
                 self.stream_error("not-authorized")

@@ -223,8 +223,11 @@ TEST_F(ChatServiceTest, OfflineTextStaysKeptUntilTheClientHasIt) {
     EXPECT_EQ(next.received().find("kept until read"), std::string::npos) << next.received();
 }
 
+// Without acks from its server (here switched off for Alice) Alice's core cannot tell that the
+// service took her text: with Bob's receipts lost it sends it twice more and reports it failed.
 TEST_F(ChatServiceTest, LostReceiptIsResentTwiceThenReportedFailed) {
     ASSERT_TRUE(service.setFlag(bob.phone, "lose_receipts", true));
+    ASSERT_TRUE(service.setFlag(alice.phone, "no_acks", true));
     LogIn(alice);
     LogIn(bob);
     const std::string text = "anyone there?";
@@ -260,6 +263,33 @@ TEST_F(ChatServiceTest, LostReceiptIsResentTwiceThenReportedFailed) {
     EXPECT_TRUE(alice.client.PendingMessages().empty());
 }
 
+// The service loses Bob's receipts. It took Alice's text (its ack), so her core neither sends it
+// again nor reports it failed, however long the receipt stays away: Bob has it once.
+TEST_F(ChatServiceTest, ALostReceiptLeavesATakenTextNeitherResentNorFailed) {
+    ASSERT_TRUE(service.setFlag(bob.phone, "lose_receipts", true));
+    LogIn(alice);
+    LogIn(bob);
+    const std::string text = "anyone there?";
+    const std::string received = "message " + Jid(alice) + " " + text + " -";
+    m_resending = false;  // each run of Alice's send pump is made by hand below
+    ASSERT_EQ(alice.client.SendChatText(Jid(bob).c_str(), text.c_str()), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        return bob.messages.Count(received) == 1 &&
+               alice.messages.Has("taken " + Jid(bob) + " " + text) &&
+               service.log().find("lost on purpose") != std::string::npos;
+    })) << Describe();
+
+    for (int run = 0; run < 3; ++run) {
+        alice.clock.Advance(10);
+        alice.client.PumpOutgoing();
+    }
+    ASSERT_TRUE(ServiceHasHandledAllSentBy(alice)) << Describe();
+    PumpFor(0.3);
+    EXPECT_EQ(bob.messages.Count(received), 1U);
+    EXPECT_EQ(alice.messages.events, std::vector<std::string>{"taken " + Jid(bob) + " " + text});
+    EXPECT_EQ(alice.client.PendingMessages().size(), 1U);
+}
+
 TEST_F(ChatServiceTest, ForgedReceiptFromAThirdUserIsIgnored) {
     LogIn(alice);
     LogIn(carol);
@@ -270,7 +300,7 @@ TEST_F(ChatServiceTest, ForgedReceiptFromAThirdUserIsIgnored) {
     carol.client.Session()->sendText("<iq type='result' id='" + id + "' to='" + Jid(alice) +
                                      "/mv'><m/></iq>");
     PumpFor(1);
-    EXPECT_TRUE(alice.messages.events.empty()) << Describe();
+    EXPECT_EQ(alice.messages.Count("acked " + Jid(bob) + " for bob only"), 0U) << Describe();
     EXPECT_EQ(alice.client.PendingMessages().size(), 1U);
 
     LogIn(bob);
@@ -315,17 +345,21 @@ TEST_F(ChatServiceTest, ReceiptReachesTheSenderOfTheTextItAcknowledgesWhenSender
     ASSERT_TRUE(PumpUntil([&] { return alice.messages.Has("acked " + Jid(bob) + " from alice"); }))
         << Describe() << raw.received();
     ASSERT_TRUE(ServiceHasHandledAllSentBy(carol)) << Describe();
-    EXPECT_TRUE(carol.messages.events.empty()) << Describe();
+    // The service took Carol's text; only Bob's receipt would acknowledge it.
+    EXPECT_EQ(carol.messages.events, std::vector<std::string>{"taken " + Jid(bob) + " from carol"})
+        << Describe();
     EXPECT_EQ(carol.client.PendingMessages().size(), 1U);
 }
 
-TEST_F(ChatServiceTest, TextToAnUnknownUserIsNotMistakenForItsReply) {
+TEST_F(ChatServiceTest, TextToAnUnknownUserFailsAtOnceAndIsNotMistakenForItsReply) {
     LogIn(alice);
     const std::string nobody = service.jid("13899999999");
     ASSERT_EQ(alice.client.SendChatText(nobody.c_str(), "hello?"), 0);
-    PumpFor(1);
-    EXPECT_TRUE(alice.messages.events.empty()) << Describe();
-    EXPECT_EQ(alice.client.PendingMessages().size(), 1U);
+    // The service's refusal fails it at once; nothing took it for a receipt.
+    ASSERT_TRUE(PumpUntil([&] { return !alice.messages.events.empty(); })) << Describe();
+    PumpFor(0.3);
+    EXPECT_EQ(alice.messages.events, std::vector<std::string>{"failed " + nobody + " hello?"});
+    EXPECT_TRUE(alice.client.PendingMessages().empty());
 }
 
 // The answer to a framed request.

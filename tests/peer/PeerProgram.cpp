@@ -4,11 +4,12 @@
 //
 //     mireval_test_peer JID PASSWORD COMMAND-FILE
 //
-// Commands, one a line: "text TO TEXT", "friend TO", "room-create", "invite ROOM JID",
-// "room-text ROOM TEXT", "quit". Output, one line each and flushed: "ready" once logged in,
-// "created-name ROOM" after room-create, "failed COMMAND (CODE)" when the core refuses one, and
-// every event the core reports in the recorders' words ("message FROM TEXT STAMP",
-// "acked TO TEXT", "request JID NICK MESSAGE", "created ROOM", ...).
+// Commands, one a line: "text TO TEXT", "texts TO COUNT PREFIX" (COUNT texts "PREFIX 1" ...
+// "PREFIX COUNT"), "friend TO", "room-create", "invite ROOM JID", "room-text ROOM TEXT", "quit".
+// Output, one line each and flushed: "ready" once logged in, "created-name ROOM" after room-create,
+// "failed COMMAND (CODE)" when the core refuses one, and every event the core reports in the
+// recorders' words ("message FROM TEXT STAMP", "taken TO TEXT", "acked TO TEXT", "request JID NICK
+// MESSAGE", "created ROOM", ...).
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -67,6 +68,14 @@ struct Peer {
             std::string to;
             in >> to;
             result = user.client.SendChatText(to.c_str(), tail(in).c_str());
+        } else if (command == "texts") {
+            std::string to;
+            int count = 0;
+            in >> to >> count;
+            const std::string prefix = tail(in);
+            for (int n = 1; n <= count && result == 0; ++n)
+                result = user.client.SendChatText(to.c_str(),
+                                                  (prefix + " " + std::to_string(n)).c_str());
         } else if (command == "friend") {
             std::string to;
             in >> to;

@@ -2,7 +2,7 @@
 // per process) offscreen in a process of its own, driven like a user through commands that the
 // test appends to a file, and reporting on its standard output.
 //
-//     mireval_window_peer HOME SERVICE-ADDRESS SERVICE-LOG COMMAND-FILE
+//     mireval_window_peer HOME SERVICE-ADDRESS SERVICE-LOG COMMAND-FILE [PAUSE]
 //
 // HOME is the program's documents folder (kept: a peer started again on it finds its login and
 // database); the microphone is the WAV file HOME/microphone.wav and the speaker writes each
@@ -35,14 +35,36 @@
 //   quit
 // Output, one line each and flushed: "ready" once the window shows, then "ok COMMAND" or
 // "failed COMMAND: WHY" for each command.
+//
+// With PAUSE the program stops dead at that point of its way of storing texts, prints
+// "paused PAUSE" and waits to be killed: "arrival:N" once the Nth text reached the message writer
+// (not yet stored), "stored:N" once a save brought the received texts stored to N or more (the
+// answers that let the sender and the service forget them not yet sent), "ping-answered" once
+// the answer to the service's ping behind the texts it kept went out (the core's log of what it
+// sent shows it); for that one the first text holds the program until the rest and the ping are
+// all waiting on its connection, so that one receive step reads them together.
+#include <gloox/gloox.h>
+
 #include <QApplication>
 #include <QTimer>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/MessageTabel.h"
+#include "core/ILogSink.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
@@ -222,11 +244,86 @@ class WindowPeer {
     bool quitting_ = false;
 };
 
+// Stops the program for good: a test kills it now.
+[[noreturn]] void pauseHere(const QString& point) {
+    say("paused " + point);
+    for (;;)
+        ::pause();
+}
+
+// Watches for the pause point `point` ("arrival:N" or "stored:N").
+void pauseAt(const QString& point) {
+    const QString kind = point.section(':', 0, 0);
+    const int count = point.section(':', 1).toInt();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    static int seen = 0;
+    if (kind == "arrival") {
+        center.addObserver(
+            HandleMessageNotification, nullptr,
+            [point, count](const foundation::Notification& note) {
+                if (note.userInfo.value(NoteKey::MessageType).toInt() == ChatMessageTypeText &&
+                    ++seen >= count)
+                    pauseHere(point);
+            });
+    } else if (kind == "stored") {
+        center.addObserver(
+            coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+            [point, count](const foundation::Notification& note) {
+                for (const QVariant& object :
+                     note.userInfo.value(coredata::ManagedObjectContext::InsertedObjectsKey)
+                         .toList()) {
+                    const auto row = object.value<coredata::ManagedObjectPtr>();
+                    seen += row->entityName() == MessageTabel::EntityName &&
+                            !row->value("MessageFrom").toBool();
+                }
+                if (seen >= count)
+                    pauseHere(point);
+            });
+    }
+}
+
+// Stops the program once the answer to the service's ping behind the texts it kept (an IQ result
+// with an id "offline-...") has gone out.
+class PingAnswerWatch : public ILogSink {
+  public:
+    // Hears the core's log, and holds the login as described above.
+    void watch() {
+        ixmppClient->SetLogHandler(this);
+        // At the first text, in the receive step that read it: the rest of what the service
+        // sends behind it is let in before the step reads on.
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            HandleMessageNotification, nullptr, [](const foundation::Notification&) {
+                static bool first = true;
+                if (std::exchange(first, false))
+                    waitForBytes(ixmppClient->SessionSocket(), "id='offline-");
+            });
+    }
+    // Blocks (10 s at most) until `marker` is among the bytes waiting on `socket`.
+    static void waitForBytes(int socket, const std::string& marker) {
+        std::string waiting(1 << 20, '\0');
+        for (int tries = 0; socket >= 0 && tries < 10000; ++tries) {
+            pollfd readable{socket, POLLIN, 0};
+            ::poll(&readable, 1, 1);
+            const ssize_t got = ::recv(socket, waiting.data(), waiting.size(), MSG_PEEK);
+            if (got > 0 && std::string_view(waiting.data(), size_t(got)).find(marker) !=
+                               std::string_view::npos)
+                return;
+        }
+    }
+    void OnLog(int /*level*/, int area, const char* message) override {
+        const std::string sent = message != nullptr ? message : "";
+        if (area == gloox::LogAreaXmlOutgoing && sent.find("type='result'") != std::string::npos &&
+            sent.find("id='offline-") != std::string::npos)
+            pauseHere("ping-answered");
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s HOME SERVICE-ADDRESS SERVICE-LOG COMMAND-FILE\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s HOME SERVICE-ADDRESS SERVICE-LOG COMMAND-FILE [PAUSE]\n",
+                     argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -247,6 +344,11 @@ int main(int argc, char** argv) {
         std::perror(argv[4]);
         return 2;
     }
+    PingAnswerWatch pingAnswer;
+    if (argc == 6 && QString(argv[5]) == "ping-answered")
+        pingAnswer.watch();
+    else if (argc == 6)
+        pauseAt(QString::fromLocal8Bit(argv[5]));
     driver.launch();
     say("ready");
     QTimer commands;

@@ -38,6 +38,10 @@ void RecordingMessageHandler::OnMessage(const char* from, const char* text, cons
     events.push_back("message " + OrDash(from) + " " + OrDash(text) + " " + OrDash(stamp));
 }
 
+void RecordingMessageHandler::OnMessageTaken(const char* to, const char* text) {
+    events.push_back("taken " + OrDash(to) + " " + OrDash(text));
+}
+
 void RecordingMessageHandler::OnMessageAcked(const char* to, const char* text) {
     events.push_back("acked " + OrDash(to) + " " + OrDash(text));
 }

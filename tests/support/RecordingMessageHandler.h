@@ -6,7 +6,8 @@
 #include "core/IMessageHandler.h"
 
 // Records chat events as short texts, in order, for tests that follow a whole exchange:
-// "message <from> <text> <stamp or ->", "acked <to> <text>", "failed <to> <text>",
+// "message <from> <text> <stamp or ->", "acked <to> <text>", "taken <to> <text>" (the server
+// keeps it), "failed <to> <text>",
 // "signal <from> <kind> <hash or ->", "vibrate <from>".
 class RecordingMessageHandler : public IMessageHandler {
   public:
@@ -21,6 +22,7 @@ class RecordingMessageHandler : public IMessageHandler {
 
     void OnMessage(const char* from, const char* text, const char* stamp) override;
     void OnMessageAcked(const char* to, const char* text) override;
+    void OnMessageTaken(const char* to, const char* text) override;
     void OnMessageSendFailed(const char* to, const char* text) override;
     void OnMessageSignal(const char* from, int kind, const char* hash) override;
     void OnVibrate(const char* from) override;

@@ -435,7 +435,8 @@ TEST_F(DialogueListTest, FollowsTheWritersAndTheChatScreens) {
                                                       {},
                                                       [&](const auto& contact) {
                                                           screen.updateTableWithMessage(contact);
-                                                      }});
+                                                      },
+                                                      {}});
 
     writer.handlerMessage({{"UserJid", "13800000001@host"},
                            {"MessageText", "hello there"},
@@ -485,7 +486,8 @@ TEST_F(DialogueListTest, EachBurstOfTextsIsOnScreenAsAFullRepaintDrawsIt) {
                                                       {},
                                                       [&](const auto& contact) {
                                                           list->updateTableWithMessage(contact);
-                                                      }});
+                                                      },
+                                                      {}});
     const QList<QList<int>> bursts = {{3}, {5, 7, 5}, {11, 0, 3, 9}, {3}};
     int sent = 0;
     QMap<int, int> lastText;

@@ -100,7 +100,8 @@ class MessageWriterTest : public testing::Test {
                                          [this] { ++banners; },
                                          [this](const std::shared_ptr<ContactsTable>& contact) {
                                              listed.append(contact->UserJid());
-                                         }});
+                                         },
+                                         {}});
         // What the open screens are told, with whether the store had it by then.
         for (const char* name : {UpDateMessageNotification, MessageStatusNotication}) {
             foundation::NotificationCenter::defaultCenter().addObserver(
@@ -143,14 +144,19 @@ class MessageWriterTest : public testing::Test {
     static void post(const char* name, const QVariantMap& info) {
         foundation::NotificationCenter::defaultCenter().post(name, nullptr, info);
     }
+    // An offer of the offline file list, which carries the time the service took it; without
+    // a time, one that came as a chat message of its own.
     static QVariantMap offer(const QString& from, const QString& hash, int kind = 1,
-                             int size = 4096) {
+                             int size = 4096, const QString& time = "20260102T03:04:05") {
         return {{"OfflineFile", QVariantMap{{"From", from},
                                             {"FileHash", hash},
                                             {"FileName", "photo.jpg"},
-                                            {"Time", "20260102T03:04:05"},
+                                            {"Time", time},
                                             {"Type", kind},
                                             {"FileSize", size}}}};
+    }
+    static QVariantMap chatOffer(const QString& from, const QString& hash) {
+        return offer(from, hash, 1, 4096, QString());
     }
 
     struct Told {
@@ -464,6 +470,88 @@ int unreadOf(const QString& jid) {
 
 QVariantMap text(const QString& from, const QString& body) {
     return {{"UserJid", from}, {"MessageText", body}, {"MessageType", 0}};
+}
+
+// The received texts in the store file, read by a connection of their own.
+QStringList readStoredTexts() {
+    SQLite::Database store(QString(userFolderPath + "/mireval.sqlite").toStdString(),
+                           SQLite::OPEN_READONLY);
+    SQLite::Statement rows(store, "SELECT MessageText FROM MessageTabel ORDER BY Z_PK");
+    QStringList texts;
+    while (rows.executeStep())
+        texts << QString::fromStdString(rows.getColumn(0).getString());
+    return texts;
+}
+
+// A copy of a live text that the service hands out again (its receiver never acknowledged it)
+// carries the stamp of its first handing out and the id it came under then.
+TEST_F(MessageWriterTest, ALiveTextHandedOutAgainUnderItsIdIsStoredOnce) {
+    const QDateTime now = foundation::Clock::now();
+    struct Case {
+        const char* what;
+        QString id;
+        QDateTime stamp;
+        const char* text;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"the same id and text, stamped when it first went out", "h1", now, "hello", 1},
+        {"stamped a few minutes off", "h1", now.addSecs(-300), "hello", 1},
+        {"another id", "h2", now, "hello", 2},
+        {"another text under the id", "h1", now, "hello!", 2},
+        {"the id again much later", "h1", now.addSecs(3600), "hello", 2},
+        {"no id", QString(), now, "hello", 2},
+    };
+    for (const bool batched : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (batched ? ", in one batch" : ", one at a time"));
+            TearDown();
+            SetUp();
+            std::optional<MessageWriter::Batch> batch;
+            if (batched)
+                batch.emplace(*writer);
+            post(HandleMessageNotification, {{"UserJid", kPeer},
+                                             {"MessageText", "hello"},
+                                             {"MessageType", 0},
+                                             {"MessageId", "h1"}});
+            QVariantMap again{{"UserJid", kPeer},
+                              {"MessageText", c.text},
+                              {"MessageType", 0},
+                              {"MessageTime", c.stamp}};
+            if (!c.id.isEmpty())
+                again.insert("MessageId", c.id);
+            post(HandleMessageNotification, again);
+            batch.reset();
+            const auto rows = fetch<MessageTabel>();
+            ASSERT_EQ(rows.size(), c.rows);
+            EXPECT_EQ(rows[0]->MessageId(), "h1");
+            EXPECT_EQ(unreadOf(kPeer), int(c.rows));
+        }
+}
+
+// A save that fails (the store is damaged or full) is counted and reported, once per save.
+TEST_F(MessageWriterTest, AFailedSaveIsCountedAndReported) {
+    int reported = 0;
+    MessageWriter::Hooks hooks;
+    hooks.saveFailed = [&] { ++reported; };
+    writer = std::make_unique<MessageWriter>(client, hooks);
+    post(HandleMessageNotification, text(kPeer, "stored"));
+    EXPECT_EQ(writer->failedSaves(), 0u);
+    {
+        SQLite::Database store(QString(userFolderPath + "/mireval.sqlite").toStdString(),
+                               SQLite::OPEN_READWRITE);
+        store.exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON MessageTabel "
+            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    }
+    {
+        MessageWriter::Batch batch(*writer);
+        post(HandleMessageNotification, text(kPeer, "lost 1"));
+        post(HandleMessageNotification, text(kPeer, "lost 2"));
+    }
+    EXPECT_EQ(writer->failedSaves(), 1u);
+    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(readStoredTexts(), QStringList{"stored"});
 }
 
 TEST_F(MessageWriterTest, TextsOfABatchAreSavedTogetherAndToldAfterTheCommit) {
@@ -872,14 +960,27 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
          false,
          {}},
         {"the same file sent again after the first arrived",
-         {{HaveNewFileNotification, offer(kPeer, "h1")},
+         {{HaveNewFileNotification, chatOffer(kPeer, "h1")},
+          {HandleMessageNotification,
+           {{"UserJid", kPeer},
+            {"MessageType", 1},
+            {"FileHash", "h1"},
+            {"MessageText", "/src/h.jpg"}}},
+          {HaveNewFileNotification, chatOffer(kPeer, "h1")}},
+         2,
+         1,
+         true,
+         "/src/h.jpg"},
+        // Received while online and never confirmed: the list names it again at the login.
+        {"a file that arrived, listed again",
+         {{HaveNewFileNotification, chatOffer(kPeer, "h1")},
           {HandleMessageNotification,
            {{"UserJid", kPeer},
             {"MessageType", 1},
             {"FileHash", "h1"},
             {"MessageText", "/src/h.jpg"}}},
           {HaveNewFileNotification, offer(kPeer, "h1")}},
-         2,
+         1,
          1,
          true,
          "/src/h.jpg"},

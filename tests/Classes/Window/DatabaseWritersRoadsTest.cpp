@@ -108,6 +108,15 @@ class Peer {
                }) &&
                process_.said().contains("ready");
     }
+    // Ends the peer's session and logs it in again (after an account switch changed).
+    bool logInAgain(const LocalService& service, const QString& phone) {
+        process_.run("quit");
+        process_.waitForExit(kWaitMilliseconds);
+        const int from = process_.mark();
+        return process_.start({MIREVAL_TEST_PEER, service.jid(phone.toStdString()),
+                               kPassword.toStdString(), process_.commandFile()}) &&
+               !process_.waitForLine("ready", from, kWaitMilliseconds).isEmpty();
+    }
     void command(const QString& line) { ASSERT_TRUE(process_.command(line)); }
     // Waits for an output line starting with `prefix` and returns it ("" on time-out).
     QString waitForLine(const QString& prefix, int milliseconds = kWaitMilliseconds) const {
@@ -202,11 +211,13 @@ TEST_F(DatabaseWritersRoads, ATextFromThePeerIsStoredOnceWithItsContact) {
     EXPECT_EQ(text(messages.now()), text({row}));
 }
 
-// The hub's receipt never reaches the peer, whose core sends the text again twice and then gives
-// up: the hub keeps one row. A later text, stored after the copies were handled, tells when to
-// look.
+// The hub's receipt never reaches the peer, whose core (without acks from the service) sends the
+// text again twice and then gives up: the hub keeps one row. A later text, stored after the
+// copies were handled, tells when to look.
 TEST_F(DatabaseWritersRoads, ATextSentAgainForALostReceiptIsStoredOnce) {
     ASSERT_TRUE(service.setFlag(kHubPhone.toStdString(), "lose_receipts", true));
+    ASSERT_TRUE(service.setFlag(kPeerPhone.toStdString(), "no_acks", true));
+    ASSERT_TRUE(peer.logInAgain(service, kPeerPhone)) << describe();
     peer.command("text " + jid(kHubPhone) + " only once");
     ASSERT_FALSE(peer.waitForLine("failed " + jid(kHubPhone) + " only once", 3 * kWaitMilliseconds)
                      .isEmpty())

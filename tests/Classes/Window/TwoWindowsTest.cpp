@@ -47,8 +47,12 @@
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
 #include "tests/platform/audio/AudioTestClip.h"
+#include "Classes/Friends/BlackListViewController.h"
+#include "Classes/Store/MessageTabel.h"
 #include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/window/DatabaseRows.h"
@@ -77,6 +81,33 @@ QString keptPassword(const QString& phone) {
 audio::AudioFormat recordingFormat() {
     return InputMoreView::formatForQuality(1);
 }
+
+// Every status that A's saves gave its own messages, for as long as it lives.
+class StatusRecorder {
+  public:
+    StatusRecorder() {
+        token_ = foundation::NotificationCenter::defaultCenter().addObserver(
+            coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+            [this](const foundation::Notification& note) {
+                for (const QString& key : {coredata::ManagedObjectContext::InsertedObjectsKey,
+                                           coredata::ManagedObjectContext::UpdatedObjectsKey})
+                    for (const QVariant& object : note.userInfo.value(key).toList()) {
+                        const auto row = object.value<coredata::ManagedObjectPtr>();
+                        if (row->entityName() == MessageTabel::EntityName &&
+                            row->value("MessageFrom").toBool())
+                            seen_ << row->value("MessageStatus").toInt();
+                    }
+            });
+    }
+    ~StatusRecorder() { foundation::NotificationCenter::defaultCenter().removeObserver(token_); }
+    StatusRecorder(const StatusRecorder&) = delete;
+    StatusRecorder& operator=(const StatusRecorder&) = delete;
+    bool saw(int status) const { return seen_.contains(status); }
+
+  private:
+    quint64 token_ = 0;
+    QList<int> seen_;
+};
 
 class TwoWindows : public testing::Test {
   protected:
@@ -568,9 +599,12 @@ TEST_F(TwoWindows, ACodeUserComesBackAfterARestartAndBothReconnectWhenTheService
     screenshots("05-friends-by-the-command-line");
 }
 
-// The service loses B's receipts: 10 s on, A's core sends the text twice more and then reports
-// it failed. With the receipts back, A resends it from its row.
+// Without acks from the service (switched off for A) A cannot tell that the service took the
+// text. The service loses B's receipts: 10 s on, A's core sends the text twice more and then
+// reports it failed. With the receipts back, A resends it from its row.
 TEST_F(TwoWindows, ATextWhoseReceiptNeverCameFailsAndIsResent) {
+    ASSERT_TRUE(service.addAccount(kPhoneA.toStdString(), "unused"));
+    ASSERT_TRUE(service.setFlag(kPhoneA.toStdString(), "no_acks", true));
     if (!friendsWithTheChatOpenAtA())
         return;
     ASSERT_TRUE(service.setFlag(kPhoneB.toStdString(), "lose_receipts", true));
@@ -589,6 +623,28 @@ TEST_F(TwoWindows, ATextWhoseReceiptNeverCameFailsAndIsResent) {
               QStringList({text, text}))
         << messages(databaseB()).join('\n').toStdString();
     screenshots("06-resent");
+}
+
+// The service loses B's receipts. It took A's text, so A's window shows it sent ("已发送"), neither
+// sent again nor failed, and B keeps it once.
+TEST_F(TwoWindows, ATextWhoseReceiptIsLostShowsSentAndIsNotSentAgain) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    ASSERT_TRUE(service.setFlag(kPhoneB.toStdString(), "lose_receipts", true));
+    const QString text = QStringLiteral("once more");
+    const StatusRecorder statuses;
+    sendFromA(text);
+    EXPECT_TRUE(waitForStatusAtA({"1"})) << messages(databaseA()).join('\n').toStdString();
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        return service.log().find("lost on purpose") != std::string::npos;
+    })) << describe();
+    EXPECT_TRUE(a.waitForText(ChatTexts::messageStatusLable(ChatMessageStatusPeerOffline)));
+    EXPECT_EQ(a.visibleWidget("chatResendButton"), nullptr);
+    EXPECT_TRUE(a.screenshot("05-sent-receipt-lost"));
+    EXPECT_EQ(readRows(databaseB(), "SELECT MessageText FROM MessageTabel WHERE MessageType = 0"),
+              QStringList{text})
+        << messages(databaseB()).join('\n').toStdString();
+    EXPECT_FALSE(statuses.saw(ChatMessageStatusFailed));
 }
 
 // A adds B by number on the add-friend screen: the service knows B, so B's profile opens, and
@@ -832,6 +888,153 @@ TEST_F(TwoWindows, AnEditedProfileIsSeenByTheFriendWhoThenBlackListsItsOwner) {
     EXPECT_EQ(readRows(databaseB(), "SELECT MessageText FROM MessageTabel WHERE MessageType = 0"),
               QStringList{QStringLiteral("你好")})
         << messages(databaseB()).join('\n').toStdString();
+}
+
+// B is away: the service keeps A's text, and A's window shows it sent ("已发送") at once, never
+// failed, until B's return makes it delivered.
+TEST_F(TwoWindows, ATextKeptForAnAwayFriendShowsSentThenDeliveredNeverFailed) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    ASSERT_EQ(b.run("quit"), "ok");
+    ASSERT_TRUE(b.waitForExit(WindowDriver::StepTimeoutMs));
+    const StatusRecorder statuses;
+    sendFromA(QStringLiteral("kept for you"));
+    EXPECT_TRUE(waitForStatusAtA({"1"})) << messages(databaseA()).join('\n').toStdString();
+    EXPECT_TRUE(a.waitForText(ChatTexts::messageStatusLable(ChatMessageStatusPeerOffline)));
+    EXPECT_EQ(a.visibleWidget("chatResendButton"), nullptr);
+    EXPECT_TRUE(a.screenshot("05-kept-for-an-away-friend"));
+
+    ASSERT_TRUE(startB()) << describe();
+    ASSERT_EQ(b.run("wait-online"), "ok") << describe();
+    EXPECT_TRUE(waitForRows(databaseB(),
+                            "SELECT MessageText FROM MessageTabel WHERE MessageType = 0",
+                            {QStringLiteral("kept for you")}))
+        << describe();
+    EXPECT_TRUE(waitForStatusAtA({"2", "3"})) << messages(databaseA()).join('\n').toStdString();
+    EXPECT_FALSE(statuses.saw(ChatMessageStatusFailed));
+    screenshots("06-delivered-after-the-return");
+}
+
+// A text written while the connection is being made again (the service went away) goes out
+// once it is back: A's row ends delivered, never left "发送中".
+TEST_F(TwoWindows, ATextWrittenWhileReconnectingGoesOutOnceTheServiceIsBack) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    const QString text = QStringLiteral("written while away");
+    bool written = false;
+    // Typed the moment the window starts connecting again, as a user typing then would.
+    const QMetaObject::Connection typing =
+        QObject::connect(&a.hub(), &MirevalAppDelegate::currNetworkStatusChanged, [&](int status) {
+            if (status == MirevalAppDelegate::Connecting && !written) {
+                written = true;
+                sendFromA(text);
+            }
+        });
+    service.stop();
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return written; })) << describe();
+    QObject::disconnect(typing);
+    EXPECT_TRUE(a.screenshot("05-written-while-reconnecting"));
+    ASSERT_TRUE(service.restart()) << service.log();
+    ASSERT_TRUE(a.waitForTabBar()) << describe();
+    EXPECT_TRUE(waitForRows(databaseB(),
+                            "SELECT MessageText FROM MessageTabel WHERE MessageType = 0", {text}))
+        << describe() << messages(databaseA()).join('\n').toStdString();
+    EXPECT_TRUE(waitForStatusAtA({"1", "2", "3"}))
+        << messages(databaseA()).join('\n').toStdString();
+    screenshots("06-gone-out-after-the-return");
+}
+
+// A leaves the chat with B through B's profile, black-lists B there and takes B off the list
+// again: B's next text is delivered, not read, until A opens the chat and sees it.
+TEST_F(TwoWindows, ReadMarksGoOnlyForTextsShownInAnOpenChat) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    ASSERT_EQ(b.run("search " + kPhoneA), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text 聊天"), "ok") << describe();
+    ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
+
+    ASSERT_TRUE(a.tap("chatFriendInfoButton"));
+    ASSERT_TRUE(a.waitForWidget("friendshipMenuButton"));
+    ASSERT_TRUE(a.tap("friendshipMenuButton"));
+    ASSERT_TRUE(a.tapText(QStringLiteral("列入黑名单")));
+    ASSERT_TRUE(a.tapText(QStringLiteral("确定")));
+    const QString blackListed =
+        "SELECT InBlackList FROM ContactsTable WHERE UserJid = '" + jid(kPhoneB) + "'";
+    ASSERT_TRUE(waitForRows(databaseA(), blackListed, {"1"})) << describe();
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        return a.visibleWidget("friendshipMenuButton") == nullptr &&
+               a.visibleWidget("chatInputText") == nullptr;
+    })) << describe();
+    EXPECT_TRUE(a.screenshot("05-after-black-listing"));
+    BlackListViewController* list = a.hub().showBlackList(nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return list->blackListArray().size() == 1; }));
+    EXPECT_TRUE(a.screenshot("06-black-list"));
+    list->commitEditingStyle(*list->tableView(), uikit::CellEditingStyle::Delete, {0, 0});
+    ASSERT_TRUE(waitForRows(databaseA(), blackListed, {"0"})) << describe();
+    ASSERT_TRUE(a.tapBackButton());
+
+    const QString text = QStringLiteral("are you there?");
+    ASSERT_EQ(b.run("type chatInputText " + text), "ok") << describe();
+    ASSERT_EQ(b.run("return chatInputText"), "ok") << describe();
+    const QString status = "SELECT MessageStatus FROM MessageTabel WHERE MessageText = '%1'";
+    EXPECT_TRUE(waitForRows(databaseB(), status.arg(text), {"2"})) << describe();
+    EXPECT_EQ(b.run("screenshot 07-delivered-not-read"), "ok") << describe();
+
+    openChatAtA();
+    EXPECT_TRUE(waitForRows(databaseB(), status.arg(text), {"3"})) << describe();
+    screenshots("08-read-once-shown");
+}
+
+// A friend request sent after a restart carries the nickname A keeps, though the restart asked
+// the service for no profile.
+TEST_F(TwoWindows, AFriendRequestAfterARestartCarriesTheKeptNickname) {
+    signUpBoth();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return QFile::exists(a.home() + "/UserInfo.plist"); }));
+    a.quit();
+    a.launch();
+    ASSERT_TRUE(a.waitForTabBar()) << describe();
+    ASSERT_EQ(ixmppClient->AddFriend(jid(kPhoneB).toUtf8().constData(), nullptr, 0), 0);
+    const QString nickname = WindowDriver::signUpNickname(kPhoneA.toStdString());
+    EXPECT_TRUE(waitForRows(databaseB(), "SELECT RequesterJid, NickName FROM FriendRequestTable",
+                            {jid(kPhoneA) + "|" + nickname}))
+        << describe();
+    // B's system dialogue names A by that nickname ("User0001 请求加你为好友").
+    ASSERT_EQ(b.run("tap-text 10000"), "ok") << describe();
+    EXPECT_EQ(b.run("wait acceptRequest_" + jid(kPhoneA)), "ok") << describe();
+    screenshots("05-request-with-the-nickname");
+}
+
+// A picture that reached B while B was online is confirmed: B's next start lists it no more,
+// and B keeps one row of it.
+TEST_F(TwoWindows, APictureReceivedOnlineIsNotStoredAgainAtTheNextStart) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    sendPictureFromA();
+    if (HasFatalFailure())
+        return;
+    expectPictureAtB();
+    ASSERT_EQ(b.run("quit"), "ok");
+    ASSERT_TRUE(b.waitForExit(WindowDriver::StepTimeoutMs));
+    ASSERT_TRUE(startB()) << describe();
+    ASSERT_EQ(b.run("wait-online"), "ok") << describe();
+    // The service answers B's list of kept files before it routes a text sent after B's login
+    // (sent by A's core: A's chat shows its more panel).
+    ASSERT_EQ(ixmppClient->SendChatText(jid(kPhoneB).toUtf8().constData(), "after your start"), 0);
+    ASSERT_TRUE(waitForRows(databaseB(),
+                            "SELECT MessageText FROM MessageTabel WHERE MessageType = 0",
+                            {QStringLiteral("after your start")}))
+        << describe();
+    EXPECT_EQ(
+        readRows(databaseB(),
+                 "SELECT count(*), min(MessageStatus) FROM MessageTabel WHERE MessageType = 1"),
+        QStringList{"1|7"})
+        << messages(databaseB()).join('\n').toStdString();
+    ASSERT_EQ(b.run("tap-text " + WindowDriver::signUpNickname(kPhoneA.toStdString())), "ok")
+        << describe();
+    screenshots("10-one-picture-after-the-start");
 }
 
 }  // namespace
