@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include "Classes/Account/AuthCodeViewController.h"
@@ -125,6 +126,13 @@ constexpr int kUpdatePageTimeoutMs = 60000;
 
 foundation::UserDefaults& defaults() {
     return foundation::UserDefaults::standardUserDefaults();
+}
+
+// A password of exactly four ASCII digits goes to the service as an SMS code (IXmppClient::Login).
+bool isSmsCode(const QString& password) {
+    return password.size() == 4 && std::all_of(password.begin(), password.end(), [](QChar c) {
+               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+           });
 }
 
 using foundation::localized;
@@ -984,9 +992,11 @@ void MirevalAppDelegate::endSessionWithoutStore() {
 }
 
 void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
+    // A code typed as the password logs in once: it is kept as the code, never as the password.
     if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_ &&
         !pendingPassword_.isEmpty())
-        storeInKeychain(selfPhoneNumber_, pendingPassword_, kPasswordService);
+        storeInKeychain(selfPhoneNumber_, pendingPassword_,
+                        isSmsCode(pendingPassword_) ? kAuthCodeService : kPasswordService);
     if (!currentAuthCode_.isEmpty())
         storeInKeychain(selfPhoneNumber_, currentAuthCode_, kAuthCodeService);
     pendingPhone_.clear();
@@ -1015,8 +1025,9 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
     const bool screensLogin = currentAuthCode_.isEmpty() && !pendingPhone_.isEmpty();
     const QString phone = screensLogin ? pendingPhone_ : selfPhoneNumber_;
     const QString refused = screensLogin ? pendingPassword_ : loginSecret();
-    if (!refused.isEmpty() && refused == keychainValue(phone, kAuthCodeService))
-        removeFromKeychain(phone, kAuthCodeService);
+    for (const char* service : {kAuthCodeService, kPasswordService})
+        if (!refused.isEmpty() && refused == keychainValue(phone, service))
+            removeFromKeychain(phone, service);
     const bool signingUp = startWithRegist_ && !currentAuthCode_.isEmpty();
     currentAuthCode_.clear();
     if (error == VoidAuthCodeError) {

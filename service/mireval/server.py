@@ -30,7 +30,8 @@ class Server:
         self.accounts = AccountStore(state_dir, self.log)
         self.sessions = {}  # bare JID -> the session logged in as that account
         self.unauthenticated = {}  # address -> connections from there not logged in yet
-        self.password_guard = limits.PasswordGuard()
+        self.password_guard = limits.PasswordGuard(
+            is_account=lambda name: self.accounts.get(name) is not None)
         self.side_channel_peers = limits.SideChannelPeers()
         for area in AREAS:
             importlib.import_module(f"{__package__}.{area}")
