@@ -44,6 +44,7 @@ def main() -> int:
                         help="make the topic room of TITLE (the service must run); repeatable")
     args = parser.parse_args()
 
+    os.umask(jsonstore.PRIVATE_UMASK)  # whatever the service writes is its owner's alone
     os.makedirs(args.state, exist_ok=True)
     try:
         return carry_out(parser, args)
@@ -104,6 +105,9 @@ def carry_out(parser, args) -> int:
         return topic_rooms(args.state, args.topic_room)
     if not args.address:
         parser.error("--address is needed to run the service")
+    for path in jsonstore.keep_private(args.state):
+        print(f"mireval-service: cannot take other users' access to {path} away",
+              file=sys.stderr)
     return server.run(args.address, args.state, args.file_quota)
 
 
