@@ -32,6 +32,7 @@
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServerName.h"
+#include "Classes/App/UnreadableStoreAlert.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
@@ -375,6 +376,17 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         return;
     }
     createFolder();
+    if (!accountStoreOpens()) {
+        // The account's screens show behind the question, empty, and no login goes out.
+        startWithLoginView();
+        askAboutUnopenedStore([this] {
+            // The screens made without a store are made again on the one that opened.
+            dismissController(tabBarController_);
+            tabBarController_ = nullptr;
+            launchWithStoredLogin();
+        });
+        return;
+    }
     // The stored conversations show first; the connection to the server (its connect, TLS and
     // login exchange) starts once the window has painted them.
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
@@ -932,6 +944,12 @@ void MirevalAppDelegate::onLoggedIn() {
         // A property list holds arrays of variants.
         defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
     }
+    if (!accountStoreOpens()) {
+        endSessionWithoutStore();
+        askAboutUnopenedStore(
+            [this] { login(serverArray_.value(serverIndex_), QString(), startWithRegist_); });
+        return;
+    }
     startWithLoginView();
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
@@ -948,6 +966,29 @@ void MirevalAppDelegate::onLoggedIn() {
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
         serverListRefreshDue_ = false;
+}
+
+bool MirevalAppDelegate::accountStoreOpens() {
+    return DBManager::sharedDBManager().objectContext() != nullptr;
+}
+
+void MirevalAppDelegate::askAboutUnopenedStore(std::function<void()> resume) {
+    storeAlert_ =
+        std::make_unique<UnreadableStoreAlert>(DBManager::sharedDBManager(), std::move(resume), [] {
+            if (uikit::Application::sharedApplication())
+                uikit::Application::sharedApplication()->terminate(0);
+        });
+    storeAlert_->show(window_);
+}
+
+void MirevalAppDelegate::endSessionWithoutStore() {
+    // As after a logout, the session's end starts no reconnection; the next login (once the
+    // store opens) starts anew.
+    loggedOut_ = true;
+    client().Logout();
+    keepOnlineTimer_.reset();
+    hideHUD();
+    setCurrNetworkStatus(Offline);
 }
 
 void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
@@ -1165,6 +1206,13 @@ void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int resu
     defaults().setObject("SelfPhoneNumber", phone);
     createFolder();
     haveNickNmae_ = result != 1;
+    // The login just sent goes no further while the account's store cannot be opened: its
+    // session would take texts that cannot be stored.
+    if (!accountStoreOpens()) {
+        endSessionWithoutStore();
+        askAboutUnopenedStore(
+            [this] { login(serverArray_.value(serverIndex_), QString(), startWithRegist_); });
+    }
 }
 
 void MirevalAppDelegate::setPendingPassword(const QString& phone, const QString& password) {
