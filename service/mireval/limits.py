@@ -3,13 +3,21 @@ for it, its password guesses and the side channel's answers.
 
 The numbers are read where they are used, so a test may lower them."""
 
+import resource
 import time
 from collections import OrderedDict
 
-# A connection must be logged in (and bound) this many seconds after it opened, or it is closed.
-LOGIN_DEADLINE = 60.0
-# Connections from one address that are not logged in yet; one more is closed at once.
+# A connection must be logged in (and bound) this many seconds after it opened, or it is closed
+# (mireval_service.py --login-deadline).
+LOGIN_DEADLINE = 10.0
+# Connections that are not logged in yet, from one address and in all: over either bound the
+# oldest of them from that address (in all: from the address that holds the most) is closed, so
+# that a new connection always gets its turn and idle ones cannot keep the others out.
 UNAUTHENTICATED_PER_ADDRESS = 20
+UNAUTHENTICATED_IN_ALL = 256
+# Descriptors the service keeps out of its connections' reach, for its stores and files, its
+# listeners and the other ports' own bounded connections (relay pairs, update page, uploads).
+DESCRIPTORS_KEPT = 64
 
 # Output waiting for a client: over the high-water mark the service stops reading from it until
 # the client has read the output down to a quarter of that; a client that reads nothing of its
@@ -57,6 +65,21 @@ SIDE_CHANNEL_ADDRESSES = 8  # addresses remembered per account
 ROOM_HISTORY_KEPT = 10000
 ROOM_HISTORY_BYTES = 4 * 1024 * 1024
 ROOM_HISTORY_PAGE_MOST = 50
+
+
+def connections_in_all(descriptors_elsewhere: int) -> int:
+    """The XMPP connections the service holds at once: what its descriptor limit leaves beside
+    DESCRIPTORS_KEPT and descriptors_elsewhere (at least a few, however low the limit)."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and (hard == resource.RLIM_INFINITY or soft < hard):
+        try:  # the limit this user may have, not the low default of a login shell
+            resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+            soft = hard
+        except (ValueError, OSError):
+            pass
+    if soft == resource.RLIM_INFINITY:
+        soft = 1 << 20
+    return max(soft - DESCRIPTORS_KEPT - descriptors_elsewhere, 16)
 
 
 class PasswordGuard:

@@ -9,6 +9,7 @@ import hashlib
 import hmac
 import os
 import random
+import resource
 import select
 import socket
 import subprocess
@@ -59,11 +60,13 @@ def reserve_address():
 class ServiceProcess:
     """Started by start(), ended by kill() (SIGKILL: nothing is tidied up)."""
 
-    def __init__(self, *extra_args):
+    def __init__(self, *extra_args, descriptors=None):
+        """descriptors: the service's limit of open descriptors, when not this process's."""
         self.address, self._lock = reserve_address()
         self._folder = tempfile.TemporaryDirectory()
         self.state = self._folder.name
         self.extra_args = list(extra_args)
+        self.descriptors = descriptors
         self.process = None
         self._log = open(os.path.join(self.state, "service.log"), "ab")
 
@@ -71,18 +74,25 @@ class ServiceProcess:
         return f"{phone}@{self.address}"
 
     def start(self):
+        """Starts the service and waits until it says it listens (no connection is made to
+        find out, so none counts against its limits)."""
+        limit = self.descriptors
+        self._log.flush()
+        logged_before = os.path.getsize(os.path.join(self.state, "service.log"))
         self.process = subprocess.Popen(
             [PYTHON, SERVICE, "--address", self.address, "--state", self.state,
-             *self.extra_args], stdout=self._log, stderr=subprocess.STDOUT)
+             *self.extra_args], stdout=self._log, stderr=subprocess.STDOUT,
+            preexec_fn=None if limit is None else
+            lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
         deadline = time.monotonic() + WAIT
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError(f"the service ended at its start:\n{self.log()}")
-            try:
-                socket.create_connection((self.address, XMPP_PORT), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.02)
+            with open(os.path.join(self.state, "service.log"), "rb") as f:
+                f.seek(logged_before)
+                if b"listening on" in f.read():
+                    return
+            time.sleep(0.02)
         raise RuntimeError(f"the service does not listen:\n{self.log()}")
 
     def kill(self):
