@@ -139,12 +139,16 @@ class StreamClient:
         self._parser = xmlstream.StreamParser(self._opened, self.inbox.append, lambda: None)
         self._ids = 0
         self.sock = socket.create_connection((address, XMPP_PORT), timeout=WAIT)
-        self.send(f"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-                  f"xmlns:stream='{xmlstream.STREAMS_NS}' to='{address}' version='1.0' "
-                  f"p='{phone}' c=' ' pd='{code}'>")
-        self._receive_until(lambda: self._header is not None)
-        if self._header.get("a") != "1":
-            raise RuntimeError(f"login of {phone} refused: {self._header}")
+        try:
+            self.send(f"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                      f"xmlns:stream='{xmlstream.STREAMS_NS}' to='{address}' version='1.0' "
+                      f"p='{phone}' c=' ' pd='{code}'>")
+            self._receive_until(lambda: self._header is not None)
+            if self._header.get("a") != "1":
+                raise RuntimeError(f"login of {phone} refused: {self._header}")
+        except BaseException:
+            self.sock.close()
+            raise
 
     def _opened(self, _name, attrs):
         self._header = attrs

@@ -185,8 +185,8 @@ class ServiceLimitsTest(unittest.TestCase):
         roster, _ = alice.iq("get", None, "<query xmlns='jabber:iq:roster'/>")
         self.assertEqual(sorted(item.get("jid") for item in roster.iter("item")),
                          [f"{phone}@{domain}" for phone in (BOB, CAROL, MALLORY)])
-        self.assertNotIn(f"13900000002@{domain}", service.call(
-            lambda: dict(service.server._json_stores["subscription-requests.json"].data)))
+        self.assertEqual(service.call(lambda: service.server.db.all(
+            "SELECT receiver FROM requests")), [])
         self.assert_real_users_chat(service)
 
     def privacy_lists(self, service):

@@ -4,11 +4,13 @@ Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service""
 
 import json
 import os
+import sqlite3
 import tempfile
 import unittest
 from unittest import mock
 
 from mireval import accounts, jsonstore, offline
+from mireval.store import DB_NAME
 
 PHONE = "13800000001"
 
@@ -138,8 +140,8 @@ class SmsCodeTest(StateFolderTest):
         start = 1_000_000.0
 
         def kept():
-            with open(os.path.join(self.state, "codes.json"), encoding="utf-8") as f:
-                return sorted(json.load(f))
+            return [phone for phone, in sqlite3.connect(os.path.join(
+                self.state, DB_NAME)).execute("SELECT phone FROM codes ORDER BY phone")]
 
         with mock.patch("time.time", return_value=start):
             used = store.issue_code("13800000002")
