@@ -6,7 +6,7 @@ import json
 import os
 import sys
 
-from . import admin, limits, stun, updatepage
+from . import admin, certificate, limits, stun, updatepage
 from .accounts import AccountStore
 from .filestore import DEFAULT_QUOTA
 from .handlers import registry
@@ -30,6 +30,7 @@ class Server:
         self.accounts = AccountStore(state_dir, self.log)
         self.sessions = {}  # bare JID -> the session logged in as that account
         self.unauthenticated = {}  # address -> connections from there not logged in yet
+        self.tls_context = None  # made by serve(): the service's own certificate
         self.password_guard = limits.PasswordGuard()
         self.side_channel_peers = limits.SideChannelPeers()
         for area in AREAS:
@@ -100,6 +101,8 @@ class Server:
 
     async def serve(self):
         self.read_stores()
+        self.tls_context = certificate.server_context(
+            *certificate.ensure(self.state_dir, self.address, self.log))
         loop = asyncio.get_running_loop()
         xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT)
         self.side_channel, _ = await loop.create_datagram_endpoint(
@@ -119,6 +122,9 @@ def run(address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA) -> int:
     except CorruptStore as error:
         print(f"mireval-service: {error}; not starting", file=sys.stderr)
         return 3
+    except certificate.CertificateError as error:
+        print(f"mireval-service: no TLS certificate: {error}; not starting", file=sys.stderr)
+        return 4
     except OSError as error:
         print(f"mireval-service: cannot listen on {address}: {error}", file=sys.stderr)
         return 2

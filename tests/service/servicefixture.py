@@ -1,15 +1,17 @@
 """The local service as a process on a loopback address of its own, and a bare stream client
-that logs in with an SMS code and speaks raw frames. For the tests in this folder."""
+that takes STARTTLS, logs in with an SMS code and speaks raw frames. For the tests in this
+folder."""
 
 import fcntl
 import os
 import random
 import socket
+import ssl
 import subprocess
 import tempfile
 import time
 
-from mireval import rawframes, xmlstream
+from mireval import certificate, rawframes, xmlstream
 
 PYTHON = "/usr/bin/python3"
 SERVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "service",
@@ -27,6 +29,38 @@ def _can_bind(address, port, kind):
         except OSError:
             return False
     return True
+
+
+TLS_NS = "urn:ietf:params:xml:ns:xmpp-tls"
+
+
+def stream_header(address, attrs=""):
+    """The client's opening element for the service at address, with extra attributes."""
+    return (f"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+            f"xmlns:stream='{xmlstream.STREAMS_NS}' to='{address}' version='1.0'{attrs}>")
+
+
+def read_until(sock, text: bytes, seconds=WAIT) -> bytes:
+    """What sock receives until it holds text (the connection closing first raises)."""
+    received, deadline = b"", time.monotonic() + seconds
+    while text not in received:
+        sock.settimeout(max(deadline - time.monotonic(), 0.01))
+        data = sock.recv(65536)
+        if not data:
+            raise ConnectionError(f"closed before {text!r}: {received!r}")
+        received += data
+    return received
+
+
+def start_tls(sock, address, cafile):
+    """Opens a stream on sock, takes STARTTLS and returns the TLS socket, its certificate
+    verified against cafile for address (ssl.SSLCertVerificationError when it does not)."""
+    sock.sendall(stream_header(address).encode())
+    read_until(sock, b"</stream:features>")
+    sock.sendall(f"<starttls xmlns='{TLS_NS}'/>".encode())
+    read_until(sock, b"<proceed")
+    context = ssl.create_default_context(cafile=cafile)
+    return context.wrap_socket(sock, server_hostname=address)
 
 
 def reserve_address():
@@ -60,6 +94,11 @@ class ServiceProcess:
 
     def jid(self, phone):
         return f"{phone}@{self.address}"
+
+    @property
+    def certificate(self):
+        """The certificate the service made for its address (once started)."""
+        return certificate.paths(self.state, self.address)[0]
 
     def start(self):
         self.process = subprocess.Popen(
@@ -105,24 +144,25 @@ class ServiceProcess:
         self.admin("--add-account", phone, stdin="secret\n")
 
     def login(self, phone):
-        return StreamClient(self.address, phone, self.admin("--issue-code", phone).strip())
+        return StreamClient(self.address, phone, self.admin("--issue-code", phone).strip(),
+                            self.certificate)
 
 
 class StreamClient:
-    """One logged-in stream. Stanzas that arrive are kept with the raw block that came framed
-    behind them (or None) until a test takes them."""
+    """One logged-in stream over TLS (trusting the certificate file cafile). Stanzas that arrive
+    are kept with the raw block that came framed behind them (or None) until a test takes
+    them."""
 
-    def __init__(self, address, phone, code):
+    def __init__(self, address, phone, code, cafile):
         self.phone = phone
         self.inbox = []
         self._header = None
         self._splitter = rawframes.FrameSplitter()
         self._parser = xmlstream.StreamParser(self._opened, self.inbox.append, lambda: None)
         self._ids = 0
-        self.sock = socket.create_connection((address, XMPP_PORT), timeout=WAIT)
-        self.send(f"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-                  f"xmlns:stream='{xmlstream.STREAMS_NS}' to='{address}' version='1.0' "
-                  f"p='{phone}' c=' ' pd='{code}'>")
+        self.sock = start_tls(socket.create_connection((address, XMPP_PORT), timeout=WAIT),
+                              address, cafile)
+        self.send(stream_header(address, f" p='{phone}' c=' ' pd='{code}'"))
         self._receive_until(lambda: self._header is not None)
         if self._header.get("a") != "1":
             raise RuntimeError(f"login of {phone} refused: {self._header}")

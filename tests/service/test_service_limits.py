@@ -18,7 +18,7 @@ import time
 import unittest
 from unittest import mock
 
-from mireval import limits, offline, xmlstream
+from mireval import certificate, limits, offline, xmlstream
 from mireval.server import Server
 from servicefixture import SIDE_CHANNEL_PORT, WAIT, XMPP_PORT, StreamClient, reserve_address
 
@@ -80,7 +80,8 @@ class ServiceThread:
         self._lock.close()
 
     def login(self, phone):
-        return StreamClient(self.address, phone, self.server.accounts.issue_code(phone))
+        return StreamClient(self.address, phone, self.server.accounts.issue_code(phone),
+                            certificate.paths(self._folder.name, self.address)[0])
 
 
 def connect(address, source=""):
