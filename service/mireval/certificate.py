@@ -36,7 +36,7 @@ def ensure(state_dir: str, address: str, log) -> tuple:
         new_certificate, new_key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
         _make(address, new_certificate, new_key)
         os.chmod(new_key, 0o600)
-        os.chmod(new_certificate, 0o644)
+        os.chmod(new_certificate, 0o600)
         # The key first: a certificate on its own is never taken for a pair.
         os.replace(new_key, key)
         os.replace(new_certificate, certificate)
