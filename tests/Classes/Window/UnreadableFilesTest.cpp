@@ -265,7 +265,7 @@ TEST_F(UnreadableFilesTest, AnUnreadableFileIsKeptAsideAndTheWindowSaysWhatItCos
         }
         const QByteArray damaged = contents(file);
 
-        WindowDriver app(service.address(), service.logPath(), home);
+        WindowDriver app(service.address(), service.logPath(), service.certificatePath(), home);
         app.launch(false);
         EXPECT_EQ(app.hub().splashView(), nullptr) << "no first-run guide";
         // Shown with the places where a long file name may break.
