@@ -14,7 +14,8 @@ import unittest
 from mireval import roster
 from mireval.accounts import AccountStore
 from mireval.statefiles import open_state
-from servicefixture import WAIT, ServiceProcess, StreamClient, connect, stream_header
+from servicefixture import (WAIT, ServiceProcess, StreamClient, connect, read_until, start_tls,
+                            stream_header)
 from test_database import password_is
 
 ROUNDS = 4
@@ -41,6 +42,14 @@ class Pinged:
             ping_id, change = self._waiting.pop(0)
             self.client.answer(ping_id)
             self.acknowledged.append(change)
+
+
+def header_of(sock) -> str:
+    """The service's opening stream element, read from sock."""
+    received = read_until(sock, b"<stream:stream")
+    while b">" not in received.partition(b"<stream:stream")[2]:
+        received += read_until(sock, b">")
+    return received.decode()
 
 
 class KillTest(unittest.TestCase):
@@ -87,12 +96,14 @@ class KillTest(unittest.TestCase):
             for n in range(10000):
                 phone = f"139{round_number:02d}{n:06d}"
                 code = store.issue_code(phone)
-                with contextlib.closing(connect(self.service.address)) as sock:
+                with contextlib.closing(start_tls(connect(self.service.address),
+                                                  self.service.address,
+                                                  self.service.certificate)) as sock:
                     sock.sendall(stream_header(
                         self.service.address,
                         f" p='{phone}' c='0000' t='ios' m='device' v='2.1.0' pd='{code}'")
                         .encode())
-                    answer = sock.recv(4096).decode()
+                    answer = header_of(sock)
                 pwd = answer.partition(" pwd='")[2].partition("'")[0]
                 if " a='1'" in answer and pwd:
                     acknowledged.append((phone, pwd))
@@ -110,7 +121,8 @@ class KillTest(unittest.TestCase):
         self.addCleanup(store.close)
 
         def work(acknowledged, round_number):
-            client = StreamClient(self.service.address, ALICE, store.issue_code(ALICE))
+            client = StreamClient(self.service.address, ALICE, store.issue_code(ALICE),
+                                  self.service.certificate)
             with contextlib.closing(client):
                 pinged = Pinged(client, acknowledged)
                 for n in range(10000):
