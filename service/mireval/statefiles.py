@@ -15,7 +15,9 @@ back as NAME, or removes the kept one to go on without what it held. A last line
 a file of lines was never written whole: it is dropped; any other line that cannot be read is
 left out, reported, and its file kept aside."""
 
+import json
 import os
+import time
 
 from .jsonstore import CorruptStore, read_json, sha1_of
 from .store import Database, meta, set_meta
@@ -45,26 +47,47 @@ def open_state(state_dir: str, log=lambda text: None) -> Database:
     return database
 
 
+def _found(state_dir: str) -> list:
+    """(path in the state folder, taker) of every state file of an earlier service there."""
+    found = [(path, TAKERS[path]) for path in WHOLE_STORES
+             if os.path.exists(os.path.join(state_dir, path))]
+    for folder, takers in FOLDER_TAKERS.items():
+        try:
+            names = sorted(os.listdir(os.path.join(state_dir, folder)))
+        except (FileNotFoundError, NotADirectoryError):
+            continue
+        for name in names:  # a user's texts of the earlier form come before its later ones
+            ending = "." + name.rpartition(".")[2]
+            if ending in takers:
+                found.append((os.path.join(folder, name), takers[ending]))
+    return found
+
+
 def take_in(database: Database, state_dir: str, log):
-    found = [path for path in WHOLE_STORES if os.path.exists(os.path.join(state_dir, path))]
+    found = _found(state_dir)
     if not found and meta(database, TAKEN_IN):
         return
     if not meta(database, TAKEN_IN):
         _refuse_kept_stores(state_dir)
     with database.write():
-        for path in found:
+        for path, taker in found:
             full = os.path.join(state_dir, path)
             digest = sha1_of(full)
             if database.one("SELECT 1 FROM taken_in WHERE path = ? AND digest = ?",
                             (path, digest)):
                 continue
-            TAKERS[path](database, full, log)
+            taker(database, full, log)
             database.run("INSERT INTO taken_in (path, digest) VALUES (?, ?)", (path, digest))
         set_meta(database, TAKEN_IN, 1)
     database.durable_now()
-    for path in found:
+    for path, _taker in found:
         _keep_aside(state_dir, path)
         log(f"{path} taken into the database, kept as {os.path.join(KEPT_FOLDER, path)}")
+    for folder in {os.path.dirname(path) for path, _taker in found} - {""}:
+        try:
+            os.rmdir(os.path.join(state_dir, folder))
+        except OSError:  # something else is still in it
+            pass
 
 
 def _refuse_kept_stores(state_dir: str):
@@ -188,6 +211,58 @@ def _is_privacy_item(item) -> bool:
             all(isinstance(item.get(key), (str, type(None))) for key in ("type", "value")))
 
 
+def _lines(path: str, log) -> list:
+    """The JSON objects of a file of lines. A last line cut short is dropped; any other line
+    that cannot be read is left out and reported."""
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    records, unreadable = [], 0
+    for number, line in enumerate(lines, 1):
+        if not line.strip():
+            continue
+        try:
+            record = json.loads(line)
+        except ValueError:
+            record = None
+        if isinstance(record, dict):
+            records.append(record)
+        elif number == len(lines):
+            log(f"{path}: its last line was cut short; dropped")
+        else:
+            unreadable += 1
+    if unreadable:
+        log(f"{path}: {unreadable} lines cannot be read; left out")
+    return records
+
+
+def _keep_offline(database: Database, path: str, records: list):
+    from .offline import sender_of
+
+    user = os.path.basename(path).rpartition(".")[0]
+    now = time.time()
+    database.run_many("INSERT INTO offline (recipient, sender, xml, bytes, kept) "
+                      "VALUES (?, ?, ?, ?, ?)",
+                      [(user, sender_of(record), record["xml"],
+                        len(record["xml"].encode("utf-8")), now)
+                       for record in records if isinstance(record.get("xml"), str)])
+
+
+def _take_offline_lines(database: Database, path: str, log):
+    _keep_offline(database, path, _lines(path, log))
+
+
+def _take_offline_list(database: Database, path: str, log):
+    """Texts kept in the earliest form: one JSON list of stanza texts."""
+    try:
+        stored = read_json(path, list, aside=False)
+    except CorruptStore as corrupt:
+        log(f"offline texts: {corrupt}; left out")
+        return
+    _keep_offline(database, path, [{"xml": text} for text in stored if isinstance(text, str)])
+
+
+# folder: {ending of a file's name: taker}
+FOLDER_TAKERS = {"offline": {".jsonl": _take_offline_lines, ".json": _take_offline_list}}
 TAKERS = {"accounts.json": _take_accounts, "codes.json": _take_codes,
           "rosters.json": _take_rosters, "subscription-requests.json": _take_requests,
           "privacy.json": _take_privacy}

@@ -71,6 +71,15 @@ SCHEMA_STEPS = (
     CREATE INDEX privacy_items_by_value ON privacy_items (owner, list, value_key);
     CREATE TABLE privacy_defaults (owner TEXT PRIMARY KEY, list TEXT NOT NULL) WITHOUT ROWID;
     """,
+    # 3: texts kept for users who are away.
+    """
+    CREATE TABLE offline (
+        id INTEGER PRIMARY KEY AUTOINCREMENT, recipient TEXT NOT NULL, sender TEXT NOT NULL,
+        xml TEXT NOT NULL, bytes INTEGER NOT NULL, kept REAL NOT NULL
+    );
+    CREATE INDEX offline_by_recipient ON offline (recipient, sender, bytes);
+    CREATE INDEX offline_by_age ON offline (kept);
+    """,
 )
 
 
@@ -235,31 +244,37 @@ class Database:
     def durable(self):
         """What was committed must survive a crash of the machine: it is synced before the
         loop's next turn handles more input (at once when no loop runs)."""
-        if self._sync_due:
+        was_due, self._sync_due = self._sync_due, True
+        if was_due:
             return
-        self._sync_due = True
         try:
             asyncio.get_running_loop().call_soon(self.sync)
         except RuntimeError:
             self.sync()
 
     def durable_now(self):
-        """What was committed is synced before this returns."""
+        """What was committed is synced before this returns (within a transaction: before
+        what is sent after this call goes out)."""
         self._sync_due = True
-        self.sync()
+        self.after_commit(self.sync)
 
     def sync(self):
-        """Syncs the committed changes to the disk (the write-ahead log holds them)."""
+        """Syncs the committed changes to the disk (the write-ahead log holds them). When
+        that fails (no descriptor to spare), the next sync does it."""
         if not self._sync_due:
             return
-        self._sync_due = False
         for path in (self.path + "-wal", self.path):
             try:
                 fd = os.open(path, os.O_RDONLY)
             except FileNotFoundError:
                 continue
+            except OSError:
+                return
             try:
                 os.fsync(fd)
+                self._sync_due = False
+            except OSError:
+                pass
             finally:
                 os.close(fd)
             return

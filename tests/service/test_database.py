@@ -4,13 +4,14 @@ Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service""
 
 import base64
 import contextlib
+import json
 import os
 import sqlite3
 import subprocess
 import tempfile
 import unittest
 
-from mireval import accounts, jsonstore, statefiles
+from mireval import accounts, jsonstore, offline, statefiles
 from mireval.store import DB_NAME
 from servicefixture import PYTHON, SERVICE, ServiceProcess
 
@@ -133,6 +134,35 @@ class TakeInTest(unittest.TestCase):
         # Taken in once: a later change is not undone by the next opening.
         store.set_nickname(ALICE, "Alice")
         self.assertEqual(self.open().get(ALICE)["nickname"], "Alice")
+
+    def test_offline_texts_in_lines_and_in_the_earlier_list_come_back_in_order(self):
+        folder = os.path.join(self.state, "offline")
+        os.makedirs(folder)
+        line = lambda n: json.dumps({"xml": f"<message id='{n}'/>", "from": CAROL + "@h"})
+        with open(os.path.join(folder, f"{ALICE}.jsonl"), "w") as f:
+            f.write(f"{line(1)}\n{{\"xml\": cut\n{line(2)}\n{line(3)[:20]}")
+        with open(os.path.join(folder, f"{BOB}.json"), "w") as f:
+            json.dump(["<message from='x@h/r' id='old'/>"], f)
+        with open(os.path.join(folder, f"{BOB}.jsonl"), "w") as f:
+            f.write(line(4))  # whole, only its newline never made it
+        database = statefiles.open_state(self.state, self.logged.append)
+        self.addCleanup(database.close)
+        store = offline.OfflineStore(database, self.logged.append)
+        self.assertEqual([r["xml"] for r in store.pending(ALICE)[0]],
+                         ["<message id='1'/>", "<message id='2'/>"])
+        self.assertEqual([(r["xml"], r["from"]) for r in store.pending(BOB)[0]],
+                         [("<message from='x@h/r' id='old'/>", "x@h"),
+                          ("<message id='4'/>", CAROL + "@h")])
+        path = os.path.join(folder, f"{ALICE}.jsonl")
+        self.assertEqual([line for line in self.logged if line.startswith(path)],
+                         [f"{path}: its last line was cut short; dropped",
+                          f"{path}: 1 lines cannot be read; left out"])
+        self.assertNotIn("offline", self.names())
+        self.assertEqual(self.names(os.path.join(statefiles.KEPT_FOLDER, "offline")),
+                         [f"{ALICE}.jsonl", f"{BOB}.json", f"{BOB}.jsonl"])
+        # The next text for Alice follows hers, whole.
+        store.append(ALICE, {"xml": "<message id='5'/>", "from": BOB})
+        self.assertEqual(len(store.pending(ALICE)[0]), 3)
 
     def test_a_store_written_beside_the_database_is_taken_in_over_it(self):
         store = self.open()

@@ -114,6 +114,36 @@ class KillTest(unittest.TestCase):
 
         self.kill_rounds(work, check)
 
+    def test_texts_for_a_user_who_is_away(self):
+        for phone in (ALICE, BOB):
+            self.service.add_account(phone)
+        self.service.start()
+        store = AccountStore(self.service.state)
+        self.addCleanup(store.close)
+
+        def login(phone):
+            return StreamClient(self.service.address, phone, store.issue_code(phone),
+                                self.service.certificate)
+
+        def work(acknowledged, round_number):
+            with contextlib.closing(login(ALICE)) as alice:
+                pinged = Pinged(alice, acknowledged)
+                for n in range(10000):
+                    body = f"round {round_number} text {n}"
+                    pinged.send(f"<message type='chat' id='t{n}' to='{self.service.jid(BOB)}'>"
+                                f"<body>{body}</body></message>", body)
+
+        def check(acknowledged):
+            with contextlib.closing(login(BOB)) as bob:
+                marker, _ = bob.take(lambda s: s.tag == "iq" and s.find("ping") is not None)
+                bodies = [s.findtext("body") for s, _ in bob.inbox if s.tag == "message"]
+                bob.send(f"<iq type='result' id='{marker.get('id')}'/>")
+                bob.iq("get", None, "<ping xmlns='urn:xmpp:ping'/>")
+            self.assertEqual(len(bodies), len(set(bodies)), "each text once")
+            self.assertEqual(bodies[:len(acknowledged)], acknowledged, "in order, every one")
+
+        self.kill_rounds(work, check)
+
     def test_friend_requests(self):
         self.service.add_account(ALICE)
         self.service.start()
