@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include "Classes/Account/AuthCodeViewController.h"
@@ -30,7 +31,9 @@
 #include "Classes/Support/Reachability.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServiceCertificate.h"
 #include "Classes/App/ServerName.h"
+#include "Classes/App/UnreadableStoreAlert.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
@@ -68,12 +71,14 @@
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/BundleTranslator.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/URLConnection.h"
+#include "platform/foundation/UnreadableFile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/systemconfiguration/NetworkReachability.h"
 #include "platform/uikit/AlertView.h"
@@ -124,6 +129,13 @@ constexpr int kUpdatePageTimeoutMs = 60000;
 
 foundation::UserDefaults& defaults() {
     return foundation::UserDefaults::standardUserDefaults();
+}
+
+// A password of exactly four ASCII digits goes to the service as an SMS code (IXmppClient::Login).
+bool isSmsCode(const QString& password) {
+    return password.size() == 4 && std::all_of(password.begin(), password.end(), [](QChar c) {
+               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+           });
 }
 
 using foundation::localized;
@@ -241,6 +253,8 @@ ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginD
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     qCInfo(lifeCycle) << "launched";
     CrashLog::install();
+    translator_ = std::make_unique<foundation::BundleTranslator>(foundation::Bundle::mainBundle());
+    translator_->install();
     haveUserInfo_ = false;
     haveNickNmae_ = true;
     serverIndex_ = 1;
@@ -254,6 +268,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     }
     bridges_.attachTo(client());
     applyCallPortSetting();
+    // The certificate of a self-hosted service (the local one: scripts/run.sh writes it).
+    ServiceCertificate().applyTo(client());
     applyStockNewsSetting();
     bridges_.connection().setServerListSink(
         [](const QStringList& hosts) { ServerList().save(hosts); });
@@ -294,6 +310,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     loadServerList();
     launchWithStoredLogin();
     window_->makeKeyAndVisible();
+    unreadableFiles_.showIn(window_);
     if (!recvTimer_)
         recvTimer_ =
             std::make_unique<foundation::Timer>(kTickSeconds, true, [this] { recvAndSend(); });
@@ -346,15 +363,18 @@ void MirevalAppDelegate::loadServerList() {
 }
 
 void MirevalAppDelegate::launchWithStoredLogin() {
+    // Settings that could not be read were written by an earlier start: no first-run guide.
+    if (!defaults().loadError().isEmpty())
+        defaults().setObject("AlreadyUse", true);
     if (!defaults().boolForKey("AlreadyUse")) {
         showGuide();
         return;
     }
-    const QString userFile = foundation::DocumentsFolder::pathFor("UserInfo.plist");
     QString password;
-    if (defaults().boolForKey("AlreadyUse") && QFile::exists(userFile)) {
-        const QVariantMap user =
-            foundation::PropertyList::readFile(userFile).value_or(QVariant()).toMap();
+    const auto stored = foundation::UnreadableFile::readPropertyList(
+        foundation::DocumentsFolder::pathFor("UserInfo.plist"), QMetaType::QVariantMap);
+    if (stored.value) {
+        const QVariantMap user = stored.value->toMap();
         haveUserInfo_ = true;
         selfPhoneNumber_ = user.value("PhoneNumber").toString();
         userNickName_ = user.value("NickName").toString();
@@ -368,6 +388,17 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         return;
     }
     createFolder();
+    if (!accountStoreOpens()) {
+        // The account's screens show behind the question, empty, and no login goes out.
+        startWithLoginView();
+        askAboutUnopenedStore([this] {
+            // The screens made without a store are made again on the one that opened.
+            dismissController(tabBarController_);
+            tabBarController_ = nullptr;
+            launchWithStoredLogin();
+        });
+        return;
+    }
     // The stored conversations show first; the connection to the server (its connect, TLS and
     // login exchange) starts once the window has painted them.
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
@@ -516,8 +547,17 @@ void MirevalAppDelegate::updateNetworkTitle() {
         return;
     auto* navigation =
         qobject_cast<uikit::NavigationController*>(tabBarController_->viewControllers().value(0));
-    if (navigation != nullptr && !navigation->viewControllers().isEmpty())
-        navigation->viewControllers().first()->setTitle(networkTitle(currNetworkStatus_));
+    if (navigation != nullptr && !navigation->viewControllers().isEmpty()) {
+        uikit::ViewController* list = navigation->viewControllers().first();
+        list->setTitle(networkTitle(currNetworkStatus_));
+        // The state shows in the list's own title view; the tab and the back button to the
+        // list keep the program's short name, which fits them.
+        const QString name = localized("Online_Status");
+        navigation->tabBarItem()->setTitle(name);
+        if (list->navigationItem()->backBarButtonItem() == nullptr)
+            list->navigationItem()->setBackBarButtonItem(
+                new uikit::BarButtonItem(name, uikit::BarButtonItem::Style::Bordered, {}, list));
+    }
     if (dialogueList_)
         dialogueList_->setNetworkStatusText(networkTitle(currNetworkStatus_));
 }
@@ -964,6 +1004,12 @@ void MirevalAppDelegate::onLoggedIn() {
         // A property list holds arrays of variants.
         defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
     }
+    if (!accountStoreOpens()) {
+        endSessionWithoutStore();
+        askAboutUnopenedStore(
+            [this] { login(serverArray_.value(serverIndex_), QString(), startWithRegist_); });
+        return;
+    }
     startWithLoginView();
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
@@ -984,10 +1030,35 @@ void MirevalAppDelegate::onLoggedIn() {
         serverListRefreshDue_ = false;
 }
 
+bool MirevalAppDelegate::accountStoreOpens() {
+    return DBManager::sharedDBManager().objectContext() != nullptr;
+}
+
+void MirevalAppDelegate::askAboutUnopenedStore(std::function<void()> resume) {
+    storeAlert_ =
+        std::make_unique<UnreadableStoreAlert>(DBManager::sharedDBManager(), std::move(resume), [] {
+            if (uikit::Application::sharedApplication())
+                uikit::Application::sharedApplication()->terminate(0);
+        });
+    storeAlert_->show(window_);
+}
+
+void MirevalAppDelegate::endSessionWithoutStore() {
+    // As after a logout, the session's end starts no reconnection; the next login (once the
+    // store opens) starts anew.
+    loggedOut_ = true;
+    client().Logout();
+    keepOnlineTimer_.reset();
+    hideHUD();
+    setCurrNetworkStatus(Offline);
+}
+
 void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
+    // A code typed as the password logs in once: it is kept as the code, never as the password.
     if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_ &&
         !pendingPassword_.isEmpty())
-        storeInKeychain(selfPhoneNumber_, pendingPassword_, kPasswordService);
+        storeInKeychain(selfPhoneNumber_, pendingPassword_,
+                        isSmsCode(pendingPassword_) ? kAuthCodeService : kPasswordService);
     if (!currentAuthCode_.isEmpty())
         storeInKeychain(selfPhoneNumber_, currentAuthCode_, kAuthCodeService);
     pendingPhone_.clear();
@@ -1016,9 +1087,13 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
     const bool screensLogin = currentAuthCode_.isEmpty() && !pendingPhone_.isEmpty();
     const QString phone = screensLogin ? pendingPhone_ : selfPhoneNumber_;
     const QString refused = screensLogin ? pendingPassword_ : loginSecret();
-    if (!refused.isEmpty() && refused == keychainValue(phone, kAuthCodeService))
-        removeFromKeychain(phone, kAuthCodeService);
-    const bool signingUp = startWithRegist_ && !currentAuthCode_.isEmpty();
+    for (const char* service : {kAuthCodeService, kPasswordService})
+        if (!refused.isEmpty() && refused == keychainValue(phone, service))
+            removeFromKeychain(phone, service);
+    // On the code screen nobody else tells the user that the code was refused; a code is no
+    // password, so a refused one is named as a wrong code.
+    const bool onCodeScreen =
+        !currentAuthCode_.isEmpty() && (startWithRegist_ || error == WrongPasswordError);
     currentAuthCode_.clear();
     if (error == VoidAuthCodeError) {
         // The pause between two requests is there for typing a code already sent; this one
@@ -1027,8 +1102,7 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
         if (loginNav_)
             loginNav_->popToRootViewControllerAnimated(true);
         showAlert(localized("AlertTitle"), localized("AlertMsg_AuthCodeVoid"));
-    } else if (signingUp) {
-        // On the sign-up road nobody else tells the user that the code was refused.
+    } else if (onCodeScreen) {
         showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
     }
 }
@@ -1036,9 +1110,12 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
 void MirevalAppDelegate::onConnectionError(int error) {
     switch (error) {
         case WrongPasswordError:
+            if (!currentAuthCode_.isEmpty())
+                onAuthCodeRefused(error);
+            else
+                showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
             pendingPhone_.clear();
             pendingPassword_.clear();
-            showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
             break;
         case RefusedError:
         case VoidAuthCodeError:
@@ -1196,6 +1273,13 @@ void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int resu
     defaults().setObject("SelfPhoneNumber", phone);
     createFolder();
     haveNickNmae_ = result != 1;
+    // The login just sent goes no further while the account's store cannot be opened: its
+    // session would take texts that cannot be stored.
+    if (!accountStoreOpens()) {
+        endSessionWithoutStore();
+        askAboutUnopenedStore(
+            [this] { login(serverArray_.value(serverIndex_), QString(), startWithRegist_); });
+    }
 }
 
 void MirevalAppDelegate::setPendingPassword(const QString& phone, const QString& password) {

@@ -18,6 +18,7 @@
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/SessionSocketWatch.h"
+#include "Classes/App/UnreadableFilesNotice.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "Classes/Store/CallHistoryWriter.h"
@@ -72,9 +73,11 @@ class TopicChatRoomViewController;
 class MessageWriter;
 class Reachability;
 class RoomWriter;
+class UnreadableStoreAlert;
 namespace foundation {
+class BundleTranslator;
 class Timer;
-}
+}  // namespace foundation
 
 class MirevalAppDelegate : public QObject,
                            public uikit::ApplicationDelegate,
@@ -381,6 +384,14 @@ class MirevalAppDelegate : public QObject,
     void checkCurrentVersion();
     void startKeepOnlineTimer();
     void launchWithStoredLogin();
+    // Opens the account's message store; false when it cannot be opened.
+    static bool accountStoreOpens();
+    // Says that the account's store cannot be opened and offers what can be done; `resume` runs
+    // once it opens.
+    void askAboutUnopenedStore(std::function<void()> resume);
+    // A login whose account's store cannot be opened: the session ends before it takes any
+    // text, so that the service keeps them until the store opens.
+    void endSessionWithoutStore();
     void observeNotifications();
     void pushAuthCodeView();
     // Pushes the own profile editor on `navigation`, as a new account is shown it.
@@ -427,6 +438,8 @@ class MirevalAppDelegate : public QObject,
     void showAlert(const QString& title, const QString& message, int tag = 0,
                    uikit::AlertViewDelegate* delegate = nullptr, const QStringList& others = {});
 
+    // The platform's own words in the program's language, while the program runs.
+    std::unique_ptr<foundation::BundleTranslator> translator_;
     EventBridges bridges_;
     ConnectHandler::DelegateLease loginScreenLease_;
     std::unique_ptr<foundation::Timer> recvTimer_;
@@ -446,6 +459,9 @@ class MirevalAppDelegate : public QObject,
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
+    std::unique_ptr<UnreadableStoreAlert> storeAlert_;
+    // Made with the hub: files found unreadable from the first read of the defaults on.
+    UnreadableFilesNotice unreadableFiles_;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<DialogueViewController> dialogueList_;

@@ -87,6 +87,14 @@ void MyFriendsViewController::loadView() {
     tableView_->setTableHeaderView(searchBar_);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
+    // Under the search bar while a search finds nothing, as in the conversation list.
+    noResultLabel_ = new uikit::Label(QRectF(0, kSearchBarHeight + 20, 320, 30), tableView_);
+    noResultLabel_->setObjectName(QStringLiteral("friendsNoResult"));
+    noResultLabel_->setTextAlignment(uikit::TextAlignment::Center);
+    noResultLabel_->setBackgroundColor(Qt::transparent);
+    noResultLabel_->setTextColor(Qt::darkGray);
+    noResultLabel_->setText(localized("SearchNoResult"));
+    noResultLabel_->setHidden(true);
 
     segment_ = new uikit::SegmentedControl(
         {localized("SegmentCtrlTitle_AB"), localized("SegmentCtrlTitle_Friend")},
@@ -249,8 +257,7 @@ std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::mak
         coredata::Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
         {{QStringLiteral("sectionIndex"), true}, {QStringLiteral("NickName"), true}}};
     request.fetchLimit = limit;
-    auto list = std::make_unique<coredata::FetchedResultsController>(
-        *services_.store.objectContext(), request);
+    auto list = std::make_unique<coredata::FetchedResultsController>(listContext(), request);
     coredata::FetchedResultsController* made = list.get();
     list->setCallbacks({{}, {}, [this, made] { listChanged(*made); }, {}});
     list->performFetch();
@@ -260,7 +267,7 @@ std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::mak
 coredata::FetchedResultsController& MyFriendsViewController::addressBookList() {
     if (!addressBookList_) {
         addressBookList_ = std::make_unique<coredata::FetchedResultsController>(
-            *services_.store.objectContext(),
+            listContext(),
             coredata::FetchRequest{StoreEntity::AddressBookNumbers,
                                    {},
                                    {{QStringLiteral("sectionIndex"), true},
@@ -271,6 +278,15 @@ coredata::FetchedResultsController& MyFriendsViewController::addressBookList() {
         addressBookList_->performFetch();
     }
     return *addressBookList_;
+}
+
+coredata::ManagedObjectContext& MyFriendsViewController::listContext() {
+    if (coredata::ManagedObjectContext* context = services_.store.objectContext())
+        return *context;
+    // No store is open: the lists are empty.
+    if (!noStore_)
+        noStore_ = std::make_unique<coredata::ManagedObjectContext>(nullptr);
+    return *noStore_;
 }
 
 coredata::FetchedResultsController& MyFriendsViewController::currentList() {
@@ -662,6 +678,14 @@ void MyFriendsViewController::searchBarTextDidChange(uikit::SearchBar&, const QS
 // accents aside; the full number, also where the list masks it).
 void MyFriendsViewController::filterContentForSearchText(const QString& searched) {
     searchArray_.clear();
+    findSearchHits(searched);
+    if (noResultLabel_ != nullptr) {
+        noResultLabel_->setHidden(searched.isEmpty() || !searchArray_.empty());
+        noResultLabel_->raise();
+    }
+}
+
+void MyFriendsViewController::findSearchHits(const QString& searched) {
     if (searched.isEmpty())
         return;
     const auto folded = [](const QString& value) {
@@ -687,6 +711,7 @@ void MyFriendsViewController::endSearch() {
     searchBar_->resignFirstResponder();
     searchText_.clear();
     searchArray_.clear();
+    noResultLabel_->setHidden(true);
     tableView_->reloadData();
 }
 

@@ -161,6 +161,8 @@ class MyFriendsViewController : public uikit::ViewController,
     std::unique_ptr<coredata::FetchedResultsController> makeFriendList(int limit);
     coredata::FetchedResultsController& addressBookList();
     coredata::FetchedResultsController& currentList();
+    // The store's context, or while no store is open a context without one.
+    coredata::ManagedObjectContext& listContext();
     void startImport();
     void onMainThread(std::function<void()> work);
     void listChanged(coredata::FetchedResultsController& list);
@@ -175,6 +177,8 @@ class MyFriendsViewController : public uikit::ViewController,
     void confirmDelete(const coredata::ManagedObjectPtr& row);
     void deleteFriend(const coredata::ManagedObjectPtr& row);
     void filterContentForSearchText(const QString& text);
+    // Fills searchArray_ with the current list's rows that hold `text`.
+    void findSearchHits(const QString& text);
     void endSearch();
     void showAlert(const QString& title, const QString& message, int tag = 0,
                    const QStringList& others = {});
@@ -187,6 +191,7 @@ class MyFriendsViewController : public uikit::ViewController,
     // Gone with the screen: work the import hands to the main thread checks it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     AddressBookWriter matcher_;
+    std::unique_ptr<coredata::ManagedObjectContext> noStore_;  // outlives the lists on it
     std::unique_ptr<coredata::FetchedResultsController> friendList_;
     std::unique_ptr<coredata::FetchedResultsController> addressBookList_;
     bool isShowAB_ = false;
@@ -209,4 +214,5 @@ class MyFriendsViewController : public uikit::ViewController,
     QPointer<uikit::AlertView> alert_;
     QPointer<uikit::ImageView> displayTopNameBG_;
     QPointer<uikit::Label> displayTopName_;
+    QPointer<uikit::Label> noResultLabel_;
 };

@@ -31,10 +31,11 @@ from .accounts import flag
 from .handlers import registry
 from .offline import OfflineStore
 from .roster import bare, user_of
-from .session import error_element
 from .xmlstream import element, parse_element, serialize
 
 DELAY_NS = "jabber:x:delay"
+# On a kept text that went out before: the sender's own id (its own id is ours already).
+HANDED_ATTRIBUTE = "handed"
 PING_NS = "urn:xmpp:ping"
 # Signals that only matter while both sides are online (typing, chat-open, the call signals
 # that steer a running call or ask about one).
@@ -45,7 +46,7 @@ ROUTES_KEPT = 1024
 
 def _offline_store(server) -> OfflineStore:
     if not hasattr(server, "offline_store"):
-        server.offline_store = OfflineStore(server.state_dir, server.log)
+        server.offline_store = OfflineStore(server.db, server.log)
     return server.offline_store
 
 
@@ -110,15 +111,6 @@ def _is_transient(message):
     return not has_body and children and all(tag in TRANSIENT_SIGNALS for tag in children)
 
 
-def _bounce(session, message, condition, kind="cancel"):
-    error = element("message", {"type": "error", "id": message.get("id"),
-                                 "from": message.get("to"), "to": session.full_jid})
-    for child in message:
-        error.append(child)
-    error.append(error_element(condition, kind))
-    session.send(error)
-
-
 @registry.message
 def route_chat(session, message):
     kind = message.get("type") or "normal"
@@ -129,20 +121,20 @@ def route_chat(session, message):
     if user is None:
         return False  # rooms and other hosts are not ours
     if server.accounts.get(user) is None:
-        _bounce(session, message, "service-unavailable")
+        session.send(session.message_error(message, "service-unavailable"))
         return True
     message.set("from", session.full_jid)
     recipient = f"{user}@{server.address}"
     transient = _is_transient(message)
     if registry.withholds(server, recipient, message):
         if not transient:
-            _bounce(session, message, "service-unavailable")
+            session.send(session.message_error(message, "service-unavailable"))
         return True
     receiver = server.sessions.get(recipient)
     if receiver is not None and _hand_over(receiver, message):
         return True
     if not transient and not _store_offline(server, user, message):
-        _bounce(session, message, "resource-constraint", "wait")
+        session.send(session.message_error(message, "resource-constraint", "wait"))
     return True
 
 
@@ -165,14 +157,21 @@ def _deliver_offline(session):
         except ValueError:
             server.log(f"an offline text of {session.user} is unreadable; dropped")
             continue
-        handed = record.get("handed")
-        _hand_over(session, message,
-                   (str(handed), record.get("sender_id")) if handed else None)
+        _hand_over(session, message, _handed_before(message))
     # The client answers stanzas in order: its answer to this ping shows it has read them all.
     marker = f"offline-{secrets.token_hex(8)}"
     _offline_markers(server)[session.bare_jid] = (session, marker, reach)
     session.send(element("iq", {"type": "get", "id": marker, "from": session.domain,
                                 "to": session.full_jid}, [element("ping", {"xmlns": PING_NS})]))
+
+
+def _handed_before(message):
+    """(our id, the sender's id or None) of a kept text that was handed out before, its mark
+    taken off; None for one never handed out."""
+    if HANDED_ATTRIBUTE not in message.attrib:
+        return None
+    original = message.attrib.pop(HANDED_ATTRIBUTE) or None
+    return message.get("id"), original
 
 
 def _offline_markers(server) -> dict:
@@ -216,14 +215,12 @@ def keep_unacknowledged(session, sent):
             kept.append(element("x", {"xmlns": DELAY_NS, "from": server.address,
                                       "stamp": stamp}))
         sender = bare(message.get("from"))
-        record = {"xml": serialize(kept), "from": sender}
         handed = message.get("id")
         if handed:
-            record["handed"] = handed
+            # The id it went out with stays; the sender's own id rides along for the receipt.
             route = routes.get(handed)
-            if route is not None:
-                record["sender_id"] = route[1]
-        if not store.append(session.user, record):
+            kept.set(HANDED_ATTRIBUTE, route[1] if route is not None and route[1] else "")
+        if not store.append(session.user, {"xml": serialize(kept), "from": sender}):
             server.log(f"a text from {sender} to {session.user} is lost: the backlog is full")
     newer = server.sessions.get(session.bare_jid)
     if newer is not None and newer is not session:

@@ -67,8 +67,9 @@ class ReceiverAndSenders : public testing::Test {
     }
 
     bool startReceiver(const char* pause = nullptr) {
-        std::vector<std::string> argv = {MIREVAL_WINDOW_PEER, home, service.address(),
-                                         service.logPath(), receiver.commandFile()};
+        std::vector<std::string> argv = {MIREVAL_WINDOW_PEER,       home,
+                                         service.address(),         service.logPath(),
+                                         service.certificatePath(), receiver.commandFile()};
         if (pause != nullptr)
             argv.push_back(pause);
         const int from = receiver.mark();
@@ -76,8 +77,8 @@ class ReceiverAndSenders : public testing::Test {
     }
     bool startSender(PeerProcess& sender, const std::string& phone) {
         const int from = sender.mark();
-        return sender.start(
-                   {MIREVAL_TEST_PEER, service.jid(phone), kPassword, sender.commandFile()}) &&
+        return sender.start({MIREVAL_TEST_PEER, service.jid(phone), kPassword,
+                             service.certificatePath(), sender.commandFile()}) &&
                !sender.waitForLine("ready", from).isEmpty();
     }
     // How many lines `peer` printed that start with `prefix`.
@@ -210,7 +211,7 @@ TEST_F(ReceiverAndSenders, AStoreThatTakesNoTextsAcknowledgesNothingAndSaysSo) {
     ASSERT_TRUE(startReceiver()) << describe();
     const int from = receiver.mark();
     ASSERT_EQ(receiver.run("alert"), "ok") << describe();
-    EXPECT_TRUE(receiver.waitForLine("alert 聊天记录无法保存 / ", from).startsWith("alert "))
+    EXPECT_TRUE(receiver.waitForLine("alert 消息记录无法保存 / ", from).startsWith("alert "))
         << describe();
     EXPECT_EQ(receiver.run("screenshot store-takes-no-texts"), "ok") << describe();
     EXPECT_EQ(receiver.run("wait-status Mireval(未连接)"), "ok") << describe();

@@ -10,6 +10,8 @@
 #include "Classes/App/ServerList.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
@@ -175,6 +177,15 @@ TEST_F(WindowRoads, TheWindowReconnectsByItselfWhenTheServiceComesBackAndSaysSoM
         return firstTabTitle() == kOfflineTitle || firstTabTitle() == kConnectingTitle;
     })) << firstTabTitle().toStdString();
     EXPECT_TRUE(app.screenshot("reconnect-service-gone"));
+    // The state shows in the list's title; its tab and the back button to it keep the short
+    // name, which they show whole.
+    auto* first =
+        qobject_cast<uikit::NavigationController*>(hub().tabBarController()->viewControllers()[0]);
+    EXPECT_EQ(first->tabBarItem()->title(), kOnlineTitle);
+    uikit::BarButtonItem* back =
+        first->viewControllers().first()->navigationItem()->backBarButtonItem();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->title(), kOnlineTitle);
 
     ASSERT_TRUE(service.restart()) << service.log();
     EXPECT_TRUE(WindowDriver::waitFor([&] {
@@ -216,7 +227,8 @@ TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn
     ASSERT_EQ(code.size(), 4u) << service.log();
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(wrongCode(code))));
     ASSERT_TRUE(app.tapRightBarButton());
-    EXPECT_EQ(app.waitForAlert(), "通知 / 登录失败，密码或用户名出错。");
+    // A code is no password: the alert names the code.
+    EXPECT_EQ(app.waitForAlert(), "提示 / 激活码不正确，请确认后重新输入");
     EXPECT_TRUE(app.screenshot("sign-in-by-code-wrong-code"));
     ASSERT_TRUE(app.dismissAlert());
     EXPECT_EQ(hub().tabBarController(), nullptr);
@@ -305,10 +317,53 @@ TEST_F(WindowRoads, TheLoginScreensCodeLogsInANumberThatLoggedInHereBefore) {
         ASSERT_TRUE(app.dismissAlert());
         EXPECT_NE(app.waitForSmsCode(c.phone, before), "") << c.phone;
     }
-    ASSERT_TRUE(
-        app.logIn("13912345678", QString::fromStdString(service.smsCodeFromLog("13912345678"))));
+    const QString code = QString::fromStdString(service.smsCodeFromLog("13912345678"));
+    ASSERT_TRUE(app.logIn("13912345678", code));
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
+    // The code logs in once; the password handed out with it is kept and logs in from then on.
+    EXPECT_TRUE(WindowDriver::waitFor([&] { return keychainPassword("13912345678").size() >= 16; }))
+        << keychainPassword("13912345678").toStdString();
+    ASSERT_TRUE(service.restart()) << service.log();
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        return hub().currNetworkStatus() == MirevalAppDelegate::Online &&
+               firstTabTitle() == kOnlineTitle;
+    })) << state();
+    EXPECT_EQ(app.alert(), nullptr) << app.alert()->message().toStdString();
+}
+
+// An account with a password of its user's choice is handed none at a login by code: once the
+// code is used up, the window's next login by itself is refused as a void code, which the
+// window says once and forgets, so that it does not try the code again.
+TEST_F(WindowRoads, AUsedUpCodeOfAnAccountWithItsOwnPasswordIsToldOnceAndForgotten) {
+    ASSERT_TRUE(service.addAccount("13912345678", "own-one"));
+    app.launch();
+    loginWithPassword("13912345678", "own-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
+    hub().logout();
+    ASSERT_TRUE(app.waitForWidget("usernameField"));
+    const std::string before = service.smsCodeFromLog("13912345678");
+    ASSERT_TRUE(app.clear("usernameField"));
+    ASSERT_TRUE(app.type("usernameField", "13912345678"));
+    ASSERT_TRUE(app.tap("getPswButton"));
+    EXPECT_EQ(app.waitForAlert(), "通知 / 验证码已通过短信发送，请在密码栏输入验证码登录");
+    ASSERT_TRUE(app.dismissAlert());
+    const QString code = QString::fromStdString(app.waitForSmsCode("13912345678", before));
+    ASSERT_EQ(code.size(), 4) << service.log();
+    ASSERT_TRUE(app.logIn("13912345678", code));
+    ASSERT_TRUE(waitForTabBar()) << state();
+
+    ASSERT_TRUE(service.restart()) << service.log();
+    EXPECT_EQ(app.waitForAlert(), "提示 / 激活码已失效，请重新获取激活码") << state();
+    EXPECT_TRUE(app.screenshot("used-up-code-told"));
+    ASSERT_TRUE(app.dismissAlert());
+    EXPECT_EQ(keychainPassword("13912345678"), "");
+    EXPECT_EQ(keychainAuthCode("13912345678"), "");
+    EXPECT_NE(hub().currNetworkStatus(), MirevalAppDelegate::Online);
+
+    hub().logout();
+    loginWithPassword("13912345678", "own-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
 }
 
 // A number without an account: the refusal takes the waiting panel away, and the user is
