@@ -160,9 +160,14 @@ def _deliver_offline(session):
         _hand_over(session, message, _handed_before(message))
     # The client answers stanzas in order: its answer to this ping shows it has read them all.
     marker = f"offline-{secrets.token_hex(8)}"
-    _offline_markers(server)[session.bare_jid] = (session, marker, reach)
+    ping_count = {}
+    _offline_markers(server)[session.bare_jid] = (session, marker, reach, ping_count)
     session.send(element("iq", {"type": "get", "id": marker, "from": session.domain,
                                 "to": session.full_jid}, [element("ping", {"xmlns": PING_NS})]))
+    if session.acks is not None:
+        # Where the ping stands in the count of what went out (once it went out): its answer
+        # acknowledges every text before it, whether or not the client sends its count.
+        server.db.after_commit(lambda: ping_count.setdefault("sent", session.acks.sent))
 
 
 def _handed_before(message):
@@ -175,7 +180,8 @@ def _handed_before(message):
 
 
 def _offline_markers(server) -> dict:
-    """{bare JID: (session, id of the ping behind its offline texts, their reach in the store)}"""
+    """{bare JID: (session, id of the ping behind its offline texts, their reach in the store,
+    {"sent": the ping's place in the session's count of stanzas sent, with acks on})}"""
     return server.__dict__.setdefault("_offline_markers", {})
 
 
@@ -187,6 +193,8 @@ def _offline_received(session, iq) -> bool:
         return False
     del markers[session.bare_jid]
     _offline_store(session.server).acknowledge(session.user, waiting[2])
+    if "sent" in waiting[3]:
+        session.acks.acknowledge(waiting[3]["sent"])
     session.server.log(f"{session.user} has its offline texts")
     return True
 

@@ -151,6 +151,18 @@ class StreamAcksTest(unittest.IsolatedAsyncioTestCase):
         bodies = [e.findtext("body") for e in self.delivered if e.tag == "message"]
         self.assertEqual(bodies, ["kept 0", "kept 1", "kept 2"])
 
+    async def test_the_answer_to_the_login_ping_acknowledges_the_texts_before_it(self):
+        sender = await self.log_in(SENDER)
+        for n in range(2):
+            self.send(sender, self.text(RECEIVER, f"kept {n}", f"m{n}"))
+        receiver = await self.log_in(RECEIVER)
+        ping = [e for e in self.delivered if e.tag == "iq"]
+        self.assertEqual(len(ping), 1)
+        self.send(receiver, f"<iq type='result' id='{ping[0].get('id')}'/>")  # no count sent
+        receiver.connection_lost(None)
+        await self.log_in(RECEIVER)
+        self.assertEqual([e for e in self.delivered if e.tag == "message"], [])
+
     async def test_the_sender_count_covers_a_text_once_it_is_handed_over_or_kept(self):
         sender = await self.log_in(SENDER)
         self.send(sender, self.text(RECEIVER, "kept for later", "m1"))
