@@ -1,11 +1,13 @@
 #include "platform/uikit/NavigationBar.h"
 
+#include "platform/uikit/StringDrawing.h"
+
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
+#include "platform/uikit/StringDrawing.h"
 
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -257,10 +259,9 @@ void NavigationBar::drawRect(QPainter& painter, const QRectF&) {
         rightEdge = std::min(rightEdge, right_->frame().left() - kMargin);
     }
     QFont font = titleFont();
-    QFontMetricsF metrics(font);
     double available = std::max(0.0, rightEdge - leftEdge);
-    QString text = metrics.elidedText(title, Qt::ElideRight, available);
-    double width = metrics.horizontalAdvance(text);
+    QString text = StringDrawing::elidedText(title, font, available);
+    double width = StringDrawing::width(text, font);
     double x =
         std::clamp(area.center().x() - width / 2, leftEdge, std::max(leftEdge, rightEdge - width));
     QRectF textRect(x, 0, width + 1, area.height());
