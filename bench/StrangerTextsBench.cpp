@@ -124,7 +124,14 @@ class Bench {
         peer_.client.SendChatText(own_.toUtf8().constData(), bytes.constData());
         flushStranger();
         return stallOf([&] {
-            if (!LoggedInHub::runUntil([&] { return listShows(text); }, kStepMs, 1))
+            // The stranger's core keeps running: what it sent may not all have left yet.
+            if (!LoggedInHub::runUntil(
+                    [&] {
+                        peer_.client.OnTimer();
+                        peer_.client.PumpOutgoing();
+                        return listShows(text);
+                    },
+                    kStepMs, 1))
                 std::fprintf(stderr, "the list did not show a text of %lld bytes\n",
                              static_cast<long long>(bytes.size()));
             window_.hub().window()->repaint();
