@@ -50,7 +50,6 @@ constexpr const char* kPassword = "bench-secret";
 constexpr const char* kPhone = "13800000051";
 constexpr const char* kStrangerPhone = "13800000052";
 constexpr const char* kNamedStrangerPhone = "13800000053";
-constexpr int kSettleMs = 1000;
 constexpr int kStepMs = 120000;
 
 // The longest time the event loop did not answer while `work` ran it, and the main thread's CPU
@@ -103,12 +102,46 @@ QString repeated(const QString& unit, qsizetype utf8Bytes) {
     return unit.repeated(utf8Bytes / unit.toUtf8().size());
 }
 
+// The strangers' cores, run in every wait of the bench: the service cuts off a client that
+// reads nothing of what it is sent for a minute.
+std::vector<TestPeer*> strangers;
+
+void runStrangers() {
+    for (TestPeer* stranger : strangers) {
+        stranger->client.OnTimer();
+        stranger->client.PumpOutgoing();
+    }
+}
+
+// Runs the window and the strangers until `done` holds; false after kStepMs.
+bool runUntil(const std::function<bool()>& done) {
+    return LoggedInHub::runUntil(
+        [&] {
+            runStrangers();
+            return done();
+        },
+        kStepMs, 1);
+}
+
+// A second for what the window still has to do.
+void settle() {
+    LoggedInHub::runUntil(
+        [] {
+            runStrangers();
+            return false;
+        },
+        1000, 1);
+}
+
 class Bench {
   public:
     Bench(LocalService& service, LoggedInHub& window, const char* strangerPhone)
         : window_(window),
           own_(QString::fromStdString(service.jid(kPhone))),
-          stranger_(QString::fromStdString(service.jid(strangerPhone))) {}
+          stranger_(QString::fromStdString(service.jid(strangerPhone))) {
+        strangers.push_back(&peer_);
+    }
+    ~Bench() { strangers.erase(std::find(strangers.begin(), strangers.end(), &peer_)); }
 
     bool logInStranger() { return peer_.LogIn(stranger_.toStdString(), kPassword); }
     // Runs the stranger's core until what it sent has left.
@@ -125,13 +158,7 @@ class Bench {
         flushStranger();
         return stallOf([&] {
             // The stranger's core keeps running: what it sent may not all have left yet.
-            if (!LoggedInHub::runUntil(
-                    [&] {
-                        peer_.client.OnTimer();
-                        peer_.client.PumpOutgoing();
-                        return listShows(text);
-                    },
-                    kStepMs, 1))
+            if (!runUntil([&] { return listShows(text); }))
                 std::fprintf(stderr, "the list did not show a text of %lld bytes\n",
                              static_cast<long long>(bytes.size()));
             window_.hub().window()->repaint();
@@ -145,7 +172,7 @@ class Bench {
                                                                  {{NoteKey::UserJid, stranger_},
                                                                   {NoteKey::MessageText, text},
                                                                   {NoteKey::MessageType, 0}});
-            if (!LoggedInHub::runUntil([&] { return listShows(text); }, kStepMs, 1))
+            if (!runUntil([&] { return listShows(text); }))
                 std::fprintf(stderr, "the list did not show a text of %lld units\n",
                              static_cast<long long>(text.size()));
             window_.hub().window()->repaint();
@@ -162,14 +189,12 @@ class Bench {
     }
     // Waits until the stranger's row names it by `nickname`.
     bool waitForNickname(const QString& nickname) {
-        return LoggedInHub::runUntil(
-            [&] {
-                const coredata::ObjectList& rows = window_.hub().dialogueList()->rows();
-                return std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
-                    return row->value("NickName").toString() == nickname;
-                });
-            },
-            kStepMs, 10);
+        return runUntil([&] {
+            const coredata::ObjectList& rows = window_.hub().dialogueList()->rows();
+            return std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+                return row->value("NickName").toString() == nickname;
+            });
+        });
     }
     SingleChatViewController* openChat() {
         SingleChatViewController* chat = window_.hub().openSingleChat(stranger_, "Stranger");
@@ -178,7 +203,7 @@ class Bench {
     }
     void closeChat() {
         window_.hub().dialogueList()->navigationController()->popViewControllerAnimated(false);
-        LoggedInHub::runFor(kSettleMs);
+        settle();
     }
     // The stranger sends the picture file at `path`; runs until the list's row shows a picture.
     bool receivePicture(const QString& path) {
@@ -186,13 +211,7 @@ class Bench {
         if (peer_.client.SendFile(own_.toUtf8().constData(), bytes.constData(), 1, nullptr) != 0)
             return false;
         const QString before = lastMessage();
-        return LoggedInHub::runUntil(
-            [&] {
-                peer_.client.OnTimer();
-                peer_.client.PumpOutgoing();
-                return lastMessage() != before && !lastMessage().isEmpty();
-            },
-            kStepMs, 5);
+        return runUntil([&] { return lastMessage() != before && !lastMessage().isEmpty(); });
     }
 
   private:
@@ -244,14 +263,14 @@ int main(int argc, char** argv) {
                      service.log().c_str());
         return 1;
     }
-    LoggedInHub::runFor(kSettleMs);
+    settle();
 
     // Emoji as the board and the phones write them (three bytes of UTF-8 each).
     const QString emoji(QChar(0xE415));
     const QString chinese = QStringLiteral("汉");
     std::printf("Texts from a stranger, the conversation list on screen\n");
     bench.receive(QStringLiteral("hello"));  // the stranger's row, made once
-    LoggedInHub::runFor(kSettleMs);
+    settle();
     // The service takes stanzas of up to 256 KB; a larger text is handed over as the core's
     // bridge hands over what a server that takes it delivers.
     printStall("85,000 emoji (255 KB)", bench.receive(emoji.repeated(85000)), 100);
@@ -270,7 +289,7 @@ int main(int argc, char** argv) {
     if (!named.waitForNickname(nickname)) {
         std::fprintf(stderr, "the stranger's nickname of 60,000 emoji never reached the list\n");
     } else {
-        LoggedInHub::runFor(kSettleMs);
+        settle();
         std::vector<double> stalls;
         std::vector<double> cpu;
         for (int i = 0; i < shortTexts; ++i) {
@@ -289,7 +308,7 @@ int main(int argc, char** argv) {
     // The first stranger's chat: its huge texts and a few more.
     for (int i = 0; i < 4; ++i)
         bench.receive(emoji.repeated(85000 - i));
-    LoggedInHub::runFor(kSettleMs);
+    settle();
     printStall("opening the chat, first page drawn", stallOf([&] { bench.openChat(); }), 1000);
     bench.closeChat();
 
@@ -302,19 +321,19 @@ int main(int argc, char** argv) {
     std::printf("A picture of 5,700 x 5,700 pixels in %lld KB\n",
                 static_cast<long long>(QFile(picture).size() / 1024));
     pixels = QImage();
-    LoggedInHub::runFor(kSettleMs);
+    settle();
     const long before = statusKb("VmRSS");
     resetPeakMemory();
     if (!bench.receivePicture(picture)) {
         std::fprintf(stderr, "the picture never reached the list:\n%s\n", service.log().c_str());
         return 1;
     }
-    LoggedInHub::runFor(kSettleMs);
+    settle();
     std::printf("  resident memory before %ld MB; with the list showing it %ld MB (peak %ld MB)\n",
                 before / 1024, statusKb("VmRSS") / 1024, statusKb("VmHWM") / 1024);
     resetPeakMemory();
     bench.openChat();
-    LoggedInHub::runFor(kSettleMs);
+    settle();
     std::printf("  with the open chat showing it %ld MB (peak %ld MB)\n", statusKb("VmRSS") / 1024,
                 statusKb("VmHWM") / 1024);
     window.quit();
