@@ -9,9 +9,10 @@
 // - short texts from the stranger once its nickname of 60,000 emoji is known (goal: under
 //   100 ms each);
 // - opening the chat that holds those texts until its first page is drawn (goal: under 1 s);
-// - a picture of 5,700 x 5,700 pixels in a small file: the process's resident memory and its
-//   peak while the list and then the open chat show it.
-// Run by hand: stranger_texts_bench [short texts, default 10]  (offscreen unless a display is set)
+// - pictures of 5,700 x 5,700 pixels in small files (a PNG and a JPEG): the process's resident
+//   memory and its peak while the list and then the open chat show each.
+// Run by hand: stranger_texts_bench [short texts, default 10 | --pictures: the pictures alone]
+// (offscreen unless a display is set)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -234,37 +236,9 @@ class Bench {
     TestPeer peer_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Each line as soon as it is measured: a slow step may outlast the caller's patience.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    uikit::Font::useProgramFonts();
-    QApplication qt(argc, argv);
-    uikit::Animation::setInstant(true);
-    const int shortTexts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    QTemporaryDir home;
-    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
-
-    LocalService service;
-    if (!service.running() || !service.addAccount(kPhone, kPassword) ||
-        !service.addAccount(kStrangerPhone, kPassword) ||
-        !service.addAccount(kNamedStrangerPhone, kPassword)) {
-        std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
-        return 1;
-    }
-    LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
-    Bench bench(service, window, kStrangerPhone);
-    Bench named(service, window, kNamedStrangerPhone);
-    if (!window.launchAndWaitOnline() || !bench.logInStranger() || !named.logInStranger()) {
-        std::fprintf(stderr, "the window or the stranger did not log in:\n%s\n",
-                     service.log().c_str());
-        return 1;
-    }
-    settle();
-
+// Texts from the first stranger, short texts under the second one's huge nickname, and the
+// first one's chat opened.
+void timeTexts(Bench& bench, Bench& named, int shortTexts) {
     // Emoji as the board and the phones write them (three bytes of UTF-8 each).
     const QString emoji(QChar(0xE415));
     const QString chinese = QStringLiteral("汉");
@@ -282,7 +256,7 @@ int main(int argc, char** argv) {
     const QString nickname = emoji.repeated(60000);
     if (!named.publishNickname(nickname)) {
         std::fprintf(stderr, "the second stranger could not publish its nickname\n");
-        return 1;
+        return;
     }
     printStall("a first text under a nickname of 60,000 emoji",
                named.receive(QStringLiteral("who am i")), 100);
@@ -311,31 +285,77 @@ int main(int argc, char** argv) {
     settle();
     printStall("opening the chat, first page drawn", stallOf([&] { bench.openChat(); }), 1000);
     bench.closeChat();
+}
 
-    // A picture that is small on disk and huge in pixels.
+// Pictures of 5,700 x 5,700 pixels from the first stranger, one PNG and one JPEG, small files
+// both: the memory the window holds once its list and then the open chat show each.
+bool measurePictures(Bench& bench, const LocalService& service) {
     QTemporaryDir pictures;
-    const QString picture = pictures.filePath("huge.jpg");
-    QImage pixels(5700, 5700, QImage::Format_Grayscale8);
-    pixels.fill(200);
-    pixels.save(picture, "JPEG", 10);
-    std::printf("A picture of 5,700 x 5,700 pixels in %lld KB\n",
-                static_cast<long long>(QFile(picture).size() / 1024));
-    pixels = QImage();
-    settle();
-    const long before = statusKb("VmRSS");
-    resetPeakMemory();
-    if (!bench.receivePicture(picture)) {
-        std::fprintf(stderr, "the picture never reached the list:\n%s\n", service.log().c_str());
+    for (const char* name : {"huge.png", "huge.jpg"}) {
+        const QString picture = pictures.filePath(QString::fromLatin1(name));
+        QImage pixels(5700, 5700, QImage::Format_Grayscale8);
+        pixels.fill(200);
+        pixels.save(picture, nullptr, name[5] == 'p' ? 0 : 10);
+        std::printf("A picture of 5,700 x 5,700 pixels, %s of %lld KB\n", name,
+                    static_cast<long long>(QFile(picture).size() / 1024));
+        pixels = QImage();
+        bench.closeChat();
+        const long before = statusKb("VmRSS");
+        resetPeakMemory();
+        if (!bench.receivePicture(picture)) {
+            std::fprintf(stderr, "the picture never reached the list:\n%s\n",
+                         service.log().c_str());
+            return false;
+        }
+        settle();
+        std::printf(
+            "  resident memory before %ld MB; with the list showing it %ld MB (peak %ld MB)\n",
+            before / 1024, statusKb("VmRSS") / 1024, statusKb("VmHWM") / 1024);
+        resetPeakMemory();
+        bench.openChat();
+        settle();
+        std::printf("  with the open chat showing it %ld MB (peak %ld MB)\n",
+                    statusKb("VmRSS") / 1024, statusKb("VmHWM") / 1024);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Each line as soon as it is measured: a slow step may outlast the caller's patience.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    uikit::Font::useProgramFonts();
+    QApplication qt(argc, argv);
+    uikit::Animation::setInstant(true);
+    const bool picturesOnly = argc > 1 && std::strcmp(argv[1], "--pictures") == 0;
+    const int shortTexts = argc > 1 && !picturesOnly ? std::max(1, std::atoi(argv[1])) : 10;
+    QTemporaryDir home;
+    qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
+
+    LocalService service;
+    if (!service.running() || !service.addAccount(kPhone, kPassword) ||
+        !service.addAccount(kStrangerPhone, kPassword) ||
+        !service.addAccount(kNamedStrangerPhone, kPassword)) {
+        std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
+        return 1;
+    }
+    LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+    Bench bench(service, window, kStrangerPhone);
+    Bench named(service, window, kNamedStrangerPhone);
+    if (!window.launchAndWaitOnline() || !bench.logInStranger() || !named.logInStranger()) {
+        std::fprintf(stderr, "the window or the stranger did not log in:\n%s\n",
+                     service.log().c_str());
         return 1;
     }
     settle();
-    std::printf("  resident memory before %ld MB; with the list showing it %ld MB (peak %ld MB)\n",
-                before / 1024, statusKb("VmRSS") / 1024, statusKb("VmHWM") / 1024);
-    resetPeakMemory();
-    bench.openChat();
-    settle();
-    std::printf("  with the open chat showing it %ld MB (peak %ld MB)\n", statusKb("VmRSS") / 1024,
-                statusKb("VmHWM") / 1024);
+
+    if (!picturesOnly)
+        timeTexts(bench, named, shortTexts);
+    if (!measurePictures(bench, service))
+        return 1;
     window.quit();
     return 0;
 }
