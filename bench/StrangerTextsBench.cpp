@@ -156,13 +156,16 @@ class Bench {
     // The stranger sends `text`; timed until the list's row shows it.
     Stall receive(const QString& text) {
         const QByteArray bytes = text.toUtf8();
-        peer_.client.SendChatText(own_.toUtf8().constData(), bytes.constData());
+        const int sent = peer_.client.SendChatText(own_.toUtf8().constData(), bytes.constData());
         flushStranger();
         return stallOf([&] {
             // The stranger's core keeps running: what it sent may not all have left yet.
             if (!runUntil([&] { return listShows(text); }))
-                std::fprintf(stderr, "the list did not show a text of %lld bytes\n",
-                             static_cast<long long>(bytes.size()));
+                std::fprintf(stderr,
+                             "the list did not show a text of %lld bytes (the stranger's core: %s;"
+                             " sending: %d)\n",
+                             static_cast<long long>(bytes.size()),
+                             peer_.connection.Describe().c_str(), sent);
             window_.hub().window()->repaint();
         });
     }

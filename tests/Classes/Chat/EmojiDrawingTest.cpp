@@ -9,6 +9,7 @@
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "tests/support/ui/Screenshot.h"
+#include "tests/support/ui/TestImages.h"
 
 #include <QImage>
 #include <QTest>
@@ -17,19 +18,7 @@
 
 namespace {
 
-// Pixels of a strong colour: an emoji's picture, never black or grey text on a plain ground.
-int colouredPixels(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() > 128 && pixel.hsvSaturation() > 120 && pixel.value() > 80) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
+using mireval::test::colouredPixels;
 
 // The smallest rectangle holding the image's visible pixels.
 QRect visibleBounds(const QImage& image) {

@@ -35,6 +35,7 @@
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/RecordingRoomHandler.h"
+#include "tests/support/ui/TestImages.h"
 #include "tests/support/window/WindowAndPeerTest.h"
 
 namespace {
@@ -196,6 +197,45 @@ TEST_F(ChatScreensWindow, TheFocusedFieldKeepsTheBarDownAndGrowsItForThreeLines)
     ASSERT_TRUE(app.waitForWidget("chatMorePanel"));
     EXPECT_EQ(inWindow(app.visibleWidget("chatMorePanel")).bottom(), windowBottom());
     EXPECT_TRUE(app.screenshot(QStringLiteral("more-panel"), {"chatMorePanel"}));
+}
+
+// Unicode emoji that the Latin font also draws in black and white (a grinning face, a heart with
+// its emoji selector) show in colour in the conversation list's row, in the peer's bubble and in
+// the field where the user types them.
+TEST_F(ChatScreensWindow, UnicodeEmojiShowInColourInTheRowTheBubbleAndTheField) {
+    const QString text = QStringLiteral("你好 😀❤️");
+    ASSERT_EQ(peer.client.SendChatText(ownJid().c_str(), text.toUtf8().constData()), 0);
+    DialogueViewController* list = app.hub().dialogueList();
+    DialogueCell* row = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const auto& rows = list->shownRows();
+        row = rows.empty() ? nullptr
+                           : qobject_cast<DialogueCell*>(
+                                 list->tableView()->cellForRow(uikit::IndexPath{0, 0}));
+        return row != nullptr && row->isVisible() &&
+               rows.front()->value("LastMessage").toString() == text;
+    })) << service.log();
+    EXPECT_GT(mireval::test::colouredPixels(row->grab().toImage()), 60);
+    EXPECT_TRUE(app.screenshot(QStringLiteral("list")));
+
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(app.waitForWidget("chatInputText"));
+    SingleChatViewController* chat = openChatScreen();
+    ASSERT_NE(chat, nullptr);
+    TextMsgBubleView* bubble = nullptr;
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        auto* cell = qobject_cast<TextMessageCell*>(chat->tableView()->cellForRow(
+            uikit::IndexPath{0, chat->tableRowOf(chat->history().messages().back())}));
+        bubble = cell ? cell->msgBubleView() : nullptr;
+        return bubble != nullptr && bubble->isVisible();
+    }));
+    EXPECT_GT(mireval::test::colouredPixels(bubble->grab().toImage()), 60);
+
+    ASSERT_TRUE(app.type("chatInputText", QStringLiteral("😀❤️")));
+    auto* bar = app.visible<TextInputView>("chatInputBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(mireval::test::colouredPixels(bar->textView()->grab().toImage()), 60);
+    EXPECT_TRUE(app.screenshot(QStringLiteral("chat"), {"chatTable", "chatInputBar"}));
 }
 
 // A JPEG picture of `size` pixels, of a few colours so that its bubble shows it.
