@@ -11,10 +11,10 @@ class PicturePreview {
     static constexpr int kSide = 160;
 
     static QString pathFor(const QString& picturePath);
-    // The picture a chat shows for the received ".jpg" picture at `picturePath`: its preview,
-    // written beside it (pathFor) when the picture is larger than kSide on its longer side, else
-    // the picture itself (also when it cannot be read or the preview cannot be written). Only a
-    // ".jpg" picture gets a preview, as the way back from a preview to its picture turns "P.jpg"
-    // into ".jpg". The picture is decoded at the preview's size where its format allows.
+    // The picture a chat shows for the received picture at `picturePath`: its preview, written
+    // beside it (pathFor) when the picture is larger than kSide on its longer side, else the
+    // picture itself (also when it cannot be read or the preview cannot be written). The picture is
+    // decoded at the preview's size where its format allows (uikit::Image), so that a chat never
+    // decodes more than a preview of it.
     static QString shownPathFor(const QString& picturePath);
 };

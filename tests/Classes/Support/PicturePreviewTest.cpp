@@ -32,28 +32,39 @@ QString writeImage(const QTemporaryDir& dir, const QString& name, int width, int
     return path;
 }
 
-// A ".jpg" picture larger than a preview on its longer side is shown through a preview written
-// beside it; any other is shown itself, and nothing is overwritten.
-TEST(PicturePreviewTest, ALargeJpegIsShownThroughAPreviewBesideIt) {
+// A picture larger than a preview on its longer side is shown through a preview written beside
+// it, whatever its format; a smaller one is shown itself, and nothing is overwritten.
+TEST(PicturePreviewTest, ALargePictureIsShownThroughAPreviewBesideIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString large = writeImage(dir, "large.jpg", 320, 240);
     const QString tall = writeImage(dir, "tall.jpg", 100, 400);
     const QString small = writeImage(dir, "small.jpg", 100, 80);
-    const QString odd = writeImage(dir, "odd.jpeg", 320, 240);
+    const QString other = writeImage(dir, "other.jpeg", 320, 240);
+    QImage grey(1200, 300, QImage::Format_Grayscale8);
+    grey.fill(90);
+    const QString png = dir.filePath("grey.png");
+    ASSERT_TRUE(grey.save(png));
 
-    EXPECT_EQ(PicturePreview::shownPathFor(large), dir.filePath("largeP.jpg"));
-    EXPECT_EQ(QImage(dir.filePath("largeP.jpg")).size(), QSize(160, 120));
+    const struct {
+        QString picture;
+        QString shown;
+        QSize previewSize;
+    } cases[] = {
+        {large, dir.filePath("largeP.jpg"), QSize(160, 120)},
+        {tall, dir.filePath("tallP.jpg"), QSize(40, 160)},
+        {other, dir.filePath("otherP.jpg"), QSize(160, 120)},
+        {png, dir.filePath("greyP.jpg"), QSize(160, 40)},
+        {small, small, QSize(100, 80)},
+        {dir.filePath("missing.jpg"), dir.filePath("missing.jpg"), QSize(0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture.toStdString());
+        EXPECT_EQ(PicturePreview::shownPathFor(c.picture), c.shown);
+        EXPECT_EQ(QImage(c.shown).size(), c.previewSize);
+    }
     EXPECT_EQ(QImage(large).size(), QSize(320, 240));
-    EXPECT_EQ(PicturePreview::shownPathFor(tall), dir.filePath("tallP.jpg"));
-    EXPECT_EQ(QImage(dir.filePath("tallP.jpg")).size(), QSize(40, 160));
-    EXPECT_EQ(PicturePreview::shownPathFor(small), small);
-    // A name without ".jpg" has no preview name: the image itself is shown, never overwritten.
-    EXPECT_EQ(PicturePreview::shownPathFor(odd), odd);
-    EXPECT_EQ(QImage(odd).size(), QSize(320, 240));
-    EXPECT_EQ(PicturePreview::shownPathFor(dir.filePath("missing.jpg")),
-              dir.filePath("missing.jpg"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 6);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 9);
     // A folder whose name holds ".jpg" keeps its name: the preview lies beside the image.
     ASSERT_TRUE(QDir(dir.path()).mkdir("pics.jpg"));
     const QString inFolder = writeImage(dir, "pics.jpg/large.jpg", 320, 240);

@@ -251,8 +251,8 @@ QString writePicture(const QTemporaryDir& folder, const QString& name, const QSi
 }
 
 // Pictures the peer sends show in the chat no larger than a preview, in a bubble bounded the
-// same, however many pixels their files hold; the chat decodes them at that size, and a large
-// JPEG gets a real preview beside it, which the row names.
+// same, however many pixels their files hold: a large picture gets a real preview beside it when
+// it arrives, which the row names, and the chat decodes pictures no larger than it shows them.
 TEST_F(ChatScreensWindow, ReceivedPicturesShowAtAPreviewsSize) {
     openChat();
     if (HasFatalFailure())
@@ -266,7 +266,7 @@ TEST_F(ChatScreensWindow, ReceivedPicturesShowAtAPreviewsSize) {
     } pictures[] = {
         {"5,700 x 5,700 JPEG", "square.jpg", QSize(5700, 5700), true},
         {"wide JPEG", "wide.jpg", QSize(1600, 200), true},
-        {"tall PNG", "tall.png", QSize(240, 1200), false},
+        {"tall PNG", "tall.png", QSize(240, 1200), true},
         {"small JPEG", "small.jpg", QSize(64, 48), false},
     };
     SingleChatViewController* chat = openChatScreen();
