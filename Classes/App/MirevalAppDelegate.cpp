@@ -31,6 +31,7 @@
 #include "Classes/Support/Reachability.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServiceCertificate.h"
 #include "Classes/App/ServerName.h"
 #include "Classes/App/UnreadableStoreAlert.h"
 #include "Classes/Widgets/StatusBarView.h"
@@ -70,12 +71,14 @@
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/BundleTranslator.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/URLConnection.h"
+#include "platform/foundation/UnreadableFile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/systemconfiguration/NetworkReachability.h"
 #include "platform/uikit/AlertView.h"
@@ -250,6 +253,8 @@ ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginD
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     qCInfo(lifeCycle) << "launched";
     CrashLog::install();
+    translator_ = std::make_unique<foundation::BundleTranslator>(foundation::Bundle::mainBundle());
+    translator_->install();
     haveUserInfo_ = false;
     haveNickNmae_ = true;
     serverIndex_ = 1;
@@ -263,6 +268,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     }
     bridges_.attachTo(client());
     applyCallPortSetting();
+    // The certificate of a self-hosted service (the local one: scripts/run.sh writes it).
+    ServiceCertificate().applyTo(client());
     applyStockNewsSetting();
     bridges_.connection().setServerListSink(
         [](const QStringList& hosts) { ServerList().save(hosts); });
@@ -302,6 +309,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     loadServerList();
     launchWithStoredLogin();
     window_->makeKeyAndVisible();
+    unreadableFiles_.showIn(window_);
     if (!recvTimer_)
         recvTimer_ =
             std::make_unique<foundation::Timer>(kTickSeconds, true, [this] { recvAndSend(); });
@@ -354,15 +362,18 @@ void MirevalAppDelegate::loadServerList() {
 }
 
 void MirevalAppDelegate::launchWithStoredLogin() {
+    // Settings that could not be read were written by an earlier start: no first-run guide.
+    if (!defaults().loadError().isEmpty())
+        defaults().setObject("AlreadyUse", true);
     if (!defaults().boolForKey("AlreadyUse")) {
         showGuide();
         return;
     }
-    const QString userFile = foundation::DocumentsFolder::pathFor("UserInfo.plist");
     QString password;
-    if (defaults().boolForKey("AlreadyUse") && QFile::exists(userFile)) {
-        const QVariantMap user =
-            foundation::PropertyList::readFile(userFile).value_or(QVariant()).toMap();
+    const auto stored = foundation::UnreadableFile::readPropertyList(
+        foundation::DocumentsFolder::pathFor("UserInfo.plist"), QMetaType::QVariantMap);
+    if (stored.value) {
+        const QVariantMap user = stored.value->toMap();
         haveUserInfo_ = true;
         selfPhoneNumber_ = user.value("PhoneNumber").toString();
         userNickName_ = user.value("NickName").toString();
@@ -505,8 +516,17 @@ void MirevalAppDelegate::updateNetworkTitle() {
         return;
     auto* navigation =
         qobject_cast<uikit::NavigationController*>(tabBarController_->viewControllers().value(0));
-    if (navigation != nullptr && !navigation->viewControllers().isEmpty())
-        navigation->viewControllers().first()->setTitle(networkTitle(currNetworkStatus_));
+    if (navigation != nullptr && !navigation->viewControllers().isEmpty()) {
+        uikit::ViewController* list = navigation->viewControllers().first();
+        list->setTitle(networkTitle(currNetworkStatus_));
+        // The state shows in the list's own title view; the tab and the back button to the
+        // list keep the program's short name, which fits them.
+        const QString name = localized("Online_Status");
+        navigation->tabBarItem()->setTitle(name);
+        if (list->navigationItem()->backBarButtonItem() == nullptr)
+            list->navigationItem()->setBackBarButtonItem(
+                new uikit::BarButtonItem(name, uikit::BarButtonItem::Style::Bordered, {}, list));
+    }
     if (dialogueList_)
         dialogueList_->setNetworkStatusText(networkTitle(currNetworkStatus_));
 }
@@ -1028,7 +1048,10 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
     for (const char* service : {kAuthCodeService, kPasswordService})
         if (!refused.isEmpty() && refused == keychainValue(phone, service))
             removeFromKeychain(phone, service);
-    const bool signingUp = startWithRegist_ && !currentAuthCode_.isEmpty();
+    // On the code screen nobody else tells the user that the code was refused; a code is no
+    // password, so a refused one is named as a wrong code.
+    const bool onCodeScreen =
+        !currentAuthCode_.isEmpty() && (startWithRegist_ || error == WrongPasswordError);
     currentAuthCode_.clear();
     if (error == VoidAuthCodeError) {
         // The pause between two requests is there for typing a code already sent; this one
@@ -1037,8 +1060,7 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
         if (loginNav_)
             loginNav_->popToRootViewControllerAnimated(true);
         showAlert(localized("AlertTitle"), localized("AlertMsg_AuthCodeVoid"));
-    } else if (signingUp) {
-        // On the sign-up road nobody else tells the user that the code was refused.
+    } else if (onCodeScreen) {
         showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
     }
 }
@@ -1046,9 +1068,12 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
 void MirevalAppDelegate::onConnectionError(int error) {
     switch (error) {
         case WrongPasswordError:
+            if (!currentAuthCode_.isEmpty())
+                onAuthCodeRefused(error);
+            else
+                showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
             pendingPhone_.clear();
             pendingPassword_.clear();
-            showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
             break;
         case RefusedError:
         case VoidAuthCodeError:

@@ -18,6 +18,7 @@
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/SessionSocketWatch.h"
+#include "Classes/App/UnreadableFilesNotice.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "Classes/Store/CallHistoryWriter.h"
@@ -74,8 +75,9 @@ class Reachability;
 class RoomWriter;
 class UnreadableStoreAlert;
 namespace foundation {
+class BundleTranslator;
 class Timer;
-}
+}  // namespace foundation
 
 class MirevalAppDelegate : public QObject,
                            public uikit::ApplicationDelegate,
@@ -425,6 +427,8 @@ class MirevalAppDelegate : public QObject,
     void showAlert(const QString& title, const QString& message, int tag = 0,
                    uikit::AlertViewDelegate* delegate = nullptr, const QStringList& others = {});
 
+    // The platform's own words in the program's language, while the program runs.
+    std::unique_ptr<foundation::BundleTranslator> translator_;
     EventBridges bridges_;
     ConnectHandler::DelegateLease loginScreenLease_;
     std::unique_ptr<foundation::Timer> recvTimer_;
@@ -445,6 +449,8 @@ class MirevalAppDelegate : public QObject,
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
     std::unique_ptr<UnreadableStoreAlert> storeAlert_;
+    // Made with the hub: files found unreadable from the first read of the defaults on.
+    UnreadableFilesNotice unreadableFiles_;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<DialogueViewController> dialogueList_;

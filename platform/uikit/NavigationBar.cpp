@@ -1,7 +1,5 @@
 #include "platform/uikit/NavigationBar.h"
 
-#include "platform/uikit/StringDrawing.h"
-
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/NavigationItem.h"
@@ -107,6 +105,37 @@ QString NavigationBar::backTitle() const {
         return below->backBarButtonItem()->title();
     }
     return below->title().isEmpty() ? tr("Back") : below->title();
+}
+
+NavigationBar::DrawnTitle NavigationBar::drawnTitle() const {
+    const QString shown = shownTitle();
+    if (shown.isEmpty()) {
+        return {};
+    }
+    const QRectF area = bounds();
+    // The title is centred on the bar unless the buttons leave it no room there.
+    double leftEdge = kMargin;
+    double rightEdge = area.width() - kMargin;
+    for (PanelButton* button : {back_.data(), left_.data()}) {
+        if (button != nullptr) {
+            leftEdge = std::max(leftEdge, button->frame().right() + kMargin);
+        }
+    }
+    if (right_ != nullptr) {
+        rightEdge = std::min(rightEdge, right_->frame().left() - kMargin);
+    }
+    const double available = std::max(0.0, rightEdge - leftEdge);
+    // Only the head one line can show is measured: a title may be a peer's huge nickname.
+    const QString title = StringDrawing::head(shown, StringDrawing::lineLength(available));
+    QFont font = titleFont();
+    while (font.pixelSize() > SmallestTitleSize && StringDrawing::width(title, font) > available) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    const QString text = StringDrawing::elidedText(title, font, available);
+    const double width = StringDrawing::width(text, font);
+    const double x =
+        std::clamp(area.center().x() - width / 2, leftEdge, std::max(leftEdge, rightEdge - width));
+    return {text, font, QRectF(x, 0, width + 1, area.height())};
 }
 
 QString NavigationBar::shownTitle() const {
@@ -243,28 +272,13 @@ void NavigationBar::drawRect(QPainter& painter, const QRectF&) {
     painter.fillRect(area, gradient);
     painter.fillRect(QRectF(0, area.height() - 1, area.width(), 1), colour.darker(160));
     painter.fillRect(QRectF(0, 0, area.width(), 1), colour.lighter(170));
-    QString title = shownTitle();
-    if (title.isEmpty()) {
+    const DrawnTitle title = drawnTitle();
+    if (title.text.isEmpty()) {
         return;
     }
-    // The title is centred on the bar unless the buttons leave it no room there.
-    double leftEdge = kMargin;
-    double rightEdge = area.width() - kMargin;
-    for (PanelButton* button : {back_.data(), left_.data()}) {
-        if (button != nullptr) {
-            leftEdge = std::max(leftEdge, button->frame().right() + kMargin);
-        }
-    }
-    if (right_ != nullptr) {
-        rightEdge = std::min(rightEdge, right_->frame().left() - kMargin);
-    }
-    QFont font = titleFont();
-    double available = std::max(0.0, rightEdge - leftEdge);
-    QString text = StringDrawing::elidedText(title, font, available);
-    double width = StringDrawing::width(text, font);
-    double x =
-        std::clamp(area.center().x() - width / 2, leftEdge, std::max(leftEdge, rightEdge - width));
-    QRectF textRect(x, 0, width + 1, area.height());
+    const QRectF textRect = title.rect;
+    const QString& text = title.text;
+    const QFont& font = title.font;
     painter.setFont(font);
     painter.setPen(QColor(0, 0, 0, 120));
     painter.drawText(textRect.translated(0, -1), Qt::AlignVCenter | Qt::AlignLeft, text);

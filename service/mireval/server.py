@@ -6,13 +6,14 @@ import json
 import os
 import sys
 
-from . import admin, limits, relay, stun, updatepage
+from . import admin, certificate, limits, relay, stun, updatepage
 from .accounts import AccountStore
 from .filestore import DEFAULT_QUOTA, OPEN_UPLOADS
 from .handlers import registry
 from .jsonstore import CorruptStore
 from .keepalive import UDP_PORT, SideChannel
 from .session import Session
+from .statefiles import open_state
 
 XMPP_PORT = 5222
 # Connections the system holds for the service until it takes them: a burst of logins (every
@@ -30,7 +31,8 @@ class Server:
         self.address = address
         self.state_dir = state_dir
         self.file_quota = file_quota  # bytes each user may keep in the file store
-        self.accounts = AccountStore(state_dir, self.log)
+        self.db = open_state(state_dir, lambda text: self.log(text))
+        self.accounts = AccountStore(self.db, lambda text: self.log(text))
         self.sessions = {}  # bare JID -> the session logged in as that account
         self.connections = set()  # every open XMPP connection
         # address -> the connections from there not logged in yet, oldest first (a dict as an
@@ -39,6 +41,7 @@ class Server:
         self.connection_cap = float("inf")  # set from the descriptor limit when serving
         self.password_guard = limits.PasswordGuard(
             is_account=lambda name: self.accounts.get(name) is not None)
+        self.tls_context = None  # made by serve(): the service's own certificate
         self.side_channel_peers = limits.SideChannelPeers()
         for area in AREAS:
             importlib.import_module(f"{__package__}.{area}")
@@ -128,12 +131,13 @@ class Server:
     def read_stores(self):
         """Reads every store before the service takes clients; raises CorruptStore for one that
         cannot be read (moved aside), and the service does not start on it."""
-        self.accounts.check()
         for hook in registry.start_hooks:
             hook(self)
 
     async def serve(self):
         self.read_stores()
+        self.tls_context = certificate.server_context(
+            *certificate.ensure(self.state_dir, self.address, self.log))
         self.connection_cap = limits.connections_in_all(
             2 * relay.PAIRS_IN_ALL + updatepage.CONNECTIONS_IN_ALL + OPEN_UPLOADS)
         loop = asyncio.get_running_loop()
@@ -150,12 +154,15 @@ class Server:
 
 
 def run(address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA) -> int:
-    server = Server(address, state_dir, file_quota)
     try:
+        server = Server(address, state_dir, file_quota)
         asyncio.run(server.serve())
     except CorruptStore as error:
         print(f"mireval-service: {error}; not starting", file=sys.stderr)
         return 3
+    except certificate.CertificateError as error:
+        print(f"mireval-service: no TLS certificate: {error}; not starting", file=sys.stderr)
+        return 4
     except OSError as error:
         print(f"mireval-service: cannot listen on {address}: {error}", file=sys.stderr)
         return 2

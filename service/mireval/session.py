@@ -1,17 +1,20 @@
-"""One client connection: the stream, SASL, resource binding and stanza dispatch, held to the
-limits of limits.py (login deadline, output flow control, password back-off)."""
+"""One client connection: the stream, STARTTLS, SASL, resource binding and stanza dispatch, held
+to the limits of limits.py (login deadline, output flow control, password back-off)."""
 
 import asyncio
 import base64
 import binascii
 import errno
 import secrets
+import sqlite3
+import ssl
 
 from . import limits, rawframes, xmlstream
 from .handlers import registry
 from .sasl import ScramError, ScramServer
 from .xmlstream import element
 
+TLS_NS = "urn:ietf:params:xml:ns:xmpp-tls"
 SASL_NS = "urn:ietf:params:xml:ns:xmpp-sasl"
 BIND_NS = "urn:ietf:params:xml:ns:xmpp-bind"
 SESSION_NS = "urn:ietf:params:xml:ns:xmpp-session"
@@ -45,6 +48,9 @@ class Session(asyncio.Protocol):
         self._login_deadline = None
         self._sasl_failures = 0
         self._opened = False  # our stream header went out
+        # STARTTLS: None, "asked" once <proceed/> went out, "handshake" while it runs
+        self._tls_step = None
+        self._after_tls_request = False  # input followed <starttls/> before the handshake
 
     # -- addresses --------------------------------------------------------------------------
 
@@ -63,6 +69,12 @@ class Session(asyncio.Protocol):
     @property
     def bound(self):
         return self.resource is not None
+
+    @property
+    def secure(self):
+        """Whether the stream runs over TLS."""
+        return self.transport is not None and \
+            self.transport.get_extra_info("ssl_object") is not None
 
     # -- transport ----------------------------------------------------------------------------
 
@@ -86,9 +98,9 @@ class Session(asyncio.Protocol):
             return
         self.server.log(f"connection from {self.peer_address} closed: no login within "
                         f"{limits.LOGIN_DEADLINE:g} s")
-        if self._opened:
+        if self._opened and self._tls_step is None:
             self.stream_error("connection-timeout")
-        else:  # no stream to end
+        else:  # no stream to end, or none while TLS starts
             self._closed = True
             self.transport.close()
 
@@ -104,10 +116,14 @@ class Session(asyncio.Protocol):
     def _take_input(self):
         """Handles what was read, a piece at a time, while the client's output has room."""
         data, taken = self._input, 0
-        while taken < len(data) and not self._closed and not self._output_full:
+        while (taken < len(data) and not self._closed and not self._output_full and
+               self._tls_step is None):
             self._take_piece(data[taken:taken + limits.INPUT_PIECE])
             taken += limits.INPUT_PIECE
         self._input = data[taken:] if not self._closed else b""
+        if self._tls_step == "asked" and not self._closed:
+            self._tls_step = "handshake"
+            self._start_tls()
 
     def _take_piece(self, data):
         try:
@@ -116,6 +132,10 @@ class Session(asyncio.Protocol):
             self._refuse(refused)
             return
         for text, block in pieces:
+            if self._tls_step is not None:
+                self._after_tls_request = self._after_tls_request or bool(text.strip()) or \
+                    block is not None
+                continue
             self.current_block = block
             try:
                 self._feed_stream(text)
@@ -141,7 +161,53 @@ class Session(asyncio.Protocol):
                 self.stream_error("internal-server-error")
                 return
             if data is not None:
+                if self._tls_step is not None:
+                    self._after_tls_request = self._after_tls_request or bool(data.strip())
+                    return
                 self._new_parser()
+
+    # -- STARTTLS --------------------------------------------------------------------------------
+
+    def _on_starttls(self):
+        if self.secure or self.authed or self.server.tls_context is None:
+            self.send(element("failure", {"xmlns": TLS_NS}))
+            self.close()
+            return
+        self.send(element("proceed", {"xmlns": TLS_NS}))
+        self._tls_step = "asked"
+        self._parser.restart_after_element()
+
+    def _start_tls(self):
+        """After <proceed/>: the handshake. What the client sent behind <starttls/> was sent
+        before it could know the answer, and is never read as if it came over TLS."""
+        if self._after_tls_request or self._input:
+            self.server.log(f"connection from {self.peer_address} closed: it sent more behind "
+                            "<starttls/>")
+            self.abort()
+            return
+        asyncio.get_running_loop().create_task(self._upgrade())
+
+    async def _upgrade(self):
+        plain = self.transport
+        try:
+            secured = await asyncio.get_running_loop().start_tls(
+                plain, self, self.server.tls_context, server_side=True,
+                ssl_handshake_timeout=limits.LOGIN_DEADLINE)
+        except (OSError, ssl.SSLError, asyncio.TimeoutError) as error:
+            self.server.log(f"TLS handshake with {self.peer_address} failed: {error}")
+            if not self._closed:
+                self._closed = True
+                plain.abort()
+            return
+        if self._closed:
+            secured.abort()
+            return
+        self.transport = secured
+        secured.set_write_buffer_limits(high=limits.OUTPUT_HIGH_WATER)
+        self._written = 0
+        self._tls_step = None
+        self._frames = rawframes.FrameSplitter()
+        self._new_parser()
 
     def connection_lost(self, exc):
         self._closed = True
@@ -207,11 +273,12 @@ class Session(asyncio.Protocol):
             self._write(text.encode("utf-8"))
 
     def send(self, stanza) -> bool:
-        """Writes a stanza to the stream; False when it was withheld or the stream is closed."""
+        """Writes a stanza to the stream once the change being made commits (see
+        _write_committed); False when it was withheld or the stream is closed."""
         if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
             return False
-        self.send_raw(xmlstream.serialize(stanza))
-        return not self._closed
+        self._write_committed(xmlstream.serialize(stanza).encode("utf-8"))
+        return True
 
     def send_frame(self, stanza, data: bytes):
         """Sends stanza with a raw data block behind it."""
@@ -219,21 +286,35 @@ class Session(asyncio.Protocol):
 
     def send_frame_text(self, stanza_xml: str, data: bytes):
         if not self._closed:
-            self._write(rawframes.frame(stanza_xml, data))
+            self._write_committed(rawframes.frame(stanza_xml, data))
+
+    def _write_committed(self, data: bytes):
+        """Writes data once the database's open transaction commits (at once when none is
+        open): no client hears of a change that a stop could still take back."""
+        def write():
+            if not self.transport.is_closing():
+                self._write(data)
+        self.server.db.after_commit(write)
 
     def close(self):
         """Ends the stream. The session is over at once: what is routed to its account from
         now on goes where it goes for an account that is not logged in, even while the
-        connection still drains what was written before."""
+        connection still drains what was written before (and what the change being made
+        sends it once it commits)."""
         if not self._closed:
-            self.send_raw("</stream:stream>")
-            if self._closed:  # cut off while ending
-                return
             self._closed = True
-            self.transport.close()
-            if self.transport.get_write_buffer_size():
-                self._watch_output()
+            self.server.db.after_commit(self._end_stream)
             self.server.session_ended(self)
+
+    def _end_stream(self):
+        if self.transport.is_closing():
+            return
+        self._write(b"</stream:stream>")
+        if self.transport.is_closing():  # cut off while ending
+            return
+        self.transport.close()
+        if self.transport.get_write_buffer_size():
+            self._watch_output()
 
     def stream_error(self, condition: str):
         self.send(element("stream:error", children=[element(condition, {"xmlns": STREAMS_ERR_NS})]))
@@ -271,7 +352,10 @@ class Session(asyncio.Protocol):
         if not self.authed:
             mechanisms = element("mechanisms", {"xmlns": SASL_NS},
                                  [element("mechanism", text="SCRAM-SHA-1")])
-            return element("stream:features", children=[mechanisms])
+            offers = [mechanisms]
+            if not self.secure and self.server.tls_context is not None:
+                offers.insert(0, element("starttls", {"xmlns": TLS_NS}))
+            return element("stream:features", children=offers)
         return element("stream:features", children=[
             element("bind", {"xmlns": BIND_NS}), element("session", {"xmlns": SESSION_NS})])
 
@@ -280,7 +364,8 @@ class Session(asyncio.Protocol):
 
     def _on_element(self, stanza):
         try:
-            self._dispatch(stanza)
+            with self.server.db.write():  # what a stanza changes is one transaction
+                self._dispatch(stanza)
         except Exception as error:  # a fault of ours ends this stanza, not the stream
             self.server.log(f"error in session {self.bare_jid} on <{stanza.tag}>: {error!r}")
             if stanza.tag == "iq" and stanza.get("type") in ("get", "set"):
@@ -292,7 +377,9 @@ class Session(asyncio.Protocol):
                 self.stream_error("internal-server-error")
 
     def _dispatch(self, stanza):
-        if stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
+        if stanza.tag == "starttls" and stanza.get("xmlns") == TLS_NS:
+            self._on_starttls()
+        elif stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
             self._on_sasl(stanza)
         elif not self.authed:
             if not (stanza.tag == "iq" and self._on_open_iq(stanza)):
@@ -449,6 +536,9 @@ def _failure_of(error) -> str:
     a resource constraint."""
     if isinstance(error, MemoryError) or isinstance(error, OSError) and error.errno in (
             errno.EMFILE, errno.ENFILE, errno.ENOMEM, errno.ENOSPC, errno.EDQUOT):
+        return "resource-constraint"
+    if getattr(error, "sqlite_errorcode", None) in (sqlite3.SQLITE_FULL, sqlite3.SQLITE_BUSY,
+                                                   sqlite3.SQLITE_NOMEM):
         return "resource-constraint"
     return "internal-server-error"
 

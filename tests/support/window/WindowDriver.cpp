@@ -7,6 +7,7 @@
 #include "Classes/Settings/SplashScorllView.h"
 #include "Classes/Settings/SplashViewController.h"
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServiceCertificate.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
@@ -47,13 +48,17 @@
 namespace mireval::test {
 
 WindowDriver::WindowDriver(LocalService& service)
-    : WindowDriver(service.address(), service.logPath(),
+    : WindowDriver(service.address(), service.logPath(), service.certificatePath(),
                    QString::fromStdString(makeTempFolder("mireval-home"))) {
     ownsHome_ = true;
 }
 
-WindowDriver::WindowDriver(std::string serviceAddress, std::string serviceLog, const QString& home)
-    : serviceAddress_(std::move(serviceAddress)), serviceLog_(std::move(serviceLog)), home_(home) {
+WindowDriver::WindowDriver(std::string serviceAddress, std::string serviceLog,
+                           std::string serviceCertificate, const QString& home)
+    : serviceAddress_(std::move(serviceAddress)),
+      serviceLog_(std::move(serviceLog)),
+      serviceCertificate_(std::move(serviceCertificate)),
+      home_(home) {
     // The texts and images the program finds beside it in the build folder.
     foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
     QDir().mkpath(home_);
@@ -74,6 +79,8 @@ void WindowDriver::useHome() {
         foundation::UserDefaults(foundation::DocumentsFolder::pathFor("UserDefaults.plist"));
     const QString address = QString::fromStdString(serviceAddress_);
     ServerList(home_).save({address, address, address});
+    // What scripts/run.sh puts beside the server list: the service's own certificate.
+    ServiceCertificate(home_).copyFrom(QString::fromStdString(serviceCertificate_));
 }
 
 void WindowDriver::launch(bool passGuide) {
@@ -85,7 +92,7 @@ void WindowDriver::launch(bool passGuide) {
     }
 }
 
-bool WindowDriver::swipeGuide() const {
+bool WindowDriver::swipeGuide(bool flick) const {
     SplashViewController* guide = hub_ != nullptr ? hub_->splashView() : nullptr;
     if (guide == nullptr || guide->pageView() == nullptr) {
         return false;
@@ -93,10 +100,11 @@ bool WindowDriver::swipeGuide() const {
     QWidget* pages = guide->pageView();
     const QPoint from(280, 240);
     const QPoint by(-200, 0);
+    const int step = flick ? 5 : -1;
     QTest::mousePress(pages, Qt::LeftButton, {}, from);
-    QTest::mouseMove(pages, from + by / 2);
-    QTest::mouseMove(pages, from + by);
-    QTest::mouseRelease(pages, Qt::LeftButton, {}, from + by, 150);
+    QTest::mouseMove(pages, from + by / 2, step);
+    QTest::mouseMove(pages, from + by, step);
+    QTest::mouseRelease(pages, Qt::LeftButton, {}, from + by, flick ? 5 : 150);
     // The page settles on its own after the finger lets go.
     const double before = guide->pageView()->contentOffset().x();
     waitFor(

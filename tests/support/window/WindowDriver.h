@@ -46,8 +46,10 @@ class WindowDriver {
     explicit WindowDriver(LocalService& service);
     // The documents folder `home` (made when missing, kept afterwards: a program started again
     // on it finds what it left) for the service at `serviceAddress`, whose log is the file
-    // `serviceLog` (where it prints SMS codes).
-    WindowDriver(std::string serviceAddress, std::string serviceLog, const QString& home);
+    // `serviceLog` (where it prints SMS codes) and whose certificate is `serviceCertificate`
+    // (copied beside the server list, as scripts/run.sh does).
+    WindowDriver(std::string serviceAddress, std::string serviceLog, std::string serviceCertificate,
+                 const QString& home);
     ~WindowDriver();
     WindowDriver(const WindowDriver&) = delete;
     WindowDriver& operator=(const WindowDriver&) = delete;
@@ -55,8 +57,9 @@ class WindowDriver {
     // Makes the hub and the application object and launches them (the window shows). The guide
     // of a first start is paged through and ended, as a user ends it, unless `passGuide` is false.
     void launch(bool passGuide = true);
-    // Drags the guide on screen one page on (to the left); false when no guide shows.
-    bool swipeGuide() const;
+    // Drags the guide on screen one page on (to the left), resting before letting go, or
+    // flicks it when `flick`; false when no guide shows.
+    bool swipeGuide(bool flick = false) const;
     // Pages to the guide's last page and taps its finishing button; false when no guide shows.
     bool finishGuide() const;
     // Ends the program: the hub hears willTerminate, then hub and application are deleted.
@@ -163,6 +166,7 @@ class WindowDriver {
 
     std::string serviceAddress_;
     std::string serviceLog_;
+    std::string serviceCertificate_;
     QString home_;
     bool ownsHome_ = false;
     QString screenshotPrefix_;
