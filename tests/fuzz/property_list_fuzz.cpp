@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         defaults.setObject("AlreadyUse", true);
         defaults.synchronize();
     }
+    QCoreApplication::processEvents();  // the save the change scheduled
 
     WriteFile(security::Keychain::path(), bytes);
     QByteArray secret;
