@@ -270,6 +270,12 @@ std::optional<QVariant> PropertyList::fromData(const QByteArray& data, QString* 
         setError(error, "empty property list");
         return std::nullopt;
     }
+    if (!data.startsWith("bplist") && data.contains('\0')) {
+        // XML holds no NUL character; the library would take one into a text and then abort the
+        // program reading it.
+        setError(error, "not a property list: a NUL byte in XML");
+        return std::nullopt;
+    }
     const QByteArray readable = withoutNulCharacters(data);
     plist_t root = nullptr;
     plist_from_memory(readable.constData(), static_cast<uint32_t>(readable.size()), &root);

@@ -238,8 +238,12 @@ TEST(PropertyListTest, EveryValueKindRoundTripsThroughARealXmlFile) {
 
 TEST(PropertyListTest, BrokenFilesAreErrorsAndUnwritableValuesAreRefused) {
     QString error;
-    for (const QByteArray& bad : {QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>"),
-                                  QByteArray("garbage"), QByteArray()}) {
+    const char nulInText[] = "<plist version=\"1.0\"><string>a\0b</string></plist>";
+    const char nulInKey[] = "<plist version=\"1.0\"><dict><key>a\0b</key><true/></dict></plist>";
+    for (const QByteArray& bad :
+         {QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>"), QByteArray("garbage"),
+          QByteArray(), QByteArray(nulInText, sizeof nulInText - 1),
+          QByteArray(nulInKey, sizeof nulInKey - 1)}) {
         error.clear();
         EXPECT_FALSE(foundation::PropertyList::fromData(bad, &error)) << bad.constData();
         EXPECT_FALSE(error.isEmpty());
