@@ -3,6 +3,7 @@
 
     mireval_service.py --address 127.0.0.2 --state DIR                 run the service
         [--file-quota BYTES]        what each user may keep in the file store (256 MiB)
+        [--login-deadline SECONDS]  how long a connection may take to log in (10 s)
     mireval_service.py --state DIR --seed-people COUNT                add COUNT generated people
                                                                        (avatars, places, online)
     mireval_service.py --state DIR --add-account PHONE                 password read from stdin
@@ -21,7 +22,7 @@ import argparse
 import os
 import sys
 
-from mireval import accounts, admin, filestore, jsonstore, seedpeople, server, vcard
+from mireval import accounts, admin, filestore, jsonstore, limits, seedpeople, server, vcard
 
 
 def main() -> int:
@@ -30,6 +31,8 @@ def main() -> int:
     parser.add_argument("--state", required=True, help="folder for the service's state")
     parser.add_argument("--file-quota", type=int, default=filestore.DEFAULT_QUOTA,
                         metavar="BYTES", help="bytes each user may keep in the file store")
+    parser.add_argument("--login-deadline", type=float, default=limits.LOGIN_DEADLINE,
+                        metavar="SECONDS", help="how long a connection may take to log in")
     parser.add_argument("--seed-people", type=int, metavar="COUNT",
                         help="add COUNT generated people (the same COUNT, the same people)")
     parser.add_argument("--add-account", metavar="PHONE")
@@ -44,6 +47,7 @@ def main() -> int:
                         help="make the topic room of TITLE (the service must run); repeatable")
     args = parser.parse_args()
 
+    os.umask(jsonstore.PRIVATE_UMASK)  # whatever the service writes is its owner's alone
     os.makedirs(args.state, exist_ok=True)
     try:
         return carry_out(parser, args)
@@ -76,7 +80,12 @@ def carry_out(parser, args) -> int:
         store.set_nickname(*args.nickname)
         return 0
     if args.issue_code:
-        print(store.issue_code(args.issue_code))
+        code = store.issue_code(args.issue_code)
+        if code is None:
+            print(f"no code for {args.issue_code}: the number has had too many wrong codes",
+                  file=sys.stderr)
+            return 1
+        print(code)
         return 0
     if args.version_hint:
         version, force, text = args.version_hint
@@ -99,6 +108,12 @@ def carry_out(parser, args) -> int:
         return topic_rooms(args.state, args.topic_room)
     if not args.address:
         parser.error("--address is needed to run the service")
+    if not args.login_deadline > 0:
+        parser.error("--login-deadline takes a number of seconds above 0")
+    limits.LOGIN_DEADLINE = args.login_deadline
+    for path in jsonstore.keep_private(args.state):
+        print(f"mireval-service: cannot take other users' access to {path} away",
+              file=sys.stderr)
     return server.run(args.address, args.state, args.file_quota)
 
 

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include "Classes/Account/AuthCodeViewController.h"
@@ -31,6 +32,7 @@
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServerName.h"
+#include "Classes/App/UnreadableStoreAlert.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
@@ -124,6 +126,13 @@ constexpr int kUpdatePageTimeoutMs = 60000;
 
 foundation::UserDefaults& defaults() {
     return foundation::UserDefaults::standardUserDefaults();
+}
+
+// A password of exactly four ASCII digits goes to the service as an SMS code (IXmppClient::Login).
+bool isSmsCode(const QString& password) {
+    return password.size() == 4 && std::all_of(password.begin(), password.end(), [](QChar c) {
+               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+           });
 }
 
 using foundation::localized;
@@ -367,6 +376,17 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         return;
     }
     createFolder();
+    if (!accountStoreOpens()) {
+        // The account's screens show behind the question, empty, and no login goes out.
+        startWithLoginView();
+        askAboutUnopenedStore([this] {
+            // The screens made without a store are made again on the one that opened.
+            dismissController(tabBarController_);
+            tabBarController_ = nullptr;
+            launchWithStoredLogin();
+        });
+        return;
+    }
     // The stored conversations show first; the connection to the server (its connect, TLS and
     // login exchange) starts once the window has painted them.
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
@@ -924,6 +944,12 @@ void MirevalAppDelegate::onLoggedIn() {
         // A property list holds arrays of variants.
         defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
     }
+    if (!accountStoreOpens()) {
+        endSessionWithoutStore();
+        askAboutUnopenedStore(
+            [this] { login(serverArray_.value(serverIndex_), QString(), startWithRegist_); });
+        return;
+    }
     startWithLoginView();
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
@@ -942,10 +968,35 @@ void MirevalAppDelegate::onLoggedIn() {
         serverListRefreshDue_ = false;
 }
 
+bool MirevalAppDelegate::accountStoreOpens() {
+    return DBManager::sharedDBManager().objectContext() != nullptr;
+}
+
+void MirevalAppDelegate::askAboutUnopenedStore(std::function<void()> resume) {
+    storeAlert_ =
+        std::make_unique<UnreadableStoreAlert>(DBManager::sharedDBManager(), std::move(resume), [] {
+            if (uikit::Application::sharedApplication())
+                uikit::Application::sharedApplication()->terminate(0);
+        });
+    storeAlert_->show(window_);
+}
+
+void MirevalAppDelegate::endSessionWithoutStore() {
+    // As after a logout, the session's end starts no reconnection; the next login (once the
+    // store opens) starts anew.
+    loggedOut_ = true;
+    client().Logout();
+    keepOnlineTimer_.reset();
+    hideHUD();
+    setCurrNetworkStatus(Offline);
+}
+
 void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
+    // A code typed as the password logs in once: it is kept as the code, never as the password.
     if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_ &&
         !pendingPassword_.isEmpty())
-        storeInKeychain(selfPhoneNumber_, pendingPassword_, kPasswordService);
+        storeInKeychain(selfPhoneNumber_, pendingPassword_,
+                        isSmsCode(pendingPassword_) ? kAuthCodeService : kPasswordService);
     if (!currentAuthCode_.isEmpty())
         storeInKeychain(selfPhoneNumber_, currentAuthCode_, kAuthCodeService);
     pendingPhone_.clear();
@@ -974,8 +1025,9 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
     const bool screensLogin = currentAuthCode_.isEmpty() && !pendingPhone_.isEmpty();
     const QString phone = screensLogin ? pendingPhone_ : selfPhoneNumber_;
     const QString refused = screensLogin ? pendingPassword_ : loginSecret();
-    if (!refused.isEmpty() && refused == keychainValue(phone, kAuthCodeService))
-        removeFromKeychain(phone, kAuthCodeService);
+    for (const char* service : {kAuthCodeService, kPasswordService})
+        if (!refused.isEmpty() && refused == keychainValue(phone, service))
+            removeFromKeychain(phone, service);
     const bool signingUp = startWithRegist_ && !currentAuthCode_.isEmpty();
     currentAuthCode_.clear();
     if (error == VoidAuthCodeError) {
@@ -1154,6 +1206,13 @@ void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int resu
     defaults().setObject("SelfPhoneNumber", phone);
     createFolder();
     haveNickNmae_ = result != 1;
+    // The login just sent goes no further while the account's store cannot be opened: its
+    // session would take texts that cannot be stored.
+    if (!accountStoreOpens()) {
+        endSessionWithoutStore();
+        askAboutUnopenedStore(
+            [this] { login(serverArray_.value(serverIndex_), QString(), startWithRegist_); });
+    }
 }
 
 void MirevalAppDelegate::setPendingPassword(const QString& phone, const QString& password) {

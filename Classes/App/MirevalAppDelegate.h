@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 #include "Classes/Account/AccountHost.h"
@@ -71,6 +72,7 @@ class TopicChatRoomViewController;
 class MessageWriter;
 class Reachability;
 class RoomWriter;
+class UnreadableStoreAlert;
 namespace foundation {
 class Timer;
 }
@@ -369,6 +371,14 @@ class MirevalAppDelegate : public QObject,
     void checkCurrentVersion();
     void startKeepOnlineTimer();
     void launchWithStoredLogin();
+    // Opens the account's message store; false when it cannot be opened.
+    static bool accountStoreOpens();
+    // Says that the account's store cannot be opened and offers what can be done; `resume` runs
+    // once it opens.
+    void askAboutUnopenedStore(std::function<void()> resume);
+    // A login whose account's store cannot be opened: the session ends before it takes any
+    // text, so that the service keeps them until the store opens.
+    void endSessionWithoutStore();
     void observeNotifications();
     void pushAuthCodeView();
     // Pushes the own profile editor on `navigation`, as a new account is shown it.
@@ -434,6 +444,7 @@ class MirevalAppDelegate : public QObject,
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
+    std::unique_ptr<UnreadableStoreAlert> storeAlert_;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<DialogueViewController> dialogueList_;

@@ -249,8 +249,7 @@ std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::mak
         coredata::Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
         {{QStringLiteral("sectionIndex"), true}, {QStringLiteral("NickName"), true}}};
     request.fetchLimit = limit;
-    auto list = std::make_unique<coredata::FetchedResultsController>(
-        *services_.store.objectContext(), request);
+    auto list = std::make_unique<coredata::FetchedResultsController>(listContext(), request);
     coredata::FetchedResultsController* made = list.get();
     list->setCallbacks({{}, {}, [this, made] { listChanged(*made); }, {}});
     list->performFetch();
@@ -260,7 +259,7 @@ std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::mak
 coredata::FetchedResultsController& MyFriendsViewController::addressBookList() {
     if (!addressBookList_) {
         addressBookList_ = std::make_unique<coredata::FetchedResultsController>(
-            *services_.store.objectContext(),
+            listContext(),
             coredata::FetchRequest{StoreEntity::AddressBookNumbers,
                                    {},
                                    {{QStringLiteral("sectionIndex"), true},
@@ -271,6 +270,15 @@ coredata::FetchedResultsController& MyFriendsViewController::addressBookList() {
         addressBookList_->performFetch();
     }
     return *addressBookList_;
+}
+
+coredata::ManagedObjectContext& MyFriendsViewController::listContext() {
+    if (coredata::ManagedObjectContext* context = services_.store.objectContext())
+        return *context;
+    // No store is open: the lists are empty.
+    if (!noStore_)
+        noStore_ = std::make_unique<coredata::ManagedObjectContext>(nullptr);
+    return *noStore_;
 }
 
 coredata::FetchedResultsController& MyFriendsViewController::currentList() {

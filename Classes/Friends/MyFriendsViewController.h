@@ -161,6 +161,8 @@ class MyFriendsViewController : public uikit::ViewController,
     std::unique_ptr<coredata::FetchedResultsController> makeFriendList(int limit);
     coredata::FetchedResultsController& addressBookList();
     coredata::FetchedResultsController& currentList();
+    // The store's context, or while no store is open a context without one.
+    coredata::ManagedObjectContext& listContext();
     void startImport();
     void onMainThread(std::function<void()> work);
     void listChanged(coredata::FetchedResultsController& list);
@@ -187,6 +189,7 @@ class MyFriendsViewController : public uikit::ViewController,
     // Gone with the screen: work the import hands to the main thread checks it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     AddressBookWriter matcher_;
+    std::unique_ptr<coredata::ManagedObjectContext> noStore_;  // outlives the lists on it
     std::unique_ptr<coredata::FetchedResultsController> friendList_;
     std::unique_ptr<coredata::FetchedResultsController> addressBookList_;
     bool isShowAB_ = false;

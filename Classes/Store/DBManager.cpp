@@ -5,6 +5,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UnreadableFile.h"
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/AddressBook.h"
@@ -89,10 +90,16 @@ std::shared_ptr<const coredata::ManagedObjectModel> DBManager::objectModel() {
     return model_;
 }
 
+QString DBManager::storePath() {
+    return storeFolder() + "/" + kStoreFileName;
+}
+
 bool DBManager::openStore() {
-    const QString folder = storeFolder();
-    QDir().mkpath(folder);
-    const QString path = folder + "/" + kStoreFileName;
+    const QString path = storePath();
+    if (path == failedStorePath_) {
+        return false;
+    }
+    QDir().mkpath(storeFolder());
     const bool seeded = copySeedDatabase(path);
     auto coordinator = std::make_shared<coredata::PersistentStoreCoordinator>(objectModel());
     Error error;
@@ -108,6 +115,7 @@ bool DBManager::openStore() {
     }
     if (!added) {
         openError_ = error;
+        failedStorePath_ = path;
         qWarning("cannot open the database: %s", qUtf8Printable(error.message));
         return false;
     }
@@ -166,6 +174,25 @@ coredata::ManagedObjectContext* DBManager::objectContext() {
     return context_.get();
 }
 
+bool DBManager::storeUnreadable() const {
+    return !failedStorePath_.isEmpty() && (openError_.code == Error::StoreDamaged ||
+                                           openError_.code == Error::StoreNewerThanModel ||
+                                           openError_.code == Error::ModelMismatch);
+}
+
+QString DBManager::keepStoreAside() {
+    if (!storeUnreadable() || failedStorePath_ != storePath()) {
+        return {};
+    }
+    const QString kept = foundation::UnreadableFile::keepAside(
+        failedStorePath_, openError_.message, {QStringLiteral("-wal"), QStringLiteral("-shm")});
+    if (!kept.isEmpty()) {
+        failedStorePath_.clear();
+        openError_ = Error{};
+    }
+    return kept;
+}
+
 void DBManager::resetDBManager() {
     // Writers that keep changes for a later save save them into this store, not the next one.
     if (context_ != nullptr) {
@@ -182,6 +209,7 @@ void DBManager::resetDBManager() {
     context_.reset();
     coordinator_.reset();
     model_.reset();
+    failedStorePath_.clear();
 }
 
 coredata::ManagedObjectPtr DBManager::insertNewRecodeToTable(const QString& entityName,
@@ -272,8 +300,13 @@ bool DBManager::updateContactsWithMessage(const std::shared_ptr<MessageTabel>& m
     if (existed) {
         contacts = std::static_pointer_cast<ContactsTable>(rows->front());
     } else {
+        coredata::ManagedObjectContext* context = objectContext();
+        if (context == nullptr) {
+            error = openError_;
+            return false;
+        }
         contacts = std::static_pointer_cast<ContactsTable>(
-            objectContext()->insertNewObject(ContactsTable::EntityName));
+            context->insertNewObject(ContactsTable::EntityName));
         const QString phoneNumber = message->UserJid().section('@', 0, 0);
         contacts->setUserJid(message->UserJid());
         contacts->setPhoneNumber(phoneNumber);
@@ -395,8 +428,10 @@ bool DBManager::changeMessageStatus() {
         for (const auto& row : rows) {
             std::static_pointer_cast<MessageTabel>(row)->setMessageStatus(4);
         }
-        Error saveError;
-        objectContext()->save(&saveError);
+        if (coredata::ManagedObjectContext* context = objectContext()) {
+            Error saveError;
+            context->save(&saveError);
+        }
     }
     return true;
 }

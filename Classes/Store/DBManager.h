@@ -45,8 +45,17 @@ class DBManager {
     std::shared_ptr<coredata::PersistentStoreCoordinator> persistentStoreCoordinator();
     // Why the store could not be opened the last time it was tried.
     const Error& openError() const { return openError_; }
+    // True when the store could not be opened because its file cannot be read: no database, a
+    // damaged one, or one written by a newer version of the program. A store that failed so is
+    // not tried again until keepStoreAside() or resetDBManager().
+    bool storeUnreadable() const;
+    // Renames the store that cannot be read aside, with its log, beside itself (never removes
+    // it), so that the next use starts an empty store. Returns where it is now; empty when no
+    // unreadable store was found or it could not be renamed.
+    QString keepStoreAside();
     // Saves (ignoring errors) and closes the store; the next use opens the store of the
-    // `userFolderPath` of that moment. An open store posts StoreWillCloseNotification first.
+    // `userFolderPath` of that moment (one that could not be opened is tried again). An open
+    // store posts StoreWillCloseNotification first.
     void resetDBManager();
 
     // Inserts a row of MessageTabel, ContactsTable, ChatRoomTable, FriendRequestTable or
@@ -95,6 +104,7 @@ class DBManager {
   private:
     DBManager() = default;
     bool openStore();
+    static QString storePath();
     void observeOtherContexts();
     ObjectList fetchOrEmpty(const QString& entityName, const coredata::Predicate& predicate,
                             std::optional<Error>& lastError);
@@ -104,6 +114,7 @@ class DBManager {
     std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
     std::unique_ptr<coredata::ManagedObjectContext> context_;
     Error openError_;
+    QString failedStorePath_;  // the store that could not be opened, not tried again
     quint64 mergeObserver_ = 0;
     std::atomic<const void*> mainContext_{nullptr};  // read by observers on other threads
 };

@@ -388,8 +388,9 @@ std::shared_ptr<ChatRoomTable> RoomWriter::roomRow(const QString& room, bool* fe
 }
 
 bool RoomWriter::save() {
+    coredata::ManagedObjectContext* context = DBManager::sharedDBManager().objectContext();
     coredata::Error ignored;
-    return DBManager::sharedDBManager().objectContext()->save(&ignored);
+    return context != nullptr && context->save(&ignored);
 }
 
 bool RoomWriter::writable() const {

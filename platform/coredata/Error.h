@@ -10,7 +10,7 @@ namespace coredata {
 class ManagedObject;
 
 // A failure of the database stand-in: a code (below, or SQLite's extended result code for an
-// error reported by SQLite) and a readable message.
+// error reported by SQLite) and a readable message. Adding a store reports only the codes below.
 struct Error {
     enum Code {
         StoreOpenFailed = 1,
@@ -24,6 +24,8 @@ struct Error {
         // them; nothing was written. The rows are in `conflictingObjects`: refresh them
         // (ManagedObjectContext::refreshObject) and save again, or drop the changes.
         SaveConflict = 8,
+        // The store's file is no database, or a damaged one: its bytes are left as they are.
+        StoreDamaged = 9,
     };
     Error() = default;
     Error(int code, QString message, std::vector<std::shared_ptr<ManagedObject>> conflicts = {})

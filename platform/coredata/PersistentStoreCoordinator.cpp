@@ -17,6 +17,15 @@ Error sqliteError(const SQLite::Exception& exception, const QString& path) {
                  QString("%1: %2").arg(path, QString::fromUtf8(exception.what()))};
 }
 
+// Why a store could not be added, in the stand-in's own codes: a damaged file is told apart
+// from one that cannot be reached now (locked, no permission, no space), which may open later.
+Error addStoreError(const SQLite::Exception& exception, const QString& path) {
+    const int primary = exception.getErrorCode() & 0xff;
+    const bool damaged = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    return Error{damaged ? Error::StoreDamaged : Error::StoreOpenFailed,
+                 sqliteError(exception, path).message};
+}
+
 void applySchemaSteps(SQLite::Database& db, const ManagedObjectModel& model, int fromVersion) {
     for (const SchemaStep& step : model.schemaSteps()) {
         if (step.version <= fromVersion) {
@@ -52,6 +61,10 @@ std::optional<Error> checkTables(SQLite::Database& db, const ManagedObjectModel&
     return std::nullopt;
 }
 
+void keepLogOnClose(SQLite::Database& db, bool keep) {
+    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, keep ? 1 : 0, nullptr);
+}
+
 }  // namespace
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(
@@ -73,6 +86,9 @@ bool PersistentStoreCoordinator::addSQLiteStore(const QString& path, Error* erro
             path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
             kBusyTimeoutMs);
         SQLite::Database& db = *checked;
+        // A store refused keeps its log as it was found: closing this connection neither
+        // checkpoints nor removes the log until the store is known to be sound.
+        keepLogOnClose(db, true);
         // Reading the schema first fails on a file that is not a database, before anything
         // (such as the journal mode) is written to it.
         const int version = db.execAndGet("PRAGMA user_version").getInt();
@@ -94,9 +110,10 @@ bool PersistentStoreCoordinator::addSQLiteStore(const QString& path, Error* erro
             }
             return false;
         }
+        keepLogOnClose(db, false);
     } catch (const SQLite::Exception& exception) {
         if (error != nullptr) {
-            *error = sqliteError(exception, path);
+            *error = addStoreError(exception, path);
         }
         return false;
     }

@@ -25,7 +25,8 @@ class PersistentStoreCoordinator {
     ~PersistentStoreCoordinator();
 
     // Opens (creating when missing) the SQLite store at `path`; false and `error` when the file
-    // is not a usable store. A file that is not a database is left as it is.
+    // is not a usable store: StoreDamaged (no database, or a damaged one), StoreNewerThanModel,
+    // ModelMismatch, or StoreOpenFailed (it cannot be reached now). Such a file is left as it is.
     bool addSQLiteStore(const QString& path, Error* error);
     bool hasStore() const { return !path_.isEmpty(); }
     const QString& storePath() const { return path_; }

@@ -20,10 +20,8 @@ NOT_MOBILE = {"c": " ", "e": "0"}
 
 
 def _send_code(server, phone):
-    code = server.accounts.request_code(phone)
-    if code is None:
-        server.log(f"SMS code for {phone} not sent: request limit reached")
-    else:
+    code = server.accounts.request_code(phone)  # which logs why when it sends none
+    if code is not None:
         server.log(f"SMS code for {phone}: {code}")
 
 

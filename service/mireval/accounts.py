@@ -1,10 +1,16 @@
 """Accounts kept in the state folder: one JSON file, passwords only as salted SCRAM keys.
 
-A number has one SMS code at a time, kept as a salted hash: the newest one sent. A fresh code
-expires after CODE_LIFETIME; a code that logged the account in stays valid for later logins
-until a new code is sent, so a device that kept it logs in with it again. CODE_TRIES wrong
-codes in a row void the number's code. A number's entry is forgotten once it holds no usable
-code and no request of the last hour, so the numbers strangers ask codes for do not pile up.
+A number has one SMS code at a time, kept as a salted hash: the newest one sent. A code logs in
+once, within CODE_LIFETIME of being sent; after that the password handed out with that login
+(which the device keeps) is what logs the account in. CODE_TRIES wrong codes in a row void the
+number's code.
+
+Wrong codes are bounded per number, whoever asks for the codes: a number takes at most
+CODE_WRONG_ALLOWANCE wrong codes, and one more for every CODE_WRONG_REFILL that passes. While
+it has none left, no code of the number is checked (a right one is refused too, as void) and
+none is sent, so that guessing a four-digit code for a number stays a long shot however long a
+stranger goes on. A number's entry is forgotten once it holds no usable code, no request of the
+last hour and its whole allowance, so the numbers strangers ask codes for do not pile up.
 
 The file is re-read on every look-up and written atomically under a lock, so the command line
 of mireval_service.py can change accounts while the service runs (tests rely on that).
@@ -26,6 +32,8 @@ SCRAM_ITERATIONS = 4096
 CODE_LIFETIME = 600  # seconds an SMS code stays valid
 CODE_REQUESTS_PER_HOUR = 5  # SMS codes sent to one number within an hour
 CODE_TRIES = 5  # wrong codes after which a number's code is void
+CODE_WRONG_ALLOWANCE = 10  # wrong codes a number may take at once
+CODE_WRONG_REFILL = 5 * 86400.0  # seconds after which a number may take one more wrong code
 # What a code login finds (check_login_code).
 CODE_RIGHT, CODE_WRONG, CODE_VOID = "right", "wrong", "void"
 HANDED_OUT_LENGTH = 15  # random bytes of a password handed out at a code login
@@ -168,13 +176,14 @@ class AccountStore:
     def set_nickname(self, phone: str, nickname: str):
         self._update(phone, lambda record: record.__setitem__("nickname", nickname))
 
-    def issue_code(self, phone: str) -> str:
+    def issue_code(self, phone: str):
         """A new 4-digit SMS code for the number (which needs no account yet); it replaces the
-        number's earlier code, and only its hash is kept."""
+        number's earlier code, and only its hash is kept. None while the number has no wrong
+        code left (see CODE_WRONG_ALLOWANCE)."""
         return self._new_code(phone, limited=False)
 
     def request_code(self, phone: str):
-        """As issue_code, for a client's request: None once the number has had
+        """As issue_code, for a client's request: None also once the number has had
         CODE_REQUESTS_PER_HOUR codes within the last hour (its latest code stays valid)."""
         return self._new_code(phone, limited=True)
 
@@ -187,73 +196,99 @@ class AccountStore:
             entry = codes.get(phone, {})
             requests = [t for t in entry.get("requests", []) if t > now - 3600]
             if limited and len(requests) >= CODE_REQUESTS_PER_HOUR:
+                self._log(f"SMS code for {phone} not sent: request limit reached")
+                return None
+            if not _takes_a_wrong_code(entry, now):
+                self._log(f"SMS code for {phone} not sent: too many wrong codes "
+                          f"(one more in {_hours_to_next_try(entry, now):.0f} h)")
                 return None
             codes = {number: kept for number, kept in codes.items() if _still_needed(kept, now)}
-            codes[phone] = {"salt": _b64(salt), "hash": _code_hash(code, salt),
-                            "expires": now + CODE_LIFETIME, "requests": requests + [now]}
+            codes[phone] = dict(_allowance_of(entry), salt=_b64(salt),
+                                hash=_code_hash(code, salt), expires=now + CODE_LIFETIME,
+                                requests=requests + [now])
             self._save(codes, self._codes_path)
         return code
 
     def take_code(self, phone: str, code: str) -> bool:
-        """True when the code is the number's fresh SMS code, which is then used up; a code that
-        logged in does not count here. Wrong codes count towards CODE_TRIES."""
-        return self._try_code(phone, code, for_login=False) == CODE_RIGHT
+        """True when the code is the number's valid SMS code, which is then used up."""
+        return self.check_login_code(phone, code) == CODE_RIGHT
 
     def check_login_code(self, phone: str, code: str) -> str:
-        """CODE_RIGHT when the code is the number's valid code (a fresh one then stays valid
-        for later logins), CODE_WRONG when it is another, CODE_VOID when the number has no
-        valid code (never sent, expired, or void after CODE_TRIES wrong ones, this one the
-        last). Malformed codes are wrong and not counted."""
-        return self._try_code(phone, code, for_login=True)
-
-    def _try_code(self, phone: str, code: str, for_login: bool) -> str:
+        """CODE_RIGHT when the code is the number's valid code, which is then used up;
+        CODE_WRONG when it is another; CODE_VOID when the number has no valid code (never
+        sent, used, expired, void after CODE_TRIES wrong ones, this one the last) or no wrong
+        code left, in which case the code is not checked. Malformed codes are wrong and not
+        counted."""
         if not is_code(code):
             return CODE_WRONG
+        now = time.time()
         with self._locked():
             codes = self._load(self._codes_path)
             pending = codes.get(phone)
-            if not _valid(pending, for_login):
+            if not _valid(pending, now):
+                return CODE_VOID
+            if not _takes_a_wrong_code(pending, now):
+                self._log(f"SMS code for {phone} not checked: too many wrong codes")
                 return CODE_VOID
             if _matches(pending, code):
-                pending["wrong"] = 0
-                if for_login:
-                    pending["logged_in"] = True
-                else:
-                    _void(pending)
+                _void(pending)
                 self._save(codes, self._codes_path)
                 return CODE_RIGHT
             pending["wrong"] = pending.get("wrong", 0) + 1
-            voided = pending["wrong"] >= CODE_TRIES
+            _spend_a_wrong_code(pending, now)
+            held = not _takes_a_wrong_code(pending, now)
+            voided = held or pending["wrong"] >= CODE_TRIES
             if voided:
                 _void(pending)
             self._save(codes, self._codes_path)
-        if voided:
+        if held:
+            self._log(f"SMS code for {phone} void: the number has had too many wrong codes")
+        elif voided:
             self._log(f"SMS code for {phone} void after {CODE_TRIES} wrong tries")
-            return CODE_VOID
-        return CODE_WRONG
+        return CODE_VOID if voided else CODE_WRONG
 
 
-
-def _valid(entry, for_login: bool) -> bool:
+def _valid(entry, now: float) -> bool:
     """Whether the number's code entry holds a code that may still be used."""
-    if not entry or "hash" not in entry:
-        return False
-    if entry.get("logged_in"):
-        return for_login
-    return entry["expires"] >= time.time()
+    return bool(entry) and "hash" in entry and entry["expires"] >= now
+
+
+def _spent(entry, now: float) -> float:
+    """The wrong codes a number has had that its allowance has not made up for yet."""
+    spent, since = entry.get("spent", 0), entry.get("spent_at", now)
+    return max(0.0, spent - max(now - since, 0.0) / CODE_WRONG_REFILL)
+
+
+def _takes_a_wrong_code(entry, now: float) -> bool:
+    return _spent(entry, now) <= CODE_WRONG_ALLOWANCE - 1
+
+
+def _spend_a_wrong_code(entry, now: float):
+    entry["spent"] = _spent(entry, now) + 1
+    entry["spent_at"] = now
+
+
+def _hours_to_next_try(entry, now: float) -> float:
+    return (_spent(entry, now) - (CODE_WRONG_ALLOWANCE - 1)) * CODE_WRONG_REFILL / 3600
+
+
+def _allowance_of(entry) -> dict:
+    return {key: entry[key] for key in ("spent", "spent_at") if key in entry}
 
 
 def _still_needed(entry, now: float) -> bool:
-    """Whether a number's code entry holds a usable code or a request that still counts."""
+    """Whether a number's code entry holds a usable code, a request that still counts or
+    wrong codes its allowance has not made up for."""
     if not isinstance(entry, dict):
         return False
     recent = any(isinstance(t, (int, float)) and t > now - 3600 for t in entry.get("requests", []))
-    return recent or _valid(entry, for_login=True)
+    return recent or _valid(entry, now) or _spent(entry, now) > 0
 
 
 def _void(entry):
-    for key in ("salt", "hash", "expires", "wrong", "logged_in"):
+    for key in ("salt", "hash", "expires", "wrong"):
         entry.pop(key, None)
+
 
 def flag(record, name: str) -> bool:
     return bool(record and record.get("flags", {}).get(name))

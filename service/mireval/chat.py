@@ -27,7 +27,6 @@ from .accounts import flag
 from .handlers import registry
 from .offline import OfflineStore
 from .roster import bare, user_of
-from .session import error_element
 from .xmlstream import element, parse_element, serialize
 
 DELAY_NS = "jabber:x:delay"
@@ -104,15 +103,6 @@ def _is_transient(message):
     return not has_body and children and all(tag in TRANSIENT_SIGNALS for tag in children)
 
 
-def _bounce(session, message, condition, kind="cancel"):
-    error = element("message", {"type": "error", "id": message.get("id"),
-                                 "from": message.get("to"), "to": session.full_jid})
-    for child in message:
-        error.append(child)
-    error.append(error_element(condition, kind))
-    session.send(error)
-
-
 @registry.message
 def route_chat(session, message):
     kind = message.get("type") or "normal"
@@ -123,14 +113,14 @@ def route_chat(session, message):
     if user is None:
         return False  # rooms and other hosts are not ours
     if server.accounts.get(user) is None:
-        _bounce(session, message, "service-unavailable")
+        session.send(session.message_error(message, "service-unavailable"))
         return True
     message.set("from", session.full_jid)
     receiver = server.sessions.get(f"{user}@{server.address}")
     if receiver is not None:
         _hand_over(receiver, message)
     elif not _is_transient(message) and not _store_offline(server, user, message):
-        _bounce(session, message, "resource-constraint", "wait")
+        session.send(session.message_error(message, "resource-constraint", "wait"))
     return True
 
 

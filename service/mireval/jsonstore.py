@@ -1,10 +1,15 @@
 """Files of the state folder: stores written atomically, and store files that cannot be read
 reported and kept aside, never taken for empty ones. Only the service process writes the JSON
-stores (the account files also through the command line, under their lock)."""
+stores (the account files also through the command line, under their lock). Every file and
+folder of the state is its owner's alone: the service makes them under a umask that gives
+other users nothing, and takes their access away from what an earlier start left open."""
 
 import json
 import os
+import stat
 import time
+
+PRIVATE_UMASK = 0o077
 
 
 class CorruptStore(Exception):
@@ -41,6 +46,21 @@ def read_json(path: str, kind=dict, aside=True):
     if not isinstance(data, kind):
         raise CorruptStore(path, keep_aside(path) if aside else None)
     return data
+
+
+def keep_private(folder: str) -> list:
+    """Takes every access of other users away from the folder and all it holds (symbolic links
+    are left alone); the paths whose access could not be changed."""
+    refused = []
+    for parent, _folders, files in os.walk(folder):
+        for path in [parent] + [os.path.join(parent, name) for name in files]:
+            try:
+                mode = os.lstat(path).st_mode
+                if not stat.S_ISLNK(mode) and mode & 0o077:
+                    os.chmod(path, stat.S_IMODE(mode) & 0o700)
+            except OSError:
+                refused.append(path)
+    return refused
 
 
 def sync_folder(folder: str):

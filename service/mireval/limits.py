@@ -3,12 +3,21 @@ for it, its password guesses and the side channel's answers.
 
 The numbers are read where they are used, so a test may lower them."""
 
+import resource
 import time
+from collections import OrderedDict
 
-# A connection must be logged in (and bound) this many seconds after it opened, or it is closed.
-LOGIN_DEADLINE = 60.0
-# Connections from one address that are not logged in yet; one more is closed at once.
+# A connection must be logged in (and bound) this many seconds after it opened, or it is closed
+# (mireval_service.py --login-deadline).
+LOGIN_DEADLINE = 10.0
+# Connections that are not logged in yet, from one address and in all: over either bound the
+# oldest of them from that address (in all: from the address that holds the most) is closed, so
+# that a new connection always gets its turn and idle ones cannot keep the others out.
 UNAUTHENTICATED_PER_ADDRESS = 20
+UNAUTHENTICATED_IN_ALL = 256
+# Descriptors the service keeps out of its connections' reach, for its stores and files, its
+# listeners and the other ports' own bounded connections (relay pairs, update page, uploads).
+DESCRIPTORS_KEPT = 64
 
 # Output waiting for a client: over the high-water mark the service stops reading from it until
 # the client has read the output down to a quarter of that; a client that reads nothing of its
@@ -28,8 +37,9 @@ BACKOFF_FIRST = 1.0
 LOCKOUT_FAILURES = 10
 LOCKOUT_SECONDS = 15 * 60.0
 STREAM_FAILURES = 3
-# Accounts whose failures are remembered at once; beyond that the oldest are forgotten.
-TRACKED_ACCOUNTS = 10000
+# Names that are no account whose failures are remembered at once; beyond that the oldest are
+# forgotten. Accounts are remembered apart, each until its back-off or lock-out ran out.
+TRACKED_NAMES = 10000
 
 # Rooms: the members one room registers (and the users its members may invite), the rooms
 # one account may have made, and the bytes of a new room's name (the client's are some twenty).
@@ -57,22 +67,43 @@ ROOM_HISTORY_BYTES = 4 * 1024 * 1024
 ROOM_HISTORY_PAGE_MOST = 50
 
 
+def connections_in_all(descriptors_elsewhere: int) -> int:
+    """The XMPP connections the service holds at once: what its descriptor limit leaves beside
+    DESCRIPTORS_KEPT and descriptors_elsewhere (at least a few, however low the limit)."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and (hard == resource.RLIM_INFINITY or soft < hard):
+        try:  # the limit this user may have, not the low default of a login shell
+            resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+            soft = hard
+        except (ValueError, OSError):
+            pass
+    if soft == resource.RLIM_INFINITY:
+        soft = 1 << 20
+    return max(soft - DESCRIPTORS_KEPT - descriptors_elsewhere, 16)
+
+
 class PasswordGuard:
     """Back-off and lock-out of password logins, per account name (known or not, so that the
-    answers tell nothing about which accounts exist)."""
+    answers tell nothing about which accounts exist). Accounts and names that are no account
+    are remembered apart: however many made-up names fail, an account stays locked until its
+    time runs out."""
 
-    def __init__(self, clock=time.monotonic):
+    def __init__(self, is_account=lambda name: True, clock=time.monotonic):
+        self._is_account = is_account
         self._clock = clock
-        self._accounts = {}  # name -> [failures in a row, refused until, last failure]
+        # name -> [failures in a row, refused until, last failure], oldest last failure first
+        self._accounts = OrderedDict()
+        self._strangers = OrderedDict()
 
     def refuses(self, name: str) -> bool:
         """Whether the account takes no password now."""
-        entry = self._accounts.get(name)
+        entry = self._accounts.get(name) or self._strangers.get(name)
         return entry is not None and self._clock() < entry[1]
 
     def failed(self, name: str):
         now = self._clock()
-        entry = self._accounts.pop(name, None)
+        table = self._accounts if self._is_account(name) else self._strangers
+        entry = table.pop(name, None)
         if entry is None or now - entry[2] > LOCKOUT_SECONDS:
             entry = [0, 0.0, now]
         entry[0] += 1
@@ -81,12 +112,24 @@ class PasswordGuard:
             entry[1] = now + LOCKOUT_SECONDS
         elif entry[0] > FREE_FAILURES:
             entry[1] = now + BACKOFF_FIRST * 2 ** (entry[0] - FREE_FAILURES - 1)
-        self._accounts[name] = entry  # newest last
-        while len(self._accounts) > TRACKED_ACCOUNTS:
-            del self._accounts[next(iter(self._accounts))]
+        table[name] = entry
+        _forget_run_out(table, now)
+        while len(self._strangers) > TRACKED_NAMES:
+            self._strangers.popitem(last=False)
 
     def succeeded(self, name: str):
         self._accounts.pop(name, None)
+        self._strangers.pop(name, None)
+
+
+def _forget_run_out(table: OrderedDict, now: float):
+    """Drops the entries whose last failure is older than a lock-out: they count no more, and
+    nothing refuses them any longer."""
+    while table:
+        name, (_failures, until, last) = next(iter(table.items()))
+        if now - last <= LOCKOUT_SECONDS or now < until:
+            return
+        del table[name]
 
 
 class SideChannelPeers:

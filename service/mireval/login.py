@@ -2,9 +2,10 @@
 answer on ours. A password is never in the header: the password road is SASL after a plain
 answer; the header alone logs in only with a valid SMS code (`pd`).
 
-A code login of an account without a password of its user's choice hands out a new random
-password in `pwd` (kept here as SCRAM keys only), which the client keeps for its next logins.
-A number whose code is void (never sent, expired, or after five wrong ones) is refused with
+A code logs in once. A code login of an account without a password of its user's choice hands
+out a new random password in `pwd` (kept here as SCRAM keys only), which the client keeps for
+its next logins. A number whose code is void (never sent, used, expired, after five wrong ones,
+or while the number has had too many wrong codes) is refused with
 e='2', so the client can tell the user to ask for a new one; e='0' says there is no such
 account, e='1' that it is blocked. Four digits that are not a valid code go on to SASL for an
 account whose password is four digits itself, so that the header never tells a password."""

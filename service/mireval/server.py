@@ -6,15 +6,18 @@ import json
 import os
 import sys
 
-from . import admin, limits, stun, updatepage
+from . import admin, limits, relay, stun, updatepage
 from .accounts import AccountStore
-from .filestore import DEFAULT_QUOTA
+from .filestore import DEFAULT_QUOTA, OPEN_UPLOADS
 from .handlers import registry
 from .jsonstore import CorruptStore
 from .keepalive import UDP_PORT, SideChannel
 from .session import Session
 
 XMPP_PORT = 5222
+# Connections the system holds for the service until it takes them: a burst of logins (every
+# user coming back after a restart) waits there instead of being turned away.
+LISTEN_BACKLOG = 1024
 
 # Protocol areas; each registers its handlers on import. Add a new area's module here.
 # "calls" precedes "chat": it answers the call requests that chat would otherwise hand over.
@@ -29,8 +32,13 @@ class Server:
         self.file_quota = file_quota  # bytes each user may keep in the file store
         self.accounts = AccountStore(state_dir, self.log)
         self.sessions = {}  # bare JID -> the session logged in as that account
-        self.unauthenticated = {}  # address -> connections from there not logged in yet
-        self.password_guard = limits.PasswordGuard()
+        self.connections = set()  # every open XMPP connection
+        # address -> the connections from there not logged in yet, oldest first (a dict as an
+        # ordered set)
+        self.unauthenticated = {}
+        self.connection_cap = float("inf")  # set from the descriptor limit when serving
+        self.password_guard = limits.PasswordGuard(
+            is_account=lambda name: self.accounts.get(name) is not None)
         self.side_channel_peers = limits.SideChannelPeers()
         for area in AREAS:
             importlib.import_module(f"{__package__}.{area}")
@@ -55,24 +63,50 @@ class Server:
         return {key: str(hint[key]) for key in ("n", "f", "d") if hint.get(key)}
 
     def connection_opened(self, session) -> bool:
-        """Counts a new connection against its address; False when the address has too many
-        that have not logged in."""
-        waiting = self.unauthenticated.setdefault(session.peer_address, set())
-        if len(waiting) >= limits.UNAUTHENTICATED_PER_ADDRESS:
+        """Counts a new connection; False when it must be closed at once because the service
+        holds all the connections it may and none of them waits for its login. Over a bound on
+        connections that are not logged in, the oldest waiting one of its address (or in all,
+        of the address holding the most) is closed instead of the new one."""
+        if len(self.connections) >= self.connection_cap and not self._close_oldest_waiting(
+                max(self.unauthenticated, key=lambda a: len(self.unauthenticated[a]),
+                    default=None), "the service holds all the connections it may"):
             return False
-        waiting.add(session)
+        self.connections.add(session)
+        waiting = self.unauthenticated.setdefault(session.peer_address, {})
+        waiting[session] = None
+        if len(waiting) > limits.UNAUTHENTICATED_PER_ADDRESS:
+            self._close_oldest_waiting(session.peer_address, "too many from its address "
+                                       "have not logged in")
+        if sum(map(len, self.unauthenticated.values())) > limits.UNAUTHENTICATED_IN_ALL:
+            self._close_oldest_waiting(
+                max(self.unauthenticated, key=lambda a: len(self.unauthenticated[a])),
+                "too many have not logged in")
+        return True
+
+    def _close_oldest_waiting(self, address, why) -> bool:
+        """Closes the oldest connection from address that is not logged in; False when there
+        is none."""
+        waiting = self.unauthenticated.get(address)
+        if not waiting:
+            return False
+        oldest = next(iter(waiting))
+        self.connection_closed(oldest)
+        self.log(f"connection from {address} closed: {why}")
+        oldest.abort()
         return True
 
     def connection_authenticated(self, session):
-        self.connection_closed(session)
-
-    def connection_closed(self, session):
-        """The connection no longer counts against its address."""
+        """The connection no longer waits for its login."""
         waiting = self.unauthenticated.get(session.peer_address)
         if waiting is not None:
-            waiting.discard(session)
+            waiting.pop(session, None)
             if not waiting:
                 del self.unauthenticated[session.peer_address]
+
+    def connection_closed(self, session):
+        """The connection no longer counts."""
+        self.connections.discard(session)
+        self.connection_authenticated(session)
 
     def session_bound(self, session):
         earlier = self.sessions.get(session.bare_jid)
@@ -100,8 +134,11 @@ class Server:
 
     async def serve(self):
         self.read_stores()
+        self.connection_cap = limits.connections_in_all(
+            2 * relay.PAIRS_IN_ALL + updatepage.CONNECTIONS_IN_ALL + OPEN_UPLOADS)
         loop = asyncio.get_running_loop()
-        xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT)
+        xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT,
+                                        backlog=LISTEN_BACKLOG)
         self.side_channel, _ = await loop.create_datagram_endpoint(
             lambda: SideChannel(self), local_addr=(self.address, UDP_PORT))
         self.stun = await stun.start(self.address)

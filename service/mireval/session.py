@@ -4,6 +4,7 @@ limits of limits.py (login deadline, output flow control, password back-off)."""
 import asyncio
 import base64
 import binascii
+import errno
 import secrets
 
 from . import limits, rawframes, xmlstream
@@ -72,8 +73,8 @@ class Session(asyncio.Protocol):
         self.peer_address = peer[0] if peer else ""
         transport.set_write_buffer_limits(high=limits.OUTPUT_HIGH_WATER)
         if not self.server.connection_opened(self):
-            self.server.log(f"connection from {self.peer_address} refused: too many that have "
-                            "not logged in")
+            self.server.log(f"connection from {self.peer_address} refused: the service holds "
+                            "all the connections it may")
             self._closed = True
             transport.abort()
             return
@@ -284,6 +285,9 @@ class Session(asyncio.Protocol):
             self.server.log(f"error in session {self.bare_jid} on <{stanza.tag}>: {error!r}")
             if stanza.tag == "iq" and stanza.get("type") in ("get", "set"):
                 self.send(self.iq_error(stanza, "internal-server-error", "wait"))
+            elif stanza.tag == "message" and self.bound and stanza.get("type") != "error":
+                # Nothing is dropped without a word: the sender learns it did not go.
+                self.send(self.message_error(stanza, _failure_of(error), "wait"))
             elif stanza.get("xmlns") == SASL_NS:  # a login that cannot go on
                 self.stream_error("internal-server-error")
 
@@ -429,6 +433,24 @@ class Session(asyncio.Protocol):
     def iq_error(self, iq, condition, kind="cancel"):
         return element("iq", {"type": "error", "id": iq.get("id"), "to": self.full_jid,
                               "from": iq.get("to")}, [error_element(condition, kind)])
+
+    def message_error(self, message, condition, kind="cancel"):
+        """The message bounced to this session's user, its children kept, with an error."""
+        error = element("message", {"type": "error", "id": message.get("id"),
+                                     "from": message.get("to"), "to": self.full_jid})
+        for child in list(message):
+            error.append(child)
+        error.append(error_element(condition, kind))
+        return error
+
+
+def _failure_of(error) -> str:
+    """The stanza error condition of a fault: the system out of descriptors, memory or disk is
+    a resource constraint."""
+    if isinstance(error, MemoryError) or isinstance(error, OSError) and error.errno in (
+            errno.EMFILE, errno.ENFILE, errno.ENOMEM, errno.ENOSPC, errno.EDQUOT):
+        return "resource-constraint"
+    return "internal-server-error"
 
 
 def error_element(condition, kind="cancel"):

@@ -138,7 +138,9 @@ TEST_F(AccountServiceTest, NewUserRegistersWithTheSmsCodeAndIsHandedAPassword) {
     ASSERT_TRUE(events.PumpUntil(client, "set-password-ok")) << Describe();
     client.Logout();
 
-    ASSERT_TRUE(LogsIn(kNewcomer, code)) << "the code that logged in logs in again";
+    EXPECT_FALSE(LogsIn(kNewcomer, code)) << "the code that logged in is used up";
+    EXPECT_TRUE(events.Has("error 27")) << Describe();
+    ASSERT_TRUE(LogsIn(kNewcomer, RequestedCode(kNewcomer))) << Describe();
     client.OnTimer();
     EXPECT_EQ(HandedOutPassword(), "") << "the chosen password stays";
     client.Logout();

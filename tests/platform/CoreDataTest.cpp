@@ -7,12 +7,15 @@
 #include "tests/platform/NoteModel.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <map>
 #include <random>
@@ -1125,6 +1128,79 @@ TEST(CoreDataStoreTest, EveryConnectionEnforcesForeignKeysAndSyncsAtCheckpoints)
     connections[0]->exec("INSERT INTO Note (title) VALUES ('seen by all')");
     for (const auto& connection : connections)
         EXPECT_EQ(connection->execAndGet("SELECT count(*) FROM Note").getInt(), 1);
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A store of `count` notes whose last commit is still in its write-ahead log, as a program
+// killed after it leaves the files.
+void writeStoreLeftWithLog(const QString& path, int count) {
+    {
+        coredata::PersistentStoreCoordinator coordinator(makeNoteModel());
+        coredata::Error error;
+        ASSERT_TRUE(coordinator.addSQLiteStore(path, &error)) << qPrintable(error.message);
+    }
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db.exec("PRAGMA wal_autocheckpoint = 0");
+    SQLite::Transaction transaction(db);
+    for (int i = 0; i < count; ++i) {
+        db.exec("INSERT INTO Note (title, rank) VALUES ('note " + std::to_string(i) + "', " +
+                std::to_string(i) + ")");
+    }
+    transaction.commit();
+}
+
+// A store that is refused is left byte for byte as it was found, its log too: closing the
+// connection that checked it neither checkpoints the log into it nor removes the log.
+TEST(CoreDataStoreTest, ARefusedStoreIsLeftWithItsLogAsItWasFound) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> damage;
+        int code;
+    };
+    const Case cases[] = {
+        {"newer-version",
+         [](const QString& path) {
+             SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+             sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+             db.exec("PRAGMA user_version = 99");
+         },
+         coredata::Error::StoreNewerThanModel},
+        {"not-a-database",
+         [](const QString& path) {
+             QFile::remove(path + "-wal");
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray("no database\n").repeated(1000));
+         },
+         coredata::Error::StoreDamaged},
+        {"cut-without-log",
+         [](const QString& path) {
+             QFile::remove(path + "-wal");
+             QFile::resize(path, QFileInfo(path).size() / 2);
+         },
+         coredata::Error::StoreDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = notePath(c.name);
+        writeStoreLeftWithLog(path, 2000);
+        ASSERT_NO_FATAL_FAILURE(c.damage(path));
+        const QByteArray store = fileBytes(path);
+        const QByteArray log = fileBytes(path + "-wal");
+
+        coredata::PersistentStoreCoordinator coordinator(makeNoteModel());
+        coredata::Error error;
+        EXPECT_FALSE(coordinator.addSQLiteStore(path, &error));
+        EXPECT_EQ(error.code, c.code) << qPrintable(error.message);
+        EXPECT_FALSE(coordinator.hasStore());
+        EXPECT_EQ(fileBytes(path), store);
+        EXPECT_EQ(fileBytes(path + "-wal"), log);
+    }
 }
 
 TEST(CoreDataStoreTest, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {

@@ -1,15 +1,24 @@
-"""The local service as a process on a loopback address of its own, and a bare stream client
-that logs in with an SMS code and speaks raw frames. For the tests in this folder."""
+"""The local service as a process on a loopback address of its own (or in this process, its loop
+on a thread), a bare stream client that logs in with an SMS code and speaks raw frames, and one
+that tries SCRAM password logins. For the tests in this folder."""
 
+import asyncio
+import base64
 import fcntl
+import hashlib
+import hmac
 import os
 import random
+import resource
+import select
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 from mireval import rawframes, xmlstream
+from mireval.server import Server
 
 PYTHON = "/usr/bin/python3"
 SERVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "service",
@@ -17,6 +26,7 @@ SERVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 XMPP_PORT = 5222
 SIDE_CHANNEL_PORT = 33558
 WAIT = 20  # seconds any awaited event may take on a loaded machine
+SASL_NS = "urn:ietf:params:xml:ns:xmpp-sasl"
 
 
 def _can_bind(address, port, kind):
@@ -50,11 +60,13 @@ def reserve_address():
 class ServiceProcess:
     """Started by start(), ended by kill() (SIGKILL: nothing is tidied up)."""
 
-    def __init__(self, *extra_args):
+    def __init__(self, *extra_args, descriptors=None):
+        """descriptors: the service's limit of open descriptors, when not this process's."""
         self.address, self._lock = reserve_address()
         self._folder = tempfile.TemporaryDirectory()
         self.state = self._folder.name
         self.extra_args = list(extra_args)
+        self.descriptors = descriptors
         self.process = None
         self._log = open(os.path.join(self.state, "service.log"), "ab")
 
@@ -62,18 +74,25 @@ class ServiceProcess:
         return f"{phone}@{self.address}"
 
     def start(self):
+        """Starts the service and waits until it says it listens (no connection is made to
+        find out, so none counts against its limits)."""
+        limit = self.descriptors
+        self._log.flush()
+        logged_before = os.path.getsize(os.path.join(self.state, "service.log"))
         self.process = subprocess.Popen(
             [PYTHON, SERVICE, "--address", self.address, "--state", self.state,
-             *self.extra_args], stdout=self._log, stderr=subprocess.STDOUT)
+             *self.extra_args], stdout=self._log, stderr=subprocess.STDOUT,
+            preexec_fn=None if limit is None else
+            lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
         deadline = time.monotonic() + WAIT
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError(f"the service ended at its start:\n{self.log()}")
-            try:
-                socket.create_connection((self.address, XMPP_PORT), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.02)
+            with open(os.path.join(self.state, "service.log"), "rb") as f:
+                f.seek(logged_before)
+                if b"listening on" in f.read():
+                    return
+            time.sleep(0.02)
         raise RuntimeError(f"the service does not listen:\n{self.log()}")
 
     def kill(self):
@@ -186,3 +205,168 @@ class StreamClient:
         else:
             self.send_frame(stanza, frame_data)
         return self.answer(iq_id)
+
+
+class ServiceThread:
+    """The service in this process, on a loopback address of its own, its loop on a thread, so
+    that a test can look at its connections."""
+
+    def __init__(self, phones=(), password=""):
+        """phones: accounts made first, each with that password."""
+        self.address, self._lock = reserve_address()
+        self._folder = tempfile.TemporaryDirectory()
+        self.server = Server(self.address, self._folder.name)
+        self.logged = []
+        self.server.log = self.logged.append
+        for phone in phones:
+            self.server.accounts.set_password(phone, password)
+        self.loop = asyncio.new_event_loop()
+        self._serving = None
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+        deadline = time.monotonic() + WAIT
+        while not getattr(self.server, "update_page", None):
+            if time.monotonic() > deadline or not self._thread.is_alive():
+                raise RuntimeError(f"the service did not start: {self.logged}")
+            time.sleep(0.01)
+
+    def _run(self):
+        asyncio.set_event_loop(self.loop)
+        self._serving = self.loop.create_task(self.server.serve())
+        try:
+            self.loop.run_until_complete(self._serving)
+        except asyncio.CancelledError:
+            pass
+
+    def call(self, fn):
+        """fn() run on the service's loop; its result (what it raised is raised here)."""
+        done = threading.Event()
+        result = []
+
+        def run():
+            try:
+                result.append((fn(), None))
+            except Exception as error:  # handed to the caller
+                result.append((None, error))
+            done.set()
+        self.loop.call_soon_threadsafe(run)
+        if not done.wait(WAIT):
+            raise TimeoutError("the service's loop does not answer")
+        value, error = result[0]
+        if error is not None:
+            raise error
+        return value
+
+    def close(self):
+        def stop():
+            for endpoint in (self.server.side_channel, self.server.stun, self.server.update_page):
+                endpoint.close()
+            for session in list(self.server.sessions.values()):
+                session.abort()
+            self._serving.cancel()
+        self.loop.call_soon_threadsafe(stop)
+        self._thread.join(WAIT)
+        self.loop.close()
+        self._folder.cleanup()
+        self._lock.close()
+
+    def login(self, phone):
+        return StreamClient(self.address, phone, self.server.accounts.issue_code(phone))
+
+
+def connect(address, source=""):
+    """A TCP connection to the service's XMPP port from source (an address of this machine)."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind((source, 0))
+    sock.settimeout(WAIT)
+    sock.connect((address, XMPP_PORT))
+    return sock
+
+
+def wait_ended(socks, count, seconds):
+    """The connections of socks that the service ended, once count of them are or seconds
+    passed (what the service sends on them is read and dropped)."""
+    ended, deadline = set(), time.monotonic() + seconds
+    while len(ended) < count and time.monotonic() < deadline:
+        readable, _, _ = select.select([s for s in socks if s not in ended], [], [], 0.05)
+        for sock in readable:
+            try:
+                if not sock.recv(65536):
+                    ended.add(sock)
+            except ConnectionError:
+                ended.add(sock)
+    return ended
+
+
+def stream_header(address, attrs=""):
+    return (f"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+            f"xmlns:stream='{xmlstream.STREAMS_NS}' to='{address}' version='1.0'{attrs}>")
+
+
+class PasswordLogin:
+    """One connection that tries SCRAM-SHA-1 logins, as a client without an SMS code does."""
+
+    def __init__(self, service):
+        self.sock = connect(service.address)
+        self.stanzas = []
+        self._parser = xmlstream.StreamParser(lambda name, attrs: None, self.stanzas.append,
+                                              lambda: None)
+        self.sock.sendall(stream_header(service.address).encode())
+        self._read_until(lambda: any(s.tag == "stream:features" for s in self.stanzas))
+
+    def _read_until(self, done):
+        """False when the stream ended first."""
+        deadline = time.monotonic() + WAIT
+        while not done():
+            self.sock.settimeout(max(deadline - time.monotonic(), 0.01))
+            try:
+                data = self.sock.recv(65536)
+            except ConnectionError:
+                return False
+            if not data:
+                return False
+            self._parser.feed(data)
+        return True
+
+    def _send(self, text):
+        try:
+            self.sock.sendall(text.encode())
+            return True
+        except ConnectionError:
+            return False
+
+    def _next(self):
+        """The next SASL answer, or None when the stream ended first."""
+        self.stanzas.clear()
+        found = self._read_until(lambda: any(s.get("xmlns") == SASL_NS for s in self.stanzas))
+        return next(s for s in self.stanzas if s.get("xmlns") == SASL_NS) if found else None
+
+    def attempt(self, phone, password):
+        """'success', the failure's condition, or None when the stream ended."""
+        nonce = base64.b64encode(os.urandom(12)).decode()
+        first_bare = f"n={phone},r={nonce}"
+        if not self._send(f"<auth xmlns='{SASL_NS}' mechanism='SCRAM-SHA-1'>"
+                          f"{base64.b64encode(('n,,' + first_bare).encode()).decode()}</auth>"):
+            return None
+        answer = self._next()
+        if answer is None or answer.tag != "challenge":
+            return None if answer is None else answer[0].tag
+        server_first = base64.b64decode(answer.text).decode()
+        fields = dict(part.split("=", 1) for part in server_first.split(","))
+        salted = hashlib.pbkdf2_hmac("sha1", password.encode(), base64.b64decode(fields["s"]),
+                                     int(fields["i"]))
+        client_key = hmac.new(salted, b"Client Key", hashlib.sha1).digest()
+        without_proof = f"c=biws,r={fields['r']}"
+        message = ",".join((first_bare, server_first, without_proof)).encode()
+        signature = hmac.new(hashlib.sha1(client_key).digest(), message, hashlib.sha1).digest()
+        proof = base64.b64encode(bytes(a ^ b for a, b in zip(client_key, signature))).decode()
+        final = base64.b64encode(f"{without_proof},p={proof}".encode()).decode()
+        if not self._send(f"<response xmlns='{SASL_NS}'>{final}</response>"):
+            return None
+        answer = self._next()
+        if answer is None:
+            return None
+        return "success" if answer.tag == "success" else answer[0].tag
+
+    def close(self):
+        self.sock.close()

@@ -330,6 +330,49 @@ class RoomFileTest(ServiceCase):
         self.assertRefused(answer, ROOM, "data", 3)
 
 
+class StateFolderTest(ServiceCase):
+    ROOMS = {"team": {"owner": A, "members": [A, B], "subject": "", "config": {}, "history": []}}
+
+    def open_to_others(self):
+        """(path in the state folder, mode) of what another user may use."""
+        found = []
+        for parent, _folders, files in os.walk(self.service.state):
+            for path in [parent] + [os.path.join(parent, name) for name in files]:
+                mode = os.lstat(path).st_mode & 0o777
+                if mode & 0o077:
+                    found.append((os.path.relpath(path, self.service.state), oct(mode)))
+        return found
+
+    def test_every_file_and_folder_of_the_state_is_its_owners_alone(self):
+        # A state folder an earlier start left open to others ...
+        self.service.kill()
+        state = self.service.state
+        os.makedirs(os.path.join(state, "room-history"), exist_ok=True)
+        for path, mode in ((state, 0o755), (os.path.join(state, "room-history"), 0o755),
+                           (os.path.join(state, "rooms.json"), 0o644)):
+            os.chmod(path, mode)
+        self.assertNotEqual(self.open_to_others(), [])
+        self.service.start()
+        self.assertEqual(self.open_to_others(), [])
+        # ... and the files the service makes as it runs: a room's history, a text kept for a
+        # user who is away, an upload, a profile.
+        a = self.login(A)
+        room = f"team@conference.{self.service.address}"
+        a.send(f"<presence to='{room}/{A}'><x xmlns='{MUC}'/></presence>")
+        a.take(lambda s: s.tag == "presence" and s.get("type") != "error")
+        a.send(f"<message type='groupchat' to='{room}'><body>private</body></message>")
+        a.send(f"<message type='chat' to='{self.service.jid(C)}' id='away'>"
+               "<body>later</body></message>")
+        self.assertEqual(self.upload(a, self.service.jid(B), os.urandom(3 * CHUNK),
+                                     until=CHUNK), CHUNK)
+        a.iq("set", None, "<vCard xmlns='vcard-temp'><NICKNAME>a</NICKNAME></vCard>")
+        made = sorted(os.path.relpath(os.path.join(parent, name), state)
+                      for parent, _folders, files in os.walk(state) for name in files)
+        for folder in ("room-history", "offline", "files"):
+            self.assertTrue(any(path.startswith(folder + os.sep) for path in made), made)
+        self.assertEqual(self.open_to_others(), [])
+
+
 class AlbumQuotaTest(ServiceCase):
     QUOTA = 10_000
 

@@ -1,19 +1,22 @@
-"""The header login with an SMS code: the code that logged in logs in again, an account without
-a password of its user's choice gets a new one handed out, and a void code is told apart from a
-wrong one."""
+"""The doors of the service: the header login with an SMS code (a code logs in once, an account
+without a password of its user's choice gets a new one handed out, a void code is told apart
+from a wrong one), the bound on wrong codes and the lock-out of wrong passwords."""
 
 import asyncio
 import base64
+import contextlib
 import re
+import socket
 import tempfile
 import time
 import unittest
 from unittest import mock
 
 from memory_transport import MemoryTransport
-from mireval import accounts
+from mireval import accounts, limits, xmlstream
 from mireval.server import Server
 from mireval.session import Session
+from servicefixture import WAIT, PasswordLogin, ServiceThread, connect, stream_header
 
 DOMAIN = "127.0.0.9"
 NEWCOMER, MEMBER = "13800000001", "13800000002"
@@ -81,32 +84,25 @@ class CodeLoginTest(unittest.IsolatedAsyncioTestCase):
         self.assertEqual(await self.answer(MEMBER, "1234"), {"f": "1", "e": "2"})
         self.assertIsNone(self.store.get(NEWCOMER))
 
-    async def test_the_code_that_logged_in_logs_in_again_with_a_new_password_each_time(self):
+    async def test_each_code_login_hands_out_a_new_password_and_spends_the_code(self):
         code = self.store.issue_code(NEWCOMER)
         first = await self.answer(NEWCOMER, code)
         self.assertEqual((first["a"], first["nn"]), ("1", "1"))
         self.assertTrue(password_is(self.store, NEWCOMER, first["pwd"]))
-        # Days later, long past a fresh code's lifetime.
-        with mock.patch("time.time", return_value=time.time() + 86400 * 30):
-            again = await self.answer(NEWCOMER, code)
+        self.assertEqual(await self.answer(NEWCOMER, code), {"f": "1", "e": "2"})
+        self.assertTrue(password_is(self.store, NEWCOMER, first["pwd"]))
+        newer = self.store.issue_code(NEWCOMER)
+        again = await self.answer(NEWCOMER, newer)
         self.assertEqual(again["a"], "1")
         self.assertNotEqual(again["pwd"], first["pwd"])
         self.assertFalse(password_is(self.store, NEWCOMER, first["pwd"]))
         self.assertTrue(password_is(self.store, NEWCOMER, again["pwd"]))
-        self.assertFalse(any(again["pwd"] in line or code in line for line in self.logged))
-        # A newer code replaces it: the old one is then a wrong code, left to the SASL road.
-        newer = code
-        while newer == code:
-            newer = self.store.issue_code(NEWCOMER)
-        self.assertEqual(await self.answer(NEWCOMER, code), {})
-        self.assertTrue(password_is(self.store, NEWCOMER, again["pwd"]))
-        self.assertEqual((await self.answer(NEWCOMER, newer))["a"], "1")
+        self.assertFalse(any(again["pwd"] in line or newer in line for line in self.logged))
 
     async def test_a_password_its_user_chose_is_never_replaced(self):
-        code = self.store.issue_code(NEWCOMER)
-        self.assertIn("pwd", await self.answer(NEWCOMER, code))
+        self.assertIn("pwd", await self.answer(NEWCOMER, self.store.issue_code(NEWCOMER)))
         self.store.set_password(NEWCOMER, "chosen-one")
-        answer = await self.answer(NEWCOMER, code)
+        answer = await self.answer(NEWCOMER, self.store.issue_code(NEWCOMER))
         self.assertEqual(answer["a"], "1")
         self.assertNotIn("pwd", answer)
         self.assertTrue(password_is(self.store, NEWCOMER, "chosen-one"))
@@ -119,6 +115,140 @@ class CodeLoginTest(unittest.IsolatedAsyncioTestCase):
             self.assertEqual(await self.answer(MEMBER, pd), {}, pd)
         code = self.store.issue_code(MEMBER)
         self.assertEqual((await self.answer(MEMBER, code))["a"], "1")
+
+
+OWNER, STRANGER_NUMBER = "13800000011", "13800000012"
+OWNER_PASSWORD = "owner-password"
+DAY = 86400.0
+
+
+class Door:
+    """The doors of a service in this process as a client meets them, on a clock the test moves
+    on: each step answers with a word."""
+
+    def __init__(self, service):
+        self.service = service
+        self.offset = 0.0
+        self.codes = {}  # phone -> the latest code sent to it
+        self.passwords = {OWNER: OWNER_PASSWORD}  # phone -> the password it logs in with
+        real_monotonic = time.monotonic
+        service.call(lambda: setattr(service.server, "password_guard", limits.PasswordGuard(
+            is_account=lambda name: service.server.accounts.get(name) is not None,
+            clock=lambda: real_monotonic() + self.offset)))
+
+    def header(self, attrs):
+        """The attributes of the service's answer to an opening stream element."""
+        answer = {}
+        parser = xmlstream.StreamParser(lambda _name, got: answer.update(got, opened=True),
+                                        lambda _stanza: None, lambda: None)
+        with contextlib.closing(connect(self.service.address)) as sock:
+            sock.sendall(stream_header(self.service.address, attrs).encode())
+            deadline = time.monotonic() + WAIT
+            while "opened" not in answer and time.monotonic() < deadline:
+                parser.feed(sock.recv(65536))
+        return answer
+
+    def ask(self, phone):
+        """'sent' when a request for a code had one sent to the number, else 'not sent'."""
+        sent = f"SMS code for {phone}: "
+        before = len(self.service.logged)
+        self.header(f" p='{phone}' i='device' v='2.1.0'")
+        lines = [line for line in self.service.logged[before:] if line.startswith(sent)]
+        if not lines:
+            return "not sent"
+        self.codes[phone] = lines[-1][len(sent):]
+        return "sent"
+
+    def code(self, phone, which):
+        """Logs in with the latest code sent ('right') or another ('wrong'): 'in', 'void',
+        'wrong' (the password road follows) or 'no account'."""
+        latest = self.codes.get(phone, "0000")
+        code = latest if which == "right" else f"{(int(latest) + 1) % 10000:04d}"
+        answer = self.header(f" p='{phone}' c='0000' t='ios' m='device' v='2.1.0' pd='{code}'")
+        if answer.get("a") == "1":
+            self.passwords[phone] = answer.get("pwd", self.passwords.get(phone))
+            return "in"
+        return {"2": "void", "0": "no account"}.get(answer.get("e"), "wrong")
+
+    def password(self, phone, which):
+        """Logs in with the account's password ('right') or another: 'in', 'locked' or
+        'refused'."""
+        attempt = PasswordLogin(self.service)
+        try:
+            answer = attempt.attempt(phone, self.passwords[phone] if which == "right" else "nope")
+        finally:
+            attempt.close()
+        return {"success": "in", "temporary-auth-failure": "locked"}.get(answer, "refused")
+
+    def made_up_names(self):
+        """Wrong passwords for more names that are no account than the service remembers:
+        'refused' when all were."""
+        count = limits.TRACKED_NAMES + 10
+        answers = {self.password_of(f"1390{n:07d}") for n in range(count)}
+        return "refused" if answers == {"refused"} else str(answers)
+
+    def password_of(self, name):
+        self.passwords.setdefault(name, "made up")
+        return self.password(name, "wrong")
+
+    def wait(self, seconds):
+        self.offset += seconds
+        return "waited"
+
+
+def wrong_codes(phone, count):
+    """count wrong codes in a row for the number's code, the last of which voids it."""
+    return [("code", phone, "wrong", "wrong")] * (count - 1) + [("code", phone, "wrong", "void")]
+
+
+class DoorTest(unittest.TestCase):
+    # (what, [(step, arguments..., the answer it must get)]), each on a fresh service where
+    # OWNER has an account with a password of its own and STRANGER_NUMBER none.
+    ATTEMPTS = (
+        ("a code logs in once; the password handed out with it logs in after that", [
+            ("ask", STRANGER_NUMBER, "sent"), ("code", STRANGER_NUMBER, "right", "in"),
+            ("code", STRANGER_NUMBER, "right", "void"),
+            ("password", STRANGER_NUMBER, "right", "in"),
+            ("wait", 30 * DAY, "waited"), ("code", STRANGER_NUMBER, "right", "void"),
+            ("password", STRANGER_NUMBER, "right", "in")]),
+        ("a code is good for ten minutes", [
+            ("ask", OWNER, "sent"), ("wait", 590, "waited"), ("code", OWNER, "right", "in"),
+            ("ask", OWNER, "sent"), ("wait", 610, "waited"), ("code", OWNER, "right", "void")]),
+        ("a stranger's wrong codes are bounded per number; the owner's password still logs in, "
+         "other numbers get codes, and the number gets codes again as its allowance returns", [
+            ("ask", OWNER, "sent"), *wrong_codes(OWNER, accounts.CODE_TRIES),
+            ("ask", OWNER, "sent"), *wrong_codes(OWNER, accounts.CODE_TRIES),
+            ("ask", OWNER, "not sent"), ("code", OWNER, "right", "void"),
+            ("password", OWNER, "right", "in"),
+            ("ask", STRANGER_NUMBER, "sent"), ("code", STRANGER_NUMBER, "right", "in"),
+            ("wait", accounts.CODE_WRONG_REFILL - 60, "waited"), ("ask", OWNER, "not sent"),
+            ("wait", 120, "waited"), ("ask", OWNER, "sent"),
+            ("code", OWNER, "wrong", "void"), ("ask", OWNER, "not sent"),
+            ("wait", accounts.CODE_WRONG_REFILL, "waited"), ("ask", OWNER, "sent"),
+            ("code", OWNER, "right", "in")]),
+        ("a locked account stays locked under a flood of made-up names until its time is out", [
+            *[("password", OWNER, "wrong", "refused")] * limits.LOCKOUT_FAILURES,
+            ("password", OWNER, "right", "locked"),
+            ("made_up_names", "refused"),
+            ("password", OWNER, "right", "locked"),
+            ("wait", limits.LOCKOUT_SECONDS + 1, "waited"), ("password", OWNER, "right", "in")]),
+    )
+
+    def test_login_attempts_against_the_door(self):
+        real_time = time.time
+        for what, steps in self.ATTEMPTS:
+            with self.subTest(what), contextlib.ExitStack() as stack:
+                stack.enter_context(mock.patch.object(limits, "BACKOFF_FIRST", 0.0))
+                stack.enter_context(mock.patch.object(limits, "TRACKED_NAMES", 20))
+                service = ServiceThread((OWNER,), OWNER_PASSWORD)
+                stack.callback(service.close)
+                door = Door(service)
+                stack.enter_context(mock.patch("time.time",
+                                               side_effect=lambda: real_time() + door.offset))
+                answers = [getattr(door, step)(*arguments[:-1])
+                           for step, *arguments in steps]
+                self.assertEqual(answers, [arguments[-1] for _step, *arguments in steps],
+                                 "\n".join(service.logged[-20:]))
 
 
 if __name__ == "__main__":

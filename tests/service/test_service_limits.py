@@ -5,180 +5,26 @@ to its limit (lowered here so the limits are reached quickly), and real users st
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
 import asyncio
-import base64
 import contextlib
-import hashlib
-import hmac
 import os
+import resource
 import select
 import socket
 import tempfile
-import threading
 import time
 import unittest
 from unittest import mock
 
-from mireval import limits, offline, xmlstream
+from memory_transport import MemoryTransport
+from mireval import limits, offline
+from mireval.accounts import AccountStore
 from mireval.server import Server
-from servicefixture import SIDE_CHANNEL_PORT, WAIT, XMPP_PORT, StreamClient, reserve_address
+from mireval.session import Session
+from servicefixture import (SIDE_CHANNEL_PORT, WAIT, PasswordLogin, ServiceProcess,
+                            ServiceThread, StreamClient, connect, wait_ended)
 
 ALICE, BOB, CAROL, MALLORY = "13800000001", "13800000002", "13800000003", "13800000009"
 PASSWORD = "right-password"
-SASL_NS = "urn:ietf:params:xml:ns:xmpp-sasl"
-
-
-class ServiceThread:
-    """The service in this process, on a loopback address of its own, its loop on a thread, so
-    that a test can look at its connections."""
-
-    def __init__(self):
-        self.address, self._lock = reserve_address()
-        self._folder = tempfile.TemporaryDirectory()
-        self.server = Server(self.address, self._folder.name)
-        self.logged = []
-        self.server.log = self.logged.append
-        for phone in (ALICE, BOB, CAROL, MALLORY):
-            self.server.accounts.set_password(phone, PASSWORD)
-        self.loop = asyncio.new_event_loop()
-        self._serving = None
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._thread.start()
-        deadline = time.monotonic() + WAIT
-        while not getattr(self.server, "update_page", None):
-            if time.monotonic() > deadline or not self._thread.is_alive():
-                raise RuntimeError(f"the service did not start: {self.logged}")
-            time.sleep(0.01)
-
-    def _run(self):
-        asyncio.set_event_loop(self.loop)
-        self._serving = self.loop.create_task(self.server.serve())
-        try:
-            self.loop.run_until_complete(self._serving)
-        except asyncio.CancelledError:
-            pass
-
-    def call(self, fn):
-        """fn() run on the service's loop; its result."""
-        done = threading.Event()
-        result = []
-        self.loop.call_soon_threadsafe(lambda: (result.append(fn()), done.set()))
-        if not done.wait(WAIT):
-            raise TimeoutError("the service's loop does not answer")
-        return result[0]
-
-    def close(self):
-        def stop():
-            for endpoint in (self.server.side_channel, self.server.stun, self.server.update_page):
-                endpoint.close()
-            for session in list(self.server.sessions.values()):
-                session.abort()
-            self._serving.cancel()
-        self.loop.call_soon_threadsafe(stop)
-        self._thread.join(WAIT)
-        self.loop.close()
-        self._folder.cleanup()
-        self._lock.close()
-
-    def login(self, phone):
-        return StreamClient(self.address, phone, self.server.accounts.issue_code(phone))
-
-
-def connect(address, source=""):
-    """A TCP connection to the service's XMPP port from source (an address of this machine)."""
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    sock.bind((source, 0))
-    sock.settimeout(WAIT)
-    sock.connect((address, XMPP_PORT))
-    return sock
-
-
-def wait_ended(socks, count, seconds):
-    """The connections of socks that the service ended, once count of them are or seconds
-    passed (what the service sends on them is read and dropped)."""
-    ended, deadline = set(), time.monotonic() + seconds
-    while len(ended) < count and time.monotonic() < deadline:
-        readable, _, _ = select.select([s for s in socks if s not in ended], [], [], 0.05)
-        for sock in readable:
-            try:
-                if not sock.recv(65536):
-                    ended.add(sock)
-            except ConnectionError:
-                ended.add(sock)
-    return ended
-
-
-def stream_header(address, attrs=""):
-    return (f"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-            f"xmlns:stream='{xmlstream.STREAMS_NS}' to='{address}' version='1.0'{attrs}>")
-
-
-class PasswordLogin:
-    """One connection that tries SCRAM-SHA-1 logins, as a client without an SMS code does."""
-
-    def __init__(self, service):
-        self.sock = connect(service.address)
-        self.stanzas = []
-        self._parser = xmlstream.StreamParser(lambda name, attrs: None, self.stanzas.append,
-                                              lambda: None)
-        self.sock.sendall(stream_header(service.address).encode())
-        self._read_until(lambda: any(s.tag == "stream:features" for s in self.stanzas))
-
-    def _read_until(self, done):
-        """False when the stream ended first."""
-        deadline = time.monotonic() + WAIT
-        while not done():
-            self.sock.settimeout(max(deadline - time.monotonic(), 0.01))
-            try:
-                data = self.sock.recv(65536)
-            except ConnectionError:
-                return False
-            if not data:
-                return False
-            self._parser.feed(data)
-        return True
-
-    def _send(self, text):
-        try:
-            self.sock.sendall(text.encode())
-            return True
-        except ConnectionError:
-            return False
-
-    def _next(self):
-        """The next SASL answer, or None when the stream ended first."""
-        self.stanzas.clear()
-        found = self._read_until(lambda: any(s.get("xmlns") == SASL_NS for s in self.stanzas))
-        return next(s for s in self.stanzas if s.get("xmlns") == SASL_NS) if found else None
-
-    def attempt(self, phone, password):
-        """'success', the failure's condition, or None when the stream ended."""
-        nonce = base64.b64encode(os.urandom(12)).decode()
-        first_bare = f"n={phone},r={nonce}"
-        if not self._send(f"<auth xmlns='{SASL_NS}' mechanism='SCRAM-SHA-1'>"
-                          f"{base64.b64encode(('n,,' + first_bare).encode()).decode()}</auth>"):
-            return None
-        answer = self._next()
-        if answer is None or answer.tag != "challenge":
-            return None if answer is None else answer[0].tag
-        server_first = base64.b64decode(answer.text).decode()
-        fields = dict(part.split("=", 1) for part in server_first.split(","))
-        salted = hashlib.pbkdf2_hmac("sha1", password.encode(), base64.b64decode(fields["s"]),
-                                     int(fields["i"]))
-        client_key = hmac.new(salted, b"Client Key", hashlib.sha1).digest()
-        without_proof = f"c=biws,r={fields['r']}"
-        message = ",".join((first_bare, server_first, without_proof)).encode()
-        signature = hmac.new(hashlib.sha1(client_key).digest(), message, hashlib.sha1).digest()
-        proof = base64.b64encode(bytes(a ^ b for a, b in zip(client_key, signature))).decode()
-        final = base64.b64encode(f"{without_proof},p={proof}".encode()).decode()
-        if not self._send(f"<response xmlns='{SASL_NS}'>{final}</response>"):
-            return None
-        answer = self._next()
-        if answer is None:
-            return None
-        return "success" if answer.tag == "success" else answer[0].tag
-
-    def close(self):
-        self.sock.close()
 
 
 class ServiceLimitsTest(unittest.TestCase):
@@ -195,23 +41,6 @@ class ServiceLimitsTest(unittest.TestCase):
             bob.close()
 
     # -- the abuses --------------------------------------------------------------------------
-
-    def idle_connections(self, service):
-        # From an address of their own, so that the real users' address stays free.
-        idle = [connect(service.address, source=service.address) for _ in range(40)]
-        self.addCleanup(lambda: [sock.close() for sock in idle])
-        refused = wait_ended(idle, 40 - limits.UNAUTHENTICATED_PER_ADDRESS, 5)
-        self.assertEqual(len(refused), 40 - limits.UNAUTHENTICATED_PER_ADDRESS)
-        self.assert_real_users_chat(service)
-        kept = [sock for sock in idle if sock not in refused]
-        self.assertEqual(len(wait_ended(kept, len(kept), limits.LOGIN_DEADLINE + 5)), len(kept))
-        # Once they are gone the address may log in again.
-        again = connect(service.address, source=service.address)
-        self.addCleanup(again.close)
-        code = service.server.accounts.issue_code(CAROL)
-        again.sendall(stream_header(service.address, f" p='{CAROL}' c=' ' pd='{code}'").encode())
-        again.settimeout(WAIT)
-        self.assertIn(b" a='1'", again.recv(65536))
 
     def password_guessing(self, service):
         # On one connection: a few tries, then the stream ends.
@@ -378,8 +207,6 @@ class ServiceLimitsTest(unittest.TestCase):
 
     # (what is abused, the limits lowered for it, the abuse and what must hold)
     LIMITS = (
-        ("connections that never log in", limits,
-         {"UNAUTHENTICATED_PER_ADDRESS": 5, "LOGIN_DEADLINE": 2.0}, idle_connections),
         ("wrong passwords", limits, {"BACKOFF_FIRST": 0.01}, password_guessing),
         ("the side channel asked about numbers", limits, {}, side_channel_probes),
         ("a client that never reads", limits, {"STALL_SECONDS": 0.5}, never_reads),
@@ -393,11 +220,149 @@ class ServiceLimitsTest(unittest.TestCase):
             with self.subTest(what), contextlib.ExitStack() as patches:
                 for name, value in lowered.items():
                     patches.enter_context(mock.patch.object(module, name, value))
-                service = ServiceThread()
+                service = ServiceThread((ALICE, BOB, CAROL, MALLORY), PASSWORD)
                 try:
                     abuse(self, service)
                 finally:
                     service.close()
+
+
+def flood_source(n):
+    """The n-th loopback address idle connections come from (none that a test service uses)."""
+    return f"127.1.{n // 250}.{n % 250 + 1}"
+
+
+def still_open(socks):
+    """The connections of socks the service has not ended (nothing waits to be read on them)."""
+    readable, _, _ = select.select(socks, [], [], 0)
+    return [sock for sock in socks if sock not in readable]
+
+
+class ConnectionLimitsTest(unittest.TestCase):
+    """Connections that do not log in, opened as a stranger on this machine would; each row on
+    a service of its own, after which real users still log in, are answered and chat."""
+
+    # (what, the service's descriptor limit (None: as this process), its login deadline, the
+    # idle connections opened in turn as (source, count), the indexes of those it must have
+    # closed once they are all open (None: any))
+    CONNECTIONS = (
+        ("over the cap of one address, its oldest waiting connections are closed", None, 60,
+         [(0, limits.UNAUTHENTICATED_PER_ADDRESS + 5)], set(range(5))),
+        ("over the cap in all, the address holding the most loses its oldest", None, 60,
+         [(n, limits.UNAUTHENTICATED_PER_ADDRESS) for n in range(13)],
+         {n * limits.UNAUTHENTICATED_PER_ADDRESS for n in range(
+             13 * limits.UNAUTHENTICATED_PER_ADDRESS - limits.UNAUTHENTICATED_IN_ALL)}),
+        ("a connection not logged in by the deadline is closed", None, 1, [(0, 3)],
+         {0, 1, 2}),
+        ("1,200 idle connections from 60 addresses at a limit of 1,024 descriptors", 1024, 60,
+         [(n, 20) for n in range(60)], None),
+    )
+
+    @classmethod
+    def setUpClass(cls):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        wanted = 1500
+        if soft < wanted <= hard or hard == resource.RLIM_INFINITY:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, hard))
+        elif soft < wanted:
+            raise unittest.SkipTest(f"this process may open only {hard} descriptors")
+
+    def open_idle(self, service, flood):
+        idle = [connect(service.address, source=flood_source(source))
+                for source, count in flood for _ in range(count)]
+        self.addCleanup(lambda: [sock.close() for sock in idle])
+        return idle
+
+    def assert_real_users_get_through(self, service):
+        """A user stores its profile, keeps a text for one who is away, and chats with another;
+        the one away gets the text at its login."""
+        store = AccountStore(service.state)
+
+        def login(phone):
+            return StreamClient(service.address, phone, store.issue_code(phone))
+
+        alice = login(ALICE)
+        self.addCleanup(alice.close)
+        answer, _ = alice.iq("set", None, "<vCard xmlns='vcard-temp'><NICKNAME>a</NICKNAME>"
+                             "</vCard>")
+        self.assertEqual(answer.get("type"), "result")
+        alice.send(f"<message type='chat' id='kept' to='{service.jid(CAROL)}'>"
+                   "<body>while you were away</body></message>")
+        bob = login(BOB)
+        self.addCleanup(bob.close)
+        alice.send(f"<message type='chat' id='now' to='{service.jid(BOB)}'>"
+                   "<body>still here</body></message>")
+        text, _ = bob.take(lambda s: s.tag == "message")
+        self.assertEqual(text.findtext("body"), "still here")
+        carol = login(CAROL)
+        self.addCleanup(carol.close)
+        kept, _ = carol.take(lambda s: s.tag == "message")
+        self.assertEqual(kept.findtext("body"), "while you were away")
+        self.assertEqual([s for s, _ in alice.inbox if s.get("type") == "error"], [])
+
+    def test_idle_connections_keep_no_real_user_out(self):
+        for what, descriptors, deadline, flood, closed in self.CONNECTIONS:
+            with self.subTest(what):
+                service = ServiceProcess("--login-deadline", str(deadline),
+                                         descriptors=descriptors)
+                self.addCleanup(service.close)
+                for phone in (ALICE, BOB, CAROL):
+                    AccountStore(service.state).set_password(phone, PASSWORD)
+                service.start()
+                idle = self.open_idle(service, flood)
+                if closed is not None:
+                    ended = wait_ended(idle, len(closed), deadline + WAIT)
+                    self.assertEqual({idle.index(sock) for sock in ended}, closed)
+                    self.assertEqual(len(still_open(idle)), len(idle) - len(closed))
+                self.assert_real_users_get_through(service)
+                service.close()
+
+
+@contextlib.contextmanager
+def descriptors_used_up():
+    """Every descriptor this process may open is taken, for as long as the block runs."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    taken = []
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, 512), hard))
+    try:
+        with contextlib.suppress(OSError):
+            while True:
+                taken.append(os.open(os.devnull, os.O_RDONLY))
+        yield
+    finally:
+        for fd in taken:
+            os.close(fd)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+
+
+class DescriptorsShortTest(unittest.IsolatedAsyncioTestCase):
+    async def test_a_text_that_cannot_be_kept_bounces_to_its_sender(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        server = Server("127.0.0.9", folder.name)
+        server.log = lambda text: None
+        for phone in (ALICE, CAROL):
+            server.accounts.set_password(phone, PASSWORD)
+        server.read_stores()
+        alice = Session(server)
+        alice.connection_made(MemoryTransport())
+        alice.data_received(
+            f"<?xml version='1.0'?><stream:stream to='127.0.0.9' xmlns='jabber:client' "
+            f"xmlns:stream='http://etherx.jabber.org/streams' version='1.0' p='{ALICE}' "
+            f"c='0000' pd='{server.accounts.issue_code(ALICE)}'>".encode())
+        await asyncio.sleep(0)
+        self.assertTrue(alice.bound)
+        for n, short in enumerate((True, False)):
+            alice.transport.written = b""
+            text = (f"<message type='chat' id='t{n}' to='{CAROL}@127.0.0.9'>"
+                    "<body>for later</body></message>").encode()
+            with descriptors_used_up() if short else contextlib.nullcontext():
+                alice.data_received(text)
+            bounced = alice.transport.written.decode()
+            self.assertEqual(("type='error'" in bounced, "resource-constraint" in bounced,
+                              f"id='t{n}'" in bounced), (short, short, short), bounced)
+        records, _ = server.offline_store.pending(CAROL)
+        self.assertEqual(len(records), 1)
 
 
 if __name__ == "__main__":

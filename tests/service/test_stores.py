@@ -112,14 +112,17 @@ class OfflineDeliveryTest(StateFolderTest):
                     take(again, PHONE)
 
 
+def wrong_code(code):
+    return "0000" if code != "0000" else "1111"
+
+
 class SmsCodeTest(StateFolderTest):
     def test_code_survives_fewer_wrong_tries_than_the_limit(self):
         store = accounts.AccountStore(self.state, self.logged.append)
         for wrong, valid in ((accounts.CODE_TRIES - 1, True), (accounts.CODE_TRIES, False)):
             code = store.issue_code(PHONE)
-            other = "0000" if code != "0000" else "1111"
             for _ in range(wrong):
-                self.assertFalse(store.take_code(PHONE, other))
+                self.assertFalse(store.take_code(PHONE, wrong_code(code)))
             self.assertEqual(store.take_code(PHONE, code), valid, wrong)
         self.assertEqual(len(self.logged), 1)
 
@@ -130,25 +133,33 @@ class SmsCodeTest(StateFolderTest):
             self.assertFalse(store.take_code(PHONE, malformed))
         self.assertTrue(store.take_code(PHONE, code))
 
-    def test_numbers_without_a_usable_code_or_a_recent_request_are_forgotten(self):
+    def test_numbers_without_a_usable_code_a_recent_request_or_wrong_codes_are_forgotten(self):
         store = accounts.AccountStore(self.state, self.logged.append)
         start = 1_000_000.0
+
+        def kept():
+            with open(os.path.join(self.state, "codes.json"), encoding="utf-8") as f:
+                return sorted(json.load(f))
+
         with mock.patch("time.time", return_value=start):
-            logged_in = store.issue_code("13800000002")
-            self.assertEqual(store.check_login_code("13800000002", logged_in),
-                             accounts.CODE_RIGHT)
+            used = store.issue_code("13800000002")
+            self.assertEqual(store.check_login_code("13800000002", used), accounts.CODE_RIGHT)
             for n in range(3, 6):
                 store.request_code(f"1380000000{n}")
+            guessed = store.issue_code("13800000007")
+            self.assertEqual(store.check_login_code("13800000007", wrong_code(guessed)),
+                             accounts.CODE_WRONG)
         with mock.patch("time.time", return_value=start + 1800):
             store.request_code("13800000006")
         with mock.patch("time.time", return_value=start + 3601):
             store.request_code(PHONE)
-            with open(os.path.join(self.state, "codes.json"), encoding="utf-8") as f:
-                kept = sorted(json.load(f))
-            # The code that logged in stays valid, as does the request of the last hour.
-            self.assertEqual(kept, [PHONE, "13800000002", "13800000006"])
-            self.assertEqual(store.check_login_code("13800000002", logged_in),
-                             accounts.CODE_RIGHT)
+            # The request of the last hour stays, and so does a number's wrong code until its
+            # allowance has made up for it; the code that logged in is used up.
+            self.assertEqual(kept(), [PHONE, "13800000006", "13800000007"])
+            self.assertEqual(store.check_login_code("13800000002", used), accounts.CODE_VOID)
+        with mock.patch("time.time", return_value=start + accounts.CODE_WRONG_REFILL + 1):
+            store.request_code(PHONE)
+            self.assertEqual(kept(), [PHONE])
 
 
 class JsonStoreTest(StateFolderTest):

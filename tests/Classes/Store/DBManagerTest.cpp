@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -400,6 +401,57 @@ TEST_F(DBManagerTest, ACorruptStoreIsReportedAndLeftUntouched) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), garbage);
     EXPECT_EQ(QDir(userFolderPath).entryList(QDir::Files), QStringList{"mireval.sqlite"});
+}
+
+// A store that cannot be read is not tried again at every use; it is renamed aside with its
+// log only when asked, and the next use starts an empty store. One that cannot be reached now is
+// never renamed: it is tried again after a reset.
+TEST_F(DBManagerTest, AnUnreadableStoreIsKeptAsideOnlyWhenAskedAndAnEmptyOneStarts) {
+    QDir().mkpath(userFolderPath);
+    const QString path = userFolderPath + "/mireval.sqlite";
+    const QByteArray garbage = QByteArray("no database here\n").repeated(500);
+    for (const QString& file : {path, path + "-wal"}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(garbage);
+    }
+    EXPECT_EQ(db().objectContext(), nullptr);
+    EXPECT_TRUE(db().storeUnreadable());
+    EXPECT_EQ(db().openError().code, coredata::Error::StoreDamaged);
+    // Uses while it cannot be read leave it and its log as they are, without opening it again.
+    EXPECT_EQ(db().persistentStoreCoordinator(), nullptr);
+    EXPECT_EQ(db().objectContext(), nullptr);
+    for (const QString& file : {path, path + "-wal"}) {
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << qPrintable(file);
+        EXPECT_EQ(in.readAll(), garbage);
+    }
+
+    const QString kept = db().keepStoreAside();
+    ASSERT_TRUE(kept.startsWith(path + ".unreadable-")) << qPrintable(kept);
+    for (const QString& file : {kept, kept + "-wal"}) {
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << qPrintable(file);
+        EXPECT_EQ(in.readAll(), garbage);
+    }
+    EXPECT_FALSE(db().storeUnreadable());
+    ASSERT_NE(db().objectContext(), nullptr);
+    message("a@h", 0, "in the new store");
+    EXPECT_EQ(fetch<MessageTabel>().size(), 1u);
+    EXPECT_TRUE(db().keepStoreAside().isEmpty()) << "a store that opened stays where it is";
+
+    // A folder where the store's file should be: it cannot be opened now, and is not damaged.
+    db().resetDBManager();
+    userFolderPath += "-folder";
+    ASSERT_TRUE(QDir().mkpath(userFolderPath + "/mireval.sqlite"));
+    EXPECT_EQ(db().objectContext(), nullptr);
+    EXPECT_EQ(db().openError().code, coredata::Error::StoreOpenFailed);
+    EXPECT_FALSE(db().storeUnreadable());
+    EXPECT_TRUE(db().keepStoreAside().isEmpty());
+    EXPECT_TRUE(QFileInfo(userFolderPath + "/mireval.sqlite").isDir());
+    ASSERT_TRUE(QDir(userFolderPath + "/mireval.sqlite").removeRecursively());
+    db().resetDBManager();
+    EXPECT_NE(db().objectContext(), nullptr);
 }
 
 TEST_F(DBManagerTest, AStoreOfTheEarlierSchemaOpensWithItsRowsAndGainsTheNewSteps) {

@@ -305,10 +305,53 @@ TEST_F(WindowRoads, TheLoginScreensCodeLogsInANumberThatLoggedInHereBefore) {
         ASSERT_TRUE(app.dismissAlert());
         EXPECT_NE(app.waitForSmsCode(c.phone, before), "") << c.phone;
     }
-    ASSERT_TRUE(
-        app.logIn("13912345678", QString::fromStdString(service.smsCodeFromLog("13912345678"))));
+    const QString code = QString::fromStdString(service.smsCodeFromLog("13912345678"));
+    ASSERT_TRUE(app.logIn("13912345678", code));
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
+    // The code logs in once; the password handed out with it is kept and logs in from then on.
+    EXPECT_TRUE(WindowDriver::waitFor([&] { return keychainPassword("13912345678").size() >= 16; }))
+        << keychainPassword("13912345678").toStdString();
+    ASSERT_TRUE(service.restart()) << service.log();
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        return hub().currNetworkStatus() == MirevalAppDelegate::Online &&
+               firstTabTitle() == kOnlineTitle;
+    })) << state();
+    EXPECT_EQ(app.alert(), nullptr) << app.alert()->message().toStdString();
+}
+
+// An account with a password of its user's choice is handed none at a login by code: once the
+// code is used up, the window's next login by itself is refused as a void code, which the
+// window says once and forgets, so that it does not try the code again.
+TEST_F(WindowRoads, AUsedUpCodeOfAnAccountWithItsOwnPasswordIsToldOnceAndForgotten) {
+    ASSERT_TRUE(service.addAccount("13912345678", "own-one"));
+    app.launch();
+    loginWithPassword("13912345678", "own-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
+    hub().logout();
+    ASSERT_TRUE(app.waitForWidget("usernameField"));
+    const std::string before = service.smsCodeFromLog("13912345678");
+    ASSERT_TRUE(app.clear("usernameField"));
+    ASSERT_TRUE(app.type("usernameField", "13912345678"));
+    ASSERT_TRUE(app.tap("getPswButton"));
+    EXPECT_EQ(app.waitForAlert(), "通知 / 验证码已通过短信发送，请在密码栏输入验证码登录");
+    ASSERT_TRUE(app.dismissAlert());
+    const QString code = QString::fromStdString(app.waitForSmsCode("13912345678", before));
+    ASSERT_EQ(code.size(), 4) << service.log();
+    ASSERT_TRUE(app.logIn("13912345678", code));
+    ASSERT_TRUE(waitForTabBar()) << state();
+
+    ASSERT_TRUE(service.restart()) << service.log();
+    EXPECT_EQ(app.waitForAlert(), "提示 / 激活码已失效，请重新获取激活码") << state();
+    EXPECT_TRUE(app.screenshot("used-up-code-told"));
+    ASSERT_TRUE(app.dismissAlert());
+    EXPECT_EQ(keychainPassword("13912345678"), "");
+    EXPECT_EQ(keychainAuthCode("13912345678"), "");
+    EXPECT_NE(hub().currNetworkStatus(), MirevalAppDelegate::Online);
+
+    hub().logout();
+    loginWithPassword("13912345678", "own-one");
+    ASSERT_TRUE(waitForTabBar()) << state();
 }
 
 // A number without an account: the refusal takes the waiting panel away, and the user is
