@@ -7,13 +7,14 @@
 #     bash scripts/fuzz_coverage.sh stanza_dispatch_fuzz # some of them
 #
 # FUZZ_COVERAGE_FILES (an extended regex, default: the core, the bridges, the store, the
-# support folder and the platform's readers) picks the files shown. The merged profiles stay in
+# support folder, the readers of the address book and the guide, and the platform's readers)
+# picks the files shown. The merged profiles stay in
 # build-fuzzcov/profiles/ for llvm-cov-14 show.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 tree=build-fuzzcov
-files=${FUZZ_COVERAGE_FILES:-'^(core|Classes/(Bridges|Store|Support)|platform/(foundation|addressbook|audio|security))/'}
+files=${FUZZ_COVERAGE_FILES:-'^(core|Classes/(Bridges|Store|Support|Friends/(ReadAddressBook|GetContactsAvatar)|Settings/(SplashViewController|SplashScorllView|PageInfo))|platform/(foundation|addressbook|audio/WavFile|security))'}
 flags="-O1 -gline-tables-only -DNDEBUG -fprofile-instr-generate -fcoverage-mapping"
 
 if [ ! -f "$tree/build.ninja" ]; then

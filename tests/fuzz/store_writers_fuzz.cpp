@@ -35,8 +35,8 @@
 
 namespace {
 
-// A new store after this many inputs: one store per input would spend most of the run making
-// its tables, one store for the whole run would grow without end.
+// A new store file after this many inputs: one per input would spend most of the run making its
+// tables, one for the whole run would grow without end.
 constexpr int kInputsPerStore = 100;
 
 // Starts a new empty store in the run's folder (the old one closed and deleted).
@@ -122,5 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::SessionScript::LogIn(session);
     script.Run(std::string_view(reinterpret_cast<const char*>(data), size));
     CheckStoreReadable();
+    // Closed after each input, so that the rows the store's context holds do not pile up
+    // across inputs (which the leak check would take for leaks); its file stays.
+    DBManager::sharedDBManager().resetDBManager();
     return 0;
 }
