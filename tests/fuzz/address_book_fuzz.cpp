@@ -18,33 +18,17 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "platform/addressbook/AddressBook.h"
-#include "tests/fuzz/FuzzFolder.h"
-
-namespace {
+#include "tests/fuzz/FuzzApplication.h"
 
 constexpr int kInputsPerStore = 200;
 
-void StartNewStore() {
-    DBManager::sharedDBManager().resetDBManager();
-    const QString folder = QString::fromStdString(fuzz::RunFolder()) + "store";
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    userFolderPath = folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("MIREVAL_HOME", fuzz::RunFolder().c_str(), 1);
-    static QCoreApplication application(*argc, *argv);
+    fuzz::StartCoreApplication(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int inputs = 0;
-    if (inputs++ % kInputsPerStore == 0) {
-        StartNewStore();
-    }
+    fuzz::RenewStoreEvery(kInputsPerStore);
     QFile contacts(addressbook::AddressBook::filePath());
     if (!contacts.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         contacts.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=

@@ -16,7 +16,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
-#include "tests/fuzz/FuzzFolder.h"
+#include "tests/fuzz/FuzzApplication.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("MIREVAL_HOME", fuzz::RunFolder().c_str(), 1);
-    static QCoreApplication application(*argc, *argv);
+    fuzz::StartCoreApplication(argc, argv);
     return 0;
 }
 

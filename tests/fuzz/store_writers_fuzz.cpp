@@ -27,7 +27,7 @@
 #include "Classes/Support/UserFolderPath.h"
 #include "core/CXmppClient.h"
 #include "platform/foundation/Bundle.h"
-#include "tests/fuzz/FuzzFolder.h"
+#include "tests/fuzz/FuzzApplication.h"
 #include "tests/fuzz/SessionScript.h"
 #include "tests/support/FakeSession.h"
 #include "tests/support/ManualClock.h"
@@ -35,18 +35,7 @@
 
 namespace {
 
-// A new store file after this many inputs: one per input would spend most of the run making its
-// tables, one for the whole run would grow without end.
 constexpr int kInputsPerStore = 100;
-
-// Starts a new empty store in the run's folder (the old one closed and deleted).
-void StartNewStore() {
-    DBManager::sharedDBManager().resetDBManager();
-    const QString folder = QString::fromStdString(fuzz::RunFolder()) + "store";
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    userFolderPath = folder;
-}
 
 // Every table of the store can still be read.
 void CheckStoreReadable() {
@@ -65,17 +54,13 @@ void CheckStoreReadable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("MIREVAL_HOME", fuzz::RunFolder().c_str(), 1);
-    static QCoreApplication application(*argc, *argv);
+    fuzz::StartCoreApplication(argc, argv);
     foundation::Bundle::mainBundle().setResourcePath(MIREVAL_SOURCE_DIR "/resources");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int inputs = 0;
-    if (inputs++ % kInputsPerStore == 0) {
-        StartNewStore();
-    }
+    fuzz::RenewStoreEvery(kInputsPerStore);
     const QString media = userMediaFolder();
     QDir(media).removeRecursively();
     QDir().mkpath(media);
