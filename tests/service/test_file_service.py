@@ -294,6 +294,28 @@ class RestartTest(ServiceCase):
         self.assertEqual(sha1(first + rest), file_hash)
 
 
+class DamagedFileTest(ServiceCase):
+    def test_a_stored_file_damaged_on_disk_is_not_served_until_sent_again(self):
+        content = os.urandom(3 * CHUNK)
+        file_hash = sha1(content)
+        a, b = self.login(A), self.login(B)
+        self.assertEqual(self.upload(a, self.service.jid(B), content), len(content))
+        a.send(offer_message(self.service.jid(B), file_hash, len(content)))
+        b.take(lambda s: s.tag == "message" and s.find("r") is not None)
+        self.assertEqual(self.download(b, self.service.address, file_hash, len(content)),
+                         content)
+        with open(os.path.join(self.service.state, "files", "data", file_hash), "r+b") as f:
+            f.write(b"damaged")
+        answer, block = b.iq("get", self.service.address, f"<offline xmlns='{OFFLINE[1]}'>"
+                             f"<file hash='{file_hash}' offset='0' size='{CHUNK}'/></offline>")
+        self.assertRefused(answer, OFFLINE, "data", 6)
+        self.assertIsNone(block)
+        self.assertIn(f"stored file {file_hash} is damaged", self.service.log())
+        self.assertEqual(self.upload(a, self.service.jid(B), content), len(content))
+        self.assertEqual(self.download(b, self.service.address, file_hash, len(content)),
+                         content)
+
+
 class RoomFileTest(ServiceCase):
     ROOMS = {"team": {"owner": A, "members": [B, C], "subject": "", "config": {},
                       "history": []},
@@ -354,8 +376,8 @@ class StateFolderTest(ServiceCase):
         self.assertNotEqual(self.open_to_others(), [])
         self.service.start()
         self.assertEqual(self.open_to_others(), [])
-        # ... and the files the service makes as it runs: a room's history, a text kept for a
-        # user who is away, an upload, a profile.
+        # ... and the files the service makes as it runs: its database (which keeps a text for
+        # a user who is away), a room's history, an upload, a profile.
         a = self.login(A)
         room = f"team@conference.{self.service.address}"
         a.send(f"<presence to='{room}/{A}'><x xmlns='{MUC}'/></presence>")
@@ -368,8 +390,8 @@ class StateFolderTest(ServiceCase):
         a.iq("set", None, "<vCard xmlns='vcard-temp'><NICKNAME>a</NICKNAME></vCard>")
         made = sorted(os.path.relpath(os.path.join(parent, name), state)
                       for parent, _folders, files in os.walk(state) for name in files)
-        for folder in ("room-history", "offline", "files"):
-            self.assertTrue(any(path.startswith(folder + os.sep) for path in made), made)
+        for kept in ("room-history" + os.sep, "files" + os.sep, "service.db", "service.db-wal"):
+            self.assertTrue(any(path.startswith(kept) for path in made), made)
         self.assertEqual(self.open_to_others(), [])
 
 

@@ -1,14 +1,16 @@
 """The local service's stores on their own: texts kept for offline users, SMS codes and the
-JSON store files, whole or as a snapshot and a journal.
+JSON files of its state folder.
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
-import json
 import os
+import sqlite3
 import tempfile
 import unittest
 from unittest import mock
 
 from mireval import accounts, jsonstore, offline
+from mireval.statefiles import open_state
+from mireval.store import DB_NAME
 
 PHONE = "13800000001"
 
@@ -33,48 +35,51 @@ def take(store, user):
 
 
 class OfflineStoreTest(StateFolderTest):
+    def store(self, clock=None):
+        database = open_state(self.state)
+        self.addCleanup(database.close)
+        return offline.OfflineStore(database, self.logged.append, *(clock,) * bool(clock))
+
     def test_texts_come_back_once_in_the_order_they_were_kept(self):
-        store = offline.OfflineStore(self.state, self.logged.append)
+        store = self.store()
         for n in range(3):
             store.append(PHONE, {"xml": f"<message id='{n}'/>"})
-        self.assertEqual([r["xml"] for r in take(store, PHONE)],
+        self.assertEqual([r["xml"] for r in take(self.store(), PHONE)],
                          [f"<message id='{n}'/>" for n in range(3)])
         self.assertEqual(take(store, PHONE), [])
-        self.assertEqual(self.names("offline"), [])
 
-    def test_unreadable_line_keeps_the_file_aside_and_the_rest_comes_back(self):
-        store = offline.OfflineStore(self.state, self.logged.append)
-        store.append(PHONE, {"xml": "<a/>"})
-        with open(os.path.join(self.state, "offline", f"{PHONE}.jsonl"), "a") as f:
-            f.write('{"xml": "<b/>", cut off\n')
-        store.append(PHONE, {"xml": "<c/>"})
-        self.assertEqual([r["xml"] for r in take(store, PHONE)], ["<a/>", "<c/>"])
-        [kept] = self.names("offline")
-        self.assertTrue(kept.startswith(f"{PHONE}.jsonl.corrupt-"), kept)
-        self.assertIn("1 unreadable", self.logged[0])
+    def test_a_text_is_kept_for_a_bounded_time(self):
+        now = [1_000_000.0]
+        store = self.store(lambda: now[0])
+        store.append(PHONE, {"xml": "<old/>", "from": "s"})
+        now[0] += offline.KEPT_SECONDS - 1
+        store.append(PHONE, {"xml": "<newer/>", "from": "s"})
+        self.assertEqual([r["xml"] for r in store.pending(PHONE)[0]], ["<old/>", "<newer/>"])
+        now[0] += 2
+        self.assertEqual([r["xml"] for r in store.pending(PHONE)[0]], ["<newer/>"])
+        # The next text kept drops the old one for good, and makes room for itself.
+        with mock.patch.object(offline, "SENDER_TEXTS", 2):
+            self.assertTrue(store.append(PHONE, {"xml": "<newest/>", "from": "s"}))
+        self.assertEqual([r["xml"] for r in take(store, PHONE)], ["<newer/>", "<newest/>"])
+        self.assertIn("1 offline texts dropped: kept 30 days without their users coming for "
+                      "them", self.logged)
 
-    def test_texts_kept_in_the_earlier_form_still_come_back(self):
-        os.makedirs(os.path.join(self.state, "offline"))
-        with open(os.path.join(self.state, "offline", f"{PHONE}.json"), "w") as f:
-            json.dump(["<message id='old'/>"], f)
-        store = offline.OfflineStore(self.state, self.logged.append)
-        store.append(PHONE, {"xml": "<message id='new'/>"})
-        self.assertEqual([r["xml"] for r in take(store, PHONE)],
-                         ["<message id='old'/>", "<message id='new'/>"])
-        self.assertEqual(self.names("offline"), [])
-
-    def test_no_file_outside_the_folder(self):
-        store = offline.OfflineStore(self.state, self.logged.append)
+    def test_no_store_for_a_name_that_is_no_account(self):
+        store = self.store()
         for user in ("../escape", PHONE + "\n"):
             with self.assertRaises(ValueError):
                 store.append(user, {"xml": "<a/>"})
             self.assertEqual(take(store, user), [])
-        self.assertEqual(self.names(), [])
 
 
 class OfflineDeliveryTest(StateFolderTest):
+    def store(self):
+        database = open_state(self.state)
+        self.addCleanup(database.close)
+        return offline.OfflineStore(database, self.logged.append)
+
     def test_texts_stay_until_acknowledged_and_later_ones_outlive_that(self):
-        store = offline.OfflineStore(self.state, self.logged.append)
+        store = self.store()
         store.append(PHONE, {"xml": "<a/>", "from": "s"})
         records, reach = store.pending(PHONE)
         self.assertEqual(store.pending(PHONE), (records, reach), "handed out again until known")
@@ -100,12 +105,12 @@ class OfflineDeliveryTest(StateFolderTest):
                                  BACKLOG_BYTES=800):
             for what, appended, kept in cases:
                 with self.subTest(what):
-                    store = offline.OfflineStore(self.state, self.logged.append)
+                    store = self.store()
                     self.assertEqual([store.append(PHONE, record(*each)) for each in appended],
                                      kept)
                     # The counts hold after a restart, and delivered texts make room again.
                     refused = record(*appended[kept.index(False)])
-                    again = offline.OfflineStore(self.state, self.logged.append)
+                    again = self.store()
                     self.assertFalse(again.append(PHONE, refused))
                     self.assertEqual(len(take(again, PHONE)), kept.count(True))
                     self.assertTrue(again.append(PHONE, refused))
@@ -138,8 +143,8 @@ class SmsCodeTest(StateFolderTest):
         start = 1_000_000.0
 
         def kept():
-            with open(os.path.join(self.state, "codes.json"), encoding="utf-8") as f:
-                return sorted(json.load(f))
+            return [phone for phone, in sqlite3.connect(os.path.join(
+                self.state, DB_NAME)).execute("SELECT phone FROM codes ORDER BY phone")]
 
         with mock.patch("time.time", return_value=start):
             used = store.issue_code("13800000002")
@@ -162,80 +167,23 @@ class SmsCodeTest(StateFolderTest):
             self.assertEqual(kept(), [PHONE])
 
 
-class JsonStoreTest(StateFolderTest):
+class JsonFileTest(StateFolderTest):
     def test_store_that_cannot_be_read_is_kept_aside_never_taken_for_empty(self):
         for content in ('{"cut off', '["a list"]', "\xff\xfe"):
             path = os.path.join(self.state, "rosters.json")
             with open(path, "w", encoding="latin-1") as f:
                 f.write(content)
             with self.assertRaises(jsonstore.CorruptStore):
-                jsonstore.JsonStore(self.state, "rosters.json")
+                jsonstore.read_json(path)
             self.assertFalse(os.path.exists(path), content)
         kept = [n for n in self.names() if n.startswith("rosters.json.corrupt-")]
         self.assertEqual(len(kept), 3, "each kept, even within one second")
 
-    def test_saved_store_reads_back_and_leaves_no_temporary_file(self):
-        store = jsonstore.JsonStore(self.state, "privacy.json")
-        store.data["a"] = {"default": "list"}
-        store.save()
-        self.assertEqual(jsonstore.JsonStore(self.state, "privacy.json").data, store.data)
-        self.assertEqual(self.names(), ["privacy.json"])
-
-
-class JournaledStoreTest(StateFolderTest):
-    def store(self):
-        return jsonstore.JournaledStore(os.path.join(self.state, "index.json"), ("a", "b"))
-
-    def test_changes_come_back_after_restarts_and_fold_into_the_snapshot(self):
-        store = self.store()
-        expected = {"a": {}, "b": {}}
-        with mock.patch.object(jsonstore.JournaledStore, "MIN_JOURNAL_BYTES", 300):
-            for n in range(40):
-                table = "ab"[n % 2]
-                store.put(table, f"k{n % 7}", {"n": n})
-                expected[table][f"k{n % 7}"] = {"n": n}
-                if n % 5 == 4:
-                    store.drop(table, f"k{n % 7}")
-                    expected[table].pop(f"k{n % 7}", None)
-                journal = os.path.getsize(os.path.join(self.state, "index.journal"))
-                self.assertLessEqual(journal, max(300, os.path.getsize(os.path.join(
-                    self.state, "index.json")) if "index.json" in self.names() else 0), n)
-                store = self.store()
-                self.assertEqual(store.tables, expected, n)
-        self.assertEqual(self.names(), ["index.journal", "index.json"])
-
-    def test_torn_last_line_is_dropped_and_any_other_unreadable_line_refused(self):
-        journal = os.path.join(self.state, "index.journal")
-        self.store().put("a", "kept", {"x": 1})
-        for tail, taken in ((b'{"t":"a","k":"torn","v":{"x":2}}', True),
-                            (b'{"t":"a","k":"torn"\n', False),
-                            (b'{"t":"c","k":"x","v":1}\n', False),
-                            (b'{"t":"a","k":7,"v":1}\n', False), (b"\xff\n", False)):
-            with open(journal, "ab") as f:
-                f.write(tail)
-            if taken:
-                self.assertEqual(self.store().tables["a"], {"kept": {"x": 1}})
-                self.assertEqual(self.store().tables["a"], {"kept": {"x": 1}})
-                continue
-            with self.assertRaises(jsonstore.CorruptStore):
-                self.store()
-            self.assertFalse(os.path.exists(journal), tail)
-            self.store().put("a", "kept", {"x": 1})
-        self.assertEqual(len([n for n in self.names() if ".corrupt-" in n]), 4)
-
-    def test_snapshot_of_the_earlier_form_is_upgraded_once(self):
-        path = os.path.join(self.state, "index.json")
-        with open(path, "w") as f:
-            json.dump({"k": 1}, f)
-        upgraded = []
-
-        def upgrade(data):
-            upgraded.append(data)
-            return {"a": {"k": {"was": data["k"]}}}
-        for _ in range(2):
-            store = jsonstore.JournaledStore(path, ("a", "b"), upgrade)
-            self.assertEqual(store.tables, {"a": {"k": {"was": 1}}, "b": {}})
-        self.assertEqual(upgraded, [{"k": 1}])
+    def test_written_file_reads_back_and_leaves_no_temporary_file(self):
+        path = os.path.join(self.state, "version.json")
+        jsonstore.write_atomically(path, {"n": "2.0"})
+        self.assertEqual(jsonstore.read_json(path), {"n": "2.0"})
+        self.assertEqual(self.names(), ["version.json"])
 
 
 if __name__ == "__main__":
