@@ -25,7 +25,7 @@ from .store import Database, meta, set_meta
 KEPT_FOLDER = "before-database"
 TAKEN_IN = "state files taken in"  # meta key: the database has had its state folder's files
 WHOLE_STORES = ("accounts.json", "codes.json", "rosters.json", "subscription-requests.json",
-                "privacy.json", os.path.join("files", "index.json"),
+                "privacy.json", "people.json", os.path.join("files", "index.json"),
                 os.path.join("files", "index.journal"))
 
 
@@ -410,10 +410,23 @@ def _integer(value) -> int:
     return value if isinstance(value, int) else 0
 
 
+def _take_people(database: Database, path: str, log):
+    """The generated people's state beside their vCards."""
+    from .profiles import remember_generated
+
+    for phone, person in _records(path, log):
+        lat, lon = person.get("lat"), person.get("lon")
+        remember_generated(database, phone, person.get("online") is True,
+                           lat if isinstance(lat, (int, float)) else None,
+                           lon if isinstance(lon, (int, float)) else None,
+                           person.get("joined") if isinstance(person.get("joined"), int)
+                           else -1)
+
+
 # folder: {ending of a file's name: taker}
 FOLDER_TAKERS = {"offline": {".jsonl": _take_offline_lines, ".json": _take_offline_list},
                  os.path.join("files", "offers"): {".json": _take_offers}}
 TAKERS = {"accounts.json": _take_accounts, "codes.json": _take_codes,
           "rosters.json": _take_rosters, "subscription-requests.json": _take_requests,
-          "privacy.json": _take_privacy, os.path.join("files", "index.json"): _take_file_index,
+          "privacy.json": _take_privacy, "people.json": _take_people, os.path.join("files", "index.json"): _take_file_index,
           os.path.join("files", "index.journal"): _take_file_index}

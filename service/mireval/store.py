@@ -112,6 +112,21 @@ SCHEMA_STEPS = (
     );
     CREATE INDEX offers_by_sender ON offers (recipient, sender);
     """,
+    # 5: what the people search looks at in each profile (profiles.py).
+    """
+    CREATE TABLE profiles (
+        phone TEXT PRIMARY KEY,
+        nickname TEXT NOT NULL DEFAULT '', nickname_key TEXT NOT NULL DEFAULT '',
+        email TEXT NOT NULL DEFAULT '', sex TEXT NOT NULL DEFAULT '',
+        sex_code TEXT NOT NULL DEFAULT '', birthday TEXT NOT NULL DEFAULT '',
+        fixed_age INTEGER, birth_key INTEGER, signature TEXT NOT NULL DEFAULT '',
+        city TEXT NOT NULL DEFAULT '', province TEXT NOT NULL DEFAULT '',
+        avatar TEXT NOT NULL DEFAULT '', photos INTEGER NOT NULL DEFAULT 0,
+        city_lat REAL, city_lon REAL, own_lat REAL, own_lon REAL,
+        online INTEGER NOT NULL DEFAULT 0, joined INTEGER NOT NULL DEFAULT -1,
+        vcard_signature TEXT
+    ) WITHOUT ROWID;
+    """,
 )
 
 
