@@ -14,7 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 tree=build-fuzzcov
-files=${FUZZ_COVERAGE_FILES:-'^(core|Classes/(Bridges|Store|Support|Friends/(ReadAddressBook|GetContactsAvatar)|Settings/(SplashViewController|SplashScorllView|PageInfo))|platform/(foundation|addressbook|audio/WavFile|security))'}
+files=${FUZZ_COVERAGE_FILES:-'^(core|Classes/(Bridges|Store|Support|Friends/(ReadAddressBook|GetContactsAvatar)|Settings/(SplashViewController|SplashScorllView|PageInfo))|platform/(foundation|addressbook|audio/WavFile|security|coredata/(StoreFileCheck|PersistentStoreCoordinator)))'}
 flags="-O1 -gline-tables-only -DNDEBUG -fprofile-instr-generate -fcoverage-mapping"
 
 if [ ! -f "$tree/build.ninja" ]; then
