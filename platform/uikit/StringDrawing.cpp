@@ -262,10 +262,13 @@ QString StringDrawing::elidedText(const QString& text, const QFont& font, double
 }
 
 QSizeF StringDrawing::sizeWithFont(const QString& text, const QFont& font) {
-    QFontMetricsF metrics(font);
-    QString oneLine = text;
-    oneLine.replace(u'\n', u' ');
-    return QSizeF(std::ceil(metrics.horizontalAdvance(oneLine)), std::ceil(metrics.height()));
+    static thread_local Measures<QSizeF> sizes;
+    return sizes.get({font, text, 0, {}, -1, 0}, [&] {
+        QFontMetricsF metrics(font);
+        QString oneLine = text;
+        oneLine.replace(u'\n', u' ');
+        return QSizeF(std::ceil(metrics.horizontalAdvance(oneLine)), std::ceil(metrics.height()));
+    });
 }
 
 QSizeF StringDrawing::sizeWithFont(const QString& text, const QFont& font, const QSizeF& constraint,
