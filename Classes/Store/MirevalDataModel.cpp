@@ -96,10 +96,20 @@ coredata::SchemaStep coverConversationIndex() {
             }};
 }
 
+// The friends tab reads its list in the order it shows it: its first screenful is then the
+// first rows of the index instead of a sort of every contact.
+coredata::SchemaStep addFriendListIndex() {
+    return {5,
+            {
+                "CREATE INDEX \"ContactsTable_List\" ON \"ContactsTable\" (\"sectionIndex\", "
+                "\"NickName\")",
+            }};
+}
+
 // A received text keeps the id it came under, so that a copy the service hands out again is
 // known; the conversation index still covers every column.
 coredata::SchemaStep keepReceivedIds() {
-    return {5,
+    return {6,
             {
                 "ALTER TABLE \"MessageTabel\" ADD COLUMN \"MessageId\" TEXT",
                 "DROP INDEX \"MessageTabel_Conversation\"",
@@ -127,6 +137,7 @@ std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
     model->addSchemaStep(addLookupIndexes());
     model->addSchemaStep(addConversationIndexes());
     model->addSchemaStep(coverConversationIndex());
+    model->addSchemaStep(addFriendListIndex());
     model->addSchemaStep(keepReceivedIds());
     return model;
 }
