@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client,
         MessageWriter::Hooks{[&] { return server; }, [](const QString& text) { return text; },
                              [](const QString&, int) {}, [] {},
-                             [](const std::shared_ptr<ContactsTable>&) {}});
+                             [](const std::shared_ptr<ContactsTable>&) {}, [] {}});
     RoomWriter rooms(
         client, RoomWriter::Hub{[] { return true; }, [&] { return self; }, [&] { return server; },
                                 [](const QString&) { return false; }, [](const QString&) {}, [] {},

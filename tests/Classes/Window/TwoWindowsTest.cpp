@@ -859,7 +859,9 @@ TEST_F(TwoWindows, AnEditedProfileIsSeenByTheFriendWhoThenBlackListsItsOwner) {
     ASSERT_NE(profile, nullptr);
     profile->SaveData(QStringLiteral("明哥"), 1);
     ASSERT_TRUE(saveOwnProfile(a, profile)) << describe();
-    ASSERT_EQ(b.run("tap-text 阿明"), "ok") << describe();
+    // The row may show the new name already (the profile's change reached B's list).
+    if (b.run("tap-text 阿明") != "ok")
+        ASSERT_EQ(b.run("tap-text 明哥"), "ok") << describe();
     ASSERT_EQ(b.run("tap chatFriendInfoButton"), "ok") << describe();
     ASSERT_EQ(b.run("wait-text 明哥"), "ok") << describe();
 
