@@ -76,6 +76,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/URLConnection.h"
+#include "platform/foundation/UnreadableFile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/systemconfiguration/NetworkReachability.h"
 #include "platform/uikit/AlertView.h"
@@ -302,6 +303,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     loadServerList();
     launchWithStoredLogin();
     window_->makeKeyAndVisible();
+    unreadableFiles_.showIn(window_);
     if (!recvTimer_)
         recvTimer_ =
             std::make_unique<foundation::Timer>(kTickSeconds, true, [this] { recvAndSend(); });
@@ -354,15 +356,18 @@ void MirevalAppDelegate::loadServerList() {
 }
 
 void MirevalAppDelegate::launchWithStoredLogin() {
+    // Settings that could not be read were written by an earlier start: no first-run guide.
+    if (!defaults().loadError().isEmpty())
+        defaults().setObject("AlreadyUse", true);
     if (!defaults().boolForKey("AlreadyUse")) {
         showGuide();
         return;
     }
-    const QString userFile = foundation::DocumentsFolder::pathFor("UserInfo.plist");
     QString password;
-    if (defaults().boolForKey("AlreadyUse") && QFile::exists(userFile)) {
-        const QVariantMap user =
-            foundation::PropertyList::readFile(userFile).value_or(QVariant()).toMap();
+    const auto stored = foundation::UnreadableFile::readPropertyList(
+        foundation::DocumentsFolder::pathFor("UserInfo.plist"), QMetaType::QVariantMap);
+    if (stored.value) {
+        const QVariantMap user = stored.value->toMap();
         haveUserInfo_ = true;
         selfPhoneNumber_ = user.value("PhoneNumber").toString();
         userNickName_ = user.value("NickName").toString();

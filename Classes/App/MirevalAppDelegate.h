@@ -18,6 +18,7 @@
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/SessionSocketWatch.h"
+#include "Classes/App/UnreadableFilesNotice.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "Classes/Store/CallHistoryWriter.h"
@@ -445,6 +446,8 @@ class MirevalAppDelegate : public QObject,
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
     std::unique_ptr<UnreadableStoreAlert> storeAlert_;
+    // Made with the hub: files found unreadable from the first read of the defaults on.
+    UnreadableFilesNotice unreadableFiles_;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
     QPointer<DialogueViewController> dialogueList_;

@@ -1,10 +1,16 @@
 #include "platform/coredata/PersistentStoreCoordinator.h"
 
 #include "platform/coredata/PredicateCompiler.h"
+#include "platform/coredata/StoreFileCheck.h"
+#include "platform/foundation/UnreadableFile.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <set>
 
 namespace coredata {
@@ -65,6 +71,48 @@ void keepLogOnClose(SQLite::Database& db, bool keep) {
     sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, keep ? 1 : 0, nullptr);
 }
 
+// A new store's file comes into place whole, its header written: a crash while it is made
+// leaves no empty file under the store's name, which would be taken for a damaged store.
+void createStoreFile(const QString& path) {
+    const QString made = path + QStringLiteral(".new");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile::remove(made + QLatin1String(suffix));  // an earlier attempt's, cut short
+    }
+    try {
+        SQLite::Database db(made.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("PRAGMA journal_mode = WAL");
+    } catch (const SQLite::Exception&) {
+        // Opening the store itself then says why.
+    }
+    // Never over a file that came meanwhile.
+    QFile::rename(made, path);
+    QFile::remove(made);
+}
+
+// The store's files as they lie, before SQLite reads them: one it would take for a new store
+// or read with pages missing is refused. A log that lost committed changes is copied aside
+// first, then the store opens with what SQLite can still replay from it.
+std::optional<Error> checkFiles(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        createStoreFile(path);
+        return std::nullopt;
+    }
+    const StoreFileCheck::Result check = StoreFileCheck::inspect(path);
+    switch (check.finding) {
+        case StoreFileCheck::Finding::Sound:
+            return std::nullopt;
+        case StoreFileCheck::Finding::LogDamaged:
+            if (foundation::UnreadableFile::copyAside(path + QStringLiteral("-wal"), check.detail)
+                    .isEmpty()) {
+                return Error{Error::StoreOpenFailed,
+                             check.detail + QStringLiteral("; no copy of the log can be kept")};
+            }
+            return std::nullopt;
+        default:
+            return Error{Error::StoreDamaged, check.detail};
+    }
+}
+
 }  // namespace
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(
@@ -79,6 +127,12 @@ PersistentStoreCoordinator::PersistentStoreCoordinator(
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
 
 bool PersistentStoreCoordinator::addSQLiteStore(const QString& path, Error* error) {
+    if (auto refused = checkFiles(path)) {
+        if (error != nullptr) {
+            *error = *refused;
+        }
+        return false;
+    }
     std::unique_ptr<SQLite::Database> checked;
     try {
         // Like every connection it serves one thread at a time (see openConnection).

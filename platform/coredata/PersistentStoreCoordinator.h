@@ -25,8 +25,11 @@ class PersistentStoreCoordinator {
     ~PersistentStoreCoordinator();
 
     // Opens (creating when missing) the SQLite store at `path`; false and `error` when the file
-    // is not a usable store: StoreDamaged (no database, or a damaged one), StoreNewerThanModel,
-    // ModelMismatch, or StoreOpenFailed (it cannot be reached now). Such a file is left as it is.
+    // is not a usable store: StoreDamaged (no database, an empty file, or a damaged one: one
+    // cut short, say), StoreNewerThanModel, ModelMismatch, or StoreOpenFailed (it cannot be
+    // reached now). Such a file is left as it is, its log too. A log that lost committed
+    // changes is copied aside (foundation::UnreadableFile) before the store opens with what
+    // can still be read from it.
     bool addSQLiteStore(const QString& path, Error* error);
     bool hasStore() const { return !path_.isEmpty(); }
     const QString& storePath() const { return path_; }

@@ -3,8 +3,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/PropertyList.h"
-
-#include <QFile>
+#include "platform/foundation/UnreadableFile.h"
 
 namespace foundation {
 
@@ -18,6 +17,7 @@ struct UserDefaults::State {
     QVariantMap values;
     QVariantMap registered;
     QString loadError;
+    bool writeRefused = false;
     bool loaded = false;
     bool dirty = false;
     bool synchronizeScheduled = false;
@@ -41,17 +41,18 @@ void UserDefaults::loadOnce() {
         return;
     }
     state.loaded = true;
-    if (!QFile::exists(state.path)) {
+    const UnreadableFile::PropertyListRead read =
+        UnreadableFile::readPropertyList(state.path, QMetaType::QVariantMap);
+    if (read.value) {
+        state.values = read.value->toMap();
         return;
     }
-    const auto value = PropertyList::readFile(state.path, &state.loadError);
-    if (value && value->typeId() == QMetaType::QVariantMap) {
-        state.values = value->toMap();
-    } else if (value) {
-        state.loadError = state.path + ": the top level is not a dictionary";
-    }
-    if (!state.loadError.isEmpty()) {
-        qWarning("user defaults: %s; starting empty", qUtf8Printable(state.loadError));
+    state.loadError = read.error;
+    // A file that could not be read, and is still there, is never written over.
+    state.writeRefused = !read.error.isEmpty() && read.keptAs.isEmpty();
+    if (state.writeRefused) {
+        qWarning("user defaults: %s; starting empty, the file is left as it is",
+                 qUtf8Printable(read.error));
     }
 }
 
@@ -126,7 +127,10 @@ bool UserDefaults::write(State& state, QString* error) {
         return true;
     }
     QString writeError;
-    if (!PropertyList::writeFile(state.path, state.values, &writeError)) {
+    if (state.writeRefused) {
+        writeError = state.path + ": not written over, it could not be read";
+    }
+    if (!writeError.isEmpty() || !PropertyList::writeFile(state.path, state.values, &writeError)) {
         qWarning("user defaults: %s", qUtf8Printable(writeError));
         if (error != nullptr) {
             *error = writeError;

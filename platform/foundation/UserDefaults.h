@@ -11,7 +11,9 @@ namespace foundation {
 // Settings kept as an XML property list ("UserDefaults.plist" in the documents folder for the
 // standard defaults). Values are read from the file on first use; changes are written by
 // synchronize(), which the main queue runs soon after each change, even when the defaults have
-// gone by then. Copies share one set of values.
+// gone by then. Copies share one set of values. A file that is no property list is kept aside
+// (see UnreadableFile) and the defaults start empty; one that cannot be opened at all is left
+// as it is and never written over.
 class UserDefaults {
   public:
     // The program's defaults in the documents folder of the moment of the first call.

@@ -2,8 +2,8 @@
 
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UnreadableFile.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 #include <mutex>
@@ -18,20 +18,20 @@ constexpr const char* kLabelKey = "label";
 // Callers on several threads (the login thread and the main thread) share the one file.
 std::mutex fileMutex;
 
-// The whole keychain: service -> account -> {label, value}. None when the file is unreadable.
+// The whole keychain: service -> account -> {label, value}. A file that is no keychain is kept
+// aside and the keychain starts empty; none when the file cannot be opened (it is then left as
+// it is).
 std::optional<QVariantMap> load() {
-    const QString file = Keychain::path();
-    if (!QFile::exists(file)) {
-        return QVariantMap();
+    const auto read =
+        foundation::UnreadableFile::readPropertyList(Keychain::path(), QMetaType::QVariantMap);
+    if (read.value) {
+        return read.value->toMap();
     }
-    QString error;
-    const auto value = foundation::PropertyList::readFile(file, &error);
-    if (!value || value->typeId() != QMetaType::QVariantMap) {
-        qWarning("keychain: %s",
-                 qUtf8Printable(error.isEmpty() ? file + ": not a dictionary" : error));
+    if (!read.error.isEmpty() && read.keptAs.isEmpty()) {
+        qWarning("keychain: %s", qUtf8Printable(read.error));
         return std::nullopt;
     }
-    return value->toMap();
+    return QVariantMap();
 }
 
 int store(const QVariantMap& items) {

@@ -8,7 +8,10 @@ namespace security {
 // Generic-password items kept in "Keychain.plist" in the documents folder, a file readable and
 // writable by its owner only (mode 0600). An item is identified by service and account and
 // holds a label and a value. Every operation returns a status: 0 on success, else one of the
-// codes below. A keychain file that cannot be read is never overwritten. Safe from any thread.
+// codes below. A keychain file that cannot be read is never written over: one that is no
+// keychain is kept aside (see foundation::UnreadableFile) and the keychain starts empty; one that
+// cannot be opened is left as it is and every operation fails (StorageError). Safe from any
+// thread.
 class Keychain {
   public:
     static constexpr int Success = 0;

@@ -3,6 +3,7 @@
 #include "platform/coredata/PersistentStoreCoordinator.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UnreadableFile.h"
 
 #include "tests/platform/NoteModel.h"
 
@@ -1135,9 +1136,9 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A store of `count` notes whose last commit is still in its write-ahead log, as a program
-// killed after it leaves the files.
-void writeStoreLeftWithLog(const QString& path, int count) {
+// A store of notes written in transactions of `counts` notes each, all still in its
+// write-ahead log (its file holds the schema only), as a program killed after them leaves it.
+void writeStoreLeftWithLog(const QString& path, std::initializer_list<int> counts) {
     {
         coredata::PersistentStoreCoordinator coordinator(makeNoteModel());
         coredata::Error error;
@@ -1146,12 +1147,23 @@ void writeStoreLeftWithLog(const QString& path, int count) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
     sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     db.exec("PRAGMA wal_autocheckpoint = 0");
-    SQLite::Transaction transaction(db);
-    for (int i = 0; i < count; ++i) {
-        db.exec("INSERT INTO Note (title, rank) VALUES ('note " + std::to_string(i) + "', " +
-                std::to_string(i) + ")");
+    int written = 0;
+    for (const int count : counts) {
+        SQLite::Transaction transaction(db);
+        for (int i = 0; i < count; ++i, ++written) {
+            db.exec("INSERT INTO Note (title, rank) VALUES ('note " + std::to_string(written) +
+                    "', " + std::to_string(written) + ")");
+        }
+        transaction.commit();
     }
-    transaction.commit();
+}
+
+constexpr int kLogHeaderBytes = 32;
+constexpr int kFrameBytes = 24 + 4096;
+
+int noteCount(const QString& path) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM Note").getInt();
 }
 
 // A store that is refused is left byte for byte as it was found, its log too: closing the
@@ -1178,17 +1190,49 @@ TEST(CoreDataStoreTest, ARefusedStoreIsLeftWithItsLogAsItWasFound) {
              file.write(QByteArray("no database\n").repeated(1000));
          },
          coredata::Error::StoreDamaged},
+        {"not-a-database-beside-its-log",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray("no database\n").repeated(1000));
+         },
+         coredata::Error::StoreDamaged},
         {"cut-without-log",
          [](const QString& path) {
-             QFile::remove(path + "-wal");
+             {
+                 // The notes checkpointed into the file, then half of it gone.
+                 SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+                 db.execAndGet("PRAGMA wal_checkpoint(TRUNCATE)");
+             }
+             ASSERT_FALSE(QFile::exists(path + "-wal"));
              QFile::resize(path, QFileInfo(path).size() / 2);
+         },
+         coredata::Error::StoreDamaged},
+        // SQLite reads page 1 from the log and would take the store for sound.
+        {"cut-with-log",
+         [](const QString& path) {
+             {
+                 // The notes checkpointed into the file, a later commit in the log.
+                 SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+                 sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                 db.execAndGet("PRAGMA wal_checkpoint(PASSIVE)");
+                 db.exec("INSERT INTO Note (title) VALUES ('after the checkpoint')");
+             }
+             QFile::resize(path, QFileInfo(path).size() / 2);
+         },
+         coredata::Error::StoreDamaged},
+        // SQLite would take it for a new, empty store.
+        {"empty",
+         [](const QString& path) {
+             QFile::remove(path + "-wal");
+             QFile::resize(path, 0);
          },
          coredata::Error::StoreDamaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = notePath(c.name);
-        writeStoreLeftWithLog(path, 2000);
+        writeStoreLeftWithLog(path, {2000});
         ASSERT_NO_FATAL_FAILURE(c.damage(path));
         const QByteArray store = fileBytes(path);
         const QByteArray log = fileBytes(path + "-wal");
@@ -1201,6 +1245,85 @@ TEST(CoreDataStoreTest, ARefusedStoreIsLeftWithItsLogAsItWasFound) {
         EXPECT_EQ(fileBytes(path), store);
         EXPECT_EQ(fileBytes(path + "-wal"), log);
     }
+}
+
+// What a crash leaves is no damage: commits still in the log (the file shorter than the store,
+// its missing pages all in the log), and an unfinished last frame or transaction.
+TEST(CoreDataStoreTest, AStoreLeftByACrashOpensWithEveryCommittedRow) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& log)> after;
+    };
+    const Case cases[] = {
+        {"commits-in-the-log", [](const QString&) {}},
+        {"frame-cut-short",
+         [](const QString& log) {
+             QFile file(log);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(fileBytes(log).mid(kLogHeaderBytes, kFrameBytes / 2));
+         }},
+        {"transaction-unfinished",
+         [](const QString& log) {
+             // A frame of this log's generation that does not add up and commits nothing.
+             QByteArray frame = fileBytes(log).mid(kLogHeaderBytes, kFrameBytes);
+             frame.replace(4, 4, QByteArray(4, '\0'));
+             frame[100] = char(frame[100] ^ 0x5a);
+             QFile file(log);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(frame);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = notePath(c.name);
+        writeStoreLeftWithLog(path, {1000, 1000});
+        ASSERT_LT(QFileInfo(path).size(), 10 * 4096) << "the notes are in the log only";
+        ASSERT_NO_FATAL_FAILURE(c.after(path + "-wal"));
+        int keptAside = 0;
+        const auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+            foundation::UnreadableFile::KeptAsideNotification, nullptr,
+            [&](const foundation::Notification&) { ++keptAside; });
+        {
+            coredata::PersistentStoreCoordinator coordinator(makeNoteModel());
+            coredata::Error error;
+            EXPECT_TRUE(coordinator.addSQLiteStore(path, &error)) << qPrintable(error.message);
+        }
+        foundation::NotificationCenter::defaultCenter().removeObserver(token);
+        EXPECT_EQ(keptAside, 0);
+        EXPECT_EQ(noteCount(path), 2000);
+    }
+}
+
+// A log whose committed changes SQLite would skip without a word: a copy of it is kept aside and
+// told, then the store opens with the commits before the damage.
+TEST(CoreDataStoreTest, ALogThatLostCommittedChangesIsCopiedAsideAndTold) {
+    const QString path = notePath("damaged-log");
+    writeStoreLeftWithLog(path, {1000, 1000});
+    {
+        // A byte of a page written by the second transaction, whose commit comes after it.
+        QFile log(path + "-wal");
+        ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+        const qint64 frames = (log.size() - kLogHeaderBytes) / kFrameBytes;
+        ASSERT_TRUE(log.seek(kLogHeaderBytes + (frames - 3) * kFrameBytes + 24 + 2000));
+        log.write("X");
+    }
+    const QByteArray damaged = fileBytes(path + "-wal");
+    QVariantMap told;
+    const auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        foundation::UnreadableFile::KeptAsideNotification, nullptr,
+        [&](const foundation::Notification& notice) { told = notice.userInfo; });
+    {
+        coredata::PersistentStoreCoordinator coordinator(makeNoteModel());
+        coredata::Error error;
+        EXPECT_TRUE(coordinator.addSQLiteStore(path, &error)) << qPrintable(error.message);
+    }
+    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(told.value(foundation::UnreadableFile::PathKey).toString(), path + "-wal");
+    EXPECT_TRUE(told.value(foundation::UnreadableFile::CopiedKey).toBool());
+    const QString copy = told.value(foundation::UnreadableFile::KeptAsKey).toString();
+    EXPECT_TRUE(copy.startsWith(path + "-wal.unreadable-")) << qPrintable(copy);
+    EXPECT_EQ(fileBytes(copy), damaged);
+    EXPECT_EQ(noteCount(path), 1000);
 }
 
 TEST(CoreDataStoreTest, AFileThatIsNotADatabaseIsReportedAndLeftAlone) {

@@ -7,12 +7,14 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/URLConnection.h"
+#include "platform/foundation/UnreadableFile.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <numeric>
 #include <thread>
 
@@ -383,19 +386,103 @@ TEST(KeychainTest, ItemsLiveInAnOwnerOnlyFile) {
     EXPECT_EQ(Keychain::add("", "alice", "", "x"), Keychain::BadParameter);
 }
 
-TEST(KeychainTest, AnUnreadableKeychainIsNeverOverwritten) {
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A settings or keychain file that is no property list of the right kind is kept beside itself
+// under a name that says so, told, and a new one starts; the kept bytes are never written over.
+TEST(UnreadableFileTest, AnUnreadableSettingsOrKeychainFileIsKeptAsideAndANewOneStarts) {
     using security::Keychain;
-    {
-        QFile file(Keychain::path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not a plist");
+    struct Store {
+        const char* name;
+        QString path;
+        std::function<bool()> readsEmpty;  // what the program reads from it: nothing
+        std::function<void()> write;       // and a change it writes next
+        std::function<bool()> written;     // found again in the new file
+    };
+    const QString defaultsPath = foundation::DocumentsFolder::pathFor("unreadable-defaults.plist");
+    const Store stores[] = {
+        {"defaults", defaultsPath,
+         [&] {
+             foundation::UserDefaults defaults(defaultsPath);
+             return !defaults.objectForKey("AlreadyUse").isValid() &&
+                    !defaults.loadError().isEmpty();
+         },
+         [&] {
+             foundation::UserDefaults defaults(defaultsPath);
+             defaults.setObject("AlreadyUse", true);
+             foundation::MainQueue::drain();
+         },
+         [&] { return foundation::UserDefaults(defaultsPath).boolForKey("AlreadyUse"); }},
+        {"keychain", Keychain::path(),
+         [] { return Keychain::find("svc", "alice") == Keychain::ItemNotFound; },
+         [] { Keychain::add("svc", "alice", "svc", "secret"); },
+         [] {
+             QByteArray value;
+             return Keychain::find("svc", "alice", &value) == Keychain::Success &&
+                    value == "secret";
+         }},
+    };
+    const QByteArray contents[] = {
+        "not a property list",
+        "",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>AlreadyUse</key><tr",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>",
+    };
+    for (const Store& store : stores) {
+        for (const QByteArray& content : contents) {
+            SCOPED_TRACE(std::string(store.name) + ": " + content.left(20).toStdString());
+            for (const QString& kept : QDir(QFileInfo(store.path).path())
+                                           .entryList({QFileInfo(store.path).fileName() + ".*"}))
+                QFile::remove(QFileInfo(store.path).path() + "/" + kept);
+            {
+                QFile file(store.path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(content);
+            }
+            QVariantMap told;
+            const auto token = NotificationCenter::defaultCenter().addObserver(
+                foundation::UnreadableFile::KeptAsideNotification, nullptr,
+                [&](const Notification& notice) { told = notice.userInfo; });
+            EXPECT_TRUE(store.readsEmpty());
+            store.write();
+            NotificationCenter::defaultCenter().removeObserver(token);
+            EXPECT_EQ(told.value(foundation::UnreadableFile::PathKey).toString(), store.path);
+            const QString kept = told.value(foundation::UnreadableFile::KeptAsKey).toString();
+            EXPECT_TRUE(kept.startsWith(store.path + ".unreadable-")) << qPrintable(kept);
+            EXPECT_EQ(bytesOf(kept), content);
+            EXPECT_TRUE(store.written());
+        }
     }
+    QFile::remove(Keychain::path());
+}
+
+// A file that cannot be opened at all (here a folder in its place) is left as it is: the
+// defaults start empty and write nothing, the keychain refuses every operation.
+TEST(UnreadableFileTest, AFileThatCannotBeOpenedIsLeftAsItIsAndNotWrittenOver) {
+    using security::Keychain;
+    const QString defaultsPath = foundation::DocumentsFolder::pathFor("folder-defaults.plist");
+    for (const QString& path : {defaultsPath, Keychain::path()}) {
+        QFile::remove(path);
+        ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+    }
+    foundation::UserDefaults defaults(defaultsPath);
+    EXPECT_FALSE(defaults.objectForKey("x").isValid());
+    EXPECT_FALSE(defaults.loadError().isEmpty());
+    defaults.setObject("x", 1);
+    EXPECT_FALSE(defaults.synchronize());
     EXPECT_EQ(Keychain::find("svc", "a"), Keychain::StorageError);
     EXPECT_EQ(Keychain::add("svc", "a", "svc", "x"), Keychain::StorageError);
-    QFile file(Keychain::path());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "not a plist");
-    file.remove();
+    for (const QString& path : {defaultsPath, Keychain::path()}) {
+        EXPECT_TRUE(QFileInfo(path + "/inside").isDir());
+        EXPECT_TRUE(QDir(QFileInfo(path).path())
+                        .entryList({QFileInfo(path).fileName() + ".unreadable-*"})
+                        .isEmpty());
+        QDir(path).removeRecursively();
+    }
+    foundation::MainQueue::drain();
 }
 
 // One HTTP exchange on loopback: answers the first request with `status` and `body`.

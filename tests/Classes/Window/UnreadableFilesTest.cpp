@@ -10,14 +10,17 @@
 #include <QFileInfo>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <functional>
+#include <vector>
 
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/App/UnreadableStoreAlert.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/TabBarController.h"
 #include "tests/support/LocalService.h"
@@ -74,6 +77,37 @@ QStringList keptAside(const QString& path) {
         if (!entry.fileName().endsWith("-wal") && !entry.fileName().endsWith("-shm"))
             kept << entry.filePath();
     return kept;
+}
+
+// Texts written into `store` each in a transaction of its own and left in its write-ahead log, as
+// a program killed after them leaves it; returns where each transaction's frames begin in the
+// log.
+std::vector<qint64> leaveInLog(const QString& store, const QStringList& texts) {
+    std::vector<qint64> starts;
+    SQLite::Database db(store.toStdString(), SQLite::OPEN_READWRITE);
+    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db.exec("PRAGMA wal_autocheckpoint = 0");
+    for (const QString& text : texts) {
+        starts.push_back(QFileInfo(store + "-wal").size());
+        SQLite::Statement insert(db,
+                                 "INSERT INTO MessageTabel (UserJid, RoomJid, FileHashValue, "
+                                 "MessageText, MessageStatus) VALUES (?1, ?1, ?2, ?2, 5)");
+        insert.bind(1, kPeerPhone.toStdString() + "@peer");
+        insert.bind(2, text.toStdString());
+        insert.exec();
+    }
+    return starts;
+}
+
+// Damages a byte of the page in the frame at `offset` of `log`.
+void damageFrame(const QString& log, qint64 offset) {
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(offset + 24 + 200));
+    char byte = 0;
+    ASSERT_TRUE(file.getChar(&byte));
+    ASSERT_TRUE(file.seek(offset + 24 + 200));
+    file.putChar(char(byte ^ 0x5a));
 }
 
 class UnreadableFilesTest : public testing::Test {
@@ -150,6 +184,13 @@ TEST_F(UnreadableFilesTest, AStoreThatCannotBeReadIsKeptAsideOnceTheUserAgrees) 
         {"cut-without-log",
          [](const QString& store) { QFile::resize(store, QFileInfo(store).size() / 2); },
          "StoreUnreadable_Damaged"},
+        {"cut-with-log",
+         [](const QString& store) {
+             leaveInLog(store, {"in the log"});
+             QFile::resize(store, QFileInfo(store).size() / 2);
+         },
+         "StoreUnreadable_Damaged"},
+        {"empty", [](const QString& store) { QFile::resize(store, 0); }, "StoreUnreadable_Damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +198,7 @@ TEST_F(UnreadableFilesTest, AStoreThatCannotBeReadIsKeptAsideOnceTheUserAgrees) 
         const QString store = storePath(home);
         c.damage(store);
         const QByteArray damaged = contents(store);
+        const QByteArray log = contents(store + "-wal");
         sendText(c.name);
 
         WindowDriver app(service.address(), service.logPath(), home);
@@ -173,6 +215,7 @@ TEST_F(UnreadableFilesTest, AStoreThatCannotBeReadIsKeptAsideOnceTheUserAgrees) 
         EXPECT_TRUE(app.screenshot(QStringLiteral("unreadable-store-%1").arg(c.name)));
         EXPECT_NE(app.hub().currNetworkStatus(), MirevalAppDelegate::Online);
         EXPECT_EQ(contents(store), damaged);
+        EXPECT_EQ(contents(store + "-wal"), log);
         EXPECT_TRUE(keptAside(store).isEmpty());
 
         ASSERT_TRUE(app.dismissAlert(UnreadableStoreAlert::RecoverButton));
@@ -180,12 +223,80 @@ TEST_F(UnreadableFilesTest, AStoreThatCannotBeReadIsKeptAsideOnceTheUserAgrees) 
         const QStringList kept = keptAside(store);
         ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
         EXPECT_EQ(contents(kept[0]), damaged);
+        EXPECT_EQ(contents(kept[0] + "-wal"), log);
         EXPECT_TRUE(waitFor([&] { return storedTexts(store) == c.name; }))
             << storedTexts(store).toStdString();
         EXPECT_TRUE(
             app.screenshot(QStringLiteral("unreadable-store-%1-started-empty").arg(c.name)));
         app.quit();
         DBManager::sharedDBManager().resetDBManager();
+    }
+}
+
+// A settings, keychain or profile file, or the store's log, that cannot be read is kept aside
+// (the log as a copy, since SQLite still replays what it can of it), and the window says what
+// that cost: settings back to their defaults, a login to make again, recent texts missing.
+TEST_F(UnreadableFilesTest, AnUnreadableFileIsKeptAsideAndTheWindowSaysWhatItCost) {
+    const QByteArray garbage = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Al";
+    struct Case {
+        const char* name;
+        const char* file;  // in the home, or the store's log
+        const char* line;
+        bool stillLoggedIn;
+    };
+    const Case cases[] = {
+        {"settings", "UserDefaults.plist", "UnreadableFile_Settings", true},
+        {"keychain", "Keychain.plist", "UnreadableFile_Keychain", false},
+        {"profile", "UserInfo.plist", "UnreadableFile_UserInfo", false},
+        {"store-log", nullptr, "UnreadableFile_StoreLog", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = homeFor(c.name);
+        const QString store = storePath(home);
+        const QString file = c.file ? home + "/" + c.file : store + "-wal";
+        if (c.file) {
+            ASSERT_TRUE(writeContents(file, garbage));
+        } else {
+            // The second of two commits in the log cannot be read.
+            const auto starts = leaveInLog(store, {"kept by the log", "lost with the log"});
+            ASSERT_NO_FATAL_FAILURE(damageFrame(file, starts[1]));
+        }
+        const QByteArray damaged = contents(file);
+
+        WindowDriver app(service.address(), service.logPath(), home);
+        app.launch(false);
+        EXPECT_EQ(app.hub().splashView(), nullptr) << "no first-run guide";
+        // Shown with the places where a long file name may break.
+        const QString alert = app.waitForAlert().remove(QChar(0x200B));
+        const QStringList kept = keptAside(file);
+        ASSERT_EQ(kept.size(), 1) << alert.toStdString();
+        EXPECT_EQ(contents(kept[0]), damaged);
+        EXPECT_EQ(alert, localized("UnreadableFile_Title") + " / " +
+                             localized(c.line).arg(QFileInfo(kept[0]).fileName()));
+        if (c.stillLoggedIn) {
+            EXPECT_TRUE(WindowDriver::waitFor(
+                [&] { return app.hub().currNetworkStatus() == MirevalAppDelegate::Online; }));
+        } else {
+            EXPECT_NE(app.hub().userLoginViewController(), nullptr);
+        }
+        EXPECT_TRUE(app.screenshot(QStringLiteral("unreadable-file-%1").arg(c.name)));
+        ASSERT_TRUE(app.dismissAlert());
+        if (!c.stillLoggedIn) {
+            ASSERT_TRUE(app.logIn(kPhone, kPassword));
+            ASSERT_TRUE(app.waitForTabBar()) << service.log();
+        }
+        if (!c.file) {
+            EXPECT_EQ(storedTexts(store), "before, kept by the log");
+        }
+        // What the program writes next goes to a new file; the kept one stays as it was.
+        if (c.file) {
+            EXPECT_TRUE(
+                waitFor([&] { return foundation::PropertyList::readFile(file).has_value(); }));
+        }
+        app.quit();
+        DBManager::sharedDBManager().resetDBManager();
+        EXPECT_EQ(contents(kept[0]), damaged);
     }
 }
 
