@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
     PeerProcess b("call-bench-b");
     for (auto [peer, home] : {std::pair{&a, homeA}, std::pair{&b, homeB}}) {
         const int from = peer->mark();
-        if (!peer->start(
-                {kPeerProgram, home, service.address(), service.logPath(), peer->commandFile()}) ||
+        if (!peer->start({kPeerProgram, home, service.address(), service.logPath(),
+                          service.certificatePath(), peer->commandFile()}) ||
             peer->waitForLine("ready", from).isEmpty()) {
             std::fprintf(stderr, "a window did not start\n%s\n", peer->log().toUtf8().constData());
             return 1;

@@ -71,6 +71,8 @@ struct Core {
 };
 
 bool LogIn(Core& core, const std::string& jid) {
+    core.client.SetTrustedCertificate(
+        mireval::test::LocalService::certificateOf(jid.substr(jid.rfind('@') + 1)));
     core.client.SetConnectionHandler(&core.connection);
     core.client.SetMessageHandler(&core.messages);
     return core.client.Login(jid.c_str(), kPassword, 2, "bench", "2.3", 1) == 0 &&

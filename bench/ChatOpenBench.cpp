@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString peer = QString::fromStdString(service.jid(kPeerPhone));
-    LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+    LoggedInHub window(QString::fromStdString(service.address()),
+                       QString::fromStdString(service.certificatePath()), kPhone, kPassword);
     window.useUserFolder();
     bool filled = false;
     const double fill = millisecondsOf([&] { filled = fillConversation(peer, messages); });

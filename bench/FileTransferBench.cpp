@@ -87,6 +87,7 @@ struct Core {
 };
 
 bool LogIn(Core& core, const std::string& jid, const std::string& folder) {
+    core.client.SetTrustedCertificate(LocalService::certificateOf(jid.substr(jid.rfind('@') + 1)));
     core.client.SetConnectionHandler(&core.connection);
     core.client.SetMessageHandler(&core.files);
     core.client.SetFileFolder(folder.c_str());

@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
         return 1;
     }
-    LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+    LoggedInHub window(QString::fromStdString(service.address()),
+                       QString::fromStdString(service.certificatePath()), kPhone, kPassword);
     if (!window.launchAndWaitOnline()) {
         std::fprintf(stderr, "the window did not log in:\n%s\n", service.log().c_str());
         return 1;

@@ -318,7 +318,8 @@ double hubWriterWrites(int count, Pace pace, int* turns = nullptr) {
     double ms = -1;
     QString storePath;
     {
-        LoggedInHub window(QString::fromStdString(service.address()), phone, kPassword);
+        LoggedInHub window(QString::fromStdString(service.address()),
+                           QString::fromStdString(service.certificatePath()), phone, kPassword);
         window.useUserFolder();
         insertContacts(DBManager::sharedDBManager());
         DBManager::sharedDBManager().resetDBManager();

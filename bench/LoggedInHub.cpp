@@ -13,6 +13,7 @@
 #include "Classes/Support/KeychainUtils.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServiceCertificate.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
@@ -21,12 +22,14 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/Application.h"
 
-LoggedInHub::LoggedInHub(const QString& address, const QString& phone, const QString& password)
+LoggedInHub::LoggedInHub(const QString& address, const QString& certificate, const QString& phone,
+                         const QString& password)
     : phone_(phone) {
     foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
     foundation::PropertyList::writeFile(
         foundation::DocumentsFolder::pathFor(ServerList::FileName),
         QVariantList{QDateTime::currentDateTime(), address, address, address});
+    ServiceCertificate().copyFrom(certificate);
     auto& defaults = foundation::UserDefaults::standardUserDefaults();
     defaults.setObject("AlreadyUse", true);
     defaults.setObject("CurrentView", QStringLiteral("TabBarController"));

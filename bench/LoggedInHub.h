@@ -11,12 +11,15 @@ class Application;
 }
 
 // The whole program's hub in this process as a returning user starts it: a documents folder
-// ($MIREVAL_HOME, set by the caller) whose server list names the service, whose defaults and
-// keychain hold a stored login, so that the launch logs in by itself and shows the tab bar.
+// ($MIREVAL_HOME, set by the caller) whose server list names the service (with the service's
+// certificate beside it), whose defaults and keychain hold a stored login, so that the launch
+// logs in by itself and shows the tab bar.
 class LoggedInHub {
   public:
-    // Writes the returning user `phone` with `password` for the service at `address`.
-    LoggedInHub(const QString& address, const QString& phone, const QString& password);
+    // Writes the returning user `phone` with `password` for the service at `address`, whose
+    // certificate is the PEM file `certificate`.
+    LoggedInHub(const QString& address, const QString& certificate, const QString& phone,
+                const QString& password);
     ~LoggedInHub();
     LoggedInHub(const LoggedInHub&) = delete;
     LoggedInHub& operator=(const LoggedInHub&) = delete;

@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The hub below is launched by hand, so that the time from its launch can be told apart.
-    const LoggedInHub returningUser(QString::fromStdString(service.address()), kHubPhone,
+    const LoggedInHub returningUser(QString::fromStdString(service.address()),
+                                    QString::fromStdString(service.certificatePath()), kHubPhone,
                                     kPassword);
     const QString store = returningUser.storePath();
 

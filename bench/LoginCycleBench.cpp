@@ -1,6 +1,6 @@
 // Heap growth per login/logout cycle of one client object: 300 cycles after a warm-up, against
-// the local service (plain TCP) and against Prosody (TLS, as the local service has none). A
-// phone-like day of reconnects must not cost memory: the goal is under 1 KB per cycle.
+// the local service and against Prosody (both over TLS). A phone-like day of reconnects must not
+// cost memory: the goal is under 1 KB per cycle.
 #include <malloc.h>
 
 #include <cstdio>
@@ -84,7 +84,7 @@ int main() {
         return 1;
     }
     std::printf("login/logout cycles: %d after %d to warm up\n", kCycles, kWarmUpCycles);
-    Report("local service, plain", GrowthPerCycle(service.jid(kPhone), ""));
+    Report("local service, TLS", GrowthPerCycle(service.jid(kPhone), service.certificatePath()));
     Report("prosody, TLS", GrowthPerCycle(prosody.jid(kPhone), prosody.certificatePath()));
     return 0;
 }

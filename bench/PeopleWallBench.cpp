@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the avatars in %s\n", service.stateFolder().c_str());
         return 1;
     }
-    LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+    LoggedInHub window(QString::fromStdString(service.address()),
+                       QString::fromStdString(service.certificatePath()), kPhone, kPassword);
     // Only people with an avatar, from anywhere.
     QueryConditions({{"Avatar", 1}}).save(foundation::UserDefaults::standardUserDefaults(), kPhone);
     if (!window.launchAndWaitOnline()) {

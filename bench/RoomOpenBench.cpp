@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     QStringList members;
     for (int i = 0; i < 199; ++i)
         members << QString::number(13900000000LL + i);
-    LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+    LoggedInHub window(QString::fromStdString(service.address()),
+                       QString::fromStdString(service.certificatePath()), kPhone, kPassword);
     window.useUserFolder();
     bool filled = false;
     const double fill = benchclock::millisecondsOf(

@@ -96,6 +96,7 @@ class Bench {
             member->phone = std::to_string(15600000000LL + i);
             member->client.SetConnectionHandler(&member->connection);
             member->client.SetMUCRoomHandler(&member->rooms);
+            member->client.SetTrustedCertificate(service.certificatePath());
             members_.push_back(std::move(member));
         }
     }

@@ -54,7 +54,7 @@ int runPeer(int argc, char** argv) {
     QApplication qt(argc, argv);
     // The sender made the folder and removes it after the end.
     qputenv("MIREVAL_HOME", argv[3]);
-    LoggedInHub window(argv[2], kReceiverPhone, kPassword);
+    LoggedInHub window(argv[2], argv[4], kReceiverPhone, kPassword);
     if (!window.launchAndWaitOnline()) {
         std::printf("no login\n");
         return 1;
@@ -67,11 +67,12 @@ int runPeer(int argc, char** argv) {
 // Launches the sending window (after a random pause: its timer takes a new phase against the
 // receiver's), sends `count` texts one by one to the receiver, each after a random pause so
 // that sends fall anywhere between two ticks, and adds their times to `latencies`.
-bool timeTexts(const QString& address, int count, std::mt19937& random,
+bool timeTexts(const LocalService& service, int count, std::mt19937& random,
                std::vector<double>& latencies) {
     std::uniform_int_distribution<int> pauseMs(0, 100);
     LoggedInHub::runFor(pauseMs(random));
-    LoggedInHub window(address, kSenderPhone, kPassword);
+    LoggedInHub window(QString::fromStdString(service.address()),
+                       QString::fromStdString(service.certificatePath()), kSenderPhone, kPassword);
     if (!window.launchAndWaitOnline()) {
         std::fprintf(stderr, "the sending window did not log in\n");
         return false;
@@ -117,7 +118,7 @@ double percentile(std::vector<double> values, double fraction) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 3 && std::string(argv[1]) == "--peer")
+    if (argc > 4 && std::string(argv[1]) == "--peer")
         return runPeer(argc, argv);
     useOffscreenUnlessDisplayed();
     uikit::Font::useProgramFonts();
@@ -132,11 +133,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
         return 1;
     }
-    const QString address = QString::fromStdString(service.address());
     const std::string peerHome = home.path().toStdString() + "/peer";
     const std::string peerLog = home.path().toStdString() + "/peer.log";
     ChildProcess peer;
-    peer.start({"/proc/self/exe", "--peer", service.address(), peerHome}, peerLog);
+    peer.start({"/proc/self/exe", "--peer", service.address(), peerHome, service.certificatePath()},
+               peerLog);
     if (!LoggedInHub::runUntil(
             [&] {
                 return mireval::test::readTextFile(peerLog).find("online") != std::string::npos;
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     std::vector<double> roundMedians;
     for (int round = 0; round < kRounds; ++round) {
         const size_t before = latencies.size();
-        if (!timeTexts(address, texts / kRounds, random, latencies)) {
+        if (!timeTexts(service, texts / kRounds, random, latencies)) {
             std::fprintf(stderr, "round %d failed\n%s\n", round, service.log().c_str());
             return 1;
         }

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     QTemporaryDir returningHome;
     qputenv("MIREVAL_HOME", returningHome.path().toLocal8Bit());
     {
-        LoggedInHub user(QString::fromStdString(service.address()), kPhone, kPassword);
+        LoggedInHub user(QString::fromStdString(service.address()),
+                         QString::fromStdString(service.certificatePath()), kPhone, kPassword);
         user.useUserFolder();
         for (int i = 0; i < kConversations; ++i) {
             const std::string peer = service.jid(std::to_string(13900000000LL + i));

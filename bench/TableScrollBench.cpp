@@ -162,7 +162,8 @@ int scrollProgramScreens(int frames) {
         std::fprintf(stderr, "the local service did not start:\n%s\n", service.log().c_str());
         return 1;
     }
-    LoggedInHub window(QString::fromStdString(service.address()), kPhone, kPassword);
+    LoggedInHub window(QString::fromStdString(service.address()),
+                       QString::fromStdString(service.certificatePath()), kPhone, kPassword);
     window.useUserFolder();
     const QString longPeer = QString::fromStdString(service.jid("13900000000"));
     bool filled = fillConversation(longPeer, kLongConversation);

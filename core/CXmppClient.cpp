@@ -377,6 +377,10 @@ int CXmppClient::SetTimeout(int kind, const char* value) {
     if (kind == kCallPortSetting) {
         return SetCallPort(value);
     }
+    if (kind == kTrustedCertificateSetting) {
+        SetTrustedCertificate(value);
+        return ResultOk;
+    }
     if (!IsSessionConnected()) {
         return ResultNotConnected;
     }

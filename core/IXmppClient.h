@@ -112,9 +112,13 @@ class IXmppClient {
     virtual int QueryUserInfo(const char* jid) = 0;
     // kind 1: user-info query time-out, kind 2: login time-out (seconds as text); kind 3
     // (kCallPortSetting): the local UDP port of calls (decimal 0..65535, 0 lets the system pick;
-    // 13570 unless set), taken at the next opening of the call socket, without a session too.
+    // 13570 unless set), taken at the next opening of the call socket, without a session too;
+    // kind 4 (kTrustedCertificateSetting): a PEM certificate file that TLS trusts beside the
+    // system's authorities, for a self-hosted service ("" for none), taken by the next
+    // connection, without a session too.
     virtual int SetTimeout(int kind, const char* value) = 0;
     static constexpr int kCallPortSetting = 3;
+    static constexpr int kTrustedCertificateSetting = 4;
     // Fetches an album photo: inlineFlag non-zero asks for the small inline picture.
     virtual int DownloadPhoto(const char* jid, const char* hash, unsigned int size,
                               int inlineFlag) = 0;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the program (not the tests: scripts/test.sh builds those),
 # starts the local service on 127.0.0.1 in the background unless one already answers there, and
-# opens the window with its server list pointing at that address. The service prints SMS codes
-# here. Closing the window stops a service that this script started; a service that was already
-# running is used and left alone. Arguments go to `mireval`.
+# opens the window with its server list pointing at that address and the service's own TLS
+# certificate beside it (the one certificate the window then trusts for that service). The
+# service prints SMS codes here. Closing the window stops a service that this script started; a
+# service that was already running is used and left alone (its certificate is read from its
+# state folder, $MIREVAL_SERVICE_STATE). Arguments go to `mireval`.
 # A second user: MIREVAL_HOME=~/.local/share/mireval-second bash scripts/run.sh
 # MIREVAL_SERVER names another loopback address for the service; MIREVAL_PROGRAM runs a program
 # already built instead of building.
@@ -37,12 +39,25 @@ stop_service() {
 }
 trap stop_service EXIT
 
+state=${MIREVAL_SERVICE_STATE:-$HOME/.local/share/mireval-service}
+# The service makes this certificate for its address at its first start (key beside it, its
+# owner's alone).
+certificate=$state/tls/$address.pem
 if answers; then
   echo "run.sh: a service already answers on $address, which this run.sh did not start: using it."
   echo "run.sh: its SMS codes appear where it was started, and it stops when that run.sh's window"
   echo "run.sh: closes (README: \"Two users\" shares one service that runs by itself)."
+  # The window will trust this file alone for that service: it must be the one it presents.
+  if [ ! -f "$certificate" ] ||
+    ! timeout 20 openssl s_client -starttls xmpp -xmpphost "$address" -connect "$address:5222" \
+      -CAfile "$certificate" -verify_ip "$address" -verify_return_error -brief \
+      < /dev/null > /dev/null 2>&1; then
+    echo "run.sh: but it does not present the certificate $certificate (missing, or made by" >&2
+    echo "run.sh: another state folder): set MIREVAL_SERVICE_STATE to the --state folder it was" >&2
+    echo "run.sh: started with." >&2
+    exit 1
+  fi
 else
-  state=${MIREVAL_SERVICE_STATE:-$HOME/.local/share/mireval-service}
   mkdir -p "$state"
   # A fresh state gets a few hundred generated people, so the people lists are not empty.
   seed=()
@@ -73,6 +88,8 @@ cat > "$home/ServerList.plist.tmp" <<PLIST
 </plist>
 PLIST
 mv "$home/ServerList.plist.tmp" "$home/ServerList.plist"
+# Beside it, the service's certificate: the window trusts it, so it logs in over verified TLS.
+install -m 600 "$certificate" "$home/ServiceCertificate.pem"
 
 status=0
 "$program" "$@" || status=$?

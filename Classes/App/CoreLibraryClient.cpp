@@ -272,6 +272,11 @@ int CoreLibraryClient::QueryUserInfo(const char* jid) {
 }
 
 int CoreLibraryClient::SetTimeout(int kind, const char* value) {
+    // The certificate to trust is a setting of the program's start: it waits for the core.
+    if (kind == kTrustedCertificateSetting && value != nullptr)
+        return keep([path = std::string(value)](IXmppClient& core) {
+            return core.SetTimeout(kTrustedCertificateSetting, path.c_str());
+        });
     return forward(&IXmppClient::SetTimeout, kind, value);
 }
 

@@ -31,6 +31,7 @@
 #include "Classes/Support/Reachability.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServiceCertificate.h"
 #include "Classes/App/ServerName.h"
 #include "Classes/App/UnreadableStoreAlert.h"
 #include "Classes/Widgets/StatusBarView.h"
@@ -264,6 +265,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     }
     bridges_.attachTo(client());
     applyCallPortSetting();
+    // The certificate of a self-hosted service (the local one: scripts/run.sh writes it).
+    ServiceCertificate().applyTo(client());
     applyStockNewsSetting();
     bridges_.connection().setServerListSink(
         [](const QStringList& hosts) { ServerList().save(hosts); });

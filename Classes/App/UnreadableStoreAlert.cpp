@@ -54,8 +54,9 @@ void UnreadableStoreAlert::recover() {
     else
         store_.resetDBManager();  // tried again from the start
     if (store_.objectContext() != nullptr) {
-        if (resume_)
-            resume_();
+        // A copy: what it resumes may replace this object.
+        if (const std::function<void()> resume = resume_)
+            resume();
         return;
     }
     // Still not open: asked again once this alert has gone.

@@ -6,7 +6,7 @@ import json
 import os
 import sys
 
-from . import admin, limits, relay, stun, updatepage
+from . import admin, certificate, limits, relay, stun, updatepage
 from .accounts import AccountStore
 from .filestore import DEFAULT_QUOTA, OPEN_UPLOADS
 from .handlers import registry
@@ -39,6 +39,7 @@ class Server:
         self.connection_cap = float("inf")  # set from the descriptor limit when serving
         self.password_guard = limits.PasswordGuard(
             is_account=lambda name: self.accounts.get(name) is not None)
+        self.tls_context = None  # made by serve(): the service's own certificate
         self.side_channel_peers = limits.SideChannelPeers()
         for area in AREAS:
             importlib.import_module(f"{__package__}.{area}")
@@ -134,6 +135,8 @@ class Server:
 
     async def serve(self):
         self.read_stores()
+        self.tls_context = certificate.server_context(
+            *certificate.ensure(self.state_dir, self.address, self.log))
         self.connection_cap = limits.connections_in_all(
             2 * relay.PAIRS_IN_ALL + updatepage.CONNECTIONS_IN_ALL + OPEN_UPLOADS)
         loop = asyncio.get_running_loop()
@@ -156,6 +159,9 @@ def run(address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA) -> int:
     except CorruptStore as error:
         print(f"mireval-service: {error}; not starting", file=sys.stderr)
         return 3
+    except certificate.CertificateError as error:
+        print(f"mireval-service: no TLS certificate: {error}; not starting", file=sys.stderr)
+        return 4
     except OSError as error:
         print(f"mireval-service: cannot listen on {address}: {error}", file=sys.stderr)
         return 2

@@ -1,17 +1,19 @@
-"""One client connection: the stream, SASL, resource binding and stanza dispatch, held to the
-limits of limits.py (login deadline, output flow control, password back-off)."""
+"""One client connection: the stream, STARTTLS, SASL, resource binding and stanza dispatch, held
+to the limits of limits.py (login deadline, output flow control, password back-off)."""
 
 import asyncio
 import base64
 import binascii
 import errno
 import secrets
+import ssl
 
 from . import limits, rawframes, xmlstream
 from .handlers import registry
 from .sasl import ScramError, ScramServer
 from .xmlstream import element
 
+TLS_NS = "urn:ietf:params:xml:ns:xmpp-tls"
 SASL_NS = "urn:ietf:params:xml:ns:xmpp-sasl"
 BIND_NS = "urn:ietf:params:xml:ns:xmpp-bind"
 SESSION_NS = "urn:ietf:params:xml:ns:xmpp-session"
@@ -45,6 +47,9 @@ class Session(asyncio.Protocol):
         self._login_deadline = None
         self._sasl_failures = 0
         self._opened = False  # our stream header went out
+        # STARTTLS: None, "asked" once <proceed/> went out, "handshake" while it runs
+        self._tls_step = None
+        self._after_tls_request = False  # input followed <starttls/> before the handshake
 
     # -- addresses --------------------------------------------------------------------------
 
@@ -63,6 +68,12 @@ class Session(asyncio.Protocol):
     @property
     def bound(self):
         return self.resource is not None
+
+    @property
+    def secure(self):
+        """Whether the stream runs over TLS."""
+        return self.transport is not None and \
+            self.transport.get_extra_info("ssl_object") is not None
 
     # -- transport ----------------------------------------------------------------------------
 
@@ -86,9 +97,9 @@ class Session(asyncio.Protocol):
             return
         self.server.log(f"connection from {self.peer_address} closed: no login within "
                         f"{limits.LOGIN_DEADLINE:g} s")
-        if self._opened:
+        if self._opened and self._tls_step is None:
             self.stream_error("connection-timeout")
-        else:  # no stream to end
+        else:  # no stream to end, or none while TLS starts
             self._closed = True
             self.transport.close()
 
@@ -104,10 +115,14 @@ class Session(asyncio.Protocol):
     def _take_input(self):
         """Handles what was read, a piece at a time, while the client's output has room."""
         data, taken = self._input, 0
-        while taken < len(data) and not self._closed and not self._output_full:
+        while (taken < len(data) and not self._closed and not self._output_full and
+               self._tls_step is None):
             self._take_piece(data[taken:taken + limits.INPUT_PIECE])
             taken += limits.INPUT_PIECE
         self._input = data[taken:] if not self._closed else b""
+        if self._tls_step == "asked" and not self._closed:
+            self._tls_step = "handshake"
+            self._start_tls()
 
     def _take_piece(self, data):
         try:
@@ -116,6 +131,10 @@ class Session(asyncio.Protocol):
             self._refuse(refused)
             return
         for text, block in pieces:
+            if self._tls_step is not None:
+                self._after_tls_request = self._after_tls_request or bool(text.strip()) or \
+                    block is not None
+                continue
             self.current_block = block
             try:
                 self._feed_stream(text)
@@ -141,7 +160,53 @@ class Session(asyncio.Protocol):
                 self.stream_error("internal-server-error")
                 return
             if data is not None:
+                if self._tls_step is not None:
+                    self._after_tls_request = self._after_tls_request or bool(data.strip())
+                    return
                 self._new_parser()
+
+    # -- STARTTLS --------------------------------------------------------------------------------
+
+    def _on_starttls(self):
+        if self.secure or self.authed or self.server.tls_context is None:
+            self.send(element("failure", {"xmlns": TLS_NS}))
+            self.close()
+            return
+        self.send(element("proceed", {"xmlns": TLS_NS}))
+        self._tls_step = "asked"
+        self._parser.restart_after_element()
+
+    def _start_tls(self):
+        """After <proceed/>: the handshake. What the client sent behind <starttls/> was sent
+        before it could know the answer, and is never read as if it came over TLS."""
+        if self._after_tls_request or self._input:
+            self.server.log(f"connection from {self.peer_address} closed: it sent more behind "
+                            "<starttls/>")
+            self.abort()
+            return
+        asyncio.get_running_loop().create_task(self._upgrade())
+
+    async def _upgrade(self):
+        plain = self.transport
+        try:
+            secured = await asyncio.get_running_loop().start_tls(
+                plain, self, self.server.tls_context, server_side=True,
+                ssl_handshake_timeout=limits.LOGIN_DEADLINE)
+        except (OSError, ssl.SSLError, asyncio.TimeoutError) as error:
+            self.server.log(f"TLS handshake with {self.peer_address} failed: {error}")
+            if not self._closed:
+                self._closed = True
+                plain.abort()
+            return
+        if self._closed:
+            secured.abort()
+            return
+        self.transport = secured
+        secured.set_write_buffer_limits(high=limits.OUTPUT_HIGH_WATER)
+        self._written = 0
+        self._tls_step = None
+        self._frames = rawframes.FrameSplitter()
+        self._new_parser()
 
     def connection_lost(self, exc):
         self._closed = True
@@ -271,7 +336,10 @@ class Session(asyncio.Protocol):
         if not self.authed:
             mechanisms = element("mechanisms", {"xmlns": SASL_NS},
                                  [element("mechanism", text="SCRAM-SHA-1")])
-            return element("stream:features", children=[mechanisms])
+            offers = [mechanisms]
+            if not self.secure and self.server.tls_context is not None:
+                offers.insert(0, element("starttls", {"xmlns": TLS_NS}))
+            return element("stream:features", children=offers)
         return element("stream:features", children=[
             element("bind", {"xmlns": BIND_NS}), element("session", {"xmlns": SESSION_NS})])
 
@@ -292,7 +360,9 @@ class Session(asyncio.Protocol):
                 self.stream_error("internal-server-error")
 
     def _dispatch(self, stanza):
-        if stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
+        if stanza.tag == "starttls" and stanza.get("xmlns") == TLS_NS:
+            self._on_starttls()
+        elif stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
             self._on_sasl(stanza)
         elif not self.authed:
             if not (stanza.tag == "iq" and self._on_open_iq(stanza)):

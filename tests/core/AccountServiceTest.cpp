@@ -49,6 +49,7 @@ class AccountServiceTest : public ::testing::Test {
         ASSERT_TRUE(service.addAccount(kMember, kPassword));
         client.SetConnectionHandler(&events);
         client.SetUserinfoHandler(&registered);
+        client.SetTrustedCertificate(service.certificatePath());
     }
 
     const char* Server() const { return service.address().c_str(); }

@@ -56,6 +56,7 @@ class ChatServiceTest : public testing::Test {
     }
 
     void LogIn(User& user) {
+        user.client.SetTrustedCertificate(service.certificatePath());
         ASSERT_EQ(
             user.client.Login(service.jid(user.phone).c_str(), kPassword, 2, "device-1", "2.3", 1),
             0);

@@ -35,9 +35,11 @@ class LoginServiceTest : public ::testing::Test {
         client.SetConnectionHandler(&events);
         client.SetClock(&clock);
         client.SetLogHandler(&log);
+        client.SetTrustedCertificate(service.certificatePath());
     }
 
     int Login(const std::string& password, CXmppClient& on) {
+        on.SetTrustedCertificate(service.certificatePath());
         return on.Login(service.jid(kPhone).c_str(), password.c_str(), 2, "device-1", "2.3", 1);
     }
     int Login(const std::string& password) { return Login(password, client); }
@@ -288,6 +290,7 @@ TEST_F(LoginServiceTest, ATextSentWhileLoggingInGoesOutOnceLoggedIn) {
     CXmppClient peer;
     peer.SetConnectionHandler(&peerEvents);
     peer.SetMessageHandler(&peerMessages);
+    peer.SetTrustedCertificate(service.certificatePath());
     ASSERT_EQ(peer.Login(service.jid(kPeerPhone).c_str(), kPassword, 2, "d", "2.3", 1), 0);
     ASSERT_TRUE(peerEvents.PumpUntil(peer, "logged-in")) << service.log();
 

@@ -62,6 +62,7 @@ class RoomsServiceTest : public ::testing::Test {
 
     void LogIn(Member& member) {
         member.connection.events.clear();
+        member.client.SetTrustedCertificate(service.certificatePath());
         ASSERT_EQ(member.client.Login(service.jid(member.phone).c_str(), kPassword, 2, "device",
                                       "2.3", 1),
                   0);

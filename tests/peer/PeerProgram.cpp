@@ -2,8 +2,9 @@
 // driven by commands that the test appends to a file and reporting on its standard output, so
 // that the program under test and its peer share nothing but the service.
 //
-//     mireval_test_peer JID PASSWORD COMMAND-FILE
+//     mireval_test_peer JID PASSWORD CERTIFICATE COMMAND-FILE
 //
+// CERTIFICATE is the PEM certificate of the service, which the core trusts.
 // Commands, one a line: "text TO TEXT", "friend TO", "room-create", "invite ROOM JID",
 // "room-text ROOM TEXT", "quit". Output, one line each and flushed: "ready" once logged in,
 // "created-name ROOM" after room-create, "failed COMMAND (CODE)" when the core refuses one, and
@@ -96,16 +97,17 @@ struct Peer {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s JID PASSWORD COMMAND-FILE\n", argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s JID PASSWORD CERTIFICATE COMMAND-FILE\n", argv[0]);
         return 2;
     }
-    mireval::test::CommandReader commands(argv[3]);
+    mireval::test::CommandReader commands(argv[4]);
     if (!commands.usable()) {
-        std::perror(argv[3]);
+        std::perror(argv[4]);
         return 2;
     }
     Peer peer;
+    peer.user.client.SetTrustedCertificate(argv[3]);
     if (!peer.user.LogIn(argv[1], argv[2])) {
         say("login-failed");
         return 1;

@@ -2,12 +2,13 @@
 // per process) offscreen in a process of its own, driven like a user through commands that the
 // test appends to a file, and reporting on its standard output.
 //
-//     mireval_window_peer HOME SERVICE-ADDRESS SERVICE-LOG COMMAND-FILE
+//     mireval_window_peer HOME SERVICE-ADDRESS SERVICE-LOG SERVICE-CERTIFICATE COMMAND-FILE
 //
 // HOME is the program's documents folder (kept: a peer started again on it finds its login and
 // database); the microphone is the WAV file HOME/microphone.wav and the speaker writes each
 // playback to HOME/speaker/ (the file audio backend). SERVICE-LOG is the service's log, where
-// it prints SMS codes. With $MIREVAL_AUDIO_TIMING set, the call's audio timing is logged to
+// it prints SMS codes; SERVICE-CERTIFICATE its certificate, which the window trusts. With
+// $MIREVAL_AUDIO_TIMING set, the call's audio timing is logged to
 // HOME/audio-timing.log (TimingAudioDevice).
 //
 // Commands, one a line (NAME is a widget's object name):
@@ -225,8 +226,10 @@ class WindowPeer {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s HOME SERVICE-ADDRESS SERVICE-LOG COMMAND-FILE\n", argv[0]);
+    if (argc != 6) {
+        std::fprintf(
+            stderr, "usage: %s HOME SERVICE-ADDRESS SERVICE-LOG SERVICE-CERTIFICATE COMMAND-FILE\n",
+            argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -241,10 +244,10 @@ int main(int argc, char** argv) {
             std::make_unique<TimingAudioDevice>(std::move(files), home + "/audio-timing.log"));
     else
         audio::AudioDevice::setCurrent(std::move(files));
-    WindowDriver driver(argv[2], argv[3], home);
-    WindowPeer peer(driver, argv[4]);
+    WindowDriver driver(argv[2], argv[3], argv[4], home);
+    WindowPeer peer(driver, argv[5]);
     if (!peer.usable()) {
-        std::perror(argv[4]);
+        std::perror(argv[5]);
         return 2;
     }
     driver.launch();

@@ -1,6 +1,6 @@
 """The local service as a process on a loopback address of its own (or in this process, its loop
-on a thread), a bare stream client that logs in with an SMS code and speaks raw frames, and one
-that tries SCRAM password logins. For the tests in this folder."""
+on a thread), a bare stream client that takes STARTTLS, logs in with an SMS code and speaks raw
+frames, and one that tries SCRAM password logins. For the tests in this folder."""
 
 import asyncio
 import base64
@@ -12,12 +12,13 @@ import random
 import resource
 import select
 import socket
+import ssl
 import subprocess
 import tempfile
 import threading
 import time
 
-from mireval import rawframes, xmlstream
+from mireval import certificate, rawframes, xmlstream
 from mireval.server import Server
 
 PYTHON = "/usr/bin/python3"
@@ -27,6 +28,7 @@ XMPP_PORT = 5222
 SIDE_CHANNEL_PORT = 33558
 WAIT = 20  # seconds any awaited event may take on a loaded machine
 SASL_NS = "urn:ietf:params:xml:ns:xmpp-sasl"
+TLS_NS = "urn:ietf:params:xml:ns:xmpp-tls"
 
 
 def _can_bind(address, port, kind):
@@ -72,6 +74,11 @@ class ServiceProcess:
 
     def jid(self, phone):
         return f"{phone}@{self.address}"
+
+    @property
+    def certificate(self):
+        """The certificate the service made for its address (once started)."""
+        return certificate.paths(self.state, self.address)[0]
 
     def start(self):
         """Starts the service and waits until it says it listens (no connection is made to
@@ -124,24 +131,25 @@ class ServiceProcess:
         self.admin("--add-account", phone, stdin="secret\n")
 
     def login(self, phone):
-        return StreamClient(self.address, phone, self.admin("--issue-code", phone).strip())
+        return StreamClient(self.address, phone, self.admin("--issue-code", phone).strip(),
+                            self.certificate)
 
 
 class StreamClient:
-    """One logged-in stream. Stanzas that arrive are kept with the raw block that came framed
-    behind them (or None) until a test takes them."""
+    """One logged-in stream over TLS (trusting the certificate file cafile). Stanzas that arrive
+    are kept with the raw block that came framed behind them (or None) until a test takes
+    them."""
 
-    def __init__(self, address, phone, code):
+    def __init__(self, address, phone, code, cafile):
         self.phone = phone
         self.inbox = []
         self._header = None
         self._splitter = rawframes.FrameSplitter()
         self._parser = xmlstream.StreamParser(self._opened, self.inbox.append, lambda: None)
         self._ids = 0
-        self.sock = socket.create_connection((address, XMPP_PORT), timeout=WAIT)
-        self.send(f"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-                  f"xmlns:stream='{xmlstream.STREAMS_NS}' to='{address}' version='1.0' "
-                  f"p='{phone}' c=' ' pd='{code}'>")
+        self.sock = start_tls(socket.create_connection((address, XMPP_PORT), timeout=WAIT),
+                              address, cafile)
+        self.send(stream_header(address, f" p='{phone}' c=' ' pd='{code}'"))
         self._receive_until(lambda: self._header is not None)
         if self._header.get("a") != "1":
             raise RuntimeError(f"login of {phone} refused: {self._header}")
@@ -270,8 +278,14 @@ class ServiceThread:
         self._folder.cleanup()
         self._lock.close()
 
+    @property
+    def certificate(self):
+        """The certificate the service made for its address."""
+        return certificate.paths(self._folder.name, self.address)[0]
+
     def login(self, phone):
-        return StreamClient(self.address, phone, self.server.accounts.issue_code(phone))
+        return StreamClient(self.address, phone, self.server.accounts.issue_code(phone),
+                            self.certificate)
 
 
 def connect(address, source=""):
@@ -299,8 +313,32 @@ def wait_ended(socks, count, seconds):
 
 
 def stream_header(address, attrs=""):
+    """The client's opening element for the service at address, with extra attributes."""
     return (f"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
             f"xmlns:stream='{xmlstream.STREAMS_NS}' to='{address}' version='1.0'{attrs}>")
+
+
+def read_until(sock, text: bytes, seconds=WAIT) -> bytes:
+    """What sock receives until it holds text (the connection closing first raises)."""
+    received, deadline = b"", time.monotonic() + seconds
+    while text not in received:
+        sock.settimeout(max(deadline - time.monotonic(), 0.01))
+        data = sock.recv(65536)
+        if not data:
+            raise ConnectionError(f"closed before {text!r}: {received!r}")
+        received += data
+    return received
+
+
+def start_tls(sock, address, cafile):
+    """Opens a stream on sock, takes STARTTLS and returns the TLS socket, its certificate
+    verified against cafile for address (ssl.SSLCertVerificationError when it does not)."""
+    sock.sendall(stream_header(address).encode())
+    read_until(sock, b"</stream:features>")
+    sock.sendall(f"<starttls xmlns='{TLS_NS}'/>".encode())
+    read_until(sock, b"<proceed")
+    context = ssl.create_default_context(cafile=cafile)
+    return context.wrap_socket(sock, server_hostname=address)
 
 
 class PasswordLogin:

@@ -279,7 +279,8 @@ class ConnectionLimitsTest(unittest.TestCase):
         store = AccountStore(service.state)
 
         def login(phone):
-            return StreamClient(service.address, phone, store.issue_code(phone))
+            return StreamClient(service.address, phone, store.issue_code(phone),
+                                service.certificate)
 
         alice = login(ALICE)
         self.addCleanup(alice.close)

@@ -1,5 +1,7 @@
 #include "tests/support/LocalService.h"
 
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace mireval::test {
@@ -13,6 +15,10 @@ std::string servicePath() {
     return std::string(MIREVAL_SOURCE_DIR) + "/service/mireval_service.py";
 }
 
+// The certificates of the services this process runs, by address.
+std::mutex g_certificatesMutex;
+std::map<std::string, std::string> g_certificates;
+
 }  // namespace
 
 LocalService::LocalService() : state_(makeTempFolder("mireval-service")) {
@@ -23,6 +29,7 @@ LocalService::LocalService() : state_(makeTempFolder("mireval-service")) {
 
 LocalService::~LocalService() {
     stop();
+    forgetAddress();
     removeFolder(state_);
 }
 
@@ -31,8 +38,28 @@ bool LocalService::startOn(LoopbackAddress address) {
         return false;
     }
     process_.stop();
+    forgetAddress();
     address_ = std::move(address);
+    std::lock_guard<std::mutex> lock(g_certificatesMutex);
+    g_certificates[address_.text()] = certificatePath();
     return launch();
+}
+
+void LocalService::forgetAddress() {
+    std::lock_guard<std::mutex> lock(g_certificatesMutex);
+    if (address_.valid()) {
+        g_certificates.erase(address_.text());
+    }
+}
+
+std::string LocalService::certificatePath() const {
+    return state_ + "/tls/" + address() + ".pem";
+}
+
+std::string LocalService::certificateOf(const std::string& address) {
+    std::lock_guard<std::mutex> lock(g_certificatesMutex);
+    const auto found = g_certificates.find(address);
+    return found != g_certificates.end() ? found->second : std::string();
 }
 
 bool LocalService::launch() {

@@ -23,6 +23,12 @@ class LocalService {
     // "phone@address".
     std::string jid(const std::string& phone) const;
     const std::string& stateFolder() const { return state_; }
+    // The PEM certificate the service made for its address at its first start: the one a
+    // client trusts to log in (as scripts/run.sh hands it to the program).
+    std::string certificatePath() const;
+    // The certificate of the local service of this process that runs on address ("" when
+    // none does): what TestPeer trusts for the server of the account it logs in to.
+    static std::string certificateOf(const std::string& address);
     // The service's process id (for reading its CPU time from /proc).
     int pid() const { return process_.pid(); }
     // Everything the service printed so far.
@@ -58,6 +64,7 @@ class LocalService {
   private:
     bool startOn(LoopbackAddress address);
     bool launch();
+    void forgetAddress();
 
     LoopbackAddress address_;
     std::string state_;

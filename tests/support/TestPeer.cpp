@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tests/support/LocalService.h"
 #include "tests/support/PumpClients.h"
 
 TestPeer::TestPeer() {
@@ -13,6 +14,11 @@ TestPeer::TestPeer() {
 
 bool TestPeer::LogIn(const std::string& jid, const std::string& password) {
     connection.events.clear();
+    const std::string certificate =
+        mireval::test::LocalService::certificateOf(jid.substr(jid.rfind('@') + 1));
+    if (!certificate.empty()) {
+        client.SetTrustedCertificate(certificate);
+    }
     return client.Login(jid.c_str(), password.c_str(), 2, "device-1", "2.3", 1) == 0 &&
            connection.PumpUntil(client, "logged-in");
 }

@@ -14,7 +14,8 @@ class TestPeer {
   public:
     TestPeer();
 
-    // Logs in (roster on) and waits until the session is up; false after 10 s.
+    // Logs in (roster on) and waits until the session is up; false after 10 s. The certificate
+    // of a local service of this process on the account's domain is trusted.
     bool LogIn(const std::string& jid, const std::string& password);
 
     CXmppClient client;

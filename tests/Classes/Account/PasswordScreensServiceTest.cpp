@@ -36,6 +36,8 @@ class PasswordScreensService : public PasswordScreensFixture {
         ASSERT_TRUE(service.running()) << service.log();
         ASSERT_TRUE(service.addAccount(kMember, kPassword));
         hub.bridges().attachTo(*ixmppClient);
+        ixmppClient->SetTimeout(IXmppClient::kTrustedCertificateSetting,
+                                service.certificatePath().c_str());
         observer = foundation::NotificationCenter::defaultCenter().addObserver(
             ConnectServerNotification, nullptr, [this](const foundation::Notification& notice) {
                 connectEvents.append(notice.userInfo.value("NotificationType").toInt());

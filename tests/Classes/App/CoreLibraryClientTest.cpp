@@ -114,6 +114,9 @@ TEST(CoreLibraryClientTest, ALoginLoadsTheCoreLibraryWithTheHandlersSetBefore) {
     RecordingConnectionHandler events;
     ASSERT_EQ(client.SetConnectionHandler(&replaced), ResultOk);
     ASSERT_EQ(client.SetConnectionHandler(&events), ResultOk);
+    ASSERT_EQ(client.SetTimeout(IXmppClient::kTrustedCertificateSetting,
+                                service.certificatePath().c_str()),
+              ResultOk);
     ASSERT_EQ(client.OnTimer(), 0);
     EXPECT_FALSE(coreLibraryMapped());
 

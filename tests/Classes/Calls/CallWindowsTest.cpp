@@ -142,8 +142,8 @@ QString CallSession::start() {
     if (!a.logIn(kPhoneA, kPassword) || !a.waitForTabBar())
         return "A is not logged in";
     const int from = b.mark();
-    if (!b.start(
-            {MIREVAL_WINDOW_PEER, homeB, service.address(), service.logPath(), b.commandFile()}) ||
+    if (!b.start({MIREVAL_WINDOW_PEER, homeB, service.address(), service.logPath(),
+                  service.certificatePath(), b.commandFile()}) ||
         b.waitForLine("ready", from).isEmpty())
         return "B did not start: " + b.log();
     if (b.run("log-in " + kPhoneB + " " + kPassword) != "ok")
@@ -388,8 +388,8 @@ TEST_F(CallWindows, ACallWhileBIsAwayIsInBsHistoryAsMissedAfterItsLogin) {
 
     // B comes back: the call the service kept for it is not ringing any more, so it is missed.
     const int from = b.mark();
-    ASSERT_TRUE(b.start(
-        {MIREVAL_WINDOW_PEER, homeB, service.address(), service.logPath(), b.commandFile()}));
+    ASSERT_TRUE(b.start({MIREVAL_WINDOW_PEER, homeB, service.address(), service.logPath(),
+                         service.certificatePath(), b.commandFile()}));
     ASSERT_FALSE(b.waitForLine("ready", from).isEmpty()) << describe();
     ASSERT_EQ(b.run("prefix " + prefix + "B-"), "ok");
     ASSERT_EQ(b.run("online " + kPhoneB + " " + kPassword), "ok") << describe();

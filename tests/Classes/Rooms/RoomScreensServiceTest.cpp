@@ -99,6 +99,7 @@ class RoomScreensService : public testing::Test {
         for (auto* peer : {&b, &c, &e, &d}) {
             ASSERT_TRUE(service.addAccount(peer->phone, kPassword));
             ASSERT_TRUE(service.setNickname(peer->phone, names[named++]));
+            peer->client.SetTrustedCertificate(service.certificatePath());
             ASSERT_EQ(peer->client.Login(service.jid(peer->phone).c_str(), kPassword, 2, "device",
                                          "2.3", 1),
                       0);

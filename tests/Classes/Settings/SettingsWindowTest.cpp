@@ -136,7 +136,7 @@ TEST(SettingsWindow, AFirstStartShowsTheGuideThenTheLoginScreenAndNotAgain) {
 
     // The next start goes straight to the login screen.
     app.quit();
-    WindowDriver again(service.address(), service.logPath(), app.home());
+    WindowDriver again(service.address(), service.logPath(), service.certificatePath(), app.home());
     again.launch(false);
     EXPECT_EQ(again.hub().splashView(), nullptr);
     EXPECT_TRUE(again.waitForWidget("usernameField"));
@@ -265,7 +265,7 @@ TEST(SettingsWindow, SettingsChangedOnTheirScreensSurviveARestart) {
 
     // A new program on the same documents folder reads them back.
     app.quit();
-    WindowDriver again(service.address(), service.logPath(), app.home());
+    WindowDriver again(service.address(), service.logPath(), service.certificatePath(), app.home());
     again.launch();
     ASSERT_TRUE(again.waitForTabBar()) << service.log();
     EXPECT_TRUE(defaults().boolForKey("SoundValue"));

@@ -19,6 +19,7 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServiceCertificate.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
@@ -101,7 +102,8 @@ class Peer {
     // Starts the peer's process, which logs in as `phone`; true once it said so.
     bool logIn(const LocalService& service, const QString& phone) {
         return process_.start({MIREVAL_TEST_PEER, service.jid(phone.toStdString()),
-                               kPassword.toStdString(), process_.commandFile()}) &&
+                               kPassword.toStdString(), service.certificatePath(),
+                               process_.commandFile()}) &&
                waitFor([&] {
                    return process_.said().contains("ready") ||
                           process_.said().contains("login-failed");
@@ -152,6 +154,8 @@ class DatabaseWritersRoads : public testing::Test {
         ASSERT_TRUE(foundation::PropertyList::writeFile(
             docs(ServerList::FileName),
             QVariantList{QDateTime::currentDateTime(), address, address, address}));
+        ASSERT_TRUE(
+            ServiceCertificate().copyFrom(QString::fromStdString(service.certificatePath())));
         auto& defaults = foundation::UserDefaults::standardUserDefaults();
         defaults.setObject("AlreadyUse", true);
         defaults.setObject("CurrentView", QStringLiteral("TabBarController"));

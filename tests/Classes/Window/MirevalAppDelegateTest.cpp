@@ -32,6 +32,7 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServiceCertificate.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Input/InputMoreView.h"
@@ -160,6 +161,13 @@ QString serviceAddress(const LocalService& service) {
     return QString::fromStdString(service.address());
 }
 
+// The documents folder as scripts/run.sh leaves it for service: a server list naming it, written
+// at `written`, and the service's certificate beside it.
+void useService(const LocalService& service, const QDateTime& written) {
+    writeServerList({serviceAddress(service)}, written);
+    ASSERT_TRUE(ServiceCertificate().copyFrom(QString::fromStdString(service.certificatePath())));
+}
+
 // Each test starts from an empty documents folder, as it does in a process of its own.
 class MirevalAppDelegateTest : public testing::Test {
   protected:
@@ -191,7 +199,7 @@ TEST_F(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetHome();
-        writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
+        useService(service, QDateTime::currentDateTime());
         defaults().setObject("AlreadyUse", c.alreadyUse);
         defaults().setObject("CurrentView", QString::fromUtf8(c.currentView));
         defaults().setObject("SelfPhoneNumber", kOtherPhone);
@@ -307,7 +315,7 @@ TEST_F(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
     ASSERT_TRUE(service.running()) << service.log();
     ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
     const QDateTime old = QDateTime::currentDateTime().addDays(-8);
-    writeServerList({serviceAddress(service)}, old);
+    useService(service, old);
     defaults().setObject("AlreadyUse", true);
     writeUserFile(kPhone);
     storeKeychain(kPhone, "secret1", "Mireval");
@@ -511,7 +519,7 @@ TEST_F(MirevalAppDelegateTest, SmsCodeFailuresMoveThroughTheHostsOnceAndAreRepor
 TEST_F(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
-    writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
+    useService(service, QDateTime::currentDateTime());
     Hub hub;
     hub.launch();
     hub.delegate.startWithRegistView();
@@ -556,7 +564,7 @@ TEST_F(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
     LocalService service;
     ASSERT_TRUE(service.running()) << service.log();
     ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
-    writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
+    useService(service, QDateTime::currentDateTime());
     struct Case {
         const char* password;
         bool accepted;
@@ -755,7 +763,7 @@ TEST_F(MirevalAppDelegateTest, TheUpdatePageAnnouncesOnlyANumericallyNewerVersio
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         resetHome();
-        writeServerList({serviceAddress(service)}, QDateTime::currentDateTime());
+        useService(service, QDateTime::currentDateTime());
         ASSERT_TRUE(service.setVersionHint(c.page, c.force, "notes"));
         Hub hub;
         hub.launch();

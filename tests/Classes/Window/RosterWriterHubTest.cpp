@@ -13,6 +13,7 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServiceCertificate.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
@@ -59,6 +60,7 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     ASSERT_TRUE(foundation::PropertyList::writeFile(
         foundation::DocumentsFolder::pathFor(ServerList::FileName),
         QVariantList{QDateTime::currentDateTime(), address}));
+    ASSERT_TRUE(ServiceCertificate().copyFrom(QString::fromStdString(service.certificatePath())));
     localized("AppName");
 
     MirevalAppDelegate hub;

@@ -109,7 +109,7 @@ class TwoWindows : public testing::Test {
     bool startB() {
         const int from = b.mark();
         return b.start({MIREVAL_WINDOW_PEER, homeB, service.address(), service.logPath(),
-                        b.commandFile()}) &&
+                        service.certificatePath(), b.commandFile()}) &&
                !b.waitForLine("ready", from).isEmpty() && b.run("prefix " + prefix + "B-") == "ok";
     }
 

@@ -119,7 +119,8 @@ class UnreadableFilesTest : public testing::Test {
         ASSERT_TRUE(peer.LogIn(service.jid(kPeerPhone.toStdString()), kPassword.toStdString()));
         // The account logs in once by its login screen, takes a text and quits: its password,
         // its profile and its store are kept in the home.
-        WindowDriver app(service.address(), service.logPath(), templateHome());
+        WindowDriver app(service.address(), service.logPath(), service.certificatePath(),
+                         templateHome());
         app.launch();
         ASSERT_TRUE(app.logIn(kPhone, kPassword));
         ASSERT_TRUE(app.waitForTabBar()) << service.log();
@@ -201,7 +202,7 @@ TEST_F(UnreadableFilesTest, AStoreThatCannotBeReadIsKeptAsideOnceTheUserAgrees) 
         const QByteArray log = contents(store + "-wal");
         sendText(c.name);
 
-        WindowDriver app(service.address(), service.logPath(), home);
+        WindowDriver app(service.address(), service.logPath(), service.certificatePath(), home);
         app.launch();
         EXPECT_EQ(app.waitForAlert(),
                   localized("StoreUnreadable_Title") + " / " + localized(c.message));
@@ -264,7 +265,7 @@ TEST_F(UnreadableFilesTest, AnUnreadableFileIsKeptAsideAndTheWindowSaysWhatItCos
         }
         const QByteArray damaged = contents(file);
 
-        WindowDriver app(service.address(), service.logPath(), home);
+        WindowDriver app(service.address(), service.logPath(), service.certificatePath(), home);
         app.launch(false);
         EXPECT_EQ(app.hub().splashView(), nullptr) << "no first-run guide";
         // Shown with the places where a long file name may break.
@@ -310,7 +311,7 @@ TEST_F(UnreadableFilesTest, ALoginToAnAccountWhoseStoreCannotBeReadWaitsForTheUs
     const QByteArray damaged = contents(store);
     sendText("kept at the service");
 
-    WindowDriver app(service.address(), service.logPath(), home);
+    WindowDriver app(service.address(), service.logPath(), service.certificatePath(), home);
     app.launch();
     ASSERT_TRUE(app.logIn(kPhone, kPassword));
     EXPECT_EQ(app.waitForAlert(),

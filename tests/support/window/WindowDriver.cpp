@@ -7,6 +7,7 @@
 #include "Classes/Settings/SplashScorllView.h"
 #include "Classes/Settings/SplashViewController.h"
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServiceCertificate.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
@@ -47,13 +48,17 @@
 namespace mireval::test {
 
 WindowDriver::WindowDriver(LocalService& service)
-    : WindowDriver(service.address(), service.logPath(),
+    : WindowDriver(service.address(), service.logPath(), service.certificatePath(),
                    QString::fromStdString(makeTempFolder("mireval-home"))) {
     ownsHome_ = true;
 }
 
-WindowDriver::WindowDriver(std::string serviceAddress, std::string serviceLog, const QString& home)
-    : serviceAddress_(std::move(serviceAddress)), serviceLog_(std::move(serviceLog)), home_(home) {
+WindowDriver::WindowDriver(std::string serviceAddress, std::string serviceLog,
+                           std::string serviceCertificate, const QString& home)
+    : serviceAddress_(std::move(serviceAddress)),
+      serviceLog_(std::move(serviceLog)),
+      serviceCertificate_(std::move(serviceCertificate)),
+      home_(home) {
     // The texts and images the program finds beside it in the build folder.
     foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
     QDir().mkpath(home_);
@@ -74,6 +79,8 @@ void WindowDriver::useHome() {
         foundation::UserDefaults(foundation::DocumentsFolder::pathFor("UserDefaults.plist"));
     const QString address = QString::fromStdString(serviceAddress_);
     ServerList(home_).save({address, address, address});
+    // What scripts/run.sh puts beside the server list: the service's own certificate.
+    ServiceCertificate(home_).copyFrom(QString::fromStdString(serviceCertificate_));
 }
 
 void WindowDriver::launch(bool passGuide) {

@@ -46,8 +46,10 @@ class WindowDriver {
     explicit WindowDriver(LocalService& service);
     // The documents folder `home` (made when missing, kept afterwards: a program started again
     // on it finds what it left) for the service at `serviceAddress`, whose log is the file
-    // `serviceLog` (where it prints SMS codes).
-    WindowDriver(std::string serviceAddress, std::string serviceLog, const QString& home);
+    // `serviceLog` (where it prints SMS codes) and whose certificate is `serviceCertificate`
+    // (copied beside the server list, as scripts/run.sh does).
+    WindowDriver(std::string serviceAddress, std::string serviceLog, std::string serviceCertificate,
+                 const QString& home);
     ~WindowDriver();
     WindowDriver(const WindowDriver&) = delete;
     WindowDriver& operator=(const WindowDriver&) = delete;
@@ -163,6 +165,7 @@ class WindowDriver {
 
     std::string serviceAddress_;
     std::string serviceLog_;
+    std::string serviceCertificate_;
     QString home_;
     bool ownsHome_ = false;
     QString screenshotPrefix_;

@@ -1,0 +1,68 @@
+"""The service's own certificate and STARTTLS: the certificate is made at the first start for the
+address served, its key is its owner's alone, a client trusting that certificate file verifies
+the service by its address, and nothing a client sends behind <starttls/> is read."""
+
+import os
+import socket
+import ssl
+import stat
+import unittest
+
+from servicefixture import (TLS_NS, WAIT, XMPP_PORT, ServiceProcess, read_until, start_tls,
+                            stream_header)
+
+
+class CertificateTest(unittest.TestCase):
+    def setUp(self):
+        self.service = ServiceProcess()
+        self.addCleanup(self.service.close)
+        self.service.start()
+
+    def connect(self):
+        sock = socket.create_connection((self.service.address, XMPP_PORT), timeout=WAIT)
+        self.addCleanup(sock.close)
+        return sock
+
+    def test_the_first_start_makes_a_certificate_of_the_address_that_later_starts_keep(self):
+        certificate = self.service.certificate
+        key = certificate[:-len(".pem")] + ".key"
+        self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.dirname(key)).st_mode), 0o700)
+        with open(certificate, "rb") as f:
+            made = f.read()
+        with start_tls(self.connect(), self.service.address, certificate) as secured:
+            self.assertEqual(secured.getpeercert()["subjectAltName"][0],
+                             ("IP Address", self.service.address))
+
+        self.service.restart()
+        with open(certificate, "rb") as f:
+            self.assertEqual(f.read(), made)
+        start_tls(self.connect(), self.service.address, certificate).close()
+
+    def test_a_client_trusting_another_certificate_refuses_the_service(self):
+        other = ServiceProcess()
+        self.addCleanup(other.close)
+        other.start()
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            start_tls(self.connect(), self.service.address, other.certificate)
+
+    def test_what_follows_starttls_before_the_handshake_is_never_read(self):
+        sock = self.connect()
+        sock.sendall(stream_header(self.service.address).encode())
+        read_until(sock, b"</stream:features>")
+        # A login pushed in behind the request, in clear, as an attacker on the way would.
+        sock.sendall(f"<starttls xmlns='{TLS_NS}'/><iq type='get' id='q'>"
+                     f"<query xmlns='jabber:iq:register'/></iq>".encode())
+        answered = read_until(sock, b"<proceed")
+        sock.settimeout(WAIT)
+        while True:
+            data = sock.recv(65536)
+            if not data:
+                break
+            answered += data
+        self.assertNotIn(b"<iq", answered)
+        self.assertIn("it sent more behind <starttls/>", self.service.log())
+
+
+if __name__ == "__main__":
+    unittest.main()
