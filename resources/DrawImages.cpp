@@ -13,7 +13,14 @@
 // bar (the dark strip behind those buttons), mic (a round microphone button), hud (a dark
 // translucent panel with a microphone, or with a return arrow when the glyph is X, for the
 // recording indicator's white text), tip (a dark translucent panel for light text), nophoto (a
-// panel with a picture's outline, standing where an album has no photo yet).
+// panel with a picture's outline, standing where an album has no photo yet), symbol (a rounded
+// square of the hue with a white picture named by the glyph: see drawSymbol), disc (the same
+// picture on a disc), avatar (the picture in the hue on a light square, for someone or a room
+// without a picture of their own), plain (the picture alone, in white, for a coloured button),
+// segment (one end of a two-part switch, filled when chosen), callmark (a call's direction, glyph I
+// in, O out, M missed, at the left of a light pill that holds its duration), menubutton (a flat bar
+// with a thin border that stretches from caps of 2), logo (the dial pad's badge: a handset and the
+// program's name).
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -29,6 +36,7 @@
 #include "platform/uikit/ImagePixelsFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -51,13 +59,13 @@ QColor tone(const ImageSpec& spec, int lightness) {
                         : QColor::fromHsl(spec.hue, 150, lightness);
 }
 
-void drawButton(QPainter& p, const ImageSpec& s, QRectF r) {
+void drawButton(QPainter& p, const ImageSpec& s, QRectF r, double radius = 5) {
     QLinearGradient shade(r.topLeft(), r.bottomLeft());
     shade.setColorAt(0, tone(s, 170));
     shade.setColorAt(1, tone(s, 100));
     p.setPen(QPen(tone(s, 70), 1));
     p.setBrush(shade);
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
 // A navigation bar's back button: a button body whose left end is an arrow point.
@@ -169,6 +177,8 @@ void drawIcon(QPainter& p, const ImageSpec& s, QRectF r) {
     drawGlyph(p, s.glyph, r, Qt::white);
 }
 
+QPainterPath handsetPath(QRectF r);
+
 // A tab's picture of what it holds, in white outlines: a speech bubble (C, conversations), a
 // clock (H, call history), a person (A, contacts), a handset (M, calls), three dots (…, more) and
 // a gear (S, settings); any other glyph in a rounded box.
@@ -199,17 +209,7 @@ void drawTab(QPainter& p, const ImageSpec& s, QRectF r) {
         body.closeSubpath();
         p.drawPath(body);
     } else if (s.glyph == "M") {
-        QPainterPath handset;
-        handset.moveTo(w * 0.22, h * 0.12);
-        handset.lineTo(w * 0.38, h * 0.12);
-        handset.lineTo(w * 0.44, h * 0.32);
-        handset.lineTo(w * 0.34, h * 0.4);
-        handset.cubicTo(w * 0.4, h * 0.55, w * 0.48, h * 0.63, w * 0.6, h * 0.68);
-        handset.lineTo(w * 0.68, h * 0.57);
-        handset.lineTo(w * 0.88, h * 0.63);
-        handset.lineTo(w * 0.88, h * 0.8);
-        handset.cubicTo(w * 0.5, h * 0.92, w * 0.1, h * 0.5, w * 0.22, h * 0.12);
-        p.drawPath(handset);
+        p.drawPath(handsetPath(r));
     } else if (s.glyph == "\u2026") {
         p.setBrush(Qt::white);
         for (double x : {0.22, 0.5, 0.78})
@@ -432,6 +432,353 @@ void drawNoPhoto(QPainter& p, const ImageSpec& s, QRectF r) {
     drawToolSymbol(p, "P", r, tone(s, 150));
 }
 
+// A handset lying on its side, as the call tab shows it, inside `r`.
+QPainterPath handsetPath(QRectF r) {
+    const double w = r.width();
+    const double h = r.height();
+    const double x = r.left();
+    const double y = r.top();
+    QPainterPath handset;
+    handset.moveTo(x + w * 0.22, y + h * 0.12);
+    handset.lineTo(x + w * 0.38, y + h * 0.12);
+    handset.lineTo(x + w * 0.44, y + h * 0.32);
+    handset.lineTo(x + w * 0.34, y + h * 0.4);
+    handset.cubicTo(x + w * 0.4, y + h * 0.55, x + w * 0.48, y + h * 0.63, x + w * 0.6,
+                    y + h * 0.68);
+    handset.lineTo(x + w * 0.68, y + h * 0.57);
+    handset.lineTo(x + w * 0.88, y + h * 0.63);
+    handset.lineTo(x + w * 0.88, y + h * 0.8);
+    handset.cubicTo(x + w * 0.5, y + h * 0.92, x + w * 0.1, y + h * 0.5, x + w * 0.22,
+                    y + h * 0.12);
+    return handset;
+}
+
+// A person's head and shoulders, filled, inside `r`.
+void fillPerson(QPainter& p, QRectF r, QColor colour) {
+    const double w = r.width();
+    const double h = r.height();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(r.left() + w / 2, r.top() + h * 0.32), w * 0.2, h * 0.2);
+    QPainterPath body;
+    body.moveTo(r.left() + w * 0.12, r.bottom());
+    body.cubicTo(r.left() + w * 0.12, r.top() + h * 0.5, r.left() + w * 0.88, r.top() + h * 0.5,
+                 r.left() + w * 0.88, r.bottom());
+    body.closeSubpath();
+    p.drawPath(body);
+}
+
+// An arrow from `from` to `to` with its head at `to`.
+void drawArrow(QPainter& p, QPointF from, QPointF to, double head) {
+    p.drawLine(from, to);
+    const QPointF along = (from - to) / std::hypot(from.x() - to.x(), from.y() - to.y());
+    const QPointF across(-along.y(), along.x());
+    p.drawPolyline(QList<QPointF>{to + (along + across) * head, to, to + (along - across) * head});
+}
+
+// The picture `name` in `colour`, drawn inside `r` (a square): what a settings row, a menu item,
+// a room or a key stands for, so that no icon is only a letter.
+void drawSymbol(QPainter& p, const QString& name, QRectF r, QColor colour) {
+    const double w = r.width();
+    const double h = r.height();
+    const double x = r.left();
+    const double y = r.top();
+    auto at = [&](double fx, double fy) { return QPointF(x + w * fx, y + h * fy); };
+    auto box = [&](double fx, double fy, double fw, double fh) {
+        return QRectF(x + w * fx, y + h * fy, w * fw, h * fh);
+    };
+    const double line = std::max(1.5, w * 0.08);
+    const QPen pen(colour, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    if (name == "person") {
+        fillPerson(p, box(0.1, 0.08, 0.8, 0.84), colour);
+    } else if (name == "personplus") {
+        fillPerson(p, box(0.02, 0.12, 0.68, 0.8), colour);
+        p.setPen(QPen(colour, line * 1.1, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(at(0.82, 0.14), at(0.82, 0.46));
+        p.drawLine(at(0.66, 0.3), at(0.98, 0.3));
+    } else if (name == "people") {
+        QColor behind = colour;
+        behind.setAlpha(150);
+        fillPerson(p, box(0.36, 0.06, 0.6, 0.7), behind);
+        fillPerson(p, box(0.02, 0.2, 0.68, 0.76), colour);
+    } else if (name == "handset") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(handsetPath(r));
+    } else if (name == "backspace") {
+        QPainterPath key;
+        key.moveTo(at(0.06, 0.5));
+        key.lineTo(at(0.32, 0.2));
+        key.lineTo(at(0.94, 0.2));
+        key.lineTo(at(0.94, 0.8));
+        key.lineTo(at(0.32, 0.8));
+        key.closeSubpath();
+        p.drawPath(key);
+        p.drawLine(at(0.48, 0.36), at(0.76, 0.64));
+        p.drawLine(at(0.76, 0.36), at(0.48, 0.64));
+    } else if (name == "bell") {
+        QPainterPath bell;
+        bell.moveTo(at(0.16, 0.74));
+        bell.cubicTo(at(0.28, 0.62), at(0.22, 0.16), at(0.5, 0.16));
+        bell.cubicTo(at(0.78, 0.16), at(0.72, 0.62), at(0.84, 0.74));
+        bell.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(bell);
+        p.drawEllipse(at(0.5, 0.84), w * 0.07, h * 0.07);
+    } else if (name == "speaker") {
+        QPainterPath cone;
+        cone.moveTo(at(0.1, 0.38));
+        cone.lineTo(at(0.28, 0.38));
+        cone.lineTo(at(0.5, 0.18));
+        cone.lineTo(at(0.5, 0.82));
+        cone.lineTo(at(0.28, 0.62));
+        cone.lineTo(at(0.1, 0.62));
+        cone.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(cone);
+        p.setBrush(Qt::NoBrush);
+        for (double radius : {0.16, 0.3})
+            p.drawArc(
+                QRectF(at(0.52 - radius, 0.5 - radius), QSizeF(w * radius * 2, h * radius * 2)),
+                -45 * 16, 90 * 16);
+    } else if (name == "block") {
+        p.drawEllipse(box(0.14, 0.14, 0.72, 0.72));
+        p.drawLine(at(0.27, 0.73), at(0.73, 0.27));
+    } else if (name == "lock") {
+        p.drawArc(box(0.3, 0.12, 0.4, 0.44), 0, 180 * 16);
+        p.drawLine(at(0.3, 0.34), at(0.3, 0.46));
+        p.drawLine(at(0.7, 0.34), at(0.7, 0.46));
+        p.setBrush(colour);
+        p.drawRoundedRect(box(0.2, 0.44, 0.6, 0.44), w * 0.06, w * 0.06);
+    } else if (name == "info") {
+        p.drawEllipse(box(0.12, 0.12, 0.76, 0.76));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(at(0.5, 0.31), w * 0.06, h * 0.06);
+        p.drawRoundedRect(box(0.44, 0.42, 0.12, 0.32), w * 0.04, w * 0.04);
+    } else if (name == "trash") {
+        p.drawLine(at(0.16, 0.26), at(0.84, 0.26));
+        p.drawLine(at(0.4, 0.14), at(0.6, 0.14));
+        QPainterPath bin;
+        bin.moveTo(at(0.24, 0.3));
+        bin.lineTo(at(0.3, 0.88));
+        bin.lineTo(at(0.7, 0.88));
+        bin.lineTo(at(0.76, 0.3));
+        p.drawPath(bin);
+        p.drawLine(at(0.43, 0.42), at(0.44, 0.76));
+        p.drawLine(at(0.57, 0.42), at(0.56, 0.76));
+    } else if (name == "card") {
+        p.drawRoundedRect(box(0.08, 0.2, 0.84, 0.6), w * 0.08, w * 0.08);
+        fillPerson(p, box(0.14, 0.3, 0.3, 0.4), colour);
+        p.setPen(pen);
+        p.drawLine(at(0.54, 0.4), at(0.82, 0.4));
+        p.drawLine(at(0.54, 0.58), at(0.76, 0.58));
+    } else if (name == "globe") {
+        p.drawEllipse(box(0.1, 0.1, 0.8, 0.8));
+        p.drawEllipse(box(0.32, 0.1, 0.36, 0.8));
+        p.drawLine(at(0.1, 0.5), at(0.9, 0.5));
+        p.drawLine(at(0.5, 0.1), at(0.5, 0.9));
+    } else if (name == "envelope") {
+        p.drawRoundedRect(box(0.1, 0.24, 0.8, 0.52), w * 0.05, w * 0.05);
+        p.drawPolyline(QList<QPointF>{at(0.12, 0.28), at(0.5, 0.56), at(0.88, 0.28)});
+    } else if (name == "chat") {
+        QPainterPath bubble;
+        bubble.addRoundedRect(box(0.08, 0.14, 0.84, 0.56), w * 0.16, w * 0.16);
+        QPainterPath tail;
+        tail.moveTo(at(0.28, 0.64));
+        tail.lineTo(at(0.2, 0.88));
+        tail.lineTo(at(0.46, 0.68));
+        p.setBrush(colour);
+        p.drawPath(bubble.united(tail));
+    } else if (name == "cap") {  // a school's mortarboard
+        QPainterPath board;
+        board.moveTo(at(0.04, 0.4));
+        board.lineTo(at(0.5, 0.2));
+        board.lineTo(at(0.96, 0.4));
+        board.lineTo(at(0.5, 0.6));
+        board.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(board);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(box(0.24, 0.3, 0.52, 0.5), 180 * 16, 180 * 16);
+        p.drawLine(at(0.86, 0.44), at(0.86, 0.72));
+    } else if (name == "star") {
+        QPainterPath star;
+        for (int point = 0; point < 10; ++point) {
+            const double angle = -M_PI / 2 + point * M_PI / 5;
+            const double radius = (point % 2 == 0 ? 0.42 : 0.18) * w;
+            const QPointF corner(x + w / 2 + radius * std::cos(angle),
+                                 y + h * 0.53 + radius * std::sin(angle));
+            if (point == 0)
+                star.moveTo(corner);
+            else
+                star.lineTo(corner);
+        }
+        star.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(star);
+    } else if (name == "pin") {
+        QPainterPath pin;
+        pin.moveTo(at(0.5, 0.92));
+        pin.cubicTo(at(0.18, 0.56), at(0.18, 0.1), at(0.5, 0.1));
+        pin.cubicTo(at(0.82, 0.1), at(0.82, 0.56), at(0.5, 0.92));
+        QPainterPath hole;
+        hole.addEllipse(at(0.5, 0.38), w * 0.11, h * 0.11);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(pin.subtracted(hole));
+    } else if (name == "film") {
+        p.setBrush(colour);
+        p.drawRoundedRect(box(0.12, 0.22, 0.76, 0.56), w * 0.06, w * 0.06);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        for (int hole = 0; hole < 4; ++hole) {
+            for (double row : {0.27, 0.67}) {
+                p.drawRect(box(0.2 + hole * 0.17, row, 0.08, 0.06));
+            }
+        }
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (name == "note") {
+        p.setBrush(colour);
+        p.drawEllipse(at(0.3, 0.76), w * 0.13, h * 0.1);
+        p.drawEllipse(at(0.72, 0.68), w * 0.13, h * 0.1);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(at(0.42, 0.76), at(0.42, 0.2));
+        p.drawLine(at(0.84, 0.68), at(0.84, 0.12));
+        p.setPen(QPen(colour, line * 1.8, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(at(0.42, 0.22), at(0.84, 0.14));
+    } else if (name == "chart") {
+        p.drawPolyline(QList<QPointF>{at(0.12, 0.12), at(0.12, 0.86), at(0.9, 0.86)});
+        p.drawPolyline(
+            QList<QPointF>{at(0.22, 0.7), at(0.42, 0.48), at(0.58, 0.6), at(0.86, 0.24)});
+        drawArrow(p, at(0.7, 0.45), at(0.86, 0.24), w * 0.1);
+    } else if (name == "city") {  // a city's buildings
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRect(box(0.1, 0.42, 0.22, 0.48));
+        p.drawRect(box(0.36, 0.14, 0.26, 0.76));
+        p.drawRect(box(0.66, 0.32, 0.24, 0.58));
+        p.setBrush(QColor(255, 255, 255, 0));
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.setBrush(Qt::white);
+        for (int row = 0; row < 4; ++row)
+            p.drawRect(box(0.44, 0.22 + row * 0.15, 0.1, 0.07));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (name == "megaphone") {  // the system account's announcements
+        QPainterPath horn;
+        horn.moveTo(at(0.16, 0.4));
+        horn.lineTo(at(0.7, 0.16));
+        horn.lineTo(at(0.7, 0.84));
+        horn.lineTo(at(0.16, 0.6));
+        horn.closeSubpath();
+        p.setBrush(colour);
+        p.drawPath(horn);
+        p.drawLine(at(0.3, 0.64), at(0.36, 0.86));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(box(0.62, 0.3, 0.3, 0.4), -60 * 16, 120 * 16);
+    } else if (name == "update") {  // a new version: an arrow up out of a tray
+        drawArrow(p, at(0.5, 0.7), at(0.5, 0.16), w * 0.2);
+        p.drawPolyline(
+            QList<QPointF>{at(0.16, 0.6), at(0.16, 0.86), at(0.84, 0.86), at(0.84, 0.6)});
+    } else {
+        drawGlyph(p, name, r, colour);
+    }
+}
+
+// A symbol on a rounded square (kind "symbol") or a disc (kind "disc") of the hue.
+void drawSymbolIcon(QPainter& p, const ImageSpec& s, QRectF r, bool disc) {
+    const QRectF body = r.adjusted(1, 1, -1, -1);
+    QLinearGradient shade(body.topLeft(), body.bottomLeft());
+    shade.setColorAt(0, tone(s, 150));
+    shade.setColorAt(1, tone(s, 105));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade);
+    if (disc)
+        p.drawEllipse(body);
+    else
+        p.drawRoundedRect(body, body.width() * 0.22, body.width() * 0.22);
+    const double inset = body.width() * (disc ? 0.24 : 0.18);
+    drawSymbol(p, s.glyph, body.adjusted(inset, inset, -inset, -inset), Qt::white);
+}
+
+// Someone or a room without a picture: the symbol in the hue on a light square.
+void drawAvatar(QPainter& p, const ImageSpec& s, QRectF r) {
+    p.setPen(QPen(tone(s, 200), 1));
+    p.setBrush(s.hue < 0 ? QColor(236, 236, 236) : QColor::fromHsl(s.hue, 90, 232));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.width() * 0.12, r.width() * 0.12);
+    const double inset = r.width() * 0.16;
+    drawSymbol(p, s.glyph, r.adjusted(inset, inset, -inset, -inset), tone(s, 120));
+}
+
+// A call's mark: its direction on a small disc at the left of a light pill.
+void drawCallMark(QPainter& p, const ImageSpec& s, QRectF r) {
+    const QRectF pill = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(tone(s, 170), 1));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    const double d = r.height() - 6;
+    const QRectF disc(r.left() + 3, r.top() + 3, d, d);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tone(s, 110));
+    p.drawEllipse(disc);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QRectF a = disc.adjusted(d * 0.27, d * 0.27, -d * 0.27, -d * 0.27);
+    if (s.glyph == "O")
+        drawArrow(p, a.bottomLeft(), a.topRight(), d * 0.2);
+    else
+        drawArrow(p, a.topRight(), a.bottomLeft(), d * 0.2);
+    if (s.glyph == "M") {  // missed: the arrow struck through
+        p.drawLine(QPointF(a.left(), a.top()),
+                   QPointF(a.left() + a.width() * 0.45, a.top() + a.height() * 0.45));
+    }
+}
+
+// One end of a two-part switch: glyph L the left end, R the right; chosen (pressed) it is filled
+// with the hue for white text, else pale for dark text.
+void drawSegment(QPainter& p, const ImageSpec& s, QRectF r) {
+    const QRectF body = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = 8;
+    QPainterPath shape;
+    shape.addRoundedRect(body, radius, radius);
+    QPainterPath squared;  // the end that meets the other part stays square
+    squared.addRect(s.glyph == "L" ? body.adjusted(body.width() / 2, 0, 0, 0)
+                                   : body.adjusted(0, 0, -body.width() / 2, 0));
+    shape = shape.united(squared);
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    if (s.pressed) {
+        shade.setColorAt(0, QColor::fromHsl(s.hue, 150, 105));
+        shade.setColorAt(1, QColor::fromHsl(s.hue, 150, 75));
+    } else {
+        shade.setColorAt(0, QColor::fromHsl(s.hue, 40, 250));
+        shade.setColorAt(1, QColor::fromHsl(s.hue, 40, 228));
+    }
+    p.setPen(QPen(QColor::fromHsl(s.hue, 80, 120), 1.5));
+    p.setBrush(shade);
+    p.drawPath(shape);
+}
+
+// The dial pad's badge: a handset and the program's name in a pill.
+void drawLogo(QPainter& p, const ImageSpec& s, QRectF r) {
+    const QRectF pill = r.adjusted(1, 1, -1, -1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tone(s, 115));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    const double side = pill.height() * 0.8;
+    const QRectF icon(pill.left() + pill.height() * 0.35, pill.center().y() - side / 2, side, side);
+    p.setBrush(Qt::white);
+    p.drawPath(handsetPath(icon));
+    QFont font("DejaVu Sans");
+    font.setPixelSize(int(pill.height() * 0.55));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(pill.adjusted(icon.right() - pill.left() + 2, 0, -pill.height() * 0.3, 0),
+               Qt::AlignCenter, s.glyph);
+}
+
 QImage draw(const ImageSpec& s) {
     QImage image(s.width, s.height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -474,6 +821,24 @@ QImage draw(const ImageSpec& s) {
         drawTip(painter, s, rect);
     } else if (s.kind == "nophoto") {
         drawNoPhoto(painter, s, rect);
+    } else if (s.kind == "symbol" || s.kind == "disc") {
+        drawSymbolIcon(painter, s, rect, s.kind == "disc");
+    } else if (s.kind == "avatar") {
+        drawAvatar(painter, s, rect);
+    } else if (s.kind == "plain") {
+        const double side = std::min(rect.width(), rect.height()) * 0.86;
+        drawSymbol(painter, s.glyph,
+                   QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side),
+                   Qt::white);
+    } else if (s.kind == "callmark") {
+        drawCallMark(painter, s, rect);
+    } else if (s.kind == "segment") {
+        drawSegment(painter, s, rect);
+    } else if (s.kind == "menubutton") {
+        // Corners within 2 pixels, so that caps of 2 stretch it cleanly.
+        drawButton(painter, s, rect, 1.5);
+    } else if (s.kind == "logo") {
+        drawLogo(painter, s, rect);
     } else {
         drawIcon(painter, s, rect);
     }

@@ -58,7 +58,9 @@ def main() -> int:
 
 def carry_out(parser, args) -> int:
     """Carries out the command line: one administration step, or the service itself."""
-    store = accounts.AccountStore(args.state)
+    if any(getattr(args, name) for name in ("add_account", "flag", "nickname", "issue_code")) \
+            or args.seed_people is not None:
+        store = accounts.AccountStore(args.state, lambda text: print(text, file=sys.stderr))
     if args.seed_people is not None:
         if not 0 < args.seed_people <= 100000:
             parser.error("--seed-people takes a count from 1 to 100000")

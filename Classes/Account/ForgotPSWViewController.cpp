@@ -80,7 +80,7 @@ void ForgotPSWViewController::Done() {
     const QString phone = phoneNumber_->text();
     if (!HandPhoneNumber::checkPhoneNumber(phone)) {
         accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("请正确输入手机号码."),
-                                 QStringLiteral("Ok"));
+                                 foundation::localized("Done"));
         return;
     }
     const QString device = DeviceIdentity::identifier(host_.theDeviceToken());
@@ -89,7 +89,7 @@ void ForgotPSWViewController::Done() {
     if (!calculateSendMessageTimes()) {
         accountscreen::showAlert(QStringLiteral("通知"),
                                  QStringLiteral("一天只能使用三次通过短信找回密码.!"),
-                                 QStringLiteral("OK"));
+                                 foundation::localized("Done"));
         return;
     }
     const QByteArray number = phone.toUtf8();
@@ -125,7 +125,7 @@ void ForgotPSWViewController::password(const QString& password) {
     if (!password.isEmpty())
         return;
     accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("短信已经发送，请稍候！"),
-                             QStringLiteral("OK"));
+                             foundation::localized("Done"));
     countSentMessage();
     if (uikit::NavigationController* navigation = navigationController())
         navigation->popViewControllerAnimated(true);
@@ -140,7 +140,7 @@ void ForgotPSWViewController::invalidUser() {
 void ForgotPSWViewController::resetPassword(bool) {
     // The server sent an SMS code with which the password screen sets the new password.
     accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("短信已经发送，请稍候！"),
-                             QStringLiteral("OK"));
+                             foundation::localized("Done"));
     countSentMessage();
     pushPasswordScreen(ResetPasswordViewController::SetAfterRecovery, phoneNumber_->text());
 }

@@ -7,6 +7,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Account/AccountHost.h"
 #include "core/IXmppClient.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
@@ -133,18 +134,18 @@ void ResetPasswordViewController::reset() {
     const QString password = pswLabel_->text();
     if (!HandPhoneNumber::checkPhoneNumber(phone)) {
         accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("请正确输入手机号码."),
-                                 QStringLiteral("Ok"));
+                                 foundation::localized("Done"));
         return;
     }
     if (!isPasswrodLenghValid(password)) {
         accountscreen::showAlert(QStringLiteral("提示"),
                                  QStringLiteral("请正确输入密码，长度为6～20."),
-                                 QStringLiteral("Ok"));
+                                 foundation::localized("Done"));
         return;
     }
     if (password != checkPswLabel_->text()) {
         accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("两次密码输入必须一致"),
-                                 QStringLiteral("OK"));
+                                 foundation::localized("Done"));
         return;
     }
     checkPswLabel_->resignFirstResponder();
@@ -186,7 +187,7 @@ void ResetPasswordViewController::loginWithNewPassword(int result) {
 
 void ResetPasswordViewController::registerSuccessed() {
     accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("注册新用户成功"),
-                             QStringLiteral("Done"));
+                             foundation::localized("Done"));
     loginWithNewPassword(1);
 }
 
@@ -196,12 +197,12 @@ void ResetPasswordViewController::setPasswordSuccessed() {
 
 void ResetPasswordViewController::alreadyRegistered() {
     accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("该号码已经注册过"),
-                             QStringLiteral("Done"));
+                             foundation::localized("Done"));
 }
 
 void ResetPasswordViewController::registerFailed() {
     accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("注册用户失败"),
-                             QStringLiteral("Done"));
+                             foundation::localized("Done"));
 }
 
 void ResetPasswordViewController::registerError(int) {
@@ -210,6 +211,6 @@ void ResetPasswordViewController::registerError(int) {
     } else if (model_ == SetAfterRecovery) {
         accountscreen::showAlert(QStringLiteral("通知"),
                                  QStringLiteral("设置密码失败，请检查验证码"),
-                                 QStringLiteral("Done"));
+                                 foundation::localized("Done"));
     }
 }

@@ -110,7 +110,7 @@ bool UserLoginViewController::checkNumber() {
     if (HandPhoneNumber::checkPhoneNumber(usernameField_->text()))
         return true;
     accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("请正确输入手机号码."),
-                             QStringLiteral("Ok"));
+                             foundation::localized("Done"));
     return false;
 }
 
@@ -121,7 +121,7 @@ void UserLoginViewController::login() {
     const QString password = passwordField_->text();
     if (accountscreen::sendPasswordLogin(host_, phone, serverIP_, password) != 0) {
         accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("登录失败"),
-                                 QStringLiteral("OK"));
+                                 foundation::localized("Done"));
         return;
     }
     host_.setPendingPassword(phone, password);
@@ -169,7 +169,7 @@ void UserLoginViewController::authCode(const QString& code, bool passwordResette
                                        bool invalidUser) {
     if (passwordResetted) {
         accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("密码已经设置过了"),
-                                 QStringLiteral("OK"));
+                                 foundation::localized("Done"));
     } else if (invalidUser) {
         accountscreen::showAlert(
             QStringLiteral("提示"), QStringLiteral("您手机未注册Mireval，马上注册"),
@@ -178,12 +178,12 @@ void UserLoginViewController::authCode(const QString& code, bool passwordResette
         accountscreen::showAlert(
             QStringLiteral("通知"),
             QStringLiteral("你输入的手机号在当前手机没有登录过,请尝试找回密码.！"),
-            QStringLiteral("OK"));
+            foundation::localized("Done"));
     } else if (code.isEmpty()) {
         // The code went out by SMS: it logs in typed as the password.
         accountscreen::showAlert(QStringLiteral("通知"),
                                  QStringLiteral("验证码已通过短信发送，请在密码栏输入验证码登录"),
-                                 QStringLiteral("OK"));
+                                 foundation::localized("Done"));
     }
 }
 
@@ -198,21 +198,21 @@ void UserLoginViewController::resetPassword(bool reset) {
     accountscreen::showAlert(QStringLiteral("提示"),
                              reset ? QStringLiteral("找回密码成功，请修改密码")
                                    : QStringLiteral("你还没设置密码，请设置密码"),
-                             QStringLiteral("OK"));
+                             foundation::localized("Done"));
     pushPasswordScreen(ResetPasswordViewController::SetAfterRecovery, usernameField_->text(),
                        passwordField_->text());
 }
 
 void UserLoginViewController::passwordSetted() {
     accountscreen::showAlert(QStringLiteral("提示"), QStringLiteral("密码已经设置过了"),
-                             QStringLiteral("OK"));
+                             foundation::localized("Done"));
     if (uikit::NavigationController* navigation = navigationController())
         navigation->popViewControllerAnimated(true);
 }
 
 void UserLoginViewController::authCodeError(int) {
     accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("接收验证码出错!"),
-                             QStringLiteral("OK"));
+                             foundation::localized("Done"));
 }
 
 void UserLoginViewController::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {

@@ -71,6 +71,7 @@
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/BundleTranslator.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -252,6 +253,8 @@ ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginD
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     qCInfo(lifeCycle) << "launched";
     CrashLog::install();
+    translator_ = std::make_unique<foundation::BundleTranslator>(foundation::Bundle::mainBundle());
+    translator_->install();
     haveUserInfo_ = false;
     haveNickNmae_ = true;
     serverIndex_ = 1;
@@ -513,8 +516,17 @@ void MirevalAppDelegate::updateNetworkTitle() {
         return;
     auto* navigation =
         qobject_cast<uikit::NavigationController*>(tabBarController_->viewControllers().value(0));
-    if (navigation != nullptr && !navigation->viewControllers().isEmpty())
-        navigation->viewControllers().first()->setTitle(networkTitle(currNetworkStatus_));
+    if (navigation != nullptr && !navigation->viewControllers().isEmpty()) {
+        uikit::ViewController* list = navigation->viewControllers().first();
+        list->setTitle(networkTitle(currNetworkStatus_));
+        // The state shows in the list's own title view; the tab and the back button to the
+        // list keep the program's short name, which fits them.
+        const QString name = localized("Online_Status");
+        navigation->tabBarItem()->setTitle(name);
+        if (list->navigationItem()->backBarButtonItem() == nullptr)
+            list->navigationItem()->setBackBarButtonItem(
+                new uikit::BarButtonItem(name, uikit::BarButtonItem::Style::Bordered, {}, list));
+    }
     if (dialogueList_)
         dialogueList_->setNetworkStatusText(networkTitle(currNetworkStatus_));
 }
@@ -1036,7 +1048,10 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
     for (const char* service : {kAuthCodeService, kPasswordService})
         if (!refused.isEmpty() && refused == keychainValue(phone, service))
             removeFromKeychain(phone, service);
-    const bool signingUp = startWithRegist_ && !currentAuthCode_.isEmpty();
+    // On the code screen nobody else tells the user that the code was refused; a code is no
+    // password, so a refused one is named as a wrong code.
+    const bool onCodeScreen =
+        !currentAuthCode_.isEmpty() && (startWithRegist_ || error == WrongPasswordError);
     currentAuthCode_.clear();
     if (error == VoidAuthCodeError) {
         // The pause between two requests is there for typing a code already sent; this one
@@ -1045,8 +1060,7 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
         if (loginNav_)
             loginNav_->popToRootViewControllerAnimated(true);
         showAlert(localized("AlertTitle"), localized("AlertMsg_AuthCodeVoid"));
-    } else if (signingUp) {
-        // On the sign-up road nobody else tells the user that the code was refused.
+    } else if (onCodeScreen) {
         showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
     }
 }
@@ -1054,9 +1068,12 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
 void MirevalAppDelegate::onConnectionError(int error) {
     switch (error) {
         case WrongPasswordError:
+            if (!currentAuthCode_.isEmpty())
+                onAuthCodeRefused(error);
+            else
+                showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
             pendingPhone_.clear();
             pendingPassword_.clear();
-            showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
             break;
         case RefusedError:
         case VoidAuthCodeError:

@@ -75,8 +75,9 @@ class Reachability;
 class RoomWriter;
 class UnreadableStoreAlert;
 namespace foundation {
+class BundleTranslator;
 class Timer;
-}
+}  // namespace foundation
 
 class MirevalAppDelegate : public QObject,
                            public uikit::ApplicationDelegate,
@@ -426,6 +427,8 @@ class MirevalAppDelegate : public QObject,
     void showAlert(const QString& title, const QString& message, int tag = 0,
                    uikit::AlertViewDelegate* delegate = nullptr, const QStringList& others = {});
 
+    // The platform's own words in the program's language, while the program runs.
+    std::unique_ptr<foundation::BundleTranslator> translator_;
     EventBridges bridges_;
     ConnectHandler::DelegateLease loginScreenLease_;
     std::unique_ptr<foundation::Timer> recvTimer_;

@@ -39,7 +39,7 @@ void CallHistoryViewController::loadView() {
     tableView_->setRowHeight(RowHeight);
     setView(tableView_);
     segments_ = new uikit::SegmentedControl(
-        {QStringLiteral("全部通话"), QStringLiteral("末接来电")}, QRectF(0, 5, 200, 34));
+        {QStringLiteral("全部通话"), QStringLiteral("未接来电")}, QRectF(0, 5, 200, 34));
     segments_->setObjectName(QStringLiteral("callHistorySegments"));
     segments_->setSelectedSegmentIndex(AllCalls);
     segments_->addTarget(this, uikit::ControlEventValueChanged, [this](uikit::Control*) {
@@ -128,13 +128,7 @@ uikit::TableViewCell* CallHistoryViewController::cellForRow(uikit::TableView& ta
     cell->textLabel()->setText(name.isEmpty() ? row->value("phoneNumber").toString() : name);
     cell->detailTextLabel()->setText(
         row->value("startTime").toDateTime().toString(QStringLiteral("yy/MM/dd HH:mm:ss")));
-    const int status = row->value("status").toInt();
-    const char* mark = status == CallHistoryWriter::NotConnected ? "record_incall_miss_ico.png"
-                       : status == CallHistoryWriter::Connected  ? "record_incall_receive_ico.png"
-                                                                 : "record_outcall_ico.png";
-    cell->contactsStatus()->setBackgroundImage(uikit::Image::named(mark));
-    cell->detailTextLabel()->setTextColor(status == CallHistoryWriter::NotConnected ? Qt::red
-                                                                                    : Qt::black);
+    cell->showCall(row->value("status").toInt(), row->value("callDuration").toDouble());
     return cell;
 }
 

@@ -11,6 +11,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
 #include "platform/systemconfiguration/NetworkReachability.h"
@@ -103,8 +104,10 @@ void CallViewController::loadView() {
     auto* info2 = new uikit::ImageView(
         uikit::Image::named("mircall_info2_bg.png").stretchableImage(12, 12), root);
     info2->setFrame(QRectF(10, 30, 300, 36));
-    auto* title = makeLabel(QRectF(56, 36, 200, 24), root, "callTitleLabel", 16, Qt::white);
-    title->setText(QStringLiteral("MirCall来电"));
+    // Dark on the pale title band; the caller's screen names the call as outgoing.
+    auto* title =
+        makeLabel(QRectF(56, 36, 200, 24), root, "callTitleLabel", 16, QColor(0x1E, 0x4D, 0x2B));
+    title->setText(isInCall_ ? QStringLiteral("MirCall来电") : QStringLiteral("MirCall去电"));
     tip_ = new uikit::ImageView(uikit::Image::named("mircall_tip_on.png"), root);
     tip_->setObjectName(QStringLiteral("callTip"));
     tip_->setFrame(QRectF(20, 34, 28, 28));
@@ -122,8 +125,9 @@ void CallViewController::loadView() {
     noticBackground_ = new uikit::ImageView(
         uikit::Image::named("mircall_info2_bg.png").stretchableImage(12, 12), root);
     noticBackground_->setFrame(QRectF(10, 210, 300, 44));
+    // Two lines fit: a call without both microphone and speaker says so on each.
     noticLabel_ =
-        makeLabel(QRectF(20, 214, 280, 36), root, "callNoticeLabel", 16, QColor(0xB0, 0x40, 0x00));
+        makeLabel(QRectF(20, 212, 280, 40), root, "callNoticeLabel", 15, QColor(0xB0, 0x40, 0x00));
     noticLabel_->setTextAlignment(uikit::TextAlignment::Center);
     noticLabel_->setNumberOfLines(2);
     hideNotice();
@@ -304,8 +308,13 @@ void CallViewController::revVoiceGetReady(const QString&) {
     audioInputThread_ = std::make_unique<AudioInputThread>(services_.client, device);
     audioInputThread_->setPhoneNumber(phoneNumber_);
     audioInputThread_->setMuted(isMuteOn_);
+    // The call goes on without a microphone or a speaker; the screen says what is missing.
+    connect(audioInputThread_.get(), &AudioInputThread::captureFailed, this,
+            [this] { showDeviceNotice(true, false); });
     audioInputThread_->start();
     audioOutputThread_ = std::make_unique<AudioOutputThread>(device);
+    connect(audioOutputThread_.get(), &AudioOutputThread::playbackFailed, this,
+            [this] { showDeviceNotice(false, true); });
     audioOutputThread_->start();
     voiceStart_ = QDateTime::currentDateTime();
     showCallTime();
@@ -381,6 +390,17 @@ void CallViewController::showNotice(const QString& text) {
     noticLabel_->setText(text);
     noticLabel_->setHidden(false);
     noticBackground_->setHidden(false);
+}
+
+void CallViewController::showDeviceNotice(bool noMicrophone, bool noSpeaker) {
+    noMicrophone_ = noMicrophone_ || noMicrophone;
+    noSpeaker_ = noSpeaker_ || noSpeaker;
+    QStringList lines;
+    if (noMicrophone_)
+        lines << foundation::localized("NoMicrophoneInCall");
+    if (noSpeaker_)
+        lines << foundation::localized("NoSpeakerInCall");
+    showNotice(lines.join(QLatin1Char('\n')));
 }
 
 void CallViewController::hideNotice() {

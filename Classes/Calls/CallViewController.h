@@ -106,6 +106,8 @@ class CallViewController : public uikit::ViewController, public CallEventReceive
     void InCallViewsHidden(bool hidden);
     void resetBottomButtonsAndBackgroundFrame(int layout);
     void showNotice(const QString& text);
+    // Says which of the microphone and the speaker the call goes on without.
+    void showDeviceNotice(bool noMicrophone, bool noSpeaker);
     void hideNotice();
     // Stops the voice threads and the call clock.
     void stopAudio();
@@ -124,6 +126,8 @@ class CallViewController : public uikit::ViewController, public CallEventReceive
     QString phoneNumber_;
     QString ipAddress_;
     bool isInCall_ = false;
+    bool noMicrophone_ = false;
+    bool noSpeaker_ = false;
     bool isNeedHandup_ = false;
     bool isMuteOn_ = false;
     bool isNeedUpdateVersion_ = false;

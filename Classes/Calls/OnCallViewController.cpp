@@ -51,7 +51,7 @@ void OnCallViewController::viewDidLoad() {
                              ? QStringLiteral("(%1)").arg(number)
                              : QStringLiteral("正在呼叫(%1)").arg(displayNumber(number)));
     systemSoundManager_->setDelegate(this);
-    setCallStatus(CallHistoryWriter::Connected);
+    setCallStatus(CallHistoryWriter::Outgoing);
     if (services_.setBusyCallStatus)
         services_.setBusyCallStatus(2);
 }

@@ -2,6 +2,7 @@
 
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/MessageWriter.h"
+#include "Classes/Widgets/SoundDeviceAlert.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/MainQueue.h"
@@ -24,7 +25,7 @@ bool VoiceClipPlayer::playVoice(const coredata::ManagedObjectPtr& message) {
             playing = false;
         } else {
             player_->setCurrentTime(kStartSeconds);
-            playing = player_->play();
+            playing = play(*player_);
             playing_ = playing ? message : nullptr;
         }
     } else {
@@ -36,6 +37,14 @@ bool VoiceClipPlayer::playVoice(const coredata::ManagedObjectPtr& message) {
     previous_ = message;
     notify();
     return playing;
+}
+
+bool VoiceClipPlayer::play(audio::AudioPlayer& player) {
+    QString why;
+    if (player.play(&why))
+        return true;
+    SoundDeviceAlert::show(SoundDeviceAlert::NoSpeakerToPlay, why);
+    return false;
 }
 
 bool VoiceClipPlayer::startNew(const coredata::ManagedObjectPtr& message) {
@@ -55,7 +64,7 @@ bool VoiceClipPlayer::startNew(const coredata::ManagedObjectPtr& message) {
                     finished(ended);
             });
         });
-    if (!player->play()) {
+    if (!play(*player)) {
         playing_ = nullptr;
         return false;
     }

@@ -50,6 +50,8 @@ class VoiceClipPlayer {
 
   private:
     bool startNew(const coredata::ManagedObjectPtr& message);
+    // Plays `player`; when no speaker takes it, the user is told.
+    static bool play(audio::AudioPlayer& player);
     void finished(const audio::AudioPlayer* ended);
     void notify();
 

@@ -7,11 +7,16 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/StringDrawing.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kBadgeLeftCap = 12;
 constexpr double kBadgeTop = 2;
 constexpr double kAvatarCornerRadius = 4;
+// The name and number start right of the avatar and keep this far from the action button.
+constexpr double kTextLeft = 62;
+constexpr double kTextGap = 4;
 
 }  // namespace
 
@@ -54,11 +59,17 @@ void MyFriendsViewCell::setBadgeString(const QString& text) {
     badgeString_ = text;
 }
 
+double MyFriendsViewCell::textRight() const {
+    return contactsStatus_->isHidden() ? kTextLeft + 200
+                                       : contactsStatus_->frame().left() - kTextGap;
+}
+
 void MyFriendsViewCell::layoutSubviews() {
     uikit::TableViewCell::layoutSubviews();
     imageView_->setFrame(QRectF(5, 8, 46, 46));
-    textLabel_->setFrame(QRectF(62, 10, 200, 24));
-    detailTextLabel_->setFrame(QRectF(62, 34, 180, 20));
+    const double room = textRight() - kTextLeft;
+    textLabel_->setFrame(QRectF(kTextLeft, 10, std::min(200.0, room), 24));
+    detailTextLabel_->setFrame(QRectF(kTextLeft, 34, std::min(180.0, room), 20));
     if (badgeString_.isNull())
         return;
     const QSizeF size =

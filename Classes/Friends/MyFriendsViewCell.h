@@ -37,6 +37,8 @@ class MyFriendsViewCell : public uikit::TableViewCell {
 
   protected:
     void layoutSubviews() override;
+    // Where the name and the number must end: before the action at the right while it shows.
+    virtual double textRight() const;
 
   private:
     uikit::ImageView* imageView_;

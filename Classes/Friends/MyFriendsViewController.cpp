@@ -87,6 +87,14 @@ void MyFriendsViewController::loadView() {
     tableView_->setTableHeaderView(searchBar_);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
+    // Under the search bar while a search finds nothing, as in the conversation list.
+    noResultLabel_ = new uikit::Label(QRectF(0, kSearchBarHeight + 20, 320, 30), tableView_);
+    noResultLabel_->setObjectName(QStringLiteral("friendsNoResult"));
+    noResultLabel_->setTextAlignment(uikit::TextAlignment::Center);
+    noResultLabel_->setBackgroundColor(Qt::transparent);
+    noResultLabel_->setTextColor(Qt::darkGray);
+    noResultLabel_->setText(localized("SearchNoResult"));
+    noResultLabel_->setHidden(true);
 
     segment_ = new uikit::SegmentedControl(
         {localized("SegmentCtrlTitle_AB"), localized("SegmentCtrlTitle_Friend")},
@@ -670,6 +678,14 @@ void MyFriendsViewController::searchBarTextDidChange(uikit::SearchBar&, const QS
 // accents aside; the full number, also where the list masks it).
 void MyFriendsViewController::filterContentForSearchText(const QString& searched) {
     searchArray_.clear();
+    findSearchHits(searched);
+    if (noResultLabel_ != nullptr) {
+        noResultLabel_->setHidden(searched.isEmpty() || !searchArray_.empty());
+        noResultLabel_->raise();
+    }
+}
+
+void MyFriendsViewController::findSearchHits(const QString& searched) {
     if (searched.isEmpty())
         return;
     const auto folded = [](const QString& value) {
@@ -695,6 +711,7 @@ void MyFriendsViewController::endSearch() {
     searchBar_->resignFirstResponder();
     searchText_.clear();
     searchArray_.clear();
+    noResultLabel_->setHidden(true);
     tableView_->reloadData();
 }
 

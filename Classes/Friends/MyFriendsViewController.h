@@ -177,6 +177,8 @@ class MyFriendsViewController : public uikit::ViewController,
     void confirmDelete(const coredata::ManagedObjectPtr& row);
     void deleteFriend(const coredata::ManagedObjectPtr& row);
     void filterContentForSearchText(const QString& text);
+    // Fills searchArray_ with the current list's rows that hold `text`.
+    void findSearchHits(const QString& text);
     void endSearch();
     void showAlert(const QString& title, const QString& message, int tag = 0,
                    const QStringList& others = {});
@@ -212,4 +214,5 @@ class MyFriendsViewController : public uikit::ViewController,
     QPointer<uikit::AlertView> alert_;
     QPointer<uikit::ImageView> displayTopNameBG_;
     QPointer<uikit::Label> displayTopName_;
+    QPointer<uikit::Label> noResultLabel_;
 };

@@ -48,6 +48,9 @@ void OnlineUserViewController::loadView() {
     auto* root = new uikit::View(QRectF(0, 0, 320, 416));
     tableView_ = new uikit::TableView(QRectF(0, 0, 320, 416), uikit::TableView::Style::Plain, root);
     tableView_->setObjectName(QStringLiteral("onlineUserTable"));
+    // The list fills what the navigation leaves it: all below the bar, the tab bar hidden.
+    tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                    uikit::AutoresizingFlexibleHeight);
     tableView_->setSeparatorsShown(false);
     tableView_->setBackgroundView(new uikit::ImageView(uikit::Image::named("bg.png")));
     tableView_->setRowHeight(RowHeight);

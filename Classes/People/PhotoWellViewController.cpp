@@ -141,7 +141,7 @@ void PhotoWellViewController::loadView() {
     segment_->setHighlightImageItems({uikit::Image::named("city_latest_over@2x.png"),
                                       uikit::Image::named("city_recent_over@2x.png")});
     segment_->setSelectedItemColor(Qt::white);
-    segment_->setUnselectedItemColor(Qt::gray);
+    segment_->setUnselectedItemColor(QColor(0x44, 0x4c, 0x55));
     segment_->setSelectedSegmentIndex(1);
     segment_->addAction(uikit::ControlEventValueChanged, [this](uikit::Control*) {
         queryNewOrNear(segment_->selectedSegmentIndex());

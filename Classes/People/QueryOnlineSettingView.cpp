@@ -18,6 +18,8 @@ using foundation::localized;
 
 const char* const kOn = "option.png";
 const char* const kOff = "sonundeffect_option_optionoff.png";
+// The options' texts, dark enough to read on the panel's pale face.
+const QColor kTextColour = QColor::fromRgbF(0.3, 0.3, 0.3);
 
 uikit::Button* optionAt(const QRectF& frame, int tag, uikit::View* parent) {
     auto* button = new uikit::Button(frame, parent);
@@ -27,10 +29,11 @@ uikit::Button* optionAt(const QRectF& frame, int tag, uikit::View* parent) {
     return button;
 }
 
-uikit::TextField* fieldAt(const QRectF& frame, int tag, const char* placeholder, int digits,
-                          uikit::View* parent) {
+uikit::TextField* fieldAt(const QRectF& frame, int tag, const char* name, const char* placeholder,
+                          int digits, uikit::View* parent) {
     auto* field = new uikit::TextField(frame, parent);
     field->setTag(tag);
+    field->setObjectName(QString::fromLatin1(name));
     field->setBackgroundColor(Qt::white);
     field->setPlaceholder(localized(placeholder));
     if (digits > 0) {
@@ -56,22 +59,26 @@ QueryOnlineSettingView::QueryOnlineSettingView(const QRectF& frame, uikit::View*
     auto* wide = optionAt(QRectF(10, 140, 310, 40), NotLimited, this);
     wide->setTitle(localized("NotLimited"));
     wide->titleLabel()->setFont(uikit::Font::systemFont(16));
-    wide->setTitleColor(QColor::fromRgbF(0.5, 0.5, 0.5));
+    wide->setTitleColor(kTextColour);
     wide->setTitleEdgeInsets(QMarginsF(0, 0, 200, 0));
     wide->setImageEdgeInsets(QMarginsF(0, 0, 270, 0));
     wide->setImage(uikit::Image::named(kOn));
     wide->addAction(uikit::ControlEventTouchDown,
                     [this](uikit::Control*) { checkAction(NotLimited); });
 
-    nickNameOrPhoneNO_ = fieldAt(QRectF(60, 10, 230, 30), 10, "NickNamePhoneNumber", 0, this);
+    nickNameOrPhoneNO_ =
+        fieldAt(QRectF(60, 10, 230, 30), 10, "nickNameOrPhoneNO", "NickNamePhoneNumber", 0, this);
     nickNameOrPhoneNO_->setMaxLength(TextLimit);
     auto* section = new uikit::Label(QRectF(60, 50, 120, 30), this);
     section->setText(localized("PhoneNumberSection"));
     section->setFont(uikit::Font::systemFont(16));
-    section->setTextColor(Qt::white);
+    section->setObjectName(QStringLiteral("phoneSectionLabel"));
+    section->setTextColor(kTextColour);
     section->setBackgroundColor(Qt::transparent);
-    phoneNOFrist_ = fieldAt(QRectF(60, 90, 80, 30), 13, "FristThree", FirstDigits, this);
-    phoneNOLast_ = fieldAt(QRectF(190, 90, 100, 30), 14, "LastFour", LastDigits, this);
+    phoneNOFrist_ =
+        fieldAt(QRectF(60, 90, 80, 30), 13, "phoneNOFrist", "FristThree", FirstDigits, this);
+    phoneNOLast_ =
+        fieldAt(QRectF(190, 90, 100, 30), 14, "phoneNOLast", "LastFour", LastDigits, this);
     auto* stars = new uikit::Label(QRectF(150, 90, 40, 30), this);
     stars->setText(QStringLiteral("****"));
     stars->setFont(uikit::Font::systemFont(20));
@@ -130,5 +137,8 @@ QString QueryOnlineSettingView::queryText(const QString& previous) const {
 
 void QueryOnlineSettingView::drawRect(QPainter& painter, const QRectF& rect) {
     uikit::View::drawRect(painter, rect);
-    uikit::Image::named("onlinesearch_option_bg.png").drawInRect(painter, bounds());
+    // Drawn in nine slices, so its rounded border keeps its width at the panel's size.
+    uikit::Image::named("onlinesearch_option_bg.png")
+        .stretchableImage(BackgroundCap, BackgroundCap)
+        .drawInRect(painter, bounds());
 }

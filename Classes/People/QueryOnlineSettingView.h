@@ -41,6 +41,9 @@ class QueryOnlineSettingView : public uikit::View {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The corners of the panel's background picture, kept whole when it is stretched.
+    static constexpr int BackgroundCap = 12;
+
     void showLevel(int level);
 
     int queryLevel_ = NotLimited;

@@ -506,6 +506,7 @@ void FriendsInfoViewController::showWaiting(const QString& text) {
     if (!waitingView_) {
         waitingView_ = new ProgressHUD(view());
         waitingView_->setObjectName(QStringLiteral("friendshipHUD"));
+        view()->addSubview(waitingView_);
         waitingView_->setDelegate(this);
         waitingView_->setRemoveFromSuperViewOnHide(true);
     }

@@ -659,9 +659,14 @@ void UserInfoViewController::editDone() {
         closeDatePicker();
     if (!uploadView_) {
         uploadView_ = new ProgressHUD(view());
+        uploadView_->setObjectName(QStringLiteral("profileUploadHUD"));
+        view()->addSubview(uploadView_);
         uploadView_->setDelegate(this);
     }
     uploadView_->setLabelText(localizedText("UploadingAvatar"));
+    uploadView_->setMode(ProgressHUD::Indeterminate);
+    uploadView_->setDetailsLabelText({});
+    uploadProgress_.clear();
     uploadView_->show(true);
     for (const auto& photo : *userPhotos_) {
         if (!photo->isNewPhoto || photo->isAddObjectBtn)
@@ -683,6 +688,23 @@ void UserInfoViewController::editDone() {
         settingUserInfo();
 }
 
+// A long upload shows how far it is: the bytes sent of all the photos this save uploads.
+void UserInfoViewController::showUploadProgress(const QString& path, qint64 sent, qint64 size) {
+    if (!uploadView_ || size <= 0 || needUploadCount_ <= 0)
+        return;
+    uploadProgress_.insert(path, {std::clamp<qint64>(sent, 0, size), size});
+    qint64 allSent = 0;
+    qint64 allSize = 0;
+    for (const auto& [photoSent, photoSize] : uploadProgress_) {
+        allSent += photoSent;
+        allSize += photoSize;
+    }
+    const float done = float(allSent) / float(allSize);
+    uploadView_->setMode(ProgressHUD::Determinate);
+    uploadView_->setProgress(done);
+    uploadView_->setDetailsLabelText(QStringLiteral("%1%").arg(int(done * 100)));
+}
+
 void UserInfoViewController::handlerPhotoEvent(const foundation::Notification& notice) {
     const QVariantMap& info = notice.userInfo;
     const QString hash = info.value(NoteKey::FileHash).toString();
@@ -702,9 +724,10 @@ void UserInfoViewController::handlerPhotoEvent(const foundation::Notification& n
         case PhotoUploadProgress: {
             const qint64 sent = info.value(NoteKey::SendSize).toLongLong();
             const qint64 size = info.value(NoteKey::FileSize).toLongLong();
+            const QString path = info.value(NoteKey::FilePathHD).toString();
+            showUploadProgress(path, sent, size);
             if (size <= 0 || sent < size)
                 return;
-            const QString path = info.value(NoteKey::FilePathHD).toString();
             const auto photo = std::find_if(
                 userPhotos_->begin(), userPhotos_->end(),
                 [&](const UserPhotoInfoPtr& entry) { return entry->photoHDPath == path; });

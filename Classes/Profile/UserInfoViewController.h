@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -144,6 +146,7 @@ class UserInfoViewController : public uikit::ViewController,
     void editUserNickName();
     void editSignature();
     void updateIcon(const QString& thumbnail, const QString& fullSize);
+    void showUploadProgress(const QString& path, qint64 sent, qint64 size);
     void handlerPhotoEvent(const foundation::Notification& notice);
     void settingUserInfo();
     // The save could not be published: the user is told and edit mode comes back as it was.
@@ -163,6 +166,8 @@ class UserInfoViewController : public uikit::ViewController,
     QVariantMap userInfoDicy_;
     UserPhotoAlbumPtr userPhotos_ = std::make_shared<UserPhotoAlbum>();
     int sexSetting_ = SexNotChosen;
+    // Bytes sent and size of each photo the save uploads, by its full-size file.
+    QHash<QString, std::pair<qint64, qint64>> uploadProgress_;
     int needUploadCount_ = 0;
     int currentSelectPhoto_ = -1;
     bool haveNickName_ = false;

@@ -11,8 +11,9 @@
 
 namespace {
 
-const QRectF kBubbleFrame(80, 6, 210, 32);
-constexpr double kBubbleCentreX = 195;
+// Right of the caption, which it must not cover.
+const QRectF kBubbleFrame(98, 6, 214, 32);
+constexpr double kBubbleCentreX = 205;
 constexpr double kBubbleRestY = 22;
 constexpr double kBubbleOutY = -22;
 constexpr double kBubbleBelowY = 82;
@@ -25,10 +26,13 @@ CityChatPreview::CityChatPreview(const QRectF& frame, uikit::View* superview)
     background_->setImage(uikit::Image::named("city_bluebar_bottom.png").stretchableImage(2, 0));
     background_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
                                      uikit::AutoresizingFlexibleHeight);
-    auto* icon = new uikit::ImageView(QRectF(32, 4, 33, 27), this);
+    // The picture square above its caption; both left of the bubble.
+    auto* icon = new uikit::ImageView(QRectF(37, 3, 24, 24), this);
+    icon->setObjectName(QStringLiteral("cityRoomIcon"));
     icon->setImage(uikit::Image::named("city_news.png"));
     // Tall and wide enough for the caption in the window's own fonts, dark on the pale bar.
-    auto* label = new uikit::Label(QRectF(2, 31, 94, 14), this);
+    auto* label = new uikit::Label(QRectF(2, 28, 94, 15), this);
+    label->setObjectName(QStringLiteral("cityRoomCaption"));
     label->setTextColor(QColor::fromRgbF(0.2, 0.3, 0.45));
     label->setTextAlignment(uikit::TextAlignment::Center);
     label->setFont(uikit::Font::systemFont(10));

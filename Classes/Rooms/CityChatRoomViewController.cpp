@@ -112,6 +112,9 @@ void CityChatRoomViewController::observeNotifications() {
     center.addObserver(
         MUCRoomMemberNotifiction, nullptr,
         [this](const foundation::Notification& notice) { handlerCityRoomMembers(notice); }, this);
+    center.addObserver(
+        UpdateRosterInfoNotification, nullptr,
+        [this](const foundation::Notification& notice) { userInfoNotification(notice); }, this);
 }
 
 // Coming and going.
@@ -243,6 +246,33 @@ void CityChatRoomViewController::handleRoomMemberStatus(const foundation::Notifi
     updateTitle();
 }
 
+void CityChatRoomViewController::userInfoNotification(const foundation::Notification& notice) {
+    const QVariantMap& info = notice.userInfo;
+    if (!info.value(NoteKey::Result).toBool())
+        return;
+    const QString number = info.value(NoteKey::userjid).toString().section(QLatin1Char('@'), 0, 0);
+    if (!members_.contains(number))
+        return;
+    memberIcons_.insert(number, info.value(NoteKey::IconPath).toString());
+    reloadMembers();
+}
+
+QString CityChatRoomViewController::memberIcon(const QString& number) {
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    core().store().findObjectsInEntityWithPredicate(
+        StoreEntity::Contacts, coredata::Predicate::format("SELF.PhoneNumber == %@", {number}),
+        rows, error);
+    if (rows && !rows->empty())
+        return text(rows->front(), "Icon_URL");
+    const QString server = hooks.serverName ? hooks.serverName() : QString();
+    if (!memberIcons_.contains(number) && !profilesAsked_.contains(number) && !server.isEmpty()) {
+        profilesAsked_.insert(number);
+        core().client().QueryUserInfo((number + QLatin1Char('@') + server).toUtf8().constData());
+    }
+    return memberIcons_.value(number);
+}
+
 void CityChatRoomViewController::addMember(const QString& number) {
     if (number.size() <= kShortestMemberNumber || number == selfNumber() ||
         members_.contains(number))
@@ -266,13 +296,7 @@ void CityChatRoomViewController::reloadMembers() {
     double x = kMemberGap;
     for (const QString& number : members_) {
         auto* avatar = new uikit::Button(QRectF(x, kMemberGap, kMemberSide, kMemberSide));
-        std::optional<coredata::ObjectList> rows;
-        std::optional<DBManager::Error> error;
-        core().store().findObjectsInEntityWithPredicate(
-            StoreEntity::Contacts, coredata::Predicate::format("SELF.PhoneNumber == %@", {number}),
-            rows, error);
-        avatar->setBackgroundImage(ChatScreenCore::avatarFromFile(
-            rows && !rows->empty() ? text(rows->front(), "Icon_URL") : QString()));
+        avatar->setBackgroundImage(ChatScreenCore::avatarFromFile(memberIcon(number)));
         avatar->setObjectName(QStringLiteral("roomMember-%1").arg(number));
         avatar->addAction(uikit::ControlEventTouchUpInside, [this, number](uikit::Control*) {
             const QString server = hooks.serverName ? hooks.serverName() : QString();

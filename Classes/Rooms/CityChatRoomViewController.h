@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -85,6 +87,8 @@ class CityChatRoomViewController : public RoomChatViewController,
     // The notices the screen follows.
     void handlerCityRoomMembers(const foundation::Notification& notice);
     void handleRoomMemberStatus(const foundation::Notification& notice);
+    // A profile arrived (UpdateRosterInfoNotification): a member's picture shows in the strip.
+    void userInfoNotification(const foundation::Notification& notice);
     void getServerTime(const QString& time) override;
 
     // Table scrolling (the pull-down header).
@@ -107,11 +111,18 @@ class CityChatRoomViewController : public RoomChatViewController,
   private:
     void addMember(const QString& number);
     void reloadMembers();
+    // The picture file of a member: a contact's, else the one of the profile that came for
+    // them. A member who is no contact has their profile asked for once.
+    QString memberIcon(const QString& number);
     void updateTitle();
     void leaveRoom();
     QString selfNumber() const;
 
     QStringList members_;
+    // Members who are no contacts: the picture file of the profile that came (empty when it had
+    // none), and whose profiles were asked for.
+    QHash<QString, QString> memberIcons_;
+    QSet<QString> profilesAsked_;
     QString queryStartTime_;
     int queryHistoryIndex_ = 0;
     bool haveMoreHistory_ = true;

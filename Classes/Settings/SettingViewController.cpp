@@ -50,7 +50,7 @@ enum SectionIndex { UserInfoSection, AlertsSection, PasswordSection, AboutSectio
 constexpr char kCellIdentifier[] = "SettingCell";
 
 void showAlert(const QString& title, const QString& message) {
-    (new uikit::AlertView(title, message, nullptr, QStringLiteral("Done")))->show();
+    (new uikit::AlertView(title, message, nullptr, foundation::localized("Done")))->show();
 }
 
 }  // namespace

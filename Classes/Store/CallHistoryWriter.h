@@ -14,8 +14,9 @@ class DBManager;
 // Each row is saved at once. Main thread only.
 class CallHistoryWriter {
   public:
-    // Values of a history row's status.
-    enum Status { NotConnected = 0, Connected = 1 };
+    // Values of a history row's status: an incoming call missed (or a call that never
+    // connected, in rows of earlier versions), one answered, and one this user placed.
+    enum Status { NotConnected = 0, Connected = 1, Outgoing = 2 };
 
     // One call as the history keeps it.
     struct Call {

@@ -5,6 +5,7 @@
 
 #include "platform/audio/FileCapture.h"
 #include "platform/audio/FilePlayback.h"
+#include "platform/audio/SampleConverter.h"
 #include "platform/audio/WavFile.h"
 
 namespace audio {
@@ -25,13 +26,11 @@ std::unique_ptr<AudioCapture> FileAudioDevice::startCapture(const AudioFormat& f
     QString why;
     if (!hasInput()) {
         why = QStringLiteral("no input file");
-    } else if (WavFile::read(inputPath_, &inputFormat, &samples, &why) &&
-               !(inputFormat == format)) {
-        why = QStringLiteral("the input file is %1 Hz with %2 channels")
-                  .arg(inputFormat.sampleRate)
-                  .arg(inputFormat.channels);
+    } else if (WavFile::read(inputPath_, &inputFormat, &samples, &why)) {
+        // A recording of any rate and channels serves: it is heard as the format asked for.
+        samples = SampleConverter::convert(samples, inputFormat, format);
     }
-    if (!why.isEmpty() || bufferBytes <= 0) {
+    if (!why.isEmpty() || bufferBytes <= 0 || !format.isValid()) {
         if (error != nullptr) {
             *error = why.isEmpty() ? QStringLiteral("no buffer size") : why;
         }

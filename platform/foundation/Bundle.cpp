@@ -36,7 +36,7 @@ QString Bundle::pathForResource(const QString& name, const QString& type) const 
     return QFile::exists(path) ? path : QString();
 }
 
-QString Bundle::localizedString(const QString& key) {
+const QVariantMap& Bundle::localizationTable() {
     if (!localizationsLoaded_) {
         localizationsLoaded_ = true;
         const QString path = pathForResource("Localizable", "plist");
@@ -44,7 +44,11 @@ QString Bundle::localizedString(const QString& key) {
             localizations_ = PropertyList::readFile(path).value_or(QVariant()).toMap();
         }
     }
-    const QString text = localizations_.value(key).toString();
+    return localizations_;
+}
+
+QString Bundle::localizedString(const QString& key) {
+    const QString text = localizationTable().value(key).toString();
     return text.isEmpty() ? key : text;
 }
 

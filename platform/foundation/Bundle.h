@@ -22,6 +22,8 @@ class Bundle {
     QString bundleIdentifier() const { return "mireval"; }
     // The text for `key` in the localisation table; the key itself when it has no entry.
     QString localizedString(const QString& key);
+    // The whole localisation table (key to text), read on first use.
+    const QVariantMap& localizationTable();
 
   private:
     QString resourcePath_;

@@ -5,6 +5,10 @@
 #include <QImageReader>
 #include <QStandardPaths>
 
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/View.h"
+
 namespace uikit {
 
 const QString ImagePickerController::OriginalImageKey =
@@ -32,6 +36,7 @@ void ImagePickerController::setOnCancel(std::function<void()> handler) {
 
 void ImagePickerController::present(QWidget* window) {
     dismiss();
+    window_ = window;
     dialog_ = new QFileDialog(window != nullptr ? window->window() : nullptr);
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
@@ -51,14 +56,32 @@ void ImagePickerController::dismiss() {
     }
 }
 
+QString ImagePickerController::readPicture(const QString& path, QImage* picture) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return tr("The file is not a picture.");
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > Image::MaxPixels)
+        return tr("The picture is too large: %1 x %2 pixels, at most %3 million.")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(Image::MaxPixels / 1000000);
+    *picture = reader.read();
+    return picture->isNull() ? tr("The picture cannot be read.") : QString();
+}
+
 void ImagePickerController::finished(int result) {
     QStringList files = dialog_ != nullptr ? dialog_->selectedFiles() : QStringList();
     dialog_ = nullptr;  // it deletes itself once closed
     QImage picture;
     if (result == QDialog::Accepted && !files.isEmpty()) {
-        QImageReader reader(files.first());
-        reader.setAutoTransform(true);
-        picture = reader.read();
+        const QString why = readPicture(files.first(), &picture);
+        if (!why.isEmpty()) {
+            auto* alert = new AlertView(tr("This picture cannot be used"), why, nullptr, tr("OK"));
+            alert->setObjectName(QStringLiteral("pictureRefusedAlert"));
+            alert->show(qobject_cast<View*>(window_));
+        }
     }
     if (!picture.isNull() && onFinishPicking_) {
         onFinishPicking_({{OriginalImageKey, picture}});

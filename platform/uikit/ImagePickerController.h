@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,7 +15,8 @@ namespace uikit {
 
 // Lets the user pick a picture: a file dialog (Qt's own, not the desktop's, so tests can drive
 // it) over the window. The picked picture is handed on as a QImage under OriginalImageKey; a
-// file that is not a readable picture counts as a cancel.
+// file that is not a readable picture, or a picture of more than Image::MaxPixels, is refused:
+// an alert over the window says why, and it counts as a cancel.
 class ImagePickerController : public QObject {
     Q_OBJECT
 
@@ -44,6 +46,9 @@ class ImagePickerController : public QObject {
     void dismiss();
     // The open dialog, or null.
     QFileDialog* dialog() const { return dialog_; }
+    // Why the picture in `path` cannot be used (empty when it can), with the picture read into
+    // `picture` when it can.
+    static QString readPicture(const QString& path, QImage* picture);
 
   private:
     void finished(int result);
@@ -51,6 +56,7 @@ class ImagePickerController : public QObject {
     SourceType sourceType_ = SourceType::PhotoLibrary;
     QString directory_;
     QPointer<QFileDialog> dialog_;
+    QPointer<QWidget> window_;
     std::function<void(const QVariantMap&)> onFinishPicking_;
     std::function<void()> onCancel_;
 };

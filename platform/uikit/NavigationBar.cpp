@@ -107,6 +107,37 @@ QString NavigationBar::backTitle() const {
     return below->title().isEmpty() ? tr("Back") : below->title();
 }
 
+NavigationBar::DrawnTitle NavigationBar::drawnTitle() const {
+    const QString title = shownTitle();
+    if (title.isEmpty()) {
+        return {};
+    }
+    const QRectF area = bounds();
+    // The title is centred on the bar unless the buttons leave it no room there.
+    double leftEdge = kMargin;
+    double rightEdge = area.width() - kMargin;
+    for (PanelButton* button : {back_.data(), left_.data()}) {
+        if (button != nullptr) {
+            leftEdge = std::max(leftEdge, button->frame().right() + kMargin);
+        }
+    }
+    if (right_ != nullptr) {
+        rightEdge = std::min(rightEdge, right_->frame().left() - kMargin);
+    }
+    const double available = std::max(0.0, rightEdge - leftEdge);
+    QFont font = titleFont();
+    while (font.pixelSize() > SmallestTitleSize &&
+           QFontMetricsF(font).horizontalAdvance(title) > available) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    const QFontMetricsF metrics(font);
+    const QString text = metrics.elidedText(title, Qt::ElideRight, available);
+    const double width = metrics.horizontalAdvance(text);
+    const double x =
+        std::clamp(area.center().x() - width / 2, leftEdge, std::max(leftEdge, rightEdge - width));
+    return {text, font, QRectF(x, 0, width + 1, area.height())};
+}
+
 QString NavigationBar::shownTitle() const {
     NavigationItem* top = topItem();
     return top != nullptr && top->titleView() == nullptr ? top->title() : QString();
@@ -241,29 +272,13 @@ void NavigationBar::drawRect(QPainter& painter, const QRectF&) {
     painter.fillRect(area, gradient);
     painter.fillRect(QRectF(0, area.height() - 1, area.width(), 1), colour.darker(160));
     painter.fillRect(QRectF(0, 0, area.width(), 1), colour.lighter(170));
-    QString title = shownTitle();
-    if (title.isEmpty()) {
+    const DrawnTitle title = drawnTitle();
+    if (title.text.isEmpty()) {
         return;
     }
-    // The title is centred on the bar unless the buttons leave it no room there.
-    double leftEdge = kMargin;
-    double rightEdge = area.width() - kMargin;
-    for (PanelButton* button : {back_.data(), left_.data()}) {
-        if (button != nullptr) {
-            leftEdge = std::max(leftEdge, button->frame().right() + kMargin);
-        }
-    }
-    if (right_ != nullptr) {
-        rightEdge = std::min(rightEdge, right_->frame().left() - kMargin);
-    }
-    QFont font = titleFont();
-    QFontMetricsF metrics(font);
-    double available = std::max(0.0, rightEdge - leftEdge);
-    QString text = metrics.elidedText(title, Qt::ElideRight, available);
-    double width = metrics.horizontalAdvance(text);
-    double x =
-        std::clamp(area.center().x() - width / 2, leftEdge, std::max(leftEdge, rightEdge - width));
-    QRectF textRect(x, 0, width + 1, area.height());
+    const QRectF textRect = title.rect;
+    const QString& text = title.text;
+    const QFont& font = title.font;
     painter.setFont(font);
     painter.setPen(QColor(0, 0, 0, 120));
     painter.drawText(textRect.translated(0, -1), Qt::AlignVCenter | Qt::AlignLeft, text);

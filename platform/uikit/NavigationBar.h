@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 #include <QList>
 #include <QPointer>
 
@@ -46,6 +48,16 @@ class NavigationBar : public View {
     PanelButton* leftButton() const { return left_; }
     PanelButton* rightButton() const { return right_; }
     QString shownTitle() const;
+    // How the title is drawn: its text (elided only when even the smallest font leaves it too
+    // long for the room between the buttons), the font it is drawn in and where.
+    struct DrawnTitle {
+        QString text;
+        QFont font;
+        QRectF rect;
+    };
+    DrawnTitle drawnTitle() const;
+    // The title's font shrinks to fit down to this size (points) before the title is elided.
+    static constexpr int SmallestTitleSize = 14;
 
   signals:
     // The style or translucency changed.

@@ -120,9 +120,8 @@ void PickerView::drawRect(QPainter& painter, const QRectF&) {
             }
             bool chosen = std::abs(cell.center().y() - band.center().y()) < rowHeight / 2;
             painter.setPen(chosen ? Qt::black : QColor(150, 150, 150));
-            QString title =
-                delegate_ != nullptr ? delegate_->titleForRow(this, row, component) : QString();
-            painter.drawText(cell.adjusted(6, 0, -6, 0), Qt::AlignCenter, title);
+            painter.drawText(cell.adjusted(6, 0, -6, 0), Qt::AlignCenter,
+                             titleForRow(row, component));
         }
         painter.restore();
         if (component > 0) {
@@ -198,6 +197,12 @@ void PickerView::settle(int component, int row) {
     if (after != before && delegate_ != nullptr) {
         delegate_->didSelectRow(this, after, component);
     }
+}
+
+QString PickerView::titleForRow(int row, int component) const {
+    return delegate_ != nullptr
+               ? delegate_->titleForRow(const_cast<PickerView*>(this), row, component)
+               : QString();
 }
 
 }  // namespace uikit

@@ -29,6 +29,8 @@ class PickerView : public View {
     int numberOfRowsInComponent(int component) const;
     // The chosen row of `component`, or -1 when it has no rows.
     int selectedRowInComponent(int component) const;
+    // The title the delegate gives a row (empty without a delegate).
+    QString titleForRow(int row, int component) const;
     // Chooses a row from the program (the delegate is not told).
     void selectRow(int row, int component);
     // Asks the data source again; chosen rows are kept where they still exist.

@@ -363,8 +363,14 @@ QPointF ScrollView::restingOffsetAfterDrag() const {
             }
             double startPage = std::round(start / length);
             double moved = current - start;
-            if (std::abs(moved) > length / 2 || std::abs(velocity) > 300) {
-                return (startPage + (moved > 0 ? 1 : -1)) * length;
+            auto towards = [](double value) { return value > 0 ? 1 : -1; };
+            if (std::abs(moved) > length / 2) {
+                return (startPage + towards(moved)) * length;
+            }
+            // A flick turns the page the way the finger went, even where the content could
+            // not follow it (past the last page without bounces).
+            if (std::abs(velocity) > 300) {
+                return (startPage + towards(velocity)) * length;
             }
             return startPage * length;
         };

@@ -159,8 +159,12 @@ void TableViewCell::setShowsDeleteConfirmation(bool shows) {
 }
 
 void TableViewCell::setDeleteConfirmationTitle(const QString& title) {
-    deleteTitle_ = title.isEmpty() ? QStringLiteral("Delete") : title;
+    deleteTitle_ = title;
     update();
+}
+
+QString TableViewCell::deleteConfirmationTitle() const {
+    return deleteTitle_.isEmpty() ? tr("Delete") : deleteTitle_;
 }
 
 QRectF TableViewCell::deleteButtonRect() const {
@@ -447,7 +451,7 @@ void TableViewCell::drawEditingControls(QPainter& painter) const {
         painter.drawRoundedRect(button, 5, 5);
         painter.setPen(Qt::white);
         painter.setFont(systemFont(13, true));
-        painter.drawText(button, Qt::AlignCenter, deleteTitle_);
+        painter.drawText(button, Qt::AlignCenter, deleteConfirmationTitle());
     }
     painter.restore();
 }

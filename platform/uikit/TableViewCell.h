@@ -74,6 +74,8 @@ class TableViewCell : public View {
     bool showsDeleteConfirmation() const { return deleteConfirmation_; }
     void setShowsDeleteConfirmation(bool shows);
     void setDeleteConfirmationTitle(const QString& title);
+    // The Delete button's title: the one set, else the platform's own word.
+    QString deleteConfirmationTitle() const;
     // The Delete button's and the delete control's rectangles, in the cell's coordinates.
     QRectF deleteButtonRect() const;
     QRectF editingControlRect() const;
@@ -123,7 +125,7 @@ class TableViewCell : public View {
     bool highlighted_ = false;
     bool editing_ = false;
     bool deleteConfirmation_ = false;
-    QString deleteTitle_ = QStringLiteral("Delete");
+    QString deleteTitle_;  // empty: the platform's own word
     bool grouped_ = false;
     GroupPosition groupPosition_ = GroupPosition::Single;
     QColor separatorColor_ = QColor(224, 224, 224);

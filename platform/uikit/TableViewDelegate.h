@@ -32,9 +32,8 @@ class TableViewDelegate : public ScrollViewDelegate {
     virtual CellEditingStyle editingStyleForRow(TableView&, const IndexPath&) {
         return CellEditingStyle::Delete;
     }
-    virtual QString titleForDeleteConfirmationButton(TableView&, const IndexPath&) {
-        return QStringLiteral("Delete");
-    }
+    // Empty: the platform's own word.
+    virtual QString titleForDeleteConfirmationButton(TableView&, const IndexPath&) { return {}; }
 };
 
 }  // namespace uikit

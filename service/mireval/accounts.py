@@ -1,32 +1,32 @@
-"""Accounts kept in the state folder: one JSON file, passwords only as salted SCRAM keys.
+"""Accounts and SMS codes, kept in the service's database (store.py): passwords only as salted
+SCRAM keys, codes only as salted hashes.
 
-A number has one SMS code at a time, kept as a salted hash: the newest one sent. A code logs in
-once, within CODE_LIFETIME of being sent; after that the password handed out with that login
-(which the device keeps) is what logs the account in. CODE_TRIES wrong codes in a row void the
-number's code.
+A number has one SMS code at a time: the newest one sent. A code logs in once, within
+CODE_LIFETIME of being sent; after that the password handed out with that login (which the
+device keeps) is what logs the account in. CODE_TRIES wrong codes in a row void the number's
+code.
 
 Wrong codes are bounded per number, whoever asks for the codes: a number takes at most
 CODE_WRONG_ALLOWANCE wrong codes, and one more for every CODE_WRONG_REFILL that passes. While
 it has none left, no code of the number is checked (a right one is refused too, as void) and
 none is sent, so that guessing a four-digit code for a number stays a long shot however long a
-stranger goes on. A number's entry is forgotten once it holds no usable code, no request of the
-last hour and its whole allowance, so the numbers strangers ask codes for do not pile up.
+stranger goes on. A number's record holds at most CODE_REQUESTS_PER_HOUR request times and is
+forgotten once it holds no usable code, no request of the last hour and its whole allowance,
+so the numbers strangers ask codes for do not pile up.
 
-The file is re-read on every look-up and written atomically under a lock, so the command line
-of mireval_service.py can change accounts while the service runs (tests rely on that).
+Every look-up reads the database, so the command line of mireval_service.py can change
+accounts while the service runs (tests rely on that).
 """
 
 import base64
-import fcntl
 import hashlib
 import hmac
-import os
 import re
 import secrets
 import time
-from contextlib import contextmanager
 
-from .jsonstore import read_json, write_atomically
+from .statefiles import open_state
+from .store import Database
 
 SCRAM_ITERATIONS = 4096
 CODE_LIFETIME = 600  # seconds an SMS code stays valid
@@ -94,87 +94,84 @@ def scram_record(password: str) -> dict:
 
 
 class AccountStore:
-    def __init__(self, state_dir: str, log=lambda text: None):
+    def __init__(self, state, log=lambda text: None):
+        """state: the service's database, or the state folder to open it in."""
         self._log = log
-        self._path = os.path.join(state_dir, "accounts.json")
-        self._codes_path = os.path.join(state_dir, "codes.json")
-        self._lock_path = os.path.join(state_dir, "accounts.lock")
+        self._owned = not isinstance(state, Database)
+        self._db = open_state(state, log) if self._owned else state
 
-    @contextmanager
-    def _locked(self):
-        with open(self._lock_path, "a") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            try:
-                yield
-            finally:
-                fcntl.flock(lock, fcntl.LOCK_UN)
-
-    def check(self):
-        """Reads the account files; one that cannot be read is moved aside and CorruptStore
-        raised. Later look-ups leave such a file in place and fail."""
-        with self._locked():
-            for path in (self._path, self._codes_path):
-                read_json(path)
-
-    def _load(self, path=None) -> dict:
-        return read_json(path or self._path, aside=False)
-
-    def _save(self, accounts: dict, path=None):
-        write_atomically(path or self._path, accounts)
-
-    def _update(self, phone: str, change):
-        with self._locked():
-            accounts = self._load()
-            record = accounts.setdefault(phone, {"flags": {}, "nickname": ""})
-            change(record)
-            self._save(accounts)
+    def close(self):
+        """Closes the database this store opened itself."""
+        if self._owned:
+            self._db.close()
 
     def get(self, phone: str):
         """The account's record, or None when there is no such account."""
-        with self._locked():
-            return self._load().get(phone)
+        row = self._db.one("SELECT salt, iterations, stored_key, server_key, handed_out, "
+                           "code_like, nickname, flags FROM accounts WHERE phone = ?", (phone,))
+        if row is None:
+            return None
+        salt, iterations, stored_key, server_key, handed_out, code_like, nickname, flags = row
+        record = {"nickname": nickname, "handed_out": bool(handed_out),
+                  "code_like": bool(code_like), "flags": dict.fromkeys(flags.split(), True)}
+        if stored_key is not None:
+            record.update(salt=salt, iterations=iterations, stored_key=stored_key,
+                          server_key=server_key)
+        return record
+
+    def exists(self, phone: str) -> bool:
+        return self._db.one("SELECT 1 FROM accounts WHERE phone = ?", (phone,)) is not None
 
     def phones(self):
         """Every account's phone number, in order."""
-        with self._locked():
-            return sorted(self._load())
+        return [phone for phone, in self._db.all("SELECT phone FROM accounts ORDER BY phone")]
+
+    def _put_keys(self, phone: str, keys: dict, handed_out: bool, code_like: bool):
+        self._db.run(
+            "INSERT INTO accounts (phone, salt, iterations, stored_key, server_key, handed_out, "
+            "code_like) VALUES (:phone, :salt, :iterations, :stored_key, :server_key, "
+            ":handed_out, :code_like) ON CONFLICT (phone) DO UPDATE SET salt = :salt, "
+            "iterations = :iterations, stored_key = :stored_key, server_key = :server_key, "
+            "handed_out = :handed_out, code_like = :code_like",
+            dict(keys, phone=phone, handed_out=int(handed_out), code_like=int(code_like)))
 
     def set_password(self, phone: str, password: str):
         """Creates the account if needed and sets the password its user chose."""
-        keys = scram_record(password)
-
-        def change(record):
-            record.update(keys)
-            record.pop("handed_out", None)
-            # Four digits look like an SMS code in a login's header (see login.py).
-            record["code_like"] = is_code(password)
-        self._update(phone, change)
+        # Four digits look like an SMS code in a login's header (see login.py).
+        self._put_keys(phone, scram_record(password), False, is_code(password))
+        self._db.durable_now()
 
     def hand_out_password(self, phone: str):
         """A new random password for an existing account that has none or only one handed out
         before (a password its user chose is kept); None for such an account."""
         password = secrets.token_urlsafe(HANDED_OUT_LENGTH)
         keys = scram_record(password)
-        with self._locked():
-            accounts = self._load()
-            record = accounts.get(phone)
-            if record is None or ("stored_key" in record and not record.get("handed_out")):
+        with self._db.write():
+            record = self.get(phone)
+            if record is None or ("stored_key" in record and not record["handed_out"]):
                 return None
-            record.update(keys, handed_out=True, code_like=False)
-            self._save(accounts)
+            self._put_keys(phone, keys, True, False)
+        self._db.durable_now()
         return password
 
     def create(self, phone: str):
         """Creates the account without a password (it logs in with SMS codes until one is set)."""
-        self._update(phone, lambda record: None)
+        self._db.run("INSERT OR IGNORE INTO accounts (phone) VALUES (?)", (phone,))
+        self._db.durable_now()
 
     def set_flag(self, phone: str, name: str, on: bool):
         if name not in FLAGS:
             raise ValueError(f"unknown flag {name}")
-        self._update(phone, lambda record: record["flags"].__setitem__(name, bool(on)))
+        with self._db.write():
+            self.create(phone)
+            flags = set(self.get(phone)["flags"])
+            flags = flags | {name} if on else flags - {name}
+            self._db.run("UPDATE accounts SET flags = ? WHERE phone = ?",
+                         (" ".join(sorted(flags)), phone))
 
     def set_nickname(self, phone: str, nickname: str):
-        self._update(phone, lambda record: record.__setitem__("nickname", nickname))
+        self._db.run("INSERT INTO accounts (phone, nickname) VALUES (?, ?) ON CONFLICT (phone) "
+                     "DO UPDATE SET nickname = excluded.nickname", (phone, nickname))
 
     def issue_code(self, phone: str):
         """A new 4-digit SMS code for the number (which needs no account yet); it replaces the
@@ -187,13 +184,43 @@ class AccountStore:
         CODE_REQUESTS_PER_HOUR codes within the last hour (its latest code stays valid)."""
         return self._new_code(phone, limited=True)
 
+    def _code_entry(self, phone: str) -> dict:
+        """The number's code record ({} when there is none)."""
+        row = self._db.one("SELECT salt, hash, expires, wrong, spent, spent_at, requests "
+                           "FROM codes WHERE phone = ?", (phone,))
+        if row is None:
+            return {}
+        entry = dict(zip(("salt", "hash", "expires", "wrong", "spent", "spent_at"), row[:6]))
+        entry = {key: value for key, value in entry.items() if value is not None}
+        entry["requests"] = [float(t) for t in row[6].split()]
+        return entry
+
+    def put_code_record(self, phone: str, entry: dict):
+        """Stores the number's code record ({salt, hash, expires, wrong: its code; spent,
+        spent_at: its wrong codes; requests: the times codes were asked for}), with the time
+        from which it holds nothing needed."""
+        requests = entry.get("requests", [])[-CODE_REQUESTS_PER_HOUR:]
+        spent, since = entry.get("spent", 0), entry.get("spent_at")
+        needed_until = [t + 3600 for t in requests]
+        if "hash" in entry:
+            needed_until.append(entry["expires"])
+        if spent and since is not None:
+            needed_until.append(since + spent * CODE_WRONG_REFILL)
+        forget_at = max(needed_until, default=0)
+        self._db.run(
+            "INSERT OR REPLACE INTO codes (phone, salt, hash, expires, wrong, spent, spent_at, "
+            "requests, forget_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            (phone, entry.get("salt"), entry.get("hash"), entry.get("expires"),
+             entry.get("wrong", 0), spent, since, " ".join(repr(t) for t in requests),
+             forget_at))
+
     def _new_code(self, phone: str, limited: bool):
         code = f"{secrets.randbelow(10000):04d}"
         salt = secrets.token_bytes(16)
+        hashed = _code_hash(code, salt)
         now = time.time()
-        with self._locked():
-            codes = self._load(self._codes_path)
-            entry = codes.get(phone, {})
+        with self._db.write():
+            entry = self._code_entry(phone)
             requests = [t for t in entry.get("requests", []) if t > now - 3600]
             if limited and len(requests) >= CODE_REQUESTS_PER_HOUR:
                 self._log(f"SMS code for {phone} not sent: request limit reached")
@@ -202,11 +229,10 @@ class AccountStore:
                 self._log(f"SMS code for {phone} not sent: too many wrong codes "
                           f"(one more in {_hours_to_next_try(entry, now):.0f} h)")
                 return None
-            codes = {number: kept for number, kept in codes.items() if _still_needed(kept, now)}
-            codes[phone] = dict(_allowance_of(entry), salt=_b64(salt),
-                                hash=_code_hash(code, salt), expires=now + CODE_LIFETIME,
-                                requests=requests + [now])
-            self._save(codes, self._codes_path)
+            self._db.run("DELETE FROM codes WHERE phone IN (SELECT phone FROM codes "
+                         "WHERE forget_at < ? LIMIT 64)", (now,))
+            self.put_code_record(phone, dict(_allowance_of(entry), salt=_b64(salt), hash=hashed,
+                                       expires=now + CODE_LIFETIME, requests=requests + [now]))
         return code
 
     def take_code(self, phone: str, code: str) -> bool:
@@ -222,9 +248,8 @@ class AccountStore:
         if not is_code(code):
             return CODE_WRONG
         now = time.time()
-        with self._locked():
-            codes = self._load(self._codes_path)
-            pending = codes.get(phone)
+        with self._db.write():
+            pending = self._code_entry(phone)
             if not _valid(pending, now):
                 return CODE_VOID
             if not _takes_a_wrong_code(pending, now):
@@ -232,7 +257,7 @@ class AccountStore:
                 return CODE_VOID
             if _matches(pending, code):
                 _void(pending)
-                self._save(codes, self._codes_path)
+                self.put_code_record(phone, pending)
                 return CODE_RIGHT
             pending["wrong"] = pending.get("wrong", 0) + 1
             _spend_a_wrong_code(pending, now)
@@ -240,7 +265,7 @@ class AccountStore:
             voided = held or pending["wrong"] >= CODE_TRIES
             if voided:
                 _void(pending)
-            self._save(codes, self._codes_path)
+            self.put_code_record(phone, pending)
         if held:
             self._log(f"SMS code for {phone} void: the number has had too many wrong codes")
         elif voided:
@@ -274,15 +299,6 @@ def _hours_to_next_try(entry, now: float) -> float:
 
 def _allowance_of(entry) -> dict:
     return {key: entry[key] for key in ("spent", "spent_at") if key in entry}
-
-
-def _still_needed(entry, now: float) -> bool:
-    """Whether a number's code entry holds a usable code, a request that still counts or
-    wrong codes its allowance has not made up for."""
-    if not isinstance(entry, dict):
-        return False
-    recent = any(isinstance(t, (int, float)) and t > now - 3600 for t in entry.get("requests", []))
-    return recent or _valid(entry, now) or _spent(entry, now) > 0
 
 
 def _void(entry):

@@ -1,6 +1,7 @@
-"""The command line's way into the running service, for what only the running service may change
-(its stores live in its memory): a Unix socket in the state folder, open to its owner only. A
-client sends one JSON request on a line and reads one JSON answer on a line."""
+"""The command line's way into the running service, for what only the running service may carry
+out (a friend request reaches the receiver's session): a Unix socket in the state folder, open
+to its owner only. A client sends one JSON request on a line and reads one JSON answer on a
+line."""
 
 import asyncio
 import json
@@ -95,10 +96,10 @@ def _friend_request(server, sender, receiver, message):
     text = server.accounts.get(sender).get("nickname", "")
     if message:
         text += REQUEST_SEPARATOR + message
-    if roster.subscribe(server, f"{sender}@{server.address}", f"{receiver}@{server.address}",
-                        text or None) is not None:
-        return f"the roster of {sender} takes no more contacts"
-    roster.save(server)
+    with server.db.write():
+        if roster.subscribe(server, f"{sender}@{server.address}",
+                            f"{receiver}@{server.address}", text or None) is not None:
+            return f"the roster of {sender} takes no more contacts"
     server.log(f"friend request from {sender} to {receiver} (command line)")
     return None
 

@@ -40,7 +40,7 @@ ROUTES_KEPT = 1024
 
 def _offline_store(server) -> OfflineStore:
     if not hasattr(server, "offline_store"):
-        server.offline_store = OfflineStore(server.state_dir, server.log)
+        server.offline_store = OfflineStore(server.db, server.log)
     return server.offline_store
 
 

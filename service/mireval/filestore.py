@@ -32,12 +32,11 @@ offers from one sender in a user's list. What an upload request says of its file
 (MAX_NAME, MAX_MIME, group and index 32-bit numbers).
 """
 
-import hashlib
 import os
 import re
 import time
 
-from .jsonstore import JournaledStore, read_json, sync_folder, write_atomically
+from .jsonstore import JournaledStore, read_json, sha1_of, sync_folder, write_atomically
 from .vcard import is_safe_name
 
 HASH_PATTERN = re.compile(r"^[0-9a-f]{40}$")
@@ -89,14 +88,6 @@ def is_file_hash(name) -> bool:
 def check_hash(name):
     if not is_file_hash(name):
         raise FileError(BAD_REQUEST, f"not a SHA-1 file name: {str(name)[:60]!r}")
-
-
-def sha1_of(path: str) -> str:
-    digest = hashlib.sha1()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 16), b""):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def checked_request(request) -> dict:

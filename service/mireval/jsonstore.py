@@ -4,6 +4,7 @@ stores (the account files also through the command line, under their lock). Ever
 folder of the state is its owner's alone: the service makes them under a umask that gives
 other users nothing, and takes their access away from what an earlier start left open."""
 
+import hashlib
 import json
 import os
 import stat
@@ -90,6 +91,15 @@ def _write_synced(fd: int, data: bytes, sync):
         sync(fd)
     finally:
         os.close(fd)
+
+
+def sha1_of(path: str) -> str:
+    """The SHA-1 of a file's bytes, as hexadecimal text."""
+    digest = hashlib.sha1()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 16), b""):
+            digest.update(block)
+    return digest.hexdigest()
 
 
 def write_atomically(path: str, data):

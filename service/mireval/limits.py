@@ -51,9 +51,13 @@ ROOM_NAME_BYTES = 64
 # part, domain) and of the name the account gives it.
 ROSTER_ITEMS = 2000
 ROSTER_TEXT_BYTES = 1023
+# The bytes of a subscription request's status text (the friend request's words) that are kept
+# and passed on.
+STATUS_TEXT_BYTES = 1023
 
-# Privacy lists one account keeps (each list is bounded by the size of the stanza that set it).
+# Privacy lists one account keeps, and the items of one list.
 PRIVACY_LISTS = 32
+PRIVACY_ITEMS = 2000
 
 # The side channel answers a number only to an address from which that account logged in, while
 # a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.

@@ -4,8 +4,6 @@ one page per answer. Profiles come from the stored vCards.
 Attributes of the query and what they select:
   index, size   the page: users index .. index+size-1 of all matches (ordered by phone number)
   all="1"       every account; without it only the users logged in now
-  n="0"         no place limit; without it (nearby) only users of the searcher's own city, or
-                everyone when the searcher has given no city
   f             a nickname (any part, letter case ignored) or phone number (any part), or
                 "138*1234": the first and last digits of a phone number
   y             sex: 1 male, 2 female (the vCard's SEX, as a code or as the word 男 or 女)
@@ -15,7 +13,8 @@ Attributes of the query and what they select:
   v="1"         only users with an avatar (AVT and at least one album photo)
   r="2"         nearest first (from the searcher's position); r="1" newest accounts first;
                 otherwise by phone number
-  s, x          the kind of search the client made; they select nothing by themselves
+  s, x, n       the kind of search the client made; they select nothing by themselves: a
+                search is limited to a place only by ct, pv and b
 The searcher and the system account are never listed. Generated people (seedpeople.py) count as
 logged in when their stored state says so. One answer holds at most PAGE_LIMIT users, and a
 search text longer than TEXT_LIMIT is refused."""
@@ -95,7 +94,6 @@ def matches(query, profile: Profile, me: Profile, today) -> bool:
         not wanted("ct") or profile.city == wanted("ct"),
         not wanted("pv") or profile.province == wanted("pv"),
         wanted("b") != "1" or not me.province or profile.province == me.province,
-        wanted("n") == "0" or not me.city or profile.city == me.city,
         wanted("v") != "1" or (profile.avatar and profile.photos > 0),
     ]
     if wanted("a") and wanted("e"):

@@ -8,14 +8,16 @@ presences change both rosters as RFC 6121 describes, with these choices of ours:
 - removing a roster item that has a subscription first pushes the item with
   subscription "none" and ask "unsubscribe", which is how the client learns that the
   friendship ends by its own removal.
-Requests to an account that is offline wait until it sends its first presence.
+Requests to an account that is offline wait until it sends its first presence; a request's
+status text is kept to its first limits.STATUS_TEXT_BYTES bytes.
 An account keeps at most limits.ROSTER_ITEMS contacts; a contact beyond that, or one whose
 address or name is longer than an address part may be, is not added (an IQ is refused).
+Roster items and waiting requests are rows of the service's database: both sides of a change
+are written in the transaction of the stanza that made it.
 """
 
 from . import limits
 from .handlers import registry
-from .jsonstore import store_of
 from .xmlstream import element
 
 ROSTER_NS = "jabber:iq:roster"
@@ -35,27 +37,65 @@ def user_of(server, jid):
     return user
 
 
-def rosters(server) -> dict:
-    return store_of(server, "rosters.json").data
+def item_of(server, owner: str, contact: str):
+    """The owner's roster item of contact ({name, subscription, ask}), or None."""
+    row = server.db.one("SELECT name, subscription, ask FROM roster WHERE owner = ? AND "
+                        "contact = ?", (owner, contact))
+    return None if row is None else _item(*row)
 
 
-def pending_requests(server) -> dict:
-    return store_of(server, "subscription-requests.json").data
+def _item(name, subscription, ask) -> dict:
+    item = {"name": name, "subscription": subscription}
+    if ask is not None:
+        item["ask"] = ask
+    return item
 
 
-@registry.on_start
-def read_stores(server):
-    rosters(server)
-    pending_requests(server)
+def items_of(server, owner: str) -> list:
+    """(contact, item) of the owner's roster, by contact."""
+    return [(contact, _item(name, subscription, ask)) for contact, name, subscription, ask in
+            server.db.all("SELECT contact, name, subscription, ask FROM roster WHERE owner = ? "
+                          "ORDER BY contact", (owner,))]
 
 
-def save(server):
-    store_of(server, "rosters.json").save()
-    store_of(server, "subscription-requests.json").save()
+def put_item(server, owner: str, contact: str, item: dict):
+    server.db.run("INSERT OR REPLACE INTO roster (owner, contact, name, subscription, ask) "
+                  "VALUES (?, ?, ?, ?, ?)", (owner, contact, item.get("name") or "",
+                                             item["subscription"], item.get("ask")))
 
 
-def roster_of(server, owner: str) -> dict:
-    return rosters(server).setdefault(owner, {})
+def drop_item(server, owner: str, contact: str):
+    server.db.run("DELETE FROM roster WHERE owner = ? AND contact = ?", (owner, contact))
+
+
+def add_request(server, receiver: str, requester: str, status: str):
+    """requester waits for receiver's answer (a request asked again keeps its place)."""
+    server.db.run("INSERT INTO requests (receiver, requester, status) VALUES (?, ?, ?) "
+                  "ON CONFLICT (receiver, requester) DO UPDATE SET status = excluded.status",
+                  (receiver, requester, status))
+
+
+def take_request(server, receiver: str, requester: str):
+    """Forgets requester's request to receiver; its status text, or None when there was none."""
+    status = server.db.value("SELECT status FROM requests WHERE receiver = ? AND "
+                             "requester = ?", (receiver, requester))
+    if status is not None:
+        server.db.run("DELETE FROM requests WHERE receiver = ? AND requester = ?",
+                      (receiver, requester))
+    return status
+
+
+def requests_for(server, receiver: str) -> list:
+    """(requester, status) of the requests waiting for receiver, oldest first."""
+    return server.db.all("SELECT requester, status FROM requests WHERE receiver = ? "
+                         "ORDER BY rowid", (receiver,))
+
+
+def status_text(status):
+    """A subscription request's status text, cut to limits.STATUS_TEXT_BYTES bytes."""
+    if not status:
+        return status
+    return status.encode("utf-8")[:limits.STATUS_TEXT_BYTES].decode("utf-8", "ignore")
 
 
 def refusal_of_new(server, owner: str, contact: str, name=""):
@@ -66,8 +106,8 @@ def refusal_of_new(server, owner: str, contact: str, name=""):
                for part in (local, domain)) or \
             len(name.encode("utf-8")) > limits.ROSTER_TEXT_BYTES:
         return "bad-request"
-    items = roster_of(server, owner)
-    if contact not in items and len(items) >= limits.ROSTER_ITEMS:
+    if item_of(server, owner, contact) is None and server.db.value(
+            "SELECT COUNT(*) FROM roster WHERE owner = ?", (owner,)) >= limits.ROSTER_ITEMS:
         server.log(f"roster of {owner} takes no more contacts")
         return "resource-constraint"
     return None
@@ -103,7 +143,7 @@ def push(server, owner: str, contact: str, item):
 def change_item(server, owner: str, contact: str, subscription=None, ask=False):
     """Sets the subscription (and the ask value, None clears it) of an existing item and pushes
     it when it changed."""
-    item = roster_of(server, owner).get(contact)
+    item = item_of(server, owner, contact)
     if item is None:
         return
     before = dict(item)
@@ -115,11 +155,12 @@ def change_item(server, owner: str, contact: str, subscription=None, ask=False):
         else:
             item["ask"] = ask
     if item != before:
+        put_item(server, owner, contact, item)
         push(server, owner, contact, item)
 
 
 def subscription_of(server, owner: str, contact: str) -> str:
-    item = roster_of(server, owner).get(contact)
+    item = item_of(server, owner, contact)
     return item["subscription"] if item else "none"
 
 
@@ -153,28 +194,33 @@ def subscribe(server, user: str, contact: str, status):
     if refused is not None:
         server.log(f"subscription of {user} to {contact[:60]!r} dropped: {refused}")
         return refused
-    items = roster_of(server, user)
-    item = items.setdefault(contact, {"subscription": "none"})
+    status = status_text(status)
+    item = item_of(server, user, contact)
+    if item is None:
+        item = {"subscription": "none"}
+        put_item(server, user, contact, item)
     if item["subscription"] in ("none", "from"):
         change_item(server, user, contact, ask="subscribe")
     if subscription_of(server, contact, user) in ("from", "both"):
         change_item(server, user, contact, subscription=with_to(item["subscription"]), ask=None)
         deliver(server, user, subscription_presence("subscribed", contact, user))
-        return
-    pending_requests(server).setdefault(contact, {})[user] = status or ""
+        return None
+    add_request(server, contact, user, status or "")
     deliver(server, contact, subscription_presence("subscribe", user, contact, status))
+    return None
 
 
 def subscribed(server, user: str, contact: str):
-    if pending_requests(server).get(user, {}).pop(contact, None) is None:
+    if take_request(server, user, contact) is None:
         return
-    items = roster_of(server, user)
-    if contact not in items:
-        items[contact] = {"subscription": "from"}
-        push(server, user, contact, items[contact])
+    item = item_of(server, user, contact)
+    if item is None:
+        item = {"subscription": "from"}
+        put_item(server, user, contact, item)
+        push(server, user, contact, item)
     else:
-        change_item(server, user, contact, subscription=with_from(items[contact]["subscription"]))
-    theirs = roster_of(server, contact).get(user)
+        change_item(server, user, contact, subscription=with_from(item["subscription"]))
+    theirs = item_of(server, contact, user)
     if theirs is not None:
         change_item(server, contact, user, subscription=with_to(theirs["subscription"]), ask=None)
     deliver(server, contact, subscription_presence("subscribed", user, contact))
@@ -182,11 +228,11 @@ def subscribed(server, user: str, contact: str):
 
 
 def unsubscribed(server, user: str, contact: str):
-    pending_requests(server).get(user, {}).pop(contact, None)
-    mine = roster_of(server, user).get(contact)
+    take_request(server, user, contact)
+    mine = item_of(server, user, contact)
     if mine is not None:
         change_item(server, user, contact, subscription=without_from(mine["subscription"]))
-    theirs = roster_of(server, contact).get(user)
+    theirs = item_of(server, contact, user)
     if theirs is not None:
         change_item(server, contact, user, subscription=without_to(theirs["subscription"]),
                     ask=None)
@@ -196,19 +242,19 @@ def unsubscribed(server, user: str, contact: str):
 
 
 def unsubscribe(server, user: str, contact: str):
-    mine = roster_of(server, user).get(contact)
+    mine = item_of(server, user, contact)
     if mine is not None:
         change_item(server, user, contact, subscription=without_to(mine["subscription"]),
                     ask=None)
-    pending_requests(server).get(contact, {}).pop(user, None)
-    theirs = roster_of(server, contact).get(user)
+    take_request(server, contact, user)
+    theirs = item_of(server, contact, user)
     if theirs is not None:
         change_item(server, contact, user, subscription=without_from(theirs["subscription"]))
     deliver(server, contact, subscription_presence("unsubscribe", user, contact))
 
 
 def remove_item(server, user: str, contact: str) -> bool:
-    item = roster_of(server, user).get(contact)
+    item = item_of(server, user, contact)
     if item is None:
         return False
     if item["subscription"] != "none" or item.get("ask"):
@@ -218,8 +264,8 @@ def remove_item(server, user: str, contact: str) -> bool:
         unsubscribed(server, user, contact)
     if item["subscription"] in ("to", "both") or item.get("ask") == "subscribe":
         unsubscribe(server, user, contact)
-    roster_of(server, user).pop(contact, None)
-    pending_requests(server).get(user, {}).pop(contact, None)
+    drop_item(server, user, contact)
+    take_request(server, user, contact)
     push(server, user, contact, None)
     return True
 
@@ -230,8 +276,8 @@ def remove_item(server, user: str, contact: str) -> bool:
 def answer_roster(session, iq, query):
     server = session.server
     if iq.get("type") == "get":
-        items = [item_element(contact, item)
-                 for contact, item in sorted(roster_of(server, session.bare_jid).items())]
+        items = [item_element(contact, item) for contact, item in items_of(server,
+                                                                           session.bare_jid)]
         session.send(session.iq_result(iq, [element("query", {"xmlns": ROSTER_NS}, items)]))
         return
     pushed = query.findall("item")
@@ -242,7 +288,6 @@ def answer_roster(session, iq, query):
     if pushed[0].get("subscription") == "remove":
         if not remove_item(server, session.bare_jid, contact):
             session.send(session.iq_error(iq, "item-not-found"))
-            save(server)
             return
     else:
         refused = refusal_of_new(server, session.bare_jid, contact, pushed[0].get("name") or "")
@@ -250,10 +295,10 @@ def answer_roster(session, iq, query):
             session.send(session.iq_error(iq, refused, "modify" if refused == "bad-request"
                                           else "wait"))
             return
-        item = roster_of(server, session.bare_jid).setdefault(contact, {"subscription": "none"})
+        item = item_of(server, session.bare_jid, contact) or {"subscription": "none"}
         item["name"] = pushed[0].get("name") or ""
+        put_item(server, session.bare_jid, contact, item)
         push(server, session.bare_jid, contact, item)
-    save(server)
     session.send(session.iq_result(iq))
 
 
@@ -264,8 +309,9 @@ def last_presences(server) -> dict:
 
 
 def subscribers(server, user: str):
-    return [contact for contact, item in roster_of(server, user).items()
-            if item["subscription"] in ("from", "both")]
+    return [contact for contact, in server.db.all(
+        "SELECT contact FROM roster WHERE owner = ? AND subscription IN ('from', 'both')",
+        (user,))]
 
 
 def copy_presence(stanza, sender: str, to: str):
@@ -290,11 +336,12 @@ def broadcast(server, session, stanza):
 def initial_presence(server, session):
     """What a session receives with its first presence: its contacts' presence and the
     subscription requests that waited for it."""
-    for contact, item in roster_of(server, session.bare_jid).items():
+    for contact, in server.db.all("SELECT contact FROM roster WHERE owner = ? AND "
+                                  "subscription IN ('to', 'both')", (session.bare_jid,)):
         current = last_presences(server).get(contact)
-        if item["subscription"] in ("to", "both") and current is not None:
+        if current is not None:
             session.send(copy_presence(current, current.get("from"), session.full_jid))
-    for requester, status in pending_requests(server).get(session.bare_jid, {}).items():
+    for requester, status in requests_for(server, session.bare_jid):
         session.send(subscription_presence("subscribe", requester, session.bare_jid, status))
 
 
@@ -312,7 +359,6 @@ def handle_presence(session, stanza):
              "subscribed": lambda: subscribed(server, session.bare_jid, to),
              "unsubscribe": lambda: unsubscribe(server, session.bare_jid, to),
              "unsubscribed": lambda: unsubscribed(server, session.bare_jid, to)}[kind]()
-            save(server)
         return True
     if kind not in (None, "unavailable"):
         return True  # probes and errors: nothing to do

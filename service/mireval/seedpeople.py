@@ -16,14 +16,15 @@ from .vcard import photo_path, store_vcard
 from .xmlstream import element
 
 FIRST_PHONE = 13900000000
-# (province, city, latitude, longitude); the province is left out where it is the city.
+# (province, city, latitude, longitude), named as the window's area chooser names them
+# (resources/Provineces.plist); the province is left out where it is the city.
 PLACES = [
-    ("Zhejiang", "Hangzhou", 30.27, 120.15),
-    ("Zhejiang", "Ningbo", 29.87, 121.55),
-    ("", "Beijing", 39.90, 116.40),
-    ("Guangdong", "Guangzhou", 23.13, 113.26),
-    ("Guangdong", "Shenzhen", 22.54, 114.06),
-    ("", "Shanghai", 31.23, 121.47),
+    ("浙江", "杭州", 30.27, 120.15),
+    ("浙江", "宁波", 29.87, 121.55),
+    ("", "北京", 39.90, 116.40),
+    ("广东", "广州", 23.13, 113.26),
+    ("广东", "深圳", 22.54, 114.06),
+    ("", "上海", 31.23, 121.47),
 ]
 SYLLABLES = ["an", "bo", "chen", "di", "fang", "gu", "hui", "jia", "kai", "lan", "mei", "ning",
              "ping", "qing", "rui", "shu", "ting", "wen", "xiu", "yan", "zhi"]
@@ -96,7 +97,7 @@ def seed(state_dir: str, store, count: int):
         fields = [element("NICKNAME", text=person["nickname"]),
                   element("SEX", text="女" if person["sex"] == "2" else "男"),
                   element("AGE", text=f"{person['birth_year']}-01-01"),
-                  element("SIGN", text=f"Hello from {person['city']}"),
+                  element("SIGN", text=f"来自{person['city']}"),
                   element("ADR", children=[element("LOCALITY", text=person["city"]),
                                            element("REGION", text=person["province"] or
                                                    person["city"])])]

@@ -13,6 +13,7 @@ from .handlers import registry
 from .jsonstore import CorruptStore
 from .keepalive import UDP_PORT, SideChannel
 from .session import Session
+from .statefiles import open_state
 
 XMPP_PORT = 5222
 # Connections the system holds for the service until it takes them: a burst of logins (every
@@ -30,7 +31,8 @@ class Server:
         self.address = address
         self.state_dir = state_dir
         self.file_quota = file_quota  # bytes each user may keep in the file store
-        self.accounts = AccountStore(state_dir, self.log)
+        self.db = open_state(state_dir, lambda text: self.log(text))
+        self.accounts = AccountStore(self.db, lambda text: self.log(text))
         self.sessions = {}  # bare JID -> the session logged in as that account
         self.connections = set()  # every open XMPP connection
         # address -> the connections from there not logged in yet, oldest first (a dict as an
@@ -129,7 +131,6 @@ class Server:
     def read_stores(self):
         """Reads every store before the service takes clients; raises CorruptStore for one that
         cannot be read (moved aside), and the service does not start on it."""
-        self.accounts.check()
         for hook in registry.start_hooks:
             hook(self)
 
@@ -153,8 +154,8 @@ class Server:
 
 
 def run(address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA) -> int:
-    server = Server(address, state_dir, file_quota)
     try:
+        server = Server(address, state_dir, file_quota)
         asyncio.run(server.serve())
     except CorruptStore as error:
         print(f"mireval-service: {error}; not starting", file=sys.stderr)

@@ -6,6 +6,7 @@ import base64
 import binascii
 import errno
 import secrets
+import sqlite3
 import ssl
 
 from . import limits, rawframes, xmlstream
@@ -272,11 +273,12 @@ class Session(asyncio.Protocol):
             self._write(text.encode("utf-8"))
 
     def send(self, stanza) -> bool:
-        """Writes a stanza to the stream; False when it was withheld or the stream is closed."""
+        """Writes a stanza to the stream once the change being made commits (see
+        _write_committed); False when it was withheld or the stream is closed."""
         if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
             return False
-        self.send_raw(xmlstream.serialize(stanza))
-        return not self._closed
+        self._write_committed(xmlstream.serialize(stanza).encode("utf-8"))
+        return True
 
     def send_frame(self, stanza, data: bytes):
         """Sends stanza with a raw data block behind it."""
@@ -284,21 +286,35 @@ class Session(asyncio.Protocol):
 
     def send_frame_text(self, stanza_xml: str, data: bytes):
         if not self._closed:
-            self._write(rawframes.frame(stanza_xml, data))
+            self._write_committed(rawframes.frame(stanza_xml, data))
+
+    def _write_committed(self, data: bytes):
+        """Writes data once the database's open transaction commits (at once when none is
+        open): no client hears of a change that a stop could still take back."""
+        def write():
+            if not self.transport.is_closing():
+                self._write(data)
+        self.server.db.after_commit(write)
 
     def close(self):
         """Ends the stream. The session is over at once: what is routed to its account from
         now on goes where it goes for an account that is not logged in, even while the
-        connection still drains what was written before."""
+        connection still drains what was written before (and what the change being made
+        sends it once it commits)."""
         if not self._closed:
-            self.send_raw("</stream:stream>")
-            if self._closed:  # cut off while ending
-                return
             self._closed = True
-            self.transport.close()
-            if self.transport.get_write_buffer_size():
-                self._watch_output()
+            self.server.db.after_commit(self._end_stream)
             self.server.session_ended(self)
+
+    def _end_stream(self):
+        if self.transport.is_closing():
+            return
+        self._write(b"</stream:stream>")
+        if self.transport.is_closing():  # cut off while ending
+            return
+        self.transport.close()
+        if self.transport.get_write_buffer_size():
+            self._watch_output()
 
     def stream_error(self, condition: str):
         self.send(element("stream:error", children=[element(condition, {"xmlns": STREAMS_ERR_NS})]))
@@ -348,7 +364,8 @@ class Session(asyncio.Protocol):
 
     def _on_element(self, stanza):
         try:
-            self._dispatch(stanza)
+            with self.server.db.write():  # what a stanza changes is one transaction
+                self._dispatch(stanza)
         except Exception as error:  # a fault of ours ends this stanza, not the stream
             self.server.log(f"error in session {self.bare_jid} on <{stanza.tag}>: {error!r}")
             if stanza.tag == "iq" and stanza.get("type") in ("get", "set"):
@@ -519,6 +536,9 @@ def _failure_of(error) -> str:
     a resource constraint."""
     if isinstance(error, MemoryError) or isinstance(error, OSError) and error.errno in (
             errno.EMFILE, errno.ENFILE, errno.ENOMEM, errno.ENOSPC, errno.EDQUOT):
+        return "resource-constraint"
+    if getattr(error, "sqlite_errorcode", None) in (sqlite3.SQLITE_FULL, sqlite3.SQLITE_BUSY,
+                                                   sqlite3.SQLITE_NOMEM):
         return "resource-constraint"
     return "internal-server-error"
 

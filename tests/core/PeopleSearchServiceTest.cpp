@@ -108,8 +108,9 @@ TEST_F(PeopleSearchServiceTest, EachFilterGivesItsPageAndCount) {
          "online 2 2 13800000021,13800000022"},
         {"own province", 0, 30, 1, 1, 0, nullptr, nullptr, 0x100, 0, 0, 0, nullptr,
          "online 3 3 13800000021,13800000022,13800000023"},
-        {"nearby", 0, 30, 0x101, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr,
-         "online 2 2 13800000021,13800000022"},
+        // Without "n" no place is asked for either: the searcher's own city limits nothing.
+        {"no place without n", 0, 30, 0x101, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr,
+         "online 4 4 13800000021,13800000022,13800000023,13800000024"},
         {"avatar only", 0, 30, 1, 1, 0, nullptr, nullptr, 0, 0, 0, 1, nullptr,
          "online 2 2 13800000021,13800000023"},
         {"second page", 1, 2, 1, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr,

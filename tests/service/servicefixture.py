@@ -149,10 +149,14 @@ class StreamClient:
         self._ids = 0
         self.sock = start_tls(socket.create_connection((address, XMPP_PORT), timeout=WAIT),
                               address, cafile)
-        self.send(stream_header(address, f" p='{phone}' c=' ' pd='{code}'"))
-        self._receive_until(lambda: self._header is not None)
-        if self._header.get("a") != "1":
-            raise RuntimeError(f"login of {phone} refused: {self._header}")
+        try:
+            self.send(stream_header(address, f" p='{phone}' c=' ' pd='{code}'"))
+            self._receive_until(lambda: self._header is not None)
+            if self._header.get("a") != "1":
+                raise RuntimeError(f"login of {phone} refused: {self._header}")
+        except BaseException:
+            self.sock.close()
+            raise
 
     def _opened(self, _name, attrs):
         self._header = attrs

@@ -354,8 +354,8 @@ class StateFolderTest(ServiceCase):
         self.assertNotEqual(self.open_to_others(), [])
         self.service.start()
         self.assertEqual(self.open_to_others(), [])
-        # ... and the files the service makes as it runs: a room's history, a text kept for a
-        # user who is away, an upload, a profile.
+        # ... and the files the service makes as it runs: its database (which keeps a text for
+        # a user who is away), a room's history, an upload, a profile.
         a = self.login(A)
         room = f"team@conference.{self.service.address}"
         a.send(f"<presence to='{room}/{A}'><x xmlns='{MUC}'/></presence>")
@@ -368,8 +368,8 @@ class StateFolderTest(ServiceCase):
         a.iq("set", None, "<vCard xmlns='vcard-temp'><NICKNAME>a</NICKNAME></vCard>")
         made = sorted(os.path.relpath(os.path.join(parent, name), state)
                       for parent, _folders, files in os.walk(state) for name in files)
-        for folder in ("room-history", "offline", "files"):
-            self.assertTrue(any(path.startswith(folder + os.sep) for path in made), made)
+        for kept in ("room-history" + os.sep, "files" + os.sep, "service.db", "service.db-wal"):
+            self.assertTrue(any(path.startswith(kept) for path in made), made)
         self.assertEqual(self.open_to_others(), [])
 
 

@@ -1,12 +1,19 @@
 """Generated people in the people search: paging every listing to its end, the orders of the
 two modes, and what one client may ask of one search."""
 
+import os
+import plistlib
 import unittest
 
 from mireval import people, seedpeople
 from servicefixture import ServiceProcess
 
 SEARCHER = "13800000031"
+# A searcher who lives in a city (上海) and a province (浙江) of their own.
+PLACED_SEARCHER = "13800000032"
+PLACED_VCARD = ("<vCard xmlns='vcard-temp'><NICKNAME>Placed</NICKNAME>"
+                "<ADR><LOCALITY>上海</LOCALITY><REGION>浙江</REGION></ADR></vCard>")
+AREAS = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "Provineces.plist")
 COUNT = 240
 NS = people.PEOPLE_NS
 
@@ -50,8 +57,8 @@ class PeopleSeedTest(unittest.TestCase):
         cases = [
             ({"x": "1"}, online),
             ({"x": "1", "y": "2"}, {p for p in online if generated[p]["sex"] == "2"}),
-            ({"x": "1", "c": "1", "ct": "Ningbo", "pv": "Zhejiang"},
-             {p for p in online if generated[p]["city"] == "Ningbo"}),
+            ({"x": "1", "c": "1", "ct": "宁波", "pv": "浙江"},
+             {p for p in online if generated[p]["city"] == "宁波"}),
             ({"x": "1", "v": "1"}, {p for p in online if generated[p]["avatar"]}),
             ({"x": "1", "r": "1"}, online),
             ({"x": "1", "r": "2"}, online),
@@ -101,6 +108,58 @@ class PeopleSeedTest(unittest.TestCase):
                 path = seedpeople.photo_path(self.service.state, phone, f"seed{phone}")
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+class PlacedSearcherTest(unittest.TestCase):
+    """The generated people's places, and a searcher who has one of their own."""
+    COUNT = 24
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = ServiceProcess()
+        cls.service.admin("--seed-people", str(cls.COUNT))
+        cls.service.start()
+        cls.service.add_account(PLACED_SEARCHER)
+        cls.placed = cls.service.login(PLACED_SEARCHER)
+        cls.placed.iq("set", None, PLACED_VCARD)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.placed.close()
+        cls.service.close()
+
+    def test_generated_people_live_in_the_cities_the_window_offers(self):
+        with open(AREAS, "rb") as f:
+            areas = plistlib.load(f)
+        for phone, person in seedpeople.generate(len(seedpeople.PLACES)):
+            with self.subTest(phone=phone):
+                if person["province"]:
+                    self.assertIn(person["city"], areas[person["province"]])
+                else:
+                    self.assertEqual(areas[person["city"]], [])
+
+    def test_a_searcher_with_a_city_finds_people_elsewhere_unless_a_place_is_asked(self):
+        generated = dict(seedpeople.generate(self.COUNT))
+        online = {phone for phone, p in generated.items() if p["online"]}
+        cases = [
+            # The people wall's search as the window sends it: no n, no city, the own province.
+            ({"x": "1", "b": "1", "r": "1"},
+             {p for p in online if generated[p]["province"] == "浙江"}),
+            ({"x": "1", "c": "1", "ct": "北京"},
+             {p for p in online if generated[p]["city"] == "北京"}),
+            # The online users' search: every account, no place.
+            ({"all": "1", "s": "1"}, set(generated)),
+            ({"all": "1", "s": "1", "f": "13900000004"}, {"13900000004"}),
+        ]
+        for attrs, expected in cases:
+            with self.subTest(attrs=attrs):
+                query = self.placed.iq(
+                    "get", self.service.address,
+                    f"<query xmlns='{NS}' index='0' size='1000'" +
+                    "".join(f" {k}='{v}'" for k, v in attrs.items()) + "/>")[0].find("query")
+                phones = {p.get("name") for p in query.findall("people")}
+                self.assertEqual(int(query.get("count")), len(expected))
+                self.assertEqual(phones, expected)
 
 
 if __name__ == "__main__":

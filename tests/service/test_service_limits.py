@@ -185,8 +185,8 @@ class ServiceLimitsTest(unittest.TestCase):
         roster, _ = alice.iq("get", None, "<query xmlns='jabber:iq:roster'/>")
         self.assertEqual(sorted(item.get("jid") for item in roster.iter("item")),
                          [f"{phone}@{domain}" for phone in (BOB, CAROL, MALLORY)])
-        self.assertNotIn(f"13900000002@{domain}", service.call(
-            lambda: dict(service.server._json_stores["subscription-requests.json"].data)))
+        self.assertEqual(service.call(lambda: service.server.db.all(
+            "SELECT receiver FROM requests")), [])
         self.assert_real_users_chat(service)
 
     def privacy_lists(self, service):
@@ -336,7 +336,18 @@ def descriptors_used_up():
         resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
 
 
-class DescriptorsShortTest(unittest.IsolatedAsyncioTestCase):
+@contextlib.contextmanager
+def database_full(database):
+    """The database takes no page more, as on a full disk, for as long as the block runs."""
+    pages = database.value("PRAGMA page_count")
+    database.one(f"PRAGMA max_page_count = {pages}")
+    try:
+        yield
+    finally:
+        database.one(f"PRAGMA max_page_count = {1 << 30}")
+
+
+class ResourcesShortTest(unittest.IsolatedAsyncioTestCase):
     async def test_a_text_that_cannot_be_kept_bounces_to_its_sender(self):
         folder = tempfile.TemporaryDirectory()
         self.addCleanup(folder.cleanup)
@@ -353,17 +364,22 @@ class DescriptorsShortTest(unittest.IsolatedAsyncioTestCase):
             f"c='0000' pd='{server.accounts.issue_code(ALICE)}'>".encode())
         await asyncio.sleep(0)
         self.assertTrue(alice.bound)
-        for n, short in enumerate((True, False)):
+        # (what is short, whether the text bounces): the database is open already, so a
+        # process out of descriptors still keeps texts.
+        cases = (("the disk", lambda: database_full(server.db), True),
+                 ("descriptors", descriptors_used_up, False),
+                 ("nothing", contextlib.nullcontext, False))
+        for n, (short, shortage, bounces) in enumerate(cases):
             alice.transport.written = b""
             text = (f"<message type='chat' id='t{n}' to='{CAROL}@127.0.0.9'>"
-                    "<body>for later</body></message>").encode()
-            with descriptors_used_up() if short else contextlib.nullcontext():
+                    f"<body>for later {'x' * 10000}</body></message>").encode()
+            with shortage():
                 alice.data_received(text)
             bounced = alice.transport.written.decode()
             self.assertEqual(("type='error'" in bounced, "resource-constraint" in bounced,
-                              f"id='t{n}'" in bounced), (short, short, short), bounced)
+                              f"id='t{n}'" in bounced), (bounces,) * 3, short)
         records, _ = server.offline_store.pending(CAROL)
-        self.assertEqual(len(records), 1)
+        self.assertEqual(len(records), 2)
 
 
 if __name__ == "__main__":

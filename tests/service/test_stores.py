@@ -4,11 +4,14 @@ Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service""
 
 import json
 import os
+import sqlite3
 import tempfile
 import unittest
 from unittest import mock
 
 from mireval import accounts, jsonstore, offline
+from mireval.statefiles import open_state
+from mireval.store import DB_NAME
 
 PHONE = "13800000001"
 
@@ -33,48 +36,51 @@ def take(store, user):
 
 
 class OfflineStoreTest(StateFolderTest):
+    def store(self, clock=None):
+        database = open_state(self.state)
+        self.addCleanup(database.close)
+        return offline.OfflineStore(database, self.logged.append, *(clock,) * bool(clock))
+
     def test_texts_come_back_once_in_the_order_they_were_kept(self):
-        store = offline.OfflineStore(self.state, self.logged.append)
+        store = self.store()
         for n in range(3):
             store.append(PHONE, {"xml": f"<message id='{n}'/>"})
-        self.assertEqual([r["xml"] for r in take(store, PHONE)],
+        self.assertEqual([r["xml"] for r in take(self.store(), PHONE)],
                          [f"<message id='{n}'/>" for n in range(3)])
         self.assertEqual(take(store, PHONE), [])
-        self.assertEqual(self.names("offline"), [])
 
-    def test_unreadable_line_keeps_the_file_aside_and_the_rest_comes_back(self):
-        store = offline.OfflineStore(self.state, self.logged.append)
-        store.append(PHONE, {"xml": "<a/>"})
-        with open(os.path.join(self.state, "offline", f"{PHONE}.jsonl"), "a") as f:
-            f.write('{"xml": "<b/>", cut off\n')
-        store.append(PHONE, {"xml": "<c/>"})
-        self.assertEqual([r["xml"] for r in take(store, PHONE)], ["<a/>", "<c/>"])
-        [kept] = self.names("offline")
-        self.assertTrue(kept.startswith(f"{PHONE}.jsonl.corrupt-"), kept)
-        self.assertIn("1 unreadable", self.logged[0])
+    def test_a_text_is_kept_for_a_bounded_time(self):
+        now = [1_000_000.0]
+        store = self.store(lambda: now[0])
+        store.append(PHONE, {"xml": "<old/>", "from": "s"})
+        now[0] += offline.KEPT_SECONDS - 1
+        store.append(PHONE, {"xml": "<newer/>", "from": "s"})
+        self.assertEqual([r["xml"] for r in store.pending(PHONE)[0]], ["<old/>", "<newer/>"])
+        now[0] += 2
+        self.assertEqual([r["xml"] for r in store.pending(PHONE)[0]], ["<newer/>"])
+        # The next text kept drops the old one for good, and makes room for itself.
+        with mock.patch.object(offline, "SENDER_TEXTS", 2):
+            self.assertTrue(store.append(PHONE, {"xml": "<newest/>", "from": "s"}))
+        self.assertEqual([r["xml"] for r in take(store, PHONE)], ["<newer/>", "<newest/>"])
+        self.assertIn("1 offline texts dropped: kept 30 days without their users coming for "
+                      "them", self.logged)
 
-    def test_texts_kept_in_the_earlier_form_still_come_back(self):
-        os.makedirs(os.path.join(self.state, "offline"))
-        with open(os.path.join(self.state, "offline", f"{PHONE}.json"), "w") as f:
-            json.dump(["<message id='old'/>"], f)
-        store = offline.OfflineStore(self.state, self.logged.append)
-        store.append(PHONE, {"xml": "<message id='new'/>"})
-        self.assertEqual([r["xml"] for r in take(store, PHONE)],
-                         ["<message id='old'/>", "<message id='new'/>"])
-        self.assertEqual(self.names("offline"), [])
-
-    def test_no_file_outside_the_folder(self):
-        store = offline.OfflineStore(self.state, self.logged.append)
+    def test_no_store_for_a_name_that_is_no_account(self):
+        store = self.store()
         for user in ("../escape", PHONE + "\n"):
             with self.assertRaises(ValueError):
                 store.append(user, {"xml": "<a/>"})
             self.assertEqual(take(store, user), [])
-        self.assertEqual(self.names(), [])
 
 
 class OfflineDeliveryTest(StateFolderTest):
+    def store(self):
+        database = open_state(self.state)
+        self.addCleanup(database.close)
+        return offline.OfflineStore(database, self.logged.append)
+
     def test_texts_stay_until_acknowledged_and_later_ones_outlive_that(self):
-        store = offline.OfflineStore(self.state, self.logged.append)
+        store = self.store()
         store.append(PHONE, {"xml": "<a/>", "from": "s"})
         records, reach = store.pending(PHONE)
         self.assertEqual(store.pending(PHONE), (records, reach), "handed out again until known")
@@ -100,12 +106,12 @@ class OfflineDeliveryTest(StateFolderTest):
                                  BACKLOG_BYTES=800):
             for what, appended, kept in cases:
                 with self.subTest(what):
-                    store = offline.OfflineStore(self.state, self.logged.append)
+                    store = self.store()
                     self.assertEqual([store.append(PHONE, record(*each)) for each in appended],
                                      kept)
                     # The counts hold after a restart, and delivered texts make room again.
                     refused = record(*appended[kept.index(False)])
-                    again = offline.OfflineStore(self.state, self.logged.append)
+                    again = self.store()
                     self.assertFalse(again.append(PHONE, refused))
                     self.assertEqual(len(take(again, PHONE)), kept.count(True))
                     self.assertTrue(again.append(PHONE, refused))
@@ -138,8 +144,8 @@ class SmsCodeTest(StateFolderTest):
         start = 1_000_000.0
 
         def kept():
-            with open(os.path.join(self.state, "codes.json"), encoding="utf-8") as f:
-                return sorted(json.load(f))
+            return [phone for phone, in sqlite3.connect(os.path.join(
+                self.state, DB_NAME)).execute("SELECT phone FROM codes ORDER BY phone")]
 
         with mock.patch("time.time", return_value=start):
             used = store.issue_code("13800000002")

@@ -50,8 +50,12 @@ void AudioInputThread::run() {
     if (!capture) {
         // A machine without a microphone still holds the call: the peer hears nothing.
         qCWarning(callAudio) << "no microphone for the call:" << error;
-        QMutexLocker lock(&errorMutex_);
-        captureError_ = error.isEmpty() ? QStringLiteral("no input") : error;
+        const QString why = error.isEmpty() ? QStringLiteral("no input") : error;
+        {
+            QMutexLocker lock(&errorMutex_);
+            captureError_ = why;
+        }
+        emit captureFailed(why);
     }
     exec();
     recording_ = false;

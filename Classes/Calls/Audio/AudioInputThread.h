@@ -35,6 +35,10 @@ class AudioInputThread : public QThread {
     // Why the microphone could not be opened (empty while it is, or before the thread ran).
     QString captureError() const;
 
+  signals:
+    // The microphone could not be opened (sent from the thread; `why` is the device's reason).
+    void captureFailed(const QString& why);
+
   protected:
     void run() override;
 

@@ -54,6 +54,7 @@ void AudioOutputThread::run() {
     if (!playback) {
         // A machine without a speaker still holds the call.
         qCWarning(callAudio) << "no speaker for the call:" << error;
+        emit playbackFailed(error.isEmpty() ? QStringLiteral("no output") : error);
         exec();
         return;
     }

@@ -33,6 +33,10 @@ class AudioOutputThread : public QThread {
     // Bytes handed to the speaker so far.
     qint64 bytesPlayed() const { return played_; }
 
+  signals:
+    // The speaker could not be opened (sent from the thread; `why` is the device's reason).
+    void playbackFailed(const QString& why);
+
   protected:
     void run() override;
 

@@ -1,6 +1,7 @@
 #include "Classes/Chat/Input/InputMoreView.h"
 
 #include "Classes/Widgets/RecordVoiceIcon.h"
+#include "Classes/Widgets/SoundDeviceAlert.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "platform/audio/AudioDevice.h"
@@ -115,7 +116,6 @@ void InputMoreView::addTalkArea() {
     voiceButton_->setTitleColor(QColor(60, 60, 60));
     voiceButton_->setTitleEdgeInsets(QMarginsF(12, 0, 0, 0));
     voiceButton_->titleLabel()->setFont(uikit::Font::systemFont(17));
-    voiceButton_->setEnabled(audio::AudioDevice::current().hasInput());
     voiceButton_->addAction(uikit::ControlEventTouchDown,
                             [this](uikit::Control*) { recordVioce(); });
     voiceButton_->addAction(uikit::ControlEventTouchUpInside | uikit::ControlEventTouchCancel,
@@ -183,8 +183,16 @@ void InputMoreView::recordVioce() {
                                                        formatForQuality(voiceQuality_));
     recorder_->setFinishedHandler([this](bool successfully) { recorderFinished(successfully); });
     recorder_->setInterruptionHandler([this] { recorderInterrupted(); });
-    if (!recorder_->prepareToRecord() || !recorder_->record()) {
+    QString why;
+    if (!recorder_->prepareToRecord() || !recorder_->record(&why)) {
         dropRecorder();
+        if (!why.isEmpty()) {
+            // No microphone: the user hears why nothing is recorded, and the press ends here.
+            recordIcon_->setHidden(true);
+            if (delegate_)
+                delegate_->sendRecordStatus(InputMoreViewDelegate::RecordCancelled);
+            SoundDeviceAlert::show(SoundDeviceAlert::NoMicrophoneToRecord, why);
+        }
         return;
     }
     timer_ = std::make_unique<foundation::Timer>(1.0, true, [this] { recordTime(); });

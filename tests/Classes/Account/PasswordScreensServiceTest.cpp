@@ -93,7 +93,7 @@ TEST_F(PasswordScreensService, RegisteringANumberThatHasAnAccountIsRefused) {
     widget<TextField>("pswLabel")->setText("another-secret");
     widget<TextField>("checkPswLabel")->setText("another-secret");
     screen->navigationItem()->rightBarButtonItem()->trigger();
-    ASSERT_TRUE(pumpUntil([&] { return alertShows("通知 / 该号码已经注册过 / Done"); }))
+    ASSERT_TRUE(pumpUntil([&] { return alertShows("通知 / 该号码已经注册过 / 确定"); }))
         << describe();
     screenshot("password_screen_alert_already_registered");
     EXPECT_FALSE(loggedIn());
@@ -108,7 +108,7 @@ TEST_F(PasswordScreensService, AnAcceptedRegistrationLogsInWithTheNewPassword) {
     // The account the server would have made on accepting the registration.
     ASSERT_TRUE(service.addAccount(kNewcomer, "newcomer-secret"));
     hub.bridges().connection().OnRegisterSucceeded();
-    EXPECT_EQ(alertText(), "通知 / 注册新用户成功 / Done");
+    EXPECT_EQ(alertText(), "通知 / 注册新用户成功 / 确定");
     screenshot("password_screen_alert_registered");
     ASSERT_TRUE(pumpUntil([&] { return loggedIn(); })) << describe();
     EXPECT_FALSE(
@@ -123,9 +123,9 @@ TEST_F(PasswordScreensService, RefusedRegistrationsAndResetsAreShown) {
         const char* alert;
     } cases[] = {
         {"new_number_without_code", ResetPasswordViewController::Register, kNewcomer,
-         "通知 / 注册用户失败 / Done"},
+         "通知 / 注册用户失败 / 确定"},
         {"wrong_code", ResetPasswordViewController::SetAfterRecovery, kMember,
-         "通知 / 设置密码失败，请检查验证码 / Done"},
+         "通知 / 设置密码失败，请检查验证码 / 确定"},
     };
     for (const auto& c : cases) {
         auto* screen = new ResetPasswordViewController(hub, c.model);
@@ -150,7 +150,7 @@ TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
     show(recovery);
     widget<TextField>("phoneNumber")->setText(kMember);
     QTest::mouseClick(widget<Button>("buttonDone"), Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return alertShows("通知 / 短信已经发送，请稍候！ / OK"); }))
+    ASSERT_TRUE(pumpUntil([&] { return alertShows("通知 / 短信已经发送，请稍候！ / 确定"); }))
         << describe();
     screenshot("forgot_password_alert_sms_sent");
     closeAlert();

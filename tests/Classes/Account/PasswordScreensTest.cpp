@@ -65,16 +65,16 @@ class PasswordScreen : public PasswordScreensFixture {
 };
 
 TEST_F(PasswordScreen, InputChecksShowTheirAlertAndSendNothing) {
-    const std::string length = "提示 / 请正确输入密码，长度为6～20. / Ok";
+    const std::string length = "提示 / 请正确输入密码，长度为6～20. / 确定";
     const struct {
         const char* name;
         QString phone, password, confirmation;
         std::string alert;
     } cases[] = {
-        {"bad_number", "1380000000", "secret1", "secret1", "提示 / 请正确输入手机号码. / Ok"},
+        {"bad_number", "1380000000", "secret1", "secret1", "提示 / 请正确输入手机号码. / 确定"},
         {"password_5", kNumber, "12345", "12345", length},
         {"password_21", kNumber, QString(21, 'x'), QString(21, 'x'), length},
-        {"mismatch", kNumber, "secret1", "secret2", "提示 / 两次密码输入必须一致 / OK"},
+        {"mismatch", kNumber, "secret1", "secret2", "提示 / 两次密码输入必须一致 / 确定"},
         {"password_6", kNumber, "123456", "123456", "none"},
         {"password_20", kNumber, QString(20, 'x'), QString(20, 'x'), "none"},
     };
@@ -200,10 +200,10 @@ TEST_F(LoginScreen, ABadNumberIsRefusedBeforeAnythingIsSent) {
         widget<TextField>("usernameField")->setText(number);
         widget<TextField>("passwordField")->setText("secret1");
         screen->navigationItem()->rightBarButtonItem()->trigger();
-        EXPECT_EQ(alertText(), "提示 / 请正确输入手机号码. / Ok") << number;
+        EXPECT_EQ(alertText(), "提示 / 请正确输入手机号码. / 确定") << number;
         closeAlert();
         QTest::mouseClick(widget<Button>("getPswButton"), Qt::LeftButton);
-        EXPECT_EQ(alertText(), "提示 / 请正确输入手机号码. / Ok") << number;
+        EXPECT_EQ(alertText(), "提示 / 请正确输入手机号码. / 确定") << number;
         closeAlert();
     }
     screen->navigationItem()->rightBarButtonItem()->trigger();
@@ -214,7 +214,7 @@ TEST_F(LoginScreen, ALoginTheCoreRefusesIsShown) {
     UserLoginViewController* screen = showLogin();
     widget<TextField>("usernameField")->setText(kNumber);
     screen->navigationItem()->rightBarButtonItem()->trigger();  // no password
-    EXPECT_EQ(alertText(), "提示 / 登录失败 / OK");
+    EXPECT_EQ(alertText(), "提示 / 登录失败 / 确定");
     screenshot("login_screen_alert_login_failed");
 }
 
@@ -225,11 +225,11 @@ TEST_F(LoginScreen, AuthCodeAnswers) {
         bool reset, invalid;
         const char* alert;
     } cases[] = {
-        {"reset", "", true, false, "提示 / 密码已经设置过了 / OK"},
+        {"reset", "", true, false, "提示 / 密码已经设置过了 / 确定"},
         {"invalid", "", false, true, "提示 / 您手机未注册Mireval，马上注册 / 取消, 确定"},
         {"code", "4711", false, false, "none"},
         {"nothing", "", false, false,
-         "通知 / 你输入的手机号在当前手机没有登录过,请尝试找回密码.！ / OK"},
+         "通知 / 你输入的手机号在当前手机没有登录过,请尝试找回密码.！ / 确定"},
     };
     UserLoginViewController* screen = showLogin();
     for (const auto& c : cases) {
@@ -240,7 +240,7 @@ TEST_F(LoginScreen, AuthCodeAnswers) {
         closeAlert();
     }
     hub.bridges().connection().OnAuthCodeError(3);
-    EXPECT_EQ(alertText(), "通知 / 接收验证码出错! / OK");
+    EXPECT_EQ(alertText(), "通知 / 接收验证码出错! / 确定");
     screenshot("login_screen_alert_auth_code_error");
     closeAlert();
 
@@ -258,8 +258,8 @@ TEST_F(LoginScreen, AResetAnswerOpensThePasswordScreenWithTheCode) {
     const struct {
         bool reset;
         const char* alert;
-    } cases[] = {{true, "提示 / 找回密码成功，请修改密码 / OK"},
-                 {false, "提示 / 你还没设置密码，请设置密码 / OK"}};
+    } cases[] = {{true, "提示 / 找回密码成功，请修改密码 / 确定"},
+                 {false, "提示 / 你还没设置密码，请设置密码 / 确定"}};
     for (const auto& c : cases) {
         showLogin();
         widget<TextField>("usernameField")->setText(kNumber);
@@ -276,7 +276,7 @@ TEST_F(LoginScreen, AResetAnswerOpensThePasswordScreenWithTheCode) {
     }
     navigation->popToRootViewControllerAnimated(false);
     hub.bridges().connection().OnPasswordSet();
-    EXPECT_EQ(alertText(), "提示 / 密码已经设置过了 / OK");
+    EXPECT_EQ(alertText(), "提示 / 密码已经设置过了 / 确定");
     screenshot("login_screen_alert_password_set");
 }
 
@@ -362,12 +362,12 @@ TEST_F(RecoveryScreen, TheFourthSmsOfADayIsRefusedAndTheNextDayAllowed) {
         QTest::mouseClick(widget<Button>("buttonDone"), Qt::LeftButton);
         EXPECT_EQ(alertText(), "none") << sms;
         screen->password("");
-        EXPECT_EQ(alertText(), "通知 / 短信已经发送，请稍候！ / OK");
+        EXPECT_EQ(alertText(), "通知 / 短信已经发送，请稍候！ / 确定");
         closeAlert();
     }
     EXPECT_EQ(defaults().integerForKey("SendedMessages"), 3);
     QTest::mouseClick(widget<Button>("buttonDone"), Qt::LeftButton);
-    EXPECT_EQ(alertText(), "通知 / 一天只能使用三次通过短信找回密码.! / OK");
+    EXPECT_EQ(alertText(), "通知 / 一天只能使用三次通过短信找回密码.! / 确定");
     screenshot("forgot_password_alert_three_a_day");
     closeAlert();
 
@@ -384,7 +384,7 @@ TEST_F(RecoveryScreen, TheOtherVariantOnlyChecksTheNumber) {
     EXPECT_EQ(alertText(), "none") << "nothing is sent, so nothing is counted";
     widget<TextField>("phoneNumber")->setText("12");
     QTest::mouseClick(widget<Button>("buttonDone"), Qt::LeftButton);
-    EXPECT_EQ(alertText(), "提示 / 请正确输入手机号码. / Ok");
+    EXPECT_EQ(alertText(), "提示 / 请正确输入手机号码. / 确定");
     closeAlert();
     screen->password("the password");
     EXPECT_EQ(alertText(), "none");

@@ -3,6 +3,7 @@
 // Screenshots in screenshots/call-history-*.png.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QTest>
 
 #include "Classes/Calls/CallHistoryViewController.h"
@@ -12,6 +13,8 @@
 #include "Classes/Support/UserFolderPath.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/SegmentedControl.h"
@@ -95,6 +98,49 @@ TEST_F(CallHistoryTest, ShowsEveryCallNewestFirstOrOnlyTheMissedOnes) {
     EXPECT_EQ(rows(), QStringList{"13900000001|26/03/04 08:09:10"});
     screen->selectButton(CallHistoryViewController::AllCalls);
     EXPECT_EQ(rows().size(), 2);
+}
+
+// Each row shows the call's direction as its picture and how long it lasted, whole inside the
+// row; the missed-calls segment names them as missed.
+TEST_F(CallHistoryTest, RowsShowDirectionAndDurationWithinTheRow) {
+    CallHistoryWriter::Call placed;
+    placed.phoneNumber = "13900000003";
+    placed.status = CallHistoryWriter::Outgoing;
+    placed.startTime = kMorning.addSecs(7200);
+    placed.callDuration = 65.4;
+    ASSERT_TRUE(history.recordCall(placed));
+    show();
+    EXPECT_EQ(screen->segmentedControl()->titleForSegment(1), QStringLiteral("未接来电"));
+    const struct {
+        int section;
+        const char* mark;
+        QString title;
+    } rowsShown[] = {
+        {0, "record_outcall_ico.png", "1:05"},
+        {1, "record_incall_receive_ico.png", ""},
+        {2, "record_incall_miss_ico.png", "未接"},
+    };
+    for (const auto& row : rowsShown) {
+        SCOPED_TRACE(row.mark);
+        auto* cell =
+            qobject_cast<RecentCallCell*>(screen->tableView()->cellForRow({row.section, 0}));
+        ASSERT_NE(cell, nullptr);
+        uikit::Button* mark = cell->contactsStatus();
+        EXPECT_EQ(mark->currentTitle(), row.title);
+        EXPECT_EQ(mark->currentBackgroundImage().qImage(), uikit::Image::named(row.mark).qImage());
+        const QRect onCell(mark->mapTo(cell, QPoint(0, 0)), mark->size());
+        EXPECT_TRUE(cell->rect().contains(onCell)) << "the mark is cut at the row's edge";
+        EXPECT_LE(cell->textLabel()->mapTo(cell, QPoint(cell->textLabel()->width(), 0)).x(),
+                  onCell.left())
+            << "the name runs under the mark";
+        if (!row.title.isEmpty()) {
+            const QFontMetricsF metrics(mark->titleLabel()->font());
+            EXPECT_LE(metrics.horizontalAdvance(row.title), mark->titleLabel()->frame().width());
+        }
+    }
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "call-history-direction-duration",
+                                               {screen->tableView()->cellForRow({0, 0})}));
+    EXPECT_EQ(RecentCallCell::durationText(3725), "1:02:05");
 }
 
 TEST_F(CallHistoryTest, ARowIsCalledBackDeletedAndNewCallsShowAtOnce) {

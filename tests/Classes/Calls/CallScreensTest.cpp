@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -25,6 +26,7 @@
 #include "Classes/Store/RecentCallsTable.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "platform/audio/FileAudioDevice.h"
+#include "platform/audio/WavFile.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -87,8 +89,12 @@ class CallScreensTest : public testing::Test {
         outgoing = screen;
         return screen;
     }
-    InCallViewController* ring() {
-        incoming = new InCallViewController(services());
+    // The incoming screen, with `device` for the call's sound instead of the silent one.
+    InCallViewController* ring(audio::AudioDevice* device = nullptr) {
+        CallServices made = services();
+        if (device != nullptr)
+            made.audioDevice = device;
+        incoming = new InCallViewController(made);
         incoming->setIsInCall(true);
         incoming->setPhoneNumber(kPeer);
         incoming->showInHost(&window);
@@ -153,6 +159,11 @@ TEST_F(CallScreensTest, HangingUpAnOutgoingCallBeforeTheAnswerSendsAHangUpAndKee
     EXPECT_EQ(receiver, screen);
     EXPECT_EQ(busy, std::vector<int>{2});
     EXPECT_EQ(label(screen, "callPhoneLabel"), "正在呼叫(" + kNumber + ")");
+    // The caller's screen names the call as outgoing, legibly on its band.
+    EXPECT_EQ(label(screen, "callTitleLabel"), "MirCall去电");
+    auto* title = shown<uikit::Label>(screen, "callTitleLabel");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(mireval::test::textContrast(&window, title, title->textColor()), 4.5);
     EXPECT_TRUE(screen->systemSoundManager()->isKeepDiallingSound());
     EXPECT_TRUE(mireval::test::screenshotShows(&window, "call-screens-dialling",
                                                {shown<uikit::Button>(screen, "callCancelButton"),
@@ -165,8 +176,8 @@ TEST_F(CallScreensTest, HangingUpAnOutgoingCallBeforeTheAnswerSendsAHangUpAndKee
     EXPECT_EQ(busy, (std::vector<int>{2, 0}));
     EXPECT_EQ(receiver, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return outgoing.isNull(); }));
-    // Every placed call counts as connected.
-    EXPECT_EQ(historyRows(), QStringList{kNumber + "||1"});
+    // Every placed call is kept as placed, answered or not.
+    EXPECT_EQ(historyRows(), QStringList{kNumber + "||2"});
 }
 
 TEST_F(CallScreensTest, DecliningAnIncomingCallSendsADeclineAndKeepsItAsNotConnected) {
@@ -174,6 +185,7 @@ TEST_F(CallScreensTest, DecliningAnIncomingCallSendsADeclineAndKeepsItAsNotConne
     EXPECT_EQ(busy, std::vector<int>{1});
     EXPECT_TRUE(screen->systemSoundManager()->isKeepRevCallTone());
     EXPECT_EQ(label(screen, "callPhoneLabel"), kNumber);
+    EXPECT_EQ(label(screen, "callTitleLabel"), "MirCall来电");
     EXPECT_TRUE(mireval::test::screenshotShows(&window, "call-screens-ringing",
                                                {shown<uikit::Button>(screen, "callAcceptButton"),
                                                 shown<uikit::Button>(screen, "callCancelButton")}));
@@ -213,6 +225,43 @@ TEST_F(CallScreensTest, AnsweringStopsTheRingAndTheVoiceThenRunsUntilThePeerHang
     EXPECT_EQ(screen->audioInputThread(), nullptr);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(historyRows(), QStringList{kNumber + "||1"});
+}
+
+// A call goes on without a microphone or a speaker; the screen says which it lacks.
+TEST_F(CallScreensTest, AnAnsweredCallSaysWhichOfMicrophoneAndSpeakerItGoesOnWithout) {
+    QTemporaryDir folder;
+    const QString microphone = folder.filePath("microphone.wav");
+    ASSERT_TRUE(
+        audio::WavFile::write(microphone, audio::AudioFormat::call(), QByteArray(16000, 0)));
+    const QString speaker = folder.filePath("speaker");
+    const QString nowhere = QStringLiteral("/dev/null/speaker");
+    const QString noMicrophone = foundation::localized("NoMicrophoneInCall");
+    const QString noSpeaker = foundation::localized("NoSpeakerInCall");
+    const struct {
+        const char* what;
+        QString input;
+        QString output;
+        QString notice;
+    } cases[] = {
+        {"no microphone", {}, speaker, noMicrophone},
+        {"no speaker", microphone, nowhere, noSpeaker},
+        {"neither", {}, nowhere, noMicrophone + "\n" + noSpeaker},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        audio::FileAudioDevice device(c.input, c.output);
+        InCallViewController* screen = ring(&device);
+        tap(shown<uikit::Button>(screen, "callAcceptButton"));
+        screen->revVoiceGetReady(kPeer);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return label(screen, "callNoticeLabel") == c.notice; }))
+            << label(screen, "callNoticeLabel").toStdString();
+        if (QString(c.what) == "neither")
+            EXPECT_TRUE(
+                mireval::test::screenshotShows(&window, "call-screens-no-sound-devices",
+                                               {shown<uikit::Label>(screen, "callNoticeLabel")}));
+        screen->voiceHangupCallBack(kPeer);
+        delete incoming;
+    }
 }
 
 TEST_F(CallScreensTest, ThePeerIsShownFromTheContactTables) {

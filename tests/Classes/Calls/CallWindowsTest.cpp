@@ -18,11 +18,13 @@
 #include "Classes/Calls/Audio/AudioOutputThread.h"
 #include "Classes/Calls/InCallViewController.h"
 #include "Classes/Calls/OnCallViewController.h"
+#include "Classes/Calls/RecentCallCell.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "core/CXmppClient.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TabBarController.h"
 #include "tests/support/ChildProcess.h"
@@ -316,14 +318,18 @@ TEST_F(CallWindows, BAnswersTheVoiceGoesBothWaysBMutesAndHangsUpAndBothScreensCl
     const QString heardAtB = callPlayback(speakerB(), kPitchA);
     EXPECT_GE(heardAtB.count('p'), 8) << heardAtB.toStdString();
     EXPECT_EQ(callPlayback(speakerA(), kPitchA).count('p'), 0) << "A heard itself";
-    EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|1"});
+    EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|2"});
     EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|1"});
     EXPECT_GT(callDuration(databaseA()), 2.0);
     EXPECT_GT(callDuration(databaseB()), 2.0);
-    // A's call tab's history shows it on top.
+    // A's call tab's history shows it on top, as a call A placed, with how long it lasted.
     a.hub().tabBarController()->setSelectedIndex(1);
     EXPECT_TRUE(a.waitForWidget("callHistoryRow-0-0"));
-    EXPECT_TRUE(a.screenshot("05-history"));
+    auto* mark = a.visible<uikit::Button>("callStatusMark");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->currentTitle(), RecentCallCell::durationText(callDuration(databaseA())));
+    EXPECT_FALSE(mark->currentTitle().isEmpty());
+    EXPECT_TRUE(a.screenshot("05-history", {"callStatusMark"}));
 }
 
 TEST_F(CallWindows, ACallFromBsProfileIsHungUpByAAndBothScreensClose) {
@@ -342,7 +348,7 @@ TEST_F(CallWindows, ACallFromBsProfileIsHungUpByAAndBothScreensClose) {
     screenshots("01-hung-up");
     EXPECT_TRUE(a.waitForWidget("MirCall")) << "A is back on B's profile";
     EXPECT_TRUE(a.tapBackButton());
-    EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|1"});
+    EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|2"});
     EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|1"});
 }
 
@@ -370,7 +376,7 @@ TEST_F(CallWindows, ACallFromTheChatRingsOverBsChatAndBDeclines) {
     screenshots("02-declined");
     EXPECT_TRUE(a.tapBackButton());
     EXPECT_EQ(b.run("back"), "ok") << describe();
-    EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|1"});
+    EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|2"});
     // An incoming call never answered is kept as not connected.
     EXPECT_EQ(newCallsAtB(), QStringList{kPhoneA + "|0"});
 }
@@ -428,7 +434,7 @@ TEST_F(CallWindows, ACallerIsToldThatBIsBusyWithAnotherCall) {
     ASSERT_TRUE(a.tap("callCancelButton"));
     ASSERT_TRUE(
         WindowDriver::waitFor([&] { return a.visibleWidget("callCancelButton") == nullptr; }));
-    EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|1"});
+    EXPECT_EQ(newCallsAtA(), QStringList{kPhoneB + "|2"});
     // C gives up: B's screen closes.
     EXPECT_EQ(c.client.HangUpCall(fullB.c_str()), 0);
     ASSERT_TRUE(b.command("wait-gone callAcceptButton"));

@@ -69,18 +69,7 @@ uikit::AlertView* shownAlert() {
     return nullptr;
 }
 
-// WCAG contrast ratio of two colours.
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using mireval::test::contrastRatio;
 
 class DialogueListTest : public testing::Test {
   protected:
@@ -730,7 +719,7 @@ TEST_F(DialogueListTest, RowsDrawTheirTimeBadgeAndBackgroundCleanly) {
 
     const QImage badge = uikit::Image::named("number_bg.png").qImage();
     const QColor fill = badge.pixelColor(badge.width() / 2, badge.height() / 2);
-    EXPECT_GE(contrast(fill, Qt::white), 3.0) << fill.name().toStdString();
+    EXPECT_GE(contrastRatio(fill, Qt::white), 3.0) << fill.name().toStdString();
 
     QImage row(320, int(DialogueCell::kHeight), QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::transparent);
@@ -769,7 +758,7 @@ TEST_F(DialogueListTest, TheCreateRoomButtonShowsASymbol) {
         int symbol = 0;
         for (int x = face.width() / 4; x < face.width() * 3 / 4; ++x)
             for (int y = 4; y < face.height() - 4; ++y)
-                symbol += contrast(face.pixelColor(x, y), fill) >= 3.0;
+                symbol += contrastRatio(face.pixelColor(x, y), fill) >= 3.0;
         EXPECT_GE(symbol, 40);
     }
 }
@@ -792,7 +781,7 @@ TEST_F(DialogueListTest, TheTitlesNameAndStatusReadAgainstTheBar) {
         const QPoint inWindow = label->mapTo(navigationHost, QPoint(0, label->height() / 2));
         // The bar beside the title view, on the label's row.
         const QColor bar = shot.pixelColor(4, inWindow.y());
-        EXPECT_GE(contrast(label->textColor(), bar), 4.5)
+        EXPECT_GE(contrastRatio(label->textColor(), bar), 4.5)
             << label->textColor().name().toStdString() << " on " << bar.name().toStdString();
     }
     mireval::test::saveScreenshot(navigationHost, "dialogue_list_title");

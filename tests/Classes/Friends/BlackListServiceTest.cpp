@@ -9,6 +9,8 @@
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TableView.h"
 #include "tests/support/window/DatabaseRows.h"
+#include "platform/uikit/TableViewCell.h"
+#include <QTest>
 #include "tests/support/window/WindowAndPeerTest.h"
 
 namespace {
@@ -50,8 +52,21 @@ TEST_F(BlackListService, ATypedNumberIsWithheldUntilItIsSwipedOffTheList) {
     ASSERT_TRUE(waitFor([&] { return !peer.messages.Find("failed").empty(); })) << service.log();
     EXPECT_EQ(receivedTexts(), QStringList{"before"});
 
-    // Off the list again: the row goes from the screen at once, and texts arrive again.
-    screen->commitEditingStyle(*screen->tableView(), uikit::CellEditingStyle::Delete, {0, 0});
+    // Off the list again by a swipe and the row's delete button, in the window's language: the
+    // row goes from the screen at once, and texts arrive again.
+    uikit::TableView* table = screen->tableView();
+    uikit::TableViewCell* row = table->cellForRow({0, 0});
+    ASSERT_NE(row, nullptr);
+    const int y = row->mapTo(table, row->rect().center()).y();
+    QTest::mousePress(table, Qt::LeftButton, {}, QPoint(250, y));
+    QTest::mouseMove(table, QPoint(200, y));
+    QTest::mouseMove(table, QPoint(120, y + 2));
+    QTest::mouseRelease(table, Qt::LeftButton, {}, QPoint(120, y + 2));
+    ASSERT_EQ(table->rowShowingDeleteConfirmation(), (uikit::IndexPath{0, 0}));
+    EXPECT_EQ(row->deleteConfirmationTitle(), "删除");
+    EXPECT_TRUE(app.screenshot("black-list-swiped"));
+    QTest::mouseClick(table, Qt::LeftButton, {},
+                      row->mapTo(table, row->deleteButtonRect().center().toPoint()));
     EXPECT_TRUE(screen->blackListArray().empty());
     ASSERT_TRUE(waitFor([&] {
         return mireval::test::readRows(

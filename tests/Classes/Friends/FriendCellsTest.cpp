@@ -80,9 +80,17 @@ TEST_F(FriendCellsTest, AFriendRowLaysOutItsAvatarTextsBadgeAndButton) {
     first->layoutIfNeeded();
     wide->layoutIfNeeded();
     EXPECT_EQ(first->imageView()->frame(), QRectF(5, 8, 46, 46));
-    EXPECT_EQ(first->textLabel()->frame(), QRectF(62, 10, 200, 24));
+    // The name ends before the action button, which it would otherwise run under.
+    EXPECT_EQ(first->textLabel()->frame(), QRectF(62, 10, 184, 24));
     EXPECT_EQ(first->detailTextLabel()->frame(), QRectF(62, 34, 180, 20));
     EXPECT_EQ(first->contactsStatus()->frame(), QRectF(250, 16, 40, 28));
+    first->contactsStatus()->setHidden(true);
+    first->setNeedsLayout();
+    first->layoutIfNeeded();
+    EXPECT_EQ(first->textLabel()->frame(), QRectF(62, 10, 200, 24));
+    first->contactsStatus()->setHidden(false);
+    first->setNeedsLayout();
+    first->layoutIfNeeded();
 
     // The badge sits on the avatar's top right corner and a longer number widens it rightwards.
     const QSizeF three = uikit::StringDrawing::sizeWithFont("3", uikit::Font::boldSystemFont(12));

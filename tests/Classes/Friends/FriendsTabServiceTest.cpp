@@ -104,6 +104,10 @@ TEST_F(FriendsTabService, TheAddressBookImportsIsMatchedAndOffersEachRowsAction)
     ASSERT_NE(composer, nullptr);
     ASSERT_TRUE(waitFor([&] { return composer->view()->isVisible(); }));
     EXPECT_EQ(composer->recipients(), QStringList{kUnregistered});
+    // The sheet speaks the window's language.
+    for (const char* text : {"新信息", "发送", "取消"})
+        EXPECT_NE(app.visibleText(QString::fromUtf8(text)), nullptr) << text;
+    EXPECT_TRUE(app.screenshot("friends-tab-sms-sheet"));
     QTest::mouseClick(composer->sendButton(), Qt::LeftButton, {},
                       composer->sendButton()->rect().center());
     EXPECT_TRUE(QString::fromUtf8(mireval::test::outboxContents()).contains("to " + kUnregistered));

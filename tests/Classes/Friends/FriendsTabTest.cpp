@@ -27,6 +27,7 @@
 #include "platform/uikit/Window.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/FriendshipRecordingClient.h"
+#include "platform/foundation/Bundle.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
@@ -242,6 +243,17 @@ TEST_F(FriendsTabTest, TheFriendListSearchesAndDeletesFriends) {
     screen->searchBarTextDidChange(*screen->searchBar(), "amy");
     ASSERT_EQ(screen->shownRows().size(), 1U);
     EXPECT_EQ(screen->shownRows().front()->value("NickName").toString(), "Amy");
+    auto* noResult = window.findChild<uikit::Label*>("friendsNoResult");
+    ASSERT_NE(noResult, nullptr);
+    EXPECT_FALSE(noResult->isVisible());
+    // A search that finds nobody says so, as the conversation list does, until it ends.
+    screen->searchBarTextDidChange(*screen->searchBar(), "nobody");
+    EXPECT_TRUE(screen->shownRows().empty());
+    EXPECT_TRUE(noResult->isVisible());
+    EXPECT_EQ(noResult->text(), foundation::localized("SearchNoResult"));
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "friends-tab-no-result", {noResult}));
+    screen->searchBarTextDidChange(*screen->searchBar(), "");
+    EXPECT_FALSE(noResult->isVisible());
 
     // The search button opens the chat with a typed number: a bad one is refused, a known one
     // opens and shows its number in full from then on, another is asked of the service (2).

@@ -5,6 +5,8 @@
 // Screenshots in screenshots/online-users-*.png.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QSet>
 #include <QLineEdit>
 #include <QTest>
@@ -47,9 +49,8 @@ struct Generated {
     QString phone() const { return QString::number(13900000000LL + n); }
     int sex() const { return n % 2 ? 2 : 1; }
     QString city() const {
-        static const char* const cities[] = {"Hangzhou",  "Ningbo",   "Beijing",
-                                             "Guangzhou", "Shenzhen", "Shanghai"};
-        return QString::fromLatin1(cities[n % 6]);
+        static const char* const cities[] = {"杭州", "宁波", "北京", "广州", "深圳", "上海"};
+        return QString::fromUtf8(cities[n % 6]);
     }
     bool avatar() const { return n % 3 != 0; }
     bool online() const { return n % 4 != 3; }
@@ -222,6 +223,42 @@ TEST_F(PeopleServiceTest, TheOnlineUsersListPagesToItsEndSearchesAndOpensAProfil
     EXPECT_TRUE(screenshotShows(app.window(), "online-users-profile"));
 }
 
+TEST_F(PeopleServiceTest, ANameSearchFindsAFriendWhoLivesInAnotherCity) {
+    // The searcher lives in 上海, the peer in 北京: a search names no place.
+    const std::string vcards = service.stateFolder() + "/vcards/";
+    std::ofstream(vcards + kOwnPhone.toStdString() + ".xml")
+        << "<vCard xmlns='vcard-temp'><NICKNAME>Searcher</NICKNAME>"
+           "<ADR><LOCALITY>上海</LOCALITY><REGION>上海</REGION></ADR></vCard>";
+    std::ofstream(vcards + kPeerPhone.toStdString() + ".xml")
+        << "<vCard xmlns='vcard-temp'><NICKNAME>远方 Friend</NICKNAME>"
+           "<ADR><LOCALITY>北京</LOCALITY><REGION>北京</REGION></ADR></vCard>";
+    OnlineUserViewController* screen = openFromMenu();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return screen->count() > 0 && settled(screen); }))
+        << "the list stayed empty";
+    EXPECT_EQ(screen->count(), kGenerated + 1);
+    // The list reaches the window's bottom, where the tab bar was.
+    uikit::TableView* list = screen->tableView();
+    EXPECT_EQ(list->mapTo(app.window(), QPoint(0, list->height())).y(), app.window()->height());
+
+    ASSERT_TRUE(app.tapRightBarButton());
+    QueryOnlineSettingView* panel = screen->querySettingView();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitFor([&] { return app.visibleWidget("phoneSectionLabel") != nullptr; }));
+    auto* section = app.visible<uikit::Label>("phoneSectionLabel");
+    EXPECT_GE(mireval::test::textContrast(app.window(), section, section->textColor()), 4.5);
+    ASSERT_TRUE(app.type("nickNameOrPhoneNO", "远方"));
+    EXPECT_TRUE(screenshotShows(app.window(), "online-users-search-panel-typed", {panel, section}));
+    ASSERT_TRUE(app.tapRightBarButton());
+    EXPECT_EQ(screen->queryNumber(), "远方");
+    EXPECT_TRUE(waitFor([&] {
+        return phonesOf(screen->userArray()) == QStringList{kPeerPhone} && settled(screen);
+    })) << phonesOf(screen->userArray()).join(' ').toStdString();
+    EXPECT_TRUE(app.waitForText("远方 Friend"));
+    EXPECT_TRUE(screenshotShows(app.window(), "online-users-friend-elsewhere",
+                                {app.visibleText("远方 Friend")}));
+}
+
 TEST_F(PeopleServiceTest, EachConditionChangesWhoIsFound) {
     QList<int> online;
     for (int n = 0; n < kGenerated; ++n)
@@ -249,16 +286,15 @@ TEST_F(PeopleServiceTest, EachConditionChangesWhoIsFound) {
          {{"Age", 2}},
          expect([](const Generated& g) { return g.age() >= 26 && g.age() <= 30; }, false)},
         {"Ningbo",
-         {{"City", "Ningbo"}, {"Province", "Zhejiang"}},
-         expect([](const Generated& g) { return g.city() == "Ningbo"; }, false)},
+         {{"City", "宁波"}, {"Province", "浙江"}},
+         expect([](const Generated& g) { return g.city() == "宁波"; }, false)},
         {"with an avatar",
          {{"Avatar", 1}},
          expect([](const Generated& g) { return g.avatar(); }, false)},
         {"women in Beijing with an avatar",
-         {{"Sex", 2}, {"City", "Beijing"}, {"Avatar", 1}},
-         expect(
-             [](const Generated& g) { return g.sex() == 2 && g.city() == "Beijing" && g.avatar(); },
-             false)},
+         {{"Sex", 2}, {"City", "北京"}, {"Avatar", 1}},
+         expect([](const Generated& g) { return g.sex() == 2 && g.city() == "北京" && g.avatar(); },
+                false)},
     };
     QSet<QStringList> seen;
     for (const Case& c : cases) {

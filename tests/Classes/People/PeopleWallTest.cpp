@@ -95,19 +95,18 @@ class PeopleWallTest : public mireval::test::WindowAndPeerTest {
         ASSERT_TRUE(mireval::test::filledImage({48, 48}, Qt::darkCyan).qImage().save(avatar));
         // Complete on this device only: the service knows no city of the account, so its
         // searches are not narrowed to one.
-        completeProfile = {{"PhoneNumber", kOwnPhone}, {"NickName", "Wall"},
-                           {"IconPath", avatar},       {"Brithday", "1990-01-01"},
-                           {"Province", "Zhejiang"},   {"City", "Hangzhou"}};
+        completeProfile = {{"PhoneNumber", kOwnPhone}, {"NickName", "Wall"}, {"IconPath", avatar},
+                           {"Brithday", "1990-01-01"}, {"Province", "浙江"}, {"City", "杭州"}};
         keepOwnProfile(completeProfile);
     }
 
     // Lets the own profile the login asked for come in (answers come in the order asked), so
-    // that what keepOwnProfile writes stays.
-    void settleOwnProfile() {
+    // that what keepOwnProfile writes stays. The service keeps `vcard` as the account's profile.
+    void settleOwnProfile(
+        const std::string& vcard = "<vCard xmlns='vcard-temp'><NICKNAME>Wall</NICKNAME></vCard>") {
         const std::string vcards = service.stateFolder() + "/vcards";
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(vcards)));
-        std::ofstream(vcards + "/" + kOwnPhone.toStdString() + ".xml")
-            << "<vCard xmlns='vcard-temp'><NICKNAME>Wall</NICKNAME></vCard>";
+        std::ofstream(vcards + "/" + kOwnPhone.toStdString() + ".xml") << vcard;
         bool answered = false;
         auto& center = foundation::NotificationCenter::defaultCenter();
         center.addObserver(
@@ -463,22 +462,22 @@ TEST_F(PeopleWallTest, ANewModeWhileAPageIsOnItsWayStartsAFreshListing) {
 }
 
 TEST_F(PeopleWallTest, TheBannerJoinsTheChosenCitysRoomAndShowsItsLatestMessage) {
-    QueryConditions({{"City", "Ningbo"}, {"Province", "Zhejiang"}})
+    QueryConditions({{"City", "宁波"}, {"Province", "浙江"}})
         .save(foundation::UserDefaults::standardUserDefaults(), kOwnPhone);
     PhotoWellViewController* wall = openFromMoreTab();
     ASSERT_NE(wall, nullptr);
     ASSERT_TRUE(waitFor([&] { return !wall->userInfos().isEmpty() && settled(wall); }));
-    EXPECT_EQ(wall->conditionLabel()->text(), QueryConditions({{"City", "Ningbo"}}).summary());
+    EXPECT_EQ(wall->conditionLabel()->text(), QueryConditions({{"City", "宁波"}}).summary());
     for (const UserObjectInfo& user : wall->userInfos())
-        EXPECT_EQ((user.phoneNumber.toLongLong() - 13900000000LL) % 6, 1) << "not in Ningbo";
-    EXPECT_EQ(wall->joinCity(), "Ningbo");
+        EXPECT_EQ((user.phoneNumber.toLongLong() - 13900000000LL) % 6, 1) << "not in 宁波";
+    EXPECT_EQ(wall->joinCity(), "宁波");
     const QString room = wall->joinChatRoomJid();
     ASSERT_FALSE(room.isEmpty());
     EXPECT_TRUE(app.hub().getJoinLocalRoomJids().contains(room));
     CityChatPreview* banner = wall->cityChatPreview();
     EXPECT_EQ(banner->msgStr(), foundation::localized("ClickJoinChatRoom"));
     // The same city again keeps the room.
-    wall->joinOtherChatRoom("Zhejiang", "Ningbo");
+    wall->joinOtherChatRoom("浙江", "宁波");
     EXPECT_EQ(wall->joinChatRoomJid(), room);
 
     // From someone not in the address book: the number, masked.
@@ -516,7 +515,7 @@ TEST_F(PeopleWallTest, TheBannerJoinsTheChosenCitysRoomAndShowsItsLatestMessage)
         return (roomScreen = qobject_cast<CityChatRoomViewController*>(
                     wall->navigationController()->topViewController()));
     }));
-    EXPECT_EQ(roomScreen->joinCityName, "Ningbo");
+    EXPECT_EQ(roomScreen->joinCityName, "宁波");
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-city-room"));
 
     // Back on the wall the room is still joined; the wall's own back button leaves it.
@@ -565,8 +564,8 @@ TEST_F(PeopleWallTest, TheSearchPanelNarrowsTheWallAndTheAccountKeepsItsChoice) 
     ASSERT_EQ(waitForTop<PhotoWellViewController>(navigation), wall);
     EXPECT_EQ(panel->areaSetting(), localized("Countrywide"));
     // ...or a city, as the chooser hands it back.
-    wall->didSelectProvince("Guangdong", "Guangzhou");
-    EXPECT_EQ(panel->areaSetting(), "Guangzhou");
+    wall->didSelectProvince("广东", "广州");
+    EXPECT_EQ(panel->areaSetting(), "广州");
     // Whether people have an avatar: any.
     ASSERT_TRUE(app.tapText(localized("Avatar")));
     auto* avatars = waitForTop<CustemSectionAndRowTableView>(navigation);
@@ -576,10 +575,10 @@ TEST_F(PeopleWallTest, TheSearchPanelNarrowsTheWallAndTheAccountKeepsItsChoice) 
     ASSERT_TRUE(app.tapText(localized("NotLimited")));
     ASSERT_EQ(waitForTop<PhotoWellViewController>(navigation), wall);
     EXPECT_EQ(panel->avatarSetting(), localized("NotLimited"));
-    EXPECT_EQ(wall->conditionLabel()->text(), QStringLiteral("Guangzhou,女,\n40~50"));
+    EXPECT_EQ(wall->conditionLabel()->text(), QStringLiteral("广州,女,\n40~50"));
 
     // Done: the panel goes up and the wall lists anew under the conditions, which are the
-    // account's from now on. Generated person n lives in Guangzhou when n mod 6 is 3 (and is a
+    // account's from now on. Generated person n lives in 广州 when n mod 6 is 3 (and is a
     // woman then), born on 1 January of 1960 + (7n mod 45).
     ASSERT_TRUE(app.tap("photoWellSearch"));
     EXPECT_EQ(search->currentTitle(), localized("Search"));
@@ -600,9 +599,9 @@ TEST_F(PeopleWallTest, TheSearchPanelNarrowsTheWallAndTheAccountKeepsItsChoice) 
     EXPECT_EQ(
         QueryConditions::load(foundation::UserDefaults::standardUserDefaults(), kOwnPhone, "", "")
             .dictionary(),
-        (QVariantMap{{"City", "Guangzhou"}, {"Province", "Guangdong"}, {"Sex", 2}, {"Age", 5}}));
+        (QVariantMap{{"City", "广州"}, {"Province", "广东"}, {"Sex", 2}, {"Age", 5}}));
     // The banner follows the area.
-    EXPECT_EQ(wall->joinCity(), "Guangzhou");
+    EXPECT_EQ(wall->joinCity(), "广州");
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-searched", {wall->conditionLabel()}));
 }
 
@@ -637,7 +636,7 @@ TEST_F(PeopleWallTest, TheLoadingPanelReportsASearchThatTimedOutAndAPullAsksAgai
     }));
     EXPECT_EQ(wall->refreshHeader()->state(), RefreshTableHeaderView::Normal);
     EXPECT_EQ(wall->tableView()->contentOffset().y(), 0);
-    EXPECT_EQ(wall->joinCity(), "Hangzhou");
+    EXPECT_EQ(wall->joinCity(), "杭州");
     // A pull on a listing appends its next page.
     const QStringList first = phonesOf(wall->userInfos());
     pull(wall, 80);
@@ -686,6 +685,53 @@ TEST_F(PeopleWallTest, LookupsLeftUnansweredGiveTheirSlotsBackAndAreAskedAgain) 
                                 {firstRow->tile(0), firstRow->tile(3)}));
 }
 
+TEST_F(PeopleWallTest, AUserOfACityOfTheChooserSeesItsPeopleAtFirst) {
+    // The account lives in 北京 on the service and on this device, and has chosen nothing yet:
+    // the wall looks for people of its own city with an avatar.
+    ASSERT_NO_FATAL_FAILURE(
+        settleOwnProfile("<vCard xmlns='vcard-temp'><NICKNAME>Wall</NICKNAME>"
+                         "<ADR><LOCALITY>北京</LOCALITY><REGION>北京</REGION></ADR></vCard>"));
+    QVariantMap ofBeijing = completeProfile;
+    ofBeijing.insert("Province", "北京");
+    ofBeijing.insert("City", "北京");
+    keepOwnProfile(ofBeijing);
+    foundation::UserDefaults::standardUserDefaults().removeObjectForKey(
+        QueryConditions::conditionSettingKey(kOwnPhone));
+    QSet<QString> expected;
+    for (const QString& phone : onlineWithAvatar())
+        if ((phone.toLongLong() - 13900000000LL) % 6 == 2)  // the generated people of 北京
+            expected.insert(phone);
+    ASSERT_FALSE(expected.isEmpty());
+
+    PhotoWellViewController* wall = openFromMoreTab();
+    ASSERT_NE(wall, nullptr);
+    ASSERT_TRUE(waitFor([&] { return wall->total() > 0 && settled(wall); }))
+        << "the wall stayed empty: " << wall->total();
+    EXPECT_EQ(wall->conditionLabel()->text(), "北京,有头像");
+    scrollToTheEnd(wall);
+    const QStringList shown = phonesOf(wall->userInfos());
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), expected);
+    wall->tableView()->setContentOffset(QPointF(0, 0));
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-own-city", {wall->conditionLabel()}));
+
+    // The chosen one of "最新" and "附近" stands out from the other, either way round.
+    for (const int chosen : {1, 0}) {
+        SCOPED_TRACE(chosen);
+        QTest::mouseClick(wall->segment(), Qt::LeftButton, {},
+                          QPoint(wall->segment()->width() * (1 + 2 * chosen) / 4, 16));
+        ASSERT_EQ(wall->segment()->selectedSegmentIndex(), chosen);
+        const QImage face = wall->segment()->grab().toImage();
+        const QRect left(0, 0, face.width() / 2, face.height());
+        const QRect right(face.width() / 2, 0, face.width() / 2, face.height());
+        const QColor on = mireval::test::meanColour(face, chosen == 0 ? left : right);
+        const QColor off = mireval::test::meanColour(face, chosen == 0 ? right : left);
+        EXPECT_GE(mireval::test::contrastRatio(on, off), 2.0);
+        EXPECT_GE(mireval::test::contrastRatio(on, wall->segment()->selectedItemColor()), 4.5);
+        EXPECT_GE(mireval::test::contrastRatio(off, wall->segment()->unselectedItemColor()), 4.5);
+    }
+    EXPECT_TRUE(screenshotShows(app.window(), "people-wall-newest-chosen", {wall->segment()}));
+}
+
 TEST_F(PeopleWallTest, OthersProfilesWaitForACompleteOwnProfile) {
     // No area chosen and no city of its own: the wall has no room to show, and the own
     // profile's editor comes up.
@@ -701,7 +747,7 @@ TEST_F(PeopleWallTest, OthersProfilesWaitForACompleteOwnProfile) {
     EXPECT_TRUE(wall->joinChatRoomJid().isEmpty());
     // Back on the wall with a city but still no avatar.
     navigation->popToViewController(wall, false);
-    incomplete.insert("City", "Hangzhou");
+    incomplete.insert("City", "杭州");
     keepOwnProfile(incomplete);
     ASSERT_TRUE(waitFor([&] { return !wall->userInfos().isEmpty() && settled(wall); }));
 

@@ -38,6 +38,9 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/DatePicker.h"
+#include <QLocale>
+#include "platform/uikit/PickerView.h"
+#include "platform/foundation/BundleTranslator.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableViewCell.h"
@@ -456,6 +459,24 @@ TEST_F(UserInfoScreenTest, FailedPublicationIsShownAndKeptForAnotherTry) {
 }  // namespace
 
 namespace {
+
+// With the program's words installed, as the program installs them at launch, the birthday
+// picker names its months in Chinese.
+TEST_F(UserInfoScreenTest, TheBirthdayPickerNamesItsMonthsInTheWindowsLanguage) {
+    foundation::BundleTranslator words(foundation::Bundle::mainBundle());
+    words.install();
+    foundation::PropertyList::writeFile(plistPath(), QVariantMap{{"Brithday", "1985-06-15"}});
+    open(true);
+    screen->createBrithdayEidtView();
+    ASSERT_NE(screen->datePicker(), nullptr);
+    uikit::PickerView* picker = screen->datePicker()->pickerView();
+    EXPECT_EQ(picker->titleForRow(0, 1), QStringLiteral("1月"));
+    EXPECT_EQ(picker->titleForRow(picker->selectedRowInComponent(1), 1), QStringLiteral("6月"));
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "profile-birthday-picker-months",
+                                               {screen->datePicker()}));
+    screen->setDateCancel();
+    QLocale::setDefault(QLocale::c());
+}
 
 // Where the birthday picker opens for each stored birthday: a readable date as it stands, one
 // outside the last hundred years at the nearest end, anything else at 1990-01-01.

@@ -124,9 +124,12 @@ TEST(SettingsWindow, AFirstStartShowsTheGuideThenTheLoginScreenAndNotAgain) {
     ASSERT_TRUE(app.swipeGuide());
     ASSERT_TRUE(app.waitForText(localized("GuideFriendsTitle")));
     EXPECT_TRUE(app.screenshot("settings-guide-3", {"guideFinishButton"}));
-    // Past the last page the guide stays where it is.
-    app.swipeGuide();
-    EXPECT_EQ(pages->contentOffset(), QPointF(640, 0));
+    // Past the last page the guide stays where it is, however quick the swipe.
+    for (const bool flick : {false, true}) {
+        app.swipeGuide(flick);
+        EXPECT_EQ(pages->contentOffset(), QPointF(640, 0)) << (flick ? "flicked" : "dragged");
+    }
+    EXPECT_TRUE(app.screenshot("settings-guide-3-after-flick", {"guideFinishButton"}));
 
     ASSERT_TRUE(app.tap("guideFinishButton"));
     ASSERT_TRUE(app.waitForWidget("usernameField"));
@@ -298,6 +301,7 @@ TEST_F(SettingsWithService, APasswordChangedInTheSettingsIsTheOneThatLogsInAfter
     ASSERT_TRUE(app.type("checkPswLabel", newPassword));
     ASSERT_TRUE(app.tapRightBarButton());
     EXPECT_EQ(app.waitForAlert(), QStringLiteral("提示 / 修改密码成功")) << service.log();
+    EXPECT_EQ(app.alert()->buttonTitleAtIndex(0), QStringLiteral("确定"));
     EXPECT_TRUE(app.screenshot("settings-password-changed"));
     ASSERT_TRUE(app.dismissAlert());
     EXPECT_EQ(keptPassword(phone), newPassword);

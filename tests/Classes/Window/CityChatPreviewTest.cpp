@@ -3,6 +3,7 @@
 // the room.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QTest>
 
 #include "Classes/Rooms/CityChatPreview.h"
@@ -61,6 +62,28 @@ TEST(CityChatPreview, TheFirstTextShowsAtOnceAndEachLaterOneSlidesOutAndBackIn) 
         5000));
     EXPECT_GT(lowest, 22) << "the bubble comes back in from below";
     EXPECT_EQ(w.banner->msgStr(), QStringLiteral("third"));
+}
+
+// The room's picture, its caption and the bubble each keep a place of their own: the caption
+// fits its line, under the picture and left of the bubble.
+TEST(CityChatPreview, ThePictureCaptionAndBubbleDoNotOverlap) {
+    BannerWindow w;
+    w.banner->setMsgStr(QStringLiteral("广州：今天天气不错"));
+    auto* icon = w.banner->findChild<uikit::ImageView*>(QStringLiteral("cityRoomIcon"));
+    auto* caption = w.banner->findChild<uikit::Label*>(QStringLiteral("cityRoomCaption"));
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(caption, nullptr);
+    const QRectF bubble = w.banner->bubble()->frame();
+    EXPECT_FALSE(icon->frame().intersects(caption->frame()));
+    EXPECT_FALSE(caption->frame().intersects(bubble));
+    EXPECT_FALSE(icon->frame().intersects(bubble));
+    EXPECT_TRUE(w.banner->bounds().contains(caption->frame()));
+    const QFontMetricsF metrics(caption->font());
+    EXPECT_LE(metrics.horizontalAdvance(caption->text()), caption->frame().width());
+    EXPECT_LE(metrics.height(), caption->frame().height());
+    EXPECT_EQ(icon->frame().width(), icon->frame().height()) << "the picture is squashed";
+    EXPECT_TRUE(mireval::test::screenshotShows(&w.window, "city-preview-caption",
+                                               {icon, caption, w.banner->bubble()}));
 }
 
 TEST(CityChatPreview, OnlyATouchEndingOnTheBannerOpensTheRoom) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
+#include "Classes/Chat/Cells/VoiceBtn.h"
 #include "Classes/Chat/Cells/VoiceMessageCell.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/DialogueViewController.h"
@@ -33,9 +35,11 @@
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableView.h"
@@ -456,6 +460,103 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     // Back out of the screen: the room is left and the hub no longer rejoins it.
     ASSERT_TRUE(app.tapBackButton());
     ASSERT_TRUE(pump([&] { return app.hub().cityChatRoom() == nullptr; }));
+}
+
+// A member who is no contact has their profile asked for, and the strip shows their picture
+// once it came.
+TEST_F(RoomScreens, TheMemberStripShowsAStrangersPictureOnceTheirProfileCame) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    // B's profile at the service holds a picture of its own.
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    const QImage face = mireval::test::filledImage(QSize(48, 48), Qt::darkMagenta).qImage();
+    ASSERT_TRUE(face.save(&buffer, "PNG"));
+    const QString vcards = QString::fromStdString(service.stateFolder()) + "/vcards";
+    ASSERT_TRUE(QDir().mkpath(vcards));
+    QFile card(vcards + "/" + kPhoneB + ".xml");
+    ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+    card.write(
+        "<vCard xmlns='vcard-temp'><NICKNAME>Stranger B</NICKNAME><PHOTO><TYPE>image/png"
+        "</TYPE><BINVAL>" +
+        picture.toBase64() + "</BINVAL></PHOTO></vCard>");
+    card.close();
+
+    CityChatRoomViewController* screen = app.hub().openCityRoom(
+        nullptr, MirevalAppDelegate::CityRoomOptions{QStringLiteral("广东"), QStringLiteral("深圳"),
+                                                     true, true, false});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(app.waitForWidget("roomInputText"));
+    ASSERT_TRUE(pump([&] { return !screen->chatRoomJid().isEmpty(); }));
+    char name[32] = {};
+    ASSERT_EQ(peer.client.JoinRegionRoom("广东", "深圳", name, sizeof name), 0);
+    ASSERT_EQ(QString::fromUtf8(name), screen->chatRoomJid());
+    ASSERT_TRUE(pump([&] { return screen->members().contains(kPhoneB); })) << describe();
+
+    const QString memberName = "roomMember-" + kPhoneB;
+    const auto shownPicture = [&] {
+        auto* member = app.visible<uikit::Button>(memberName);
+        return member != nullptr ? member->currentBackgroundImage().qImage() : QImage();
+    };
+    ASSERT_TRUE(pump([&] {
+        const QImage shown = shownPicture();
+        return !shown.isNull() &&
+               shown.pixelColor(shown.width() / 2, shown.height() / 2) == face.pixelColor(24, 24);
+    })) << "the strip kept the default picture";
+    EXPECT_TRUE(app.screenshot("05-member-strip-stranger", {"roomMembersStrip"}));
+}
+
+// Without a microphone the talk button says why nothing is recorded; without a speaker a clip
+// says why it is not heard.
+TEST_F(RoomScreens, WithoutMicrophoneOrSpeakerTheRoomSaysSo) {
+    audio::AudioDevice::setCurrent(
+        std::make_unique<audio::FileAudioDevice>(QString(), QStringLiteral("/dev/null/speaker")));
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    CityChatRoomViewController* screen = app.hub().openCityRoom(
+        nullptr, MirevalAppDelegate::CityRoomOptions{QStringLiteral("广东"), QStringLiteral("珠海"),
+                                                     true, true, false});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(app.waitForWidget("roomInputText"));
+    ASSERT_TRUE(pump([&] { return !screen->chatRoomJid().isEmpty(); }));
+
+    ASSERT_TRUE(app.tap("roomMoreButton"));
+    ASSERT_TRUE(app.waitForWidget("roomPanelTalkButton"));
+    QWidget* talk = app.visibleWidget("roomPanelTalkButton");
+    QTest::mousePress(talk, Qt::LeftButton, {}, talk->rect().center());
+    EXPECT_EQ(app.waitForAlert(), foundation::localized("AlertTitle") + " / " +
+                                      foundation::localized("NoMicrophoneToRecord"));
+    QTest::mouseRelease(talk, Qt::LeftButton, {}, talk->rect().center());
+    EXPECT_TRUE(app.screenshot("06-no-microphone"));
+    ASSERT_TRUE(app.dismissAlert());
+    hideKeyboard(*screen);
+
+    // B's clip arrives; touching it finds no speaker.
+    char name[32] = {};
+    ASSERT_EQ(peer.client.JoinRegionRoom("广东", "珠海", name, sizeof name), 0);
+    const audio::AudioFormat format = audio::AudioFormat::call();
+    const QString tone = app.home() + "/tone.wav";
+    ASSERT_TRUE(audio::WavFile::write(tone, format, mireval::test::toneSamples(format, 2.0)));
+    char clip[512] = {};
+    int duration = 0;
+    ASSERT_EQ(peer.client.EncodeVoice(tone.toUtf8().constData(), clip, sizeof clip, &duration), 0);
+    ASSERT_EQ(peer.client.SendRoomFile(name, clip, 2, nullptr), 0);
+    VoiceMessageCell* cell = nullptr;
+    ASSERT_TRUE(pump([&] {
+        for (auto* shown : screen->tableView()->findChildren<VoiceMessageCell*>())
+            if (shown->isVisible() && !shown->messageFrom())
+                cell = shown;
+        return cell != nullptr &&
+               QFile::exists(screen->history().messages().back()->value("MessageText").toString());
+    })) << describe();
+    QWidget* bubble = cell->voiceMessage_Buble();
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->rect().center());
+    EXPECT_EQ(app.waitForAlert(), foundation::localized("AlertTitle") + " / " +
+                                      foundation::localized("NoSpeakerToPlay"));
+    EXPECT_TRUE(app.screenshot("07-no-speaker"));
 }
 
 }  // namespace

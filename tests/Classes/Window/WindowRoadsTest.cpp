@@ -10,6 +10,8 @@
 #include "Classes/App/ServerList.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
@@ -175,6 +177,15 @@ TEST_F(WindowRoads, TheWindowReconnectsByItselfWhenTheServiceComesBackAndSaysSoM
         return firstTabTitle() == kOfflineTitle || firstTabTitle() == kConnectingTitle;
     })) << firstTabTitle().toStdString();
     EXPECT_TRUE(app.screenshot("reconnect-service-gone"));
+    // The state shows in the list's title; its tab and the back button to it keep the short
+    // name, which they show whole.
+    auto* first =
+        qobject_cast<uikit::NavigationController*>(hub().tabBarController()->viewControllers()[0]);
+    EXPECT_EQ(first->tabBarItem()->title(), kOnlineTitle);
+    uikit::BarButtonItem* back =
+        first->viewControllers().first()->navigationItem()->backBarButtonItem();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->title(), kOnlineTitle);
 
     ASSERT_TRUE(service.restart()) << service.log();
     EXPECT_TRUE(WindowDriver::waitFor([&] {
@@ -216,7 +227,8 @@ TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn
     ASSERT_EQ(code.size(), 4u) << service.log();
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(wrongCode(code))));
     ASSERT_TRUE(app.tapRightBarButton());
-    EXPECT_EQ(app.waitForAlert(), "通知 / 登录失败，密码或用户名出错。");
+    // A code is no password: the alert names the code.
+    EXPECT_EQ(app.waitForAlert(), "提示 / 激活码不正确，请确认后重新输入");
     EXPECT_TRUE(app.screenshot("sign-in-by-code-wrong-code"));
     ASSERT_TRUE(app.dismissAlert());
     EXPECT_EQ(hub().tabBarController(), nullptr);

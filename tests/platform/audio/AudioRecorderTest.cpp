@@ -6,6 +6,7 @@
 #include "tests/platform/audio/AudioTestClip.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +50,53 @@ TEST(AudioRecorderTest, RecordsWhatTheInputPlaysSampleForSample) {
     }
 }
 
+// A microphone file of another rate and channel count is heard in the format recorded: as long,
+// at the same pitch.
+TEST(AudioRecorderTest, AnInputOfAnotherFormatIsHeardInTheRecordedOne) {
+    const struct {
+        AudioFormat input;
+        AudioFormat recorded;
+    } cases[] = {
+        {{44100, 2}, {8000, 1}},
+        {{8000, 1}, {16000, 2}},
+        {{22050, 1}, {48000, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.input.sampleRate << " Hz x" << c.input.channels << " as "
+                     << c.recorded.sampleRate << " Hz x" << c.recorded.channels);
+        QTemporaryDir folder;
+        const QString input = folder.filePath("microphone.wav");
+        const double seconds = 0.5;
+        ASSERT_TRUE(WavFile::write(input, c.input, mireval::test::toneSamples(c.input, seconds)));
+        FileAudioDevice device(input, {});
+        const QString path = folder.filePath("recording.wav");
+        AudioRecorder recorder(path, c.recorded, &device);
+        QString error;
+        ASSERT_TRUE(recorder.record(&error)) << error.toStdString();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return recorder.currentTime() >= seconds; }, kWaitMilliseconds));
+        recorder.stop();
+
+        AudioFormat format;
+        QByteArray samples;
+        ASSERT_TRUE(WavFile::read(path, &format, &samples));
+        EXPECT_EQ(format, c.recorded);
+        EXPECT_NEAR(double(samples.size()) / format.bytesPerSecond(), seconds, 0.01);
+        // The first channel's tone (440 Hz, mixed with the second's 880 Hz where there was
+        // one) crosses zero upwards about 440 times a second.
+        int upwards = 0;
+        qint16 last = 0;
+        for (qsizetype at = 0; at + 1 < samples.size(); at += format.bytesPerFrame()) {
+            const auto sample = qFromLittleEndian<qint16>(samples.constData() + at);
+            upwards += last < 0 && sample >= 0;
+            last = sample;
+        }
+        const double expected = (c.input.channels == 1 ? 440 : 880) * seconds;
+        EXPECT_NEAR(upwards, expected, expected * 0.05);
+    }
+}
+
 TEST(AudioRecorderTest, SilenceMetersAtTheFloor) {
     QTemporaryDir folder;
     const AudioFormat format{8000, 1};
@@ -61,15 +109,14 @@ TEST(AudioRecorderTest, SilenceMetersAtTheFloor) {
     EXPECT_EQ(recorder.peakPower(), -160.0F);
 }
 
-TEST(AudioRecorderTest, RefusesWithoutAnInputThatGivesItsFormat) {
+TEST(AudioRecorderTest, RefusesWithoutAnInputFile) {
     QTemporaryDir folder;
     ASSERT_TRUE(WavFile::write(folder.filePath("in.wav"), {8000, 1}, QByteArray(160, '\0')));
     struct Case {
         QString input;
         AudioFormat format;
     };
-    for (const Case& c : {Case{folder.filePath("in.wav"), {16000, 2}},
-                          Case{folder.filePath("missing.wav"), {8000, 1}}, Case{{}, {8000, 1}}}) {
+    for (const Case& c : {Case{folder.filePath("missing.wav"), {8000, 1}}, Case{{}, {8000, 1}}}) {
         FileAudioDevice device(c.input, {});
         AudioRecorder recorder(folder.filePath("out.wav"), c.format, &device);
         QString error;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/uikit/ImagePickerController.h"
+#include "platform/uikit/AlertView.h"
 #include "platform/uikit/View.h"
+#include "tests/support/ui/Screenshot.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,6 +55,61 @@ TEST(ImagePickerControllerTest, HandsOnThePickedPicture) {
     EXPECT_EQ(fixture.picked[0].pixelColor(5, 5), QColor(Qt::red));
     EXPECT_EQ(fixture.cancels, 0);
     EXPECT_EQ(fixture.picker.dialog(), nullptr);
+}
+
+// A file that cannot serve is refused with its reason shown over the window.
+TEST(ImagePickerControllerTest, AFileThatIsNoPictureOrTooLargeIsRefusedWithItsReason) {
+    PickerFixture fixture;
+    const QString text = fixture.folder.filePath(QStringLiteral("notes.jpg"));
+    QFile textFile(text);
+    ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
+    textFile.write("a shopping list, not a picture\n");
+    textFile.close();
+    // A bitmap's header that declares 12000 x 9000 pixels (which the file does not hold).
+    const QString huge = fixture.folder.filePath(QStringLiteral("huge.bmp"));
+    QByteArray header(54, '\0');
+    const auto put = [&](int at, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put(2, 54 + 12000u * 9000u * 3u, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 12000, 4);
+    put(22, 9000, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    QFile hugeFile(huge);
+    ASSERT_TRUE(hugeFile.open(QIODevice::WriteOnly));
+    hugeFile.write(header);
+    hugeFile.close();
+
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {text, QStringLiteral("The file is not a picture.")},
+        {huge,
+         QStringLiteral("The picture is too large: 12000 x 9000 pixels, at most 67 million.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QImage picture;
+        EXPECT_EQ(ImagePickerController::readPicture(c.path, &picture), c.reason);
+        const int cancels = fixture.cancels;
+        fixture.choose(c.path);
+        EXPECT_EQ(fixture.cancels, cancels + 1);
+        auto* alert = fixture.window.findChild<uikit::AlertView*>("pictureRefusedAlert");
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), c.reason);
+        EXPECT_TRUE(mireval::test::screenshotShows(&fixture.window, "picker-refused", {alert}));
+        const QPointer<uikit::AlertView> shown = alert;
+        alert->dismissWithClickedButtonIndex(0, false);
+        delete shown.data();
+    }
+    EXPECT_TRUE(fixture.picked.empty());
 }
 
 TEST(ImagePickerControllerTest, ClosingOrPickingANonPictureCancels) {

@@ -135,6 +135,35 @@ TEST(NavigationControllerTest, TheBarShowsTitleButtonsAndABackButtonThatPops) {
     EXPECT_EQ(bar->backButton(), nullptr);
 }
 
+// A title too long for the room between the buttons is drawn smaller, down to a least size;
+// only one too long even then is cut short.
+TEST(NavigationControllerTest, ALongTitleShrinksToFitBeforeItIsCut) {
+    const struct {
+        QString title;
+        bool whole;
+    } cases[] = {
+        {QStringLiteral("周末计划 Weekend"), true},
+        {QStringLiteral("周末计划 Weekend plans for everyone who comes along"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        NavigationWindow screen;
+        auto* room = new RecordingController(c.title, &screen.log);
+        room->navigationItem()->setRightBarButtonItem(
+            new BarButtonItem("Members", BarButtonItem::Style::Bordered));
+        screen.navigation->pushViewController(room, false);
+        uikit::NavigationBar* bar = screen.navigation->navigationBar();
+        const uikit::NavigationBar::DrawnTitle drawn = bar->drawnTitle();
+        EXPECT_EQ(drawn.text == c.title, c.whole) << drawn.text.toStdString();
+        EXPECT_GE(drawn.font.pixelSize(), uikit::NavigationBar::SmallestTitleSize);
+        EXPECT_GE(drawn.rect.left(), bar->backButton()->frame().right());
+        EXPECT_LE(drawn.rect.right(), bar->rightButton()->frame().left());
+        EXPECT_TRUE(mireval::test::screenshotShows(
+            &screen.window, c.whole ? "navigation-bar-long-title" : "navigation-bar-too-long-title",
+            {bar}));
+    }
+}
+
 TEST(NavigationControllerTest, ATitleViewTakesTheTitlesPlace) {
     NavigationWindow screen;
     auto* title = new View(QRectF(0, 0, 120, 30));

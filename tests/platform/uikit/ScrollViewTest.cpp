@@ -94,6 +94,28 @@ TEST(ScrollViewTest, PagingSettlesOnWholePages) {
     EXPECT_EQ(shown.view.contentOffset(), QPointF(320, 0));
 }
 
+TEST(ScrollViewTest, AFlickPastTheLastPageWithoutBouncesStaysOnIt) {
+    Shown shown(QSizeF(320 * 3, 480));
+    shown.view.setPagingEnabled(true);
+    shown.view.setBounces(false);
+    shown.view.setContentOffset(QPointF(640, 0));
+    const QPoint from(300, 200);
+    for (const int by : {-60, -200}) {
+        SCOPED_TRACE(by);
+        QTest::mousePress(&shown.view, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&shown.view, from + QPoint(by / 2, 0), 5);
+        QTest::mouseMove(&shown.view, from + QPoint(by, 0), 5);
+        QTest::mouseRelease(&shown.view, Qt::LeftButton, {}, from + QPoint(by, 0), 5);
+        EXPECT_EQ(shown.view.contentOffset(), QPointF(640, 0));
+    }
+    // A flick the other way turns back one page.
+    QTest::mousePress(&shown.view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&shown.view, from + QPoint(30, 0), 5);
+    QTest::mouseMove(&shown.view, from + QPoint(60, 0), 5);
+    QTest::mouseRelease(&shown.view, Qt::LeftButton, {}, from + QPoint(60, 0), 5);
+    EXPECT_EQ(shown.view.contentOffset(), QPointF(320, 0));
+}
+
 TEST(ScrollViewTest, InsetsWheelAndKeysStayInTheScrollableRange) {
     Shown shown(QSizeF(320, 1000));
     shown.view.setContentInset(QMarginsF(0, 60, 0, 40));

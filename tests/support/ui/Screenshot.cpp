@@ -1,5 +1,6 @@
 #include "tests/support/ui/Screenshot.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -7,6 +8,9 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace mireval::test {
 namespace {
@@ -144,6 +148,45 @@ testing::AssertionResult samePixels(const QImage& drawn, const QImage& expected)
     return testing::AssertionFailure()
            << count << " pixels differ inside (" << where.x() << "," << where.y() << " "
            << where.width() << "x" << where.height() << ")";
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor meanColour(const QImage& picture, const QRect& area) {
+    const QRect inside = area.intersected(picture.rect());
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor colour = picture.pixelColor(x, y);
+            red += colour.redF();
+            green += colour.greenF();
+            blue += colour.blueF();
+        }
+    }
+    const double pixels = std::max(1.0, double(inside.width()) * inside.height());
+    return QColor::fromRgbF(red / pixels, green / pixels, blue / pixels);
+}
+
+double textContrast(QWidget* window, QWidget* label, const QColor& text) {
+    const bool hidden = label->isHidden();
+    label->hide();
+    const QImage behind =
+        window->grab(QRect(label->mapTo(window, QPoint(0, 0)), label->size())).toImage();
+    label->setHidden(hidden);
+    return contrastRatio(text, meanColour(behind, behind.rect()));
 }
 
 }  // namespace mireval::test

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QColor;
 class QImage;
 class QWidget;
 
@@ -41,5 +42,16 @@ testing::AssertionResult screenshotShows(QWidget* widget, const QString& name,
 // only the parts that changed left nothing stale. When not, saves both pictures as
 // screenshots/<name>-screen.png and <name>-repaint.png.
 testing::AssertionResult screenShowsFullRepaint(QWidget* window, const QString& name);
+
+// The contrast ratio of two colours as the web's accessibility guidelines reckon it: 1 (the
+// same) to 21 (black on white); text wants 4.5 at least.
+double contrastRatio(const QColor& a, const QColor& b);
+
+// The mean colour of the pixels of `area` in `picture`.
+QColor meanColour(const QImage& picture, const QRect& area);
+
+// The contrast between `text`, the colour a label draws its text in, and the mean colour of
+// what `window` shows behind `label` (the label hidden while the window is grabbed).
+double textContrast(QWidget* window, QWidget* label, const QColor& text);
 
 }  // namespace mireval::test

@@ -92,7 +92,7 @@ void WindowDriver::launch(bool passGuide) {
     }
 }
 
-bool WindowDriver::swipeGuide() const {
+bool WindowDriver::swipeGuide(bool flick) const {
     SplashViewController* guide = hub_ != nullptr ? hub_->splashView() : nullptr;
     if (guide == nullptr || guide->pageView() == nullptr) {
         return false;
@@ -100,10 +100,11 @@ bool WindowDriver::swipeGuide() const {
     QWidget* pages = guide->pageView();
     const QPoint from(280, 240);
     const QPoint by(-200, 0);
+    const int step = flick ? 5 : -1;
     QTest::mousePress(pages, Qt::LeftButton, {}, from);
-    QTest::mouseMove(pages, from + by / 2);
-    QTest::mouseMove(pages, from + by);
-    QTest::mouseRelease(pages, Qt::LeftButton, {}, from + by, 150);
+    QTest::mouseMove(pages, from + by / 2, step);
+    QTest::mouseMove(pages, from + by, step);
+    QTest::mouseRelease(pages, Qt::LeftButton, {}, from + by, flick ? 5 : 150);
     // The page settles on its own after the finger lets go.
     const double before = guide->pageView()->contentOffset().x();
     waitFor(

@@ -57,8 +57,9 @@ class WindowDriver {
     // Makes the hub and the application object and launches them (the window shows). The guide
     // of a first start is paged through and ended, as a user ends it, unless `passGuide` is false.
     void launch(bool passGuide = true);
-    // Drags the guide on screen one page on (to the left); false when no guide shows.
-    bool swipeGuide() const;
+    // Drags the guide on screen one page on (to the left), resting before letting go, or
+    // flicks it when `flick`; false when no guide shows.
+    bool swipeGuide(bool flick = false) const;
     // Pages to the guide's last page and taps its finishing button; false when no guide shows.
     bool finishGuide() const;
     // Ends the program: the hub hears willTerminate, then hub and application are deleted.

@@ -340,12 +340,16 @@ TEST(InputMore, TextsContrastWithTheirGround) {
     more.release();
 }
 
-TEST(InputMore, TalkButtonIsDisabledWithoutAMicrophone) {
+// Without a microphone the talk button still takes a press, which records nothing and ends
+// at once (the window says why: tests/Classes/Window/RoomScreensTest.cpp).
+TEST(InputMore, TheTalkButtonWithoutAMicrophoneRecordsNothing) {
     MorePanel more;
     audio::AudioDevice::setCurrent(std::make_unique<audio::FileAudioDevice>(QString(), QString()));
-    InputMoreView silent(QRectF(0, 0, 320, 169), true);
-    EXPECT_FALSE(silent.voiceButton()->isEnabled());
     EXPECT_TRUE(more.talk()->isEnabled());
+    more.press();
+    EXPECT_EQ(more.panel->audioRecorder(), nullptr);
+    more.release();
+    EXPECT_TRUE(more.delegate.completed.isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+"""The state files of earlier services (whole JSON stores, journals and files of lines), taken
+into the database when the state is opened, then kept aside in before-database/ under their
+own paths.
+
+Everything found is taken in by one transaction, and each file is remembered by its path and
+the digest of its bytes, so a file met again (a stop between the commit and the move) is only
+moved. A file that appears beside a database that has its state already (an operator or a test
+writing one of these stores while the service is stopped) is taken in over what the database
+holds, record by record.
+
+A whole store that cannot be read is kept aside as NAME.corrupt-TIME, nothing is taken in, and
+the start is refused. While the database has never taken in a state folder's files, such a
+kept store, with no NAME beside it, refuses every start: the operator puts a repaired copy
+back as NAME, or removes the kept one to go on without what it held. A last line cut short in
+a file of lines was never written whole: it is dropped; any other line that cannot be read is
+left out, reported, and its file kept aside."""
+
+import json
+import os
+import time
+
+from .jsonstore import CorruptStore, read_json, sha1_of
+from .store import Database, meta, set_meta
+
+KEPT_FOLDER = "before-database"
+TAKEN_IN = "state files taken in"  # meta key: the database has had its state folder's files
+WHOLE_STORES = ("accounts.json", "codes.json", "rosters.json", "subscription-requests.json",
+                "privacy.json")
+
+
+class KeptStore(CorruptStore):
+    """A store kept aside that the database never took in: the service does not start."""
+
+    def __init__(self, path: str, kept: str):
+        Exception.__init__(
+            self, f"store file {path} cannot be read: it was kept as {kept}, and the database "
+            f"never took in what it held. Put a repaired copy back as {os.path.basename(path)}"
+            f", or remove {os.path.basename(kept)} to start without it")
+        self.path = path
+        self.kept = kept
+
+
+def open_state(state_dir: str, log=lambda text: None) -> Database:
+    """The state folder's database, with the files of earlier services taken in."""
+    database = Database(state_dir)
+    take_in(database, state_dir, log)
+    return database
+
+
+def _found(state_dir: str) -> list:
+    """(path in the state folder, taker) of every state file of an earlier service there."""
+    found = [(path, TAKERS[path]) for path in WHOLE_STORES
+             if os.path.exists(os.path.join(state_dir, path))]
+    for folder, takers in FOLDER_TAKERS.items():
+        try:
+            names = sorted(os.listdir(os.path.join(state_dir, folder)))
+        except (FileNotFoundError, NotADirectoryError):
+            continue
+        for name in names:  # a user's texts of the earlier form come before its later ones
+            ending = "." + name.rpartition(".")[2]
+            if ending in takers:
+                found.append((os.path.join(folder, name), takers[ending]))
+    return found
+
+
+def take_in(database: Database, state_dir: str, log):
+    found = _found(state_dir)
+    if not found and meta(database, TAKEN_IN):
+        return
+    if not meta(database, TAKEN_IN):
+        _refuse_kept_stores(state_dir)
+    with database.write():
+        for path, taker in found:
+            full = os.path.join(state_dir, path)
+            digest = sha1_of(full)
+            if database.one("SELECT 1 FROM taken_in WHERE path = ? AND digest = ?",
+                            (path, digest)):
+                continue
+            taker(database, full, log)
+            database.run("INSERT INTO taken_in (path, digest) VALUES (?, ?)", (path, digest))
+        set_meta(database, TAKEN_IN, 1)
+    database.durable_now()
+    for path, _taker in found:
+        _keep_aside(state_dir, path)
+        log(f"{path} taken into the database, kept as {os.path.join(KEPT_FOLDER, path)}")
+    for folder in {os.path.dirname(path) for path, _taker in found} - {""}:
+        try:
+            os.rmdir(os.path.join(state_dir, folder))
+        except OSError:  # something else is still in it
+            pass
+
+
+def _refuse_kept_stores(state_dir: str):
+    for name in sorted(os.listdir(state_dir)):
+        store, dot, _stamp = name.partition(".corrupt-")
+        if dot and store in WHOLE_STORES and not os.path.exists(os.path.join(state_dir, store)):
+            raise KeptStore(os.path.join(state_dir, store), os.path.join(state_dir, name))
+
+
+def _keep_aside(state_dir: str, path: str):
+    """Moves a file that was taken in to the same path under KEPT_FOLDER (never over one kept
+    before)."""
+    target = os.path.join(state_dir, KEPT_FOLDER, path)
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    kept, n = target, 1
+    while os.path.exists(kept):
+        kept, n = f"{target}.{n}", n + 1
+    try:
+        os.rename(os.path.join(state_dir, path), kept)
+    except FileNotFoundError:  # another process moved it meanwhile
+        pass
+
+
+def _records(path: str, log):
+    """The (key, record) pairs of a whole JSON store whose records are objects; a record of
+    another kind is left out and reported."""
+    stored = read_json(path)
+    for key, record in stored.items():
+        if isinstance(record, dict):
+            yield key, record
+        else:
+            log(f"{path}: the record of {key[:40]!r} cannot be read; left out")
+
+
+def _take_accounts(database: Database, path: str, log):
+    for phone, record in _records(path, log):
+        keys = {name: record.get(name) for name in
+                ("salt", "iterations", "stored_key", "server_key")}
+        if not all(isinstance(keys[name], str) for name in ("salt", "stored_key",
+                                                            "server_key")):
+            keys = dict.fromkeys(keys)
+        flags = record.get("flags") if isinstance(record.get("flags"), dict) else {}
+        database.run(
+            "INSERT OR REPLACE INTO accounts (phone, salt, iterations, stored_key, server_key, "
+            "handed_out, code_like, nickname, flags) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            (phone, keys["salt"], keys["iterations"], keys["stored_key"], keys["server_key"],
+             int(bool(record.get("handed_out"))), int(bool(record.get("code_like"))),
+             str(record.get("nickname") or ""),
+             " ".join(sorted(name for name, on in flags.items() if on))))
+
+
+def _take_codes(database: Database, path: str, log):
+    from .accounts import AccountStore  # which opens its state through this module
+
+    accounts = AccountStore(database, log)
+    for phone, entry in _records(path, log):
+        requests = [t for t in entry.get("requests", []) if isinstance(t, (int, float))]
+        kept = {key: entry[key] for key in ("salt", "hash", "expires", "wrong", "spent",
+                                            "spent_at") if key in entry}
+        if not all(isinstance(kept.get(key), str) for key in ("salt", "hash")) or \
+                not isinstance(kept.get("expires"), (int, float)):
+            for key in ("salt", "hash", "expires", "wrong"):
+                kept.pop(key, None)
+        accounts.put_code_record(phone, dict(kept, requests=sorted(requests)))
+
+
+def _take_rosters(database: Database, path: str, log):
+    rows = []
+    for owner, items in _records(path, log):
+        for contact, item in items.items():
+            if not isinstance(item, dict) or item.get("subscription") not in (
+                    "none", "to", "from", "both"):
+                log(f"{path}: the roster item {contact[:40]!r} of {owner[:40]!r} cannot be "
+                    "read; left out")
+                continue
+            ask = item.get("ask") if isinstance(item.get("ask"), str) else None
+            rows.append((owner, contact, str(item.get("name") or ""), item["subscription"],
+                         ask))
+    database.run_many("INSERT OR REPLACE INTO roster (owner, contact, name, subscription, ask) "
+                      "VALUES (?, ?, ?, ?, ?)", rows)
+
+
+def _take_requests(database: Database, path: str, log):
+    database.run_many(
+        "INSERT INTO requests (receiver, requester, status) VALUES (?, ?, ?) ON CONFLICT "
+        "(receiver, requester) DO UPDATE SET status = excluded.status",
+        [(receiver, requester, status if isinstance(status, str) else "")
+         for receiver, waiting in _records(path, log) for requester, status in waiting.items()])
+
+
+def _take_privacy(database: Database, path: str, log):
+    from .privacy import kind_mask
+
+    for owner, settings in _records(path, log):
+        lists = settings.get("lists") if isinstance(settings.get("lists"), dict) else {}
+        for name, items in lists.items():
+            items = [item for item in items if _is_privacy_item(item)] \
+                if isinstance(items, list) else []
+            database.run("INSERT OR IGNORE INTO privacy_lists (owner, name) VALUES (?, ?)",
+                         (owner, name))
+            database.run("DELETE FROM privacy_items WHERE owner = ? AND list = ?", (owner, name))
+            database.run_many(
+                "INSERT INTO privacy_items (owner, list, position, type, value, value_key, "
+                "action, ord, kinds, kind_mask) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                [(owner, name, position, item.get("type"), item.get("value"),
+                  (item.get("value") or "").lower(), item["action"], item["order"],
+                  " ".join(item["kinds"]), kind_mask(item["kinds"]))
+                 for position, item in enumerate(items)])
+        default = settings.get("default")
+        if isinstance(default, str) and default in lists:
+            database.run("INSERT OR REPLACE INTO privacy_defaults (owner, list) VALUES (?, ?)",
+                         (owner, default))
+
+
+def _is_privacy_item(item) -> bool:
+    from .privacy import KINDS
+
+    return (isinstance(item, dict) and item.get("action") in ("allow", "deny") and
+            isinstance(item.get("order"), int) and isinstance(item.get("kinds"), list) and
+            all(kind in KINDS for kind in item["kinds"]) and
+            all(isinstance(item.get(key), (str, type(None))) for key in ("type", "value")))
+
+
+def _lines(path: str, log) -> list:
+    """The JSON objects of a file of lines. A last line cut short is dropped; any other line
+    that cannot be read is left out and reported."""
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    records, unreadable = [], 0
+    for number, line in enumerate(lines, 1):
+        if not line.strip():
+            continue
+        try:
+            record = json.loads(line)
+        except ValueError:
+            record = None
+        if isinstance(record, dict):
+            records.append(record)
+        elif number == len(lines):
+            log(f"{path}: its last line was cut short; dropped")
+        else:
+            unreadable += 1
+    if unreadable:
+        log(f"{path}: {unreadable} lines cannot be read; left out")
+    return records
+
+
+def _keep_offline(database: Database, path: str, records: list):
+    from .offline import sender_of
+
+    user = os.path.basename(path).rpartition(".")[0]
+    now = time.time()
+    database.run_many("INSERT INTO offline (recipient, sender, xml, bytes, kept) "
+                      "VALUES (?, ?, ?, ?, ?)",
+                      [(user, sender_of(record), record["xml"],
+                        len(record["xml"].encode("utf-8")), now)
+                       for record in records if isinstance(record.get("xml"), str)])
+
+
+def _take_offline_lines(database: Database, path: str, log):
+    _keep_offline(database, path, _lines(path, log))
+
+
+def _take_offline_list(database: Database, path: str, log):
+    """Texts kept in the earliest form: one JSON list of stanza texts."""
+    try:
+        stored = read_json(path, list, aside=False)
+    except CorruptStore as corrupt:
+        log(f"offline texts: {corrupt}; left out")
+        return
+    _keep_offline(database, path, [{"xml": text} for text in stored if isinstance(text, str)])
+
+
+# folder: {ending of a file's name: taker}
+FOLDER_TAKERS = {"offline": {".jsonl": _take_offline_lines, ".json": _take_offline_list}}
+TAKERS = {"accounts.json": _take_accounts, "codes.json": _take_codes,
+          "rosters.json": _take_rosters, "subscription-requests.json": _take_requests,
+          "privacy.json": _take_privacy}

@@ -1,0 +1,288 @@
+"""The service's state: one SQLite database in the state folder (service.db), read and written
+record by record: a change costs the same however much the others keep.
+
+Every process that opens the state (the service and its command line) has a connection of its
+own on each thread it uses; SQLite keeps them apart (WAL: a reader never waits for the writer,
+a writer waits up to BUSY_SECONDS for another). A change is one transaction (`write`), committed
+before the service answers the request that made it, so a service killed at any moment keeps
+everything it answered for; what it sends while a transaction is open goes out once that
+transaction commits (`after_commit`). Commits are not synced to the disk one by one: what a
+client's acceptance depends on is synced before the next turn of the loop reads anything more
+(`durable`), or at once where an answer follows directly (`durable_now`).
+
+Schema changes are numbered steps, each in one transaction; PRAGMA user_version counts those
+done. A database that cannot be read stops every start with a message saying what to do: it
+is never moved away, and the service never starts on an empty one in its place."""
+
+import asyncio
+import os
+import sqlite3
+import threading
+
+from .jsonstore import CorruptStore
+
+DB_NAME = "service.db"
+BUSY_SECONDS = 10.0
+
+SCHEMA_STEPS = (
+    # 1: accounts and SMS codes; the state files that were taken in.
+    """
+    CREATE TABLE accounts (
+        phone TEXT PRIMARY KEY,
+        salt TEXT, iterations INTEGER, stored_key TEXT, server_key TEXT,
+        handed_out INTEGER NOT NULL DEFAULT 0,
+        code_like INTEGER NOT NULL DEFAULT 0,
+        nickname TEXT NOT NULL DEFAULT '',
+        flags TEXT NOT NULL DEFAULT ''
+    );
+    CREATE TABLE codes (
+        phone TEXT PRIMARY KEY,
+        salt TEXT, hash TEXT, expires REAL, wrong INTEGER NOT NULL DEFAULT 0,
+        spent REAL NOT NULL DEFAULT 0, spent_at REAL,
+        requests TEXT NOT NULL DEFAULT '',
+        forget_at REAL NOT NULL
+    ) WITHOUT ROWID;
+    CREATE INDEX codes_by_forget_at ON codes (forget_at);
+    CREATE TABLE taken_in (
+        path TEXT NOT NULL, digest TEXT NOT NULL, PRIMARY KEY (path, digest)
+    ) WITHOUT ROWID;
+    CREATE TABLE meta (key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+    """,
+    # 2: rosters, the subscription requests waiting for an answer, privacy lists.
+    """
+    CREATE TABLE roster (
+        owner TEXT NOT NULL, contact TEXT NOT NULL, name TEXT NOT NULL DEFAULT '',
+        subscription TEXT NOT NULL DEFAULT 'none', ask TEXT,
+        PRIMARY KEY (owner, contact)
+    ) WITHOUT ROWID;
+    CREATE TABLE requests (
+        receiver TEXT NOT NULL, requester TEXT NOT NULL, status TEXT NOT NULL DEFAULT '',
+        UNIQUE (receiver, requester)
+    );
+    CREATE TABLE privacy_lists (
+        owner TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (owner, name)
+    ) WITHOUT ROWID;
+    CREATE TABLE privacy_items (
+        owner TEXT NOT NULL, list TEXT NOT NULL, position INTEGER NOT NULL,
+        type TEXT, value TEXT, value_key TEXT NOT NULL, action TEXT NOT NULL,
+        ord INTEGER NOT NULL, kinds TEXT NOT NULL DEFAULT '', kind_mask INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY (owner, list, position)
+    ) WITHOUT ROWID;
+    CREATE INDEX privacy_items_by_value ON privacy_items (owner, list, value_key);
+    CREATE TABLE privacy_defaults (owner TEXT PRIMARY KEY, list TEXT NOT NULL) WITHOUT ROWID;
+    """,
+    # 3: texts kept for users who are away.
+    """
+    CREATE TABLE offline (
+        id INTEGER PRIMARY KEY AUTOINCREMENT, recipient TEXT NOT NULL, sender TEXT NOT NULL,
+        xml TEXT NOT NULL, bytes INTEGER NOT NULL, kept REAL NOT NULL
+    );
+    CREATE INDEX offline_by_recipient ON offline (recipient, sender, bytes);
+    CREATE INDEX offline_by_age ON offline (kept);
+    """,
+)
+
+
+class UnreadableDatabase(CorruptStore):
+    """The database cannot be read (damaged, not a database, or written by a newer service)."""
+
+    def __init__(self, path: str, why):
+        Exception.__init__(
+            self, f"the database {path} cannot be read ({why}). It is left as it is and the "
+            "service does not start on it: put back a copy that can be read, or move it away "
+            "to start with an empty state")
+        self.path = path
+        self.kept = None
+
+
+class _Transaction:
+    def __init__(self, database):
+        self._database = database
+
+    def __enter__(self):
+        local = self._database._local_state()
+        if local.depth == 0:
+            local.connection.execute("BEGIN IMMEDIATE")
+        local.depth += 1
+        return local.connection
+
+    def __exit__(self, kind, error, trace):
+        local = self._database._local_state()
+        local.depth -= 1
+        if local.depth:
+            return False
+        connection = local.connection
+        held, local.after = local.after, []
+        if kind is None:
+            try:
+                connection.execute("COMMIT")
+            except BaseException:
+                if connection.in_transaction:
+                    connection.execute("ROLLBACK")
+                raise
+            for send in held:
+                send()
+        elif connection.in_transaction:  # SQLite may have rolled back itself (a full disk)
+            connection.execute("ROLLBACK")
+        return False
+
+
+class Database:
+    def __init__(self, state_dir: str):
+        self.path = os.path.join(state_dir, DB_NAME)
+        self._local = threading.local()
+        self._sync_due = False
+        self._checked = False
+        self._local_state()  # opens, checks and brings the schema up to date
+
+    # -- connections ---------------------------------------------------------------------------
+
+    def _local_state(self):
+        local = self._local
+        if getattr(local, "connection", None) is None:
+            local.connection = self._open()
+            local.depth = 0
+            local.after = []
+        return local
+
+    def _open(self):
+        try:
+            connection = sqlite3.connect(self.path, timeout=BUSY_SECONDS, isolation_level=None,
+                                         check_same_thread=False)
+        except sqlite3.Error as error:
+            raise UnreadableDatabase(self.path, error) from error
+        try:
+            mode = connection.execute("PRAGMA journal_mode=WAL").fetchone()[0]
+            if mode != "wal":
+                raise sqlite3.DatabaseError(f"journal mode {mode}")
+            connection.execute("PRAGMA synchronous=NORMAL")
+            if not self._checked:  # once a process: the first connection checks every page
+                found = connection.execute("PRAGMA quick_check").fetchall()
+                if found != [("ok",)]:
+                    raise sqlite3.DatabaseError("; ".join(str(row[0]) for row in found[:3]))
+                self._bring_up_to_date(connection)
+                self._checked = True
+        except sqlite3.DatabaseError as error:
+            connection.close()
+            raise UnreadableDatabase(self.path, error) from error
+        return connection
+
+    @staticmethod
+    def _bring_up_to_date(connection):
+        """Runs the schema steps this database has not had, each in one transaction."""
+        while True:
+            connection.execute("BEGIN IMMEDIATE")
+            try:
+                done = connection.execute("PRAGMA user_version").fetchone()[0]
+                if done > len(SCHEMA_STEPS):
+                    raise sqlite3.DatabaseError(
+                        f"schema step {done} is of a newer service than this one")
+                if done == len(SCHEMA_STEPS):
+                    connection.execute("COMMIT")
+                    return
+                for statement in SCHEMA_STEPS[done].split(";"):
+                    if statement.strip():
+                        connection.execute(statement)
+                connection.execute(f"PRAGMA user_version = {done + 1}")
+                connection.execute("COMMIT")
+            except BaseException:
+                connection.execute("ROLLBACK")
+                raise
+
+    def close(self):
+        """Closes this thread's connection (others close with their threads)."""
+        local = self._local
+        if getattr(local, "connection", None) is not None:
+            local.connection.close()
+            local.connection = None
+
+    # -- reading and writing -------------------------------------------------------------------
+
+    def write(self) -> _Transaction:
+        """A transaction for a change: `with database.write(): ...`. Nested ones join the
+        outermost, which commits when it ends, or rolls back when it ends by an exception."""
+        return _Transaction(self)
+
+    def one(self, sql: str, parameters=()):
+        """The first row the query finds, or None."""
+        return self._local_state().connection.execute(sql, parameters).fetchone()
+
+    def all(self, sql: str, parameters=()) -> list:
+        return self._local_state().connection.execute(sql, parameters).fetchall()
+
+    def value(self, sql: str, parameters=(), default=None):
+        """The first column of the first row the query finds, or default."""
+        row = self.one(sql, parameters)
+        return default if row is None or row[0] is None else row[0]
+
+    def run(self, sql: str, parameters=()) -> int:
+        """Carries out one change (in the open transaction, or in one of its own); the number
+        of rows it changed."""
+        with self.write() as connection:
+            return connection.execute(sql, parameters).rowcount
+
+    def run_many(self, sql: str, rows):
+        with self.write() as connection:
+            connection.executemany(sql, rows)
+
+    @property
+    def writing(self) -> bool:
+        """Whether this thread has a transaction open."""
+        return self._local_state().depth > 0
+
+    def after_commit(self, action):
+        """Runs action once the open transaction commits (dropped if it rolls back); at once
+        when none is open."""
+        local = self._local_state()
+        if local.depth:
+            local.after.append(action)
+        else:
+            action()
+
+    # -- durability ----------------------------------------------------------------------------
+
+    def durable(self):
+        """What was committed must survive a crash of the machine: it is synced before the
+        loop's next turn handles more input (at once when no loop runs)."""
+        was_due, self._sync_due = self._sync_due, True
+        if was_due:
+            return
+        try:
+            asyncio.get_running_loop().call_soon(self.sync)
+        except RuntimeError:
+            self.sync()
+
+    def durable_now(self):
+        """What was committed is synced before this returns (within a transaction: before
+        what is sent after this call goes out)."""
+        self._sync_due = True
+        self.after_commit(self.sync)
+
+    def sync(self):
+        """Syncs the committed changes to the disk (the write-ahead log holds them). When
+        that fails (no descriptor to spare), the next sync does it."""
+        if not self._sync_due:
+            return
+        for path in (self.path + "-wal", self.path):
+            try:
+                fd = os.open(path, os.O_RDONLY)
+            except FileNotFoundError:
+                continue
+            except OSError:
+                return
+            try:
+                os.fsync(fd)
+                self._sync_due = False
+            except OSError:
+                pass
+            finally:
+                os.close(fd)
+            return
+
+
+def meta(database: Database, key: str, default=None):
+    return database.value("SELECT value FROM meta WHERE key = ?", (key,), default)
+
+
+def set_meta(database: Database, key: str, value):
+    database.run("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)", (key, value))
