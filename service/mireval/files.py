@@ -29,7 +29,7 @@ import copy
 
 from . import album
 from .filestore import (BAD_REQUEST, DEFAULT_QUOTA, MAX_CHUNK, NOT_ALLOWED, FileError,
-                        FileStore)
+                        FileStore, is_file_hash)
 from .handlers import registry
 from .roster import bare
 from .rooms import refuse_message, room_host, service_of, split_jid
@@ -65,7 +65,8 @@ ALBUM = Vocabulary("p", ALBUM_NS, "f", "h", "d", "n", "m", "err", "x")
 def store_of(server) -> FileStore:
     if not hasattr(server, "file_store"):
         server.file_store = FileStore(server.state_dir, getattr(server, "file_quota",
-                                                                DEFAULT_QUOTA), server.log)
+                                                                DEFAULT_QUOTA), server.log,
+                                      database=server.db)
     return server.file_store
 
 
@@ -103,7 +104,7 @@ def handle_transfer(vocabulary):
             elif kind == "set" and request is not None:
                 answer = start_upload(session, vocabulary, iq, request)
             elif kind == "get" and request is not None:
-                send_block(session, vocabulary, iq, request)
+                send_block(session, vocabulary, iq, request, lambda: handle(session, iq, child))
                 return
             else:
                 raise FileError(BAD_REQUEST, f"no {vocabulary.file} or {vocabulary.data} element")
@@ -168,13 +169,19 @@ def take_chunk(session, vocabulary, chunk, block):
 
 # -- downloads ------------------------------------------------------------------------------
 
-def send_block(session, vocabulary, iq, request):
+def send_block(session, vocabulary, iq, request, again):
+    """Answers a download request with a block of the file; a file whose bytes are still to
+    be checked is checked first, a slice a turn so that others are answered meanwhile, and
+    then the request is answered by again()."""
     file_hash = request.get(vocabulary.hash)
     offset = _integer(request.get("offset") or "0", "offset")
     length = min(max(_integer(request.get("size") or str(CHUNK), "size"), 1), MAX_CHUNK)
     store = store_of(session.server)
     if not may_download(session, vocabulary, iq, file_hash):
         raise FileError(NOT_ALLOWED, f"{session.user} may not fetch {file_hash}")
+    if is_file_hash(file_hash) and not store.checked(file_hash):
+        store.check_soon(file_hash, again)
+        return
     data = store.read(file_hash, offset, length)
     total = store.size_of(file_hash)
     # "os" tells the client what it holds: 1 the preview it asked for with t="1", 0 the

@@ -13,11 +13,14 @@ kept in the state folder's "files" folder under their SHA-1.
 - files/data/<hash>: a complete file. The last chunk makes the service sync the upload and
   check the SHA-1 of all its bytes; only one that matches its name becomes the stored file (or,
   when the file is stored already, proves its uploader has it); one that does not is dropped.
-- files/index.json and files/index.journal (jsonstore.JournaledStore): per stored file its
-  size, the user it is charged to, who holds it (uploaded its bytes), what each of them said
-  of it, whom it was offered to and the rooms it went to; per upload in progress its user,
-  size and when it last moved. files/offers/<phone>.json: the files offered to a user that
-  the user has not confirmed yet (the offline file list).
+  The file is moved into place and recorded in one transaction of the database; a stop
+  between the two is mended when the store opens. A stored file is checked against its name
+  again before this process first serves it, and after any change on the disk: one whose
+  bytes no longer match is moved to files/damaged/ and served to no one.
+- The service's database (store.py): per stored file its size and the user it is charged to;
+  who holds it (uploaded its bytes) and what each of them said of it; whom it was offered to
+  and the rooms it went to; per upload in progress its user, size and when it last moved; the
+  files offered to each user that the user has not confirmed yet (the offline file list).
 Names are SHA-1 texts (40 lower-case hex digits), checked before any path is made of them.
 
 Rights: an upload request for a stored file is answered "stored" only for a user who may read
@@ -32,11 +35,16 @@ offers from one sender in a user's list. What an upload request says of its file
 (MAX_NAME, MAX_MIME, group and index 32-bit numbers).
 """
 
+import asyncio
+import hashlib
+import json
 import os
 import re
 import time
+from collections import OrderedDict
 
-from .jsonstore import JournaledStore, read_json, sha1_of, sync_folder, write_atomically
+from .jsonstore import sha1_of, sync_folder
+from .statefiles import open_state
 from .vcard import is_safe_name
 
 HASH_PATTERN = re.compile(r"^[0-9a-f]{40}$")
@@ -49,6 +57,8 @@ MAX_UPLOADS_PER_USER = 8
 MAX_OFFERS_PER_SENDER = 500
 UPLOAD_IDLE_SECONDS = 3600
 OPEN_UPLOADS = 16
+CHECK_SLICE = 1 << 20  # bytes of a stored file checked in one turn of the service's loop
+CHECKED_KEPT = 4096  # stored files remembered as checked
 OFFSET_DIGITS = 20  # width of an offset record, so that a shorter number leaves no digits behind
 TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
 SAFE_FILE_NAME = re.compile(r"^[0-9A-Za-z_-]{1,40}(\.[0-9A-Za-z]{1,8})?$")
@@ -118,34 +128,24 @@ def _upload_key(file_hash: str, user: str) -> str:
 
 class FileStore:
     def __init__(self, state_dir: str, quota: int = DEFAULT_QUOTA, log=lambda text: None,
-                 clock=time.time):
+                 clock=time.time, database=None):
+        """database: the service's database (else the state folder's is opened)."""
         self.quota = quota
         self._log = log
         self._clock = clock
+        self._db = database if database is not None else open_state(state_dir, log)
         self._photos = os.path.join(state_dir, "photos")
         self._folder = os.path.join(state_dir, "files")
         self._data_folder = os.path.join(self._folder, "data") + os.sep
-        for sub in ("partial", "data", "offers"):
+        for sub in ("partial", "data"):
             os.makedirs(os.path.join(self._folder, sub), exist_ok=True)
-        self._index = JournaledStore(os.path.join(self._folder, "index.json"),
-                                     ("files", "uploads"), self._upgrade)
-        self._files = self._index.tables["files"]
-        self._uploads = self._index.tables["uploads"]
-        self._held = {}  # user -> hashes of the stored files the user holds
         self._stored = {}  # upload key -> its stored offset, once this process read or wrote it
         self._open = {}  # upload key -> (bytes, offset record) file descriptors, oldest first
-        for file_hash, record in self._files.items():
-            for user in record["uploaders"]:
-                self._held.setdefault(user, set()).add(file_hash)
-        for key, upload in self._uploads.items():
-            # A chunk moves an upload without a note in the index: its offset's time says when.
-            try:
-                moved = os.lstat(self._partial_path(upload["hash"], upload["user"]) +
-                                 ".offset").st_mtime
-            except OSError:
-                moved = 0
-            upload["moved"] = max(upload.get("moved", 0), moved)
+        self._moved = {}  # upload key -> when a chunk of this process last moved it
+        self._verified = OrderedDict()  # hash -> the stored file's (inode, size, time) checked
+        self._verifying = OrderedDict()  # hash -> what waits for its check, in turn
         self._next_sweep = 0
+        self._mend()
         self._expire()
 
     # -- paths ----------------------------------------------------------------------------
@@ -158,27 +158,26 @@ class FileStore:
         check_hash(file_hash)
         return os.path.join(self._folder, "partial", _upload_key(file_hash, user))
 
-    def _offers_path(self, user: str) -> str:
-        if not is_safe_name(user):
-            raise FileError(BAD_REQUEST, f"no file list for {user[:40]!r}")
-        return os.path.join(self._folder, "offers", f"{user}.json")
-
     # -- what is stored -------------------------------------------------------------------
 
+    def _size_and_owner(self, file_hash: str):
+        return self._db.one("SELECT size, owner FROM files WHERE hash = ?", (file_hash,))
+
     def is_complete(self, file_hash: str) -> bool:
-        return (file_hash in self._files and is_file_hash(file_hash) and
+        return (is_file_hash(file_hash) and self._size_and_owner(file_hash) is not None and
                 os.path.exists(self._data_folder + file_hash))
 
     def size_of(self, file_hash: str) -> int:
-        record = self._files.get(file_hash)
-        return record["size"] if record is not None else 0
+        record = self._size_and_owner(file_hash)
+        return record[0] if record is not None else 0
 
     def used(self, user: str) -> int:
         """Bytes charged to the user: stored files, uploads in progress, inline pictures."""
-        stored = sum(self._files[h]["size"] for h in self._held.get(user, ())
-                     if self._files[h]["owner"] == user)
-        uploading = sum(u["size"] for u in self._uploads_of(user))
-        return stored + uploading + self.inline_bytes(user)
+        stored = self._db.value(
+            "SELECT TOTAL(f.size) FROM file_holders h JOIN files f ON f.hash = h.hash "
+            "WHERE h.user = ? AND f.owner = ?", (user, user), 0)
+        uploading = self._db.value("SELECT TOTAL(size) FROM uploads WHERE user = ?", (user,), 0)
+        return int(stored + uploading) + self.inline_bytes(user)
 
     def inline_bytes(self, user: str) -> int:
         """Bytes of the inline pictures of the user's album."""
@@ -209,6 +208,23 @@ class FileStore:
 
     # -- uploads --------------------------------------------------------------------------
 
+    def _upload(self, file_hash: str, user: str):
+        """The user's upload in progress of the file, or None."""
+        row = self._db.one("SELECT size, rooms, request, moved FROM uploads WHERE hash = ? AND "
+                           "user = ?", (file_hash, user))
+        if row is None:
+            return None
+        size, rooms, request, moved = row
+        return {"user": user, "hash": file_hash, "size": size, "rooms": json.loads(rooms),
+                "request": json.loads(request), "moved": moved}
+
+    def _put_upload(self, upload: dict):
+        self._db.run("INSERT OR REPLACE INTO uploads (hash, user, size, rooms, request, moved) "
+                     "VALUES (?, ?, ?, ?, ?, ?)",
+                     (upload["hash"], upload["user"], upload["size"],
+                      json.dumps(upload["rooms"]), json.dumps(upload["request"]),
+                      upload["moved"]))
+
     def start_upload(self, user: str, file_hash: str, size: int, request=None, room=None):
         """An upload request: the offset to send from, or None when the user may read the
         stored file already. request holds what the uploader said of the file (name, MIME,
@@ -218,24 +234,26 @@ class FileStore:
         if not isinstance(size, int) or isinstance(size, bool) or size < 1:
             raise FileError(BAD_REQUEST, f"impossible file size {size!r}")
         said = checked_request(request)
-        self._expire()
         key = _upload_key(file_hash, user)
-        if self.may_offer(user, file_hash):
-            self._drop_upload(key)  # one begun before the file was offered to the user
-            self._hold(user, file_hash, said, [room] if room else [])
-            return None
-        upload = self._uploads.get(key)
-        if upload is not None and upload["size"] != size:
-            self._drop_upload(key, "asked for again with another size")
-            upload = None
-        if upload is None:
-            self._check_records(user)
-            self.check_room(user, size)
-            upload = {"user": user, "hash": file_hash, "size": size, "rooms": []}
-        upload.update(request=said, moved=self._clock())
-        if room and room not in upload["rooms"]:
-            upload["rooms"].append(room)
-        self._index.put("uploads", key, upload)
+        with self._db.write():
+            self._expire()
+            if self.may_offer(user, file_hash):
+                self._drop_upload(file_hash, user)  # one begun before the file was offered
+                self._hold(user, file_hash, said, [room] if room else [])
+                return None
+            upload = self._upload(file_hash, user)
+            if upload is not None and upload["size"] != size:
+                self._drop_upload(file_hash, user, "asked for again with another size")
+                upload = None
+            if upload is None:
+                self._check_records(user)
+                self.check_room(user, size)
+                upload = {"user": user, "hash": file_hash, "size": size, "rooms": []}
+            upload.update(request=said, moved=self._clock())
+            if room and room not in upload["rooms"]:
+                upload["rooms"].append(room)
+            self._put_upload(upload)
+        self._moved[key] = upload["moved"]
         self._close_upload(key)
         offset = self.stored_offset(file_hash, user)
         partial = self._partial_path(file_hash, user)
@@ -250,7 +268,7 @@ class FileStore:
         write."""
         check_hash(file_hash)
         key = _upload_key(file_hash, user)
-        upload = self._uploads.get(key)
+        upload = self._upload(file_hash, user)
         if upload is None and not self.uploaded_by(user, file_hash):
             raise FileError(NOT_ALLOWED, f"{user} started no upload of {file_hash}")
         size = upload["size"] if upload is not None else self.size_of(file_hash)
@@ -273,7 +291,7 @@ class FileStore:
             while view:
                 written = os.pwrite(data_fd, view, at)
                 view, at = view[written:], at + written
-            upload["moved"] = self._clock()
+            self._moved[key] = self._clock()
             if at < size:
                 os.pwrite(offset_fd, b"%0*d" % (OFFSET_DIGITS, at), 0)
                 self._stored[key] = at
@@ -307,59 +325,69 @@ class FileStore:
             os.close(fd)
 
     def _complete(self, upload: dict, partial: str):
+        """The whole upload is on disk: it becomes the stored file (or proves its user holds
+        the one stored), moved into place and recorded in one transaction, synced before the
+        last chunk is acknowledged."""
         file_hash, user = upload["hash"], upload["user"]
         self._close_upload(_upload_key(file_hash, user))
         actual = sha1_of(partial)
         if actual != file_hash:
-            self._drop_upload(_upload_key(file_hash, user), "dropped: its bytes differ")
+            self._drop_upload(file_hash, user, "dropped: its bytes differ")
             raise FileError(HASH_MISMATCH, f"upload of {file_hash} arrived as {actual}; dropped")
-        if file_hash not in self._files or not os.path.exists(self.data_path(file_hash)):
-            os.replace(partial, self.data_path(file_hash))
-            sync_folder(os.path.dirname(self.data_path(file_hash)))
-            self._files[file_hash] = {"size": upload["size"], "owner": user, "uploaders": [],
-                                      "audience": [], "rooms": [], "requests": {}}
+        with self._db.write():
+            self._store(upload, partial)
+            self._db.durable_now()
+
+    def _store(self, upload: dict, whole: str):
+        """Stores the upload whose bytes, checked, are in the file whole (which may be the
+        stored file itself)."""
+        file_hash, user = upload["hash"], upload["user"]
+        target = self.data_path(file_hash)
+        if not self.is_complete(file_hash):
+            if whole != target:
+                os.replace(whole, target)
+            sync_folder(os.path.dirname(target))
+            self._db.run("INSERT OR IGNORE INTO files (hash, size, owner) VALUES (?, ?, ?)",
+                         (file_hash, upload["size"], user))
             self._log(f"file {file_hash} stored ({upload['size']} bytes)")
         else:
             self._log(f"{user} sent the bytes of the stored file {file_hash}")
         self._hold(user, file_hash, upload["request"], upload["rooms"])
-        self._drop_upload(_upload_key(file_hash, user))
+        self._drop_upload(file_hash, user)
 
     def _hold(self, user: str, file_hash: str, said: dict, rooms: list):
         """The user holds the stored file: may fetch and offer it; what the user said of it
         and the rooms it goes to are recorded."""
-        record = self._files[file_hash]
-        rooms = [room for room in rooms if room not in record["rooms"]]
-        if user in record["uploaders"] and record["requests"].get(user) == said and not rooms:
-            return
-        if user not in record["uploaders"]:
-            record["uploaders"].append(user)
-            self._held.setdefault(user, set()).add(file_hash)
-        record["requests"][user] = said
-        record["rooms"].extend(rooms)
-        self._index.put("files", file_hash, record)
+        self._db.run("INSERT INTO file_holders (hash, user, request) VALUES (?, ?, ?) "
+                     "ON CONFLICT (hash, user) DO UPDATE SET request = excluded.request",
+                     (file_hash, user, json.dumps(said, sort_keys=True)))
+        self._db.run_many("INSERT OR IGNORE INTO file_rooms (hash, room) VALUES (?, ?)",
+                          [(file_hash, room) for room in rooms])
 
-    def _drop_upload(self, key: str, why: str = ""):
-        upload = self._uploads.get(key)
-        if upload is None:
-            return
+    def _drop_upload(self, file_hash: str, user: str, why: str = ""):
+        key = _upload_key(file_hash, user)
         self._close_upload(key)
-        partial = self._partial_path(upload["hash"], upload["user"])
+        self._moved.pop(key, None)
+        if not self._db.run("DELETE FROM uploads WHERE hash = ? AND user = ?",
+                            (file_hash, user)):
+            return
+        partial = self._partial_path(file_hash, user)
         for path in (partial, partial + ".offset"):
             _remove(path)
-        self._index.drop("uploads", key)
         if why:
-            self._log(f"upload of {upload['hash']} by {upload['user']} {why}")
+            self._log(f"upload of {file_hash} by {user} {why}")
 
-    def _uploads_of(self, user: str) -> list:
-        return [u for u in self._uploads.values() if u["user"] == user]
+    def _uploads_of(self, user: str) -> int:
+        return self._db.value("SELECT COUNT(*) FROM uploads WHERE user = ?", (user,))
 
     def _check_records(self, user: str):
         """FileError QUOTA_FULL when the user may start no further upload."""
-        uploading = len(self._uploads_of(user))
+        uploading = self._uploads_of(user)
         if uploading >= MAX_UPLOADS_PER_USER:
             raise FileError(QUOTA_FULL, f"{user} has {uploading} uploads in progress: at most "
                             f"{MAX_UPLOADS_PER_USER}")
-        held = len(self._held.get(user, ())) + uploading
+        held = self._db.value("SELECT COUNT(*) FROM file_holders WHERE user = ?",
+                              (user,)) + uploading
         if held >= MAX_FILES_PER_USER:
             raise FileError(QUOTA_FULL, f"{user} holds {held} files: at most "
                             f"{MAX_FILES_PER_USER}")
@@ -371,58 +399,60 @@ class FileStore:
         if now < self._next_sweep:
             return
         self._next_sweep = now + 60
-        for key, upload in list(self._uploads.items()):
-            if now - upload.get("moved", 0) > UPLOAD_IDLE_SECONDS:
-                self._drop_upload(key, f"dropped after {UPLOAD_IDLE_SECONDS} s without a chunk")
+        with self._db.write():
+            for file_hash, user, moved in self._db.all(
+                    "SELECT hash, user, moved FROM uploads WHERE moved < ?",
+                    (now - UPLOAD_IDLE_SECONDS,)):
+                moved = max(moved, self._moved.get(_upload_key(file_hash, user), 0))
+                if now - moved > UPLOAD_IDLE_SECONDS:
+                    self._drop_upload(file_hash, user, f"dropped after {UPLOAD_IDLE_SECONDS} s "
+                                      "without a chunk")
+                else:
+                    self._db.run("UPDATE uploads SET moved = ? WHERE hash = ? AND user = ?",
+                                 (moved, file_hash, user))
+
+    def _mend(self):
+        """Brings what the uploads' files hold and their records together after a stop: an
+        upload whose bytes were moved into place before its record was written is stored;
+        a chunk moves an upload without a note in the database, so its offset's time says
+        when it last moved."""
+        with self._db.write():
+            for file_hash, user, moved in self._db.all("SELECT hash, user, moved FROM uploads"):
+                partial = self._partial_path(file_hash, user)
+                if not os.path.exists(partial) and os.path.exists(self.data_path(file_hash)) \
+                        and (self.is_complete(file_hash) or
+                             sha1_of(self.data_path(file_hash)) == file_hash):
+                    self._store(self._upload(file_hash, user), self.data_path(file_hash))
+                    continue
+                try:
+                    moved = max(moved, os.lstat(partial + ".offset").st_mtime)
+                except OSError:
+                    continue
+                self._db.run("UPDATE uploads SET moved = ? WHERE hash = ? AND user = ?",
+                             (moved, file_hash, user))
 
     def uploaded_by(self, user: str, file_hash: str) -> bool:
         """Whether the user holds the stored file: uploaded its bytes."""
-        return file_hash in self._held.get(user, ()) and self.is_complete(file_hash)
-
-    def _upgrade(self, index: dict) -> dict:
-        """The tables of an index kept as one JSON object of records by hash: the records of
-        complete files stay; an upload in progress becomes its owner's upload."""
-        files, uploads = {}, {}
-        for file_hash, record in index.items():
-            if not is_file_hash(file_hash) or not isinstance(record, dict):
-                continue
-            requests = {user: _within_limits(said) for user, said in
-                        record.get("requests", {}).items() if isinstance(said, dict)}
-            if os.path.exists(self.data_path(file_hash)):
-                record["requests"] = requests
-                files[file_hash] = record
-                continue
-            owner = record.get("owner")
-            if not is_safe_name(owner):
-                continue
-            old = os.path.join(self._folder, "partial", file_hash)
-            for suffix in ("", ".offset"):
-                if os.path.lexists(old + suffix):
-                    os.replace(old + suffix, self._partial_path(file_hash, owner) + suffix)
-            uploads[_upload_key(file_hash, owner)] = {
-                "user": owner, "hash": file_hash, "size": record["size"],
-                "rooms": record.get("rooms", []), "request": requests.get(owner, {}),
-                "moved": self._clock()}
-        return {"files": files, "uploads": uploads}
+        return self._db.one("SELECT 1 FROM file_holders WHERE hash = ? AND user = ?",
+                            (file_hash, user)) is not None and self.is_complete(file_hash)
 
     # -- rooms and offers -----------------------------------------------------------------
 
     def share_with_room(self, file_hash: str, room: str):
-        record = self._files.get(file_hash)
-        if record is not None and room not in record["rooms"]:
-            record["rooms"].append(room)
-            self._index.put("files", file_hash, record)
+        if self._size_and_owner(file_hash) is not None:
+            self._db.run("INSERT OR IGNORE INTO file_rooms (hash, room) VALUES (?, ?)",
+                         (file_hash, room))
 
     def rooms_of(self, file_hash: str) -> list:
-        return list(self._files.get(file_hash, {}).get("rooms", ())) if is_file_hash(
-            file_hash) else []
+        return [room for room, in self._db.all("SELECT room FROM file_rooms WHERE hash = ? "
+                                               "ORDER BY room", (file_hash,))]
 
     def may_offer(self, user: str, file_hash: str) -> bool:
         """Whether the user holds a stored file: uploaded it, or was offered it."""
-        if not self.is_complete(file_hash):
-            return False
-        record = self._files[file_hash]
-        return user in record["uploaders"] or user in record["audience"]
+        return self.is_complete(file_hash) and self._db.one(
+            "SELECT 1 FROM file_holders WHERE hash = ?1 AND user = ?2 UNION ALL "
+            "SELECT 1 FROM file_audience WHERE hash = ?1 AND user = ?2",
+            (file_hash, user)) is not None
 
     def offer(self, sender: str, recipient: str, file_hash: str, offered: dict):
         """Records that sender offered a stored file to recipient: the recipient may download
@@ -430,83 +460,162 @@ class FileStore:
         offer said (name, mime-type); the size is the stored one."""
         if not self.may_offer(sender, file_hash):
             raise FileError(NOT_FOUND, f"{sender} holds no stored file {file_hash}")
-        path = self._offers_path(recipient)
-        entries = [e for e in self.offered(recipient)
-                   if (e["hash"], e["from"]) != (file_hash, sender)]
-        waiting = sum(1 for e in entries if e["from"] == sender)
-        if waiting >= MAX_OFFERS_PER_SENDER:
-            raise FileError(QUOTA_FULL, f"{recipient} has {waiting} unconfirmed files of "
-                            f"{sender}: at most {MAX_OFFERS_PER_SENDER}")
-        record = self._files[file_hash]
-        if recipient not in record["audience"]:
-            record["audience"].append(recipient)
-            self._index.put("files", file_hash, record)
-        request = record["requests"].get(sender, {})
-        name = offered.get("name") or request.get("name") or ""
-        mime = offered.get("mime-type") or request.get("mime-type") or ""
-        entry = {"from": sender, "hash": file_hash,
-                 "name": name if SAFE_FILE_NAME.fullmatch(name) else file_hash[:8],
-                 "time": time.strftime(TIME_FORMAT, time.localtime()),
-                 "mime-type": mime if SAFE_MIME.fullmatch(mime) else "file",
-                 "size": record["size"],
-                 "group": _number(request.get("group")), "index": _number(request.get("index"))}
-        for e in entries:
-            e.pop("count", None)
-        entries.append(entry)
-        write_atomically(path, entries)
+        _check_user(recipient)
+        with self._db.write():
+            waiting = self._db.value("SELECT COUNT(*) FROM offers WHERE recipient = ? AND "
+                                     "sender = ? AND hash != ?", (recipient, sender, file_hash))
+            if waiting >= MAX_OFFERS_PER_SENDER:
+                raise FileError(QUOTA_FULL, f"{recipient} has {waiting} unconfirmed files of "
+                                f"{sender}: at most {MAX_OFFERS_PER_SENDER}")
+            self._db.run("INSERT OR IGNORE INTO file_audience (hash, user) VALUES (?, ?)",
+                         (file_hash, recipient))
+            request = json.loads(self._db.value(
+                "SELECT request FROM file_holders WHERE hash = ? AND user = ?",
+                (file_hash, sender), "{}"))
+            name = offered.get("name") or request.get("name") or ""
+            mime = offered.get("mime-type") or request.get("mime-type") or ""
+            self._db.run(
+                "INSERT OR REPLACE INTO offers (recipient, sender, hash, name, time, mime, size, "
+                "grp, idx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                (recipient, sender, file_hash,
+                 name if SAFE_FILE_NAME.fullmatch(name) else file_hash[:8],
+                 time.strftime(TIME_FORMAT, time.localtime()),
+                 mime if SAFE_MIME.fullmatch(mime) else "file", self.size_of(file_hash),
+                 _number(request.get("group")), _number(request.get("index"))))
 
     def offered(self, user: str) -> list:
         """The files offered to the user and not confirmed, oldest first; each entry's count
         is the number of listed files of its sender's group."""
-        entries = read_json(self._offers_path(user), list, aside=True)
-        entries = [e for e in entries if isinstance(e, dict) and is_file_hash(e.get("hash"))]
+        _check_user(user)
+        entries = [dict(zip(("from", "hash", "name", "time", "mime-type", "size", "group",
+                             "index"), row)) for row in self._db.all(
+            "SELECT sender, hash, name, time, mime, size, grp, idx FROM offers "
+            "WHERE recipient = ? ORDER BY id", (user,))]
         groups = {}
         for entry in entries:
-            key = (entry["from"], entry.get("group", 0))
+            key = (entry["from"], entry["group"])
             groups[key] = groups.get(key, 0) + 1
         for entry in entries:
-            group = entry.get("group", 0)
-            entry["count"] = groups[(entry["from"], group)] if group else 0
+            entry["count"] = groups[(entry["from"], entry["group"])] if entry["group"] else 0
         return entries
 
     def confirm(self, user: str, file_hash: str) -> bool:
         """The user has the file: it leaves the user's list (the right to fetch it stays)."""
-        entries = self.offered(user)
-        kept = [e for e in entries if e["hash"] != file_hash]
-        if len(kept) == len(entries):
-            return False
-        for entry in kept:
-            entry.pop("count", None)
-        write_atomically(self._offers_path(user), kept)
-        return True
+        return self._db.run("DELETE FROM offers WHERE recipient = ? AND hash = ?",
+                            (user, file_hash)) > 0
 
     def offered_to(self, user: str, file_hash: str) -> bool:
-        record = self._files.get(file_hash)
-        return record is not None and user in record["audience"]
+        return self._db.one("SELECT 1 FROM file_audience WHERE hash = ? AND user = ?",
+                            (file_hash, user)) is not None
 
     # -- downloads ------------------------------------------------------------------------
 
     def read(self, file_hash: str, offset: int, length: int) -> bytes:
-        """Bytes of a complete file; FileError when there is none or the offset is outside."""
+        """Bytes of a complete file, whose bytes are checked first unless they were since
+        they last changed; FileError when there is none (or it is damaged) or the offset is
+        outside."""
         check_hash(file_hash)
-        record = self._files.get(file_hash)
-        size = record["size"] if record is not None else 0
-        if record is not None and 0 <= offset < size and length >= 1:
-            try:
-                fd = os.open(self._data_folder + file_hash, os.O_RDONLY)
-            except FileNotFoundError:
-                record = None
-            else:
-                try:
-                    return os.pread(fd, min(length, MAX_CHUNK), offset)
-                finally:
-                    os.close(fd)
-        if record is None or not self.is_complete(file_hash):
+        size = self.size_of(file_hash)
+        if not self.is_complete(file_hash):
             raise FileError(NOT_FOUND, f"no stored file {file_hash}")
-        raise FileError(BAD_REQUEST, f"offset {offset} outside a file of {size} bytes")
+        if not (0 <= offset < size and length >= 1):
+            raise FileError(BAD_REQUEST, f"offset {offset} outside a file of {size} bytes")
+        if not self.checked(file_hash):
+            self._check(file_hash, self._signature(file_hash),
+                        sha1_of(self.data_path(file_hash)))
+        try:
+            fd = os.open(self._data_folder + file_hash, os.O_RDONLY)
+        except FileNotFoundError:
+            raise FileError(NOT_FOUND, f"no stored file {file_hash}") from None
+        try:
+            return os.pread(fd, min(length, MAX_CHUNK), offset)
+        finally:
+            os.close(fd)
+
+    def _signature(self, file_hash: str):
+        """What tells whether a stored file changed on the disk: its inode, size and time."""
+        try:
+            found = os.stat(self._data_folder + file_hash)
+        except FileNotFoundError:
+            return None
+        return found.st_ino, found.st_size, found.st_mtime_ns
+
+    def checked(self, file_hash: str) -> bool:
+        """Whether the stored file's bytes were checked against its name since they last
+        changed (or it is not there: nothing to check)."""
+        signature = self._signature(file_hash)
+        return signature is None or self._verified.get(file_hash) == signature
+
+    def check_soon(self, file_hash: str, then):
+        """Checks the stored file's bytes against its name, CHECK_SLICE bytes a turn of the
+        loop, one file after another; then() once it is done."""
+        waiting = self._verifying.get(file_hash)
+        if waiting is not None:
+            waiting.append(then)
+            return
+        self._verifying[file_hash] = [then]
+        if len(self._verifying) == 1:
+            self._check_next()
+
+    def _check_next(self):
+        if not self._verifying:
+            return
+        file_hash = next(iter(self._verifying))
+        loop = asyncio.get_running_loop()
+        signature = self._signature(file_hash)
+        try:
+            source = open(self._data_folder + file_hash, "rb")
+        except OSError:
+            self._checked_one(file_hash)
+            return
+        digest = hashlib.sha1()
+
+        def step():
+            block = source.read(CHECK_SLICE)
+            if block:
+                digest.update(block)
+                loop.call_soon(step)
+                return
+            source.close()
+            try:
+                self._check(file_hash, signature, digest.hexdigest())
+            except FileError:
+                pass  # moved aside: the requests that wait meet its absence
+            self._checked_one(file_hash)
+        loop.call_soon(step)
+
+    def _checked_one(self, file_hash: str):
+        for then in self._verifying.pop(file_hash, ()):
+            then()
+        self._check_next()
+
+    def _check(self, file_hash: str, signature, actual: str):
+        """Remembers the file as checked when its bytes match its name; else moves it aside
+        (FileError NOT_FOUND for the request that met it)."""
+        if actual == file_hash:
+            self._verified.pop(file_hash, None)
+            self._verified[file_hash] = signature
+            while len(self._verified) > CHECKED_KEPT:
+                self._verified.popitem(last=False)
+            return
+        damaged = os.path.join(self._folder, "damaged")
+        os.makedirs(damaged, exist_ok=True)
+        kept = os.path.join(damaged, f"{file_hash}-{time.strftime('%Y%m%dT%H%M%S')}")
+        try:
+            os.replace(self._data_folder + file_hash, kept)
+        except FileNotFoundError:
+            pass
+        self._log(f"stored file {file_hash} is damaged (its bytes are {actual}): kept as {kept}"
+                  ", served to no one until a holder sends it again")
+        raise FileError(NOT_FOUND, f"stored file {file_hash} is damaged")
 
 
-def _within_limits(said: dict) -> dict:
+def _check_user(user: str):
+    if not is_safe_name(user):
+        raise FileError(BAD_REQUEST, f"no file list for {str(user)[:40]!r}")
+
+
+def within_limits(said: dict) -> dict:
     """What an earlier request said, its fields that are over their limits left out."""
     kept = {}
     for field in ("name", "mime-type", "group", "index"):

@@ -19,13 +19,14 @@ import json
 import os
 import time
 
-from .jsonstore import CorruptStore, read_json, sha1_of
+from .jsonstore import CorruptStore, keep_aside, read_json, sha1_of
 from .store import Database, meta, set_meta
 
 KEPT_FOLDER = "before-database"
 TAKEN_IN = "state files taken in"  # meta key: the database has had its state folder's files
 WHOLE_STORES = ("accounts.json", "codes.json", "rosters.json", "subscription-requests.json",
-                "privacy.json")
+                "privacy.json", os.path.join("files", "index.json"),
+                os.path.join("files", "index.journal"))
 
 
 class KeptStore(CorruptStore):
@@ -91,10 +92,17 @@ def take_in(database: Database, state_dir: str, log):
 
 
 def _refuse_kept_stores(state_dir: str):
-    for name in sorted(os.listdir(state_dir)):
-        store, dot, _stamp = name.partition(".corrupt-")
-        if dot and store in WHOLE_STORES and not os.path.exists(os.path.join(state_dir, store)):
-            raise KeptStore(os.path.join(state_dir, store), os.path.join(state_dir, name))
+    for folder in sorted({os.path.dirname(path) for path in WHOLE_STORES}):
+        try:
+            names = sorted(os.listdir(os.path.join(state_dir, folder)))
+        except FileNotFoundError:
+            continue
+        for name in names:
+            store, dot, _stamp = os.path.join(folder, name).partition(".corrupt-")
+            if dot and store in WHOLE_STORES and not os.path.exists(os.path.join(state_dir,
+                                                                                 store)):
+                raise KeptStore(os.path.join(state_dir, store),
+                                os.path.join(state_dir, folder, name))
 
 
 def _keep_aside(state_dir: str, path: str):
@@ -261,8 +269,151 @@ def _take_offline_list(database: Database, path: str, log):
     _keep_offline(database, path, [{"xml": text} for text in stored if isinstance(text, str)])
 
 
+def _journaled(snapshot: str, tables, upgrade) -> dict:
+    """The tables of a store kept as a snapshot (a JSON object {"tables": {name: {key:
+    record}}}, or an earlier form that upgrade(data) turns into tables) and a journal beside
+    it, a change a line ({"t": table, "k": key, "v": record, or null for its removal}). A last
+    line that cannot be read was cut short and is dropped; any other one makes the journal a
+    store that cannot be read."""
+    data = read_json(snapshot)
+    earlier = bool(data) and "tables" not in data
+    loaded = upgrade(data) if earlier else data.get("tables", {})
+    if not isinstance(loaded, dict) or not all(
+            isinstance(loaded.get(name, {}), dict) for name in tables):
+        raise CorruptStore(snapshot, keep_aside(snapshot))
+    found = {name: dict(loaded.get(name, {})) for name in tables}
+    journal = os.path.splitext(snapshot)[0] + ".journal"
+    try:
+        with open(journal, "rb") as f:
+            lines = f.read().split(b"\n")
+    except FileNotFoundError:
+        return found
+    for number, line in enumerate(lines, 1):
+        if not line:
+            continue
+        try:
+            change = json.loads(line)
+            table, key, record = found[change["t"]], change["k"], change["v"]
+            if not isinstance(key, str):
+                raise TypeError(key)
+        except (ValueError, KeyError, TypeError):
+            if number == len(lines):
+                break
+            raise CorruptStore(journal, keep_aside(journal)) from None
+        if record is None:
+            table.pop(key, None)
+        else:
+            table[key] = record
+    return found
+
+
+def _take_file_index(database: Database, path: str, log):
+    """The file store's index: its snapshot with the journal beside it (taken in once with
+    the snapshot, or alone when there is none)."""
+    from .filestore import is_file_hash, within_limits
+
+    snapshot = os.path.join(os.path.dirname(path), "index.json")
+    if path != snapshot and os.path.exists(snapshot):
+        return
+    tables = _journaled(snapshot, ("files", "uploads"),
+                        lambda index: _upgraded_index(os.path.dirname(path), index))
+    for file_hash, record in tables["files"].items():
+        if not is_file_hash(file_hash) or not isinstance(record, dict) or \
+                not isinstance(record.get("size"), int):
+            log(f"{path}: the record of {file_hash[:40]!r} cannot be read; left out")
+            continue
+        requests = record.get("requests") if isinstance(record.get("requests"), dict) else {}
+        database.run("INSERT OR REPLACE INTO files (hash, size, owner) VALUES (?, ?, ?)",
+                     (file_hash, record["size"], str(record.get("owner", ""))))
+        database.run_many(
+            "INSERT OR REPLACE INTO file_holders (hash, user, request) VALUES (?, ?, ?)",
+            [(file_hash, user, json.dumps(within_limits(requests.get(user) if isinstance(
+                requests.get(user), dict) else {}), sort_keys=True))
+             for user in _texts(record.get("uploaders"))])
+        for table, column in (("file_audience", "user"), ("file_rooms", "room")):
+            database.run_many(f"INSERT OR IGNORE INTO {table} (hash, {column}) VALUES (?, ?)",
+                              [(file_hash, value) for value in _texts(record.get(
+                                  "audience" if table == "file_audience" else "rooms"))])
+    for upload in tables["uploads"].values():
+        if not isinstance(upload, dict) or not is_file_hash(upload.get("hash")) or \
+                not isinstance(upload.get("user"), str) or \
+                not isinstance(upload.get("size"), int):
+            log(f"{path}: an upload record cannot be read; left out")
+            continue
+        said = upload.get("request") if isinstance(upload.get("request"), dict) else {}
+        database.run("INSERT OR REPLACE INTO uploads (hash, user, size, rooms, request, moved) "
+                     "VALUES (?, ?, ?, ?, ?, ?)",
+                     (upload["hash"], upload["user"], upload["size"],
+                      json.dumps(_texts(upload.get("rooms"))),
+                      json.dumps(within_limits(said)), float(upload.get("moved") or 0)))
+
+
+def _texts(values) -> list:
+    return [value for value in values if isinstance(value, str)] \
+        if isinstance(values, list) else []
+
+
+def _upgraded_index(folder: str, index: dict) -> dict:
+    """The tables of an index of the earliest form, one JSON object of records by hash: the
+    records of complete files stay; an upload in progress becomes its owner's upload, its
+    partial files renamed as such."""
+    from .filestore import is_file_hash, within_limits
+    from .vcard import is_safe_name
+
+    files, uploads = {}, {}
+    for file_hash, record in index.items():
+        if not is_file_hash(file_hash) or not isinstance(record, dict):
+            continue
+        requests = {user: within_limits(said) for user, said in
+                    record.get("requests", {}).items() if isinstance(said, dict)}
+        if os.path.exists(os.path.join(folder, "data", file_hash)):
+            files[file_hash] = dict(record, requests=requests)
+            continue
+        owner = record.get("owner")
+        if not is_safe_name(owner):
+            continue
+        old = os.path.join(folder, "partial", file_hash)
+        for suffix in ("", ".offset"):
+            if os.path.lexists(old + suffix):
+                os.replace(old + suffix, f"{old}-{owner}{suffix}")
+        uploads[f"{file_hash}-{owner}"] = {
+            "user": owner, "hash": file_hash, "size": record["size"],
+            "rooms": record.get("rooms", []), "request": requests.get(owner, {}),
+            "moved": time.time()}
+    return {"files": files, "uploads": uploads}
+
+
+def _take_offers(database: Database, path: str, log):
+    """A user's offline file list: the files offered and not confirmed, oldest first."""
+    from .filestore import is_file_hash
+
+    recipient = os.path.basename(path).rpartition(".")[0]
+    try:
+        entries = read_json(path, list, aside=False)
+    except CorruptStore as corrupt:
+        log(f"offered files: {corrupt}; left out")
+        return
+    for entry in entries:
+        if not isinstance(entry, dict) or not is_file_hash(entry.get("hash")) or \
+                not isinstance(entry.get("from"), str):
+            continue
+        database.run(
+            "INSERT OR REPLACE INTO offers (recipient, sender, hash, name, time, mime, size, "
+            "grp, idx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            (recipient, entry["from"], entry["hash"], str(entry.get("name", "")),
+             str(entry.get("time", "")), str(entry.get("mime-type", "")),
+             _integer(entry.get("size")), _integer(entry.get("group")),
+             _integer(entry.get("index"))))
+
+
+def _integer(value) -> int:
+    return value if isinstance(value, int) else 0
+
+
 # folder: {ending of a file's name: taker}
-FOLDER_TAKERS = {"offline": {".jsonl": _take_offline_lines, ".json": _take_offline_list}}
+FOLDER_TAKERS = {"offline": {".jsonl": _take_offline_lines, ".json": _take_offline_list},
+                 os.path.join("files", "offers"): {".json": _take_offers}}
 TAKERS = {"accounts.json": _take_accounts, "codes.json": _take_codes,
           "rosters.json": _take_rosters, "subscription-requests.json": _take_requests,
-          "privacy.json": _take_privacy}
+          "privacy.json": _take_privacy, os.path.join("files", "index.json"): _take_file_index,
+          os.path.join("files", "index.journal"): _take_file_index}

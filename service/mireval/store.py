@@ -80,6 +80,38 @@ SCHEMA_STEPS = (
     CREATE INDEX offline_by_recipient ON offline (recipient, sender, bytes);
     CREATE INDEX offline_by_age ON offline (kept);
     """,
+    # 4: the file store's records: stored files, who holds them and may fetch them, the rooms
+    # they went to, uploads in progress and the files offered to a user and not confirmed.
+    """
+    CREATE TABLE files (
+        hash TEXT PRIMARY KEY, size INTEGER NOT NULL, owner TEXT NOT NULL
+    ) WITHOUT ROWID;
+    CREATE TABLE file_holders (
+        hash TEXT NOT NULL, user TEXT NOT NULL, request TEXT NOT NULL DEFAULT '{}',
+        PRIMARY KEY (hash, user)
+    ) WITHOUT ROWID;
+    CREATE INDEX file_holders_by_user ON file_holders (user);
+    CREATE TABLE file_audience (
+        hash TEXT NOT NULL, user TEXT NOT NULL, PRIMARY KEY (hash, user)
+    ) WITHOUT ROWID;
+    CREATE TABLE file_rooms (
+        hash TEXT NOT NULL, room TEXT NOT NULL, PRIMARY KEY (hash, room)
+    ) WITHOUT ROWID;
+    CREATE TABLE uploads (
+        hash TEXT NOT NULL, user TEXT NOT NULL, size INTEGER NOT NULL,
+        rooms TEXT NOT NULL DEFAULT '[]', request TEXT NOT NULL DEFAULT '{}',
+        moved REAL NOT NULL, PRIMARY KEY (hash, user)
+    ) WITHOUT ROWID;
+    CREATE INDEX uploads_by_user ON uploads (user);
+    CREATE INDEX uploads_by_moved ON uploads (moved);
+    CREATE TABLE offers (
+        id INTEGER PRIMARY KEY AUTOINCREMENT, recipient TEXT NOT NULL, sender TEXT NOT NULL,
+        hash TEXT NOT NULL, name TEXT NOT NULL, time TEXT NOT NULL, mime TEXT NOT NULL,
+        size INTEGER NOT NULL, grp INTEGER NOT NULL, idx INTEGER NOT NULL,
+        UNIQUE (recipient, hash, sender)
+    );
+    CREATE INDEX offers_by_sender ON offers (recipient, sender);
+    """,
 )
 
 

@@ -294,6 +294,28 @@ class RestartTest(ServiceCase):
         self.assertEqual(sha1(first + rest), file_hash)
 
 
+class DamagedFileTest(ServiceCase):
+    def test_a_stored_file_damaged_on_disk_is_not_served_until_sent_again(self):
+        content = os.urandom(3 * CHUNK)
+        file_hash = sha1(content)
+        a, b = self.login(A), self.login(B)
+        self.assertEqual(self.upload(a, self.service.jid(B), content), len(content))
+        a.send(offer_message(self.service.jid(B), file_hash, len(content)))
+        b.take(lambda s: s.tag == "message" and s.find("r") is not None)
+        self.assertEqual(self.download(b, self.service.address, file_hash, len(content)),
+                         content)
+        with open(os.path.join(self.service.state, "files", "data", file_hash), "r+b") as f:
+            f.write(b"damaged")
+        answer, block = b.iq("get", self.service.address, f"<offline xmlns='{OFFLINE[1]}'>"
+                             f"<file hash='{file_hash}' offset='0' size='{CHUNK}'/></offline>")
+        self.assertRefused(answer, OFFLINE, "data", 6)
+        self.assertIsNone(block)
+        self.assertIn(f"stored file {file_hash} is damaged", self.service.log())
+        self.assertEqual(self.upload(a, self.service.jid(B), content), len(content))
+        self.assertEqual(self.download(b, self.service.address, file_hash, len(content)),
+                         content)
+
+
 class RoomFileTest(ServiceCase):
     ROOMS = {"team": {"owner": A, "members": [B, C], "subject": "", "config": {},
                       "history": []},

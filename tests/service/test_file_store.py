@@ -2,17 +2,20 @@
 check, quotas, offers and the names it takes.
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
+import contextlib
 import hashlib
 import json
 import os
 import shutil
+import sqlite3
 import tempfile
 import time
 import unittest
 from unittest import mock
 
-from mireval import filestore
+from mireval import filestore, jsonstore, statefiles
 from mireval.filestore import FileError, FileStore
+from mireval.store import DB_NAME
 
 A, B, C = "13800000001", "13800000002", "13800000003"
 
@@ -237,6 +240,10 @@ class RightsTest(FileStoreTest):
                 self.state = tempfile.mkdtemp(dir=fixture)
                 shutil.copytree(os.path.join(fixture, "files"),
                                 os.path.join(self.state, "files"), symlinks=True)
+                with contextlib.closing(sqlite3.connect(os.path.join(fixture, DB_NAME))) as whole, \
+                        contextlib.closing(sqlite3.connect(os.path.join(self.state,
+                                                                        DB_NAME))) as copy:
+                    whole.backup(copy)
                 store = self.store()
                 content = contents[name]
                 file_hash = sha1(content)
@@ -363,28 +370,18 @@ class IndexTest(FileStoreTest):
     def index(self, name="index.json"):
         return os.path.join(self.state, "files", name)
 
-    def test_a_request_appends_to_the_journal_and_leaves_the_snapshot_alone(self):
+    def test_records_come_back_after_a_restart(self):
         store = self.store()
         store.start_upload(A, self.hash, len(self.content))
         self.send(store, A, 0, len(self.content))
-        def written(name):
-            found = os.path.exists(self.index(name))
-            return os.stat(self.index(name)) if found else None
-        snapshot, journal = written("index.json"), written("index.journal")
-        journal = journal.st_size if journal else 0
         for n in range(20):
             content = f"file {n}".encode()
             store.start_upload(A, sha1(content), len(content), {"name": "n" * filestore.MAX_NAME})
             store.write_chunk(A, sha1(content), 0, content)
             store.offer(A, B, sha1(content), {})
-            now = written("index.json")
-            self.assertEqual(now and (now.st_ino, now.st_mtime_ns),
-                             snapshot and (snapshot.st_ino, snapshot.st_mtime_ns), n)
-            grown = os.path.getsize(self.index("index.journal")) - journal
-            self.assertLess(grown, 3 * 1024, "a few short lines for a few changes")
-            journal += grown
         store = self.store()
         self.assertTrue(all(store.may_offer(B, sha1(f"file {n}".encode())) for n in range(20)))
+        self.assertEqual(len(store.offered(B)), 20)
         self.assertEqual(store.used(A), len(self.content) + sum(
             len(f"file {n}") for n in range(20)))
 
@@ -415,7 +412,73 @@ class IndexTest(FileStoreTest):
         self.assertEqual(store.start_upload(A, self.hash, len(uploading)), 2048)
         self.assertTrue(self.send(store, A, 2048, len(uploading)))
         self.assertEqual(self.store().rooms_of(self.hash), ["team"])
-        self.assertLess(os.path.getsize(self.index()), 4096, "the long name is not kept")
+        store.offer(A, B, self.hash, {})
+        self.assertEqual([e["name"] for e in store.offered(B)], [self.hash[:8]],
+                         "the long name is not kept")
+        self.assertEqual(sorted(os.listdir(os.path.join(self.state, statefiles.KEPT_FOLDER,
+                                                        "files"))), ["index.json"])
+
+
+    def test_the_earlier_journal_keeps_a_whole_last_line_and_drops_a_torn_one(self):
+        folder = os.path.join(self.state, "files")
+        os.makedirs(os.path.join(folder, "data"))
+        contents = [f"stored {n}".encode() for n in range(3)]
+        lines = []
+        for content in contents:
+            with open(os.path.join(folder, "data", sha1(content)), "wb") as f:
+                f.write(content)
+            lines.append(json.dumps({"t": "files", "k": sha1(content), "v": {
+                "size": len(content), "owner": A, "uploaders": [A], "audience": [],
+                "rooms": [], "requests": {}}}))
+        # (what the journal holds, the stored files it records)
+        cases = (("a last line without its newline", "\n".join(lines), contents),
+                 ("a last line cut short", "\n".join(lines[:2] + [lines[2][:30]]),
+                  contents[:2]))
+        for case, journal, recorded in cases:
+            with self.subTest(case):
+                self.state = tempfile.mkdtemp(dir=os.path.dirname(folder))
+                shutil.copytree(folder, os.path.join(self.state, "files"))
+                with open(self.index("index.journal"), "w") as f:
+                    f.write(journal)
+                store = self.store()
+                self.assertEqual([store.may_offer(A, sha1(c)) for c in contents],
+                                 [c in recorded for c in contents])
+
+    def test_a_journal_line_that_cannot_be_read_before_the_last_refuses_the_start(self):
+        os.makedirs(os.path.join(self.state, "files"))
+        with open(self.index("index.journal"), "w") as f:
+            f.write('{"t": "files", "k": cut\n{"t": "files", "k": "x", "v": null}\n')
+        for refusal in (jsonstore.CorruptStore, statefiles.KeptStore):
+            with self.assertRaises(refusal):
+                self.store()
+
+    def test_an_upload_moved_into_the_store_but_never_recorded_is_stored(self):
+        # The earlier service was stopped between moving the bytes into place and its index
+        # line; this one between the move and its commit. Both are mended on opening.
+        for case in ("earlier index", "database"):
+            with self.subTest(case):
+                self.setUp()
+                folder = os.path.join(self.state, "files")
+                os.makedirs(os.path.join(folder, "data"))
+                upload = {"user": A, "hash": self.hash, "size": len(self.content),
+                          "rooms": ["team"], "request": {"name": "a.jpg"}, "moved": 1.0}
+                if case == "earlier index":
+                    with open(self.index("index.journal"), "w") as f:
+                        f.write(json.dumps({"t": "uploads", "k": f"{self.hash}-{A}",
+                                            "v": upload}) + "\n")
+                else:
+                    store = self.store()
+                    store.start_upload(A, self.hash, len(self.content), {"name": "a.jpg"},
+                                       "team")
+                    self.send(store, A, 0, 2048)
+                    os.remove(self.partial())
+                with open(os.path.join(folder, "data", self.hash), "wb") as f:
+                    f.write(self.content)
+                store = self.store()
+                self.assertTrue(store.uploaded_by(A, self.hash))
+                self.assertEqual(store.rooms_of(self.hash), ["team"])
+                self.assertEqual(store.used(A), len(self.content))
+                self.assertEqual(store.read(self.hash, 0, 10), self.content[:10])
 
 
 class NameTest(FileStoreTest):
@@ -433,9 +496,11 @@ class NameTest(FileStoreTest):
             self.assertFalse(store.may_offer(A, name))
             self.assertFalse(store.offered_to(A, name))
         self.assertRefused(filestore.BAD_REQUEST, store.offered, "../x")
-        self.assertEqual(os.listdir(self.state), ["files"])
-        self.assertEqual(sorted(os.listdir(os.path.join(self.state, "files"))),
-                         ["data", "offers", "partial"])
+        self.assertEqual([n for n in os.listdir(self.state) if not n.startswith(DB_NAME)],
+                         ["files"])
+        for folder in ("", "data", "partial"):
+            self.assertEqual(sorted(os.listdir(os.path.join(self.state, "files", folder))),
+                             ["data", "partial"] if not folder else [])
 
 
 class OfferTest(FileStoreTest):
@@ -496,6 +561,28 @@ class OfferTest(FileStoreTest):
 
 
 class DownloadTest(FileStoreTest):
+    def test_a_damaged_file_is_served_to_no_one_until_a_holder_sends_it_again(self):
+        logged = []
+        store = FileStore(self.state, log=logged.append)
+        store.start_upload(A, self.hash, len(self.content))
+        self.send(store, A, 0, len(self.content))
+        store.offer(A, B, self.hash, {})
+        self.assertEqual(store.read(self.hash, 0, 10), self.content[:10])
+        with open(store.data_path(self.hash), "r+b") as f:
+            f.seek(3000)
+            f.write(b"!")
+        self.assertRefused(filestore.NOT_FOUND, store.read, self.hash, 0, 10)
+        self.assertFalse(store.may_offer(B, self.hash))
+        [kept] = os.listdir(os.path.join(self.state, "files", "damaged"))
+        self.assertTrue(kept.startswith(self.hash), kept)
+        self.assertIn(f"stored file {self.hash} is damaged", logged[-1])
+        # Its holder sends the bytes again: it is served, and still offered to B.
+        self.assertEqual(store.start_upload(A, self.hash, len(self.content)), 0)
+        self.assertTrue(self.send(store, A, 0, len(self.content)))
+        self.assertEqual(store.read(self.hash, 0, len(self.content)), self.content)
+        self.assertTrue(store.may_offer(B, self.hash))
+
+
     def test_reads_cover_the_stored_file_only(self):
         store = self.store()
         store.start_upload(A, self.hash, len(self.content))

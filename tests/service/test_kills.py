@@ -11,12 +11,13 @@ import time
 import types
 import unittest
 
-from mireval import roster
+from mireval import roster, xmlstream
 from mireval.accounts import AccountStore
 from mireval.statefiles import open_state
 from servicefixture import (WAIT, ServiceProcess, StreamClient, connect, read_until, start_tls,
                             stream_header)
 from test_database import password_is
+from test_file_service import CHUNK, OFFLINE, Transfers, payload_of, sha1
 
 ROUNDS = 4
 # Changes a client keeps in flight: the kill meets some of them half handled.
@@ -141,6 +142,50 @@ class KillTest(unittest.TestCase):
                 bob.iq("get", None, "<ping xmlns='urn:xmpp:ping'/>")
             self.assertEqual(len(bodies), len(set(bodies)), "each text once")
             self.assertEqual(bodies[:len(acknowledged)], acknowledged, "in order, every one")
+
+        self.kill_rounds(work, check)
+
+    def test_uploads(self):
+        for phone in (ALICE, BOB):
+            self.service.add_account(phone)
+        self.service.start()
+        store = AccountStore(self.service.state)
+        self.addCleanup(store.close)
+        files = {}  # hash -> content
+        transfers = Transfers()
+        transfers.assertEqual = lambda first, second, why=None: None  # checked by the ack
+
+        def login():
+            return StreamClient(self.service.address, ALICE, store.issue_code(ALICE),
+                                self.service.certificate)
+
+        def work(acknowledged, round_number):
+            with contextlib.closing(login()) as alice:
+                for n in range(10000):
+                    content = self.rng.randbytes(self.rng.randint(1, 6) * CHUNK + n)
+                    files[sha1(content)] = content
+                    answer = transfers.request(alice, self.service.jid(BOB), content)
+                    offset = int(payload_of(answer, OFFLINE, "file").get("offset"))
+                    while offset < len(content):
+                        ack = transfers.chunk(alice, self.service.jid(BOB), content, offset)
+                        if ack.get("type") != "result":
+                            raise AssertionError(f"chunk refused: {xmlstream.serialize(ack)}")
+                        offset = min(offset + CHUNK, len(content))
+                        acknowledged.append((sha1(content), offset))
+
+        def check(acknowledged):
+            reached = {}
+            for file_hash, offset in acknowledged:
+                reached[file_hash] = offset
+            with contextlib.closing(login()) as alice:
+                for file_hash, offset in reached.items():
+                    content = files[file_hash]
+                    answer = transfers.request(alice, self.service.jid(BOB), content)
+                    resumed = payload_of(answer, OFFLINE, "file")
+                    if resumed.get("exist") == "1":
+                        continue  # stored whole, and Alice holds it
+                    self.assertLess(offset, len(content), "an acknowledged last chunk")
+                    self.assertGreaterEqual(int(resumed.get("offset")), offset)
 
         self.kill_rounds(work, check)
 

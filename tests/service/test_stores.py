@@ -1,8 +1,7 @@
 """The local service's stores on their own: texts kept for offline users, SMS codes and the
-JSON store files, whole or as a snapshot and a journal.
+JSON files of its state folder.
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
-import json
 import os
 import sqlite3
 import tempfile
@@ -168,80 +167,23 @@ class SmsCodeTest(StateFolderTest):
             self.assertEqual(kept(), [PHONE])
 
 
-class JsonStoreTest(StateFolderTest):
+class JsonFileTest(StateFolderTest):
     def test_store_that_cannot_be_read_is_kept_aside_never_taken_for_empty(self):
         for content in ('{"cut off', '["a list"]', "\xff\xfe"):
             path = os.path.join(self.state, "rosters.json")
             with open(path, "w", encoding="latin-1") as f:
                 f.write(content)
             with self.assertRaises(jsonstore.CorruptStore):
-                jsonstore.JsonStore(self.state, "rosters.json")
+                jsonstore.read_json(path)
             self.assertFalse(os.path.exists(path), content)
         kept = [n for n in self.names() if n.startswith("rosters.json.corrupt-")]
         self.assertEqual(len(kept), 3, "each kept, even within one second")
 
-    def test_saved_store_reads_back_and_leaves_no_temporary_file(self):
-        store = jsonstore.JsonStore(self.state, "privacy.json")
-        store.data["a"] = {"default": "list"}
-        store.save()
-        self.assertEqual(jsonstore.JsonStore(self.state, "privacy.json").data, store.data)
-        self.assertEqual(self.names(), ["privacy.json"])
-
-
-class JournaledStoreTest(StateFolderTest):
-    def store(self):
-        return jsonstore.JournaledStore(os.path.join(self.state, "index.json"), ("a", "b"))
-
-    def test_changes_come_back_after_restarts_and_fold_into_the_snapshot(self):
-        store = self.store()
-        expected = {"a": {}, "b": {}}
-        with mock.patch.object(jsonstore.JournaledStore, "MIN_JOURNAL_BYTES", 300):
-            for n in range(40):
-                table = "ab"[n % 2]
-                store.put(table, f"k{n % 7}", {"n": n})
-                expected[table][f"k{n % 7}"] = {"n": n}
-                if n % 5 == 4:
-                    store.drop(table, f"k{n % 7}")
-                    expected[table].pop(f"k{n % 7}", None)
-                journal = os.path.getsize(os.path.join(self.state, "index.journal"))
-                self.assertLessEqual(journal, max(300, os.path.getsize(os.path.join(
-                    self.state, "index.json")) if "index.json" in self.names() else 0), n)
-                store = self.store()
-                self.assertEqual(store.tables, expected, n)
-        self.assertEqual(self.names(), ["index.journal", "index.json"])
-
-    def test_torn_last_line_is_dropped_and_any_other_unreadable_line_refused(self):
-        journal = os.path.join(self.state, "index.journal")
-        self.store().put("a", "kept", {"x": 1})
-        for tail, taken in ((b'{"t":"a","k":"torn","v":{"x":2}}', True),
-                            (b'{"t":"a","k":"torn"\n', False),
-                            (b'{"t":"c","k":"x","v":1}\n', False),
-                            (b'{"t":"a","k":7,"v":1}\n', False), (b"\xff\n", False)):
-            with open(journal, "ab") as f:
-                f.write(tail)
-            if taken:
-                self.assertEqual(self.store().tables["a"], {"kept": {"x": 1}})
-                self.assertEqual(self.store().tables["a"], {"kept": {"x": 1}})
-                continue
-            with self.assertRaises(jsonstore.CorruptStore):
-                self.store()
-            self.assertFalse(os.path.exists(journal), tail)
-            self.store().put("a", "kept", {"x": 1})
-        self.assertEqual(len([n for n in self.names() if ".corrupt-" in n]), 4)
-
-    def test_snapshot_of_the_earlier_form_is_upgraded_once(self):
-        path = os.path.join(self.state, "index.json")
-        with open(path, "w") as f:
-            json.dump({"k": 1}, f)
-        upgraded = []
-
-        def upgrade(data):
-            upgraded.append(data)
-            return {"a": {"k": {"was": data["k"]}}}
-        for _ in range(2):
-            store = jsonstore.JournaledStore(path, ("a", "b"), upgrade)
-            self.assertEqual(store.tables, {"a": {"k": {"was": 1}}, "b": {}})
-        self.assertEqual(upgraded, [{"k": 1}])
+    def test_written_file_reads_back_and_leaves_no_temporary_file(self):
+        path = os.path.join(self.state, "version.json")
+        jsonstore.write_atomically(path, {"n": "2.0"})
+        self.assertEqual(jsonstore.read_json(path), {"n": "2.0"})
+        self.assertEqual(self.names(), ["version.json"])
 
 
 if __name__ == "__main__":
