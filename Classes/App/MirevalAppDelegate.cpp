@@ -345,6 +345,14 @@ void MirevalAppDelegate::applyStockNewsSetting() {
     HandPhoneNumber::setStockNewsNumber(qEnvironmentVariable("MIREVAL_STOCK_NEWS_NUMBER"));
 }
 
+StockPageSource MirevalAppDelegate::stockPageSource() const {
+    // The key is configuration the service shares; without it both use the built-in one.
+    QString key = qEnvironmentVariable("MIREVAL_STOCK_PAGE_KEY");
+    if (key.isEmpty())
+        key = QString::fromLatin1(WebViewController::DefaultStockPageKey);
+    return {currentIP_, key, ServiceCertificate().filePath()};
+}
+
 QStringList MirevalAppDelegate::defaultServerHosts() {
     QString server = qEnvironmentVariable("MIREVAL_SERVER");
     if (server.isEmpty())
@@ -1951,7 +1959,8 @@ void MirevalAppDelegate::closeCallView() {
 // The settings, the More tab and the guide.
 
 EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
-    EmbeddedAppServices services{selfPhoneNumber_, currentIP_, {}, {}, {}};
+    EmbeddedAppServices services{selfPhoneNumber_, {}, {}, {}, {}};
+    services.stockPage = [this] { return stockPageSource(); };
     services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
     services.showSettings = [this](uikit::NavigationController* on) { showSettings(on); };
     services.openApp = [this](uikit::NavigationController* on, int tag) {

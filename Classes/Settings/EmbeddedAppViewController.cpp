@@ -1,6 +1,5 @@
 #include "Classes/Settings/EmbeddedAppViewController.h"
 
-#include "Classes/Settings/WebViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/PropertyList.h"
@@ -145,8 +144,8 @@ void EmbeddedAppViewController::embeddedAppDidSelected(int tag) {
     uikit::NavigationController* navigation = navigationController();
     if (navigation == nullptr)
         return;
-    if (tag == StockPage) {
-        auto* page = new WebViewController(services_.selfPhoneNumber, services_.webHost);
+    if (tag == StockPage && services_.stockPage) {
+        auto* page = new WebViewController(services_.selfPhoneNumber, services_.stockPage());
         page->setHidesBottomBarWhenPushed(true);
         navigation->pushViewController(page, true);
     } else if ((tag == TopicRooms || tag == PeopleWall) && services_.openApp) {

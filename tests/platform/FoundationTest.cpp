@@ -26,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -550,13 +551,16 @@ TEST(URLConnectionTest, RequestsAreAnsweredOnTheLoopAndFailuresAreReported) {
                 answer = {true, succeeded, body};
             });
     };
-    const auto waitFor = [](const Answer& answer) {
+    const auto waitUntil = [](const std::function<bool()>& done) {
         QTimer wakeUp;  // the loop's wait ends at least this often
         wakeUp.start(100);
         const QDeadlineTimer deadline(10000);
-        while (!answer.told && !deadline.hasExpired())
+        while (!done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return answer.told;
+        return done();
+    };
+    const auto waitFor = [&waitUntil](const Answer& answer) {
+        return waitUntil([&answer] { return answer.told; });
     };
 
     OneAnswerServer page("200 OK", "{update-ios:1.2.3}");
@@ -574,6 +578,19 @@ TEST(URLConnectionTest, RequestsAreAnsweredOnTheLoopAndFailuresAreReported) {
     ASSERT_TRUE(waitFor(refused));
     EXPECT_FALSE(refused.succeeded);
     EXPECT_TRUE(refused.body.isEmpty());
+
+    // Told in full: a refusal gives its status and its body.
+    OneAnswerServer forbidden("403 Forbidden", "not yours");
+    std::optional<foundation::URLResponse> told;
+    foundation::URLRequest request;
+    request.url = forbidden.url("/page");
+    request.timeoutMilliseconds = 5000;
+    foundation::URLConnection::sendAsynchronousRequest(
+        request, &context, [&told](const foundation::URLResponse& response) { told = response; });
+    ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
+    EXPECT_EQ(told->failure, foundation::URLResponse::Failure::HttpStatus);
+    EXPECT_EQ(told->statusCode, 403);
+    EXPECT_EQ(told->body, "not yours");
 
     QString error;
     EXPECT_EQ(foundation::PluginLibrary::resolve("libmireval_no_such.so", "", "entry", &error),

@@ -237,7 +237,7 @@ class ServiceThread:
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
         deadline = time.monotonic() + WAIT
-        while not getattr(self.server, "update_page", None):
+        while not getattr(self.server, "stock_page", None):
             if time.monotonic() > deadline or not self._thread.is_alive():
                 raise RuntimeError(f"the service did not start: {self.logged}")
             time.sleep(0.01)
@@ -271,7 +271,8 @@ class ServiceThread:
 
     def close(self):
         def stop():
-            for endpoint in (self.server.side_channel, self.server.stun, self.server.update_page):
+            for endpoint in (self.server.side_channel, self.server.stun, self.server.update_page,
+                             self.server.stock_page):
                 endpoint.close()
             for session in list(self.server.sessions.values()):
                 session.abort()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -47,6 +48,7 @@
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/Switch.h"
 #include "platform/uikit/TabBarController.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/window/DatabaseRows.h"
 #include "tests/support/window/WindowAndPeerTest.h"
 #include "tests/support/window/WindowDriver.h"
@@ -95,6 +97,19 @@ SettingViewController* openSettings(WindowDriver& app) {
         return nullptr;
     return qobject_cast<SettingViewController*>(more->topViewController());
 }
+
+// What the stock page's view shows ("" when it is not on screen).
+QString shownStockPage(const WindowDriver& app) {
+    auto* page = app.visible<uikit::WebView>("stockWebView");
+    return page != nullptr ? page->plainText() : QString();
+}
+
+bool stockPageShows(const WindowDriver& app, const QString& text) {
+    return shownStockPage(app).contains(text);
+}
+
+// A line of the service's stock page.
+const QString kServicePageMark = QStringLiteral("本页由服务");
 
 // Taps the button titled `title` of the action sheet on screen.
 bool tapSheetButton(WindowDriver& app, const QString& title) {
@@ -183,15 +198,18 @@ TEST_F(SettingsWithService, TheMoreTabLeadsToTheProfileTheStockPageAndTheAboutPa
     EXPECT_TRUE(
         app.screenshot("settings-more-tab", {"moreNickName", "moreSignature", "embeddedApp3"}));
 
-    // The stock page: the program's own page; its signature depends on the number only.
+    // The stock page: the service's page for the number, over TLS verified with the service's
+    // certificate; its signature depends on the number only.
     ASSERT_TRUE(app.tap("embeddedApp3"));
-    ASSERT_TRUE(app.waitForWidget("stockWebView"));
-    EXPECT_TRUE(app.visible<uikit::WebView>("stockWebView")->plainText().contains("股市投送"));
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return stockPageShows(app, kServicePageMark); }))
+        << shownStockPage(app).toStdString();
+    EXPECT_TRUE(shownStockPage(app).contains(phone));
     EXPECT_TRUE(app.screenshot("settings-stock-page", {"stockWebView"}));
-    EXPECT_EQ(WebViewController::signature(phone), WebViewController::signature(phone));
-    EXPECT_EQ(WebViewController::signature(phone),
-              HandPhoneNumber::stringMD5(phone + "Vb58Q#nLpzTWkrej:h4X/7MDuQs%\\:R."));
-    EXPECT_NE(WebViewController::signature(phone), WebViewController::signature("13800138352"));
+    const QString key = QString::fromLatin1(WebViewController::DefaultStockPageKey);
+    EXPECT_EQ(key, "Vb58Q#nLpzTWkrej:h4X/7MDuQs%\\:R.");
+    EXPECT_EQ(WebViewController::signature(phone, key), HandPhoneNumber::stringMD5(phone + key));
+    EXPECT_NE(WebViewController::signature(phone, key),
+              WebViewController::signature("13800138352", key));
 
     // The profile band opens the own profile, as the settings open it.
     ASSERT_TRUE(showTab(app, kMoreTab));
@@ -230,6 +248,52 @@ TEST_F(SettingsWithService, TheMoreTabLeadsToTheProfileTheStockPageAndTheAboutPa
     QDesktopServices::unsetUrlHandler("http");
     EXPECT_EQ(opened.source(), app.hub().updatePageUrl());
     EXPECT_EQ(opened.source().path(), "/update");
+}
+
+// Opens the stock page anew from the More tab and waits until it shows `text`.
+testing::AssertionResult openStockPageShowing(WindowDriver& app, const QString& text) {
+    if (!showTab(app, kMoreTab) || !app.waitForWidget("embeddedApp3") || !app.tap("embeddedApp3"))
+        return testing::AssertionFailure() << "no stock page button";
+    if (!WindowDriver::waitFor([&] { return stockPageShows(app, text); }))
+        return testing::AssertionFailure()
+               << "the page shows: " << shownStockPage(app).toStdString();
+    return testing::AssertionSuccess();
+}
+
+TEST_F(SettingsWithService, TheStockPageSaysWhyItIsNotShownAndAStrangerOnThePortHearsNothing) {
+    const QString phone = QStringLiteral("13800138353");
+    logInBoth(phone, QStringLiteral("13800138354"), QStringLiteral("secret-stock"));
+    if (HasFatalFailure())
+        return;
+
+    // Signed with a key other than the service's: the service refuses the page.
+    qputenv("MIREVAL_STOCK_PAGE_KEY", "not the service's key");
+    auto unset = qScopeGuard([] { qunsetenv("MIREVAL_STOCK_PAGE_KEY"); });
+    ASSERT_TRUE(openStockPageShowing(app, localized("StockPageRefused")));
+    EXPECT_TRUE(app.screenshot("settings-stock-page-refused", {"stockWebView"}));
+    qunsetenv("MIREVAL_STOCK_PAGE_KEY");
+    ASSERT_TRUE(openStockPageShowing(app, kServicePageMark));
+
+    // The service gone, a stranger takes its page's port with a certificate of its own for the
+    // address: the window does not take it for the service and sends it nothing.
+    service.stop();
+    const std::string folder = mireval::test::makeTempFolder("mireval-stranger-page");
+    auto removeStrangersFolder = qScopeGuard([&] { mireval::test::removeFolder(folder); });
+    mireval::test::ChildProcess stranger;
+    ASSERT_TRUE(stranger.start(
+        {"/usr/bin/python3", MIREVAL_SOURCE_DIR "/tests/support/stranger_page_server.py",
+         service.address(), std::to_string(WebViewController::StockPagePort), folder},
+        folder + "/log.txt"));
+    ASSERT_TRUE(stranger.waitUntilListening(service.address(), WebViewController::StockPagePort,
+                                            WindowDriver::StepTimeoutMs / 1000))
+        << mireval::test::readTextFile(folder + "/log.txt");
+    EXPECT_TRUE(openStockPageShowing(app, localized("StockPageUntrusted")));
+    EXPECT_TRUE(app.screenshot("settings-stock-page-stranger", {"stockWebView"}));
+    EXPECT_EQ(mireval::test::readTextFile(folder + "/heard.txt"), "");
+
+    // Nobody on the port.
+    stranger.stop();
+    ASSERT_TRUE(openStockPageShowing(app, localized("StockPageUnreachable")));
 }
 
 TEST(SettingsWindow, SettingsChangedOnTheirScreensSurviveARestart) {
