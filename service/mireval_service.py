@@ -24,8 +24,8 @@ import argparse
 import os
 import sys
 
-from mireval import (accounts, admin, filestore, jsonstore, limits, seedpeople, server, stockpage,
-                     vcard)
+from mireval import (accounts, admin, filestore, jsonstore, limits, seedpeople, server, statefiles,
+                     stockpage, vcard)
 
 
 def main() -> int:
@@ -66,11 +66,12 @@ def carry_out(parser, args) -> int:
     """Carries out the command line: one administration step, or the service itself."""
     if any(getattr(args, name) for name in ("add_account", "flag", "nickname", "issue_code")) \
             or args.seed_people is not None:
-        store = accounts.AccountStore(args.state, lambda text: print(text, file=sys.stderr))
+        database = statefiles.open_state(args.state, lambda text: print(text, file=sys.stderr))
+        store = accounts.AccountStore(database)
     if args.seed_people is not None:
         if not 0 < args.seed_people <= 100000:
             parser.error("--seed-people takes a count from 1 to 100000")
-        seedpeople.seed(args.state, store, args.seed_people)
+        seedpeople.seed(args.state, database, store, args.seed_people)
         if not args.address:
             return 0
     if args.add_account:

@@ -9,6 +9,7 @@
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/TabBarItem.h"
@@ -110,6 +111,9 @@ void EmbeddedAppViewController::addApp(int tag, double x, const char* image, con
 }
 
 void EmbeddedAppViewController::viewWillAppear(bool) {
+    // The tab's screens, this one and those pushed from it, sit under the dark bar.
+    if (auto* navigation = navigationController())
+        navigation->navigationBar()->setBarStyle(uikit::NavigationBar::BarStyle::Black);
     showProfileSummary();
 }
 

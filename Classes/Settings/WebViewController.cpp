@@ -3,6 +3,8 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/URLConnection.h"
+#include "platform/uikit/NavigationBar.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/WebView.h"
 
 #include <QLoggingCategory>
@@ -75,6 +77,8 @@ void WebViewController::loadView() {
 }
 
 void WebViewController::viewDidLoad() {
+    if (auto* navigation = navigationController())
+        navigation->navigationBar()->setBarStyle(uikit::NavigationBar::BarStyle::Black);
     showMessage(localized("StockPageLoading"));
     foundation::URLRequest request;
     request.url = pageUrl(selfPhoneNumber_, source_);

@@ -46,6 +46,10 @@ TRACKED_NAMES = 10000
 ROOM_MEMBERS = 500
 ROOMS_OWNED = 200
 ROOM_NAME_BYTES = 64
+# A room's subject, and the owner form's values: per field, and the bytes of each.
+ROOM_SUBJECT_BYTES = 1023
+ROOM_FORM_VALUES = 8
+ROOM_FORM_VALUE_BYTES = 1023
 
 # Rosters: the contacts one account keeps, and the bytes of a contact's address part (local
 # part, domain) and of the name the account gives it.

@@ -1228,6 +1228,14 @@ TEST(CoreDataStoreTest, ARefusedStoreIsLeftWithItsLogAsItWasFound) {
              QFile::resize(path, 0);
          },
          coredata::Error::StoreDamaged},
+        // Opening it must not first turn it to the write-ahead log (a write to its header).
+        {"missing-column-in-rollback-journal-mode",
+         [](const QString& path) {
+             SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+             db.exec("PRAGMA journal_mode = DELETE");
+             db.exec("ALTER TABLE Note DROP COLUMN score");
+         },
+         coredata::Error::ModelMismatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

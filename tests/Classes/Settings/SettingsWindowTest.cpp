@@ -29,11 +29,14 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/KeychainUtils.h"
 #include "Classes/Support/UserFolderPath.h"
+#include "Classes/Widgets/CustemSectionAndRowTableView.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/Application.h"
@@ -44,6 +47,7 @@
 #include "platform/uikit/WebView.h"
 #include "platform/uikit/Window.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/Switch.h"
@@ -84,6 +88,12 @@ bool showTab(WindowDriver& app, int index) {
     }
     tabs->setSelectedIndex(index);
     return true;
+}
+
+// The More tab's navigation.
+uikit::NavigationController* moreNavigation(const WindowDriver& app) {
+    return qobject_cast<uikit::NavigationController*>(
+        app.hub().tabBarController()->viewControllers().value(kMoreTab));
 }
 
 // From the More tab through its settings button to the settings screen.
@@ -195,6 +205,8 @@ TEST_F(SettingsWithService, TheMoreTabLeadsToTheProfileTheStockPageAndTheAboutPa
     EXPECT_EQ(app.visible<uikit::Label>("moreSignature")->text(), "什么也没留下");
     EXPECT_EQ(app.visible<uikit::ImageView>("moreAvatar")->image().qImage(),
               uikit::Image::named("avatar_male.png").qImage());
+    EXPECT_EQ(moreNavigation(app)->navigationBar()->barStyle(),
+              uikit::NavigationBar::BarStyle::Black);
     EXPECT_TRUE(
         app.screenshot("settings-more-tab", {"moreNickName", "moreSignature", "embeddedApp3"}));
 
@@ -204,6 +216,8 @@ TEST_F(SettingsWithService, TheMoreTabLeadsToTheProfileTheStockPageAndTheAboutPa
     ASSERT_TRUE(WindowDriver::waitFor([&] { return stockPageShows(app, kServicePageMark); }))
         << shownStockPage(app).toStdString();
     EXPECT_TRUE(shownStockPage(app).contains(phone));
+    EXPECT_EQ(moreNavigation(app)->navigationBar()->barStyle(),
+              uikit::NavigationBar::BarStyle::Black);
     EXPECT_TRUE(app.screenshot("settings-stock-page", {"stockWebView"}));
     const QString key = QString::fromLatin1(WebViewController::DefaultStockPageKey);
     EXPECT_EQ(key, "Vb58Q#nLpzTWkrej:h4X/7MDuQs%\\:R.");
@@ -248,6 +262,59 @@ TEST_F(SettingsWithService, TheMoreTabLeadsToTheProfileTheStockPageAndTheAboutPa
     QDesktopServices::unsetUrlHandler("http");
     EXPECT_EQ(opened.source(), app.hub().updatePageUrl());
     EXPECT_EQ(opened.source().path(), "/update");
+}
+
+TEST_F(SettingsWithService, TheMoreTabsBandShowsTheProfileSavedFromIt) {
+    logInBoth(QStringLiteral("13800138355"), QStringLiteral("13800138356"),
+              QStringLiteral("secret-band"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(showTab(app, kMoreTab));
+    ASSERT_TRUE(app.waitForWidget("moreProfileBand"));
+    const QImage defaultAvatar = uikit::Image::named("avatar_male.png").qImage();
+
+    // The band opens the profile; "编辑", a nickname, a signature and a green photo, "保存".
+    ASSERT_TRUE(app.tap("moreProfileBand"));
+    UserInfoViewController* profile = nullptr;
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        profile = qobject_cast<UserInfoViewController*>(moreNavigation(app)->topViewController());
+        return profile != nullptr;
+    }));
+    ASSERT_TRUE(app.tapRightBarButton());
+    profile->SaveData(QStringLiteral("股民阿强"), 1);
+    profile->saveSignature(QStringLiteral("只看不炒"));
+    CustemSectionAndRowTableView sexList;
+    profile->selectRowAtIndexPath(sexList, {0, 0});
+    QImage green(120, 90, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    profile->addPickedImage(green);
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        return std::any_of(profile->userPhotos()->begin(), profile->userPhotos()->end(),
+                           [](const auto& photo) { return !photo->isAddObjectBtn; });
+    }));
+    ASSERT_TRUE(app.tapRightBarButton());
+    const QString stored = foundation::DocumentsFolder::pathFor("UserInfo.plist");
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        const QVariantMap user =
+            foundation::PropertyList::readFile(stored).value_or(QVariant()).toMap();
+        return user.value("NickName") == "股民阿强" && !user.value("IconPath").isNull();
+    })) << service.log();
+
+    // Back on the tab, the band shows what was saved, the photo as the avatar.
+    ASSERT_TRUE(showTab(app, kMoreTab));
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        auto* nickname = app.visible<uikit::Label>("moreNickName");
+        return nickname != nullptr && nickname->text() == "股民阿强";
+    }));
+    EXPECT_EQ(app.visible<uikit::Label>("moreSignature")->text(), "只看不炒");
+    EXPECT_EQ(app.visible<uikit::Label>("moreSignature")->textColor(), QColor(Qt::white));
+    const QImage avatar = app.visible<uikit::ImageView>("moreAvatar")->image().qImage();
+    ASSERT_NE(avatar, defaultAvatar);
+    const QColor middle = avatar.pixelColor(avatar.width() / 2, avatar.height() / 2);
+    EXPECT_TRUE(middle.green() > 200 && middle.red() < 60 && middle.blue() < 60)
+        << middle.name().toStdString();
+    EXPECT_TRUE(app.screenshot("settings-more-tab-saved-profile",
+                               {"moreAvatar", "moreNickName", "moreSignature"}));
 }
 
 // Opens the stock page anew from the More tab and waits until it shows `text`.
