@@ -348,11 +348,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     PingAnswerWatch pingAnswer;
-    if (argc == 7 && QString(argv[6]) == "ping-answered")
-        pingAnswer.watch();
-    else if (argc == 7)
+    if (argc == 7 && QString(argv[6]) != "ping-answered")
         pauseAt(QString::fromLocal8Bit(argv[6]));
     driver.launch();
+    // After the launch, which gives the core the program's own log sink; the login follows the
+    // first frame.
+    if (argc == 7 && QString(argv[6]) == "ping-answered")
+        pingAnswer.watch();
     say("ready");
     QTimer commands;
     QObject::connect(&commands, &QTimer::timeout, [&] { peer.poll(); });
