@@ -1380,8 +1380,8 @@ void MirevalAppDelegate::logout() {
 
 // The account's folder in the documents folder: named by the MD5 text of the number (older
 // installs: by the plain number). Its name is kept in the defaults once the folder exists, so
-// that a returning user's start neither loads OpenSSL nor hashes before the first frame; a kept
-// name is used only when it has one of those two shapes and its folder is there.
+// that a returning user's start hashes nothing before the first frame; a kept name is used only
+// when it has one of those two shapes and its folder is there.
 QString MirevalAppDelegate::accountFolder() {
     static const QRegularExpression md5Text(QStringLiteral("^[0-9a-f]{32}$"));
     const QDir documents(foundation::DocumentsFolder::path());

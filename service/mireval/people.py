@@ -18,7 +18,7 @@ Attributes of the query and what they select:
                 search is limited to a place only by ct, pv and b
 The searcher and the system account are never listed. Generated people (seedpeople.py) count as
 logged in when their stored state says so. One answer holds at most PAGE_LIMIT users, and a
-search text longer than TEXT_LIMIT is refused."""
+search text longer than TEXT_LIMIT is refused; a user's searches are paced (limits.py)."""
 
 import datetime
 import json
@@ -113,6 +113,9 @@ def answer_people(session, iq, query):
         session.send(session.iq_error(iq, "bad-request", "modify"))
         return
     if flag(server.accounts.get(session.user), "silent_search"):
+        return
+    if not server.searches.allows(session.user):
+        session.send(session.iq_error(iq, "resource-constraint", "wait"))
         return
     profiles.refresh(server)
     today = datetime.date.today()

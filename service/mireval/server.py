@@ -44,6 +44,9 @@ class Server:
         self.tls_context = None  # made by serve(): the service's own certificate
         self.stock_page_key = stockpage.KEY
         self.side_channel_peers = limits.SideChannelPeers()
+        self.searches = limits.Pacer(limits.SEARCHES_AT_ONCE, limits.SEARCH_EVERY)
+        self.new_number_codes = limits.Pacer(limits.NEW_NUMBER_CODES_AT_ONCE,
+                                             limits.NEW_NUMBER_CODE_EVERY)
         for area in AREAS:
             importlib.import_module(f"{__package__}.{area}")
 

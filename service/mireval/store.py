@@ -127,6 +127,25 @@ SCHEMA_STEPS = (
         vcard_signature TEXT
     ) WITHOUT ROWID;
     """,
+    # 6: rooms, their registered members (in order of registration) and their histories.
+    """
+    CREATE TABLE rooms (
+        name TEXT PRIMARY KEY, owner TEXT NOT NULL, subject TEXT NOT NULL DEFAULT '',
+        config TEXT NOT NULL DEFAULT '{}',
+        history_count INTEGER NOT NULL DEFAULT 0, history_bytes INTEGER NOT NULL DEFAULT 0
+    ) WITHOUT ROWID;
+    CREATE INDEX rooms_by_owner ON rooms (owner);
+    CREATE TABLE room_members (
+        id INTEGER PRIMARY KEY AUTOINCREMENT, room TEXT NOT NULL, member TEXT NOT NULL,
+        UNIQUE (room, member)
+    );
+    CREATE INDEX room_members_by_member ON room_members (member);
+    CREATE TABLE room_history (
+        id INTEGER PRIMARY KEY AUTOINCREMENT, room TEXT NOT NULL, nick TEXT NOT NULL,
+        time TEXT NOT NULL, children TEXT NOT NULL, bytes INTEGER NOT NULL
+    );
+    CREATE INDEX room_history_by_room ON room_history (room);
+    """,
 )
 
 

@@ -242,8 +242,12 @@ TEST(PropertyListTest, EveryValueKindRoundTripsThroughARealXmlFile) {
 
 TEST(PropertyListTest, BrokenFilesAreErrorsAndUnwritableValuesAreRefused) {
     QString error;
-    for (const QByteArray& bad : {QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>"),
-                                  QByteArray("garbage"), QByteArray()}) {
+    const char nulInText[] = "<plist version=\"1.0\"><string>a\0b</string></plist>";
+    const char nulInKey[] = "<plist version=\"1.0\"><dict><key>a\0b</key><true/></dict></plist>";
+    for (const QByteArray& bad :
+         {QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>"), QByteArray("garbage"),
+          QByteArray(), QByteArray(nulInText, sizeof nulInText - 1),
+          QByteArray(nulInKey, sizeof nulInKey - 1)}) {
         error.clear();
         EXPECT_FALSE(foundation::PropertyList::fromData(bad, &error)) << bad.constData();
         EXPECT_FALSE(error.isEmpty());
@@ -256,6 +260,34 @@ TEST(PropertyListTest, BrokenFilesAreErrorsAndUnwritableValuesAreRefused) {
         path, QVariantMap{{"p", QVariant::fromValue(&error)}}, &error));
     EXPECT_EQ(foundation::PropertyList::readFile(path)->toMap().value("a").toLongLong(), 1)
         << "a failed write leaves the old file";
+}
+
+// A binary list may hold texts with a NUL character inside (a damaged or forged file), as a
+// value or as a key, in both of the form's text encodings: the list is read and the program goes
+// on (a UTF-16 text keeps U+FFFD in the NUL's place, the library ends a one-byte text there).
+TEST(PropertyListTest, TextsWithANulCharacterAreRead) {
+    struct Case {
+        const char* what;
+        const char* hex;  // written by Python's plistlib
+        QVariantMap expected;
+    };
+    const QString replaced = QString::fromUtf8("中\uFFFD");
+    const std::vector<Case> cases = {
+        {"values: {\"name\": \"x\\0y\", \"list\": [\"中\\0\"]}",
+         "62706c6973743030d201020305546c697374546e616d65a104624e2d000053780079080d1217191e000000"
+         "0000000101000000000000000600000000000000000000000000000022",
+         {{"name", "x"}, {"list", QVariantList{replaced}}}},
+        {"a key: {\"中\\0\": 1}",
+         "62706c6973743030d10102624e2d00001001080b10000000000000010100000000000000030000000000"
+         "0000000000000000000012",
+         {{replaced, qint64(1)}}},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto read = foundation::PropertyList::fromData(QByteArray::fromHex(c.hex), &error);
+        ASSERT_TRUE(read) << c.what << ": " << qPrintable(error);
+        EXPECT_EQ(read->toMap(), c.expected) << c.what;
+    }
 }
 
 // The build writes the localisation table in another form for the program: every text of the

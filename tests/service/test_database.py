@@ -9,9 +9,10 @@ import os
 import sqlite3
 import subprocess
 import tempfile
+import types
 import unittest
 
-from mireval import accounts, jsonstore, offline, people, statefiles
+from mireval import accounts, jsonstore, offline, people, privacy, roster, statefiles
 from mireval.server import Server
 from mireval.vcard import store_vcard
 from mireval.xmlstream import element, parse_element
@@ -159,6 +160,24 @@ class TakeInTest(unittest.TestCase):
         # Taken in once: a later change is not undone by the next opening.
         store.set_nickname(ALICE, "Alice")
         self.assertEqual(self.open().get(ALICE)["nickname"], "Alice")
+
+    def test_friends_requests_and_privacy_lists_of_the_earlier_service_are_taken_in(self):
+        deny = {"type": "jid", "value": f"{CAROL}@h", "action": "deny", "order": 1,
+                "kinds": ["message"]}
+        self.write("rosters.json", {ALICE: {f"{BOB}@h": {"name": "Bob", "subscription": "to"},
+                                            f"{CAROL}@h": {"subscription": "bogus"}}})
+        self.write("subscription-requests.json", {BOB: {f"{ALICE}@h": "hello"}})
+        self.write("privacy.json", {ALICE: {"lists": {"block": [deny, {"action": "maybe"}]},
+                                            "default": "block"}})
+        server = types.SimpleNamespace(db=statefiles.open_state(self.state, self.logged.append))
+        self.addCleanup(server.db.close)
+        self.assertEqual(server.db.all("SELECT owner, contact, name, subscription FROM roster"),
+                         [(ALICE, f"{BOB}@h", "Bob", "to")])
+        self.assertEqual(roster.requests_for(server, BOB), [(f"{ALICE}@h", "hello")])
+        self.assertEqual(privacy.items_of(server, ALICE, "block"), [deny])
+        self.assertEqual(privacy.default_of(server, ALICE), "block")
+        self.assertEqual(self.names(statefiles.KEPT_FOLDER),
+                         ["privacy.json", "rosters.json", "subscription-requests.json"])
 
     def test_offline_texts_in_lines_and_in_the_earlier_list_come_back_in_order(self):
         folder = os.path.join(self.state, "offline")

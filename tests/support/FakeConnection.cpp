@@ -7,6 +7,12 @@
 FakeConnection::FakeConnection(gloox::ConnectionDataHandler* handler)
     : gloox::ConnectionBase(handler) {}
 
+FakeConnection::~FakeConnection() {
+    if (m_onDeleted) {
+        m_onDeleted(this);
+    }
+}
+
 gloox::ConnectionError FakeConnection::connect() {
     if (m_failConnect) {
         m_failConnect = false;

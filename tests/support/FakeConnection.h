@@ -3,6 +3,7 @@
 #include <gloox/connectionbase.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 class FakeConnection : public gloox::ConnectionBase {
   public:
     explicit FakeConnection(gloox::ConnectionDataHandler* handler);
+    ~FakeConnection() override;
 
     gloox::ConnectionError connect() override;
     // Delivers the queued input.
@@ -44,6 +46,9 @@ class FakeConnection : public gloox::ConnectionBase {
     // Makes the next connect() fail.
     void failNextConnect() { m_failConnect = true; }
 
+    // Calls gone with this connection when the library deletes it.
+    void onDeleted(std::function<void(FakeConnection*)> gone) { m_onDeleted = std::move(gone); }
+
     // Also appends everything sent to log, which outlives this connection.
     void mirrorTo(std::shared_ptr<std::string> log) { m_mirror = std::move(log); }
 
@@ -58,6 +63,7 @@ class FakeConnection : public gloox::ConnectionBase {
   private:
     std::string m_sent;
     std::shared_ptr<std::string> m_mirror;
+    std::function<void(FakeConnection*)> m_onDeleted;
     std::deque<std::string> m_input;
     long int m_bytesIn = 0;
     long int m_bytesOut = 0;

@@ -20,9 +20,13 @@ class FakeSession {
     static constexpr const char* kUser = "13800000000";
 
     FakeSession();
+    ~FakeSession();
+    FakeSession(const FakeSession&) = delete;
+    FakeSession& operator=(const FakeSession&) = delete;
 
     CXmppClient& client() { return *m_client; }
-    // The transport of the newest library client (null before one was made).
+    // The transport of the newest library client (null before one was made and once the
+    // library deleted it).
     FakeConnection* wire() const { return m_wire; }
 
     // Makes the session's library client for kUser@kDomain/mv without connecting it, with
@@ -33,6 +37,9 @@ class FakeSession {
     // Connect, then the session configured as after a login with the roster on; what that
     // sent is dropped.
     void ConnectConfigured();
+    // Makes every later library client connect without TLS (the library leaks its TLS
+    // credentials with each client it deletes, which a fuzz run would pile up).
+    void DisableTls() { m_tlsDisabled = true; }
     // Server input handed to the newest library client now.
     void Feed(const std::string& xml);
     // Everything any of its library clients sent since the last call (kept after release).
@@ -41,6 +48,7 @@ class FakeSession {
   private:
     std::unique_ptr<CXmppClient> m_client;
     FakeConnection* m_wire = nullptr;
+    bool m_tlsDisabled = false;
     std::shared_ptr<std::string> m_sent = std::make_shared<std::string>();
 };
 
