@@ -178,6 +178,27 @@ class TwoWindows : public testing::Test {
         ASSERT_EQ(b.run("wait-text 10000"), "ok") << describe();
     }
 
+    // A opens "添加好友" from the "+" menu of the friends tab and types B's number.
+    void typeBsNumberToAddAtA() {
+        ASSERT_TRUE(a.tapText(QStringLiteral("通讯录")));
+        ASSERT_TRUE(a.tap("addFriendBarButton"));
+        ASSERT_TRUE(a.waitForText(QStringLiteral("添加好友")));
+        EXPECT_TRUE(a.screenshot("01a-plus-menu"));
+        ASSERT_TRUE(a.tapText(QStringLiteral("添加好友")));
+        ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
+        ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
+        EXPECT_TRUE(a.screenshot("01b-add-friend-by-number"));
+    }
+
+    // On B's profile, A asks B to be friends from its menu ("加为好友"); B accepts.
+    void askBFromItsProfileAtA() {
+        ASSERT_TRUE(a.waitForWidget("friendshipMenuButton")) << describe();
+        EXPECT_TRUE(a.screenshot("01c-profile-of-the-number"));
+        ASSERT_TRUE(a.tap("friendshipMenuButton"));
+        ASSERT_TRUE(a.tapText(QStringLiteral("加为好友")));
+        acceptAtB();
+    }
+
     // A opens the chat with B: B's number in the conversation list's search, then its button.
     void openChatAtA() {
         ASSERT_TRUE(a.search(kPhoneB));
@@ -610,24 +631,15 @@ TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
                    ? qobject_cast<FriendsInfoViewController*>(navigation->topViewController())
                    : nullptr;
     };
-    // The friends tab's menu leads to adding by number.
-    a.hub().tabBarController()->setSelectedIndex(2);
-    ASSERT_TRUE(a.tap("addFriendBarButton"));
-    ASSERT_TRUE(a.waitForWidget("addFriendMenuItem0"));
-    ASSERT_TRUE(a.tap("addFriendMenuItem0"));
-    ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
-    ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
-    EXPECT_TRUE(a.screenshot("01a-add-friend-by-number"));
+    typeBsNumberToAddAtA();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(a.tap("addFriendSearch"));
     ASSERT_TRUE(WindowDriver::waitFor([&] { return profileAtA() != nullptr; })) << describe();
     EXPECT_EQ(profileAtA()->userJid(), jid(kPhoneB));
     EXPECT_EQ(profileAtA()->friendShip(), FriendsInfoViewController::Stranger);
     EXPECT_TRUE(a.hub().inputFullPhoneNumberUser().contains(kPhoneB));
-    ASSERT_TRUE(a.waitForWidget("friendshipMenuButton"));
-    EXPECT_TRUE(a.screenshot("01b-profile-of-the-number"));
-    ASSERT_TRUE(a.tap("friendshipMenuButton"));
-    ASSERT_TRUE(a.tapText(QStringLiteral("加为好友")));
-    acceptAtB();
+    askBFromItsProfileAtA();
     if (HasFatalFailure())
         return;
 
@@ -857,19 +869,11 @@ TEST_F(TwoWindows, TwoNewUsersFollowTheReadmeFromSignUpToThePeopleLists) {
     const QString nameB = WindowDriver::signUpNickname(kPhoneB.toStdString());
 
     // "通讯录" → "+" → "添加好友": B's number, "查找", and on B's profile its menu's "加为好友".
-    ASSERT_TRUE(a.tapText(QStringLiteral("通讯录")));
-    ASSERT_TRUE(a.tap("addFriendBarButton"));
-    ASSERT_TRUE(a.waitForText(QStringLiteral("添加好友")));
-    EXPECT_TRUE(a.screenshot("02-plus-menu"));
-    ASSERT_TRUE(a.tapText(QStringLiteral("添加好友")));
-    ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
-    ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
+    typeBsNumberToAddAtA();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(a.tapText(QStringLiteral("查找")));
-    ASSERT_TRUE(a.waitForWidget("friendshipMenuButton")) << describe();
-    EXPECT_TRUE(a.screenshot("03-profile-of-the-number"));
-    ASSERT_TRUE(a.tap("friendshipMenuButton"));
-    ASSERT_TRUE(a.tapText(QStringLiteral("加为好友")));
-    acceptAtB();
+    askBFromItsProfileAtA();
     if (HasFatalFailure())
         return;
 
