@@ -10,7 +10,8 @@ exchange texts at the rate for the seconds given (default 200 a second for 4 s, 
 second of the same that is not counted, so that every client has had texts); printed: the
 service's CPU per text (user and system time of its process over the texts sent) and the
 delivery time's p50 and p99 (send to arrival at the other client), then the 1,000-account
-figures against 1.2 times the 10-account ones. Then, the service started again with one user
+figures against 1.2 times the 10-account ones, and the CPU a ping of those 1,000 clients (each
+pinging five times, at the rate). Then, the service started again with one user
 logged in, that user fills the histories of rooms to 4 MiB, then 32 MiB in all (each room keeps
 at most 4 MiB), and the service's resident memory is printed after each, and after another
 restart once every room's first history page was read.
@@ -170,6 +171,24 @@ class Run:
         return (cpu / total * 1000, took[len(took) // 2] * 1000,
                 took[min(int(len(took) * 0.99), len(took) - 1)] * 1000)
 
+    def pings(self, rounds=5):
+        """Service CPU in ms per ping, every client pinging the service rounds times, one
+        client after the other at the rate."""
+        cpu_before = self.cpu()
+        began, total = time.monotonic(), rounds * len(self.clients)
+        answered = 0
+        for n in range(total):
+            client = self.clients[n % len(self.clients)]
+            self.send(client, f"<iq type='get' id='ping{n}' to='{self.service.address}'>"
+                              "<ping xmlns='urn:xmpp:ping'/></iq>")
+            while time.monotonic() < began + (n + 1) / self.rate:
+                answered += sum(s.tag == "iq" for _c, s in self.read_ready(
+                    max(began + (n + 1) / self.rate - time.monotonic(), 0)))
+        deadline = time.monotonic() + 30
+        while answered < total and time.monotonic() < deadline:
+            answered += sum(s.tag == "iq" for _c, s in self.read_ready(0.1))
+        return (self.cpu() - cpu_before) / total * 1000
+
     # -- room histories ---------------------------------------------------------------------------
 
     def fill_histories(self, client, mib):
@@ -249,6 +268,9 @@ def main():
             ratio = figures[ACCOUNTS[-1]][column] / figures[ACCOUNTS[0]][column]
             print(f"  {what}: 1,000 accounts at {ratio:.2f} times 10 "
                   f"({'within' if ratio <= GOAL else 'over'} the goal of {GOAL:g})")
+        per_ping = run.pings()
+        print(f"  pings of the 1,000 clients: service CPU {per_ping:.3f} ms a ping, so one a "
+              f"minute from each takes {per_ping * ACCOUNTS[-1] / 60 / 10:.2f} % of a core")
         print("room histories (8 rooms, 16 KiB texts), the service started again:")
         user = run.restart_with_one_user()
         print(f"  none: service memory {run.resident_mib():.1f} MiB")
