@@ -3,6 +3,7 @@
 #include <regex>
 
 FakeSession::FakeSession() : m_client(std::make_unique<CXmppClient>()) {
+    m_client->SetTrustedCertificate(FakeConnection::TrustedAuthority());
     m_client->SetConnectionFactory([this](gloox::ConnectionDataHandler* handler) {
         m_wire = new FakeConnection(handler);
         m_wire->mirrorTo(m_sent);

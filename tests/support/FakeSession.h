@@ -7,8 +7,8 @@
 #include "core/CXmppClient.h"
 #include "tests/support/FakeConnection.h"
 
-// A client object whose library clients talk to a FakeConnection: tests drive the whole core
-// by feeding server stanzas and reading what was sent.
+// A client object whose library clients talk to a FakeConnection (trusting its certificates):
+// tests drive the whole core by feeding server stanzas and reading what was sent.
 //
 //     FakeSession session;
 //     session.Connect();                        // session up, stream open, nothing authed
@@ -28,7 +28,7 @@ class FakeSession {
     // Makes the session's library client for kUser@kDomain/mv without connecting it, with
     // the custom IQ router registered as a login does.
     void CreateSession();
-    // CreateSession, connect, and the server's opening stream element.
+    // CreateSession, connect, STARTTLS and TLS, and the server's opening stream element.
     void Connect();
     // Connect, then the session configured as after a login with the roster on; what that
     // sent is dropped.
