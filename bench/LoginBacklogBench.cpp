@@ -138,8 +138,9 @@ struct Backlog {
             const std::string sender = std::to_string(firstSender + index);
             service.addAccount(sender, kPassword);
             const int texts = std::min(kSenderTexts, count - left);
-            senders.push_back(std::make_unique<Script>(std::vector<std::string>{
-                "leave", service.address(), sender, receiver, kPassword, std::to_string(texts)}));
+            senders.push_back(std::make_unique<Script>(
+                std::vector<std::string>{"leave", service.address(), service.certificatePath(),
+                                         sender, receiver, kPassword, std::to_string(texts)}));
         }
     }
     bool waitFor(const std::string& prefix) {
@@ -314,8 +315,8 @@ int main(int argc, char** argv) {
     const std::string referenceStore =
         referenceSender.senders.front()->folder + "/reference.sqlite";
     const double serviceBeforeReferenceMs = serviceCpuMs(service.address());
-    Script reference({"take", service.address(), kReferencePhone, kPassword, std::to_string(count),
-                      store.toStdString(), referenceStore});
+    Script reference({"take", service.address(), service.certificatePath(), kReferencePhone,
+                      kPassword, std::to_string(count), store.toStdString(), referenceStore});
     const bool taken = reference.waitFor("taken");
     const double serviceAfterReferenceMs = serviceCpuMs(service.address());
     if (!taken || !referenceSender.waitFor("acked")) {

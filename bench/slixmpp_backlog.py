@@ -2,14 +2,15 @@
 """Both python3-slixmpp sides of login_backlog_bench: the sender that leaves a backlog of texts
 for a user who is away, and the reference client that logs in and takes it.
 
-    slixmpp_backlog.py leave ADDRESS SENDER RECEIVER PASSWORD COUNT
-    slixmpp_backlog.py take ADDRESS RECEIVER PASSWORD COUNT SCHEMA STORE
+    slixmpp_backlog.py leave ADDRESS CERTIFICATE SENDER RECEIVER PASSWORD COUNT
+    slixmpp_backlog.py take ADDRESS CERTIFICATE RECEIVER PASSWORD COUNT SCHEMA STORE
 
-The phone numbers have accounts on the service at ADDRESS. "leave" prints, flushed:
+The phone numbers have accounts on the service at ADDRESS, whose certificate (the file
+CERTIFICATE) both sides trust for their TLS, as the program does. "leave" prints, flushed:
     stored                 every text is kept by the service (a round trip after the last one)
     acked MS (N ...)       the last text has its receipt, MS after "stored" was printed; N
                            receipts came back (the service keeps the way back for 1024 texts)
-"take" logs in as RECEIVER without TLS (as the hub does on this service), in a process of its
+"take" logs in as RECEIVER over TLS (as the hub does on this service), in a process of its
 own as the hub is, and takes COUNT texts as the hub does: for each one it sends the service's
 receipt (an IQ result with the text's id and an empty m), then writes its row to the database
 STORE in a transaction of its own (the text's row, and its sender's conversation row made or
@@ -131,9 +132,15 @@ class Sender(slixmpp.ClientXMPP):
                 self.done.set()
 
 
-async def leave(address, sender_phone, receiver_phone, password, count):
+def connect(client, address, cafile):
+    """Connects over TLS, trusting the service's certificate."""
+    client.ca_certs = cafile
+    client.connect((address, 5222))
+
+
+async def leave(address, cafile, sender_phone, receiver_phone, password, count):
     sender = Sender(f"{sender_phone}@{address}", password, count)
-    sender.connect((address, 5222), force_starttls=False, disable_starttls=True)
+    connect(sender, address, cafile)
     await asyncio.wait_for(sender.ready.wait(), 30)
     sender.leave(f"{receiver_phone}@{address}")
     await sender.get_roster()  # answered after every text before it was handled
@@ -145,23 +152,24 @@ async def leave(address, sender_phone, receiver_phone, password, count):
     sender.disconnect()
 
 
-async def take(address, receiver_phone, password, count, schema, path):
+async def take(address, cafile, receiver_phone, password, count, schema, path):
     receiver = Receiver(f"{receiver_phone}@{address}", password, count, Store(schema, path))
-    receiver.connect((address, 5222), force_starttls=False, disable_starttls=True)
+    connect(receiver, address, cafile)
     await asyncio.wait_for(receiver.done.wait(), 600)
     say(f"taken {receiver.elapsed:.1f} {receiver.cpu:.1f}")
     receiver.disconnect()
 
 
 def main():
-    mode, address = sys.argv[1:3]
+    mode, address, cafile = sys.argv[1:4]
     loop = asyncio.get_event_loop()
     if mode == "leave":
-        sender, receiver, password, count = sys.argv[3:7]
-        loop.run_until_complete(leave(address, sender, receiver, password, int(count)))
+        sender, receiver, password, count = sys.argv[4:8]
+        loop.run_until_complete(leave(address, cafile, sender, receiver, password, int(count)))
     else:
-        receiver, password, count, schema, path = sys.argv[3:8]
-        loop.run_until_complete(take(address, receiver, password, int(count), schema, path))
+        receiver, password, count, schema, path = sys.argv[4:9]
+        loop.run_until_complete(take(address, cafile, receiver, password, int(count), schema,
+                                     path))
     return 0
 
 
