@@ -5,7 +5,7 @@
 // while a background writer keeps saving at the context's rate, and a live list of 16,000 rows
 // that receives one change per save. Every reference connection has the store's settings (write-
 // ahead log, synchronous NORMAL, foreign keys) and reads dates as the store does, in UTC.
-// Run by hand: database_bench [message count].
+// A reference that fails stops the bench. Run by hand: database_bench [message count].
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -33,6 +33,8 @@
 #include <cstring>
 #include <thread>
 
+#include <time.h>
+
 namespace {
 
 constexpr int kContacts = 200;
@@ -42,11 +44,15 @@ QString jid(int contact) {
     return QString("1380000%1@bench").arg(contact, 4, 10, QChar('0'));
 }
 
-double timed(const char* label, const std::function<void()>& work) {
+double elapsedMs(const std::function<void()>& work) {
     QElapsedTimer timer;
     timer.start();
     work();
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double timed(const char* label, const std::function<void()>& work) {
+    const double ms = elapsedMs(work);
     std::printf("  %-52s %10.1f ms\n", label, ms);
     return ms;
 }
@@ -88,31 +94,69 @@ void insertConversationList(DBManager& db) {
     db.objectContext()->save(&error);
 }
 
-size_t fetchCount(DBManager& db, const QString& entity, const coredata::Predicate& predicate,
-                  const std::vector<coredata::SortDescriptor>& sort = {}) {
+coredata::ObjectList fetch(DBManager& db, const QString& entity,
+                           const coredata::Predicate& predicate,
+                           const std::vector<coredata::SortDescriptor>& sort = {}) {
     std::optional<coredata::ObjectList> rows;
     std::optional<coredata::Error> error;
     db.findObjectsInEntityWithPredicate(entity, predicate, sort, rows, error);
-    return rows ? rows->size() : 0;
+    return rows ? std::move(*rows) : coredata::ObjectList{};
+}
+
+size_t fetchCount(DBManager& db, const QString& entity, const coredata::Predicate& predicate,
+                  const std::vector<coredata::SortDescriptor>& sort = {}) {
+    return fetch(db, entity, predicate, sort).size();
 }
 
 // The store's connection settings, for every reference connection.
 constexpr const char* kStoreSettings = "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
 
+// A reference that failed measured nothing: the bench stops instead of printing its time.
+[[noreturn]] void referenceFailed(const char* what) {
+    std::fprintf(stderr, "reference failed: %s\n", what);
+    std::exit(1);
+}
+
+// Runs the script with the sqlite3 tool, which stops at the first failing statement; the bench
+// stops with it.
 double runSqlite3(const QString& database, const QString& script) {
     const QString scriptPath = database + ".sql";
     QFile file(scriptPath);
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(kStoreSettings) + "\n" + script.toUtf8());
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QByteArray(kStoreSettings) + "\n" + script.toUtf8()) < 0) {
+        referenceFailed("cannot write the sqlite3 tool's script");
+    }
     file.close();
     const QByteArray command =
-        QString("sqlite3 '%1' < '%2' > /dev/null").arg(database, scriptPath).toLocal8Bit();
+        QString("sqlite3 -bail '%1' < '%2' > /dev/null").arg(database, scriptPath).toLocal8Bit();
     QElapsedTimer timer;
     timer.start();
     if (std::system(command.constData()) != 0) {
-        std::fprintf(stderr, "sqlite3 failed (is the sqlite3 package installed?)\n");
+        referenceFailed("the sqlite3 tool (is the sqlite3 package installed?)");
     }
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// A copy of the open store as its connections see it (the pages still in its write-ahead log
+// included), in the store's journal mode.
+void copyStore(const QString& from, const QString& to) {
+    sqlite3* source = nullptr;
+    sqlite3* target = nullptr;
+    bool copied = sqlite3_open_v2(from.toUtf8().constData(), &source, SQLITE_OPEN_READONLY,
+                                  nullptr) == SQLITE_OK &&
+                  sqlite3_open(to.toUtf8().constData(), &target) == SQLITE_OK;
+    if (copied) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+        copied = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        copied = sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+        copied = copied && sqlite3_exec(target, "PRAGMA journal_mode = WAL", nullptr, nullptr,
+                                        nullptr) == SQLITE_OK;
+    }
+    sqlite3_close_v2(target);
+    sqlite3_close_v2(source);
+    if (!copied) {
+        referenceFailed("cannot copy the store for the sqlite3 tool");
+    }
 }
 
 QString sqliteInsertScript(int count) {
@@ -130,11 +174,12 @@ QString sqliteInsertScript(int count) {
     return script + "COMMIT;\n";
 }
 
-// The same statements through SQLite's C API, for the reference figures.
+// The same statements through SQLite's C API, for the reference figures; any failing call
+// stops the bench.
 class RawDatabase {
   public:
     explicit RawDatabase(const QString& path) {
-        sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        check(sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr));
         sqlite3_busy_timeout(db_, 5000);
         exec(kStoreSettings);
     }
@@ -143,12 +188,26 @@ class RawDatabase {
     RawDatabase& operator=(const RawDatabase&) = delete;
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+        check(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr));
         return statement;
     }
-    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    void exec(const char* sql) { check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+    // Runs a write statement to its end and makes it ready for the next values.
+    void step(sqlite3_stmt* statement) {
+        const int result = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (result != SQLITE_DONE) {
+            check(result);
+        }
+    }
 
   private:
+    void check(int result) const {
+        if (result != SQLITE_OK) {
+            referenceFailed(db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(result));
+        }
+    }
+
     sqlite3* db_ = nullptr;
 };
 
@@ -187,7 +246,9 @@ size_t rawFetchMessages(sqlite3_stmt* query, std::vector<std::shared_ptr<RawMess
         row->sendTime = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(query, 8), utc);
         rows.push_back(std::move(row));
     }
-    sqlite3_reset(query);
+    if (sqlite3_reset(query) != SQLITE_OK) {
+        referenceFailed(sqlite3_errmsg(sqlite3_db_handle(query)));
+    }
     return rows.size();
 }
 
@@ -195,23 +256,67 @@ constexpr const char* kRawMessageColumns =
     "SELECT \"Z_PK\", \"UserJid\", \"RoomJid\", \"FromChatRoom\", \"MessageFrom\", "
     "\"MessageType\", \"MessageStatus\", \"MessageText\", \"SendTime\" FROM \"MessageTabel\"";
 
+// Wall and this thread's CPU time of some work, in ms.
+struct Took {
+    double wall = 1e9;
+    double cpu = 1e9;
+    void atMost(const Took& other) {
+        wall = std::min(wall, other.wall);
+        cpu = std::min(cpu, other.cpu);
+    }
+};
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+Took took(const std::function<void()>& work) {
+    const double cpuStart = threadCpuMs();
+    const double wall = elapsedMs(work);
+    return {wall, threadCpuMs() - cpuStart};
+}
+
+// In rounds, each figure the shortest: on a shared machine the other rounds carry the load of
+// other programs.
 void compareFetchAll(DBManager& db, const QString& storePath) {
-    std::printf("Fetch all messages (cold context, then warm), beside the C API\n");
-    db.resetDBManager();
-    size_t rows = 0;
-    const double cold =
-        timed("context: fetch all (cold)", [&] { rows = fetchCount(db, "MessageTabel", {}); });
-    const double warm = timed("context: fetch all (identity map)",
-                              [&] { rows = fetchCount(db, "MessageTabel", {}); });
+    constexpr int kRounds = 3;
+    std::printf(
+        "Fetch all messages (cold context, then warm), beside the C API; wall and thread CPU, "
+        "best of %d rounds\n",
+        kRounds);
     RawDatabase raw(storePath);
     sqlite3_stmt* query =
         raw.prepare((std::string(kRawMessageColumns) + " ORDER BY \"Z_PK\"").c_str());
-    std::vector<std::shared_ptr<RawMessage>> rawRows;
-    const double reference =
-        timed("C API: fetch all into row objects", [&] { rawFetchMessages(query, rawRows); });
+    Took cold;
+    Took warm;
+    Took reference;
+    size_t rows = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        db.resetDBManager();
+        // The second fetch finds the objects of the first, held as a screen holds its rows.
+        coredata::ObjectList held;
+        cold.atMost(took([&] { held = fetch(db, "MessageTabel", {}); }));
+        warm.atMost(took([&] { rows = fetchCount(db, "MessageTabel", {}); }));
+        const size_t heldRows = held.size();
+        held.clear();  // the reference allocates from the same free memory as the cold fetch
+        std::vector<std::shared_ptr<RawMessage>> rawRows;
+        reference.atMost(took([&] { rawFetchMessages(query, rawRows); }));
+        if (rawRows.size() != rows || heldRows != rows) {
+            referenceFailed("the C API fetched another number of messages than the context");
+        }
+    }
     sqlite3_finalize(query);
-    std::printf("    -> %zu rows; cold %.2fx, warm %.2fx the C API\n", rows, cold / reference,
-                warm / reference);
+    const auto print = [](const char* label, const Took& figure) {
+        std::printf("  %-52s %10.1f ms %8.1f ms CPU\n", label, figure.wall, figure.cpu);
+    };
+    print("context: fetch all (cold)", cold);
+    print("context: fetch all (identity map)", warm);
+    print("C API: fetch all into row objects", reference);
+    std::printf("    -> %zu rows; cold %.2fx (CPU %.2fx), warm %.2fx (CPU %.2fx) the C API\n", rows,
+                cold.wall / reference.wall, cold.cpu / reference.cpu, warm.wall / reference.wall,
+                warm.cpu / reference.cpu);
 }
 
 void compareFetchWhileSaving(DBManager& db, const QString& storePath) {
@@ -282,8 +387,7 @@ void compareFetchWhileSaving(DBManager& db, const QString& storePath) {
                 sqlite3_bind_text(insert, 1, user.constData(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_text(insert, 2, text.constData(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int64(insert, 3, (1800000000LL + i) * 1000);
-                sqlite3_step(insert);
-                sqlite3_reset(insert);
+                writer.step(insert);
             }
             writer.exec("COMMIT");
             ++saves;
@@ -382,8 +486,7 @@ void compareLiveList(DBManager& db, const QString& storePath) {
             raw.exec("BEGIN IMMEDIATE");
             sqlite3_bind_text(update, 1, name.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(update, 2, 1 + i * 797 % kRows);
-            sqlite3_step(update);
-            sqlite3_reset(update);
+            raw.step(update);
             raw.exec("COMMIT");
         }
     });
@@ -407,8 +510,7 @@ void compareLiveList(DBManager& db, const QString& storePath) {
         raw.exec("BEGIN IMMEDIATE");
         sqlite3_bind_text(update, 1, name.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(update, 2, key);
-        sqlite3_step(update);
-        sqlite3_reset(update);
+        raw.step(update);
         raw.exec("COMMIT");
         QElapsedTimer sinceSave;
         sinceSave.start();
@@ -447,6 +549,9 @@ void compareLiveList(DBManager& db, const QString& storePath) {
     sqlite3_finalize(reread);
     sqlite3_finalize(update);
     raw.exec("DROP INDEX \"bench_ContactsTable_order\"");
+    if (placesSeen != kSaves) {
+        referenceFailed("a touched row was not read again or not placed");
+    }
     std::printf(
         "    -> C API: the touched row read again by its key %.3f ms, placed by a count through "
         "an index on the list's order %.3f ms, a save (%lld placed); the list's update %.2fx "
@@ -468,17 +573,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString empty = home.path() + "/reference.sqlite";
-    QFile::copy(userFolderPath + "/mireval.sqlite", empty);  // the schema, no rows
+    copyStore(userFolderPath + "/mireval.sqlite", empty);  // the schema, no rows
 
     std::printf("Local database, %d messages, %d contacts, %d rooms\n", count, kContacts, kRooms);
     timed("insert all messages, one save", [&] { insertMessages(db, count); });
     insertConversationList(db);
     db.resetDBManager();  // fetches below read from the file, not from memory
     size_t rows = 0;
-    timed("fetch all messages (cold context)", [&] { rows = fetchCount(db, "MessageTabel", {}); });
-    std::printf("    -> %zu rows\n", rows);
+    coredata::ObjectList held;
+    timed("fetch all messages (cold context)", [&] { held = fetch(db, "MessageTabel", {}); });
+    std::printf("    -> %zu rows\n", held.size());
     timed("fetch all messages again (identity map)",
           [&] { rows = fetchCount(db, "MessageTabel", {}); });
+    held.clear();
     timed("fetch one conversation", [&] {
         rows = fetchCount(
             db, "MessageTabel",

@@ -2,10 +2,11 @@
 // wait for it there, and is timed from its login request (the connection it opens; the launch
 // and the window before it are not counted) until every text is a committed row of its
 // database, each receipt having gone out before its row; beside a python3-slixmpp client that
-// logs in to the same kind of backlog on the same service, without TLS like the hub, and for
-// each text sends its receipt and writes a row to SQLite in a transaction of its own, on the
-// hub's own schema (its tables and indexes), timed from its connect to its last such row. The
-// sender's own times to the last receipt are printed for both.
+// logs in to the same kind of backlog on the same service, over STARTTLS like the hub, and for
+// each text sends its receipt and writes a row to SQLite, on the hub's own schema (its tables
+// and indexes) and committed in the hub's batches (every 100 texts, and at the end of each read),
+// timed from its connect to its last committed row. The sender's own times to the last receipt
+// are printed for both.
 // Run by hand: login_backlog_bench [text count, at most 1,000]   (offscreen unless a display is
 // set)
 #include <QApplication>
@@ -139,8 +140,8 @@ struct Backlog {
             service.addAccount(sender, kPassword);
             const int texts = std::min(kSenderTexts, count - left);
             senders.push_back(std::make_unique<Script>(
-                std::vector<std::string>{"leave", service.address(), service.certificatePath(),
-                                         sender, receiver, kPassword, std::to_string(texts)}));
+                std::vector<std::string>{"leave", service.address(), sender, receiver, kPassword,
+                                         std::to_string(texts), service.certificatePath()}));
         }
     }
     bool waitFor(const std::string& prefix) {
@@ -315,8 +316,8 @@ int main(int argc, char** argv) {
     const std::string referenceStore =
         referenceSender.senders.front()->folder + "/reference.sqlite";
     const double serviceBeforeReferenceMs = serviceCpuMs(service.address());
-    Script reference({"take", service.address(), service.certificatePath(), kReferencePhone,
-                      kPassword, std::to_string(count), store.toStdString(), referenceStore});
+    Script reference({"take", service.address(), kReferencePhone, kPassword, std::to_string(count),
+                      store.toStdString(), referenceStore, service.certificatePath()});
     const bool taken = reference.waitFor("taken");
     const double serviceAfterReferenceMs = serviceCpuMs(service.address());
     if (!taken || !referenceSender.waitFor("acked")) {

@@ -2,20 +2,21 @@
 """Both python3-slixmpp sides of login_backlog_bench: the sender that leaves a backlog of texts
 for a user who is away, and the reference client that logs in and takes it.
 
-    slixmpp_backlog.py leave ADDRESS CERTIFICATE SENDER RECEIVER PASSWORD COUNT
-    slixmpp_backlog.py take ADDRESS CERTIFICATE RECEIVER PASSWORD COUNT SCHEMA STORE
+    slixmpp_backlog.py leave ADDRESS SENDER RECEIVER PASSWORD COUNT CAFILE
+    slixmpp_backlog.py take ADDRESS RECEIVER PASSWORD COUNT SCHEMA STORE CAFILE
 
-The phone numbers have accounts on the service at ADDRESS, whose certificate (the file
-CERTIFICATE) both sides trust for their TLS, as the program does. "leave" prints, flushed:
+The phone numbers have accounts on the service at ADDRESS, and both sides log in over STARTTLS
+trusting the service's certificate CAFILE, as the program does. "leave" prints, flushed:
     stored                 every text is kept by the service (a round trip after the last one)
     acked MS (N ...)       the last text has its receipt, MS after "stored" was printed; N
                            receipts came back (the service keeps the way back for 1024 texts)
-"take" logs in as RECEIVER over TLS (as the hub does on this service), in a process of its
-own as the hub is, and takes COUNT texts as the hub does: for each one it sends the service's
+"take" logs in as RECEIVER in a process of its own as the hub is, and takes COUNT texts as the
+hub does: for each one it sends the service's
 receipt (an IQ result with the text's id and an empty m), then writes its row to the database
-STORE in a transaction of its own (the text's row, and its sender's conversation row made or
-updated), with the tables and indexes of the hub's database SCHEMA, in WAL mode with
-synchronous NORMAL like the hub. It prints
+STORE (the text's row, and its sender's conversation row made or updated), with the tables and
+indexes of the hub's database SCHEMA, in WAL mode with synchronous NORMAL like the hub. Its texts
+are committed in batches as the hub's are: every 100 texts, and what one read of the stream
+brought once that read is handled. It prints
     taken MS CPU           from its connect to its last text committed, and its CPU time then
 """
 
@@ -37,9 +38,12 @@ def say(line):
 
 
 class Store:
-    """The receiver's database: the hub's tables and indexes, one transaction per text."""
+    """The receiver's database: the hub's tables and indexes, texts committed in batches."""
+
+    BATCH_LIMIT = 100  # the hub's texts a commit
 
     def __init__(self, schema, path):
+        self.pending = 0  # texts written since the last commit
         self.db = sqlite3.connect(path, isolation_level=None)
         self.db.execute("PRAGMA journal_mode = WAL")
         self.db.execute("PRAGMA synchronous = NORMAL")
@@ -52,8 +56,10 @@ class Store:
             self.db.execute(statement)
 
     def add(self, sender, text):
+        """Writes a text's rows; true when that committed the batch."""
         now = int(time.time() * 1000)
-        self.db.execute("BEGIN IMMEDIATE")
+        if self.pending == 0:
+            self.db.execute("BEGIN IMMEDIATE")
         self.db.execute(
             'INSERT INTO "MessageTabel" ("UserJid", "MessageText", "MessageType", '
             '"MessageStatus", "MessageFrom", "FromChatRoom", "SendTime") '
@@ -70,7 +76,19 @@ class Store:
                 'UPDATE "ContactsTable" SET "NewMessageCount" = "NewMessageCount" + 1, '
                 '"LastTimeOnline" = ?, "LastMessage" = ? WHERE "Z_PK" = ?',
                 (now, text, contact[0]))
-        self.db.execute("COMMIT")
+        self.pending += 1
+        if self.pending < self.BATCH_LIMIT:
+            return False
+        self.commit()
+        return True
+
+    def commit(self):
+        """Commits the texts written since the last commit; their number."""
+        committed = self.pending
+        if committed > 0:
+            self.db.execute("COMMIT")
+            self.pending = 0
+        return committed
 
 
 class Receiver(slixmpp.ClientXMPP):
@@ -79,6 +97,8 @@ class Receiver(slixmpp.ClientXMPP):
         self.count = count
         self.store = store
         self.taken = 0
+        self.committed = 0
+        self.commit_queued = False
         self.started = time.perf_counter()  # made just before its connect
         self.cpu_started = time.process_time()
         self.elapsed = None
@@ -93,12 +113,25 @@ class Receiver(slixmpp.ClientXMPP):
     def on_message(self, msg):
         if msg["body"] and msg["id"]:
             self.send_raw(f"<iq type='result' id={quoteattr(msg['id'])}><m/></iq>")
-            self.store.add(msg["from"].bare, msg["body"])
+            if self.store.add(msg["from"].bare, msg["body"]):
+                self.took(self.store.BATCH_LIMIT)
+            elif not self.commit_queued:
+                # Handlers of one read run before the loop's next callback: the rest of the
+                # batch is committed once the read is handled.
+                self.commit_queued = True
+                asyncio.get_event_loop().call_soon(self.commit_read)
             self.taken += 1
-            if self.taken == self.count:
-                self.elapsed = (time.perf_counter() - self.started) * 1000
-                self.cpu = (time.process_time() - self.cpu_started) * 1000
-                self.done.set()
+
+    def commit_read(self):
+        self.commit_queued = False
+        self.took(self.store.commit())
+
+    def took(self, committed):
+        self.committed += committed
+        if self.elapsed is None and self.committed >= self.count:
+            self.elapsed = (time.perf_counter() - self.started) * 1000
+            self.cpu = (time.process_time() - self.cpu_started) * 1000
+            self.done.set()
 
 
 class Sender(slixmpp.ClientXMPP):
@@ -132,15 +165,10 @@ class Sender(slixmpp.ClientXMPP):
                 self.done.set()
 
 
-def connect(client, address, cafile):
-    """Connects over TLS, trusting the service's certificate."""
-    client.ca_certs = cafile
-    client.connect((address, 5222))
-
-
-async def leave(address, cafile, sender_phone, receiver_phone, password, count):
+async def leave(address, sender_phone, receiver_phone, password, count, cafile):
     sender = Sender(f"{sender_phone}@{address}", password, count)
-    connect(sender, address, cafile)
+    sender.ca_certs = cafile
+    sender.connect((address, 5222))
     await asyncio.wait_for(sender.ready.wait(), 30)
     sender.leave(f"{receiver_phone}@{address}")
     await sender.get_roster()  # answered after every text before it was handled
@@ -152,24 +180,25 @@ async def leave(address, cafile, sender_phone, receiver_phone, password, count):
     sender.disconnect()
 
 
-async def take(address, cafile, receiver_phone, password, count, schema, path):
+async def take(address, receiver_phone, password, count, schema, path, cafile):
     receiver = Receiver(f"{receiver_phone}@{address}", password, count, Store(schema, path))
-    connect(receiver, address, cafile)
+    receiver.ca_certs = cafile
+    receiver.connect((address, 5222))
     await asyncio.wait_for(receiver.done.wait(), 600)
     say(f"taken {receiver.elapsed:.1f} {receiver.cpu:.1f}")
     receiver.disconnect()
 
 
 def main():
-    mode, address, cafile = sys.argv[1:4]
+    mode, address = sys.argv[1:3]
     loop = asyncio.get_event_loop()
     if mode == "leave":
-        sender, receiver, password, count = sys.argv[4:8]
-        loop.run_until_complete(leave(address, cafile, sender, receiver, password, int(count)))
+        sender, receiver, password, count, cafile = sys.argv[3:8]
+        loop.run_until_complete(leave(address, sender, receiver, password, int(count), cafile))
     else:
-        receiver, password, count, schema, path = sys.argv[4:9]
-        loop.run_until_complete(take(address, cafile, receiver, password, int(count), schema,
-                                     path))
+        receiver, password, count, schema, path, cafile = sys.argv[3:9]
+        loop.run_until_complete(
+            take(address, receiver, password, int(count), schema, path, cafile))
     return 0
 
 

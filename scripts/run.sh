@@ -61,7 +61,7 @@ else
   mkdir -p "$state"
   # A fresh state gets a few hundred generated people, so the people lists are not empty.
   seed=()
-  [ -e "$state/people.json" ] || seed=(--seed-people 300)
+  [ -e "$state/service.db" ] || [ -e "$state/people.json" ] || seed=(--seed-people 300)
   /usr/bin/python3 service/mireval_service.py --address "$address" --state "$state" "${seed[@]}" &
   service_pid=$!
   for _ in $(seq 100); do

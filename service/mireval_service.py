@@ -4,6 +4,8 @@
     mireval_service.py --address 127.0.0.2 --state DIR                 run the service
         [--file-quota BYTES]        what each user may keep in the file store (256 MiB)
         [--login-deadline SECONDS]  how long a connection may take to log in (10 s)
+        [--stock-page-key-file FILE]  the key the stock page is signed with (first line;
+                                      the program's built-in key by default)
     mireval_service.py --state DIR --seed-people COUNT                add COUNT generated people
                                                                        (avatars, places, online)
     mireval_service.py --state DIR --add-account PHONE                 password read from stdin
@@ -22,7 +24,8 @@ import argparse
 import os
 import sys
 
-from mireval import accounts, admin, filestore, jsonstore, limits, seedpeople, server, vcard
+from mireval import (accounts, admin, filestore, jsonstore, limits, seedpeople, server, statefiles,
+                     stockpage, vcard)
 
 
 def main() -> int:
@@ -33,6 +36,9 @@ def main() -> int:
                         metavar="BYTES", help="bytes each user may keep in the file store")
     parser.add_argument("--login-deadline", type=float, default=limits.LOGIN_DEADLINE,
                         metavar="SECONDS", help="how long a connection may take to log in")
+    parser.add_argument("--stock-page-key-file", metavar="FILE",
+                        help="file whose first line is the key stock pages are signed with "
+                        "(the program's built-in key when not given)")
     parser.add_argument("--seed-people", type=int, metavar="COUNT",
                         help="add COUNT generated people (the same COUNT, the same people)")
     parser.add_argument("--add-account", metavar="PHONE")
@@ -60,11 +66,12 @@ def carry_out(parser, args) -> int:
     """Carries out the command line: one administration step, or the service itself."""
     if any(getattr(args, name) for name in ("add_account", "flag", "nickname", "issue_code")) \
             or args.seed_people is not None:
-        store = accounts.AccountStore(args.state, lambda text: print(text, file=sys.stderr))
+        database = statefiles.open_state(args.state, lambda text: print(text, file=sys.stderr))
+        store = accounts.AccountStore(database)
     if args.seed_people is not None:
         if not 0 < args.seed_people <= 100000:
             parser.error("--seed-people takes a count from 1 to 100000")
-        seedpeople.seed(args.state, store, args.seed_people)
+        seedpeople.seed(args.state, database, store, args.seed_people)
         if not args.address:
             return 0
     if args.add_account:
@@ -113,10 +120,16 @@ def carry_out(parser, args) -> int:
     if not args.login_deadline > 0:
         parser.error("--login-deadline takes a number of seconds above 0")
     limits.LOGIN_DEADLINE = args.login_deadline
+    stock_page_key = stockpage.KEY
+    if args.stock_page_key_file:
+        try:
+            stock_page_key = stockpage.read_key(args.stock_page_key_file)
+        except stockpage.StockKeyError as error:
+            parser.error(str(error))
     for path in jsonstore.keep_private(args.state):
         print(f"mireval-service: cannot take other users' access to {path} away",
               file=sys.stderr)
-    return server.run(args.address, args.state, args.file_quota)
+    return server.run(args.address, args.state, args.file_quota, stock_page_key)
 
 
 def friend_request(parser, state, words) -> int:

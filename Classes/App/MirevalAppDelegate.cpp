@@ -345,6 +345,14 @@ void MirevalAppDelegate::applyStockNewsSetting() {
     HandPhoneNumber::setStockNewsNumber(qEnvironmentVariable("MIREVAL_STOCK_NEWS_NUMBER"));
 }
 
+StockPageSource MirevalAppDelegate::stockPageSource() const {
+    // The key is configuration the service shares; without it both use the built-in one.
+    QString key = qEnvironmentVariable("MIREVAL_STOCK_PAGE_KEY");
+    if (key.isEmpty())
+        key = QString::fromLatin1(WebViewController::DefaultStockPageKey);
+    return {currentIP_, key, ServiceCertificate().filePath()};
+}
+
 QStringList MirevalAppDelegate::defaultServerHosts() {
     QString server = qEnvironmentVariable("MIREVAL_SERVER");
     if (server.isEmpty())
@@ -1404,8 +1412,8 @@ void MirevalAppDelegate::logout() {
 
 // The account's folder in the documents folder: named by the MD5 text of the number (older
 // installs: by the plain number). Its name is kept in the defaults once the folder exists, so
-// that a returning user's start neither loads OpenSSL nor hashes before the first frame; a kept
-// name is used only when it has one of those two shapes and its folder is there.
+// that a returning user's start hashes nothing before the first frame; a kept name is used only
+// when it has one of those two shapes and its folder is there.
 QString MirevalAppDelegate::accountFolder() {
     static const QRegularExpression md5Text(QStringLiteral("^[0-9a-f]{32}$"));
     const QDir documents(foundation::DocumentsFolder::path());
@@ -1983,7 +1991,8 @@ void MirevalAppDelegate::closeCallView() {
 // The settings, the More tab and the guide.
 
 EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
-    EmbeddedAppServices services{selfPhoneNumber_, currentIP_, {}, {}, {}};
+    EmbeddedAppServices services{selfPhoneNumber_, {}, {}, {}, {}};
+    services.stockPage = [this] { return stockPageSource(); };
     services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
     services.showSettings = [this](uikit::NavigationController* on) { showSettings(on); };
     services.openApp = [this](uikit::NavigationController* on, int tag) {

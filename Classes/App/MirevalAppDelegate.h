@@ -69,6 +69,7 @@ struct ChatServices;
 class InvitedFriendViewController;
 class MUCRoomMemberViewController;
 struct RoomServices;
+struct StockPageSource;
 class TopicChatRoomViewController;
 class MessageWriter;
 class Reachability;
@@ -326,6 +327,9 @@ class MirevalAppDelegate : public QObject,
     void applyCallPortSetting();
     // The stock-news account's number from MIREVAL_STOCK_NEWS_NUMBER.
     void applyStockNewsSetting();
+    // The stock page of the current service: signed with $MIREVAL_STOCK_PAGE_KEY, else the
+    // built-in key, and trusting the service's certificate beside the server list.
+    StockPageSource stockPageSource() const;
     // The default hosts: the service's address ($MIREVAL_SERVER, else 127.0.0.1) three times.
     static QStringList defaultServerHosts();
     // Asks `host` for an SMS code to `phone`; the answer arrives as connection event 2 or 3.

@@ -7,8 +7,6 @@
 #include "core/RoomInfoRecord.h"
 
 #include <QDateTime>
-#include <QImage>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -29,7 +27,6 @@ constexpr int MemberStatus = 3;
 constexpr int RoomSubject = 4;
 constexpr int KindImage = 1;
 constexpr int KindVoice = 2;
-constexpr int PreviewSide = 160;
 
 void postRoom(int type, QVariantMap info) {
     info.insert(NoteKey::NotifType, type);
@@ -48,11 +45,6 @@ void insertHistoryFields(QVariantMap& info, const char* time, int lastOfPage, in
     info.insert(NoteKey::IsHistoryMsg, isFilled(time));
     info.insert(NoteKey::QueriedLastMsg, lastOfPage != 0);
     info.insert(NoteKey::MoreHistoryMsg, moreHistory != 0);
-}
-
-bool writeJpeg(const QImage& image, const QString& path) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "JPEG", 100) && file.commit();
 }
 
 }  // namespace
@@ -119,22 +111,6 @@ void MUCRoomRecvHandler::OnRoomMessage(const char* room, const char* sender, con
     postRoom(RoomMessage, info);
 }
 
-QString MUCRoomRecvHandler::imageToShow(const QString& imagePath) {
-    // Only a ".jpg" image gets a preview, as the way back from a preview to its image turns
-    // "P.jpg" into ".jpg".
-    const QImage image(imagePath);
-    if (!imagePath.endsWith(QLatin1String(".jpg")) || image.isNull())
-        return imagePath;
-    const double scale = double(PreviewSide) / std::max(image.width(), image.height());
-    if (scale >= 1)
-        return imagePath;
-    const QString previewPath = PicturePreview::pathFor(imagePath);
-    const QSize size(std::max(1, qRound(image.width() * scale)),
-                     std::max(1, qRound(image.height() * scale)));
-    const QImage preview = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return writeJpeg(preview, previewPath) ? previewPath : imagePath;
-}
-
 void MUCRoomRecvHandler::OnRoomFileReceived(const ReceivedFileInfo* file) {
     if (file == nullptr || !isFilled(file->room) || !isFilled(file->from) || !isFilled(file->hash))
         return;
@@ -144,7 +120,8 @@ void MUCRoomRecvHandler::OnRoomFileReceived(const ReceivedFileInfo* file) {
                      {NoteKey::PhoneNumber, copy(file->from)},
                      {NoteKey::FileHash, copy(file->hash)},
                      {NoteKey::OrgiImgPath, path},
-                     {NoteKey::MessageText, file->kind == KindImage ? imageToShow(path) : path}};
+                     {NoteKey::MessageText,
+                      file->kind == KindImage ? PicturePreview::shownPathFor(path) : path}};
     if (file->kind == KindVoice)
         insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);
     postRoom(RoomMessage, info);

@@ -30,18 +30,14 @@ class MUCRoomRecvHandler : public IMUCRoomHandler {
     void OnRoomInfoFailed(const char* room) override;
     void OnRoomMessage(const char* room, const char* sender, const char* text, const char* time,
                        int lastOfPage, int moreHistory) override;
-    // An image larger than 160 pixels gets a preview beside it ("xP.jpg" for "x.jpg"), which
-    // "MessageText" then names; "OrgiImgPath" always names the file itself.
+    // An image larger than a preview gets one beside it ("xP.jpg" for "x.jpg", PicturePreview),
+    // which "MessageText" then names; "OrgiImgPath" always names the file itself.
     void OnRoomFileReceived(const ReceivedFileInfo* file) override;
     void OnRoomFileOffer(const char* room, const char* sender, const char* hash, int kind,
                          const char* time, int lastOfPage, int moreHistory) override;
     void OnRoomFileProgress(const char* path, const char* room, int sent, int size) override;
     void OnRoomFileFailed(const char* path, const char* room) override;
     void OnServerTime(const char* time) override;
-
-    // The path to show for a received room image: its preview, written when the image is larger
-    // than 160 pixels on its longer side, else the image itself.
-    static QString imageToShow(const QString& imagePath);
 
   private:
     DelegateSlot<MUCRoomDelegate> delegate_;

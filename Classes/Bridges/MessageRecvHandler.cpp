@@ -2,6 +2,7 @@
 
 #include "Classes/Bridges/BridgeSupport.h"
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Support/PicturePreview.h"
 #include "core/OfflineFileInfo.h"
 #include "core/ReceivedFileInfo.h"
 
@@ -122,11 +123,16 @@ void MessageRecvHandler::OnFileOffers(const OfflineFileInfo* files, int count) {
 void MessageRecvHandler::OnFileReceived(const ReceivedFileInfo* file) {
     if (file == nullptr)
         return;
-    // An image arrives first as its preview; the "os" value marks the original.
+    // An image arrives first as its preview; the "os" value marks the original. What came as
+    // the preview may be the whole picture (the service makes no previews): the chat shows one
+    // made here from it.
     const bool original = file->kind == KindImage && file->os < 1;
     QVariantMap info{{NoteKey::MessageType, file->kind}, {NoteKey::OrgiImgFile, original}};
     insertFilled(info, NoteKey::UserJid, file->from);
-    insertFilled(info, NoteKey::MessageText, file->path);
+    if (file->kind == KindImage && !original && isFilled(file->path))
+        info.insert(NoteKey::MessageText, PicturePreview::shownPathFor(copy(file->path)));
+    else
+        insertFilled(info, NoteKey::MessageText, file->path);
     insertFilled(info, NoteKey::FileHash, file->hash);
     if (file->kind == KindVoice)
         insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "Classes/Chat/Input/HPGrowingTextView.h"
 #include "Classes/Chat/Input/TextInputView.h"
+#include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/IndexPath.h"
 #include "platform/uikit/TableView.h"
@@ -15,6 +17,8 @@ ChatLayoutMover::ChatLayoutMover(uikit::View* screen, uikit::TableView* table,
       restingBarHeight_(inputBar->frame().height()),
       restingTop_(table->frame().top()) {
     visibleBottom_ = restingTableFrame().bottom();
+    QObject::connect(inputBar->textView(), &HPGrowingTextView::inputViewChanged, &fieldWatch_,
+                     [this] { inputViewChanged(); });
 }
 
 void ChatLayoutMover::setMorePanel(uikit::View* panel) {
@@ -33,14 +37,21 @@ QRectF ChatLayoutMover::restingTableFrame() const {
                   bounds.height() - restingBarHeight_ - restingTop_);
 }
 
+QRectF ChatLayoutMover::bottomFrame(double height, bool shown) const {
+    const QRectF bounds = screen_->bounds();
+    return QRectF(0, bounds.height() - (shown ? height : 0), bounds.width(), height);
+}
+
 QRectF ChatLayoutMover::shownPanelFrame() const {
-    const double height = panel_ ? panel_->frame().height() : 0;
-    return QRectF(0, screen_->bounds().height() - height, screen_->bounds().width(), height);
+    return bottomFrame(panel_ ? panel_->frame().height() : 0, true);
 }
 
 QRectF ChatLayoutMover::hiddenPanelFrame() const {
-    const double height = panel_ ? panel_->frame().height() : 0;
-    return QRectF(0, screen_->bounds().height(), screen_->bounds().width(), height);
+    return bottomFrame(panel_ ? panel_->frame().height() : 0, false);
+}
+
+UIEmojiBoardView* ChatLayoutMover::shownEmojiBoard() const {
+    return board_ && !board_->isHidden() ? board_.data() : nullptr;
 }
 
 QRectF ChatLayoutMover::raisedTableFrame() const {
@@ -54,10 +65,43 @@ void ChatLayoutMover::keyboardWillShow(const QRectF& keyboardFrame) {
     if (!screen_ || !table_ || !inputBar_)
         return;
     keyboardShown_ = true;
-    const double keyboardTop =
-        screen_->mapFrom(screen_->window(), keyboardFrame.topLeft().toPoint()).y();
+    keyboardTop_ =
+        std::min(double(screen_->mapFrom(screen_->window(), keyboardFrame.topLeft().toPoint()).y()),
+                 screen_->bounds().height());
+    coverWithKeyboard();
+}
+
+void ChatLayoutMover::inputViewChanged() {
+    if (keyboardShown_)
+        coverWithKeyboard();
+}
+
+void ChatLayoutMover::coverWithKeyboard() {
+    if (!screen_ || !table_ || !inputBar_)
+        return;
+    UIEmojiBoardView* board = inputBar_->textView()->inputView();
+    if (board != board_)
+        hideEmojiBoard();
+    double coverTop = keyboardTop_;
+    if (board) {
+        board_ = board;
+        const QRectF shown = bottomFrame(board->frame().height(), true);
+        coverTop = shown.top();
+        if (board->superview() != screen_) {
+            board->setHidden(true);
+            screen_->addSubview(board);
+            board->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                       uikit::AutoresizingFlexibleTopMargin);
+        }
+        if (board->isHidden()) {
+            board->setFrame(bottomFrame(shown.height(), false));
+            board->setHidden(false);
+        }
+        board->raise();
+        uikit::Animation::animate(kDuration, [board, shown] { board->setFrame(shown); });
+    }
     const double barHeight = inputBar_->frame().height();
-    visibleBottom_ = std::min(keyboardTop, screen_->bounds().height()) - barHeight;
+    visibleBottom_ = coverTop - barHeight;
     uikit::Animation::animate(kDuration, [this, barHeight] {
         table_->setFrame(raisedTableFrame());
         QRectF bar = inputBar_->frame();
@@ -68,10 +112,17 @@ void ChatLayoutMover::keyboardWillShow(const QRectF& keyboardFrame) {
     scrollToLastRow();
 }
 
+void ChatLayoutMover::hideEmojiBoard() {
+    if (board_)
+        board_->setHidden(true);
+    board_ = nullptr;
+}
+
 void ChatLayoutMover::keyboardWillHide() {
     if (!screen_ || !table_ || !inputBar_)
         return;
     keyboardShown_ = false;
+    hideEmojiBoard();
     uikit::Animation::animate(kDuration, [this] {
         table_->setFrame(restingTableFrame());
         QRectF bar = inputBar_->frame();
@@ -95,6 +146,7 @@ void ChatLayoutMover::showMorePanel() {
         inputBar_->resignFirstResponder();
         keyboardShown_ = false;
     }
+    hideEmojiBoard();
     visibleBottom_ = shownPanelFrame().top();
     panel_->raise();
     uikit::Animation::animate(kDuration, [this] {

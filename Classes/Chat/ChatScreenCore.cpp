@@ -378,8 +378,9 @@ uikit::TableViewCell* ChatScreenCore::dateCell(uikit::TableView& tableView, cons
 }
 
 uikit::Image ChatScreenCore::avatarFromFile(const QString& path) {
+    // Decoded no larger than twice the 46 points the cells show it at.
     const uikit::Image image =
-        path.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(path);
+        path.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(path, QSize(92, 92));
     return image.isNull() ? uikit::Image::named("friend_icon.png") : image;
 }
 

@@ -155,6 +155,8 @@ void FriendRequestViewController::loadView() {
     inputView_ = TextInputView::makeForChatScreen(this, view);
     inputView_->textView()->setObjectName(QStringLiteral("systemDialogueInput"));
     inputView_->moreButton()->setObjectName(QStringLiteral("systemDialogueMore"));
+    inputView_->emojiButton()->setObjectName(QStringLiteral("systemDialogueEmojiButton"));
+    inputView_->setObjectName(QStringLiteral("systemDialogueInputBar"));
     inputView_->setInputMoreAction(this, [this](uikit::Control*) { inputImageOrVoice(); });
 
     // Covers the table while the text field is being edited, so that a tap there ends the

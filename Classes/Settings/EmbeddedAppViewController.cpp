@@ -1,6 +1,5 @@
 #include "Classes/Settings/EmbeddedAppViewController.h"
 
-#include "Classes/Settings/WebViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/PropertyList.h"
@@ -10,6 +9,7 @@
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/TabBarItem.h"
@@ -111,6 +111,9 @@ void EmbeddedAppViewController::addApp(int tag, double x, const char* image, con
 }
 
 void EmbeddedAppViewController::viewWillAppear(bool) {
+    // The tab's screens, this one and those pushed from it, sit under the dark bar.
+    if (auto* navigation = navigationController())
+        navigation->navigationBar()->setBarStyle(uikit::NavigationBar::BarStyle::Black);
     showProfileSummary();
 }
 
@@ -145,8 +148,8 @@ void EmbeddedAppViewController::embeddedAppDidSelected(int tag) {
     uikit::NavigationController* navigation = navigationController();
     if (navigation == nullptr)
         return;
-    if (tag == StockPage) {
-        auto* page = new WebViewController(services_.selfPhoneNumber, services_.webHost);
+    if (tag == StockPage && services_.stockPage) {
+        auto* page = new WebViewController(services_.selfPhoneNumber, services_.stockPage());
         page->setHidesBottomBarWhenPushed(true);
         navigation->pushViewController(page, true);
     } else if ((tag == TopicRooms || tag == PeopleWall) && services_.openApp) {

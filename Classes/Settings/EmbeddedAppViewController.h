@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "Classes/Settings/WebViewController.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ImageView.h"
@@ -16,8 +17,8 @@ class NavigationController;
 // What the hub hands the More tab.
 struct EmbeddedAppServices {
     QString selfPhoneNumber;
-    // The host of the service's pages.
-    QString webHost;
+    // Where the stock page comes from when it is opened.
+    std::function<StockPageSource()> stockPage;
     // Pushes the own profile, opened from this tab, on `navigation`.
     std::function<void(uikit::NavigationController* navigation)> showUserInfo;
     // Pushes the settings on `navigation`.

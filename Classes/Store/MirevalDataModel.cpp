@@ -96,6 +96,16 @@ coredata::SchemaStep coverConversationIndex() {
             }};
 }
 
+// The friends tab reads its list in the order it shows it: its first screenful is then the
+// first rows of the index instead of a sort of every contact.
+coredata::SchemaStep addFriendListIndex() {
+    return {5,
+            {
+                "CREATE INDEX \"ContactsTable_List\" ON \"ContactsTable\" (\"sectionIndex\", "
+                "\"NickName\")",
+            }};
+}
+
 }  // namespace
 
 std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
@@ -112,5 +122,6 @@ std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
     model->addSchemaStep(addLookupIndexes());
     model->addSchemaStep(addConversationIndexes());
     model->addSchemaStep(coverConversationIndex());
+    model->addSchemaStep(addFriendListIndex());
     return model;
 }

@@ -1,34 +1,9 @@
 #include "Classes/Support/HandPhoneNumber.h"
 
-#include <QLibrary>
-#include <QLoggingCategory>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
-#include <openssl/evp.h>
-
 namespace {
-
-Q_LOGGING_CATEGORY(hashing, "mireval.hashing")
-
-// OpenSSL's digest, loaded when the first text is hashed: loading and setting up libcrypto takes
-// about 2 ms, and a returning user's start hashes nothing before the window's first frame.
-struct Md5Digest {
-    decltype(&EVP_Digest) digest = nullptr;
-    decltype(&EVP_md5) md5 = nullptr;
-};
-
-const Md5Digest& md5Digest() {
-    static const Md5Digest loaded = [] {
-        QLibrary crypto(QStringLiteral(MIREVAL_CRYPTO_LIBRARY));
-        Md5Digest functions;
-        functions.digest = reinterpret_cast<decltype(&EVP_Digest)>(crypto.resolve("EVP_Digest"));
-        functions.md5 = reinterpret_cast<decltype(&EVP_md5)>(crypto.resolve("EVP_md5"));
-        if (functions.digest == nullptr || functions.md5 == nullptr)
-            qCWarning(hashing) << "cannot load OpenSSL:" << crypto.errorString();
-        return functions;
-    }();
-    return loaded;
-}
 
 QString& configuredStockNewsNumber() {
     static QString number;
@@ -64,19 +39,10 @@ QString HandPhoneNumber::stringMD5(const QString& text) {
     if (text.isEmpty()) {
         return {};
     }
-    const Md5Digest& openssl = md5Digest();
-    if (openssl.digest == nullptr || openssl.md5 == nullptr) {
-        return {};
-    }
-    const QByteArray bytes = text.toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (openssl.digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length,
-                       openssl.md5(), nullptr) != 1) {
-        return {};
-    }
+    // Qt's own digest: a first start names the user's folder with it before the window's first
+    // frame, and it loads no library to do so.
     return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 void HandPhoneNumber::setStockNewsNumber(const QString& number) {

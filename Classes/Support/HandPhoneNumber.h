@@ -11,7 +11,7 @@ class HandPhoneNumber {
     // and the stock-news account's number, unchanged. A null text gives a null text.
     static QString setNumberDisplay(const QString& number);
     // The 32 lower-case hexadecimal characters of the MD5 digest of the text's UTF-8 bytes;
-    // null for a null or empty text, or when OpenSSL cannot be loaded.
+    // null for a null or empty text.
     static QString stringMD5(const QString& text);
     // The stock-news account's number, which is always shown in full (configuration; empty
     // until set).

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <QAnyStringView>
 #include <QStringEncoder>
 #include <QTimeZone>
 
@@ -151,11 +152,18 @@ void bindStored(sqlite3_stmt* statement, int index, AttributeType type, const QV
     bindValue(statement, index, PredicateCompiler::storageValue(type, value));
 }
 
-// One column of the current row, converted once to the attribute's type.
-QVariant readValue(sqlite3_stmt* row, int column, AttributeType type) {
-    if (sqlite3_column_type(row, column) == SQLITE_NULL) {
-        return {};
-    }
+const QTimeZone& utcZone() {
+    static const QTimeZone utc = QTimeZone::utc();
+    return utc;
+}
+
+// A stored date as the store reads it: in UTC.
+QDateTime storedDate(qint64 milliseconds) {
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, utcZone());
+}
+
+// One column of the current row that is not NULL, converted once to the attribute's type.
+QVariant readPresentValue(sqlite3_stmt* row, int column, AttributeType type) {
     switch (type) {
         case AttributeType::String: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
@@ -167,12 +175,48 @@ QVariant readValue(sqlite3_stmt* row, int column, AttributeType type) {
             return sqlite3_column_int64(row, column) != 0;
         case AttributeType::Double:
             return sqlite3_column_double(row, column);
-        case AttributeType::Date: {
-            static const QTimeZone utc = QTimeZone::utc();
-            return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(row, column), utc);
-        }
+        case AttributeType::Date:
+            return storedDate(sqlite3_column_int64(row, column));
     }
     return {};
+}
+
+// True when `held` is what readPresentValue() or NULL would give for the column, found without
+// converting the column: a fetch that finds a row unchanged makes nothing new of it.
+bool holdsStoredValue(const QVariant& held, sqlite3_stmt* row, int column, AttributeType type) {
+    if (sqlite3_column_type(row, column) == SQLITE_NULL) {
+        return !held.isValid();
+    }
+    const void* data = held.constData();
+    switch (type) {
+        case AttributeType::String: {
+            if (held.typeId() != QMetaType::QString) {
+                return false;
+            }
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+            return QAnyStringView::equal(*static_cast<const QString*>(data),
+                                         QUtf8StringView(text, sqlite3_column_bytes(row, column)));
+        }
+        case AttributeType::Integer:
+            return held.typeId() == QMetaType::LongLong &&
+                   *static_cast<const qint64*>(data) == sqlite3_column_int64(row, column);
+        case AttributeType::Boolean:
+            return held.typeId() == QMetaType::Bool &&
+                   *static_cast<const bool*>(data) == (sqlite3_column_int64(row, column) != 0);
+        case AttributeType::Double:
+            return held.typeId() == QMetaType::Double &&
+                   *static_cast<const double*>(data) == sqlite3_column_double(row, column);
+        case AttributeType::Date: {
+            if (held.typeId() != QMetaType::QDateTime) {
+                return false;
+            }
+            static const Qt::TimeSpec storedSpec = storedDate(0).timeSpec();
+            const auto* date = static_cast<const QDateTime*>(data);
+            return date->isValid() && date->timeSpec() == storedSpec &&
+                   date->toMSecsSinceEpoch() == sqlite3_column_int64(row, column);
+        }
+    }
+    return false;
 }
 
 const std::string& columnList(const EntityDescription& entity) {
@@ -201,12 +245,30 @@ const char* sqlType(AttributeType type) {
 // The values of a row read by a statement whose first column is the row id.
 QVariantList rowValues(const EntityDescription& entity, sqlite3_stmt* row) {
     const auto& attributes = entity.attributes();
-    QVariantList values;
-    values.reserve(static_cast<qsizetype>(attributes.size()));
+    QVariantList values(static_cast<qsizetype>(attributes.size()));
+    QVariant* value = values.data();
     for (size_t i = 0; i < attributes.size(); ++i) {
-        values.append(readValue(row, static_cast<int>(i + 1), attributes[i].type));
+        const int column = static_cast<int>(i + 1);
+        if (sqlite3_column_type(row, column) != SQLITE_NULL) {
+            value[i] = readPresentValue(row, column, attributes[i].type);
+        }
     }
     return values;
+}
+
+// Makes `values` those of the row read by a statement whose first column is the row id,
+// converting only the columns that differ from what they hold.
+void takeRowValues(const EntityDescription& entity, sqlite3_stmt* row, QVariantList& values) {
+    const auto& attributes = entity.attributes();
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        const auto index = static_cast<qsizetype>(i);
+        const int column = static_cast<int>(index) + 1;
+        if (!holdsStoredValue(values.at(index), row, column, attributes[i].type)) {
+            values[index] = sqlite3_column_type(row, column) == SQLITE_NULL
+                                ? QVariant()
+                                : readPresentValue(row, column, attributes[i].type);
+        }
+    }
 }
 
 // The positions of the attributes whose values differ from those last read from or written to
@@ -824,8 +886,11 @@ ManagedObjectPtr ManagedObjectContext::objectForRow(const EntityDescription& ent
     if (object == nullptr) {
         object = makeObjectOfRow(entity, key);
         slot->second = object;
+        object->values_ = rowValues(entity, row);
+    } else {
+        // Not changed here: its values are its snapshot, and usually still the stored ones.
+        takeRowValues(entity, row, object->values_);
     }
-    object->values_ = rowValues(entity, row);
     object->snapshot_ = object->values_;
     object->touched_ = 0;
     object->savedEpoch_ = 0;

@@ -156,9 +156,16 @@ bool PersistentStoreCoordinator::addSQLiteStore(const QString& path, Error* erro
             }
             return false;
         }
-        db.exec("PRAGMA journal_mode = WAL");
-        applySchemaSteps(db, *model_, version);
-        if (auto mismatch = checkTables(db, *model_, path)) {
+        // A store of this version has no step to take: its tables are checked before anything
+        // is written, so that one refused is left as it was; an older one once it is upgraded.
+        const bool current = version == model_->schemaVersion();
+        std::optional<Error> mismatch = current ? checkTables(db, *model_, path) : std::nullopt;
+        if (!mismatch) {
+            db.exec("PRAGMA journal_mode = WAL");
+            applySchemaSteps(db, *model_, version);
+            mismatch = current ? std::nullopt : checkTables(db, *model_, path);
+        }
+        if (mismatch) {
             if (error != nullptr) {
                 *error = *mismatch;
             }

@@ -199,6 +199,70 @@ plist_t fromVariant(const QVariant& value, QString* error) {
     }
 }
 
+// A big-endian unsigned number of `size` bytes at `at`; false when it does not fit in `data`.
+bool readNumber(const QByteArray& data, qint64 at, int size, quint64* value) {
+    if (size < 1 || size > 8 || at < 0 || at + size > data.size()) {
+        return false;
+    }
+    *value = 0;
+    for (int i = 0; i < size; ++i) {
+        *value = (*value << 8) | static_cast<unsigned char>(data[at + i]);
+    }
+    return true;
+}
+
+// A binary list whose UTF-16 texts hold the character U+0000 (a damaged or forged file) makes
+// the library abort the program when the text is read. Such characters become U+FFFD in a copy
+// of the list; anything else that is malformed is left for the library to refuse.
+QByteArray withoutNulCharacters(const QByteArray& data) {
+    constexpr qint64 kTrailerSize = 32;
+    if (!data.startsWith("bplist") || data.size() < 8 + kTrailerSize) {
+        return data;
+    }
+    const qint64 trailer = data.size() - kTrailerSize;
+    const int offsetSize = static_cast<unsigned char>(data[trailer + 6]);
+    quint64 objects = 0;
+    quint64 table = 0;
+    if (!readNumber(data, trailer + 8, 8, &objects) || !readNumber(data, trailer + 24, 8, &table) ||
+        offsetSize < 1 || offsetSize > 8 || table >= quint64(trailer) ||
+        objects > (quint64(trailer) - table) / quint64(offsetSize)) {
+        return data;
+    }
+    QByteArray copy = data;
+    for (quint64 index = 0; index < objects; ++index) {
+        quint64 offset = 0;
+        if (!readNumber(data, qint64(table + index * quint64(offsetSize)), offsetSize, &offset) ||
+            offset >= quint64(trailer)) {
+            continue;
+        }
+        const unsigned char marker = static_cast<unsigned char>(data[qint64(offset)]);
+        if ((marker >> 4) != 0x6) {
+            continue;  // not a UTF-16 text
+        }
+        qint64 start = qint64(offset) + 1;
+        quint64 count = marker & 0xF;
+        if (count == 0xF) {  // the count follows as an integer object
+            const unsigned char countMarker =
+                start < trailer ? static_cast<unsigned char>(data[start]) : 0;
+            const int countSize = 1 << (countMarker & 0x3);
+            if ((countMarker >> 4) != 0x1 || !readNumber(data, start + 1, countSize, &count)) {
+                continue;
+            }
+            start += 1 + countSize;
+        }
+        if (count > quint64(trailer - start) / 2) {
+            continue;
+        }
+        for (qint64 at = start; at < start + qint64(count) * 2; at += 2) {
+            if (copy[at] == 0 && copy[at + 1] == 0) {
+                copy[at] = char(0xFF);
+                copy[at + 1] = char(0xFD);
+            }
+        }
+    }
+    return copy;
+}
+
 }  // namespace
 
 std::optional<QVariant> PropertyList::fromData(const QByteArray& data, QString* error) {
@@ -206,8 +270,15 @@ std::optional<QVariant> PropertyList::fromData(const QByteArray& data, QString* 
         setError(error, "empty property list");
         return std::nullopt;
     }
+    if (!data.startsWith("bplist") && data.contains('\0')) {
+        // XML holds no NUL character; the library would take one into a text and then abort the
+        // program reading it.
+        setError(error, "not a property list: a NUL byte in XML");
+        return std::nullopt;
+    }
+    const QByteArray readable = withoutNulCharacters(data);
     plist_t root = nullptr;
-    plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
+    plist_from_memory(readable.constData(), static_cast<uint32_t>(readable.size()), &root);
     if (root == nullptr) {
         setError(error, "not a property list");
         return std::nullopt;

@@ -9,8 +9,8 @@ class QtURLLoader {
   public:
     // As URLConnection::sendAsynchronousRequest, through one access manager kept for the
     // program's life.
-    static void get(const QUrl& url, int timeoutMilliseconds, QObject* context,
-                    const URLConnection::Completion& completion);
+    static void get(const URLRequest& request, QObject* context,
+                    const URLConnection::ResponseCompletion& completion);
 };
 
 }  // namespace foundation

@@ -12,13 +12,24 @@ const char* const URLConnection::EntryName = "mireval_url_get";
 
 namespace {
 
-using Entry = void (*)(const QUrl& url, int timeoutMilliseconds, QObject* context,
-                       const URLConnection::Completion& completion);
+using Entry = void (*)(const URLRequest& request, QObject* context,
+                       const URLConnection::ResponseCompletion& completion);
 
 }  // namespace
 
 void URLConnection::sendAsynchronousRequest(const QUrl& url, int timeoutMilliseconds,
                                             QObject* context, Completion completion) {
+    URLRequest request;
+    request.url = url;
+    request.timeoutMilliseconds = timeoutMilliseconds;
+    sendAsynchronousRequest(
+        request, context, [completion = std::move(completion)](const URLResponse& response) {
+            completion(response.succeeded(), response.succeeded() ? response.body : QByteArray());
+        });
+}
+
+void URLConnection::sendAsynchronousRequest(const URLRequest& request, QObject* context,
+                                            ResponseCompletion completion) {
 #ifdef MIREVAL_QTNETWORK_LIBRARY
     const char* buildPath = MIREVAL_QTNETWORK_LIBRARY;
 #else
@@ -29,11 +40,15 @@ void URLConnection::sendAsynchronousRequest(const QUrl& url, int timeoutMillisec
         reinterpret_cast<Entry>(PluginLibrary::resolve(LibraryName, buildPath, EntryName, &error));
     if (entry == nullptr) {
         qWarning().noquote() << "URLConnection: no network library:" << error;
-        QTimer::singleShot(
-            0, context, [completion = std::move(completion)] { completion(false, QByteArray()); });
+        QTimer::singleShot(0, context, [completion = std::move(completion), error] {
+            URLResponse response;
+            response.failure = URLResponse::Failure::NoLibrary;
+            response.errorText = error;
+            completion(response);
+        });
         return;
     }
-    entry(url, timeoutMilliseconds, context, completion);
+    entry(request, context, completion);
 }
 
 }  // namespace foundation

@@ -125,23 +125,39 @@ bool meetOnWholePixels(const Slices& slices, double origin) {
     return true;
 }
 
+// `pixels` scaled down to `size` without first turning its whole into 32-bit pixels, as a
+// smooth scaling of a grey or paletted picture would: picked down to twice the size, then
+// smoothed.
+QImage reducedTo(const QImage& pixels, const QSize& size) {
+    const QSize picked = (size * 2).boundedTo(pixels.size());
+    const QImage near = pixels.size() == picked
+                            ? pixels
+                            : pixels.scaled(picked, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return near.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // Decodes what `reader` holds after checking the size its header declares: nothing above
-// Image::MaxPixels, and no larger than `fit` when it is valid. A truncated or damaged file
-// gives a null image.
+// Image::MaxPixels, and no larger than `fit` when it is valid. A JPEG is decoded at that size;
+// other formats are decoded whole in their own pixel format, then reduced. A truncated or
+// damaged file gives a null image.
 QImage readBounded(QImageReader& reader, const QSize& fit) {
     const QSize declared = reader.size();
+    QSize shown;
     if (declared.isValid()) {
         if (declared.isEmpty() || qint64(declared.width()) * declared.height() > Image::MaxPixels)
             return {};
         if (fit.isValid() && (declared.width() > fit.width() || declared.height() > fit.height()))
-            reader.setScaledSize(declared.scaled(fit, Qt::KeepAspectRatio).expandedTo({1, 1}));
+            shown = declared.scaled(fit, Qt::KeepAspectRatio).expandedTo({1, 1});
     }
+    const bool decodesScaled = reader.format() == "jpeg";
+    if (shown.isValid() && decodesScaled)
+        reader.setScaledSize(shown);
     QImage pixels;
     if (!reader.read(&pixels))
         return {};
     if (qint64(pixels.width()) * pixels.height() > Image::MaxPixels)
         return {};  // a format whose header told no size
-    return pixels;
+    return shown.isValid() && pixels.size() != shown ? reducedTo(pixels, shown) : pixels;
 }
 
 // The resource picture at `path`: the pixels the build keeps beside it when they are there

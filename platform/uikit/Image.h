@@ -33,8 +33,9 @@ class Image {
     // The image in the file at `path`; null when it cannot be read or declares more than
     // MaxPixels. "@2x" files get scale 2.
     static Image withContentsOfFile(const QString& path);
-    // The same, decoded no larger than `maxPixels` (in proportion, never enlarged), so that a
-    // large picture costs only the memory of what is shown.
+    // The same, no larger than `maxPixels` (in proportion, never enlarged), so that a large
+    // picture costs only the memory of what is shown: a JPEG is decoded at that size; a picture
+    // of another format is decoded whole in its own pixel format, then reduced.
     static Image withContentsOfFile(const QString& path, const QSize& maxPixels);
     // The image encoded in `data` (PNG, JPEG, ...); null when it cannot be decoded or declares
     // more than MaxPixels.

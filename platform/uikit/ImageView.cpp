@@ -1,12 +1,98 @@
 #include "platform/uikit/ImageView.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace uikit {
+
+namespace {
+
+// Resamples the views of the main thread share: the rows of a list draw the same ground or
+// frame at the same size, and a first screenful then resamples it once rather than in every
+// row. The last few are kept, none above a screen-wide row's size.
+class SharedResamples {
+  public:
+    static SharedResamples& onMainThread() {
+        static SharedResamples resamples;
+        return resamples;
+    }
+
+    static bool keeps(const QSize& size) {
+        return qint64(size.width()) * size.height() <= kLargestPixels &&
+               QCoreApplication::instance() != nullptr &&
+               QThread::currentThread() == QCoreApplication::instance()->thread();
+    }
+
+    Image find(const Image& from, const QSize& size) const {
+        const Source source = sourceOf(from);
+        for (const Entry& entry : entries_) {
+            if (entry.source == source && entry.resampled.qImage().size() == size) {
+                return entry.resampled;
+            }
+        }
+        return {};
+    }
+
+    // Keeps what `from` names (not its pixels, which a large photo would keep in memory).
+    void keep(const Image& from, const Image& resampled) {
+        if (entries_.size() == kKept) {
+            entries_.pop_back();
+        }
+        entries_.push_front({sourceOf(from), resampled});
+    }
+
+  private:
+    static constexpr size_t kKept = 8;
+    static constexpr qint64 kLargestPixels = 640 * 160;  // 400 KB
+
+    // A QImage's cache key is never given to other pixels.
+    struct Source {
+        qint64 pixels;
+        double scale;
+        int leftCap;
+        int topCap;
+        bool operator==(const Source&) const = default;
+    };
+    struct Entry {
+        Source source;
+        Image resampled;
+    };
+
+    static Source sourceOf(const Image& image) {
+        return {image.qImage().cacheKey(), image.scale(), image.leftCapWidth(),
+                image.topCapHeight()};
+    }
+
+    std::deque<Entry> entries_;
+};
+
+// `image` drawn to fill `pixels` whole, from the shared resamples when they have it.
+Image resampled(const Image& image, const QSize& pixels) {
+    const bool shared = SharedResamples::keeps(pixels);
+    if (shared) {
+        if (Image found = SharedResamples::onMainThread().find(image, pixels); !found.isNull()) {
+            return found;
+        }
+    }
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter into(&drawn);
+    image.drawInRect(into, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    into.end();
+    Image made(drawn);
+    if (shared) {
+        SharedResamples::onMainThread().keep(image, made);
+    }
+    return made;
+}
+
+}  // namespace
 
 ImageView::ImageView(const QRectF& frame, View* superview) : View(frame, superview) {
     setUserInteractionEnabled(false);
@@ -181,12 +267,7 @@ bool ImageView::drawKeptResample(QPainter& painter, const Image& image, const QR
                       resampledFrom_.leftCapWidth() == image.leftCapWidth() &&
                       resampledFrom_.topCapHeight() == image.topCapHeight();
     if (!kept) {
-        QImage drawn(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-        drawn.fill(Qt::transparent);
-        QPainter into(&drawn);
-        image.drawInRect(into, QRectF(QPointF(0, 0), QSizeF(pixels.size())));
-        into.end();
-        resampled_ = Image(drawn);
+        resampled_ = resampled(image, pixels.size());
         resampledFrom_ = image;
     }
     resampled_.drawInRect(painter, place);

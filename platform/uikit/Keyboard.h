@@ -9,10 +9,11 @@ class QWidget;
 namespace uikit {
 
 // The on-screen keyboard as the screens see it. A desktop types on its own keyboard, so this
-// one takes no room: it announces a keyboard band at the bottom of the window whenever an
-// editable text gains the focus and none had it, and its going away when the focus leaves the
-// editable texts. Notices go to the default notification centre with the window as object and
-// the frames (QRectF, window coordinates) and animation duration (double, seconds) in userInfo.
+// one takes no room: it announces a keyboard band of no height at the bottom of the window
+// whenever an editable text gains the focus and none had it, and its going away when the focus
+// leaves the editable texts. Notices go to the default notification centre with the window as
+// object and the frames (QRectF, window coordinates) and animation duration (double, seconds) in
+// userInfo.
 class Keyboard : public QObject {
     Q_OBJECT
 
@@ -30,7 +31,8 @@ class Keyboard : public QObject {
     // The keyboard of the application (made on first use; the text views make it).
     static Keyboard& shared();
 
-    // Height of the announced band in points (216 by default).
+    // Height of the announced band in points: 0, as a desktop has no keyboard on its screen,
+    // unless set (a phone's is 216).
     double height() const { return height_; }
     void setHeight(double height) { height_ = height; }
     bool isShown() const { return shown_; }
@@ -42,7 +44,7 @@ class Keyboard : public QObject {
     void focusChanged(QWidget* old, QWidget* now);
     void announce(bool show, QWidget* window);
 
-    double height_ = 216;
+    double height_ = 0;
     bool shown_ = false;
 };
 

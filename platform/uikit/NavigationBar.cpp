@@ -4,8 +4,8 @@
 #include "platform/uikit/Font.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
+#include "platform/uikit/StringDrawing.h"
 
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -108,8 +108,8 @@ QString NavigationBar::backTitle() const {
 }
 
 NavigationBar::DrawnTitle NavigationBar::drawnTitle() const {
-    const QString title = shownTitle();
-    if (title.isEmpty()) {
+    const QString shown = shownTitle();
+    if (shown.isEmpty()) {
         return {};
     }
     const QRectF area = bounds();
@@ -125,14 +125,14 @@ NavigationBar::DrawnTitle NavigationBar::drawnTitle() const {
         rightEdge = std::min(rightEdge, right_->frame().left() - kMargin);
     }
     const double available = std::max(0.0, rightEdge - leftEdge);
+    // Only the head one line can show is measured: a title may be a peer's huge nickname.
+    const QString title = StringDrawing::head(shown, StringDrawing::lineLength(available));
     QFont font = titleFont();
-    while (font.pixelSize() > SmallestTitleSize &&
-           QFontMetricsF(font).horizontalAdvance(title) > available) {
+    while (font.pixelSize() > SmallestTitleSize && StringDrawing::width(title, font) > available) {
         font.setPixelSize(font.pixelSize() - 1);
     }
-    const QFontMetricsF metrics(font);
-    const QString text = metrics.elidedText(title, Qt::ElideRight, available);
-    const double width = metrics.horizontalAdvance(text);
+    const QString text = StringDrawing::elidedText(title, font, available);
+    const double width = StringDrawing::width(text, font);
     const double x =
         std::clamp(area.center().x() - width / 2, leftEdge, std::max(leftEdge, rightEdge - width));
     return {text, font, QRectF(x, 0, width + 1, area.height())};

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -228,6 +229,25 @@ void drawLineInRect(QPainter& painter, const QRectF& rect, int flags, const Glyp
 
 }  // namespace
 
+QString StringDrawing::head(const QString& text, qsizetype length) {
+    if (text.size() <= length)
+        return text;
+    length = std::max<qsizetype>(length, 0);
+    // Whether `length` ends a character depends on the units on either side of it only.
+    const QStringView window = QStringView(text).left(length + 1);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, window.data(),
+                                   int(window.size()));
+    characters.setPosition(int(length));
+    qsizetype end = characters.isAtBoundary() ? length : characters.toPreviousBoundary();
+    if (end <= 0)  // one endless character (a letter under marks): cut between code points
+        end = QChar::isLowSurrogate(text.at(length).unicode()) ? length - 1 : length;
+    return text.left(end) + QChar(0x2026);
+}
+
+qsizetype StringDrawing::lineLength(double width) {
+    return qsizetype(std::ceil(std::max(width, 0.0) / 2)) + 16;
+}
+
 double StringDrawing::width(const QString& text, const QFont& font) {
     static thread_local Measures<double> widths;
     return widths.get({font, text, 0, {}, -1, 0},
@@ -236,15 +256,19 @@ double StringDrawing::width(const QString& text, const QFont& font) {
 
 QString StringDrawing::elidedText(const QString& text, const QFont& font, double width) {
     static thread_local Measures<QString> elided;
-    return elided.get({font, text, width, {}, -1, 0},
-                      [&] { return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width); });
+    const QString line = head(text, lineLength(width));
+    return elided.get({font, line, width, {}, -1, 0},
+                      [&] { return QFontMetricsF(font).elidedText(line, Qt::ElideRight, width); });
 }
 
 QSizeF StringDrawing::sizeWithFont(const QString& text, const QFont& font) {
-    QFontMetricsF metrics(font);
-    QString oneLine = text;
-    oneLine.replace(u'\n', u' ');
-    return QSizeF(std::ceil(metrics.horizontalAdvance(oneLine)), std::ceil(metrics.height()));
+    static thread_local Measures<QSizeF> sizes;
+    return sizes.get({font, text, 0, {}, -1, 0}, [&] {
+        QFontMetricsF metrics(font);
+        QString oneLine = text;
+        oneLine.replace(u'\n', u' ');
+        return QSizeF(std::ceil(metrics.horizontalAdvance(oneLine)), std::ceil(metrics.height()));
+    });
 }
 
 QSizeF StringDrawing::sizeWithFont(const QString& text, const QFont& font, const QSizeF& constraint,
@@ -266,7 +290,16 @@ QList<StringDrawing::Line> StringDrawing::layout(const QString& text, const QFon
                                                  int maxLines) {
     double width = limitOf(constraint.width());
     double heightLimit = limitOf(constraint.height());
-    QString laidOut = text;
+    // A limit of lines or height shows a head of the text at most.
+    qsizetype lineLimit = maxLines > 0 ? maxLines : 0;
+    if (constraint.height() > 0 && constraint.width() > 0) {
+        const auto byHeight =
+            qsizetype(std::ceil(heightLimit / std::max(1.0, QFontMetricsF(font).lineSpacing()))) +
+            1;
+        lineLimit = lineLimit > 0 ? std::min(lineLimit, byHeight) : byHeight;
+    }
+    QString laidOut =
+        lineLimit > 0 && constraint.width() > 0 ? head(text, lineLimit * lineLength(width)) : text;
     laidOut.replace(u'\n', QChar::LineSeparator);
 
     QTextLayout textLayout(laidOut, font);
@@ -376,7 +409,8 @@ void StringDrawing::drawText(QPainter& painter, const QRectF& rect, int flags,
 }
 
 void StringDrawing::drawElidedText(QPainter& painter, const QRectF& rect, int flags,
-                                   const QString& text) {
+                                   const QString& whole) {
+    const QString text = head(whole, lineLength(rect.width()));
     if (text.size() <= kLongestKeptText && drawsInRectFromKeptLine(painter, flags, text)) {
         // A text that fits is left whole, as Qt's eliding leaves it: measured from the glyphs
         // that draw it, without shaping it once more to measure it.

@@ -32,18 +32,27 @@ class StringDrawing {
         QRectF rect;  // relative to the text's top left
     };
 
+    // The first `length` UTF-16 units of `text` or fewer, cut where a character ends, followed
+    // by "…" when cut: what a view lays out of a text longer than it can show, since laying out
+    // costs for every character (a colour emoji's picture is read at each one).
+    static QString head(const QString& text, qsizetype length);
+    // The most UTF-16 units one line of `width` points can show, with room to spare: no
+    // character that takes room is narrower than 2 points at the window's sizes.
+    static qsizetype lineLength(double width);
+
     // The size of `text` on one line.
     static QSizeF sizeWithFont(const QString& text, const QFont& font);
     // The advance of `text` on one line, as QFontMetricsF::horizontalAdvance; each text and
     // font is shaped once, then measured from memory.
     static double width(const QString& text, const QFont& font);
     // `text` shortened at its end with "…" to fit `width`, as QFontMetricsF::elidedText; kept
-    // like width().
+    // like width(). Only the head that one line can show (lineLength) is laid out.
     static QString elidedText(const QString& text, const QFont& font, double width);
     // The size `text` takes when it wraps inside `constraint` (line breaks as `mode`).
     static QSizeF sizeWithFont(const QString& text, const QFont& font, const QSizeF& constraint,
                                LineBreakMode mode = LineBreakMode::WordWrap, int maxLines = 0);
-    // The lines `text` is drawn as inside `constraint`.
+    // The lines `text` is drawn as inside `constraint`. With a limit of lines or height, only
+    // the head that those lines can show is laid out.
     static QList<Line> layout(const QString& text, const QFont& font, const QSizeF& constraint,
                               LineBreakMode mode, int maxLines = 0);
     // Draws `text` from the top of `rect`, each line aligned as `alignment`; returns the size

@@ -19,8 +19,15 @@ SENT = {"c": " "}
 NOT_MOBILE = {"c": " ", "e": "0"}
 
 
-def _send_code(server, phone):
-    code = server.accounts.request_code(phone)  # which logs why when it sends none
+def _send_code(server, phone, address=None):
+    """Sends the number a code; address: where a request for a number that has no account
+    came from, which is paced."""
+    if address is not None and not server.accounts.exists(phone) and \
+            not server.new_number_codes.allows(address):
+        server.log(f"SMS code for {phone} not sent: {address} asked for too many new numbers")
+        return
+    # request_code logs why when it sends none.
+    code = server.accounts.request_code(phone, new_numbers=address is not None)
     if code is not None:
         server.log(f"SMS code for {phone}: {code}")
 
@@ -32,7 +39,7 @@ def _code_answer(session, phone):
             session.server.log(f"SMS code refused: {phone!r} is not a mobile number")
             session.code_answer = NOT_MOBILE
         else:
-            _send_code(session.server, phone)
+            _send_code(session.server, phone, session.peer_address)
             session.code_answer = SENT
     return session.code_answer
 

@@ -25,6 +25,7 @@ import re
 import secrets
 import time
 
+from . import limits
 from .statefiles import open_state
 from .store import Database
 
@@ -179,10 +180,12 @@ class AccountStore:
         code left (see CODE_WRONG_ALLOWANCE)."""
         return self._new_code(phone, limited=False)
 
-    def request_code(self, phone: str):
+    def request_code(self, phone: str, new_numbers=True):
         """As issue_code, for a client's request: None also once the number has had
-        CODE_REQUESTS_PER_HOUR codes within the last hour (its latest code stays valid)."""
-        return self._new_code(phone, limited=True)
+        CODE_REQUESTS_PER_HOUR codes within the last hour (its latest code stays valid), and,
+        with new_numbers, for a number that has no account nor code record while the records
+        of limits.CODE_NUMBERS_KEPT numbers are kept."""
+        return self._new_code(phone, limited=True, bounded=new_numbers)
 
     def _code_entry(self, phone: str) -> dict:
         """The number's code record ({} when there is none)."""
@@ -214,7 +217,7 @@ class AccountStore:
              entry.get("wrong", 0), spent, since, " ".join(repr(t) for t in requests),
              forget_at))
 
-    def _new_code(self, phone: str, limited: bool):
+    def _new_code(self, phone: str, limited: bool, bounded=False):
         code = f"{secrets.randbelow(10000):04d}"
         salt = secrets.token_bytes(16)
         hashed = _code_hash(code, salt)
@@ -231,6 +234,12 @@ class AccountStore:
                 return None
             self._db.run("DELETE FROM codes WHERE phone IN (SELECT phone FROM codes "
                          "WHERE forget_at < ? LIMIT 64)", (now,))
+            if bounded and not entry and not self.exists(phone) and self._db.value(
+                    "SELECT COUNT(*) FROM codes WHERE phone NOT IN (SELECT phone FROM "
+                    "accounts)", default=0) >= limits.CODE_NUMBERS_KEPT:
+                self._log(f"SMS code for {phone} not sent: the codes of "
+                          f"{limits.CODE_NUMBERS_KEPT} numbers are kept already")
+                return None
             self.put_code_record(phone, dict(_allowance_of(entry), salt=_b64(salt), hash=hashed,
                                        expires=now + CODE_LIFETIME, requests=requests + [now]))
         return code

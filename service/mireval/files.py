@@ -150,7 +150,7 @@ def _upload_room(session, vocabulary, iq):
     if vocabulary is not ROOM:
         return None
     name, domain, _ = split_jid(to) if "@" in (to or "") else (to, room_host(session), "")
-    room = service_of(session.server).rooms.get(name) if domain == room_host(session) else None
+    room = service_of(session.server).get(name) if domain == room_host(session) else None
     if room is None or not room.knows(session.user):
         raise FileError(NOT_ALLOWED, f"{session.user} takes no part in room {name!r}")
     return name
@@ -212,8 +212,9 @@ def may_download(session, vocabulary, iq, file_hash) -> bool:
         return True
     if vocabulary is ONE_TO_ONE:
         return store.offered_to(user, file_hash)
-    rooms = service_of(server).rooms
-    return any(name in rooms and rooms[name].knows(user) for name in store.rooms_of(file_hash))
+    rooms = service_of(server)
+    return any(room is not None and room.knows(user)
+               for room in map(rooms.get, store.rooms_of(file_hash)))
 
 
 # -- offers and the offline file list -------------------------------------------------------
@@ -234,7 +235,7 @@ def record_offer(session, message):
     offer.set("size", str(store.size_of(file_hash)))
     if offer.get("xmlns") == ROOM_OFFER_NS:
         name, domain, _ = split_jid(message.get("to"))
-        room = service_of(server).rooms.get(name) if domain == room_host(session) else None
+        room = service_of(server).get(name) if domain == room_host(session) else None
         if room is not None and room.knows(session.user):
             store.share_with_room(file_hash, name)
         return False

@@ -25,8 +25,10 @@ DESCRIPTORS_KEPT = 64
 OUTPUT_HIGH_WATER = 256 * 1024
 OUTPUT_LIMIT = 16 * 1024 * 1024
 STALL_SECONDS = 60.0
-# Bytes of a client's input handled between two looks at its output.
+# Bytes of a client's input handled between two looks at its output, and the time one client's
+# input may take of a turn of the loop before the others have theirs.
 INPUT_PIECE = 1024
+INPUT_TURN_SECONDS = 0.005
 
 # Wrong passwords: an account's first FREE_FAILURES failures in a row cost nothing; after each
 # further one the account takes no password for BACKOFF_FIRST seconds, doubled each time; after
@@ -46,6 +48,10 @@ TRACKED_NAMES = 10000
 ROOM_MEMBERS = 500
 ROOMS_OWNED = 200
 ROOM_NAME_BYTES = 64
+# A room's subject, and the owner form's values: per field, and the bytes of each.
+ROOM_SUBJECT_BYTES = 1023
+ROOM_FORM_VALUES = 8
+ROOM_FORM_VALUE_BYTES = 1023
 
 # Rosters: the contacts one account keeps, and the bytes of a contact's address part (local
 # part, domain) and of the name the account gives it.
@@ -63,6 +69,17 @@ PRIVACY_ITEMS = 2000
 # a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
 SIDE_CHANNEL_MEMORY = 24 * 3600.0
 SIDE_CHANNEL_ADDRESSES = 8  # addresses remembered per account
+
+# People searches one user makes: SEARCHES_AT_ONCE in a row, then one every SEARCH_EVERY
+# seconds; a search beyond that is refused (resource-constraint) and costs nothing.
+SEARCHES_AT_ONCE = 100
+SEARCH_EVERY = 0.1
+# SMS codes for numbers that have no account: one address asks for NEW_NUMBER_CODES_AT_ONCE in
+# a row, then one every NEW_NUMBER_CODE_EVERY seconds; and the service keeps the code records
+# of at most CODE_NUMBERS_KEPT numbers at once (an account's own code is always sent).
+NEW_NUMBER_CODES_AT_ONCE = 20
+NEW_NUMBER_CODE_EVERY = 180.0
+CODE_NUMBERS_KEPT = 20000
 
 # Rooms: the newest messages a room keeps for its history pages (at most ROOM_HISTORY_BYTES of
 # them, as kept on disk), and the most messages one history request is answered with.
@@ -162,3 +179,33 @@ class SideChannelPeers:
         entry = self._seen.get(account, {}).get(address)
         return entry is not None and (
             entry[0] > 0 or self._clock() - entry[1] <= SIDE_CHANNEL_MEMORY)
+
+
+class Pacer:
+    """How often each key (a user, an address) may do something: `at_once` times in a row,
+    then once more every `every` seconds (a bucket per key that refills). Keys whose bucket is
+    full again are forgotten; beyond TRACKED_NAMES keys the longest unseen are."""
+
+    def __init__(self, at_once: int, every: float, clock=time.monotonic):
+        self._at_once = at_once
+        self._every = every
+        self._clock = clock
+        self._buckets = OrderedDict()  # key -> [tokens, when counted], longest unseen first
+
+    def allows(self, key: str) -> bool:
+        """Whether key may do it now (which then counts)."""
+        now = self._clock()
+        tokens, counted = self._buckets.pop(key, (self._at_once, now))
+        tokens = min(self._at_once, tokens + (now - counted) / self._every)
+        allowed = tokens >= 1
+        self._buckets[key] = [tokens - 1 if allowed else tokens, now]
+        self._forget_full(now)
+        return allowed
+
+    def _forget_full(self, now: float):
+        while self._buckets:
+            key, (tokens, counted) = next(iter(self._buckets.items()))
+            if tokens + (now - counted) / self._every < self._at_once and \
+                    len(self._buckets) <= TRACKED_NAMES:
+                return
+            del self._buckets[key]

@@ -1,5 +1,6 @@
 """The people search ("xmpp:online:people"): the users the service knows, filtered and counted,
-one page per answer. Profiles come from the stored vCards.
+one page per answer, found in the profile columns written when each vCard was stored
+(profiles.py): a search reads no vCard.
 
 Attributes of the query and what they select:
   index, size   the page: users index .. index+size-1 of all matches (ordered by phone number)
@@ -17,89 +18,25 @@ Attributes of the query and what they select:
                 search is limited to a place only by ct, pv and b
 The searcher and the system account are never listed. Generated people (seedpeople.py) count as
 logged in when their stored state says so. One answer holds at most PAGE_LIMIT users, and a
-search text longer than TEXT_LIMIT is refused."""
+search text longer than TEXT_LIMIT is refused; a user's searches are paced (limits.py)."""
 
 import datetime
-import math
-import re
+import json
 
+from . import profiles
 from .accounts import flag
 from .fields import is_number, number
 from .handlers import registry
-from .jsonstore import CorruptStore
-from .seedpeople import PLACES, load_people
-from .vcard import load_vcard
 from .xmlstream import element
 
 PEOPLE_NS = "xmpp:online:people"
 SYSTEM_ACCOUNT = "10000"
-# The profile screens store the sex as a word; the search asks for it as a code.
-SEX_CODES = {"1": "1", "男": "1", "2": "2", "女": "2"}
 PAGE_LIMIT = 50
 TEXT_LIMIT = 64
-BIRTHDAY = re.compile(r"^(\d{4})(?:-(\d{1,2})(?:-(\d{1,2}))?)?$")
-
-
-class Profile:
-    def __init__(self, phone: str, vcard):
-        text = (lambda path: (vcard.findtext(path) or "") if vcard is not None else "")
-        self.phone = phone
-        self.nickname = text("NICKNAME")
-        self.email = text("EMAIL/USERID")
-        self.sex = text("SEX")
-        self.sex_code = SEX_CODES.get(self.sex, "")
-        self.birthday = text("AGE")
-        self.signature = text("SIGN")
-        self.city = text("ADR/LOCALITY")
-        self.province = text("ADR/REGION")
-        self.avatar = text("AVT")
-        self.photos = len(vcard.findall("PTS/P")) if vcard is not None else 0
-
-    def age(self, today: datetime.date):
-        """Years since the birthday ("YYYY", "YYYY-MM" or "YYYY-MM-DD"), or a plain number of
-        years; None when AGE holds neither."""
-        if is_number(self.birthday) and len(self.birthday) <= 3:
-            return int(self.birthday)
-        match = BIRTHDAY.match(self.birthday)
-        if match is None:
-            return None
-        year, month, day = (int(part) if part else 1 for part in match.groups())
-        return today.year - year - ((today.month, today.day) < (month, day))
-
-
-def profile_of(server, phone: str) -> Profile:
-    """The account's profile; an empty one when its stored vCard cannot be read (reported)."""
-    try:
-        return Profile(phone, load_vcard(server, phone))
-    except CorruptStore as corrupt:
-        server.log(str(corrupt))
-        return Profile(phone, None)
-
-
-def _number_section(text: str, phone: str) -> bool:
-    """Whether text is "first digits*last digits" of the phone number."""
-    first, star, last = text.partition("*")
-    return (bool(star) and first.isdigit() and last.isdigit() and
-            len(first) + len(last) <= len(phone) and
-            phone.startswith(first) and phone.endswith(last))
-
-
-def matches(query, profile: Profile, me: Profile, today) -> bool:
-    wanted = query.get
-    text = wanted("f") or ""
-    tests = [
-        not text or text in profile.phone or text.lower() in profile.nickname.lower() or
-        _number_section(text, profile.phone),
-        not wanted("y") or profile.sex_code == wanted("y"),
-        not wanted("ct") or profile.city == wanted("ct"),
-        not wanted("pv") or profile.province == wanted("pv"),
-        wanted("b") != "1" or not me.province or profile.province == me.province,
-        wanted("v") != "1" or (profile.avatar and profile.photos > 0),
-    ]
-    if wanted("a") and wanted("e"):
-        age = profile.age(today)
-        tests.append(age is not None and int(wanted("a")) <= age <= int(wanted("e")))
-    return all(tests)
+# Where a user is: a generated person's own position, else the centre of the user's city when
+# it is a known one (else nowhere).
+LATITUDE = "COALESCE(p.own_lat, p.city_lat)"
+LONGITUDE = "COALESCE(p.own_lon, p.city_lon)"
 
 
 def is_well_formed(query) -> bool:
@@ -108,32 +45,65 @@ def is_well_formed(query) -> bool:
             len(query.get("f") or "") <= TEXT_LIMIT)
 
 
-def position_of(people: dict, profile: Profile):
-    """(latitude, longitude) of a user: a generated person's own, else the centre of the user's
-    city when it is a known one, else None."""
-    own = people.get(profile.phone)
-    if isinstance(own, dict) and isinstance(own.get("lat"), (int, float)):
-        return own["lat"], own.get("lon", 0)
-    for _, city, lat, lon in PLACES:
-        if city == profile.city:
-            return lat, lon
-    return None
+def _date_key(today: datetime.date, years_back: int) -> int:
+    """The date years_back years before today as YYYYMMDD (see profiles.birth_key)."""
+    return (today.year - years_back) * 10000 + today.month * 100 + today.day
 
 
-def ordered(found, mode, people: dict, me: Profile):
-    """The found profiles in the order the mode asks; ties by phone number, so that pages of
-    the same search never overlap nor leave anyone out."""
+def conditions(server, query, searcher: str, me, today) -> tuple:
+    """The SQL conditions on accounts a and profiles p that a query asks for, and their
+    values."""
+    wanted = query.get
+    where = ["a.phone NOT IN (?, ?)"]
+    values = [searcher, SYSTEM_ACCOUNT]
+    if wanted("all") != "1":
+        where.append("(a.phone IN (SELECT value FROM json_each(?)) OR p.online = 1)")
+        values.append(json.dumps([jid.split("@", 1)[0] for jid in server.sessions]))
+    text = wanted("f") or ""
+    if text:
+        either = ["instr(a.phone, ?) > 0", "instr(p.nickname_key, ?) > 0"]
+        values += [text, text.lower()]
+        first, star, last = text.partition("*")
+        if star and first.isdigit() and last.isdigit():  # first and last digits of a number
+            either.append("length(a.phone) >= ? AND substr(a.phone, 1, ?) = ? AND "
+                          "substr(a.phone, -?) = ?")
+            values += [len(first) + len(last), len(first), first, len(last), last]
+        where.append("(" + " OR ".join(f"({test})" for test in either) + ")")
+    for attribute, column in (("y", "sex_code"), ("ct", "city"), ("pv", "province")):
+        if wanted(attribute):
+            where.append(f"p.{column} = ?")
+            values.append(wanted(attribute))
+    if wanted("b") == "1" and me["province"]:
+        where.append("p.province = ?")
+        values.append(me["province"])
+    if wanted("v") == "1":
+        where.append("p.avatar != '' AND p.photos > 0")
+    if wanted("a") and wanted("e"):
+        youngest, oldest = int(wanted("a")), int(wanted("e"))
+        where.append("(p.fixed_age BETWEEN ? AND ? OR p.fixed_age IS NULL AND "
+                     "p.birth_key <= ? AND p.birth_key > ?)")
+        values += [youngest, oldest, _date_key(today, youngest), _date_key(today, oldest + 1)]
+    return " AND ".join(where), values
+
+
+def order_of(mode, me) -> tuple:
+    """The SQL order the mode asks, and its values; ties by phone number, so that pages of the
+    same search never overlap nor leave anyone out."""
     if mode == "1":
-        joined = lambda p: people.get(p.phone, {}).get("joined", -1)
-        return sorted(found, key=lambda p: (-joined(p), p.phone))
-    here = position_of(people, me) if mode == "2" else None
-    if here is None:
-        return sorted(found, key=lambda p: p.phone)
+        return "COALESCE(p.joined, -1) DESC, a.phone", []
+    if mode == "2" and me["lat"] is not None:
+        return (f"{LATITUDE} IS NULL, ({LATITUDE} - ?) * ({LATITUDE} - ?) + "
+                f"({LONGITUDE} - ?) * ({LONGITUDE} - ?), a.phone",
+                [me["lat"], me["lat"], me["lon"], me["lon"]])
+    return "a.phone", []
 
-    def distance(profile):
-        there = position_of(people, profile)
-        return math.inf if there is None else math.dist(here, there)
-    return sorted(found, key=lambda p: (distance(p), p.phone))
+
+def searcher_of(server, phone: str) -> dict:
+    """What of the searcher's own profile narrows or orders a search."""
+    row = server.db.one(f"SELECT province, {LATITUDE}, {LONGITUDE} FROM profiles p "
+                        "WHERE phone = ?", (phone,))
+    province, lat, lon = row or ("", None, None)
+    return {"province": province, "lat": lat, "lon": lon}
 
 
 @registry.iq("query", PEOPLE_NS)
@@ -144,29 +114,27 @@ def answer_people(session, iq, query):
         return
     if flag(server.accounts.get(session.user), "silent_search"):
         return
-    people = load_people(server.state_dir)
-    online = {jid.split("@", 1)[0] for jid in server.sessions}
-    online |= {phone for phone, state in people.items()
-               if isinstance(state, dict) and state.get("online") is True}
-    phones = server.accounts.phones() if query.get("all") == "1" else sorted(online)
-    me = profile_of(server, session.user)
+    if not server.searches.allows(session.user):
+        session.send(session.iq_error(iq, "resource-constraint", "wait"))
+        return
+    profiles.refresh(server)
     today = datetime.date.today()
-    found = []
-    for phone in phones:
-        if phone in (session.user, SYSTEM_ACCOUNT):
-            continue
-        profile = profile_of(server, phone)
-        if matches(query, profile, me, today):
-            found.append(profile)
-    found = ordered(found, query.get("r"), people, me)
-    start = number(query.get("index"), 0)
-    page = found[start:start + min(number(query.get("size"), 0), PAGE_LIMIT)]
+    me = searcher_of(server, session.user)
+    where, values = conditions(server, query, session.user, me, today)
+    order, order_values = order_of(query.get("r"), me)
+    found = "FROM accounts a LEFT JOIN profiles p ON p.phone = a.phone WHERE " + where
+    count = server.db.value(f"SELECT COUNT(*) {found}", values)
+    rows = server.db.all(
+        f"SELECT a.phone, p.nickname, p.email, p.sex, p.fixed_age, p.birth_key, p.signature, "
+        f"p.photos {found} ORDER BY {order} LIMIT ? OFFSET ?",
+        values + order_values + [min(number(query.get("size"), 0), PAGE_LIMIT),
+                                 number(query.get("index"), 0)])
     people = []
-    for profile in page:
-        age = profile.age(today)
+    for phone, nickname, email, sex, fixed, key, signature, photos in rows:
+        years = profiles.age(fixed, key, today)
         people.append(element("people", {
-            "name": profile.phone, "nk": profile.nickname, "em": profile.email,
-            "x": profile.sex, "a": "" if age is None else str(age), "s": profile.signature,
-            "p": str(profile.photos)}))
-    answer = element("query", {"xmlns": PEOPLE_NS, "count": str(len(found))}, people)
+            "name": phone, "nk": nickname or "", "em": email or "", "x": sex or "",
+            "a": "" if years is None else str(years), "s": signature or "",
+            "p": str(photos or 0)}))
+    answer = element("query", {"xmlns": PEOPLE_NS, "count": str(count)}, people)
     session.send(session.iq_result(iq, [answer]))

@@ -11,10 +11,12 @@ Every sender is its account: the nick in a room is the phone number of the sessi
 joined, whatever the client wrote, so no one speaks under another user's nick. Room traffic
 also reaches registered members who are online but have not joined.
 
-A room's history is kept apart from the room list, one file per room with a line for each
-message, appended as each message arrives: a text costs the same however long the history is.
-Only the newest limits.ROOM_HISTORY_KEPT messages, and of them no more than
-limits.ROOM_HISTORY_BYTES, are kept; the file is written anew once it holds twice either.
+Rooms, their members and their histories are rows of the service's database, written a row at
+a time in the turn that changes them: a text costs the same however long the history or how
+many rooms there are, and a history page is read from the database, never held in memory. Only
+the newest limits.ROOM_HISTORY_KEPT messages, and of them no more than
+limits.ROOM_HISTORY_BYTES, are kept. What lives only while the service runs (who is in a room,
+whom its members invited) is kept for the rooms that have any of it.
 
 City and topic rooms ("rm" and a hexadecimal hash) are open to everyone. A room's subject is
 its owner's to change, and its occupants' too where the owner form allows it. Every other room is
@@ -24,21 +26,17 @@ A stranger who knows a private room's name is answered as if there were no such 
 Topic rooms may be made ahead, with their title as subject (seed_topic_room).
 
 What one account may take is bounded (limits.py): the rooms it makes (and the length of their
-names), the members a room registers and invites, and the owner form's fields (the known ones).
+names), the members a room registers and invites, the owner form's fields (the known ones, each
+with a bounded number of values of bounded length) and the subject's length.
 """
 
-import bisect
 import copy
-import hashlib
 import json
-import os
 import re
 import time
 
 from . import limits
 from .handlers import registry
-from .jsonstore import (CorruptStore, keep_aside, read_json, write_atomically,
-                        write_bytes_atomically)
 from .session import error_element
 from .vcard import is_safe_name
 from .xmlstream import element
@@ -101,10 +99,8 @@ def seed_topic_room(server, title):
     """Makes the open room of a topic title, its title as subject, unless it exists; its name."""
     rooms = service_of(server)
     name = region_room_name("", title)
-    if name not in rooms.rooms:
-        room = rooms.rooms[name] = Room(name, "")
-        room.subject = title
-        rooms.save()
+    if rooms.get(name) is None:
+        rooms.create(name, "", subject=title)
         server.log(f"topic room {name} made for {title!r}")
     return name
 
@@ -116,31 +112,14 @@ def may_create(name, phone):
 
 
 class Room:
-    def __init__(self, name, owner):
+    def __init__(self, name, owner, members=(), subject="", config=None):
         self.name = name
         self.owner = owner
-        self.members = []      # registered phone numbers, in order of registration
-        self.subject = ""
-        self.config = {}
-        self.history = []      # {"nick", "time", "children": [[tag, attrs, text]]}, oldest first
+        self.members = list(members)  # registered phone numbers, in order of registration
+        self.subject = subject
+        self.config = dict(config or {})
         self.occupants = {}    # nick (phone number) -> session
         self.invited = set()   # phone numbers a member invited since the service started
-        self.history_lines = 0  # lines in the room's history file
-        self.history_bytes = 0  # bytes the kept messages take as lines of that file
-        self.file_bytes = 0  # bytes of the room's history file
-
-    def to_json(self):
-        return {"owner": self.owner, "members": self.members, "subject": self.subject,
-                "config": self.config}
-
-    @classmethod
-    def from_json(cls, name, data):
-        room = cls(name, data.get("owner", ""))
-        room.members = list(data.get("members", []))
-        room.subject = data.get("subject", "")
-        room.config = dict(data.get("config", {}))
-        room.history = list(data.get("history", []))
-        return room
 
     def knows(self, phone):
         """Whether phone takes part: owner, registered member or occupant."""
@@ -161,99 +140,133 @@ class Room:
 
 
 class RoomService:
-    """The rooms of one service, kept in rooms.json in its state folder, their histories in
-    room-history/."""
+    """The rooms of one service: rows of its database, and the rooms someone is in or was
+    invited to since the service started (`live`), kept as objects while they are."""
 
     def __init__(self, server):
         self.server = server
-        self._path = os.path.join(server.state_dir, "rooms.json")
-        self._history_dir = os.path.join(server.state_dir, "room-history")
-        os.makedirs(self._history_dir, exist_ok=True)
-        stored = read_json(self._path)
-        if not all(isinstance(data, dict) for data in stored.values()):
-            raise CorruptStore(self._path, keep_aside(self._path))
-        self.rooms = {name: Room.from_json(name, data) for name, data in stored.items()}
-        moved = False
-        for name, room in self.rooms.items():
-            if room.history:  # kept in rooms.json by an earlier service: moved to its file
-                self._rewrite_history(room)
-                moved = True
-            else:
-                self._load_history(room)
-        if moved:
-            self.save()
+        self.db = server.db
+        self.live = {}  # name -> Room with occupants or invitations
 
-    def save(self):
-        write_atomically(self._path, {name: room.to_json() for name, room in self.rooms.items()})
+    def get(self, name):
+        """The room of that name, or None."""
+        room = self.live.get(name)
+        if room is not None:
+            return room
+        row = self.db.one("SELECT owner, subject, config FROM rooms WHERE name = ?", (name,))
+        if row is None:
+            return None
+        owner, subject, config = row
+        members = [member for member, in self.db.all(
+            "SELECT member FROM room_members WHERE room = ? ORDER BY id", (name,))]
+        return Room(name, owner, members, subject, _config_of(config))
 
-    def history_path(self, name):
-        # Room names come from clients: the file is named by the name's bytes in hexadecimal,
-        # so no name reaches outside the folder; a name too long for a file name (only rooms
-        # made before names were bounded) by its SHA-256, which no hexadecimal name looks like.
-        named = name.encode("utf-8").hex()
-        if len(named) > 200:
-            named = "long-" + hashlib.sha256(name.encode("utf-8")).hexdigest()
-        return os.path.join(self._history_dir, named + ".jsonl")
+    def keep_live(self, room):
+        self.live[room.name] = room
+
+    def let_go(self, room):
+        """Forgets the room's object once no one is in it and no invitation waits."""
+        if not room.occupants and not room.invited:
+            self.live.pop(room.name, None)
+
+    def create(self, name, owner, subject=""):
+        self.db.run("INSERT INTO rooms (name, owner, subject) VALUES (?, ?, ?)",
+                    (name, owner, subject))
+        return Room(name, owner, subject=subject)
+
+    def owned_by(self, owner) -> int:
+        return self.db.value("SELECT COUNT(*) FROM rooms WHERE owner = ?", (owner,), 0)
+
+    def rooms_of_member(self, phone):
+        """(name, owner) of the rooms phone is a registered member of."""
+        return self.db.all("SELECT rooms.name, rooms.owner FROM room_members JOIN rooms ON "
+                           "rooms.name = room_members.room WHERE member = ? ORDER BY "
+                           "room_members.id", (phone,))
+
+    def add_member(self, room, member):
+        self.db.run("INSERT OR IGNORE INTO room_members (room, member) VALUES (?, ?)",
+                    (room.name, member))
+        room.members.append(member)
+
+    def remove_member(self, room, member):
+        self.db.run("DELETE FROM room_members WHERE room = ? AND member = ?",
+                    (room.name, member))
+        room.members.remove(member)
+
+    def set_subject(self, room, subject):
+        self.db.run("UPDATE rooms SET subject = ? WHERE name = ?", (subject, room.name))
+        room.subject = subject
+
+    def set_config(self, room, config):
+        self.db.run("UPDATE rooms SET config = ? WHERE name = ?",
+                    (json.dumps(config, sort_keys=True), room.name))
+        room.config = config
 
     def append_history(self, room, entry):
-        line = _history_line(entry)
-        room.history.append(entry)
-        room.history_bytes += len(line)
-        _trim_history(room)
-        if (room.history_lines + 1 > 2 * limits.ROOM_HISTORY_KEPT or
-                room.file_bytes + len(line) > 2 * limits.ROOM_HISTORY_BYTES):
-            self._rewrite_history(room)
-            return
-        with open(self.history_path(room.name), "ab") as f:
-            f.write(line)
-        room.history_lines += 1
-        room.file_bytes += len(line)
+        """Keeps a message ({"nick", "time", "children": [[tag, attrs, text]]}) in the room's
+        history, dropping the oldest beyond its bounds."""
+        children = json.dumps(entry["children"], sort_keys=True)
+        size = len(_history_line(entry))
+        with self.db.write():
+            self.db.run("INSERT INTO room_history (room, nick, time, children, bytes) "
+                        "VALUES (?, ?, ?, ?, ?)",
+                        (room.name, entry["nick"], entry["time"], children, size))
+            self.db.run("UPDATE rooms SET history_count = history_count + 1, "
+                        "history_bytes = history_bytes + ? WHERE name = ?", (size, room.name))
+            trim_history(self.db, room.name)
+        self.db.durable()
 
-    def _rewrite_history(self, room):
-        lines = [_history_line(entry) for entry in room.history]
-        room.history_bytes = sum(len(line) for line in lines)
-        _trim_history(room)
-        data = b"".join(lines[len(lines) - len(room.history):])
-        write_bytes_atomically(self.history_path(room.name), data)
-        room.history_lines = len(room.history)
-        room.file_bytes = len(data)
-
-    def _load_history(self, room):
-        try:
-            with open(self.history_path(room.name), "rb") as f:
-                lines = f.readlines()
-        except FileNotFoundError:
-            return
-        room.history_lines = len(lines)
-        room.file_bytes = sum(len(line) for line in lines)
-        for line in lines[-limits.ROOM_HISTORY_KEPT:]:
-            try:
-                entry = json.loads(line.decode("utf-8", errors="replace"))
-            except ValueError:
-                continue  # a line cut short when the service stopped mid-write
-            if isinstance(entry, dict) and isinstance(entry.get("children"), list):
-                room.history.append(entry)
-                room.history_bytes += len(line)
-        _trim_history(room)
+    def history(self, name, start, index, count):
+        """(up to count messages from index on, newest first, of those said by the start time
+        (all when it is ''); whether they reach the oldest)."""
+        rows = self.db.all(
+            "SELECT nick, time, children FROM room_history WHERE room = ? AND (? = '' OR "
+            "time <= ?) ORDER BY id DESC LIMIT ? OFFSET ?", (name, start, start, count + 1, index))
+        return ([{"nick": nick, "time": said, "children": json.loads(children)}
+                 for nick, said, children in rows[:count]], len(rows) <= count)
 
     def session_of(self, phone, domain):
         return self.server.sessions.get(f"{phone}@{domain}")
 
 
+def _config_of(text):
+    try:
+        config = json.loads(text)
+    except ValueError:
+        return {}
+    return config if isinstance(config, dict) else {}
+
+
 def _history_line(entry) -> bytes:
+    """A message as an earlier service kept it, a line of its room's history file: what the
+    bound on a history's bytes counts."""
     return (json.dumps(entry, sort_keys=True) + "\n").encode("utf-8")
 
 
-def _trim_history(room):
-    """Drops the oldest messages beyond the room's bounds on their count and their bytes."""
-    drop = max(len(room.history) - limits.ROOM_HISTORY_KEPT, 0)
-    dropped = sum(len(_history_line(entry)) for entry in room.history[:drop])
-    while drop < len(room.history) and room.history_bytes - dropped > limits.ROOM_HISTORY_BYTES:
-        dropped += len(_history_line(room.history[drop]))
-        drop += 1
-    if drop:
-        del room.history[:drop]
-        room.history_bytes -= dropped
+TRIMMED_AT_ONCE = 256  # the oldest messages looked at in one go when a history is trimmed
+
+
+def trim_history(db, name):
+    """Drops the oldest messages of the room beyond its bounds on their count and bytes."""
+    while True:
+        count, size = db.one("SELECT history_count, history_bytes FROM rooms WHERE name = ?",
+                             (name,)) or (0, 0)
+        if count <= limits.ROOM_HISTORY_KEPT and size <= limits.ROOM_HISTORY_BYTES:
+            return
+        dropped, dropped_bytes, last = 0, 0, None
+        for row_id, row_bytes in db.all("SELECT id, bytes FROM room_history WHERE room = ? "
+                                        "ORDER BY id LIMIT ?", (name, TRIMMED_AT_ONCE)):
+            if (count - dropped <= limits.ROOM_HISTORY_KEPT and
+                    size - dropped_bytes <= limits.ROOM_HISTORY_BYTES):
+                break
+            dropped, dropped_bytes, last = dropped + 1, dropped_bytes + row_bytes, row_id
+        if last is None:  # the counts said more than there is: they are set right
+            db.run("UPDATE rooms SET history_count = 0, history_bytes = 0 WHERE name = ?",
+                   (name,))
+            return
+        db.run("DELETE FROM room_history WHERE room = ? AND id <= ?", (name, last))
+        db.run("UPDATE rooms SET history_count = history_count - ?, history_bytes = "
+               "history_bytes - ? WHERE name = ?", (dropped, dropped_bytes, name))
 
 
 @registry.on_start
@@ -304,7 +317,7 @@ def refuse_presence(session, presence, condition, kind):
 def join(session, name, presence):
     rooms = service_of(session.server)
     host = room_host(session)
-    room = rooms.rooms.get(name)
+    room = rooms.get(name)
     created = room is None
     if created and len(name.encode("utf-8")) > limits.ROOM_NAME_BYTES:
         session.server.log(f"{session.user} may not create a room of a name over "
@@ -319,17 +332,16 @@ def join(session, name, presence):
         session.server.log(f"{session.user} may not join private room {name}")
         refuse_presence(session, presence, "registration-required", "auth")
         return
-    if created and sum(1 for r in rooms.rooms.values() if r.owner == session.user) >= \
-            limits.ROOMS_OWNED:
+    if created and rooms.owned_by(session.user) >= limits.ROOMS_OWNED:
         session.server.log(f"{session.user} may not create room {name}: too many rooms")
         refuse_presence(session, presence, "resource-constraint", "wait")
         return
     if created:
-        room = rooms.rooms[name] = Room(name, session.user)
-        rooms.save()
+        room = rooms.create(name, session.user)
         session.server.log(f"room {name} created by {session.user}")
     returning = room.occupants.get(session.user) is session
     room.occupants[session.user] = session
+    rooms.keep_live(room)
     if not returning:
         for nick, other in room.occupants.items():
             if nick != session.user:
@@ -347,7 +359,7 @@ def join(session, name, presence):
 
 def leave(session, name):
     rooms = service_of(session.server)
-    room = rooms.rooms.get(name)
+    room = rooms.live.get(name)
     if room is None or room.occupants.get(session.user) is not session:
         return
     host = room_host(session)
@@ -355,13 +367,15 @@ def leave(session, name):
         codes = ("110",) if nick == session.user else ()
         other.send(occupant_presence(room, host, session.user, other, "unavailable", codes))
     del room.occupants[session.user]
+    rooms.let_go(room)
     session.server.log(f"{session.user} left room {name}")
 
 
 @registry.on_closed
 def leave_all(session):
-    for name in list(service_of(session.server).rooms):
-        leave(session, name)
+    for name, room in list(service_of(session.server).live.items()):
+        if room.occupants.get(session.user) is session:
+            leave(session, name)
 
 
 # -- messages: texts, subjects, notices and invitations ---------------------------------------
@@ -371,7 +385,7 @@ def on_room_message(session, message):
     name, domain, _nick = split_jid(message.get("to"))
     if domain != host:
         return False
-    room = service_of(session.server).rooms.get(name)
+    room = service_of(session.server).get(name)
     if room is None:
         refuse_message(session, message, "item-not-found")
         return True
@@ -408,9 +422,14 @@ def on_groupchat(session, room, message):
         session.server.log(f"{session.user} may not change the subject of room {room.name}")
         refuse_message(session, message, "forbidden")
         return
+    if subject is not None and len((subject.text or "").encode("utf-8")) > \
+            limits.ROOM_SUBJECT_BYTES:
+        session.server.log(f"{session.user} may not give room {room.name} a subject over "
+                           f"{limits.ROOM_SUBJECT_BYTES} bytes")
+        refuse_message(session, message, "not-acceptable")
+        return
     if subject is not None:
-        room.subject = subject.text or ""
-        service_of(session.server).save()
+        service_of(session.server).set_subject(room, subject.text or "")
         broadcast(session, room, [element("subject", text=room.subject)], members=False)
         return
     children = relayed_children(message)
@@ -478,7 +497,7 @@ def on_invitations(session, room, message):
 @registry.iq("query", MUC_OWNER_NS)
 def owner_query(session, iq, query):
     name, domain, _ = split_jid(iq.get("to"))
-    room = service_of(session.server).rooms.get(name) if domain == room_host(session) else None
+    room = service_of(session.server).get(name) if domain == room_host(session) else None
     if room is None:
         session.send(session.iq_error(iq, "item-not-found"))
     elif room.owner != session.user:
@@ -489,13 +508,28 @@ def owner_query(session, iq, query):
     else:
         form = query.find(f"x[@xmlns='{DATA_NS}']")
         if form is not None and form.get("type") == "submit":
-            known = {var for var, _kind, _default in CONFIG_FIELDS}
-            for field in form.findall("field"):
-                values = [value.text or "" for value in field.findall("value")]
-                if field.get("var") in known:  # the form shows no other field
-                    room.config[field.get("var")] = values
-            service_of(session.server).save()
+            config = submitted_config(room, form)
+            if config is None:
+                session.server.log(f"{session.user} sent an owner form over its bounds")
+                session.send(session.iq_error(iq, "not-acceptable", "modify"))
+                return
+            service_of(session.server).set_config(room, config)
         session.send(session.iq_result(iq))
+
+
+def submitted_config(room, form):
+    """The room's configuration with the submitted form's known fields (the form shows no
+    other); None when a field has more values, or a value more bytes, than a room keeps."""
+    known = {var for var, _kind, _default in CONFIG_FIELDS}
+    config = dict(room.config)
+    for field in form.findall("field"):
+        values = [value.text or "" for value in field.findall("value")]
+        if len(values) > limits.ROOM_FORM_VALUES or any(
+                len(value.encode("utf-8")) > limits.ROOM_FORM_VALUE_BYTES for value in values):
+            return None
+        if field.get("var") in known:
+            config[field.get("var")] = values
+    return config
 
 
 def config_form(room):
@@ -524,7 +558,7 @@ def refuse(session, iq, condition, kind="cancel"):
 @registry.iq("r", "x:s:m")
 def register_member(session, iq, child):
     rooms = service_of(session.server)
-    room = rooms.rooms.get(child.get("n", ""))
+    room = rooms.get(child.get("n", ""))
     member = child.get("m", "")
     if room is None or not member:
         refuse(session, iq, "item-not-found")
@@ -542,37 +576,35 @@ def register_member(session, iq, child):
             session.server.log(f"room {room.name} takes no more members")
             refuse(session, iq, "resource-constraint", "wait")
             return
-        room.members.append(member)
-        rooms.save()
+        rooms.add_member(room, member)
     answer(session, iq)
 
 
 @registry.iq("r", "x:d:m")
 def remove_member(session, iq, child):
     rooms = service_of(session.server)
-    room = rooms.rooms.get(child.get("n", ""))
+    room = rooms.get(child.get("n", ""))
     if room is None or child.get("m") != session.user:
         refuse(session, iq, "forbidden", "auth")
         return
     room.invited.discard(session.user)
     if session.user in room.members:
-        room.members.remove(session.user)
-        rooms.save()
+        rooms.remove_member(room, session.user)
+    rooms.let_go(room)
     answer(session, iq)
 
 
 @registry.iq("q", "x:r")
 def room_list(session, iq, _child):
-    rooms = service_of(session.server).rooms.values()
-    listed = [element("r", {"n": room.name, "o": "1" if room.owner == session.user else "0"})
-              for room in rooms if session.user in room.members]
+    listed = [element("r", {"n": name, "o": "1" if owner == session.user else "0"})
+              for name, owner in service_of(session.server).rooms_of_member(session.user)]
     session.send(session.iq_result(iq, [element("q", {"xmlns": "x:r"}, listed)]))
 
 
 @registry.iq("q", "x:r:m")
 def room_members(session, iq, child):
     name = child.get("n", "")
-    room = service_of(session.server).rooms.get(name)
+    room = service_of(session.server).get(name)
     people = room.people() if room is not None and room.knows(session.user) else []
     session.send(session.iq_result(iq, [element("q", {"xmlns": "x:r:m", "n": name},
                                                 [element("m", {"n": p}) for p in people])]))
@@ -580,7 +612,7 @@ def room_members(session, iq, child):
 
 @registry.iq("q", "x:r:i")
 def room_info(session, iq, child):
-    room = service_of(session.server).rooms.get(child.get("n", ""))
+    room = service_of(session.server).get(child.get("n", ""))
     if room is None or not room.knows(session.user):
         # The same answer for a room that is not there and one the user has no part in.
         session.send(session.iq_error(iq, "item-not-found"))
@@ -595,21 +627,16 @@ def history_page(session, iq, child):
     """count messages from index on, newest first, of the history as it stood at the start
     time; an empty page (or a room the user has no part in) gets the end marker."""
     name = child.get("n", "")
-    room = service_of(session.server).rooms.get(name)
+    rooms = service_of(session.server)
+    room = rooms.get(name)
     try:
         index = max(int(child.get("i", "0")), 0)
         count = min(max(int(child.get("c", "0")), 0), limits.ROOM_HISTORY_PAGE_MOST)
     except ValueError:
         index, count = 0, 0
-    start = child.get("t", "")
-    # The history is kept in the order of arrival, so its times only grow: the end of what the
-    # start time covers is found by bisection and only the page is copied.
-    covered = 0
-    if room is not None and room.knows(session.user):
-        covered = (bisect.bisect_right(room.history, start, key=lambda e: e["time"])
-                   if start else len(room.history))
-    newest = covered - index
-    page = list(reversed(room.history[max(newest - count, 0):max(newest, 0)])) if room else []
+    page, oldest = [], True
+    if room is not None and room.knows(session.user) and count:
+        page, oldest = rooms.history(name, child.get("t", ""), index, count)
     host = room_host(session)
     for position, entry in enumerate(page):
         mark = {"xmlns": "r:h", "t": entry["time"]}
@@ -617,7 +644,7 @@ def history_page(session, iq, child):
             mark["st"] = now_text()
         if position == len(page) - 1:
             mark["l"] = "1"
-            if index + count >= covered:
+            if oldest:
                 mark["e"] = "1"
         children = [element(tag, attrs, text=text) for tag, attrs, text in entry["children"]]
         session.send(element("message", {"from": room.address(host, entry["nick"]),

@@ -2,46 +2,23 @@
 with profiles, avatars (a small picture in the album), a position and an online state.
 
 The generation is fixed by its count alone: the same count always gives the same people, so a
-test can predict what a search finds. Their state is kept in people.json in the state folder:
-    {phone: {"online": bool, "lat": float, "lon": float, "joined": int}}"""
+test can predict what a search finds. What they have beside their vCards (position, online
+state, the order they joined in) is kept with their profiles (profiles.py)."""
 
-import json
 import os
 import random
 import struct
 import zlib
 
-from .jsonstore import write_atomically, write_bytes_atomically
+from . import profiles
+from .jsonstore import write_bytes_atomically
+from .profiles import PLACES
 from .vcard import photo_path, store_vcard
 from .xmlstream import element
 
 FIRST_PHONE = 13900000000
-# (province, city, latitude, longitude), named as the window's area chooser names them
-# (resources/Provineces.plist); the province is left out where it is the city.
-PLACES = [
-    ("浙江", "杭州", 30.27, 120.15),
-    ("浙江", "宁波", 29.87, 121.55),
-    ("", "北京", 39.90, 116.40),
-    ("广东", "广州", 23.13, 113.26),
-    ("广东", "深圳", 22.54, 114.06),
-    ("", "上海", 31.23, 121.47),
-]
 SYLLABLES = ["an", "bo", "chen", "di", "fang", "gu", "hui", "jia", "kai", "lan", "mei", "ning",
              "ping", "qing", "rui", "shu", "ting", "wen", "xiu", "yan", "zhi"]
-
-
-def people_path(state_dir: str) -> str:
-    return os.path.join(state_dir, "people.json")
-
-
-def load_people(state_dir: str) -> dict:
-    """The generated people's state; empty when there are none (or the file cannot be read)."""
-    try:
-        with open(people_path(state_dir), encoding="utf-8") as f:
-            people = json.load(f)
-    except (OSError, ValueError):
-        return {}
-    return people if isinstance(people, dict) else {}
 
 
 def png(width: int, height: int, colour) -> bytes:
@@ -56,10 +33,11 @@ def png(width: int, height: int, colour) -> bytes:
 
 
 class _StateOnly:
-    """What store_vcard needs of a server: its state folder and a log."""
+    """What store_vcard needs of a server: its state folder, its database and a log."""
 
-    def __init__(self, state_dir):
+    def __init__(self, state_dir, database):
         self.state_dir = state_dir
+        self.db = database
 
     def log(self, text):
         pass
@@ -87,28 +65,28 @@ def generate(count: int):
     return people
 
 
-def seed(state_dir: str, store, count: int):
-    """Adds count generated people to the service's state (accounts, vCards, avatars and
-    people.json); people seeded earlier stay."""
-    state = load_people(state_dir)
-    server = _StateOnly(state_dir)
+def seed(state_dir: str, database, store, count: int):
+    """Adds count generated people to the service's state (accounts, vCards, avatars and what
+    they have beside); people seeded earlier stay."""
+    server = _StateOnly(state_dir, database)
     for phone, person in generate(count):
-        store.create(phone)
-        fields = [element("NICKNAME", text=person["nickname"]),
-                  element("SEX", text="女" if person["sex"] == "2" else "男"),
-                  element("AGE", text=f"{person['birth_year']}-01-01"),
-                  element("SIGN", text=f"来自{person['city']}"),
-                  element("ADR", children=[element("LOCALITY", text=person["city"]),
-                                           element("REGION", text=person["province"] or
-                                                   person["city"])])]
-        if person["avatar"]:
-            photo_hash = f"seed{phone}"
-            colour = (int(phone[-2:]) * 37 % 256, int(phone[-3:]) * 11 % 256, 160)
-            target = photo_path(state_dir, phone, photo_hash)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            write_bytes_atomically(target, png(48, 48, colour))
-            fields += [element("AVT", text=photo_hash),
-                       element("PTS", children=[element("P", {"h": photo_hash, "s": "1"})])]
-        store_vcard(server, phone, element("vCard", {"xmlns": "vcard-temp"}, fields))
-        state[phone] = {key: person[key] for key in ("online", "lat", "lon", "joined")}
-    write_atomically(people_path(state_dir), state)
+        with database.write():
+            store.create(phone)
+            fields = [element("NICKNAME", text=person["nickname"]),
+                      element("SEX", text="女" if person["sex"] == "2" else "男"),
+                      element("AGE", text=f"{person['birth_year']}-01-01"),
+                      element("SIGN", text=f"来自{person['city']}"),
+                      element("ADR", children=[element("LOCALITY", text=person["city"]),
+                                               element("REGION", text=person["province"] or
+                                                       person["city"])])]
+            if person["avatar"]:
+                photo_hash = f"seed{phone}"
+                colour = (int(phone[-2:]) * 37 % 256, int(phone[-3:]) * 11 % 256, 160)
+                target = photo_path(state_dir, phone, photo_hash)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                write_bytes_atomically(target, png(48, 48, colour))
+                fields += [element("AVT", text=photo_hash),
+                           element("PTS", children=[element("P", {"h": photo_hash, "s": "1"})])]
+            store_vcard(server, phone, element("vCard", {"xmlns": "vcard-temp"}, fields))
+            profiles.remember_generated(database, phone, person["online"], person["lat"],
+                                        person["lon"], person["joined"])

@@ -6,7 +6,7 @@ import json
 import os
 import sys
 
-from . import admin, certificate, limits, relay, stun, updatepage
+from . import admin, certificate, limits, relay, stockpage, stun, updatepage
 from .accounts import AccountStore
 from .filestore import DEFAULT_QUOTA, OPEN_UPLOADS
 from .handlers import registry
@@ -42,7 +42,11 @@ class Server:
         self.password_guard = limits.PasswordGuard(
             is_account=lambda name: self.accounts.get(name) is not None)
         self.tls_context = None  # made by serve(): the service's own certificate
+        self.stock_page_key = stockpage.KEY
         self.side_channel_peers = limits.SideChannelPeers()
+        self.searches = limits.Pacer(limits.SEARCHES_AT_ONCE, limits.SEARCH_EVERY)
+        self.new_number_codes = limits.Pacer(limits.NEW_NUMBER_CODES_AT_ONCE,
+                                             limits.NEW_NUMBER_CODE_EVERY)
         for area in AREAS:
             importlib.import_module(f"{__package__}.{area}")
 
@@ -139,7 +143,8 @@ class Server:
         self.tls_context = certificate.server_context(
             *certificate.ensure(self.state_dir, self.address, self.log))
         self.connection_cap = limits.connections_in_all(
-            2 * relay.PAIRS_IN_ALL + updatepage.CONNECTIONS_IN_ALL + OPEN_UPLOADS)
+            2 * relay.PAIRS_IN_ALL + updatepage.CONNECTIONS_IN_ALL + stockpage.CONNECTIONS_IN_ALL +
+            OPEN_UPLOADS)
         loop = asyncio.get_running_loop()
         xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT,
                                         backlog=LISTEN_BACKLOG)
@@ -147,15 +152,18 @@ class Server:
             lambda: SideChannel(self), local_addr=(self.address, UDP_PORT))
         self.stun = await stun.start(self.address)
         self.update_page = await updatepage.start(self, self.address)
+        self.stock_page = await stockpage.start(self, self.address)
         self.admin = await admin.start(self)
         self.log(f"mireval-service listening on {self.address}")
         async with xmpp:
             await xmpp.serve_forever()
 
 
-def run(address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA) -> int:
+def run(address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA,
+        stock_page_key: str = stockpage.KEY) -> int:
     try:
         server = Server(address, state_dir, file_quota)
+        server.stock_page_key = stock_page_key
         asyncio.run(server.serve())
     except CorruptStore as error:
         print(f"mireval-service: {error}; not starting", file=sys.stderr)

@@ -12,6 +12,7 @@ import errno
 import secrets
 import sqlite3
 import ssl
+import time
 
 from . import limits, rawframes, xmlstream
 from .handlers import registry
@@ -45,6 +46,7 @@ class Session(asyncio.Protocol):
         self.code_answer = None  # the answer this stream gave to its SMS-code request
         self.client_version = None  # the version the client announced in its header
         self._input = b""  # read but not handled yet, while the output is full
+        self._turn_given_up = False  # input waits for the loop's next turn (_give_up_turn)
         self._output_full = False  # over the high-water mark: reading waits
         self._written = 0  # bytes handed to the transport
         self._drained_at_last_look = None
@@ -118,16 +120,36 @@ class Session(asyncio.Protocol):
         self._take_input()
 
     def _take_input(self):
-        """Handles what was read, a piece at a time, while the client's output has room."""
+        """Handles what was read, a piece at a time, while the client's output has room and
+        for at most limits.INPUT_TURN_SECONDS in one turn of the loop."""
         data, taken = self._input, 0
+        turn_ends = time.monotonic() + limits.INPUT_TURN_SECONDS
         while (taken < len(data) and not self._closed and not self._output_full and
                self._tls_step is None):
             self._take_piece(data[taken:taken + limits.INPUT_PIECE])
             taken += limits.INPUT_PIECE
+            if taken < len(data) and not self._closed and time.monotonic() >= turn_ends:
+                self._give_up_turn()
+                break
         self._input = data[taken:] if not self._closed else b""
         if self._tls_step == "asked" and not self._closed:
             self._tls_step = "handshake"
             self._start_tls()
+
+    def _give_up_turn(self):
+        """Lets the other connections have the loop: the rest of the input is handled in a
+        later turn, and nothing more is read until it is."""
+        self._turn_given_up = True
+        self.transport.pause_reading()
+        asyncio.get_running_loop().call_soon(self._next_turn)
+
+    def _next_turn(self):
+        self._turn_given_up = False
+        if self._closed:
+            return
+        self._take_input()
+        if not (self._turn_given_up or self._output_full or self._closed):
+            self.transport.resume_reading()
 
     def _take_piece(self, data):
         try:

@@ -15,17 +15,19 @@ back as NAME, or removes the kept one to go on without what it held. A last line
 a file of lines was never written whole: it is dropped; any other line that cannot be read is
 left out, reported, and its file kept aside."""
 
+import hashlib
 import json
 import os
 import time
 
+from . import limits
 from .jsonstore import CorruptStore, keep_aside, read_json, sha1_of
 from .store import Database, meta, set_meta
 
 KEPT_FOLDER = "before-database"
 TAKEN_IN = "state files taken in"  # meta key: the database has had its state folder's files
 WHOLE_STORES = ("accounts.json", "codes.json", "rosters.json", "subscription-requests.json",
-                "privacy.json", os.path.join("files", "index.json"),
+                "privacy.json", "people.json", "rooms.json", os.path.join("files", "index.json"),
                 os.path.join("files", "index.journal"))
 
 
@@ -410,10 +412,76 @@ def _integer(value) -> int:
     return value if isinstance(value, int) else 0
 
 
+def _take_people(database: Database, path: str, log):
+    """The generated people's state beside their vCards."""
+    from .profiles import remember_generated
+
+    for phone, person in _records(path, log):
+        lat, lon = person.get("lat"), person.get("lon")
+        remember_generated(database, phone, person.get("online") is True,
+                           lat if isinstance(lat, (int, float)) else None,
+                           lon if isinstance(lon, (int, float)) else None,
+                           person.get("joined") if isinstance(person.get("joined"), int)
+                           else -1)
+
+
+def _take_rooms(database: Database, path: str, log):
+    """The room list: each room's owner, subject, owner form and members (and, as the earliest
+    services kept it, its history)."""
+    for name, room in _records(path, log):
+        config = room.get("config") if isinstance(room.get("config"), dict) else {}
+        database.run("INSERT INTO rooms (name, owner, subject, config) VALUES (?, ?, ?, ?) "
+                     "ON CONFLICT (name) DO UPDATE SET owner = excluded.owner, "
+                     "subject = excluded.subject, config = excluded.config",
+                     (name, str(room.get("owner") or ""), str(room.get("subject") or ""),
+                      json.dumps({var: [str(value) for value in values] for var, values in
+                                  config.items() if isinstance(values, list)}, sort_keys=True)))
+        database.run("DELETE FROM room_members WHERE room = ?", (name,))
+        database.run_many("INSERT OR IGNORE INTO room_members (room, member) VALUES (?, ?)",
+                          [(name, member) for member in _texts(room.get("members"))])
+        if isinstance(room.get("history"), list):
+            _keep_room_history(database, name, room["history"])
+
+
+def _take_room_history(database: Database, path: str, log):
+    """A room's history file: a line a message, named by the room name's bytes in hexadecimal
+    (or, for a name too long for that, "long-" and its SHA-256)."""
+    named = os.path.basename(path).rpartition(".")[0]
+    if named.startswith("long-"):
+        found = [name for name, in database.all("SELECT name FROM rooms")
+                 if hashlib.sha256(name.encode("utf-8")).hexdigest() == named[5:]]
+    else:
+        try:
+            found = [bytes.fromhex(named).decode("utf-8")]
+        except ValueError:
+            found = []
+    if not found or database.one("SELECT 1 FROM rooms WHERE name = ?", (found[0],)) is None:
+        log(f"{path}: the history of no room; left out")
+        return
+    _keep_room_history(database, found[0], _lines(path, log))
+
+
+def _keep_room_history(database: Database, name: str, entries: list):
+    from .rooms import _history_line, trim_history
+
+    rows = [(name, str(entry.get("nick") or ""), str(entry.get("time") or ""),
+             json.dumps(entry["children"], sort_keys=True), len(_history_line(entry)))
+            for entry in entries[-limits.ROOM_HISTORY_KEPT:]
+            if isinstance(entry, dict) and isinstance(entry.get("children"), list)]
+    database.run_many("INSERT INTO room_history (room, nick, time, children, bytes) "
+                      "VALUES (?, ?, ?, ?, ?)", rows)
+    database.run("UPDATE rooms SET history_count = history_count + ?, history_bytes = "
+                 "history_bytes + ? WHERE name = ?",
+                 (len(rows), sum(row[4] for row in rows), name))
+    trim_history(database, name)
+
+
 # folder: {ending of a file's name: taker}
 FOLDER_TAKERS = {"offline": {".jsonl": _take_offline_lines, ".json": _take_offline_list},
+                 "room-history": {".jsonl": _take_room_history},
                  os.path.join("files", "offers"): {".json": _take_offers}}
 TAKERS = {"accounts.json": _take_accounts, "codes.json": _take_codes,
           "rosters.json": _take_rosters, "subscription-requests.json": _take_requests,
-          "privacy.json": _take_privacy, os.path.join("files", "index.json"): _take_file_index,
+          "privacy.json": _take_privacy, "people.json": _take_people, "rooms.json": _take_rooms,
+          os.path.join("files", "index.json"): _take_file_index,
           os.path.join("files", "index.journal"): _take_file_index}

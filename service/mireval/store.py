@@ -112,6 +112,40 @@ SCHEMA_STEPS = (
     );
     CREATE INDEX offers_by_sender ON offers (recipient, sender);
     """,
+    # 5: what the people search looks at in each profile (profiles.py).
+    """
+    CREATE TABLE profiles (
+        phone TEXT PRIMARY KEY,
+        nickname TEXT NOT NULL DEFAULT '', nickname_key TEXT NOT NULL DEFAULT '',
+        email TEXT NOT NULL DEFAULT '', sex TEXT NOT NULL DEFAULT '',
+        sex_code TEXT NOT NULL DEFAULT '', birthday TEXT NOT NULL DEFAULT '',
+        fixed_age INTEGER, birth_key INTEGER, signature TEXT NOT NULL DEFAULT '',
+        city TEXT NOT NULL DEFAULT '', province TEXT NOT NULL DEFAULT '',
+        avatar TEXT NOT NULL DEFAULT '', photos INTEGER NOT NULL DEFAULT 0,
+        city_lat REAL, city_lon REAL, own_lat REAL, own_lon REAL,
+        online INTEGER NOT NULL DEFAULT 0, joined INTEGER NOT NULL DEFAULT -1,
+        vcard_signature TEXT
+    ) WITHOUT ROWID;
+    """,
+    # 6: rooms, their registered members (in order of registration) and their histories.
+    """
+    CREATE TABLE rooms (
+        name TEXT PRIMARY KEY, owner TEXT NOT NULL, subject TEXT NOT NULL DEFAULT '',
+        config TEXT NOT NULL DEFAULT '{}',
+        history_count INTEGER NOT NULL DEFAULT 0, history_bytes INTEGER NOT NULL DEFAULT 0
+    ) WITHOUT ROWID;
+    CREATE INDEX rooms_by_owner ON rooms (owner);
+    CREATE TABLE room_members (
+        id INTEGER PRIMARY KEY AUTOINCREMENT, room TEXT NOT NULL, member TEXT NOT NULL,
+        UNIQUE (room, member)
+    );
+    CREATE INDEX room_members_by_member ON room_members (member);
+    CREATE TABLE room_history (
+        id INTEGER PRIMARY KEY AUTOINCREMENT, room TEXT NOT NULL, nick TEXT NOT NULL,
+        time TEXT NOT NULL, children TEXT NOT NULL, bytes INTEGER NOT NULL
+    );
+    CREATE INDEX room_history_by_room ON room_history (room);
+    """,
 )
 
 

@@ -36,16 +36,26 @@ def response(status: str, body: bytes = b"") -> bytes:
     return head.encode("ascii") + body
 
 
-def answer(server, request_line: str) -> bytes:
-    """The whole HTTP answer to one request line."""
+def read_request(request_line: str, path: str):
+    """(method, query, None) of a GET or HEAD of path; (None, None, the answer that refuses it)
+    of any other request line."""
     parts = request_line.split()
     if len(parts) != 3 or not parts[2].startswith("HTTP/"):
-        return response("400 Bad Request")
+        return None, None, response("400 Bad Request")
     method, target = parts[0], parts[1]
     if method not in ("GET", "HEAD"):
-        return response("405 Method Not Allowed")
-    if target.split("?", 1)[0] != UPDATE_PATH:
-        return response("404 Not Found")
+        return None, None, response("405 Method Not Allowed")
+    asked, _, query = target.partition("?")
+    if asked != path:
+        return None, None, response("404 Not Found")
+    return method, query, None
+
+
+def answer(server, request_line: str) -> bytes:
+    """The whole HTTP answer to one request line."""
+    method, _, refusal = read_request(request_line, UPDATE_PATH)
+    if refusal is not None:
+        return refusal
     text = page_text(server.version_hint())
     if not text:
         return response("404 Not Found")
@@ -60,27 +70,36 @@ async def read_head(reader) -> str:
     return head.split(b"\r\n", 1)[0].decode("latin-1")
 
 
-async def handle(server, reader, writer):
+async def serve_bounded(serving: dict, writer, per_address: int, in_all: int, serve):
+    """Awaits serve() for the connection of writer, then closes it; unless its address already
+    holds per_address of the connections counted in serving (address -> count) or all of them
+    hold in_all, when it is closed at once."""
     peer = writer.get_extra_info("peername")
     address = peer[0] if peer else ""
-    serving = server.__dict__.setdefault("_update_page_connections", {})  # address -> count
-    if (serving.get(address, 0) >= CONNECTIONS_PER_ADDRESS or
-            sum(serving.values()) >= CONNECTIONS_IN_ALL):
+    if serving.get(address, 0) >= per_address or sum(serving.values()) >= in_all:
         writer.transport.abort()
         return
     serving[address] = serving.get(address, 0) + 1
     try:
-        request_line = await asyncio.wait_for(read_head(reader), REQUEST_SECONDS)
-        writer.write(answer(server, request_line))
-        await writer.drain()
-    except (asyncio.TimeoutError, asyncio.IncompleteReadError, asyncio.LimitOverrunError,
-            ConnectionError):
-        pass
+        await serve()
     finally:
         serving[address] -= 1
         if not serving[address]:
             del serving[address]
         writer.close()
+
+
+async def handle(server, reader, writer):
+    async def serve():
+        try:
+            request_line = await asyncio.wait_for(read_head(reader), REQUEST_SECONDS)
+            writer.write(answer(server, request_line))
+            await writer.drain()
+        except (asyncio.TimeoutError, asyncio.IncompleteReadError, asyncio.LimitOverrunError,
+                ConnectionError):
+            pass
+    serving = server.__dict__.setdefault("_update_page_connections", {})  # address -> count
+    await serve_bounded(serving, writer, CONNECTIONS_PER_ADDRESS, CONNECTIONS_IN_ALL, serve)
 
 
 async def start(server, address: str, port: int = UPDATE_PORT):

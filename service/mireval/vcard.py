@@ -1,11 +1,13 @@
 """vCards (XEP-0054) kept as the element each account stored, the program's added fields
-included. A served vCard carries the avatar picture as PHOTO when the account's album holds
+included, one file an account (vcards/<phone>.xml), with the columns the people search reads
+written beside (profiles.py). A served vCard carries the avatar picture as PHOTO when the account's album holds
 the photo its AVT names (photos/<phone>/<hash>.jpg in the state folder)."""
 
 import base64
 import os
 import re
 
+from . import profiles
 from .accounts import flag
 from .handlers import registry
 from .jsonstore import CorruptStore, keep_aside, write_bytes_atomically
@@ -44,14 +46,18 @@ def load_vcard(server, phone: str):
 
 
 def store_vcard(server, phone: str, vcard):
-    """Replaces the account's stored vCard; one that could not be read is kept aside first."""
+    """Replaces the account's stored vCard (one that could not be read is kept aside first)
+    and the profile columns the people search reads."""
     path = vcard_path(server, phone)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     try:
         load_vcard(server, phone)
     except CorruptStore as corrupt:
         server.log(f"{corrupt}: kept as {keep_aside(path)}")
-    write_bytes_atomically(path, serialize(vcard).encode("utf-8"))
+    def write():
+        write_bytes_atomically(path, serialize(vcard).encode("utf-8"))
+        return path
+    profiles.stored(server, phone, vcard, write)
 
 
 def with_avatar(server, phone: str, vcard):

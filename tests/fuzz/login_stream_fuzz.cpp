@@ -5,40 +5,15 @@
 #include <string>
 
 #include "core/CXmppClient.h"
-#include "core/IConnectionHandler.h"
+#include "tests/fuzz/TouchingHandlers.h"
 #include "tests/support/FakeConnection.h"
 
 namespace {
 
-// Takes every event and drops it.
-class Ignore : public IConnectionHandler {
-  public:
-    void OnConnecting() override {}
-    void OnRegisterSucceeded() override {}
-    void OnRegisterFailed() override {}
-    void OnAlreadyRegistered() override {}
-    void OnLoggedIn() override {}
-    void OnLoginFailed(int) override {}
-    void OnSetPasswordSucceeded() override {}
-    void OnSetPasswordFailed() override {}
-    void OnPasswordSet() override {}
-    void OnResetPassword(int) override {}
-    void OnPassword(const char*) override {}
-    void OnInvalidUser() override {}
-    void OnConnectionError(int) override {}
-    void OnRegisterError(int) override {}
-    void OnAuthCode(const char*, int, int) override {}
-    void OnAuthCodeError(int) override {}
-    void OnServerList(const char* const*, int) override {}
-    void OnVersionInfo(const char*, int, const char*) override {}
-    void OnProfileIncomplete() override {}
-    void OnPrtValue(int) override {}
-};
-
 FakeConnection* g_wire = nullptr;
 
 CXmppClient& Client() {
-    static Ignore events;
+    static fuzz::TouchingConnectionHandler events;
     static CXmppClient* client = [] {
         auto* made = new CXmppClient();
         made->SetTrustedCertificate(FakeConnection::TrustedAuthority());

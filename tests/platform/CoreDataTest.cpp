@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,59 @@ TEST_F(CoreDataTest, FetchingARowTwiceGivesTheSameObject) {
         FetchRequest{"Note", Predicate::format("title == %@", {"a"}), {}}, &error);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->front().get(), second->front().get());
+}
+
+// An object someone holds is fetched again as it is, with whatever another connection stored
+// in its row since: each value changed, emptied or filled in, and values read back as the store
+// keeps them.
+TEST_F(CoreDataTest, AHeldObjectFetchedAgainTakesWhatAnotherConnectionStored) {
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, QTimeZone::utc());
+    const struct {
+        const char* column;
+        QVariant before;
+        const char* storedElsewhere;  // SQL for the new value
+        QVariant after;
+    } cases[] = {
+        {"title", QString::fromUtf8("中文"), "'中字'", QString::fromUtf8("中字")},
+        {"title", QString("abc"), "'abd'", QString("abd")},
+        {"title", QString(""), "NULL", QVariant()},
+        {"title", QVariant(), "''", QString("")},
+        {"rank", qint64(1), "2", qint64(2)},
+        {"rank", qint64(1), "NULL", QVariant()},
+        {"done", false, "1", true},
+        {"score", 2.5, "2.75", 2.75},
+        {"when", when, "1700000000124", when.addMSecs(1)},
+        {"when", QVariant(), "1700000000123", when},
+        // A date set in local time is held as the store reads it once fetched.
+        {"when", when.toLocalTime(), "1700000000123", when},
+    };
+    coredata::Error error;
+    for (const auto& change : cases) {
+        SCOPED_TRACE(std::string(change.column) + " = " + change.storedElsewhere);
+        context->reset();
+        auto note = context->insertNewObject("Note");
+        note->setValue(change.column, change.before);
+        ASSERT_TRUE(context->save(&error)) << qPrintable(error.message);
+        auto held = context->executeFetchRequest(FetchRequest{"Note", {}, {}}, &error);
+        ASSERT_TRUE(held && !held->empty());
+        SQLite::Database elsewhere(coordinator->storePath().toStdString(), SQLite::OPEN_READWRITE);
+        elsewhere.exec(std::string("UPDATE \"Note\" SET \"") + change.column +
+                       "\" = " + change.storedElsewhere +
+                       " WHERE \"Z_PK\" = " + std::to_string(note->objectID()));
+
+        auto again = context->executeFetchRequest(FetchRequest{"Note", {}, {}}, &error);
+        ASSERT_TRUE(again && again->size() == 1) << qPrintable(error.message);
+        ASSERT_EQ(again->front(), note);
+        const QVariant value = note->value(change.column);
+        EXPECT_EQ(value, change.after);
+        EXPECT_EQ(value.isValid(), change.after.isValid());
+        if (change.after.typeId() == QMetaType::QDateTime) {
+            EXPECT_EQ(value.toDateTime().timeSpec(), change.after.toDateTime().timeSpec());
+        }
+        EXPECT_FALSE(context->hasChanges());
+        context->deleteObject(note);
+        ASSERT_TRUE(context->save(&error));
+    }
 }
 
 TEST_F(CoreDataTest, ValuesWithQuotesAndSqlMetacharactersAreMatchedLiterally) {
@@ -1228,6 +1282,14 @@ TEST(CoreDataStoreTest, ARefusedStoreIsLeftWithItsLogAsItWasFound) {
              QFile::resize(path, 0);
          },
          coredata::Error::StoreDamaged},
+        // Opening it must not first turn it to the write-ahead log (a write to its header).
+        {"missing-column-in-rollback-journal-mode",
+         [](const QString& path) {
+             SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+             db.exec("PRAGMA journal_mode = DELETE");
+             db.exec("ALTER TABLE Note DROP COLUMN score");
+         },
+         coredata::Error::ModelMismatch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

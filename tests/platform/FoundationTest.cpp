@@ -26,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -241,8 +242,12 @@ TEST(PropertyListTest, EveryValueKindRoundTripsThroughARealXmlFile) {
 
 TEST(PropertyListTest, BrokenFilesAreErrorsAndUnwritableValuesAreRefused) {
     QString error;
-    for (const QByteArray& bad : {QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>"),
-                                  QByteArray("garbage"), QByteArray()}) {
+    const char nulInText[] = "<plist version=\"1.0\"><string>a\0b</string></plist>";
+    const char nulInKey[] = "<plist version=\"1.0\"><dict><key>a\0b</key><true/></dict></plist>";
+    for (const QByteArray& bad :
+         {QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key>"), QByteArray("garbage"),
+          QByteArray(), QByteArray(nulInText, sizeof nulInText - 1),
+          QByteArray(nulInKey, sizeof nulInKey - 1)}) {
         error.clear();
         EXPECT_FALSE(foundation::PropertyList::fromData(bad, &error)) << bad.constData();
         EXPECT_FALSE(error.isEmpty());
@@ -255,6 +260,34 @@ TEST(PropertyListTest, BrokenFilesAreErrorsAndUnwritableValuesAreRefused) {
         path, QVariantMap{{"p", QVariant::fromValue(&error)}}, &error));
     EXPECT_EQ(foundation::PropertyList::readFile(path)->toMap().value("a").toLongLong(), 1)
         << "a failed write leaves the old file";
+}
+
+// A binary list may hold texts with a NUL character inside (a damaged or forged file), as a
+// value or as a key, in both of the form's text encodings: the list is read and the program goes
+// on (a UTF-16 text keeps U+FFFD in the NUL's place, the library ends a one-byte text there).
+TEST(PropertyListTest, TextsWithANulCharacterAreRead) {
+    struct Case {
+        const char* what;
+        const char* hex;  // written by Python's plistlib
+        QVariantMap expected;
+    };
+    const QString replaced = QString::fromUtf8("中\uFFFD");
+    const std::vector<Case> cases = {
+        {"values: {\"name\": \"x\\0y\", \"list\": [\"中\\0\"]}",
+         "62706c6973743030d201020305546c697374546e616d65a104624e2d000053780079080d1217191e000000"
+         "0000000101000000000000000600000000000000000000000000000022",
+         {{"name", "x"}, {"list", QVariantList{replaced}}}},
+        {"a key: {\"中\\0\": 1}",
+         "62706c6973743030d10102624e2d00001001080b10000000000000010100000000000000030000000000"
+         "0000000000000000000012",
+         {{replaced, qint64(1)}}},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto read = foundation::PropertyList::fromData(QByteArray::fromHex(c.hex), &error);
+        ASSERT_TRUE(read) << c.what << ": " << qPrintable(error);
+        EXPECT_EQ(read->toMap(), c.expected) << c.what;
+    }
 }
 
 // The build writes the localisation table in another form for the program: every text of the
@@ -550,13 +583,16 @@ TEST(URLConnectionTest, RequestsAreAnsweredOnTheLoopAndFailuresAreReported) {
                 answer = {true, succeeded, body};
             });
     };
-    const auto waitFor = [](const Answer& answer) {
+    const auto waitUntil = [](const std::function<bool()>& done) {
         QTimer wakeUp;  // the loop's wait ends at least this often
         wakeUp.start(100);
         const QDeadlineTimer deadline(10000);
-        while (!answer.told && !deadline.hasExpired())
+        while (!done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return answer.told;
+        return done();
+    };
+    const auto waitFor = [&waitUntil](const Answer& answer) {
+        return waitUntil([&answer] { return answer.told; });
     };
 
     OneAnswerServer page("200 OK", "{update-ios:1.2.3}");
@@ -574,6 +610,19 @@ TEST(URLConnectionTest, RequestsAreAnsweredOnTheLoopAndFailuresAreReported) {
     ASSERT_TRUE(waitFor(refused));
     EXPECT_FALSE(refused.succeeded);
     EXPECT_TRUE(refused.body.isEmpty());
+
+    // Told in full: a refusal gives its status and its body.
+    OneAnswerServer forbidden("403 Forbidden", "not yours");
+    std::optional<foundation::URLResponse> told;
+    foundation::URLRequest request;
+    request.url = forbidden.url("/page");
+    request.timeoutMilliseconds = 5000;
+    foundation::URLConnection::sendAsynchronousRequest(
+        request, &context, [&told](const foundation::URLResponse& response) { told = response; });
+    ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
+    EXPECT_EQ(told->failure, foundation::URLResponse::Failure::HttpStatus);
+    EXPECT_EQ(told->statusCode, 403);
+    EXPECT_EQ(told->body, "not yours");
 
     QString error;
     EXPECT_EQ(foundation::PluginLibrary::resolve("libmireval_no_such.so", "", "entry", &error),

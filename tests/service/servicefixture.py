@@ -62,8 +62,10 @@ def reserve_address():
 class ServiceProcess:
     """Started by start(), ended by kill() (SIGKILL: nothing is tidied up)."""
 
-    def __init__(self, *extra_args, descriptors=None):
-        """descriptors: the service's limit of open descriptors, when not this process's."""
+    def __init__(self, *extra_args, descriptors=None, lowered=None):
+        """descriptors: the service's limit of open descriptors, when not this process's;
+        lowered: {"module.NAME": value} of the service's limits set lower for a test."""
+        self.lowered = dict(lowered or {})
         self.address, self._lock = reserve_address()
         self._folder = tempfile.TemporaryDirectory()
         self.state = self._folder.name
@@ -87,7 +89,7 @@ class ServiceProcess:
         self._log.flush()
         logged_before = os.path.getsize(os.path.join(self.state, "service.log"))
         self.process = subprocess.Popen(
-            [PYTHON, SERVICE, "--address", self.address, "--state", self.state,
+            [*self._runner(), "--address", self.address, "--state", self.state,
              *self.extra_args], stdout=self._log, stderr=subprocess.STDOUT,
             preexec_fn=None if limit is None else
             lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
@@ -101,6 +103,18 @@ class ServiceProcess:
                     return
             time.sleep(0.02)
         raise RuntimeError(f"the service does not listen:\n{self.log()}")
+
+    def _runner(self) -> list:
+        """The command that runs the service, its limits lowered first where asked."""
+        if not self.lowered:
+            return [PYTHON, SERVICE]
+        lowering = "; ".join(f"importlib.import_module('mireval.{name.rpartition('.')[0]}')."
+                             f"{name.rpartition('.')[2]} = {value!r}"
+                             for name, value in self.lowered.items())
+        return [PYTHON, "-c", f"import importlib, runpy, sys; "
+                f"sys.path.insert(0, {os.path.dirname(os.path.abspath(SERVICE))!r}); "
+                f"{lowering}; sys.argv[0] = {SERVICE!r}; "
+                f"runpy.run_path({SERVICE!r}, run_name='__main__')"]
 
     def kill(self):
         if self.process is not None and self.process.poll() is None:
@@ -237,7 +251,7 @@ class ServiceThread:
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
         deadline = time.monotonic() + WAIT
-        while not getattr(self.server, "update_page", None):
+        while not getattr(self.server, "stock_page", None):
             if time.monotonic() > deadline or not self._thread.is_alive():
                 raise RuntimeError(f"the service did not start: {self.logged}")
             time.sleep(0.01)
@@ -271,7 +285,8 @@ class ServiceThread:
 
     def close(self):
         def stop():
-            for endpoint in (self.server.side_channel, self.server.stun, self.server.update_page):
+            for endpoint in (self.server.side_channel, self.server.stun, self.server.update_page,
+                             self.server.stock_page):
                 endpoint.close()
             for session in list(self.server.sessions.values()):
                 session.abort()

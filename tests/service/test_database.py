@@ -9,9 +9,13 @@ import os
 import sqlite3
 import subprocess
 import tempfile
+import types
 import unittest
 
-from mireval import accounts, jsonstore, offline, statefiles
+from mireval import accounts, jsonstore, offline, people, privacy, roster, statefiles
+from mireval.server import Server
+from mireval.vcard import store_vcard
+from mireval.xmlstream import element, parse_element
 from mireval.store import DB_NAME
 from servicefixture import PYTHON, SERVICE, ServiceProcess
 
@@ -91,6 +95,28 @@ def old_account(password=None, **fields):
     return record
 
 
+class Searcher:
+    """A logged-in user as the people search sees it: what it is answered is kept."""
+
+    def __init__(self, server, user):
+        self.server, self.user, self.answers = server, user, []
+
+    def send(self, stanza):
+        self.answers.append(stanza)
+
+    @staticmethod
+    def iq_result(_iq, children=()):
+        return element("iq", {"type": "result"}, children)
+
+
+def search(server, user, query: dict) -> list:
+    """The phone numbers one people search of user finds (the first page of 50)."""
+    searcher = Searcher(server, user)
+    people.answer_people(searcher, element("iq", {"type": "get"}),
+                         element("query", dict(query, index="0", size="50")))
+    return [found.get("name") for found in searcher.answers[0].iter("people")]
+
+
 class TakeInTest(unittest.TestCase):
     def setUp(self):
         folder = tempfile.TemporaryDirectory()
@@ -135,6 +161,24 @@ class TakeInTest(unittest.TestCase):
         store.set_nickname(ALICE, "Alice")
         self.assertEqual(self.open().get(ALICE)["nickname"], "Alice")
 
+    def test_friends_requests_and_privacy_lists_of_the_earlier_service_are_taken_in(self):
+        deny = {"type": "jid", "value": f"{CAROL}@h", "action": "deny", "order": 1,
+                "kinds": ["message"]}
+        self.write("rosters.json", {ALICE: {f"{BOB}@h": {"name": "Bob", "subscription": "to"},
+                                            f"{CAROL}@h": {"subscription": "bogus"}}})
+        self.write("subscription-requests.json", {BOB: {f"{ALICE}@h": "hello"}})
+        self.write("privacy.json", {ALICE: {"lists": {"block": [deny, {"action": "maybe"}]},
+                                            "default": "block"}})
+        server = types.SimpleNamespace(db=statefiles.open_state(self.state, self.logged.append))
+        self.addCleanup(server.db.close)
+        self.assertEqual(server.db.all("SELECT owner, contact, name, subscription FROM roster"),
+                         [(ALICE, f"{BOB}@h", "Bob", "to")])
+        self.assertEqual(roster.requests_for(server, BOB), [(f"{ALICE}@h", "hello")])
+        self.assertEqual(privacy.items_of(server, ALICE, "block"), [deny])
+        self.assertEqual(privacy.default_of(server, ALICE), "block")
+        self.assertEqual(self.names(statefiles.KEPT_FOLDER),
+                         ["privacy.json", "rosters.json", "subscription-requests.json"])
+
     def test_offline_texts_in_lines_and_in_the_earlier_list_come_back_in_order(self):
         folder = os.path.join(self.state, "offline")
         os.makedirs(folder)
@@ -163,6 +207,42 @@ class TakeInTest(unittest.TestCase):
         # The next text for Alice follows hers, whole.
         store.append(ALICE, {"xml": "<message id='5'/>", "from": BOB})
         self.assertEqual(len(store.pending(ALICE)[0]), 3)
+
+    def test_profiles_and_generated_people_are_searched_from_their_columns(self):
+        folder = os.path.join(self.state, "vcards")
+        os.makedirs(folder)
+        for phone, text in ((ALICE, "<vCard xmlns='vcard-temp'><ADR><LOCALITY>杭州</LOCALITY>"
+                                    "</ADR></vCard>"),
+                            (BOB, "<vCard xmlns='vcard-temp'><NICKNAME>Zed</NICKNAME><ADR>"
+                                  "<LOCALITY>上海</LOCALITY></ADR><AGE>1990</AGE></vCard>"),
+                            (CAROL, "<vCard xmlns='vcard-temp'><NICKNAME>Cut sho")):
+            with open(os.path.join(folder, f"{phone}.xml"), "w", encoding="utf-8") as f:
+                f.write(text)
+        self.write("accounts.json", {phone: old_account() for phone in (ALICE, BOB, CAROL)})
+        self.write("people.json", {CAROL: {"online": True, "lat": 31.0, "lon": 121.0,
+                                           "joined": 7}})
+        server = Server("127.0.0.9", self.state)
+        server.log = self.logged.append
+        # (query, who is found): Carol counts as logged in and is nearer to Alice (in 杭州) at
+        # her own position than Bob at his city's centre, as the earlier service said.
+        cases = (({"f": "zed", "all": "1"}, [BOB]), ({"ct": "上海", "all": "1"}, [BOB]),
+                 ({"a": "30", "e": "99", "all": "1"}, [BOB]), ({}, [CAROL]),
+                 ({"r": "2", "all": "1"}, [CAROL, BOB]))
+        for query, expected in cases:
+            self.assertEqual(search(server, ALICE, query), expected, query)
+        self.assertEqual([line for line in self.logged if CAROL in line],
+                         [f"{os.path.join(folder, CAROL)}.xml cannot be read (no element found: "
+                          "line 1, column 43): its account is found by its number alone until "
+                          "it stores its profile again"], "read once")
+        # What Bob stores is searched for from then on.
+        store_vcard(server, BOB, parse_element("<vCard xmlns='vcard-temp'><NICKNAME>Zoe"
+                                               "</NICKNAME></vCard>"))
+        self.assertEqual(search(server, ALICE, {"f": "zoe", "all": "1"}), [BOB])
+        # One renamed into the folder by other means is read at the next search.
+        with open(os.path.join(self.state, "new.xml"), "w") as f:
+            f.write("<vCard xmlns='vcard-temp'><NICKNAME>Zoltan</NICKNAME></vCard>")
+        os.rename(os.path.join(self.state, "new.xml"), os.path.join(folder, f"{ALICE}.xml"))
+        self.assertEqual(search(server, CAROL, {"f": "zo", "all": "1"}), [ALICE, BOB])
 
     def test_a_store_written_beside_the_database_is_taken_in_over_it(self):
         store = self.open()

@@ -369,15 +369,15 @@ class StateFolderTest(ServiceCase):
         # A state folder an earlier start left open to others ...
         self.service.kill()
         state = self.service.state
-        os.makedirs(os.path.join(state, "room-history"), exist_ok=True)
-        for path, mode in ((state, 0o755), (os.path.join(state, "room-history"), 0o755),
-                           (os.path.join(state, "rooms.json"), 0o644)):
+        os.makedirs(os.path.join(state, "files"), exist_ok=True)
+        for path, mode in ((state, 0o755), (os.path.join(state, "files"), 0o755),
+                           (os.path.join(state, "service.db"), 0o644)):
             os.chmod(path, mode)
         self.assertNotEqual(self.open_to_others(), [])
         self.service.start()
         self.assertEqual(self.open_to_others(), [])
         # ... and the files the service makes as it runs: its database (which keeps a text for
-        # a user who is away), a room's history, an upload, a profile.
+        # a user who is away, and a room's history), an upload, a profile.
         a = self.login(A)
         room = f"team@conference.{self.service.address}"
         a.send(f"<presence to='{room}/{A}'><x xmlns='{MUC}'/></presence>")
@@ -390,7 +390,7 @@ class StateFolderTest(ServiceCase):
         a.iq("set", None, "<vCard xmlns='vcard-temp'><NICKNAME>a</NICKNAME></vCard>")
         made = sorted(os.path.relpath(os.path.join(parent, name), state)
                       for parent, _folders, files in os.walk(state) for name in files)
-        for kept in ("room-history" + os.sep, "files" + os.sep, "service.db", "service.db-wal"):
+        for kept in ("files" + os.sep, "service.db", "service.db-wal"):
             self.assertTrue(any(path.startswith(kept) for path in made), made)
         self.assertEqual(self.open_to_others(), [])
 

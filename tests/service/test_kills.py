@@ -5,6 +5,7 @@ a request the client sent behind it (it handles a stream in order).
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
 import contextlib
+import json
 import random
 import threading
 import time
@@ -23,6 +24,7 @@ ROUNDS = 4
 # Changes a client keeps in flight: the kill meets some of them half handled.
 WINDOW = 8
 ALICE, BOB = "13800000001", "13800000002"
+MUC = "http://jabber.org/protocol/muc"
 
 
 class Pinged:
@@ -142,6 +144,53 @@ class KillTest(unittest.TestCase):
                 bob.iq("get", None, "<ping xmlns='urn:xmpp:ping'/>")
             self.assertEqual(len(bodies), len(set(bodies)), "each text once")
             self.assertEqual(bodies[:len(acknowledged)], acknowledged, "in order, every one")
+
+        self.kill_rounds(work, check)
+
+    def test_room_texts_members_and_subjects(self):
+        self.service.add_account(ALICE)
+        self.service.start()
+        store = AccountStore(self.service.state)
+        self.addCleanup(store.close)
+        room = f"{ALICE}_kills@conference.{self.service.address}"
+        sent_subjects = []
+
+        def work(acknowledged, round_number):
+            with contextlib.closing(StreamClient(self.service.address, ALICE,
+                                                 store.issue_code(ALICE),
+                                                 self.service.certificate)) as alice:
+                alice.send(f"<presence to='{room}/{ALICE}'><x xmlns='{MUC}'/></presence>")
+                alice.take(lambda s: s.tag == "presence")
+                pinged = Pinged(alice, acknowledged)
+                for n in range(10000):
+                    said = f"{round_number}-{n}"
+                    if n % 3 == 0:
+                        pinged.send(f"<message type='groupchat' to='{room}'><body>{said}</body>"
+                                    "</message>", ("text", said))
+                    elif n % 3 == 1:
+                        pinged.send(f"<iq type='set' id='m{said}'><r xmlns='x:s:m' "
+                                    f"n='{ALICE}_kills' m='139{round_number:02d}{n:06d}'/></iq>",
+                                    ("member", f"139{round_number:02d}{n:06d}"))
+                    else:
+                        sent_subjects.append(said)
+                        pinged.send(f"<message type='groupchat' to='{room}'><subject>{said}"
+                                    "</subject></message>", ("subject", said))
+
+        def check(acknowledged):
+            db = self.state().db
+            texts = [json.loads(children)[0][2] for children, in db.all(
+                "SELECT children FROM room_history ORDER BY id")]
+            members = {member for member, in db.all("SELECT member FROM room_members")}
+            subject = db.value("SELECT subject FROM rooms WHERE name = ?", (f"{ALICE}_kills",))
+            kept_texts = [said for kind, said in acknowledged if kind == "text"]
+            if kept_texts:
+                first = texts.index(kept_texts[0])
+                self.assertEqual(texts[first:first + len(kept_texts)], kept_texts)
+            self.assertLessEqual({said for kind, said in acknowledged if kind == "member"},
+                                 members)
+            last = [said for kind, said in acknowledged if kind == "subject"]
+            if last:
+                self.assertIn(subject, sent_subjects[sent_subjects.index(last[-1]):])
 
         self.kill_rounds(work, check)
 

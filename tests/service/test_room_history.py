@@ -1,27 +1,37 @@
-"""A room's history on disk: appended a line per message, bounded, read back after a restart."""
+"""A room's history in the database: a row per message, bounded, read back after a restart;
+the room list and histories of an earlier service taken in."""
 
+import hashlib
 import json
-import xml.etree.ElementTree as ET
 import os
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 from unittest import mock
 
-from mireval import limits, rooms
+from mireval import limits, rooms, statefiles
 
 
 class FakeServer:
     def __init__(self, state_dir):
         self.state_dir = state_dir
+        self.db = statefiles.open_state(state_dir)
         self.sessions = {}
 
     def log(self, _text):
         pass
 
 
-def entry(n):
+def entry(n, text=""):
     return {"nick": "13800000001", "time": f"2026-01-01 00:00:{n:02d}",
-            "children": [["body", {}, f"text {n}"]]}
+            "children": [["body", {}, f"text {n}{text}"]]}
+
+
+def texts(service, name="r1"):
+    """The room's history, oldest first, as the texts of its messages."""
+    page, oldest = service.history(name, "", 0, 10 ** 6)
+    assert oldest
+    return [e["children"][0][2].split(" x")[0] for e in reversed(page)]
 
 
 class RoomHistoryTest(unittest.TestCase):
@@ -32,84 +42,58 @@ class RoomHistoryTest(unittest.TestCase):
     def service(self):
         return rooms.RoomService(FakeServer(self.folder.name))
 
-    def test_texts_are_appended_and_read_back_after_a_restart(self):
+    def test_texts_are_kept_a_row_each_and_read_back_after_a_restart(self):
         service = self.service()
-        room = service.rooms["r1"] = rooms.Room("r1", "13800000001")
-        service.save()
-        listed = os.path.join(self.folder.name, "rooms.json")
-        before = os.stat(listed).st_mtime_ns
+        room = service.create("r1", "13800000001")
         for n in range(3):
             service.append_history(room, entry(n))
-        # The room list is not written for a text; the history file grows by a line each.
-        self.assertEqual(before, os.stat(listed).st_mtime_ns)
-        with open(service.history_path("r1"), encoding="utf-8") as f:
-            self.assertEqual(3, len(f.readlines()))
-        # A line cut short by a stop mid-write is skipped; the others come back in order.
-        with open(service.history_path("r1"), "a", encoding="utf-8") as f:
-            f.write('{"nick": "1380')
-        again = self.service().rooms["r1"]
-        self.assertEqual(["text 0", "text 1", "text 2"],
-                         [e["children"][0][2] for e in again.history])
+        self.assertEqual(["text 0", "text 1", "text 2"], texts(self.service()))
+        self.assertEqual([], [name for name in os.listdir(self.folder.name)
+                              if name.startswith("room")])
 
-    def test_history_keeps_the_newest_and_the_file_stays_bounded(self):
-        with mock.patch.object(limits, "ROOM_HISTORY_KEPT", 3):
-            service = self.service()
-            room = service.rooms["r1"] = rooms.Room("r1", "13800000001")
-            service.save()
-            for n in range(20):
-                service.append_history(room, entry(n))
-            self.assertEqual(["text 17", "text 18", "text 19"],
-                             [e["children"][0][2] for e in room.history])
-            with open(service.history_path("r1"), encoding="utf-8") as f:
-                self.assertLessEqual(len(f.readlines()), 6)
-            self.assertEqual(room.history, self.service().rooms["r1"].history)
+    def test_history_keeps_the_newest_within_its_bounds_in_messages_and_in_bytes(self):
+        for bound, value, text in (("ROOM_HISTORY_KEPT", 3, ""),
+                                   ("ROOM_HISTORY_BYTES", 4000, " " + "x" * 1000)):
+            with self.subTest(bound), mock.patch.object(limits, bound, value):
+                service = self.service()
+                room = service.create(bound, "13800000001")
+                for n in range(30):
+                    service.append_history(room, entry(n, text))
+                self.assertEqual(["text 27", "text 28", "text 29"], texts(service, bound))
+                count, size = service.db.one("SELECT COUNT(*), TOTAL(bytes) FROM room_history "
+                                             "WHERE room = ?", (bound,))
+                self.assertEqual((count, size), service.db.one(
+                    "SELECT history_count, history_bytes FROM rooms WHERE name = ?", (bound,)))
 
-    def test_a_room_name_never_names_a_file_outside_the_history_folder(self):
+    def test_the_room_list_and_histories_of_an_earlier_service_are_taken_in(self):
+        state = self.folder.name
+        long_name = "13800000001_" + "a" * 300
+        with open(os.path.join(state, "rooms.json"), "w", encoding="utf-8") as f:
+            json.dump({"r1": {"owner": "13800000001", "members": ["13800000002"],
+                              "subject": "Ours", "config": {"muc#roomconfig_roomname": ["R"]}},
+                       "r2": {"owner": "13800000002", "history": [entry(1), entry(2)]},
+                       long_name: {"owner": "13800000001"}}, f)
+        folder = os.path.join(state, "room-history")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "r1".encode().hex() + ".jsonl"), "w") as f:
+            f.write("".join(json.dumps(entry(n)) + "\n" for n in range(3)))
+            f.write('{"nick": "1380')  # a line cut short by a stop mid-write
+        with open(os.path.join(folder, "long-" + hashlib.sha256(
+                long_name.encode()).hexdigest() + ".jsonl"), "w") as f:
+            f.write(json.dumps(entry(7)) + "\n")
         service = self.service()
-        for name in ("../../escape", "/etc/passwd", "a/b"):
-            path = os.path.realpath(service.history_path(name))
-            self.assertEqual(os.path.realpath(os.path.join(self.folder.name, "room-history")),
-                             os.path.dirname(path))
-
-    def test_history_is_bounded_in_bytes_as_well_as_in_messages(self):
-        def big(n):
-            return {"nick": "13800000001", "time": f"2026-01-01 00:00:{n:02d}",
-                    "children": [["body", {}, f"text {n} " + "x" * 1000]]}
-        with mock.patch.object(limits, "ROOM_HISTORY_BYTES", 4000):
-            service = self.service()
-            room = service.rooms["r1"] = rooms.Room("r1", "13800000001")
-            service.save()
-            for n in range(30):
-                service.append_history(room, big(n))
-            self.assertEqual(["text 27", "text 28", "text 29"],
-                             [e["children"][0][2].split(" x")[0] for e in room.history])
-            self.assertLessEqual(os.path.getsize(service.history_path("r1")), 2 * 4000)
-            self.assertEqual(room.history, self.service().rooms["r1"].history)
-
-    def test_a_room_named_longer_than_a_file_name_keeps_its_history_across_restarts(self):
-        # Such a room may have been made before names were bounded: the service still starts.
-        name = "13800000001_" + "a" * 300
-        service = self.service()
-        room = service.rooms[name] = rooms.Room(name, "13800000001")
-        service.save()
-        service.append_history(room, entry(1))
-        self.assertEqual(["text 1"], [e["children"][0][2] for e in
-                                      self.service().rooms[name].history])
-        self.assertNotEqual(service.history_path(name), service.history_path(name + "b"))
-        self.assertTrue(service.history_path("r1").endswith("/7231.jsonl"))
-
-    def test_history_kept_in_an_older_room_list_moves_to_its_file(self):
-        with open(os.path.join(self.folder.name, "rooms.json"), "w", encoding="utf-8") as f:
-            json.dump({"r1": {"owner": "13800000001", "history": [entry(1), entry(2)]}}, f)
-        service = self.service()
-        self.assertEqual(2, len(service.rooms["r1"].history))
-        with open(os.path.join(self.folder.name, "rooms.json"), encoding="utf-8") as f:
-            self.assertNotIn("history", json.load(f)["r1"])
-        self.assertEqual(2, len(self.service().rooms["r1"].history))
-
-
-if __name__ == "__main__":
-    unittest.main()
+        room = service.get("r1")
+        self.assertEqual((room.owner, room.members, room.subject, room.config),
+                         ("13800000001", ["13800000002"], "Ours",
+                          {"muc#roomconfig_roomname": ["R"]}))
+        # The message after the cut-short line is kept whole.
+        service.append_history(room, entry(3))
+        self.assertEqual(["text 0", "text 1", "text 2", "text 3"], texts(self.service()))
+        self.assertEqual(["text 1", "text 2"], texts(service, "r2"))
+        self.assertEqual(["text 7"], texts(service, long_name))
+        self.assertFalse(os.path.exists(folder))
+        self.assertEqual(sorted(os.listdir(os.path.join(state, statefiles.KEPT_FOLDER))),
+                         ["room-history", "rooms.json"])
 
 
 class FakeSession:
@@ -139,7 +123,7 @@ class HistoryPageTest(unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
         self.server = FakeServer(self.folder.name)
         self.server.room_service = rooms.RoomService(self.server)
-        room = self.server.room_service.rooms["r1"] = rooms.Room("r1", "13800000001")
+        room = self.server.room_service.create("r1", "13800000001")
         for n in range(60):
             self.server.room_service.append_history(room, entry(n))
 

@@ -2,12 +2,15 @@
 account may take of rooms and members, and what a stranger who knows a private room's name
 learns of it (nothing more than of a room that is not there)."""
 
+import contextlib
 import json
 import os
+import sqlite3
 import subprocess
 import unittest
 
 from mireval import limits, rooms
+from mireval.store import DB_NAME
 from servicefixture import PYTHON, SERVICE, ServiceProcess
 
 OWNER, STRANGER = "13800000011", "13800000012"
@@ -167,11 +170,26 @@ class RoomsTest(unittest.TestCase):
                 "<field var='muc#roomconfig_roomname'><value>Ours</value></field>"
                 "<field var='made-up'><value>junk</value></field></x></query>")
         self.assertEqual(owner.iq("set", f"{name}@{self.host}", form)[0].get("type"), "result")
-        with open(os.path.join(self.service.state, "rooms.json"), encoding="utf-8") as f:
-            stored = json.load(f)
-        self.assertNotIn(long_name, stored)
-        self.assertEqual(stored[name]["members"], [STRANGER])
-        self.assertEqual(stored[name]["config"], {"muc#roomconfig_roomname": ["Ours"]})
+        # A value over its bounds, or more values than a field takes, changes nothing.
+        for values in (["x" * (limits.ROOM_FORM_VALUE_BYTES + 1)],
+                       ["1"] * (limits.ROOM_FORM_VALUES + 1)):
+            form = (f"<query xmlns='{MUC}#owner'><x xmlns='jabber:x:data' type='submit'>"
+                    "<field var='muc#roomconfig_roomdesc'>" +
+                    "".join(f"<value>{value}</value>" for value in values) +
+                    "</field></x></query>")
+            refused = owner.iq("set", f"{name}@{self.host}", form)[0]
+            self.assertEqual(condition(refused), "not-acceptable")
+        # So does a subject over its bounds.
+        long_subject = "s" * (limits.ROOM_SUBJECT_BYTES + 1)
+        owner.send(f"<message type='groupchat' to='{name}@{self.host}'>"
+                   f"<subject>{long_subject}</subject></message>")
+        refused, _ = owner.take(lambda s: s.tag == "message" and s.get("type") == "error")
+        self.assertEqual(condition(refused), "not-acceptable")
+        with contextlib.closing(sqlite3.connect(os.path.join(self.service.state, DB_NAME))) as db:
+            self.assertEqual(db.execute("SELECT name, subject, config FROM rooms").fetchall(),
+                             [(name, "", json.dumps({"muc#roomconfig_roomname": ["Ours"]}))])
+            self.assertEqual(db.execute("SELECT member FROM room_members").fetchall(),
+                             [(STRANGER,)])
 
 
 if __name__ == "__main__":

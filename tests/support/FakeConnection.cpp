@@ -40,10 +40,14 @@ std::string StreamAttribute(const std::string& text, const std::string& name) {
 FakeConnection::FakeConnection(gloox::ConnectionDataHandler* handler, Security security)
     : gloox::ConnectionBase(handler), m_security(security) {}
 
-FakeConnection::~FakeConnection() = default;
-
 std::string FakeConnection::TrustedAuthority() {
     return mireval::test::TestAuthority::Trusted().certificatePath();
+}
+
+FakeConnection::~FakeConnection() {
+    if (m_onDeleted) {
+        m_onDeleted(this);
+    }
 }
 
 gloox::ConnectionError FakeConnection::connect() {

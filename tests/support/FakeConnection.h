@@ -3,6 +3,7 @@
 #include <gloox/connectionbase.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,9 @@ class FakeConnection : public gloox::ConnectionBase {
     // Makes the next connect() fail.
     void failNextConnect() { m_failConnect = true; }
 
+    // Calls gone with this connection when the library deletes it.
+    void onDeleted(std::function<void(FakeConnection*)> gone) { m_onDeleted = std::move(gone); }
+
     // Also appends everything sent to log, which outlives this connection.
     void mirrorTo(std::shared_ptr<std::string> log) { m_mirror = std::move(log); }
 
@@ -100,6 +104,7 @@ class FakeConnection : public gloox::ConnectionBase {
     std::string m_wireInput;         // queued input as it travels, not handed over yet
     std::string m_sent;
     std::shared_ptr<std::string> m_mirror;
+    std::function<void(FakeConnection*)> m_onDeleted;
     std::deque<std::string> m_input;
     long int m_bytesIn = 0;
     long int m_bytesOut = 0;

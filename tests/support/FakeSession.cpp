@@ -7,8 +7,18 @@ FakeSession::FakeSession() : m_client(std::make_unique<CXmppClient>()) {
     m_client->SetConnectionFactory([this](gloox::ConnectionDataHandler* handler) {
         m_wire = new FakeConnection(handler);
         m_wire->mirrorTo(m_sent);
+        m_wire->onDeleted([this](FakeConnection* gone) {
+            if (m_wire == gone) {
+                m_wire = nullptr;
+            }
+        });
         return m_wire;
     });
+}
+
+FakeSession::~FakeSession() {
+    // The client deletes its connections, which tell this session.
+    m_client.reset();
 }
 
 void FakeSession::CreateSession() {

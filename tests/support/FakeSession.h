@@ -20,9 +20,13 @@ class FakeSession {
     static constexpr const char* kUser = "13800000000";
 
     FakeSession();
+    ~FakeSession();
+    FakeSession(const FakeSession&) = delete;
+    FakeSession& operator=(const FakeSession&) = delete;
 
     CXmppClient& client() { return *m_client; }
-    // The transport of the newest library client (null before one was made).
+    // The transport of the newest library client (null before one was made and once the
+    // library deleted it).
     FakeConnection* wire() const { return m_wire; }
 
     // Makes the session's library client for kUser@kDomain/mv without connecting it, with

@@ -27,7 +27,12 @@ bool isRoom(const coredata::ManagedObjectPtr& row) {
 }
 
 constexpr double kDateWidth = 106;
+// The width of the window's rows.
+constexpr double kWidestRow = 320;
 constexpr double kCornerRadius = 4;
+// A picture file is decoded no larger than twice the side it is drawn at.
+constexpr QSize kDecodedPicture(2 * int(DialogueCell::kPictureSide),
+                                2 * int(DialogueCell::kPictureSide));
 
 // A picture made ready to draw: scaled to the side once, corners rounded.
 QImage rounded(const QImage& source) {
@@ -74,9 +79,9 @@ QImage pictureOf(const coredata::ManagedObjectPtr& row) {
     QImage picture;
     if (!icon.isEmpty()) {
         const QFileInfo file(icon);
-        picture =
-            cachedPicture(icon + "@" + QString::number(file.lastModified().toMSecsSinceEpoch()),
-                          [&] { return QImage(icon); });
+        picture = cachedPicture(
+            icon + "@" + QString::number(file.lastModified().toMSecsSinceEpoch()),
+            [&] { return uikit::Image::withContentsOfFile(icon, kDecodedPicture).qImage(); });
     }
     return picture.isNull() ? resourcePicture("friend_icon.png") : picture;
 }
@@ -161,8 +166,9 @@ void DialogueCell::configure(const coredata::ManagedObjectPtr& row, const QDateT
     setImage(pictureOf(row));
     pictureArea_->setHidden(isRoom(row) || DialogueRows::isSystemAccount(row) ||
                             DialogueRows::isStockNews(row));
-    name_ = displayName(row);
-    setDetailText(row->value("LastMessage").toString());
+    const qsizetype line = uikit::StringDrawing::lineLength(std::max(kWidestRow, double(width())));
+    name_ = uikit::StringDrawing::head(displayName(row), line);
+    setDetailText(uikit::StringDrawing::head(row->value("LastMessage").toString(), line));
     const qint64 unread = row->value("NewMessageCount").toLongLong();
     setBadgeString(unread > 0 ? QString::number(unread) : QString());
     dateLabel_->setText(relativeTime(DialogueRows::lastActivity(row), now));

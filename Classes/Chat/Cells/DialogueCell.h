@@ -48,6 +48,10 @@ class DialogueCell : public uikit::TableViewCell {
     static QString relativeTime(const QDateTime& last, const QDateTime& now);
     // The name a row shows: a contact's phone name, nickname or number; a room's name.
     static QString displayName(const coredata::ManagedObjectPtr& row);
+    // What the row lays out of the name and of the last message: the head one line of the row
+    // can show (the whole text when it is short), so that a peer's huge name or text costs the
+    // row no more than a long one.
+    const QString& shownName() const { return name_; }
 
   protected:
     void layoutSubviews() override;

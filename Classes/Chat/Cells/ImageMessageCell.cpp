@@ -3,6 +3,7 @@
 #include "Classes/Chat/FilePasteboard.h"
 #include "Classes/Chat/Cells/UploadProgressView.h"
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Support/PicturePreview.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 
@@ -29,8 +30,10 @@ ImageMessageCell::ImageMessageCell(const QString& reuseIdentifier)
 }
 
 void ImageMessageCell::setBtnWithImagePath(const QString& path) {
-    uikit::Image picture = uikit::Image::withContentsOfFile(path);
-    QSizeF size = picture.size();
+    // Shown no larger than a preview, whatever the file holds, and decoded at that size.
+    const uikit::Image picture =
+        uikit::Image::withContentsOfFile(path, QSize(PicturePreview::kSide, PicturePreview::kSide));
+    const QSizeF size = picture.size();
     double w = size.width();
     double h = size.height();
     setHeight(h + 30);

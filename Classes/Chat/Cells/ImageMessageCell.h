@@ -9,7 +9,8 @@ class Button;
 class Label;
 }  // namespace uikit
 
-// A picture: the preview in a bubble sized to it, or a placeholder while an incoming picture
+// A picture: the preview in a bubble sized to it (a larger picture is shown at a preview's
+// size), or a placeholder while an incoming picture
 // loads, was cancelled or failed. Own pictures have a status label and a 20-point accessory
 // button (cancel or resend, by the screen) beside the bubble, and a progress shade over the
 // picture while it is sent. A long press on the bubble offers to copy the picture.
@@ -21,7 +22,8 @@ class ImageMessageCell : public ChatMessageBaseCell {
 
     explicit ImageMessageCell(const QString& reuseIdentifier = QStringLiteral("ImageMessageCell"));
 
-    // Shows the picture in the file at `path` and sets the cell's height.
+    // Shows the picture in the file at `path`, fitted into a preview's square
+    // (PicturePreview::kSide points), and sets the cell's height.
     void setBtnWithImagePath(const QString& path);
     // Shows the placeholder of an incoming picture with status 6 (loading), 8 (cancelled) or
     // 9 (failed); other statuses leave the bubble without a picture.

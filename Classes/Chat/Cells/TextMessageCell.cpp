@@ -44,7 +44,8 @@ TextMessageCell::TextMessageCell(const QString& reuseIdentifier)
     bubble_->setBackgroundColor(Qt::transparent);
 }
 
-void TextMessageCell::setBtnWithString(const QString& text) {
+void TextMessageCell::setBtnWithString(const QString& message) {
+    const QString text = TextMsgBubleView::shownText(message);
     const QSizeF size = textSize(text);
     double w = std::ceil(size.width());
     double h = std::ceil(size.height());
@@ -63,7 +64,7 @@ void TextMessageCell::setBtnWithString(const QString& text) {
         bubble_->setNormalImage(BG_normal_other());
         status_->setHidden(true);
     }
-    bubble_->setText(text);
+    bubble_->setMessageText(message);
 }
 
 void TextMessageCell::editingChanged(bool editing) {

@@ -16,7 +16,8 @@ class TextMessageCell : public ChatMessageBaseCell {
   public:
     explicit TextMessageCell(const QString& reuseIdentifier = QStringLiteral("TextMessageCell"));
 
-    // Shows `text` in the bubble on the message's side and sets the cell's height.
+    // Shows `text` in the bubble on the message's side (its head when it is longer than a
+    // bubble shows, TextMsgBubleView::kShownLength) and sets the cell's height.
     void setBtnWithString(const QString& text);
 
     TextMsgBubleView* msgBubleView() const { return bubble_; }

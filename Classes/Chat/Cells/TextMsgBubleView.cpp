@@ -4,6 +4,7 @@
 #include "platform/uikit/MenuController.h"
 #include "platform/uikit/MenuView.h"
 #include "platform/uikit/Pasteboard.h"
+#include "platform/uikit/StringDrawing.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>
@@ -57,11 +58,23 @@ void TextMsgBubleView::setTextInsets(const QMarginsF& insets) {
     layoutSubviews();
 }
 
+QString TextMsgBubleView::shownText(const QString& text) {
+    return uikit::StringDrawing::head(text, kShownLength);
+}
+
+void TextMsgBubleView::setMessageText(const QString& text) {
+    messageText_ = text;
+    setText(shownText(text));
+}
+
 QString TextMsgBubleView::textToCopy() const {
     QString selected = textEdit()->textCursor().selectedText();
     // A selection across lines holds paragraph separators in place of line breaks.
     selected.replace(QChar::ParagraphSeparator, u'\n');
-    return selected.isEmpty() ? text() : selected;
+    if (!selected.isEmpty())
+        return selected;
+    const QString shown = text();
+    return shown == shownText(messageText_) ? messageText_ : shown;
 }
 
 void TextMsgBubleView::layoutSubviews() {

@@ -15,7 +15,17 @@ class TextMsgBubleView : public uikit::TextView {
     Q_OBJECT
 
   public:
+    // The most UTF-16 units of a message the bubble shows; a longer text shows its head and
+    // "…", which keeps a huge text from a peer as cheap to lay out and draw as a long one.
+    static constexpr qsizetype kShownLength = 1000;
+
     explicit TextMsgBubleView(const QRectF& frame = {}, uikit::View* superview = nullptr);
+
+    // Shows the head of a message's `text` that the bubble shows (kShownLength), which its copy
+    // menu copies whole.
+    void setMessageText(const QString& text);
+    // What setMessageText shows of `text`.
+    static QString shownText(const QString& text);
 
     uikit::Image normalImage() const { return normalImage_; }
     // Stores the image and shows it at once (nothing happens when it is the stored one).
@@ -31,7 +41,8 @@ class TextMsgBubleView : public uikit::TextView {
     void setTextInsets(const QMarginsF& insets);
 
     uikit::ImageView* backgroundImageView() const { return backgroundImageView_; }
-    // The text the copy menu copies: the selection, else the whole text.
+    // The text the copy menu copies: the selection, else the whole text (of the message whose
+    // head is shown).
     QString textToCopy() const;
 
   protected:
@@ -46,4 +57,5 @@ class TextMsgBubleView : public uikit::TextView {
     uikit::Image normalImage_;
     uikit::Image selectImage_;
     QMarginsF textInsets_;
+    QString messageText_;
 };

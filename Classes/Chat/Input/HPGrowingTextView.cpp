@@ -97,13 +97,16 @@ void HPGrowingTextView::changeKeyBoard() {
         emoji_->setHidden(true);
         emoji_->setDelegate(this);
     }
+    // Switched before the field takes the focus, so that the keyboard's coming already finds
+    // the board in its place.
+    isShowEmoji_ = !isShowEmoji_;
     if (!internal_->isFirstResponder()) {
         internal_->becomeFirstResponder();
     }
-    isShowEmoji_ = !isShowEmoji_;
     if (delegate_) {
         delegate_->growingTextViewDidChangeInputView(*this);
     }
+    emit inputViewChanged();
 }
 
 void HPGrowingTextView::layoutSubviews() {

@@ -60,6 +60,11 @@ class HPGrowingTextView : public uikit::View,
     // The board, once made (it stays after the keyboard switches back).
     UIEmojiBoardView* emojiBoard() const { return emoji_.data(); }
 
+  signals:
+    // The field switched between the system keyboard and the emoji board (after the delegate
+    // heard it): whoever lays the chat screen out shows inputView() where the keyboard goes.
+    void inputViewChanged();
+
   protected:
     void layoutSubviews() override;
 

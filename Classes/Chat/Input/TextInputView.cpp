@@ -33,6 +33,7 @@ TextInputView::TextInputView(const QRectF& frame, HPGrowingTextViewDelegate* del
     emojiButton_ = new uikit::Button(QRectF(272, 2, 44, 43), this);
     emojiButton_->setTag(EmojiButtonTag);
     emojiButton_->setImage(uikit::Image::named("chatting_emotion_btn_normal.png"));
+    emojiButton_->setAutoresizingMask(uikit::AutoresizingFlexibleTopMargin);
     emojiButton_->addAction(uikit::ControlEventTouchUpInside,
                             [this](uikit::Control*) { textView_->changeKeyBoard(); });
 }
@@ -50,10 +51,16 @@ TextInputView* TextInputView::makeForChatScreen(HPGrowingTextViewDelegate* deleg
                                                 uikit::View* superview) {
     auto* background =
         new uikit::ImageView(uikit::Image::named("chatting_text_bg.png").stretchableImage(13, 22));
+    background->setObjectName(QStringLiteral("inputBarBackground"));
     background->setFrame(QRectF(0, 0, 320, 44));
+    // Both grow with the bar as its field takes more lines.
+    background->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                    uikit::AutoresizingFlexibleHeight);
     auto* border =
         new uikit::ImageView(uikit::Image::named("chatting_text.png").stretchableImage(22, 22));
+    border->setObjectName(QStringLiteral("inputFieldBorder"));
     border->setFrame(QRectF(70, 0, 198, 44));
+    border->setAutoresizingMask(uikit::AutoresizingFlexibleHeight);
     auto* bar = new TextInputView(QRectF(0, 372, 320, 44), delegate, background, border, superview);
     bar->setTag(ChatScreenTag);
     bar->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |

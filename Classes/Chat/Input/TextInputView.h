@@ -12,7 +12,8 @@ class ImageView;
 
 // The input bar at the bottom of the chat screens: a "more" button on the left, the growing
 // text field (one to three lines) and an emoji button that switches the field's keyboard. The
-// chat screens give it tag 200.
+// chat screens give it tag 200 and let it grow upwards with its field; the buttons keep to its
+// bottom.
 class TextInputView : public uikit::View {
     Q_OBJECT
 

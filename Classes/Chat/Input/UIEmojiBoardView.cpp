@@ -23,6 +23,7 @@ constexpr double DotsHeight = 20;
 UIEmojiBoardView::UIEmojiBoardView(uikit::View* superview)
     : uikit::View(QRectF(0, 0, BoardWidth, BoardHeight), superview),
       scrollView_(new uikit::ScrollView(QRectF(0, 0, BoardWidth, PagesHeight), this)) {
+    setObjectName(QStringLiteral("emojiBoard"));
     setBackgroundColor(QColor::fromRgbF(0.41F, 0.47F, 0.53F));
     scrollView_->setPagingEnabled(true);
     scrollView_->setDelegate(this);

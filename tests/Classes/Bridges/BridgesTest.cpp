@@ -800,32 +800,12 @@ QString writeImage(const QTemporaryDir& dir, const QString& name, int width, int
     return path;
 }
 
+// A room image or a one-to-one picture's preview larger than a preview is shown through a
+// small one written beside it (PicturePreview); the room's row keeps the image's own path too.
 TEST(MUCRoomRecvHandlerTest, ALargeRoomImageIsShownThroughASmallPreviewBesideIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString large = writeImage(dir, "large.jpg", 320, 240);
-    const QString tall = writeImage(dir, "tall.jpg", 100, 400);
-    const QString small = writeImage(dir, "small.jpg", 100, 80);
-    const QString odd = writeImage(dir, "odd.jpeg", 320, 240);
-
-    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(large), dir.filePath("largeP.jpg"));
-    EXPECT_EQ(QImage(dir.filePath("largeP.jpg")).size(), QSize(160, 120));
-    EXPECT_EQ(QImage(large).size(), QSize(320, 240));
-    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(tall), dir.filePath("tallP.jpg"));
-    EXPECT_EQ(QImage(dir.filePath("tallP.jpg")).size(), QSize(40, 160));
-    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(small), small);
-    // A name without ".jpg" has no preview name: the image itself is shown, never overwritten.
-    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(odd), odd);
-    EXPECT_EQ(QImage(odd).size(), QSize(320, 240));
-    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(dir.filePath("missing.jpg")),
-              dir.filePath("missing.jpg"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 6);
-    // A folder whose name holds ".jpg" keeps its name: the preview lies beside the image.
-    ASSERT_TRUE(QDir(dir.path()).mkdir("pics.jpg"));
-    const QString inFolder = writeImage(dir, "pics.jpg/large.jpg", 320, 240);
-    EXPECT_EQ(MUCRoomRecvHandler::imageToShow(inFolder), dir.filePath("pics.jpg/largeP.jpg"));
-    EXPECT_EQ(QImage(dir.filePath("pics.jpg/largeP.jpg")).size(), QSize(160, 120));
-
     MUCRoomRecvHandler bridge;
     PostRecorder recorder;
     const QByteArray largePath = large.toUtf8();
@@ -835,6 +815,26 @@ TEST(MUCRoomRecvHandlerTest, ALargeRoomImageIsShownThroughASmallPreviewBesideIt)
     ASSERT_EQ(recorder.posts.size(), 1u);
     EXPECT_EQ(recorder.posts[0].userInfo.value("OrgiImgPath"), large);
     EXPECT_EQ(recorder.posts[0].userInfo.value("MessageText"), dir.filePath("largeP.jpg"));
+}
+
+// What arrives as a picture's preview may be the whole picture: the chat is given a preview
+// made from it. The original itself is reported as it came.
+TEST(MessageRecvHandlerTest, ALargePicturesPreviewIsShownThroughASmallOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray large = writeImage(dir, "large.jpg", 1200, 900).toUtf8();
+    MessageRecvHandler bridge;
+    PostRecorder recorder;
+    ReceivedFileInfo preview{.from = "1@s", .path = large.constData(), .hash = "h", .kind = 1};
+    preview.os = 1;
+    bridge.OnFileReceived(&preview);
+    ReceivedFileInfo original = preview;
+    original.os = 0;
+    bridge.OnFileReceived(&original);
+    ASSERT_EQ(recorder.posts.size(), 2u);
+    EXPECT_EQ(recorder.posts[0].userInfo.value("MessageText"), dir.filePath("largeP.jpg"));
+    EXPECT_EQ(QImage(dir.filePath("largeP.jpg")).size(), QSize(160, 120));
+    EXPECT_EQ(recorder.posts[1].userInfo.value("MessageText"), dir.filePath("large.jpg"));
 }
 
 }  // namespace

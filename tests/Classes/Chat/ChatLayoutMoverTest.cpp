@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Chat/ChatLayoutMover.h"
+#include "Classes/Chat/Input/HPGrowingTextView.h"
 #include "Classes/Chat/Input/TextInputView.h"
+#include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TableViewDataSource.h"
@@ -82,6 +84,34 @@ TEST_F(ChatLayoutMoverTest, ThePanelTakesTheKeyboardsPlaceAndSlidesBack) {
     EXPECT_FALSE(mover.isMorePanelShown());
     EXPECT_EQ(panel->frame(), QRectF(0, 416, 320, 169));
     EXPECT_EQ(table->frame(), QRectF(0, 0, 320, 372));
+}
+
+// A desktop's keyboard takes no room: the bar stays at the bottom. The emoji board takes the
+// keyboard's place there while the field shows it, the bar on top of it, and goes with the
+// keyboard or when the field switches back.
+TEST_F(ChatLayoutMoverTest, TheEmojiBoardTakesTheKeyboardsPlace) {
+    showRows(20);
+    mover.keyboardWillShow(keyboard(0));
+    EXPECT_EQ(bar->frame(), QRectF(0, 372, 320, 44));
+    EXPECT_EQ(table->frame(), QRectF(0, 0, 320, 372));
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        bar->textView()->changeKeyBoard();
+        UIEmojiBoardView* board = mover.shownEmojiBoard();
+        ASSERT_NE(board, nullptr);
+        EXPECT_EQ(board->superview(), &screen);
+        EXPECT_EQ(board->frame(), QRectF(0, 200, 320, 216));
+        EXPECT_EQ(bar->frame(), QRectF(0, 156, 320, 44));
+        EXPECT_EQ(table->frame(), QRectF(0, -216, 320, 372));
+        if (shown == 0) {
+            bar->textView()->changeKeyBoard();
+        } else {
+            mover.keyboardWillHide();
+        }
+        EXPECT_EQ(mover.shownEmojiBoard(), nullptr);
+        EXPECT_TRUE(board->isHidden());
+        EXPECT_EQ(bar->frame().bottom(), 416);
+    }
 }
 
 // Rows added while the keyboard is up raise the table further and the last row is scrolled

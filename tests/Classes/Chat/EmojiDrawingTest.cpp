@@ -9,6 +9,7 @@
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "tests/support/ui/Screenshot.h"
+#include "tests/support/ui/TestImages.h"
 
 #include <QImage>
 #include <QTest>
@@ -17,19 +18,7 @@
 
 namespace {
 
-// Pixels of a strong colour: an emoji's picture, never black or grey text on a plain ground.
-int colouredPixels(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() > 128 && pixel.hsvSaturation() > 120 && pixel.value() > 80) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
+using mireval::test::colouredPixels;
 
 // The smallest rectangle holding the image's visible pixels.
 QRect visibleBounds(const QImage& image) {
@@ -47,57 +36,65 @@ QRect visibleBounds(const QImage& image) {
 // "OK " and a grinning face as the emoji board and the phones write it (a private-use code
 // point), then a heart.
 const QString kText = QStringLiteral("OK ") + QChar(0xE415) + QChar(0xE022);
+// The same as a desktop's keyboard types them, in Unicode (the Latin font has black-and-white
+// drawings of both): a grinning face and a heart with its emoji variation selector.
+const QString kUnicodeText = QStringLiteral("OK 😀❤️");
 
 // Where a user meets an emoji: each surface shows the text on white and keeps its characters.
 TEST(EmojiDrawing, EverySurfaceDrawsTheEmojiInColourAndKeepsTheText) {
-    struct Surface {
-        const char* name;
-        std::function<uikit::View*(uikit::View* host)> show;
-        std::function<QString(uikit::View*)> text;
-    };
-    const Surface surfaces[] = {
-        {"message bubble",
-         [](uikit::View* host) {
-             auto* bubble = new TextMsgBubleView(QRectF(0, 0, 200, 40), host);
-             bubble->setText(kText);
-             return bubble;
-         },
-         [](uikit::View* view) { return static_cast<TextMsgBubleView*>(view)->text(); }},
-        {"text with links",
-         [](uikit::View* host) {
-             auto* text = new CQLinkTextView(QRectF(0, 0, 200, 40), host);
-             text->setText(kText);
-             return text;
-         },
-         [](uikit::View* view) { return static_cast<CQLinkTextView*>(view)->text(); }},
-        {"input field",
-         [](uikit::View* host) {
-             auto* field = new HPGrowingTextView(QRectF(0, 0, 200, 34), host);
-             field->setText(kText);
-             return field;
-         },
-         [](uikit::View* view) { return static_cast<HPGrowingTextView*>(view)->text(); }},
-        {"list row's last message",
-         [](uikit::View* host) {
-             auto* cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Subtitle);
-             host->addSubview(cell);
-             cell->setFrame(QRectF(0, 0, 200, 60));
-             cell->setText(QStringLiteral("张三"));
-             cell->setDetailText(kText);
-             return cell;
-         },
-         [](uikit::View* view) { return static_cast<uikit::TableViewCell*>(view)->detailText(); }},
-    };
-    for (const Surface& surface : surfaces) {
-        SCOPED_TRACE(surface.name);
-        uikit::View host(QRectF(0, 0, 200, 60));
-        host.setBackgroundColor(Qt::white);
-        uikit::View* view = surface.show(&host);
-        view->setBackgroundColor(Qt::white);
-        host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-        EXPECT_GT(colouredPixels(host.grab().toImage()), 60);
-        EXPECT_EQ(surface.text(view), kText);
+    for (const QString& text : {kText, kUnicodeText}) {
+        SCOPED_TRACE(text.toStdString());
+        struct Surface {
+            const char* name;
+            std::function<uikit::View*(uikit::View* host, const QString& text)> show;
+            std::function<QString(uikit::View*)> text;
+        };
+        const Surface surfaces[] = {
+            {"message bubble",
+             [](uikit::View* host, const QString& text) {
+                 auto* bubble = new TextMsgBubleView(QRectF(0, 0, 200, 40), host);
+                 bubble->setText(text);
+                 return bubble;
+             },
+             [](uikit::View* view) { return static_cast<TextMsgBubleView*>(view)->text(); }},
+            {"text with links",
+             [](uikit::View* host, const QString& text) {
+                 auto* view = new CQLinkTextView(QRectF(0, 0, 200, 40), host);
+                 view->setText(text);
+                 return view;
+             },
+             [](uikit::View* view) { return static_cast<CQLinkTextView*>(view)->text(); }},
+            {"input field",
+             [](uikit::View* host, const QString& text) {
+                 auto* field = new HPGrowingTextView(QRectF(0, 0, 200, 34), host);
+                 field->setText(text);
+                 return field;
+             },
+             [](uikit::View* view) { return static_cast<HPGrowingTextView*>(view)->text(); }},
+            {"list row's last message",
+             [](uikit::View* host, const QString& text) {
+                 auto* cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Subtitle);
+                 host->addSubview(cell);
+                 cell->setFrame(QRectF(0, 0, 200, 60));
+                 cell->setText(QStringLiteral("张三"));
+                 cell->setDetailText(text);
+                 return cell;
+             },
+             [](uikit::View* view) {
+                 return static_cast<uikit::TableViewCell*>(view)->detailText();
+             }},
+        };
+        for (const Surface& surface : surfaces) {
+            SCOPED_TRACE(surface.name);
+            uikit::View host(QRectF(0, 0, 200, 60));
+            host.setBackgroundColor(Qt::white);
+            uikit::View* view = surface.show(&host, text);
+            view->setBackgroundColor(Qt::white);
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            EXPECT_GT(colouredPixels(host.grab().toImage()), 60);
+            EXPECT_EQ(surface.text(view), text);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -28,11 +29,14 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/KeychainUtils.h"
 #include "Classes/Support/UserFolderPath.h"
+#include "Classes/Widgets/CustemSectionAndRowTableView.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/Application.h"
@@ -43,10 +47,12 @@
 #include "platform/uikit/WebView.h"
 #include "platform/uikit/Window.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/Switch.h"
 #include "platform/uikit/TabBarController.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/window/DatabaseRows.h"
 #include "tests/support/window/WindowAndPeerTest.h"
 #include "tests/support/window/WindowDriver.h"
@@ -84,6 +90,12 @@ bool showTab(WindowDriver& app, int index) {
     return true;
 }
 
+// The More tab's navigation.
+uikit::NavigationController* moreNavigation(const WindowDriver& app) {
+    return qobject_cast<uikit::NavigationController*>(
+        app.hub().tabBarController()->viewControllers().value(kMoreTab));
+}
+
 // From the More tab through its settings button to the settings screen.
 SettingViewController* openSettings(WindowDriver& app) {
     if (!showTab(app, kMoreTab))
@@ -95,6 +107,19 @@ SettingViewController* openSettings(WindowDriver& app) {
         return nullptr;
     return qobject_cast<SettingViewController*>(more->topViewController());
 }
+
+// What the stock page's view shows ("" when it is not on screen).
+QString shownStockPage(const WindowDriver& app) {
+    auto* page = app.visible<uikit::WebView>("stockWebView");
+    return page != nullptr ? page->plainText() : QString();
+}
+
+bool stockPageShows(const WindowDriver& app, const QString& text) {
+    return shownStockPage(app).contains(text);
+}
+
+// A line of the service's stock page.
+const QString kServicePageMark = QStringLiteral("本页由服务");
 
 // Taps the button titled `title` of the action sheet on screen.
 bool tapSheetButton(WindowDriver& app, const QString& title) {
@@ -180,18 +205,25 @@ TEST_F(SettingsWithService, TheMoreTabLeadsToTheProfileTheStockPageAndTheAboutPa
     EXPECT_EQ(app.visible<uikit::Label>("moreSignature")->text(), "什么也没留下");
     EXPECT_EQ(app.visible<uikit::ImageView>("moreAvatar")->image().qImage(),
               uikit::Image::named("avatar_male.png").qImage());
+    EXPECT_EQ(moreNavigation(app)->navigationBar()->barStyle(),
+              uikit::NavigationBar::BarStyle::Black);
     EXPECT_TRUE(
         app.screenshot("settings-more-tab", {"moreNickName", "moreSignature", "embeddedApp3"}));
 
-    // The stock page: the program's own page; its signature depends on the number only.
+    // The stock page: the service's page for the number, over TLS verified with the service's
+    // certificate; its signature depends on the number only.
     ASSERT_TRUE(app.tap("embeddedApp3"));
-    ASSERT_TRUE(app.waitForWidget("stockWebView"));
-    EXPECT_TRUE(app.visible<uikit::WebView>("stockWebView")->plainText().contains("股市投送"));
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return stockPageShows(app, kServicePageMark); }))
+        << shownStockPage(app).toStdString();
+    EXPECT_TRUE(shownStockPage(app).contains(phone));
+    EXPECT_EQ(moreNavigation(app)->navigationBar()->barStyle(),
+              uikit::NavigationBar::BarStyle::Black);
     EXPECT_TRUE(app.screenshot("settings-stock-page", {"stockWebView"}));
-    EXPECT_EQ(WebViewController::signature(phone), WebViewController::signature(phone));
-    EXPECT_EQ(WebViewController::signature(phone),
-              HandPhoneNumber::stringMD5(phone + "Vb58Q#nLpzTWkrej:h4X/7MDuQs%\\:R."));
-    EXPECT_NE(WebViewController::signature(phone), WebViewController::signature("13800138352"));
+    const QString key = QString::fromLatin1(WebViewController::DefaultStockPageKey);
+    EXPECT_EQ(key, "Vb58Q#nLpzTWkrej:h4X/7MDuQs%\\:R.");
+    EXPECT_EQ(WebViewController::signature(phone, key), HandPhoneNumber::stringMD5(phone + key));
+    EXPECT_NE(WebViewController::signature(phone, key),
+              WebViewController::signature("13800138352", key));
 
     // The profile band opens the own profile, as the settings open it.
     ASSERT_TRUE(showTab(app, kMoreTab));
@@ -230,6 +262,105 @@ TEST_F(SettingsWithService, TheMoreTabLeadsToTheProfileTheStockPageAndTheAboutPa
     QDesktopServices::unsetUrlHandler("http");
     EXPECT_EQ(opened.source(), app.hub().updatePageUrl());
     EXPECT_EQ(opened.source().path(), "/update");
+}
+
+TEST_F(SettingsWithService, TheMoreTabsBandShowsTheProfileSavedFromIt) {
+    logInBoth(QStringLiteral("13800138355"), QStringLiteral("13800138356"),
+              QStringLiteral("secret-band"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(showTab(app, kMoreTab));
+    ASSERT_TRUE(app.waitForWidget("moreProfileBand"));
+    const QImage defaultAvatar = uikit::Image::named("avatar_male.png").qImage();
+
+    // The band opens the profile; "编辑", a nickname, a signature and a green photo, "保存".
+    ASSERT_TRUE(app.tap("moreProfileBand"));
+    UserInfoViewController* profile = nullptr;
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        profile = qobject_cast<UserInfoViewController*>(moreNavigation(app)->topViewController());
+        return profile != nullptr;
+    }));
+    ASSERT_TRUE(app.tapRightBarButton());
+    profile->SaveData(QStringLiteral("股民阿强"), 1);
+    profile->saveSignature(QStringLiteral("只看不炒"));
+    CustemSectionAndRowTableView sexList;
+    profile->selectRowAtIndexPath(sexList, {0, 0});
+    QImage green(120, 90, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    profile->addPickedImage(green);
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        return std::any_of(profile->userPhotos()->begin(), profile->userPhotos()->end(),
+                           [](const auto& photo) { return !photo->isAddObjectBtn; });
+    }));
+    ASSERT_TRUE(app.tapRightBarButton());
+    const QString stored = foundation::DocumentsFolder::pathFor("UserInfo.plist");
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        const QVariantMap user =
+            foundation::PropertyList::readFile(stored).value_or(QVariant()).toMap();
+        return user.value("NickName") == "股民阿强" && !user.value("IconPath").isNull();
+    })) << service.log();
+
+    // Back on the tab, the band shows what was saved, the photo as the avatar.
+    ASSERT_TRUE(showTab(app, kMoreTab));
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        auto* nickname = app.visible<uikit::Label>("moreNickName");
+        return nickname != nullptr && nickname->text() == "股民阿强";
+    }));
+    EXPECT_EQ(app.visible<uikit::Label>("moreSignature")->text(), "只看不炒");
+    EXPECT_EQ(app.visible<uikit::Label>("moreSignature")->textColor(), QColor(Qt::white));
+    const QImage avatar = app.visible<uikit::ImageView>("moreAvatar")->image().qImage();
+    ASSERT_NE(avatar, defaultAvatar);
+    const QColor middle = avatar.pixelColor(avatar.width() / 2, avatar.height() / 2);
+    EXPECT_TRUE(middle.green() > 200 && middle.red() < 60 && middle.blue() < 60)
+        << middle.name().toStdString();
+    EXPECT_TRUE(app.screenshot("settings-more-tab-saved-profile",
+                               {"moreAvatar", "moreNickName", "moreSignature"}));
+}
+
+// Opens the stock page anew from the More tab and waits until it shows `text`.
+testing::AssertionResult openStockPageShowing(WindowDriver& app, const QString& text) {
+    if (!showTab(app, kMoreTab) || !app.waitForWidget("embeddedApp3") || !app.tap("embeddedApp3"))
+        return testing::AssertionFailure() << "no stock page button";
+    if (!WindowDriver::waitFor([&] { return stockPageShows(app, text); }))
+        return testing::AssertionFailure()
+               << "the page shows: " << shownStockPage(app).toStdString();
+    return testing::AssertionSuccess();
+}
+
+TEST_F(SettingsWithService, TheStockPageSaysWhyItIsNotShownAndAStrangerOnThePortHearsNothing) {
+    const QString phone = QStringLiteral("13800138353");
+    logInBoth(phone, QStringLiteral("13800138354"), QStringLiteral("secret-stock"));
+    if (HasFatalFailure())
+        return;
+
+    // Signed with a key other than the service's: the service refuses the page.
+    qputenv("MIREVAL_STOCK_PAGE_KEY", "not the service's key");
+    auto unset = qScopeGuard([] { qunsetenv("MIREVAL_STOCK_PAGE_KEY"); });
+    ASSERT_TRUE(openStockPageShowing(app, localized("StockPageRefused")));
+    EXPECT_TRUE(app.screenshot("settings-stock-page-refused", {"stockWebView"}));
+    qunsetenv("MIREVAL_STOCK_PAGE_KEY");
+    ASSERT_TRUE(openStockPageShowing(app, kServicePageMark));
+
+    // The service gone, a stranger takes its page's port with a certificate of its own for the
+    // address: the window does not take it for the service and sends it nothing.
+    service.stop();
+    const std::string folder = mireval::test::makeTempFolder("mireval-stranger-page");
+    auto removeStrangersFolder = qScopeGuard([&] { mireval::test::removeFolder(folder); });
+    mireval::test::ChildProcess stranger;
+    ASSERT_TRUE(stranger.start(
+        {"/usr/bin/python3", MIREVAL_SOURCE_DIR "/tests/support/stranger_page_server.py",
+         service.address(), std::to_string(WebViewController::StockPagePort), folder},
+        folder + "/log.txt"));
+    ASSERT_TRUE(stranger.waitUntilListening(service.address(), WebViewController::StockPagePort,
+                                            WindowDriver::StepTimeoutMs / 1000))
+        << mireval::test::readTextFile(folder + "/log.txt");
+    EXPECT_TRUE(openStockPageShowing(app, localized("StockPageUntrusted")));
+    EXPECT_TRUE(app.screenshot("settings-stock-page-stranger", {"stockWebView"}));
+    EXPECT_EQ(mireval::test::readTextFile(folder + "/heard.txt"), "");
+
+    // Nobody on the port.
+    stranger.stop();
+    ASSERT_TRUE(openStockPageShowing(app, localized("StockPageUnreachable")));
 }
 
 TEST(SettingsWindow, SettingsChangedOnTheirScreensSurviveARestart) {

@@ -485,21 +485,26 @@ TEST_F(DBManagerTest, TheApplicationsFetchesUseIndexes) {
         const char* entity;
         const char* format;
         QVariantList arguments;
-        const char* sortKey;  // empty: store order
+        QStringList sortKeys;  // none: store order
     } fetches[] = {
-        {"MessageTabel", "UserJid == %@ AND FromChatRoom == %@", {"a@h", false}, "SendTime"},
-        {"MessageTabel", "UserJid == %@ AND FromChatRoom == %@", {"a@h", false}, ""},
-        {"MessageTabel", "RoomJid == %@ AND FromChatRoom == %@", {"r", true}, "SendTime"},
-        {"MessageTabel", "RoomJid == %@", {"r"}, ""},
-        {"MessageTabel", "(FileHashValue==%@)AND(UserJid == %@)", {"h", "a@h"}, ""},
-        {"MessageTabel", "MessageStatus== %@", {0}, ""},
-        {"ContactsTable", "UserJid== %@", {"a@h"}, ""},
-        {"ContactsTable", "SELF.PhoneNumber == %@", {"138"}, ""},
-        {"ChatRoomTable", "RoomJid == %@", {"r"}, ""},
-        {"FriendRequestTable", "(RequesterJid==%@) AND (Status <= %@)", {"a@h", 2}, ""},
-        {"PhotoInfoTable", "(photoHash==%@)", {"h"}, ""},
-        {"PhotoInfoTable", "userJid == %@", {"a@h"}, ""},
-        {"AddressBook", "PhoneNumber == %@", {"138"}, ""},
+        {"MessageTabel", "UserJid == %@ AND FromChatRoom == %@", {"a@h", false}, {"SendTime"}},
+        {"MessageTabel", "UserJid == %@ AND FromChatRoom == %@", {"a@h", false}, {}},
+        {"MessageTabel", "RoomJid == %@ AND FromChatRoom == %@", {"r", true}, {"SendTime"}},
+        {"MessageTabel", "RoomJid == %@", {"r"}, {}},
+        {"MessageTabel", "(FileHashValue==%@)AND(UserJid == %@)", {"h", "a@h"}, {}},
+        {"MessageTabel", "MessageStatus== %@", {0}, {}},
+        {"ContactsTable", "UserJid== %@", {"a@h"}, {}},
+        {"ContactsTable", "SELF.PhoneNumber == %@", {"138"}, {}},
+        // The friends tab: its first screenful is read in order, not sorted from every row.
+        {"ContactsTable",
+         "InBlackList !=%@ AND IsFriends ==%@",
+         {true, true},
+         {"sectionIndex", "NickName"}},
+        {"ChatRoomTable", "RoomJid == %@", {"r"}, {}},
+        {"FriendRequestTable", "(RequesterJid==%@) AND (Status <= %@)", {"a@h", 2}, {}},
+        {"PhotoInfoTable", "(photoHash==%@)", {"h"}, {}},
+        {"PhotoInfoTable", "userJid == %@", {"a@h"}, {}},
+        {"AddressBook", "PhoneNumber == %@", {"138"}, {}},
     };
     ASSERT_NE(db().objectContext(), nullptr);
     SQLite::Database store((userFolderPath + "/mireval.sqlite").toStdString(),
@@ -511,8 +516,8 @@ TEST_F(DBManagerTest, TheApplicationsFetchesUseIndexes) {
             Predicate::format(fetch.format, fetch.arguments), *model->entity(fetch.entity), &error);
         ASSERT_TRUE(condition) << fetch.format;
         std::string order = " ORDER BY ";
-        if (*fetch.sortKey != '\0') {
-            order += coredata::PredicateCompiler::columnName(fetch.sortKey) + " ASC, ";
+        for (const QString& key : fetch.sortKeys) {
+            order += coredata::PredicateCompiler::columnName(key) + " ASC, ";
         }
         SQLite::Statement plan(store, "EXPLAIN QUERY PLAN SELECT \"Z_PK\" FROM \"" +
                                           std::string(fetch.entity) + "\" WHERE " + condition->sql +
@@ -523,7 +528,7 @@ TEST_F(DBManagerTest, TheApplicationsFetchesUseIndexes) {
         }
         EXPECT_TRUE(steps.contains("USING INDEX") || steps.contains("USING COVERING INDEX"))
             << fetch.format << ": " << qPrintable(steps);
-        if (*fetch.sortKey != '\0') {
+        if (!fetch.sortKeys.isEmpty()) {
             EXPECT_FALSE(steps.contains("TEMP B-TREE"))
                 << fetch.format << ": " << qPrintable(steps);
         }

@@ -12,6 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(HandPhoneNumberTest, MobilePrefixRules) {
@@ -58,12 +68,56 @@ TEST(HandPhoneNumberTest, DisplayMasksTheMiddleOfElevenCharacters) {
     HandPhoneNumber::setStockNewsNumber({});
 }
 
+// The digests name the users' folders on disk: they stay the standard ones, texts that end on
+// either side of the digest's 56- and 64-byte padding bounds included.
 TEST(HandPhoneNumberTest, Md5TextIsTheStandardDigest) {
-    EXPECT_EQ(HandPhoneNumber::stringMD5("abc"), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(HandPhoneNumber::stringMD5(QString::fromUtf8("中")),
-              "aed1dfbc31703955e64806b799b67645");
+    const struct {
+        QString text;
+        const char* digest;
+    } cases[] = {
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {QString::fromUtf8("中"), "aed1dfbc31703955e64806b799b67645"},
+        {"13800138000", "7945bd83237335e5376ff44d62e4f0ae"},
+        {QString(55, QChar('a')), "ef1772b6dff9a122358552954ad0df65"},
+        {QString(56, QChar('a')), "3b0c8ac703f828b04c6c197006d17218"},
+        {QString(64, QChar('a')), "014842d480b571495a4a0363793f7367"},
+        {QString(30, QChar(0x4E2D)), "e1212ccef8bfd794e6a0caa33da4533e"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HandPhoneNumber::stringMD5(c.text), c.digest) << c.text.size();
+    }
     EXPECT_TRUE(HandPhoneNumber::stringMD5("").isNull());
     EXPECT_TRUE(HandPhoneNumber::stringMD5(QString()).isNull());
+}
+
+// A first start hashes the number before the window's first frame: that loads no library. The
+// check runs in a fresh process of its own, where nothing has hashed before.
+TEST(HandPhoneNumberDeathTest, HashingLoadsNoLibrary) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto loadedObjects = [] {
+        std::set<std::string> names;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* found) {
+                static_cast<std::set<std::string>*>(found)->insert(info->dlpi_name);
+                return 0;
+            },
+            &names);
+        return names;
+    };
+    const auto hashAndListLoaded = [&] {
+        const std::set<std::string> before = loadedObjects();
+        if (HandPhoneNumber::stringMD5("13800138000").isEmpty()) {
+            std::fputs("no digest\n", stderr);
+            std::_Exit(2);
+        }
+        std::vector<std::string> loaded;
+        std::ranges::set_difference(loadedObjects(), before, std::back_inserter(loaded));
+        for (const std::string& name : loaded) {
+            std::fprintf(stderr, "loaded %s\n", name.c_str());
+        }
+        std::_Exit(loaded.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(hashAndListLoaded(), testing::ExitedWithCode(0), "");
 }
 
 TEST(PinyinFirstLetterTest, InitialsOfTheTableAndEverythingElse) {

@@ -56,6 +56,12 @@ TEST(FontTest, EachKindOfTextDrawsWithItsFont) {
         {"chinese", "你好", Font::systemFont(14), "WenQuanYi Micro Hei"},
         {"phone emoji", grin, Font::systemFont(14), "Mireval Emoji"},
         {"unicode emoji", monocle, Font::systemFont(14), "Noto Color Emoji"},
+        // Emoji that the Latin font draws in black and white too: the colour font draws them.
+        {"grinning face", QStringLiteral("😀"), Font::systemFont(14), "Noto Color Emoji"},
+        {"heart", QStringLiteral("❤"), Font::systemFont(14), "Noto Color Emoji"},
+        {"smiling face", QStringLiteral("☺"), Font::boldSystemFont(14), "Noto Color Emoji"},
+        // Symbols that are text first keep the text font.
+        {"signs and arrows", QStringLiteral("© ™ → 1"), Font::systemFont(14), "DejaVu Sans"},
         {"mixed", "OK 你好" + grin, Font::systemFont(14),
          "DejaVu Sans, Mireval Emoji, WenQuanYi Micro Hei"},
         {"the default font", "Hello 你好", QFont(), "DejaVu Sans, WenQuanYi Micro Hei"},

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 #include <functional>
 
@@ -114,6 +115,42 @@ TEST(StringDrawingTest, ElidedTextsDrawAsQtDrawsThemShortened) {
                 painted(c.font, [&](QPainter& p) { p.drawText(rect, flags, elided); })));
         }
     }
+}
+
+// A text far longer than a line shows is shortened from its head, cut where a character ends
+// (never inside a surrogate pair, a joined emoji, a flag or a letter with its marks): it reads
+// as Qt shortens the whole text, and a row laying it out lays out no more than the head.
+TEST(StringDrawingTest, AHugeTextIsShortenedFromItsHead) {
+    const QFont font = uikit::Font::systemFont(14);
+    const double width = 250;
+    const struct {
+        const char* what;
+        QString unit;
+    } cases[] = {
+        {"latin", QStringLiteral("a long message, ")},
+        {"chinese", QStringLiteral("没有网络连接")},
+        {"phone emoji", QString(QChar(0xE415))},
+        {"joined emoji", QStringLiteral("👨‍👩‍👧")},
+        {"flags", QStringLiteral("🇨🇳🇫🇷")},
+        {"marked letters", QStringLiteral("e\u0301\u0302")},
+    };
+    const qsizetype line = StringDrawing::lineLength(width);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = c.unit.repeated(int(2 * line / c.unit.size()) + 7);
+        const QString head = StringDrawing::head(text, line);
+        ASSERT_TRUE(head.endsWith(QChar(0x2026)));
+        const QString kept = head.chopped(1);
+        EXPECT_LE(kept.size(), line);
+        EXPECT_GT(kept.size(), line - c.unit.size());
+        EXPECT_TRUE(text.startsWith(kept));
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+        characters.setPosition(int(kept.size()));
+        EXPECT_TRUE(characters.isAtBoundary()) << kept.size();
+        EXPECT_EQ(StringDrawing::elidedText(text, font, width),
+                  QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
+    }
+    EXPECT_EQ(StringDrawing::head(QStringLiteral("short"), line), QStringLiteral("short"));
 }
 
 // Texts and flags one line of glyphs cannot show the same go to Qt and still draw as Qt does.

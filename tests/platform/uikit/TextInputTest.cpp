@@ -185,38 +185,47 @@ TEST(TextInputTest, ReturnKeyTakenByTheHandlerInsertsNoNewLine) {
     EXPECT_EQ(sends, 2);
 }
 
+// A desktop's keyboard takes no room on the screen: its band has no height. A phone's (216
+// points, as a test may set it) covers the bottom of the window.
 TEST(TextInputTest, KeyboardIsAnnouncedWhenEditingBeginsAndEnds) {
-    ShownWindow window;
-    auto* field = new uikit::TextField(QRectF(10, 10, 300, 31), &window.root);
-    auto* other = new uikit::TextView(QRectF(10, 60, 300, 60), &window.root);
-    std::vector<std::pair<QString, QRectF>> notices;
-    int owner = 0;
-    auto& center = NotificationCenter::defaultCenter();
-    for (const QString& name :
-         {uikit::Keyboard::WillChangeFrameNotification, uikit::Keyboard::WillShowNotification,
-          uikit::Keyboard::WillHideNotification}) {
-        center.addObserver(
-            name, &window.root,
-            [&](const foundation::Notification& notice) {
-                notices.emplace_back(notice.name,
-                                     notice.userInfo.value(uikit::Keyboard::FrameEndKey).toRectF());
-            },
-            &owner);
+    auto& keyboard = uikit::Keyboard::shared();
+    ASSERT_EQ(keyboard.height(), 0);
+    for (const double height : {0.0, 216.0}) {
+        SCOPED_TRACE(height);
+        keyboard.setHeight(height);
+        ShownWindow window;
+        auto* field = new uikit::TextField(QRectF(10, 10, 300, 31), &window.root);
+        auto* other = new uikit::TextView(QRectF(10, 60, 300, 60), &window.root);
+        std::vector<std::pair<QString, QRectF>> notices;
+        int owner = 0;
+        auto& center = NotificationCenter::defaultCenter();
+        for (const QString& name :
+             {uikit::Keyboard::WillChangeFrameNotification, uikit::Keyboard::WillShowNotification,
+              uikit::Keyboard::WillHideNotification}) {
+            center.addObserver(
+                name, &window.root,
+                [&](const foundation::Notification& notice) {
+                    notices.emplace_back(
+                        notice.name, notice.userInfo.value(uikit::Keyboard::FrameEndKey).toRectF());
+                },
+                &owner);
+        }
+
+        field->becomeFirstResponder();
+        other->becomeFirstResponder();  // from one text to another: the keyboard stays
+        other->resignFirstResponder();
+        center.removeObserversOf(&owner);
+        keyboard.setHeight(0);
+
+        QRectF shown(0, 480 - height, 320, height);
+        QRectF hidden(0, 480, 320, height);
+        EXPECT_EQ(notices, (std::vector<std::pair<QString, QRectF>>{
+                               {uikit::Keyboard::WillChangeFrameNotification, shown},
+                               {uikit::Keyboard::WillShowNotification, shown},
+                               {uikit::Keyboard::WillChangeFrameNotification, hidden},
+                               {uikit::Keyboard::WillHideNotification, hidden}}));
+        EXPECT_FALSE(keyboard.isShown());
     }
-
-    field->becomeFirstResponder();
-    other->becomeFirstResponder();  // from one text to another: the keyboard stays
-    other->resignFirstResponder();
-    center.removeObserversOf(&owner);
-
-    QRectF shown(0, 480 - 216, 320, 216);
-    QRectF hidden(0, 480, 320, 216);
-    EXPECT_EQ(notices, (std::vector<std::pair<QString, QRectF>>{
-                           {uikit::Keyboard::WillChangeFrameNotification, shown},
-                           {uikit::Keyboard::WillShowNotification, shown},
-                           {uikit::Keyboard::WillChangeFrameNotification, hidden},
-                           {uikit::Keyboard::WillHideNotification, hidden}}));
-    EXPECT_FALSE(uikit::Keyboard::shared().isShown());
 }
 
 // A screen whose view holds a text field and which, like the chat screens, looks at its view

@@ -32,4 +32,16 @@ QImage tabGlyph(int kind) {
     return image;
 }
 
+int colouredPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 128 && pixel.hsvSaturation() > 120 && pixel.value() > 80)
+                ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace mireval::test

@@ -11,6 +11,10 @@ namespace mireval::test {
 // An image of `size` pixels all of `color`.
 uikit::Image filledImage(const QSize& size, const QColor& color);
 
+// The pixels of a strong colour in `image`: an emoji's picture, never black or grey text on a
+// plain ground.
+int colouredPixels(const QImage& image);
+
 // A simple glyph for a tab, 30 x 30 pixels: a filled shape of three kinds, its edges smoothed,
 // on a transparent ground.
 QImage tabGlyph(int kind);

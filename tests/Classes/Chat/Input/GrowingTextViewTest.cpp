@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/FilePasteboard.h"
 #include "Classes/Chat/Input/HPGrowingTextView.h"
 #include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
@@ -9,9 +10,12 @@
 #include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Pasteboard.h"
 #include "platform/uikit/ScrollView.h"
+#include "platform/uikit/TableView.h"
 #include "tests/support/ui/Screenshot.h"
 
 #include <QPlainTextEdit>
@@ -53,27 +57,43 @@ struct RecordingDelegate : HPGrowingTextViewDelegate {
     std::function<void(double)> onHeight;
 };
 
-// The chat input as a chat screen lays it out: the 44-point input bar growing with its field,
-// and below it the place of the keyboard, where the emoji board or the more panel shows.
+// The chat input as a chat screen lays it out, through the chat screens' own mover: a table
+// above the 44-point input bar at the bottom, the bar growing with its field, and the emoji board
+// or the more panel in the keyboard's place below it (a desktop's keyboard takes none).
 struct InputBar {
+    static constexpr double kHeight = 44 + 216 + 40;
+
     InputBar() {
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
         audio::AudioDevice::setCurrent(
             std::make_unique<audio::FileAudioDevice>(QString(), QString()));
-        host.resize(320, 290);
+        host.resize(320, int(kHeight));
         host.setBackgroundColor(QColor(235, 235, 235));
         bar->setBackgroundColor(QColor(200, 205, 210));
         field->setBackgroundColor(Qt::white);
-        // The bar grows with the field, as the chat screens let it.
         delegate.onHeight = [this](double height) {
-            bar->setFrame(QRectF(0, 0, 320, std::max(44.0, height + 10)));
+            mover.inputBarWillChangeHeight(field->height(), height);
         };
         bar->setInputMoreAction(nullptr, [this](uikit::Control*) { toggleMorePanel(); });
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        center.addObserver(
+            uikit::Keyboard::WillShowNotification, nullptr,
+            [this](const foundation::Notification& notice) {
+                mover.keyboardWillShow(
+                    notice.userInfo.value(uikit::Keyboard::FrameEndKey).toRectF());
+            },
+            &host);
+        center.addObserver(
+            uikit::Keyboard::WillHideNotification, nullptr,
+            [this](const foundation::Notification&) { mover.keyboardWillHide(); }, &host);
         host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
         field->becomeFirstResponder();
     }
-    ~InputBar() { audio::AudioDevice::setCurrent(nullptr); }
+    ~InputBar() {
+        foundation::NotificationCenter::defaultCenter().removeObserversOf(&host);
+        audio::AudioDevice::setCurrent(nullptr);
+    }
     QPlainTextEdit* edit() const { return field->internalTextView()->textEdit(); }
     void type(const QString& text) {
         for (QChar c : text) {
@@ -90,37 +110,28 @@ struct InputBar {
     void toggleMorePanel() {
         if (!more) {
             more = new InputMoreView(QRectF(0, 0, 320, 169), true, &host);
-            more->setHidden(true);
+            mover.setMorePanel(more);
         }
-        more->setHidden(!more->isHidden());
-        if (!more->isHidden()) {
-            field->resignFirstResponder();
-        }
-    }
-    // The keyboard's place: the board while the field shows it, else the more panel if shown.
-    void placeKeyboard() {
-        if (UIEmojiBoardView* board = field->inputView()) {
-            host.addSubview(board);
-            board->setFrame(QRectF(0, bar->height(), 320, 216));
-            board->setHidden(false);
-        } else if (field->emojiBoard()) {
-            field->emojiBoard()->setHidden(true);
-        }
-        if (more) {
-            more->setFrame(QRectF(0, bar->height(), 320, 169));
+        if (mover.isMorePanelShown()) {
+            mover.hideMorePanel();
+        } else {
+            mover.showMorePanel();
         }
     }
-    bool morePanelShown() const { return more && !more->isHidden(); }
+    bool morePanelShown() const { return mover.isMorePanelShown(); }
     void save(const QString& name) {
         EXPECT_TRUE(mireval::test::screenshotShows(&host, name, {bar}));
     }
 
     RecordingDelegate delegate;
     uikit::View host;
+    uikit::TableView* table = new uikit::TableView(QRectF(0, 0, 320, kHeight - 44),
+                                                   uikit::TableView::Style::Plain, &host);
     TextInputView* bar =
-        new TextInputView(QRectF(0, 0, 320, 44), &delegate, nullptr, nullptr, &host);
+        new TextInputView(QRectF(0, kHeight - 44, 320, 44), &delegate, nullptr, nullptr, &host);
     HPGrowingTextView* field = bar->textView();
     InputMoreView* more = nullptr;
+    ChatLayoutMover mover{&host, table, bar};
 };
 
 struct InputState {
@@ -140,7 +151,6 @@ TEST_P(GrowingTextViewStates, FieldHeightFollowsTextBetweenOneAndThreeLines) {
     uikit::Pasteboard::general().setString(QString());
     InputBar input;
     state.act(input);
-    input.placeKeyboard();
 
     EXPECT_EQ(input.field->text(), state.text);
     EXPECT_DOUBLE_EQ(input.field->height(),
@@ -150,6 +160,17 @@ TEST_P(GrowingTextViewStates, FieldHeightFollowsTextBetweenOneAndThreeLines) {
     EXPECT_EQ(input.field->isShowEmoji(), state.emojiBoard);
     EXPECT_EQ(input.delegate.boardShown, state.emojiBoard);
     EXPECT_EQ(input.morePanelShown(), state.morePanel);
+    // The board shows at the bottom with the bar on top of it; else the bar is at the bottom,
+    // under the panel when that is up.
+    UIEmojiBoardView* board = input.mover.shownEmojiBoard();
+    EXPECT_EQ(board != nullptr, state.emojiBoard);
+    if (board) {
+        EXPECT_TRUE(board->isVisible());
+        EXPECT_EQ(board->frame(), QRectF(0, InputBar::kHeight - 216, 320, 216));
+        EXPECT_EQ(input.bar->frame().bottom(), board->frame().top());
+    } else {
+        EXPECT_EQ(input.bar->frame().bottom(), InputBar::kHeight);
+    }
     input.save(QStringLiteral("input-bar-%1").arg(QString::fromLatin1(state.name)));
 }
 
@@ -193,7 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
                    [](InputBar& in) {
                        in.type("Hi");
                        in.click(in.bar->emojiButton());
-                       in.placeKeyboard();
                        QTest::mouseClick(in.field->emojiBoard()->buttonAt(0), Qt::LeftButton);
                    },
                    "Hi" + Smile, 1, false, false},
