@@ -1130,16 +1130,15 @@ QString MirevalAppDelegate::untrustedServerReason(int error) {
     }
 }
 
-bool MirevalAppDelegate::tellUntrustedServer(int error) {
+void MirevalAppDelegate::tellUntrustedServer(int error) {
     const QString reason = untrustedServerReason(error);
     if (reason.isEmpty())
-        return false;
+        return;
     qCWarning(lifeCycle).noquote() << "login to" << currentIP_ << "refused:" << reason;
     if (!untrustedServerTold_) {
         untrustedServerTold_ = true;
         showAlert(localized("AlertTitle"), reason);
     }
-    return true;
 }
 
 void MirevalAppDelegate::onAuthCode(const QString& code) {

@@ -372,9 +372,9 @@ class MirevalAppDelegate : public QObject,
     // Why the login's server could not be trusted with it (see UnsafeLoginError and after), in
     // the user's words; "" for other errors.
     static QString untrustedServerReason(int error);
-    // Says why in the log each time and to the user once, until a login succeeds; false for
+    // Says why in the log each time and to the user once, until a login succeeds; nothing for
     // other errors.
-    bool tellUntrustedServer(int error);
+    void tellUntrustedServer(int error);
     void onAuthCode(const QString& code);
     void onAuthCodeError(int code);
     void showAuthCodeFailure(const QString& text);
