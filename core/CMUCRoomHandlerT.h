@@ -446,6 +446,10 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
             room.username().empty()) {
             return;
         }
+        // A user on the black list puts nobody into a room.
+        if (Owner().IsBlackListed(from.bare())) {
+            return;
+        }
         RoomEntry& entry = m_rooms[room.username()];
         if (entry.room != nullptr) {
             return;

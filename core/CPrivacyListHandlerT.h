@@ -49,6 +49,9 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
         }
     }
 
+    // Whether the black list holds jid (a bare address), letter case aside.
+    bool IsBlackListed(const std::string& jid) { return FindListed(jid) != m_blackList.end(); }
+
     // IXmppClient::RequestBlackList once connected: asks the server for the list.
     int RequestBlackList() {
         if (m_privacyManager != nullptr) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gloox/gloox.h>
 #include <gloox/iq.h>
 #include <gloox/tag.h>
 
@@ -27,7 +28,14 @@ class CStunHandlerT : public IHostHandler {
     // What the STUN step does with the address once it has it (or has failed).
     enum PendingAction { NoAction = 0, SendRequest = 1, SendAcceptance = 2 };
 
-    CStunHandlerT() = default;
+    CStunHandlerT() {
+        m_callSocket.SetPortTakenNotice([this](int wanted, int taken) {
+            Owner().handleLog(gloox::LogLevelWarning, gloox::LogAreaUser,
+                              "the call port " + std::to_string(wanted) +
+                                  " is held by another program: calls use port " +
+                                  std::to_string(taken));
+        });
+    }
     ~CStunHandlerT() override {
         if (m_resolution != nullptr) {
             m_resolution->stop = true;  // a look-up still running skips the hosts left

@@ -1,5 +1,7 @@
 #include "Classes/Bridges/EventBridges.h"
 
+#include "Classes/Bridges/CoreLogBridge.h"
+
 #include "core/IXmppClient.h"
 
 void EventBridges::attachTo(IXmppClient& client) {
@@ -9,4 +11,8 @@ void EventBridges::attachTo(IXmppClient& client) {
     client.SetMUCRoomHandler(&rooms_);
     client.SetMessageHandler(&messages_);
     client.SetJingleHandler(&calls_);
+    // The core logs for as long as it lives, which may be longer than any set of bridges: the
+    // log's bridge, which holds nothing, lives as long as the program.
+    static CoreLogBridge log;
+    client.SetLogHandler(&log);
 }

@@ -14,7 +14,7 @@ class IXmppClient;
 class EventBridges {
   public:
     // Makes these bridges the receivers of every connection, roster, message, room, profile
-    // and call event of `client`.
+    // and call event of `client`, and of the core's own notices for the program's log.
     void attachTo(IXmppClient& client);
 
     ConnectHandler& connection() { return connection_; }

@@ -1,5 +1,7 @@
 #include "Classes/People/OnlineUserViewController.h"
 
+#include <algorithm>
+
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "Classes/Friends/OnlineUserCell.h"
@@ -105,8 +107,7 @@ void OnlineUserViewController::viewDidLoad() {
     center.addObserver(
         UpdateRosterInfoNotification, nullptr,
         [this](const foundation::Notification& notice) { userInfoNotification(notice); }, this);
-    needReload_ = true;
-    search(0, FirstPageSize);
+    searchAnew();
 }
 
 void OnlineUserViewController::viewDidAppear(bool) {
@@ -146,9 +147,17 @@ bool OnlineUserViewController::search(int start, int size) {
     search.textSearch = true;
     search.text = queryNumber_;
     const int result = search.send(services_.client);
-    if (result == ResultNotConnected && services_.loginAgain)
+    if (result == ResultOk)
+        ++outstanding_;
+    else if (result == ResultNotConnected && services_.loginAgain)
         services_.loginAgain();
     return result == ResultOk;
+}
+
+void OnlineUserViewController::searchAnew() {
+    needReload_ = true;
+    staleAnswers_ = outstanding_;
+    search(0, FirstPageSize);
 }
 
 void OnlineUserViewController::querySetting() {
@@ -165,7 +174,6 @@ void OnlineUserViewController::querySetting() {
         tableView_->setContentOffset(QPointF(0, -PanelHeight));
         return;
     }
-    needReload_ = true;
     searchButton_->setTitle(localized("Search"));
     uikit::Animation::animate(
         0.4, [this] { querySettingView_->setCenter(QPointF(160, -PanelHeight / 2)); });
@@ -174,7 +182,7 @@ void OnlineUserViewController::querySetting() {
     pages_.dropPendingMerges();
     if (loadingIndicator_)
         loadingIndicator_->startAnimating();
-    search(0, FirstPageSize);
+    searchAnew();
 }
 
 void OnlineUserViewController::scrollViewDidScroll(uikit::ScrollView& scrollView) {
@@ -202,6 +210,11 @@ void OnlineUserViewController::scrollViewDidEndDecelerating(uikit::ScrollView&) 
 }
 
 void OnlineUserViewController::checkOnlineUser(const foundation::Notification& notice) {
+    outstanding_ = std::max(outstanding_ - 1, 0);
+    if (staleAnswers_ > 0) {
+        --staleAnswers_;
+        return;
+    }
     const QVariantMap& info = notice.userInfo;
     if (const int total = info.value(NoteKey::UserTotle).toInt(); total > 0)
         count_ = total;

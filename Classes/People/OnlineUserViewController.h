@@ -99,6 +99,9 @@ class OnlineUserViewController : public uikit::ViewController,
   private:
     // Sends the text search for `size` people from `start`; false when it was not sent.
     bool search(int start, int size);
+    // Starts the listing anew with the first page of the current search; an answer still on
+    // its way for an earlier search is dropped when it comes.
+    void searchAnew();
     void checkOnlineUser(const foundation::Notification& notice);
     void userInfoNotification(const foundation::Notification& notice);
     void pageMerged();
@@ -109,6 +112,10 @@ class OnlineUserViewController : public uikit::ViewController,
     int count_ = 0;
     bool isQuerying_ = false;
     bool needReload_ = false;
+    // Searches sent and not answered yet, and how many of those belong to a listing given up
+    // for a newer search (answers come in the order the searches went out).
+    int outstanding_ = 0;
+    int staleAnswers_ = 0;
     QString queryNumber_;
     QPointer<uikit::TableView> tableView_;
     QPointer<QueryOnlineSettingView> querySettingView_;

@@ -143,6 +143,7 @@ void PhotoWellViewController::loadView() {
     segment_->setSelectedItemColor(Qt::white);
     segment_->setUnselectedItemColor(QColor(0x44, 0x4c, 0x55));
     segment_->setSelectedSegmentIndex(1);
+    segment_->setObjectName(QStringLiteral("photoWellSegment"));
     segment_->addAction(uikit::ControlEventValueChanged, [this](uikit::Control*) {
         queryNewOrNear(segment_->selectedSegmentIndex());
     });

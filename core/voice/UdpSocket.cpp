@@ -84,7 +84,9 @@ int UdpSocket::OpenBound(int port) {
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<uint16_t>(port));
     if (bind(descriptor, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        const int why = errno;
         close(descriptor);
+        errno = why;
         return -1;
     }
     return descriptor;
@@ -94,9 +96,22 @@ bool UdpSocket::Open() {
     if (m_descriptor.load() >= 0) {
         return true;
     }
-    std::lock_guard<std::mutex> lock(m_openMutex);
-    if (m_descriptor.load() < 0) {
-        m_descriptor.store(OpenBound(m_localPort));
+    int wanted = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_openMutex);
+        if (m_descriptor.load() >= 0) {
+            return true;
+        }
+        int descriptor = OpenBound(m_localPort);
+        if (descriptor < 0 && m_localPort != 0 && errno == EADDRINUSE) {
+            // Another program on this machine holds the port: calls go through a free one.
+            descriptor = OpenBound(0);
+            wanted = descriptor >= 0 ? m_localPort : 0;
+        }
+        m_descriptor.store(descriptor);
+    }
+    if (wanted != 0 && m_portTaken) {
+        m_portTaken(wanted, BoundPort());
     }
     return m_descriptor.load() >= 0;
 }

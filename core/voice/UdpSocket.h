@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -21,10 +22,14 @@ struct UdpEndpoint {
 };
 
 // The one UDP socket of calls, shared by the STUN step and the RTP session: it opens at the
-// first send on the local port of calls (any local address) and stays open. Sends may come from
-// the encoder thread while the tick receives.
+// first send on the local port of calls (any local address) and stays open. When another
+// program holds that port, it opens on a free one instead. Sends may come from the encoder
+// thread while the tick receives.
 class UdpSocket {
   public:
+    // Told the port that was wanted and the one taken instead, on the thread that opened.
+    using PortTakenNotice = std::function<void(int wanted, int taken)>;
+
     explicit UdpSocket(int localPort = kDefaultCallPort);
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
@@ -36,8 +41,10 @@ class UdpSocket {
     int LocalPort() const;
     // The port the open socket is really bound to; 0 while closed.
     int BoundPort() const;
+    // Set before the socket first opens.
+    void SetPortTakenNotice(PortTakenNotice notice) { m_portTaken = std::move(notice); }
 
-    // A UDP socket bound to any local address and port; -1 on failure.
+    // A UDP socket bound to any local address and port; -1 on failure, errno telling why.
     static int OpenBound(int port);
 
     // Opens the socket now unless it is open; false when that fails.
@@ -57,4 +64,5 @@ class UdpSocket {
     mutable std::mutex m_openMutex;  // opening and closing; sends and receives run without it
     std::atomic<int> m_descriptor{-1};
     int m_localPort;
+    PortTakenNotice m_portTaken;
 };

@@ -89,8 +89,8 @@ def conditions(server, query, searcher: str, me, today) -> tuple:
 def order_of(mode, me) -> tuple:
     """The SQL order the mode asks, and its values; ties by phone number, so that pages of the
     same search never overlap nor leave anyone out."""
-    if mode == "1":
-        return "COALESCE(p.joined, -1) DESC, a.phone", []
+    if mode == "1":  # accounts in the order they were made: a sign-up of today comes first
+        return "a.rowid DESC", []
     if mode == "2" and me["lat"] is not None:
         return (f"{LATITUDE} IS NULL, ({LATITUDE} - ?) * ({LATITUDE} - ?) + "
                 f"({LONGITUDE} - ?) * ({LONGITUDE} - ?), a.phone",

@@ -25,6 +25,12 @@ private: it admits its owner, its registered members and whoever a member invite
 A stranger who knows a private room's name is answered as if there were no such room.
 Topic rooms may be made ahead, with their title as subject (seed_topic_room).
 
+Nobody is made a member of a room behind their back: the owner and registered members invite
+(the invitation reaches the invitee when online), and only a user a member invited is then
+registered by another. An invitation from a user the invitee has black-listed, or into a room
+whose owner the invitee has black-listed, is dropped, and such a room is neither listed for the
+invitee nor sends them its texts.
+
 What one account may take is bounded (limits.py): the rooms it makes (and the length of their
 names), the members a room registers and invites, the owner form's fields (the known ones, each
 with a bounded number of values of bounded length) and the subject's length.
@@ -35,7 +41,7 @@ import json
 import re
 import time
 
-from . import limits
+from . import limits, privacy
 from .handlers import registry
 from .session import error_element
 from .vcard import is_safe_name
@@ -130,6 +136,10 @@ class Room:
         and invited users."""
         return (is_open(self.name) or phone == self.owner or phone in self.members or
                 phone in self.invited)
+
+    def is_member(self, phone):
+        """Whether phone is the owner or a registered member (who may invite others)."""
+        return phone == self.owner or phone in self.members
 
     def people(self):
         """Registered members, then occupants who are not registered."""
@@ -458,7 +468,8 @@ def broadcast(session, room, children, members=True):
     if members:
         for member in room.members:
             other = service_of(session.server).session_of(member, session.domain)
-            if member not in recipients and other is not None and other is not session:
+            if (member not in recipients and other is not None and other is not session and
+                    not shuns(session.server, member, room.owner)):
                 recipients[member] = other
     for other in recipients.values():
         other.send(element("message", {"from": room.address(host, session.user),
@@ -466,24 +477,37 @@ def broadcast(session, room, children, members=True):
                            [copy.deepcopy(child) for child in children]))
 
 
+def shuns(server, phone, other):
+    """Whether the account phone has black-listed the account other (both phone numbers)."""
+    return bool(other) and privacy.blocks(server, f"{phone}@{server.address}",
+                                          f"{other}@{server.address}", "message")
+
+
 def on_invitations(session, room, message):
     user = message.find(f"x[@xmlns='{MUC_USER_NS}']")
     if user is None:
         return
-    if session.user not in room.occupants:
+    if session.user not in room.occupants or not room.is_member(session.user):
         refuse_message(session, message, "item-not-found" if not room.knows(session.user)
                        else "not-acceptable")
         return
     host = room_host(session)
+    server = session.server
     for invite in user.findall("invite"):
         local, domain, _ = split_jid(invite.get("to"))
-        invitee = service_of(session.server).session_of(local, domain) if local else None
-        if domain != session.domain or invitee is None:
+        if domain != session.domain or not is_safe_name(local) or \
+                len(local) > MEMBER_NAME_LENGTH:
+            continue
+        if shuns(server, local, session.user) or shuns(server, local, room.owner):
+            server.log(f"invitation of {local} to room {room.name} dropped: black-listed")
             continue
         if local not in room.invited and len(room.invited) >= limits.ROOM_MEMBERS:
-            session.server.log(f"room {room.name} takes no more invitations")
+            server.log(f"room {room.name} takes no more invitations")
             continue
         room.invited.add(local)
+        invitee = service_of(server).session_of(local, domain)
+        if invitee is None:
+            continue  # the registration that follows lists the room at its next login
         reason = invite.find("reason")
         relayed = element("invite", {"from": session.bare_jid},
                           [element("reason", text=reason.text)] if reason is not None else [])
@@ -557,6 +581,8 @@ def refuse(session, iq, condition, kind="cancel"):
 
 @registry.iq("r", "x:s:m")
 def register_member(session, iq, child):
+    """A user registers itself in a room that admits it, or a member registers a user that a
+    member invited (see on_invitations)."""
     rooms = service_of(session.server)
     room = rooms.get(child.get("n", ""))
     member = child.get("m", "")
@@ -570,6 +596,12 @@ def register_member(session, iq, child):
     if not (is_safe_name(member) and len(member) <= MEMBER_NAME_LENGTH):
         session.server.log(f"room {room.name} takes no member named {member[:40]!r}")
         refuse(session, iq, "bad-request", "modify")
+        return
+    if not (room.admits(member) if member == session.user else
+            room.is_member(session.user) and member in room.invited):
+        session.server.log(f"{session.user} may not register {member} in room {room.name}: "
+                           "not invited by a member")
+        refuse(session, iq, "forbidden", "auth")
         return
     if member not in room.members:
         if len(room.members) >= limits.ROOM_MEMBERS:
@@ -597,7 +629,8 @@ def remove_member(session, iq, child):
 @registry.iq("q", "x:r")
 def room_list(session, iq, _child):
     listed = [element("r", {"n": name, "o": "1" if owner == session.user else "0"})
-              for name, owner in service_of(session.server).rooms_of_member(session.user)]
+              for name, owner in service_of(session.server).rooms_of_member(session.user)
+              if not shuns(session.server, session.user, owner)]
     session.send(session.iq_result(iq, [element("q", {"xmlns": "x:r"}, listed)]))
 
 

@@ -446,6 +446,29 @@ TEST_F(CMUCRoomHandlerTest, InvitationsFromTheRoomServiceJoinOnce) {
     EXPECT_EQ(session.TakeSent(), "");
 }
 
+TEST_F(CMUCRoomHandlerTest, AnInvitationFromABlackListedUserIsDropped) {
+    client().AttachPrivacyManager(*client().Session());
+    ASSERT_EQ(client().RequestBlackList(), 0);
+    const std::string request = IdOfSentIq(session.TakeSent(), "jabber:iq:privacy");
+    ASSERT_FALSE(request.empty());
+    session.Feed("<iq type='result' id='" + request +
+                 "'><query xmlns='jabber:iq:privacy'><list name='blist'><item type='jid' "
+                 "value='13900000000@mireval.test' action='deny' order='1'/></list></query></iq>");
+    const auto invitation = [](const std::string& from) {
+        return "<x xmlns='" + std::string(kMucUser) + "'><invite from='" + from +
+               "'><reason>join</reason></invite></x>";
+    };
+    session.Feed("<message from='" + RoomJid("r5") + "' to='" + kOwnJid + "'>" +
+                 invitation("13900000000@mireval.test/mv") + "</message>");
+    EXPECT_EQ(session.TakeSent(), "");
+    EXPECT_EQ(client().Rooms().count("r5"), 0U);
+
+    EXPECT_CALL(rooms, OnRoomInvitation(StrEq("r6"), StrEq("13900000001@mireval.test")));
+    session.Feed("<message from='" + RoomJid("r6") + "' to='" + kOwnJid + "'>" +
+                 invitation("13900000001@mireval.test/mv") + "</message>");
+    EXPECT_THAT(session.TakeSent(), HasSubstr("to='r6@conference.mireval.test/13800000000'"));
+}
+
 TEST_F(CMUCRoomHandlerTest, ReleasingTheSessionDropsRoomsWithoutAWord) {
     JoinNewRoom("r1");
     client().ReleaseSession();

@@ -24,6 +24,7 @@
 //   type NAME TEXT / return NAME typing into a text field or view, its return key
 //   search TEXT            types into the search bar on screen
 //   wait-text TEXT / tap-text TEXT   a label, table row, button or tab showing TEXT
+//   wait-rows NAME COUNT   waits until the table NAME on screen lists COUNT rows
 //   tap-right / back       the navigation bar's right button, its back button
 //   wait-picture           waits until the newest message on screen is a picture drawn from
 //                          its file and prints "picture PATH WIDTHxHEIGHT" (its bubble's image)
@@ -51,6 +52,7 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
+#include "platform/uikit/TableView.h"
 #include "tests/support/CommandReader.h"
 #include "tests/support/window/TimingAudioDevice.h"
 #include "tests/support/window/WindowDriver.h"
@@ -151,6 +153,15 @@ class WindowPeer {
         }
         if (verb == "tap-text") {
             return driver_.tapText(line.section(' ', 1)) ? QString() : "no such text";
+        }
+        if (verb == "wait-rows") {
+            const int count = rest.toInt();
+            return WindowDriver::waitFor([&] {
+                auto* table = driver_.visible<uikit::TableView>(name);
+                return table != nullptr && table->numberOfRowsInSection(0) == count;
+            })
+                       ? QString()
+                       : "no such table, or another number of rows";
         }
         if (verb == "tap-right") {
             return driver_.tapRightBarButton() ? QString() : "no enabled right button";

@@ -168,9 +168,12 @@ class KillTest(unittest.TestCase):
                         pinged.send(f"<message type='groupchat' to='{room}'><body>{said}</body>"
                                     "</message>", ("text", said))
                     elif n % 3 == 1:
-                        pinged.send(f"<iq type='set' id='m{said}'><r xmlns='x:s:m' "
-                                    f"n='{ALICE}_kills' m='139{round_number:02d}{n:06d}'/></iq>",
-                                    ("member", f"139{round_number:02d}{n:06d}"))
+                        member = f"139{round_number:02d}{n:06d}"
+                        invitation = (f"<message to='{room}'><x xmlns='{MUC}#user'><invite "
+                                      f"to='{member}@{self.service.address}'/></x></message>")
+                        pinged.send(invitation + f"<iq type='set' id='m{said}'><r "
+                                    f"xmlns='x:s:m' n='{ALICE}_kills' m='{member}'/></iq>",
+                                    ("member", member))
                     else:
                         sent_subjects.append(said)
                         pinged.send(f"<message type='groupchat' to='{room}'><subject>{said}"

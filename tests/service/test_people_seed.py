@@ -164,3 +164,26 @@ class PlacedSearcherTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class NewcomerTest(unittest.TestCase):
+    """Accounts made after the generated people are the newest: the new mode lists them first."""
+
+    def test_accounts_made_after_the_generated_people_come_first_newest_first(self):
+        service = ServiceProcess()
+        try:
+            service.admin("--seed-people", "12")
+            service.start()
+            first, second = "13700000001", "13700000002"
+            service.add_account(first)
+            service.add_account(second)
+            clients = [service.login(first), service.login(second)]
+            query = clients[0].iq("get", service.address,
+                                  f"<query xmlns='{NS}' index='0' size='3' n='0' x='1' r='1'/>")
+            found = [p.get("name") for p in query[0].find("query").findall("people")]
+            self.assertEqual(found, [second, "13900000010", "13900000009"])
+            for client in clients:
+                client.close()
+        finally:
+            service.close()
+

@@ -14,6 +14,7 @@ from mireval.store import DB_NAME
 from servicefixture import PYTHON, SERVICE, ServiceProcess
 
 OWNER, STRANGER = "13800000011", "13800000012"
+VICTIM, FRIEND = "13800000013", "13800000014"
 MUC = "http://jabber.org/protocol/muc"
 STANZAS = "urn:ietf:params:xml:ns:xmpp-stanzas"
 
@@ -29,7 +30,7 @@ class RoomsTest(unittest.TestCase):
         self.service = ServiceProcess()
         self.addCleanup(self.service.close)
         self.service.start()
-        for phone in (OWNER, STRANGER):
+        for phone in (OWNER, STRANGER, VICTIM, FRIEND):
             self.service.add_account(phone)
         self.host = "conference." + self.service.address
 
@@ -47,6 +48,13 @@ class RoomsTest(unittest.TestCase):
         stanza, _ = client.take(lambda s: s.tag == "presence" and
                                 s.get("from") == f"{name}@{self.host}/{client.phone}")
         return stanza
+
+    def invite(self, client, name, *phones):
+        """Invites the phones into the room as the room screens do (one message)."""
+        invites = "".join(f"<invite to='{phone}@{self.service.address}'><reason>join</reason>"
+                          "</invite>" for phone in phones)
+        client.send(f"<message to='{name}@{self.host}'><x xmlns='{MUC}#user'>{invites}</x>"
+                    "</message>")
 
     def topic_room(self, *titles):
         return subprocess.run([PYTHON, SERVICE, "--state", self.service.state, "--topic-room",
@@ -100,6 +108,7 @@ class RoomsTest(unittest.TestCase):
         self.join(owner, name)
         self.assertIsNone(self.joined(owner, name).get("type"))
         # Members beyond the bound are refused; one already registered is still answered.
+        self.invite(owner, name, *(f"139{n:08d}" for n in range(limits.ROOM_MEMBERS + 1)))
         ids = []
         for n in range(limits.ROOM_MEMBERS + 1):
             iq_id = owner.next_id()
@@ -126,6 +135,7 @@ class RoomsTest(unittest.TestCase):
         name = OWNER + "_1abcdefg"
         self.join(owner, name)
         self.assertIsNone(self.joined(owner, name).get("type"))
+        self.invite(owner, name, STRANGER)
         owner.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='{STRANGER}'/>")
         for room in (name, "rmfd7c0aae"):
             self.join(member, room)
@@ -161,6 +171,7 @@ class RoomsTest(unittest.TestCase):
         refused = self.joined(owner, long_name)
         self.assertEqual((refused.get("type"), condition(refused)), ("error", "not-acceptable"))
         # A member is an account's name.
+        self.invite(owner, name, STRANGER, "1" * 33, "../x", "a b")
         for member, kind in ((STRANGER, "result"), ("1" * 33, "error"), ("../x", "error"),
                              ("a b", "error")):
             answer = owner.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='{member}'/>")[0]
@@ -190,6 +201,63 @@ class RoomsTest(unittest.TestCase):
                              [(name, "", json.dumps({"muc#roomconfig_roomname": ["Ours"]}))])
             self.assertEqual(db.execute("SELECT member FROM room_members").fetchall(),
                              [(STRANGER,)])
+
+    def black_list(self, client, *phones):
+        """Sets the client's black list (its default privacy list) to the phones (and a number
+        that is nobody's, so that the list is never empty)."""
+        items = "".join(f"<item type='jid' value='{phone}@{self.service.address}' "
+                        f"action='deny' order='{n}'/>"
+                        for n, phone in enumerate(phones + ("13999999999",), 1))
+        for child in (f"<list name='blist'>{items}</list>", "<default name='blist'/>"):
+            answer, _ = client.iq("set", None, f"<query xmlns='jabber:iq:privacy'>{child}</query>")
+            self.assertEqual(answer.get("type"), "result")
+
+    # (what, who invites (None: nobody), whom the invitee has black-listed before and after it
+    # was registered) -> (the invitation reached it, the answer to registering it, the room is
+    # in its list, the room's texts reach it). The room is STRANGER's; FRIEND is a member.
+    PUSHED = (
+        ("registered without an invitation", None, (), (), (False, "error", False, False)),
+        ("invited by a member, then registered", STRANGER, (), (), (True, "result", True, True)),
+        ("invited by a user it black-listed", STRANGER, (STRANGER,), (),
+         (False, "error", False, False)),
+        ("invited by a friend into the room of a user it black-listed", FRIEND, (STRANGER,), (),
+         (False, "error", False, False)),
+        ("black-listing the room's owner once a member", FRIEND, (), (STRANGER,),
+         (True, "result", False, False)),
+    )
+
+    def test_nobody_is_made_a_member_of_a_room_behind_their_back(self):
+        stranger, friend, victim = (self.client(p) for p in (STRANGER, FRIEND, VICTIM))
+        for n, (what, inviter, before, after, expected) in enumerate(self.PUSHED):
+            with self.subTest(what):
+                name = f"{STRANGER}_{n}case"
+                self.join(stranger, name)
+                self.assertIsNone(self.joined(stranger, name).get("type"))
+                self.invite(stranger, name, FRIEND)
+                stranger.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='{FRIEND}'/>")
+                self.join(friend, name)
+                self.assertIsNone(self.joined(friend, name).get("type"))
+                self.black_list(victim, *before)
+                registrar = {None: stranger, STRANGER: stranger, FRIEND: friend}[inviter]
+                if inviter is not None:
+                    self.invite(registrar, name, VICTIM)
+                registered = registrar.iq("set", None,
+                                          f"<r xmlns='x:s:m' n='{name}' m='{VICTIM}'/>")[0]
+                if after:
+                    self.black_list(victim, *after)
+                stranger.send(f"<message type='groupchat' to='{name}@{self.host}'>"
+                              f"<body>text {n}</body></message>")
+                stranger.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+                listed = victim.iq("get", None, "<q xmlns='x:r'/>")[0]
+                got = [s for s, _ in victim.inbox if s.tag == "message" and
+                       s.get("from", "").startswith(name + "@")]
+                victim.inbox.clear()
+                self.assertEqual((
+                    any(s.find(f"{{{MUC}#user}}x") is not None or s.find("x") is not None
+                        for s in got if s.get("type") != "groupchat"),
+                    registered.get("type"),
+                    name in [r.get("n") for r in listed.iter() if r.tag.endswith("r")],
+                    any(s.findtext("body") == f"text {n}" for s in got)), expected)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include "Classes/Bridges/ConnectHandler.h"
+#include "Classes/Bridges/CoreLogBridge.h"
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Bridges/MessageRecvHandler.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -835,6 +836,46 @@ TEST(MessageRecvHandlerTest, ALargePicturesPreviewIsShownThroughASmallOne) {
     EXPECT_EQ(recorder.posts[0].userInfo.value("MessageText"), dir.filePath("largeP.jpg"));
     EXPECT_EQ(QImage(dir.filePath("largeP.jpg")).size(), QSize(160, 120));
     EXPECT_EQ(recorder.posts[1].userInfo.value("MessageText"), dir.filePath("large.jpg"));
+}
+
+// What the program's log got: category and text of each line.
+std::vector<std::pair<QString, QString>>& loggedLines() {
+    static std::vector<std::pair<QString, QString>> lines;
+    return lines;
+}
+
+TEST(CoreLogBridgeTest, TheCoresOwnWarningsReachTheProgramsLogAndNothingElseDoes) {
+    struct Case {
+        const char* what;
+        int level;
+        int area;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"the core's warning", kLogWarning, kLogAreaCore, true},
+        {"the core's error", kLogError, kLogAreaCore, true},
+        {"the core's debug line", kLogDebug, kLogAreaCore, false},
+        {"the library's warning", kLogWarning, 0x000004, false},
+        {"a stanza", kLogDebug, 0x020000, false},
+    };
+    CoreLogBridge bridge;
+    EXPECT_EQ(bridge.LowestLevel(), kLogWarning);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loggedLines().clear();
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                loggedLines().emplace_back(QString::fromUtf8(context.category), text);
+            });
+        bridge.OnLog(c.level, c.area, "the call port 13570 is held by another program");
+        qInstallMessageHandler(before);
+        const std::vector<std::pair<QString, QString>> expected =
+            c.logged ? std::vector<std::pair<QString, QString>>{{"mireval.core",
+                                                                 "the call port 13570 is held by "
+                                                                 "another program"}}
+                     : std::vector<std::pair<QString, QString>>{};
+        EXPECT_EQ(loggedLines(), expected);
+    }
 }
 
 }  // namespace

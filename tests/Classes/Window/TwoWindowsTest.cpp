@@ -27,6 +27,7 @@
 #include "Classes/Friends/AddFriendViewController.h"
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
+#include "Classes/People/PhotoWellViewController.h"
 #include "platform/messageui/MessageComposeViewController.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
@@ -41,6 +42,7 @@
 #include "Classes/Widgets/GridViewCell.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TableView.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/ui/TestImages.h"
 #include "platform/audio/AudioRecorder.h"
@@ -62,8 +64,9 @@ using mireval::test::PeerProcess;
 using mireval::test::readRows;
 using mireval::test::WindowDriver;
 
-const QString kPhoneA = QStringLiteral("13900000001");
-const QString kPhoneB = QStringLiteral("13900000002");
+// The README's two users: numbers outside the service's generated people.
+const QString kPhoneA = QStringLiteral("13700000001");
+const QString kPhoneB = QStringLiteral("13700000002");
 const QString kOnlineTitle = QStringLiteral("Mireval");
 const QString kOfflineTitle = QStringLiteral("Mireval(未连接)");
 
@@ -94,6 +97,7 @@ class TwoWindows : public testing::Test {
     }
     void TearDown() override {
         audio::AudioDevice::setCurrent(nullptr);
+        qunsetenv("MIREVAL_CALL_PORT");
         if (b.running()) {
             b.run("quit");
             b.waitForExit(WindowDriver::StepTimeoutMs);
@@ -172,6 +176,27 @@ class TwoWindows : public testing::Test {
         screenshots("04-friends");
         ASSERT_EQ(b.run("back"), "ok") << describe();
         ASSERT_EQ(b.run("wait-text 10000"), "ok") << describe();
+    }
+
+    // A opens "添加好友" from the "+" menu of the friends tab and types B's number.
+    void typeBsNumberToAddAtA() {
+        ASSERT_TRUE(a.tapText(QStringLiteral("通讯录")));
+        ASSERT_TRUE(a.tap("addFriendBarButton"));
+        ASSERT_TRUE(a.waitForText(QStringLiteral("添加好友")));
+        EXPECT_TRUE(a.screenshot("01a-plus-menu"));
+        ASSERT_TRUE(a.tapText(QStringLiteral("添加好友")));
+        ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
+        ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
+        EXPECT_TRUE(a.screenshot("01b-add-friend-by-number"));
+    }
+
+    // On B's profile, A asks B to be friends from its menu ("加为好友"); B accepts.
+    void askBFromItsProfileAtA() {
+        ASSERT_TRUE(a.waitForWidget("friendshipMenuButton")) << describe();
+        EXPECT_TRUE(a.screenshot("01c-profile-of-the-number"));
+        ASSERT_TRUE(a.tap("friendshipMenuButton"));
+        ASSERT_TRUE(a.tapText(QStringLiteral("加为好友")));
+        acceptAtB();
     }
 
     // A opens the chat with B: B's number in the conversation list's search, then its button.
@@ -606,24 +631,15 @@ TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
                    ? qobject_cast<FriendsInfoViewController*>(navigation->topViewController())
                    : nullptr;
     };
-    // The friends tab's menu leads to adding by number.
-    a.hub().tabBarController()->setSelectedIndex(2);
-    ASSERT_TRUE(a.tap("addFriendBarButton"));
-    ASSERT_TRUE(a.waitForWidget("addFriendMenuItem0"));
-    ASSERT_TRUE(a.tap("addFriendMenuItem0"));
-    ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
-    ASSERT_TRUE(a.type("addFriendNumber", kPhoneB));
-    EXPECT_TRUE(a.screenshot("01a-add-friend-by-number"));
+    typeBsNumberToAddAtA();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(a.tap("addFriendSearch"));
     ASSERT_TRUE(WindowDriver::waitFor([&] { return profileAtA() != nullptr; })) << describe();
     EXPECT_EQ(profileAtA()->userJid(), jid(kPhoneB));
     EXPECT_EQ(profileAtA()->friendShip(), FriendsInfoViewController::Stranger);
     EXPECT_TRUE(a.hub().inputFullPhoneNumberUser().contains(kPhoneB));
-    ASSERT_TRUE(a.waitForWidget("friendshipMenuButton"));
-    EXPECT_TRUE(a.screenshot("01b-profile-of-the-number"));
-    ASSERT_TRUE(a.tap("friendshipMenuButton"));
-    ASSERT_TRUE(a.tapText(QStringLiteral("加为好友")));
-    acceptAtB();
+    askBFromItsProfileAtA();
     if (HasFatalFailure())
         return;
 
@@ -832,6 +848,146 @@ TEST_F(TwoWindows, AnEditedProfileIsSeenByTheFriendWhoThenBlackListsItsOwner) {
     EXPECT_EQ(readRows(databaseB(), "SELECT MessageText FROM MessageTabel WHERE MessageType = 0"),
               QStringList{QStringLiteral("你好")})
         << messages(databaseB()).join('\n').toStdString();
+}
+
+// The README's road for two new users on a service with generated people: both sign up by SMS
+// code; A adds B by number from the friends tab's "+" menu and B accepts in the "10000"
+// conversation; they exchange a text; A calls B from the chat and B answers; each finds the
+// other with "查找在线好友" (B by A's number, A by B's nickname) and on the people wall among
+// the people online, once its conditions take people without an avatar, newest first too.
+TEST_F(TwoWindows, TwoNewUsersFollowTheReadmeFromSignUpToThePeopleLists) {
+    ASSERT_EQ(service.admin({"--seed-people", "12"}), 0) << service.log();
+    // Two programs on one machine: each takes a call port of its own.
+    qputenv("MIREVAL_CALL_PORT", "0");
+    ASSERT_TRUE(audio::WavFile::write(QString::fromStdString(homeB) + "/microphone.wav",
+                                      audio::AudioFormat::call(),
+                                      mireval::test::toneSamples(audio::AudioFormat::call(), 8.0)));
+    signUpBoth();
+    if (HasFatalFailure())
+        return;
+    const QString nameA = WindowDriver::signUpNickname(kPhoneA.toStdString());
+    const QString nameB = WindowDriver::signUpNickname(kPhoneB.toStdString());
+
+    // "通讯录" → "+" → "添加好友": B's number, "查找", and on B's profile its menu's "加为好友".
+    typeBsNumberToAddAtA();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(a.tapText(QStringLiteral("查找")));
+    askBFromItsProfileAtA();
+    if (HasFatalFailure())
+        return;
+
+    // A text each way: A from the conversation list's search, B from its conversation's row.
+    // The profile and the add-friend screen cover the tab bar: A goes back past them.
+    ASSERT_TRUE(a.tapBackButton());
+    ASSERT_TRUE(a.waitForWidget("addFriendNumber"));
+    ASSERT_TRUE(a.tapBackButton());
+    ASSERT_TRUE(a.tapText(QStringLiteral("Mireval")));
+    openChatAtA();
+    if (HasFatalFailure())
+        return;
+    sendFromA(QStringLiteral("你好"));
+    ASSERT_EQ(b.run("tap-text " + nameA), "ok") << describe();
+    ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
+    ASSERT_EQ(b.run("type chatInputText 你好，我是B"), "ok") << describe();
+    ASSERT_EQ(b.run("return chatInputText"), "ok") << describe();
+    ASSERT_TRUE(waitForRows(databaseA(),
+                            "SELECT MessageText FROM MessageTabel WHERE MessageFrom = 0",
+                            {QStringLiteral("你好，我是B")}))
+        << describe() << messages(databaseA()).join('\n').toStdString();
+    screenshots("06-texts");
+
+    // A calls from the chat's call button; B's window rings and "接通" answers.
+    ASSERT_TRUE(a.tap("chatCallButton"));
+    ASSERT_EQ(b.run("wait callAcceptButton"), "ok") << describe();
+    screenshots("07-ringing");
+    ASSERT_EQ(b.run("tap-text 接通"), "ok") << describe();
+    ASSERT_EQ(b.run("wait-text 正在通话(" + kPhoneA + ")"), "ok") << describe();
+    ASSERT_TRUE(a.waitForText("正在通话(" + kPhoneB + ")")) << describe();
+    // The call's clock runs on A's screen.
+    ASSERT_TRUE(a.waitForText(QStringLiteral("00:02"))) << describe();
+    screenshots("08-talking");
+    ASSERT_TRUE(a.tapText(QStringLiteral("挂断")));
+    ASSERT_EQ(b.run("wait-gone callCancelButton"), "ok") << describe();
+    ASSERT_TRUE(WindowDriver::waitFor([&] { return a.visibleWidget("callView") == nullptr; }));
+    const QString calls = "SELECT phoneNumber, status FROM RecentCallsTable";
+    EXPECT_TRUE(waitForRows(databaseA(), calls, {kPhoneB + "|2"})) << describe();
+    EXPECT_TRUE(waitForRows(databaseB(), calls, {kPhoneA + "|1"})) << describe();
+
+    // "查找在线好友": A searches B's nickname, B searches A's number, each from the friends tab
+    // once back from the chat.
+    ASSERT_TRUE(a.tapBackButton());
+    ASSERT_TRUE(a.tapText(QStringLiteral("通讯录")));
+    ASSERT_TRUE(a.tap("addFriendBarButton"));
+    // The menu's titles stand beside their icons: "  查找在线好友".
+    ASSERT_TRUE(a.waitForWidget("addFriendMenuItem1"));
+    ASSERT_TRUE(a.tap("addFriendMenuItem1"));
+    ASSERT_TRUE(a.waitForWidget("onlineUserSearch"));
+    ASSERT_TRUE(a.tap("onlineUserSearch"));
+    ASSERT_TRUE(a.waitForWidget("nickNameOrPhoneNO"));
+    ASSERT_TRUE(a.type("nickNameOrPhoneNO", nameB));
+    ASSERT_TRUE(a.tap("onlineUserSearch"));
+    // Before the search everybody is listed; after it B alone.
+    ASSERT_TRUE(WindowDriver::waitFor([&] {
+        auto* list = a.visible<uikit::TableView>("onlineUserTable");
+        return list != nullptr && list->numberOfRowsInSection(0) == 1 && a.visibleText(nameB);
+    })) << describe();
+    for (const QString& step :
+         QStringList{"back", "tap-text 通讯录", "tap addFriendBarButton", "wait addFriendMenuItem1",
+                     "tap addFriendMenuItem1", "wait onlineUserSearch", "tap onlineUserSearch",
+                     "wait nickNameOrPhoneNO", "type nickNameOrPhoneNO " + kPhoneA,
+                     "tap onlineUserSearch", "wait-rows onlineUserTable 1", "wait-text " + nameA})
+        ASSERT_EQ(b.run(step), "ok") << step.toStdString() << "\n" << describe();
+    screenshots("09-online-users-search");
+
+    // The people wall: "更多" → "同城交友". It lists people with an avatar at first: its search
+    // panel's "头像" set to "不限" lists both.
+    ASSERT_TRUE(a.tapBackButton());
+    ASSERT_TRUE(a.tapText(QStringLiteral("更多")));
+    // Its icon above the caption "同城交友" opens it.
+    ASSERT_TRUE(a.waitForWidget("embeddedApp2"));
+    ASSERT_TRUE(a.tap("embeddedApp2"));
+    // Without an area of its own the account is shown its profile first: 地区 → 上海, 保存.
+    ASSERT_TRUE(a.waitForText(QStringLiteral("地区")));
+    EXPECT_TRUE(a.screenshot("10-wall-asks-for-the-area"));
+    ASSERT_TRUE(a.tapText(QStringLiteral("地区")));
+    ASSERT_TRUE(a.waitForText(QStringLiteral("上海")));
+    ASSERT_TRUE(a.tapText(QStringLiteral("上海")));
+    ASSERT_TRUE(a.waitForText(QStringLiteral("保存")));
+    ASSERT_TRUE(a.tapRightBarButton());
+    ASSERT_TRUE(a.waitForWidget("photoWellSearch"));
+    EXPECT_TRUE(a.screenshot("11-wall-with-avatars"));
+    ASSERT_TRUE(a.tap("photoWellSearch"));
+    ASSERT_TRUE(a.waitForText(QStringLiteral("头像")));
+    ASSERT_TRUE(a.tapText(QStringLiteral("头像")));
+    ASSERT_TRUE(a.waitForText(QStringLiteral("不限")));
+    ASSERT_TRUE(a.tapText(QStringLiteral("不限")));
+    ASSERT_TRUE(a.waitForWidget("photoWellSearch"));
+    ASSERT_TRUE(a.tap("photoWellSearch"));
+    ASSERT_TRUE(a.waitForText(nameB)) << describe();
+    for (const QString& step :
+         QStringList{"back", "tap-text 更多", "wait embeddedApp2", "tap embeddedApp2",
+                     "wait-text 地区", "tap-text 地区", "wait-text 上海", "tap-text 上海",
+                     "wait-text 保存", "tap-right", "wait photoWellSearch", "tap photoWellSearch",
+                     "wait-text 头像", "tap-text 头像", "wait-text 不限", "tap-text 不限",
+                     "wait photoWellSearch", "tap photoWellSearch", "wait-text " + nameA})
+        ASSERT_EQ(b.run(step), "ok") << step.toStdString() << "\n" << describe();
+    screenshots("12-wall");
+    // 最新, the left half of the wall's switch: the newest accounts first, B the newest of all.
+    QWidget* modes = a.visibleWidget("photoWellSegment");
+    ASSERT_NE(modes, nullptr);
+    QTest::mouseClick(modes, Qt::LeftButton, {}, QPoint(modes->width() / 4, modes->height() / 2));
+    auto* navigation = qobject_cast<uikit::NavigationController*>(
+        a.hub().tabBarController()->selectedViewController());
+    auto* wall = qobject_cast<PhotoWellViewController*>(navigation->topViewController());
+    ASSERT_NE(wall, nullptr);
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        return !wall->isQueryRecently() && wall->pendingMerges() == 0 &&
+               !wall->userInfos().isEmpty() && wall->userInfos().first().phoneNumber == kPhoneB;
+    })) << (wall->userInfos().isEmpty()
+                ? "nobody"
+                : wall->userInfos().first().phoneNumber.toStdString() + " first");
+    EXPECT_TRUE(a.screenshot("13-wall-newest"));
 }
 
 }  // namespace

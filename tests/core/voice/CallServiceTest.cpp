@@ -1,7 +1,11 @@
 // Calls between logged-in clients through the local service on its own loopback address: the
 // call is placed, rings, is answered and finds its direct path, or is declined, or reaches a
 // callee that is not logged in as a missed call; a third user cannot end a call not its own.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +20,7 @@
 #include "core/CXmppClient.h"
 #include "tests/core/files/ClipTestSupport.h"
 #include "tests/support/LocalService.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingCallHandler.h"
 #include "tests/support/TestPeer.h"
@@ -235,6 +240,7 @@ class CallServiceTest : public testing::Test {
 
     ManualClock clock{std::time(nullptr)};
     LocalService service;
+    LogRecorder aliceLog;  // outlives alice, which may log into it as it goes
     CallUser alice{kAlice};
     CallUser bob{kBob};
     CallUser mallory{kMallory};
@@ -282,6 +288,34 @@ TEST_F(CallServiceTest, ACallIsAnsweredFindsItsPathIgnoresAThirdUserAndIsHungUp)
     EXPECT_EQ(bob.call().Rtp().PeerPort(), 0);
     EXPECT_EQ(alice.calls.Find("failed"), "");
     EXPECT_EQ(bob.calls.Find("failed"), "");
+}
+
+// Another program on this machine (another user's) holds the call port first: the call goes
+// through a free port, which the log names, and still connects and carries voice.
+TEST_F(CallServiceTest, ACallConnectsThroughAFreePortWhileAnotherProgramHoldsTheCallPort) {
+    const int held = UdpSocket::OpenBound(0);
+    ASSERT_GE(held, 0);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    const int heldPort = ntohs(bound.sin_port);
+    ASSERT_EQ(alice.user.client.SetTimeout(CXmppClient::kCallPortSetting,
+                                           std::to_string(heldPort).c_str()),
+              0);
+    ASSERT_EQ(alice.user.client.SetLogHandler(&aliceLog), 0);
+    Connect();
+    TalkBothWays();
+    const int taken = alice.user.client.CallSocket().BoundPort();
+    EXPECT_NE(taken, 0);
+    EXPECT_NE(taken, heldPort);
+    EXPECT_EQ(bob.call().Rtp().PeerPort(), taken);
+    EXPECT_NE(
+        aliceLog.text.find("the call port " + std::to_string(heldPort) +
+                           " is held by another program: calls use port " + std::to_string(taken)),
+        std::string::npos)
+        << aliceLog.text;
+    HangUp(alice, bob);
+    close(held);
 }
 
 TEST_F(CallServiceTest, VoiceGoesBothWaysAndTheCallerHangsUp) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/CXmppClient.h"
@@ -80,10 +81,22 @@ TEST(UdpSocket, TheLocalPortIsASettingTakenAtTheNextOpening) {
     EXPECT_EQ(UdpSocket().LocalPort(), kDefaultCallPort);
     OpenSocket taken;
     UdpSocket socket(taken.socket.BoundPort());
-    EXPECT_EQ(socket.SendTo("x", 1, taken.Loopback()), -1);  // the port is in use: no socket
-    socket.SetLocalPort(0);
+    std::vector<std::pair<int, int>> notices;
+    socket.SetPortTakenNotice([&](int wanted, int got) { notices.emplace_back(wanted, got); });
+    // The port is in use by another socket: a free one is taken instead, and said so once.
+    EXPECT_EQ(socket.SendTo("x", 1, taken.Loopback()), 1);
+    ASSERT_NE(socket.BoundPort(), 0);
+    EXPECT_NE(socket.BoundPort(), taken.socket.BoundPort());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], std::make_pair(taken.socket.BoundPort(), socket.BoundPort()));
+    EXPECT_EQ(socket.SendTo("x", 1, taken.Loopback()), 1);
+    EXPECT_EQ(notices.size(), 1u);
+
+    socket.SetLocalPort(0);  // closes the open socket; the next send opens a free port
+    EXPECT_EQ(socket.BoundPort(), 0);
     EXPECT_EQ(socket.SendTo("x", 1, taken.Loopback()), 1);
     EXPECT_NE(socket.BoundPort(), 0);
+    EXPECT_EQ(notices.size(), 1u);  // a free port asked for is no fallback
     EXPECT_EQ(UdpSocket::OpenBound(70000), -1);
 }
 
