@@ -166,6 +166,8 @@ class Bench {
                              " sending: %d)\n",
                              static_cast<long long>(bytes.size()),
                              peer_.connection.Describe().c_str(), sent);
+            if (!listShows(text))
+                std::fprintf(stderr, "the list's rows: %s\n", describeRows().c_str());
             window_.hub().window()->repaint();
         });
     }
@@ -220,6 +222,16 @@ class Bench {
     }
 
   private:
+    // Each row of the list: whose it is, the length of its last text and its unread count.
+    std::string describeRows() {
+        std::string rows;
+        for (const auto& row : window_.hub().dialogueList()->rows())
+            rows += (row->value("UserJid").toString() + " " +
+                     QString::number(row->value("LastMessage").toString().size()) + " units, " +
+                     row->value("NewMessageCount").toString() + " unread; ")
+                        .toStdString();
+        return rows;
+    }
     QString lastMessage() {
         const coredata::ObjectList& rows = window_.hub().dialogueList()->rows();
         for (const auto& row : rows)
@@ -228,9 +240,14 @@ class Bench {
                        row->value("NewMessageCount").toString();
         return {};
     }
+    // Whether the stranger's row shows `text`: the list keeps its rows where they are when a
+    // text arrives, so that row need not be the first.
     bool listShows(const QString& text) {
         const coredata::ObjectList& rows = window_.hub().dialogueList()->rows();
-        return !rows.empty() && rows.front()->value("LastMessage").toString() == text;
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+            return row->value("UserJid").toString() == stranger_ &&
+                   row->value("LastMessage").toString() == text;
+        });
     }
 
     LoggedInHub& window_;

@@ -128,7 +128,8 @@ class Session(asyncio.Protocol):
                self._tls_step is None):
             self._take_piece(data[taken:taken + limits.INPUT_PIECE])
             taken += limits.INPUT_PIECE
-            if taken < len(data) and not self._closed and time.monotonic() >= turn_ends:
+            if (taken < len(data) and not self._closed and not self._output_full and
+                    self._tls_step is None and time.monotonic() >= turn_ends):
                 self._give_up_turn()
                 break
         self._input = data[taken:] if not self._closed else b""
@@ -148,7 +149,9 @@ class Session(asyncio.Protocol):
         if self._closed:
             return
         self._take_input()
-        if not (self._turn_given_up or self._output_full or self._closed):
+        # While TLS starts, the handshake takes the reading over.
+        if not (self._turn_given_up or self._output_full or self._closed or
+                self._tls_step is not None):
             self.transport.resume_reading()
 
     def _take_piece(self, data):

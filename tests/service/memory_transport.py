@@ -22,6 +22,12 @@ class MemoryTransport:
     def set_write_buffer_limits(self, high=None, low=None):
         pass
 
+    def pause_reading(self):
+        pass
+
+    def resume_reading(self):
+        pass
+
     @staticmethod
     def get_write_buffer_size():
         return 0

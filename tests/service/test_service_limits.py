@@ -373,7 +373,8 @@ class ResourcesShortTest(unittest.IsolatedAsyncioTestCase):
             alice.transport.written = b""
             text = (f"<message type='chat' id='t{n}' to='{CAROL}@127.0.0.9'>"
                     f"<body>for later {'x' * 10000}</body></message>").encode()
-            with shortage():
+            # The text is handled whole in this turn, however slow the machine.
+            with shortage(), mock.patch.object(limits, "INPUT_TURN_SECONDS", WAIT):
                 alice.data_received(text)
             bounced = alice.transport.written.decode()
             self.assertEqual(("type='error'" in bounced, "resource-constraint" in bounced,

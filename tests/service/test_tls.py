@@ -98,5 +98,21 @@ class CertificateTest(unittest.TestCase):
         self.assertIn("it sent more behind <starttls/>", self.service.log())
 
 
+class HandshakeAfterAGivenUpTurnTest(unittest.TestCase):
+    def test_starttls_handled_in_a_later_turn_of_the_loop_still_shakes_hands(self):
+        # Each piece of input in a turn of its own: the request comes in a later turn.
+        service = ServiceProcess(lowered={"limits.INPUT_TURN_SECONDS": 0.0})
+        self.addCleanup(service.close)
+        service.start()
+        sock = socket.create_connection((service.address, XMPP_PORT), timeout=WAIT)
+        self.addCleanup(sock.close)
+        sock.sendall(stream_header(service.address).encode())
+        read_until(sock, b"</stream:features>")
+        sock.sendall(b" " * 4096 + f"<starttls xmlns='{TLS_NS}'/>".encode())
+        read_until(sock, b"<proceed")
+        context = ssl.create_default_context(cafile=service.certificate)
+        context.wrap_socket(sock, server_hostname=service.address).close()
+
+
 if __name__ == "__main__":
     unittest.main()
