@@ -12,7 +12,7 @@
 // each page, its growth per page and from the first page to the last (goal: flat).
 // Run by hand: people_wall_bench [found people, default 1000] [receive budget in µs]
 // (offscreen unless a display is set). The second argument replaces the core's receive budget
-// of a tick (how long one tick may go on reading answers; 20,000 µs unless set), to show what
+// of a tick (how long one tick may go on reading answers; 4,000 µs unless set), to show what
 // the answers' turns would be with another.
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -685,6 +685,7 @@ int CXmppClient::SessionSocket() const {
 }
 
 int CXmppClient::ReceiveNow() {
+    m_receiveBudgetUsedUp = false;
     if (IsSessionConnected()) {
         ReceiveWaiting();
     }

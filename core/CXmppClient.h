@@ -288,7 +288,7 @@ class CXmppClient : public IXmppClient,
     Clock m_systemClock;
     const Clock* m_clock = &m_systemClock;
     std::string m_trustedCertificate;
-    std::chrono::microseconds m_receiveBudget{20000};
+    std::chrono::microseconds m_receiveBudget{4000};
     bool m_receiveBudgetUsedUp = false;
     bool m_receivedInLastTick = false;
 };

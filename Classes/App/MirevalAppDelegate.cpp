@@ -1,6 +1,8 @@
 #include "Classes/App/MirevalAppDelegate.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -123,6 +125,9 @@ constexpr int kPlatformKind = 2;
 constexpr double kTickSeconds = 0.05;
 // The tick after one that received something.
 constexpr int kFollowUpMilliseconds = 5;
+// What one turn of the event loop spends reading the session at most (the core's receive
+// budget of one read; a step begun is finished).
+constexpr qint64 kTurnReadingNs = 4'000'000;
 constexpr double kKeepOnlineSeconds = 60;
 constexpr int kUpdatePagePort = 5280;
 constexpr int kUpdatePageTimeoutMs = 60000;
@@ -455,13 +460,18 @@ void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
 }
 
 void MirevalAppDelegate::recvAndSend() {
+    if (turnReadingNs_ >= kTurnReadingNs) {
+        // This turn of the event loop has read its share: the tick follows on the next one.
+        queueNextTick(true);
+        return;
+    }
     receiving_ = true;
     {
         // The texts one tick reads are saved in one commit as it ends, not one commit each.
         std::optional<MessageWriter::Batch> texts;
         if (messageWriter_)
             texts.emplace(*messageWriter_);
-        client().OnTimer();
+        timeReading([this] { client().OnTimer(); });
     }
     client().PumpOutgoing();
     receiving_ = false;
@@ -473,13 +483,35 @@ void MirevalAppDelegate::recvAndSend() {
     // soon: a login's steps and the texts kept for the user follow each other within
     // milliseconds, and would each wait for the timer.
     const bool flood = client().ReceiveBudgetUsedUp();
-    if ((flood || client().ReceivedInLastTick()) && !nextTickQueued_) {
-        nextTickQueued_ = true;
-        QTimer::singleShot(flood ? 0 : kFollowUpMilliseconds, this, [this] {
-            nextTickQueued_ = false;
-            recvAndSend();
-        });
+    if (flood || client().ReceivedInLastTick())
+        queueNextTick(flood);
+}
+
+void MirevalAppDelegate::queueNextTick(bool flood) {
+    if (nextTickQueued_)
+        return;
+    nextTickQueued_ = true;
+    QTimer::singleShot(flood ? 0 : kFollowUpMilliseconds, this, [this] {
+        nextTickQueued_ = false;
+        recvAndSend();
+    });
+}
+
+// Reads of one turn of the event loop (a tick, its follow-up, input between ticks) share one
+// budget, so that a frame waits for one budget at most, however many of them fall in the turn.
+void MirevalAppDelegate::timeReading(const std::function<void()>& read) {
+    if (!turnWatched_) {
+        turnWatched_ = true;
+        if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+            const auto newTurn = [this] { turnReadingNs_ = 0; };
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, newTurn);
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, newTurn);
+        }
     }
+    QElapsedTimer reading;
+    reading.start();
+    read();
+    turnReadingNs_ += reading.nsecsElapsed();
 }
 
 void MirevalAppDelegate::receiveBetweenTicks() {
@@ -489,13 +521,15 @@ void MirevalAppDelegate::receiveBetweenTicks() {
         sessionSocketWatch_.follow(receiving_ ? -1 : socket);
         return;
     }
+    if (turnReadingNs_ >= kTurnReadingNs)
+        return;  // this turn has read its share; the socket calls again on the next
     receiving_ = true;
     {
         // What one read brings is saved in one commit, as in a tick.
         std::optional<MessageWriter::Batch> texts;
         if (messageWriter_)
             texts.emplace(*messageWriter_);
-        client().ReceiveNow();
+        timeReading([this] { client().ReceiveNow(); });
     }
     receiving_ = false;
     sessionSocketWatch_.follow(client().SessionSocket());

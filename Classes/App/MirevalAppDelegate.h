@@ -215,7 +215,9 @@ class MirevalAppDelegate : public QObject,
     // The 0.05 s tick: the core's timer step, then its send pump. When the step stopped
     // reading with input still waiting, the next tick follows as soon as the event loop is free;
     // when it received anything else, 5 ms later. Then the session's socket is watched, so
-    // that what arrives before the next tick is read at once (receiveBetweenTicks).
+    // that what arrives before the next tick is read at once (receiveBetweenTicks). A turn of
+    // the event loop that has already read for the core's receive budget leaves the tick, or
+    // the input, to the next turn.
     void recvAndSend();
     // Whether a tick is queued to follow the last one.
     bool nextTickQueued() const { return nextTickQueued_; }
@@ -435,8 +437,12 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::BundleTranslator> translator_;
     EventBridges bridges_;
     ConnectHandler::DelegateLease loginScreenLease_;
+    void queueNextTick(bool flood);
+    void timeReading(const std::function<void()>& read);
     std::unique_ptr<foundation::Timer> recvTimer_;
     bool nextTickQueued_ = false;
+    qint64 turnReadingNs_ = 0;  // spent reading in this turn of the event loop
+    bool turnWatched_ = false;
     // While the core reads (a tick, or input between ticks): its handlers may run the event
     // loop, which must not read again inside them.
     bool receiving_ = false;
