@@ -155,9 +155,9 @@ bool Exchange(Core& sender, Core& receiver, const std::string& to, const Run& ru
 bool Reference(const LocalService& service, const Run& run, bool paced, Result* result) {
     const std::string script = std::string(MIREVAL_SOURCE_DIR) + "/bench/slixmpp_chat_pair.py";
     std::string output;
-    if (runCommand({"/usr/bin/python3", script, service.address(), "15500000003", "15500000004",
-                    kPassword, std::to_string(run.count), std::to_string(run.window),
-                    std::to_string(paced ? kTickMs : 0)},
+    if (runCommand({"/usr/bin/python3", script, service.address(), service.certificatePath(),
+                    "15500000003", "15500000004", kPassword, std::to_string(run.count),
+                    std::to_string(run.window), std::to_string(paced ? kTickMs : 0)},
                    "", &output) != 0) {
         return false;
     }

@@ -139,8 +139,9 @@ struct Backlog {
             const std::string sender = std::to_string(firstSender + index);
             service.addAccount(sender, kPassword);
             const int texts = std::min(kSenderTexts, count - left);
-            senders.push_back(std::make_unique<Script>(std::vector<std::string>{
-                "leave", service.address(), sender, receiver, kPassword, std::to_string(texts)}));
+            senders.push_back(std::make_unique<Script>(
+                std::vector<std::string>{"leave", service.address(), sender, receiver, kPassword,
+                                         std::to_string(texts), service.certificatePath()}));
         }
     }
     bool waitFor(const std::string& prefix) {

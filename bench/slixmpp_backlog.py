@@ -2,16 +2,16 @@
 """Both python3-slixmpp sides of login_backlog_bench: the sender that leaves a backlog of texts
 for a user who is away, and the reference client that logs in and takes it.
 
-    slixmpp_backlog.py leave ADDRESS SENDER RECEIVER PASSWORD COUNT
+    slixmpp_backlog.py leave ADDRESS SENDER RECEIVER PASSWORD COUNT CAFILE
     slixmpp_backlog.py take ADDRESS RECEIVER PASSWORD COUNT SCHEMA STORE CAFILE
 
-The phone numbers have accounts on the service at ADDRESS. "leave" prints, flushed:
+The phone numbers have accounts on the service at ADDRESS, and both sides log in over STARTTLS
+trusting the service's certificate CAFILE, as the program does. "leave" prints, flushed:
     stored                 every text is kept by the service (a round trip after the last one)
     acked MS (N ...)       the last text has its receipt, MS after "stored" was printed; N
                            receipts came back (the service keeps the way back for 1024 texts)
-"take" logs in as RECEIVER over STARTTLS trusting the service's certificate CAFILE (as the hub
-does on this service), in a process of its own as the hub is, and takes COUNT texts as the hub
-does: for each one it sends the service's
+"take" logs in as RECEIVER in a process of its own as the hub is, and takes COUNT texts as the
+hub does: for each one it sends the service's
 receipt (an IQ result with the text's id and an empty m), then writes its row to the database
 STORE (the text's row, and its sender's conversation row made or updated), with the tables and
 indexes of the hub's database SCHEMA, in WAL mode with synchronous NORMAL like the hub. Its texts
@@ -165,9 +165,10 @@ class Sender(slixmpp.ClientXMPP):
                 self.done.set()
 
 
-async def leave(address, sender_phone, receiver_phone, password, count):
+async def leave(address, sender_phone, receiver_phone, password, count, cafile):
     sender = Sender(f"{sender_phone}@{address}", password, count)
-    sender.connect((address, 5222), force_starttls=False, disable_starttls=True)
+    sender.ca_certs = cafile
+    sender.connect((address, 5222))
     await asyncio.wait_for(sender.ready.wait(), 30)
     sender.leave(f"{receiver_phone}@{address}")
     await sender.get_roster()  # answered after every text before it was handled
@@ -192,8 +193,8 @@ def main():
     mode, address = sys.argv[1:3]
     loop = asyncio.get_event_loop()
     if mode == "leave":
-        sender, receiver, password, count = sys.argv[3:7]
-        loop.run_until_complete(leave(address, sender, receiver, password, int(count)))
+        sender, receiver, password, count, cafile = sys.argv[3:8]
+        loop.run_until_complete(leave(address, sender, receiver, password, int(count), cafile))
     else:
         receiver, password, count, schema, path, cafile = sys.argv[3:9]
         loop.run_until_complete(

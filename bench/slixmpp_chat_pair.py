@@ -4,9 +4,10 @@ on the local service. The receiver answers every text with the service's receipt
 result with the text's id and an empty m, no to); the sender times each text from sending to
 its receipt.
 
-    slixmpp_chat_pair.py ADDRESS SENDER RECEIVER PASSWORD COUNT WINDOW [TICK_MS]
+    slixmpp_chat_pair.py ADDRESS CERTIFICATE SENDER RECEIVER PASSWORD COUNT WINDOW [TICK_MS]
 
-SENDER and RECEIVER are phone numbers with accounts on the service at ADDRESS. With TICK_MS each
+SENDER and RECEIVER are phone numbers with accounts on the service at ADDRESS, whose certificate
+(the file CERTIFICATE) both trust for their TLS, as the program does. With TICK_MS each
 client runs in a thread of its own, as each user's program is a process of its own, and sees its
 socket's input only at its own ticks, as the program's hub reads its client: every TICK_MS
 milliseconds (the receiver's half a tick after the sender's) and 5 ms after a tick that found
@@ -124,12 +125,18 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
-async def exchange(address, sender_phone, receiver_phone, password, count, window):
+def connect(client, address, cafile):
+    """Connects over TLS, trusting the service's certificate."""
+    client.ca_certs = cafile
+    client.connect((address, 5222))
+
+
+async def exchange(address, cafile, sender_phone, receiver_phone, password, count, window):
     receiver = Receiver(f"{receiver_phone}@{address}", password)
     sender = Sender(f"{sender_phone}@{address}", password, f"{receiver_phone}@{address}",
                     count, window)
     for client in (receiver, sender):
-        client.connect((address, 5222), force_starttls=False, disable_starttls=True)
+        connect(client, address, cafile)
     await asyncio.wait_for(asyncio.gather(receiver.ready.wait(), sender.ready.wait()), 30)
     sender.run()
     await asyncio.wait_for(sender.done.wait(), 300)
@@ -153,7 +160,8 @@ def paced_loop(tick, first_tick):
     return loop
 
 
-def paced_exchange(address, sender_phone, receiver_phone, password, count, window, tick):
+def paced_exchange(address, cafile, sender_phone, receiver_phone, password, count, window,
+                   tick):
     """The exchange with each client on a paced loop in a thread of its own."""
     epoch = time.monotonic()
     receiver_ready = threading.Event()
@@ -165,7 +173,7 @@ def paced_exchange(address, sender_phone, receiver_phone, password, count, windo
 
         async def serve():
             receiver = Receiver(f"{receiver_phone}@{address}", password)
-            receiver.connect((address, 5222), force_starttls=False, disable_starttls=True)
+            connect(receiver, address, cafile)
             await asyncio.wait_for(receiver.ready.wait(), 30)
             receiver_ready.set()
             while not stop.is_set():
@@ -190,7 +198,7 @@ def paced_exchange(address, sender_phone, receiver_phone, password, count, windo
         async def send():
             sender = Sender(f"{sender_phone}@{address}", password, f"{receiver_phone}@{address}",
                             count, window)
-            sender.connect((address, 5222), force_starttls=False, disable_starttls=True)
+            connect(sender, address, cafile)
             await asyncio.wait_for(sender.ready.wait(), 30)
             sender.run()
             await asyncio.wait_for(sender.done.wait(), 300)
@@ -207,17 +215,17 @@ def paced_exchange(address, sender_phone, receiver_phone, password, count, windo
 
 
 def main():
-    address, sender, receiver, password = sys.argv[1:5]
-    count, window = int(sys.argv[5]), int(sys.argv[6])
-    tick_ms = float(sys.argv[7]) if len(sys.argv) > 7 else 0
+    address, cafile, sender, receiver, password = sys.argv[1:6]
+    count, window = int(sys.argv[6]), int(sys.argv[7])
+    tick_ms = float(sys.argv[8]) if len(sys.argv) > 8 else 0
     if tick_ms > 0:
-        rate, latencies = paced_exchange(address, sender, receiver, password, count, window,
-                                         tick_ms / 1000)
+        rate, latencies = paced_exchange(address, cafile, sender, receiver, password, count,
+                                         window, tick_ms / 1000)
     else:
         loop = asyncio.new_event_loop()
         asyncio.set_event_loop(loop)
         rate, latencies = loop.run_until_complete(
-            exchange(address, sender, receiver, password, count, window))
+            exchange(address, cafile, sender, receiver, password, count, window))
     print(f"rate {rate:.1f} median {percentile(latencies, 0.5) * 1000:.3f} "
           f"p99 {percentile(latencies, 0.99) * 1000:.3f}", flush=True)
     return 0

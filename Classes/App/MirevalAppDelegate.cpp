@@ -1032,6 +1032,7 @@ void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
 }
 
 void MirevalAppDelegate::onLoggedIn() {
+    untrustedServerTold_ = false;
     // The account that logged in is the one a screen just sent, when one did.
     if (!pendingPhone_.isEmpty() && pendingPhone_ != selfPhoneNumber_) {
         selfPhoneNumber_ = pendingPhone_;
@@ -1175,6 +1176,8 @@ void MirevalAppDelegate::onConnectionError(int error) {
         case AuthCodeTimeoutError:
             break;
         default:
+            // Another host of the list, or the next round, may be the service itself.
+            tellUntrustedServer(error);
             setCurrNetworkStatus(Offline);
             if (serverIndex_ < serverArray_.size() - 1) {
                 loginAgain();
@@ -1187,6 +1190,30 @@ void MirevalAppDelegate::onConnectionError(int error) {
                 });
             }
             break;
+    }
+}
+
+QString MirevalAppDelegate::untrustedServerReason(int error) {
+    switch (error) {
+        case NoTlsError:
+            return localized("AlertMsg_NoTls");
+        case UntrustedServerError:
+            return localized("AlertMsg_UntrustedServer");
+        case UnsafeLoginError:
+            return localized("AlertMsg_UnsafeLogin");
+        default:
+            return {};
+    }
+}
+
+void MirevalAppDelegate::tellUntrustedServer(int error) {
+    const QString reason = untrustedServerReason(error);
+    if (reason.isEmpty())
+        return;
+    qCWarning(lifeCycle).noquote() << "login to" << currentIP_ << "refused:" << reason;
+    if (!untrustedServerTold_) {
+        untrustedServerTold_ = true;
+        showAlert(localized("AlertTitle"), reason);
     }
 }
 
@@ -1217,7 +1244,11 @@ void MirevalAppDelegate::onAuthCodeError(int code) {
                 getAuthCode(selfPhoneNumber_, serverArray_.at(serverIndex_));
             } else {
                 serverIndex_ = 1;
-                showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
+                const QString untrusted = untrustedServerReason(code);
+                if (!untrusted.isEmpty())
+                    qCWarning(lifeCycle).noquote() << "SMS code request refused:" << untrusted;
+                showAuthCodeFailure(untrusted.isEmpty() ? localized("AlertMsg_GetAuthFailed")
+                                                        : untrusted);
             }
             break;
         case 21:

@@ -93,6 +93,9 @@ class MirevalAppDelegate : public QObject,
     enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
     // Connection errors the hub answers in its own way.
     enum LoginError {
+        UnsafeLoginError = 12,      // no login mechanism known, or an unsafe one: nothing was sent
+        UntrustedServerError = 13,  // TLS failed or the certificate is not trusted
+        NoTlsError = 14,            // the server offers no TLS: nothing of the login was sent
         WrongPasswordError = 16,
         RefusedError = 19,
         LoggedInElsewhereError = 20,
@@ -379,6 +382,12 @@ class MirevalAppDelegate : public QObject,
     void stopOnUnsavedMessages();
     // Hands the stored own nickname to the core after a login request.
     void tellCoreOwnNickname();
+    // Why the login's server could not be trusted with it (see UnsafeLoginError and after), in
+    // the user's words; "" for other errors.
+    static QString untrustedServerReason(int error);
+    // Says why in the log each time and to the user once, until a login succeeds; nothing for
+    // other errors.
+    void tellUntrustedServer(int error);
     void onAuthCode(const QString& code);
     void onAuthCodeError(int code);
     void showAuthCodeFailure(const QString& text);
@@ -493,6 +502,7 @@ class MirevalAppDelegate : public QObject,
     bool isSleepStatus_ = false;
     bool serverListRefreshDue_ = false;
     bool reconnectScheduled_ = false;
+    bool untrustedServerTold_ = false;
     bool loggedOut_ = false;     // since a logout, until a login screen logs in again
     bool storeUnsaved_ = false;  // the store took no more messages: no reconnection
     bool storeInUse_ = false;    // the account's database is in use (since a login succeeded)

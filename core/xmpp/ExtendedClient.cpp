@@ -1,5 +1,6 @@
 #include "core/xmpp/ExtendedClient.h"
 
+#include <gloox/base64.h>
 #include <gloox/connectionbase.h>
 #include <gloox/connectionlistener.h>
 #include <gloox/delayeddelivery.h>
@@ -11,10 +12,13 @@
 #include <gloox/tlsbase.h>
 #include <gloox/vcardupdate.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "core/LeadingDecimal.h"
 #include "core/xmpp/ClientTls.h"
 #include "core/xmpp/NonceRandom.h"
 #include "core/xmpp/StanzaCustom.h"
@@ -90,6 +94,28 @@ class PlainText : public gloox::Message {
 bool IsBindResult(const gloox::Tag& tag) {
     return tag.name() == "iq" && tag.findAttribute("type") == "result" &&
            tag.findChild("bind", "xmlns", gloox::XMLNS_STREAM_BIND) != nullptr;
+}
+
+// The iteration count of a SCRAM server-first message ("r=...,s=...,i=..."); -1 when text is
+// no such message (another mechanism's challenge).
+long ScramIterations(const std::string& text) {
+    bool nonce = false;
+    bool salt = false;
+    std::string count;
+    bool counted = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        const std::string part = text.substr(start, end - start);
+        nonce = nonce || part.rfind("r=", 0) == 0;
+        salt = salt || part.rfind("s=", 0) == 0;
+        if (part.rfind("i=", 0) == 0) {
+            count = part.substr(2);
+            counted = true;
+        }
+        start = end + 1;
+    }
+    return nonce && salt && counted ? LeadingDecimal(count) : -1;
 }
 
 bool IsAnswerType(const std::string& type) {
@@ -539,6 +565,9 @@ gloox::RosterManager* ExtendedClient::rosterManager() {
 void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) {
     const bool outerConnecting = m_connecting;
     m_connecting = true;
+    // Whatever was set on this client, no stream of the program logs in without TLS.
+    m_tls = gloox::TLSRequired;
+    m_tlsVerified = false;
     // The trusted certificates reach the TLS object on each new connection, before any
     // handshake (the credentials for them are loaded once and shared).
     if (!m_trustedCertificates.empty() && encryptionImpl() != nullptr) {
@@ -547,26 +576,94 @@ void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) 
     for (TcpConnectListener* listener : std::list<TcpConnectListener*>(m_tcpConnectListeners)) {
         listener->onTcpConnect();
     }
-    sendStreamHeader();
+    sendStreamHeader();  // in clear: without login attributes
     if (m_block && m_connection != nullptr) {
         m_connection->receive();
     }
     m_connecting = outerConnecting;
 }
 
-// The library's own restarts (after TLS and SASL) send its plain header; only the first header
-// of a connection carries the login attributes, which are then forgotten (the SMS code and the
-// mode flags stay until the next connect variant rewrites them).
+// The opening element of a connection. In clear it has no login attributes; the first one over
+// verified TLS carries them, and they are then forgotten (the SMS code and the mode flags stay
+// until the next connect variant rewrites them). The library's restart after SASL sends its own
+// plain header.
 void ExtendedClient::sendStreamHeader() {
-    const std::string head =
-        StreamHeader::Compose(m_jid.server(), m_namespace, m_xmllang, m_loginParams);
-    // Straight to the transport: the header may hold an SMS code, which must not reach the log.
-    if (m_connection != nullptr && m_connection->state() == gloox::StateConnected) {
-        m_connection->send(head);
+    if (m_connection == nullptr || m_connection->state() != gloox::StateConnected) {
+        return;
     }
+    const std::string head = StreamHeader::Compose(m_jid.server(), m_namespace, m_xmllang,
+                                                   m_tlsVerified ? m_loginParams : LoginParams{});
+    // Not through the library's send, which may log: the header may hold an SMS code.
+    if (!m_tlsVerified) {
+        m_connection->send(head);
+        return;
+    }
+    m_encryption->encrypt(head);
     for (int param = ParamUser; param <= ParamNewUser; ++param) {
         m_loginParams[param].clear();
     }
+}
+
+void ExtendedClient::handleHandshakeResult(const gloox::TLSBase* /*base*/, bool success,
+                                           gloox::CertInfo& info) {
+    if (!success) {
+        logInstance().err(gloox::LogAreaClassClientbase,
+                          "TLS with " + server() + " failed: nothing of the login was sent");
+        disconnect(gloox::ConnTlsFailed);
+        return;
+    }
+    if (!notifyOnTLSConnect(info)) {
+        logInstance().err(
+            gloox::LogAreaClassClientbase,
+            "the certificate of " + server() + " is not trusted: nothing of the login was sent");
+        disconnect(gloox::ConnTlsFailed);
+        return;
+    }
+    m_tlsVerified = true;
+    logInstance().dbg(gloox::LogAreaClassClientbase,
+                      "TLS with " + server() + ": " + info.protocol + ", " + info.cipher);
+    sendStreamHeader();
+}
+
+// Before verified TLS only the stream's own steps count: a stanza is not the server's to send
+// yet, and is dropped. Between <proceed/> and the handshake's end nothing may come at all: what
+// the parser hands out then followed <proceed/> in clear, where anyone on the way may have put
+// it, and the connection ends.
+bool ExtendedClient::arrivedBeforeVerifiedTls(const gloox::Tag& tag) {
+    if (m_tlsVerified) {
+        return false;
+    }
+    if (m_encryptionActive) {
+        logInstance().err(gloox::LogAreaClassClientbase,
+                          "stream data from " + server() + " in clear after the TLS start");
+        disconnect(gloox::ConnTlsFailed);
+        return true;
+    }
+    const std::string& name = tag.name();
+    if (name == "iq" || name == "message" || name == "presence") {
+        logInstance().warn(gloox::LogAreaClassClientbase,
+                           "a stanza from " + server() + " before TLS dropped");
+        return true;
+    }
+    return false;
+}
+
+// A low iteration count makes every password guess against the proof cheap for whoever reads
+// the exchange: the login ends before a proof goes out.
+bool ExtendedClient::refusesScramChallenge(const gloox::Tag& tag) {
+    if (tag.name() != "challenge" || tag.xmlns() != gloox::XMLNS_STREAM_SASL) {
+        return false;
+    }
+    const long iterations = ScramIterations(gloox::Base64::decode64(tag.cdata()));
+    if (iterations < 0 || iterations >= kLeastScramIterations) {
+        return false;
+    }
+    logInstance().err(gloox::LogAreaClassClientbase,
+                      server() + " asks for " + std::to_string(iterations) +
+                          " SCRAM iterations, fewer than " + std::to_string(kLeastScramIterations) +
+                          ": the login ends");
+    disconnect(gloox::ConnNoSupportedAuth);
+    return true;
 }
 
 void ExtendedClient::handleTag(gloox::Tag* tag) {
@@ -574,6 +671,9 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
         return;  // the stream is over: what followed the teardown's cause is not dispatched
     }
     StanzaScope scope(tag);
+    if (tag != nullptr && (arrivedBeforeVerifiedTls(*tag) || refusesScramChallenge(*tag))) {
+        return;
+    }
     if (tag != nullptr) {
         if (handleStreamManagement(*tag)) {
             return;
@@ -589,6 +689,11 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
         tag->findChild("sm", "xmlns", gloox::XMLNS_STREAM_MANAGEMENT) != nullptr &&
         m_smState == SmState::Off) {
         m_smState = SmState::Offered;
+    }
+    if (tag != nullptr && tag->name() == "features" && !m_encryptionActive &&
+        tag->findChild("starttls", "xmlns", gloox::XMLNS_STREAM_TLS) == nullptr) {
+        logInstance().err(gloox::LogAreaClassClientbase,
+                          server() + " offers no TLS: nothing of the login was sent");
     }
     if (tag != nullptr && (tag->name() == "features" || tag->xmlns() == gloox::XMLNS_STREAM_SASL)) {
         NonceRandomScope nonces;  // the library starts SASL and answers its challenges here
@@ -654,9 +759,11 @@ bool ExtendedClient::isForeignRosterPush(const gloox::Tag& tag) {
     return !from.empty() && gloox::JID(from).bareJID() != jid().bareJID();
 }
 
+// Only the server at the other end of verified TLS answers a login: a header answer in clear is
+// the library's plain stream start.
 bool ExtendedClient::handleServerHeader(gloox::Tag* tag) {
     if (tag->name() != "stream" || tag->xmlns() != gloox::XMLNS_STREAM ||
-        !checkStreamVersion(tag->findAttribute("version"))) {
+        !checkStreamVersion(tag->findAttribute("version")) || !m_tlsVerified) {
         return false;
     }
     HeaderAnswer answer = StreamHeader::Interpret(*tag);
@@ -774,6 +881,7 @@ void ExtendedClient::disconnect(gloox::ConnectionError reason) {
     // What the library's Client adds to its base (its own override is private).
     m_authed = false;
     m_resourceBound = false;
+    m_tlsVerified = false;
     gloox::ClientBase::disconnect(reason);
     m_deferredTransportError.reset();  // the transport went down with the stream
 }
@@ -821,6 +929,7 @@ void ExtendedClient::runDeferredTeardown() {
 
 void ExtendedClient::tearDownTransport(gloox::ConnectionError reason) {
     m_deferredTransportError.reset();
+    m_tlsVerified = false;
     gloox::Client::handleDisconnect(m_connection, reason);
 }
 

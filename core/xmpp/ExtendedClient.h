@@ -25,7 +25,14 @@ class TcpConnectListener;
 
 // The library client with the program's additions: requests tracked by id whatever their
 // stanza kind, raw data frames in both directions, the custom stanza extension, the extended
-// stream header (handleConnect) and the server's header answer (handleTag).
+// stream header and the server's header answer (handleTag).
+//
+// Nothing of a login crosses a stream without TLS: every stream requires STARTTLS (a server
+// that offers none is left with ConnTlsNotAvailable), the first opening element goes without
+// login attributes, and the extended one, SASL, registration and the server's header answer
+// come only once TLS runs with a certificate every connection listener accepted
+// (ConnTlsFailed otherwise). A SCRAM iteration count below kLeastScramIterations ends the
+// login with ConnNoSupportedAuth; the library takes SCRAM before PLAIN.
 class ExtendedClient : public gloox::Client {
   public:
     // A session for jid (user@domain/resource) with its password.
@@ -154,8 +161,17 @@ class ExtendedClient : public gloox::Client {
     void handleDecompressedData(const std::string& data) override;
     void handleDecryptedData(const gloox::TLSBase* base, const std::string& data) override;
 
-    // The transport is up: onTcpConnect to the listeners, then the extended stream header.
+    // The transport is up: onTcpConnect to the listeners, then the opening stream element
+    // without login attributes.
     void handleConnect(const gloox::ConnectionBase* connection) override;
+    // TLS is up, or failed: with a certificate the listeners accept, the stream opens again
+    // with the login attributes; otherwise the connection ends with ConnTlsFailed.
+    void handleHandshakeResult(const gloox::TLSBase* base, bool success,
+                               gloox::CertInfo& info) override;
+    // Whether the stream runs over TLS whose certificate the listeners accepted.
+    bool tlsVerified() const { return m_tlsVerified; }
+    // The least SCRAM iteration count a login goes on with.
+    static constexpr long kLeastScramIterations = 4096;
 
     // One receive step (see the library's recv). A teardown that the library or a handler
     // starts while the step is still decoding and dispatching (a stream error, the end of the
@@ -213,6 +229,11 @@ class ExtendedClient : public gloox::Client {
 
     void registerExtensions();
     void sendStreamHeader();
+    // A stanza before verified TLS is dropped, and anything between <proceed/> and the
+    // handshake's end ends the connection: true for such a tag.
+    bool arrivedBeforeVerifiedTls(const gloox::Tag& tag);
+    // A SCRAM challenge whose iteration count is too low ends the connection: true then.
+    bool refusesScramChallenge(const gloox::Tag& tag);
     // The server's opening stream element; false when the library handles it as it stands.
     bool handleServerHeader(gloox::Tag* tag);
     void completeHeaderLogin();
@@ -265,6 +286,7 @@ class ExtendedClient : public gloox::Client {
     std::optional<gloox::ConnectionError> m_deferredTransportError;
     LoginWatch m_loginWatch{*this};
     bool m_holdUntilLoggedIn = false;
+    bool m_tlsVerified = false;
     bool m_loggedIn = false;
     std::vector<HeldStanza> m_held;
     bool m_answersHeld = false;

@@ -124,6 +124,19 @@ NavigationBar::DrawnTitle NavigationBar::drawnTitle() const {
     if (right_ != nullptr) {
         rightEdge = std::min(rightEdge, right_->frame().left() - kMargin);
     }
+    // A screen's own view in place of a button (a chat's call button) bounds the title too.
+    const NavigationItem* item = topItem();
+    for (const QPointer<View>& view : customViews_) {
+        if (view == nullptr || view->isHidden() || (item && view == item->titleView())) {
+            continue;
+        }
+        const QRectF frame = view->frame();
+        if (frame.center().x() < area.center().x()) {
+            leftEdge = std::max(leftEdge, frame.right() + kMargin);
+        } else {
+            rightEdge = std::min(rightEdge, frame.left() - kMargin);
+        }
+    }
     const double available = std::max(0.0, rightEdge - leftEdge);
     // Only the head one line can show is measured: a title may be a peer's huge nickname.
     const QString title = StringDrawing::head(shown, StringDrawing::lineLength(available));

@@ -1,5 +1,9 @@
 """One client connection: the stream, STARTTLS, SASL, resource binding and stanza dispatch, held
-to the limits of limits.py (login deadline, output flow control, password back-off)."""
+to the limits of limits.py (login deadline, output flow control, password back-off).
+
+No login of any kind goes before TLS: a stream in clear is offered STARTTLS alone, the login
+attributes of an opening element in clear are not read, and anything but <starttls/> in clear
+ends the stream, so that no password, code or handed-out password crosses in clear."""
 
 import asyncio
 import base64
@@ -234,6 +238,10 @@ class Session(asyncio.Protocol):
         self._tls_step = None
         self._frames = rawframes.FrameSplitter()
         self._new_parser()
+        # What the client sent as soon as its side of the handshake was done came over TLS
+        # while this side was finishing, and waits.
+        if self._input:
+            self._take_input()
 
     def connection_lost(self, exc):
         self._closed = True
@@ -374,7 +382,10 @@ class Session(asyncio.Protocol):
         answer = None
         if attrs.get("v"):
             self.client_version = attrs["v"]
-        if not self.authed and attrs.get("p"):
+        if not self.secure:
+            if attrs.get("p"):
+                self.server.log(f"login attributes from {self.peer_address} in clear: not read")
+        elif not self.authed and attrs.get("p"):
             for handler in registry.header_handlers:
                 answer = handler(self, attrs)
                 if answer is not None:
@@ -395,13 +406,13 @@ class Session(asyncio.Protocol):
             self.send(self._features())
 
     def _features(self):
+        if not self.secure:
+            starttls = element("starttls", {"xmlns": TLS_NS}, [element("required")])
+            return element("stream:features", children=[starttls])
         if not self.authed:
             mechanisms = element("mechanisms", {"xmlns": SASL_NS},
                                  [element("mechanism", text="SCRAM-SHA-1")])
-            offers = [mechanisms]
-            if not self.secure and self.server.tls_context is not None:
-                offers.insert(0, element("starttls", {"xmlns": TLS_NS}))
-            return element("stream:features", children=offers)
+            return element("stream:features", children=[mechanisms])
         features = [element("bind", {"xmlns": BIND_NS}), element("session", {"xmlns": SESSION_NS})]
         if acks.offered_to(self):
             features.append(acks.feature())
@@ -430,6 +441,9 @@ class Session(asyncio.Protocol):
     def _dispatch(self, stanza):
         if stanza.tag == "starttls" and stanza.get("xmlns") == TLS_NS:
             self._on_starttls()
+        elif not self.secure:
+            self.server.log(f"<{stanza.tag}> from {self.peer_address} in clear: stream ended")
+            self.stream_error("policy-violation")
         elif stanza.tag in ("auth", "response", "abort") and stanza.get("xmlns") == SASL_NS:
             self._on_sasl(stanza)
         elif stanza.get("xmlns") == acks.SM_NS:

@@ -89,6 +89,7 @@ TEST_F(AccountExchangeTest, CodeAnswersInTheHeader) {
     for (const auto& answer : cases) {
         events.events.clear();
         ASSERT_EQ(client().RequestAuthCode(kPhone, "device-x", kDomain.c_str(), 1, "2.3", 2), 0);
+        session.wire()->negotiate();
         const std::string header = session.TakeSent();
         EXPECT_THAT(header, HasSubstr("p='13912345678' i='device-x' n='1' v='2.3' "));
         session.Feed(FakeConnection::ServerStreamHeader(kDomain, answer.header));
@@ -106,6 +107,7 @@ TEST_F(AccountExchangeTest, CodeAnswersInTheHeader) {
 
 TEST_F(AccountExchangeTest, CodeAskedOnTheStreamAndAnswered) {
     ASSERT_EQ(client().RequestAuthCode(kPhone, "device-x", kDomain.c_str(), 0, nullptr, 2), 0);
+    session.wire()->negotiate();
     EXPECT_THAT(session.TakeSent(), HasSubstr("p='13912345678' i='device-x' version="));
     session.Feed(FakeConnection::ServerStreamHeader(kDomain));
     session.Feed(kSaslFeatures);
@@ -163,6 +165,7 @@ TEST_F(AccountExchangeTest, ConnectionEndAfterTheRequestWentOutIsTheOnlyOutcome)
 
 TEST_F(AccountExchangeTest, ForgottenPasswordIsToldThroughTheAccountAnswer) {
     ASSERT_EQ(client().RequestPasswordBySms(kPhone, "device-x", kDomain.c_str(), "2.3"), 0);
+    session.wire()->negotiate();
     const std::string header = session.TakeSent();
     EXPECT_THAT(header, HasSubstr("p='13912345678' i='device-x' v='2.3' f='1' "));
     EXPECT_THAT(header, Not(HasSubstr("n='1'")));
@@ -181,6 +184,7 @@ TEST_F(AccountExchangeTest, SetPasswordLogsInWithTheHandedOutPasswordOrTheCode) 
     } cases[] = {{"spd='1' pwd='handed-out'", "handed-out"}, {"spd='1'", "4321"}};
     for (const auto& c : cases) {
         ASSERT_EQ(client().ResetPassword(kPhone, "new-secret", "4321", kDomain.c_str()), 0);
+        session.wire()->negotiate();
         EXPECT_THAT(session.TakeSent(), HasSubstr("p='13912345678' v='2.1.0' spd='1' pd='4321' "));
         session.Feed(FakeConnection::ServerStreamHeader(kDomain, c.answer));
         session.Feed(kSaslFeatures);
@@ -190,6 +194,7 @@ TEST_F(AccountExchangeTest, SetPasswordLogsInWithTheHandedOutPasswordOrTheCode) 
 
 TEST_F(AccountExchangeTest, SetPasswordWithoutCodeSendsAPlainHeaderAndTheLastFourDigits) {
     ASSERT_EQ(client().ResetPassword(kPhone, "new-secret", nullptr, kDomain.c_str()), 0);
+    session.wire()->negotiate();
     const std::string header = session.TakeSent();
     EXPECT_THAT(header, Not(HasSubstr("p=")));
     EXPECT_THAT(header, Not(HasSubstr("spd=")));

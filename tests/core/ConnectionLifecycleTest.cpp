@@ -11,6 +11,7 @@
 #include "tests/support/LogRecorder.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/RecordingConnectionHandler.h"
+#include "tests/support/RecordingMessageHandler.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -30,6 +31,7 @@ class ConnectionLifecycleTest : public ::testing::Test {
         client.SetConnectionHandler(&events);
         client.SetLogHandler(&log);
         client.SetClock(&clock);
+        client.SetTrustedCertificate(FakeConnection::TrustedAuthority());
     }
 
     int Login(const char* password) { return client.Login(kJid, password, 2, "dev-9", "2.3", 1); }
@@ -47,13 +49,22 @@ class ConnectionLifecycleTest : public ::testing::Test {
     FakeConnection* wire = nullptr;
 };
 
-TEST_F(ConnectionLifecycleTest, LoginSendsTheLoginHeaderAfterTellingTheApplication) {
+// The first opening element goes before TLS, without login attributes; the login header comes
+// once TLS runs.
+TEST_F(ConnectionLifecycleTest, LoginSendsTheLoginHeaderOverTlsAfterTellingTheApplication) {
     ASSERT_EQ(Login("secret"), 0);
     EXPECT_EQ(events.events, std::vector<std::string>{"connecting"});
     EXPECT_EQ(wire->sent(),
               "<?xml version='1.0' ?><stream:stream to='mireval.test' xmlns='jabber:client' "
-              "xmlns:stream='http://etherx.jabber.org/streams'  xml:lang='en' p='13800000001' "
-              "c='0000' t='ios' m='dev-9' v='2.3' version='1.0'>");
+              "xmlns:stream='http://etherx.jabber.org/streams'  xml:lang='en' version='1.0'>");
+    wire->negotiate();
+    ASSERT_TRUE(wire->secured());
+    EXPECT_THAT(wire->sent(),
+                HasSubstr("<?xml version='1.0' ?><stream:stream to='mireval.test' "
+                          "xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'  "
+                          "xml:lang='en' p='13800000001' c='0000' t='ios' m='dev-9' v='2.3' "
+                          "version='1.0'>"));
+    EXPECT_THAT(wire->sentInClear(), Not(HasSubstr("p=")));
 }
 
 TEST_F(ConnectionLifecycleTest, OnlyAFourDigitPasswordIsSentAsTheSmsCode) {
@@ -61,6 +72,7 @@ TEST_F(ConnectionLifecycleTest, OnlyAFourDigitPasswordIsSentAsTheSmsCode) {
         {"1234", true}, {"12a4", false}, {"12345", false}, {"123", false}, {"０１２３", false}};
     for (const auto& [password, asCode] : cases) {
         ASSERT_EQ(Login(password), 0);
+        wire->negotiate();
         const std::string pd = std::string("pd='") + password + "'";
         EXPECT_EQ(wire->sent().find(pd) != std::string::npos, asCode) << password;
         EXPECT_THAT(log.text, Not(HasSubstr(password)));
@@ -72,17 +84,21 @@ TEST_F(ConnectionLifecycleTest, PlatformKindsBecomeTheirTexts) {
                                                             {4, "wph"}, {0, "ukn"}, {9, "ukn"}};
     for (const auto& [kind, text] : kinds) {
         ASSERT_EQ(client.Login(kJid, "pw", kind, "d", "v", 1), 0);
+        wire->negotiate();
         EXPECT_THAT(wire->sent(), HasSubstr(std::string("t='") + text + "'")) << kind;
     }
 }
 
 TEST_F(ConnectionLifecycleTest, ALaterConnectWithoutAVariantSendsAPlainHeader) {
     ASSERT_EQ(Login("1234"), 0);
+    wire->negotiate();
     ExtendedClient& session = *client.Session();
     EXPECT_TRUE(session.loginParams()[ParamUser].empty());
     wire->dropConnection(gloox::ConnStreamClosed);
     wire->takeSent();
     session.connect(false);
+    wire->negotiate();
+    EXPECT_TRUE(wire->secured());
     EXPECT_THAT(wire->sent(), Not(HasSubstr("p='")));
 }
 
@@ -92,6 +108,52 @@ struct BrokenServer {
     int code;
     bool closesTransport = false;
 };
+
+// A server that is not the service behind verified TLS logs nobody in: its login answer in clear
+// is a plain stream start, its stanzas in clear reach no handler, a stream without STARTTLS ends
+// with 14, and what it slips in behind <proceed/> before the handshake ends the connection (13).
+TEST_F(ConnectionLifecycleTest, NothingInClearLogsInOrReachesTheHandlers) {
+    const std::string text =
+        "<message from='13800000002@mireval.test' type='chat' id='m1'><body>hello</body>"
+        "</message>";
+    const std::string tls =
+        "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/></stream:features>";
+    const std::string sasl =
+        "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+        "<mechanism>PLAIN</mechanism></mechanisms></stream:features>";
+    const struct {
+        const char* what;
+        std::string input;
+        int error;
+    } cases[] = {
+        {"a login accepted in clear, then no TLS",
+         FakeConnection::ServerStreamHeader(kDomain, "a='1' pwd='handed-out' nn='1'") + text + sasl,
+         gloox::ConnTlsNotAvailable},
+        {"a text behind <proceed/>",
+         FakeConnection::ServerStreamHeader(kDomain) + tls +
+             "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>" + text,
+         gloox::ConnTlsFailed},
+    };
+    RecordingMessageHandler messages;
+    client.SetMessageHandler(&messages);
+    client.SetConnectionFactory([this](gloox::ConnectionDataHandler* handler) {
+        wire = new FakeConnection(handler, FakeConnection::Plain);
+        return wire;
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.events.clear();
+        ASSERT_EQ(Login("1234"), 0);
+        wire->queueInput(c.input);
+        client.OnTimer();
+        client.OnTimer();
+        EXPECT_EQ(events.events,
+                  (std::vector<std::string>{"connecting", "error " + std::to_string(c.error)}));
+        EXPECT_TRUE(messages.events.empty()) << messages.events.front();
+        EXPECT_THAT(wire->sent(), Not(HasSubstr("1234")));
+        EXPECT_THAT(wire->sent(), Not(HasSubstr("<auth")));
+    }
+}
 
 TEST_F(ConnectionLifecycleTest, BrokenServersEndInAClearErrorCode) {
     const std::string header = FakeConnection::ServerStreamHeader(kDomain);

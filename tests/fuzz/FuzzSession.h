@@ -24,6 +24,7 @@ inline CXmppClient* NewClient() {
         return Wire();
     });
     made->SetAccount(kDomain, "13800000000");
+    made->SetTrustedCertificate(FakeConnection::TrustedAuthority());
     return made;
 }
 
@@ -34,10 +35,8 @@ inline void InstallSession(CXmppClient& client) {
     client.RouteCustomIqs(*client.Session());
 }
 
-// Connects the installed session and opens the server's stream.
+// Connects the installed session and opens the server's stream (after STARTTLS and TLS).
 inline void ConnectSession(CXmppClient& client) {
-    // No TLS here: the library leaks its GnuTLS credentials with every client it deletes.
-    client.Session()->setTls(gloox::TLSDisabled);
     client.Session()->connect(false);
     Wire()->deliver(FakeConnection::ServerStreamHeader(kDomain));
 }

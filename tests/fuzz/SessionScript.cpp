@@ -299,7 +299,6 @@ SessionScript::SessionScript(FakeSession& session, ManualClock& clock, std::stri
 void SessionScript::LogIn(FakeSession& session) {
     CXmppClient& client = session.client();
     const std::string jid = std::string(FakeSession::kUser) + "@" + FakeSession::kDomain;
-    session.DisableTls();
     client.Login(jid.c_str(), "secret", 2, "d", "1.1", 1);
     session.Feed(
         FakeConnection::ServerStreamHeader(FakeSession::kDomain, "a='1' p='33558' n='1.1' nn='1'"));

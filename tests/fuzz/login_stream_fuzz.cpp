@@ -16,9 +16,8 @@ CXmppClient& Client() {
     static fuzz::TouchingConnectionHandler events;
     static CXmppClient* client = [] {
         auto* made = new CXmppClient();
+        made->SetTrustedCertificate(FakeConnection::TrustedAuthority());
         made->SetConnectionFactory([](gloox::ConnectionDataHandler* handler) {
-            // No TLS here: the library leaks its GnuTLS credentials with every client it deletes.
-            static_cast<ExtendedClient*>(handler)->setTls(gloox::TLSDisabled);
             g_wire = new FakeConnection(handler);
             return g_wire;
         });

@@ -1,10 +1,13 @@
-"""A stream transport that keeps what a session writes, for driving sessions without a socket."""
+"""A stream transport that keeps what a session writes, for driving sessions without a socket.
+It stands for a connection over TLS (the only one a login is read on) unless made `secure=False`,
+which stands for one in clear."""
 
 
 class MemoryTransport:
-    def __init__(self):
+    def __init__(self, secure=True):
         self.written = b""
         self.closed = False
+        self._extra = {"ssl_object": object()} if secure else {}
 
     def write(self, data):
         self.written += data
@@ -13,9 +16,8 @@ class MemoryTransport:
     def is_closing():
         return False
 
-    @staticmethod
-    def get_extra_info(_name, default=None):
-        return default
+    def get_extra_info(self, name, default=None):
+        return self._extra.get(name, default)
 
     def set_write_buffer_limits(self, high=None, low=None):
         pass

@@ -361,10 +361,11 @@ def start_tls(sock, address, cafile):
 
 
 class PasswordLogin:
-    """One connection that tries SCRAM-SHA-1 logins, as a client without an SMS code does."""
+    """One connection that tries SCRAM-SHA-1 logins over TLS, as a client without an SMS code
+    does."""
 
     def __init__(self, service):
-        self.sock = connect(service.address)
+        self.sock = start_tls(connect(service.address), service.address, service.certificate)
         self.stanzas = []
         self._parser = xmlstream.StreamParser(lambda name, attrs: None, self.stanzas.append,
                                               lambda: None)

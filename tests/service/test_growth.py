@@ -13,7 +13,7 @@ import unittest
 
 from mireval import xmlstream
 from mireval.store import DB_NAME
-from servicefixture import WAIT, ServiceProcess, connect, stream_header
+from servicefixture import WAIT, ServiceProcess, connect, start_tls, stream_header
 
 ATTACKER, PINGER, AWAY = "13800000001", "13800000002", "13800000003"
 MUC = "http://jabber.org/protocol/muc"
@@ -157,7 +157,9 @@ class GrowthTest(unittest.TestCase):
 
     def codes_for_made_up_numbers(self):
         def ask(phone, source):
-            with contextlib.closing(connect(self.domain, source)) as sock:
+            secured = start_tls(connect(self.domain, source), self.domain,
+                                self.service.certificate)
+            with contextlib.closing(secured) as sock:
                 sock.sendall(stream_header(self.domain, f" p='{phone}' i='d' v='2.1.0'").encode())
                 opened = []
                 parser = xmlstream.StreamParser(lambda _n, attrs: opened.append(attrs),

@@ -16,7 +16,8 @@ from memory_transport import MemoryTransport
 from mireval import accounts, limits, xmlstream
 from mireval.server import Server
 from mireval.session import Session
-from servicefixture import WAIT, PasswordLogin, ServiceThread, connect, stream_header
+from servicefixture import (WAIT, PasswordLogin, ServiceThread, connect, start_tls,
+                            stream_header)
 
 DOMAIN = "127.0.0.9"
 NEWCOMER, MEMBER = "13800000001", "13800000002"
@@ -141,7 +142,8 @@ class Door:
         answer = {}
         parser = xmlstream.StreamParser(lambda _name, got: answer.update(got, opened=True),
                                         lambda _stanza: None, lambda: None)
-        with contextlib.closing(connect(self.service.address)) as sock:
+        with contextlib.closing(start_tls(connect(self.service.address), self.service.address,
+                                          self.service.certificate)) as sock:
             sock.sendall(stream_header(self.service.address, attrs).encode())
             deadline = time.monotonic() + WAIT
             while "opened" not in answer and time.monotonic() < deadline:

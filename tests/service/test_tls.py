@@ -1,15 +1,19 @@
 """The service's own certificate and STARTTLS: the certificate is made at the first start for the
 address served, its key is its owner's alone, a client trusting that certificate file verifies
-the service by its address, and nothing a client sends behind <starttls/> is read."""
+the service by its address, no login is read before TLS, and nothing a client sends behind
+<starttls/> is read."""
 
+import base64
 import os
 import socket
 import ssl
 import stat
 import unittest
 
-from servicefixture import (TLS_NS, WAIT, XMPP_PORT, ServiceProcess, read_until, start_tls,
-                            stream_header)
+from servicefixture import (SASL_NS, TLS_NS, WAIT, XMPP_PORT, ServiceProcess, StreamClient,
+                            read_until, start_tls, stream_header)
+
+PHONE = "13800000021"
 
 
 class CertificateTest(unittest.TestCase):
@@ -45,6 +49,36 @@ class CertificateTest(unittest.TestCase):
         other.start()
         with self.assertRaises(ssl.SSLCertVerificationError):
             start_tls(self.connect(), self.service.address, other.certificate)
+
+    def test_no_login_is_read_in_clear(self):
+        code = self.service.admin("--issue-code", PHONE).strip()
+        first = base64.b64encode(f"n,,n={PHONE},r=abcdefgh".encode()).decode()
+        header = stream_header(self.service.address)
+        cases = (
+            ("a code in the header",
+             stream_header(self.service.address,
+                           f" p='{PHONE}' c='0000' t='ios' m='d' v='2.1.0' pd='{code}'"),
+             b"</stream:features>"),
+            ("SASL", header + f"<auth xmlns='{SASL_NS}' mechanism='SCRAM-SHA-1'>{first}</auth>",
+             b"policy-violation"),
+            ("a code request", header + f"<iq type='get' id='c'><a xmlns='x:g:a' p='{PHONE}' "
+             "i='d'/></iq>", b"policy-violation"),
+            ("a registration", header + "<iq type='set' id='r'><query xmlns='jabber:iq:register'>"
+             f"<username>{PHONE}</username><password>chosen</password></query></iq>",
+             b"policy-violation"),
+        )
+        for what, sent, answer_ends in cases:
+            with self.subTest(what):
+                sock = self.connect()
+                sock.sendall(sent.encode())
+                answer = read_until(sock, answer_ends)
+                self.assertIn(f"<starttls xmlns='{TLS_NS}'><required/></starttls>".encode(),
+                              answer)
+                self.assertNotIn(b" a='1'", answer)
+                self.assertNotIn(b"<challenge", answer)
+        self.assertEqual(self.service.log().count(f"SMS code for {PHONE}"), 0)
+        # The code that crossed in clear was never taken: over TLS it still logs in.
+        StreamClient(self.service.address, PHONE, code, self.service.certificate).close()
 
     def test_what_follows_starttls_before_the_handshake_is_never_read(self):
         sock = self.connect()

@@ -3,10 +3,8 @@
 #include <regex>
 
 FakeSession::FakeSession() : m_client(std::make_unique<CXmppClient>()) {
+    m_client->SetTrustedCertificate(FakeConnection::TrustedAuthority());
     m_client->SetConnectionFactory([this](gloox::ConnectionDataHandler* handler) {
-        if (m_tlsDisabled) {
-            static_cast<ExtendedClient*>(handler)->setTls(gloox::TLSDisabled);
-        }
         m_wire = new FakeConnection(handler);
         m_wire->mirrorTo(m_sent);
         m_wire->onDeleted([this](FakeConnection* gone) {

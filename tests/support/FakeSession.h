@@ -7,8 +7,8 @@
 #include "core/CXmppClient.h"
 #include "tests/support/FakeConnection.h"
 
-// A client object whose library clients talk to a FakeConnection: tests drive the whole core
-// by feeding server stanzas and reading what was sent.
+// A client object whose library clients talk to a FakeConnection (trusting its certificates):
+// tests drive the whole core by feeding server stanzas and reading what was sent.
 //
 //     FakeSession session;
 //     session.Connect();                        // session up, stream open, nothing authed
@@ -32,14 +32,11 @@ class FakeSession {
     // Makes the session's library client for kUser@kDomain/mv without connecting it, with
     // the custom IQ router registered as a login does.
     void CreateSession();
-    // CreateSession, connect, and the server's opening stream element.
+    // CreateSession, connect, STARTTLS and TLS, and the server's opening stream element.
     void Connect();
     // Connect, then the session configured as after a login with the roster on; what that
     // sent is dropped.
     void ConnectConfigured();
-    // Makes every later library client connect without TLS (the library leaks its TLS
-    // credentials with each client it deletes, which a fuzz run would pile up).
-    void DisableTls() { m_tlsDisabled = true; }
     // Server input handed to the newest library client now.
     void Feed(const std::string& xml);
     // Everything any of its library clients sent since the last call (kept after release).
@@ -48,7 +45,6 @@ class FakeSession {
   private:
     std::unique_ptr<CXmppClient> m_client;
     FakeConnection* m_wire = nullptr;
-    bool m_tlsDisabled = false;
     std::shared_ptr<std::string> m_sent = std::make_shared<std::string>();
 };
 

@@ -30,6 +30,7 @@
 #include "Classes/Support/PicturePreview.h"
 #include "core/UserInfoRecord.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/StringDrawing.h"
 #include "platform/uikit/TableView.h"
@@ -346,6 +347,12 @@ TEST_F(ChatScreensWindow, AHugeTextAndNicknameAreLaidOutOnlyAsFarAsTheyShow) {
     EXPECT_TRUE(bubble->text().endsWith(QChar(0x2026)));
     EXPECT_TRUE(text.startsWith(bubble->text().chopped(1)));
     EXPECT_EQ(bubble->textToCopy(), text);
+    // The nickname in the title ends before the call button.
+    auto* bar = chat->navigationController()->navigationBar();
+    QWidget* call = app.visibleWidget("chatCallButton");
+    ASSERT_NE(call, nullptr);
+    const double titleEnd = bar->drawnTitle().rect.right();
+    EXPECT_LT(titleEnd, call->mapTo(bar, QPoint(0, 0)).x()) << "the title ends at " << titleEnd;
     EXPECT_TRUE(app.screenshot(QStringLiteral("chat"), {"chatTable"}));
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -14,13 +15,18 @@
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/FakeXmppServer.h"
 #include "tests/support/window/WindowDriver.h"
 
 namespace {
 
+using mireval::test::FakeXmppServer;
 using mireval::test::LocalService;
 using mireval::test::WindowDriver;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 const QString kOnlineTitle = QStringLiteral("Mireval");
 const QString kOfflineTitle = QStringLiteral("Mireval(未连接)");
@@ -193,6 +199,55 @@ TEST_F(WindowRoads, TheWindowReconnectsByItselfWhenTheServiceComesBackAndSaysSoM
                firstTabTitle() == kOnlineTitle;
     })) << firstTabTitle().toStdString();
     EXPECT_TRUE(app.screenshot("reconnect-service-back"));
+}
+
+// The window logs in over TLS, trusting the service's own certificate beside its server list.
+// Whoever answers on the service's address while the service is gone, offering no TLS or another
+// certificate, gets nothing of the login, and the window says why; the service back, the window
+// logs in again.
+TEST_F(WindowRoads, AServerInTheServicesPlaceGetsNothingOfTheLoginAndTheWindowSaysWhy) {
+    const QString phone = QStringLiteral("13912345670");
+    const QString password = QStringLiteral("secret-seven");
+    ASSERT_TRUE(service.addAccount(phone.toStdString(), password.toStdString()));
+    app.launch();
+    loginWithPassword(phone, password);
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_THAT(service.log(), HasSubstr(phone.toStdString() + " authenticated"));
+
+    struct Stand {
+        const char* what;
+        FakeXmppServer::Offer offer;
+        const char* reason;
+    };
+    const Stand stands[] = {
+        {"no TLS", {false, true, "SCRAM-SHA-1 PLAIN"}, "AlertMsg_NoTls"},
+        {"another certificate", {true, false, "SCRAM-SHA-1 PLAIN"}, "AlertMsg_UntrustedServer"},
+    };
+    for (const Stand& stand : stands) {
+        SCOPED_TRACE(stand.what);
+        service.stop();
+        {
+            FakeXmppServer fake(service.address(), stand.offer);
+            ASSERT_TRUE(fake.running());
+            const QString reason = foundation::Bundle::mainBundle().localizedString(stand.reason);
+            EXPECT_EQ(app.waitForAlert(), QStringLiteral("提示 / ") + reason) << state();
+            EXPECT_TRUE(app.screenshot(
+                QStringLiteral("untrusted-server-%1").arg(QString(stand.what).replace(' ', '-'))));
+            const std::string clear = fake.receivedInClear();
+            EXPECT_THAT(clear, HasSubstr("<stream:stream"));  // the window did come
+            EXPECT_THAT(clear, Not(HasSubstr(password.toStdString())));
+            EXPECT_THAT(clear, Not(HasSubstr(" p=")));
+            EXPECT_THAT(clear, Not(HasSubstr("<auth")));
+            EXPECT_EQ(fake.receivedOverTls(), "");
+            ASSERT_TRUE(app.dismissAlert());
+            // The window keeps trying (offline, connecting or taking the data): never online.
+            EXPECT_NE(firstTabTitle(), kOnlineTitle);
+        }
+        ASSERT_TRUE(service.restart()) << service.log();
+        EXPECT_TRUE(WindowDriver::waitFor([&] {
+            return hub().currNetworkStatus() == MirevalAppDelegate::Online;
+        })) << state();
+    }
 }
 
 TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheTabBar) {

@@ -59,6 +59,7 @@ class ExtendedClientTest : public testing::Test {
   protected:
     void SetUp() override {
         client = std::make_unique<ExtendedClient>(gloox::JID("13800000000@d.test/mv"), "pw");
+        client->setTrustedCertificate(FakeConnection::TrustedAuthority());
         wire = new FakeConnection(client.get());
         client->setConnectionImpl(wire);
         ASSERT_TRUE(client->connect(false));

@@ -168,9 +168,9 @@ class BlockTakingHandler : public gloox::IqHandler {
 
 TEST(RawBlockSplitterTest, SessionHandsTheBlockToTheAnswersHandler) {
     auto client = std::make_unique<ExtendedClient>(gloox::JID("13800000000@mireval.test/mv"), "pw");
+    client->setTrustedCertificate(FakeConnection::TrustedAuthority());
     auto* wire = new FakeConnection(client.get());
     client->setConnectionImpl(wire);
-    client->setTls(gloox::TLSDisabled);
     client->connect(false);
     wire->deliver(FakeConnection::ServerStreamHeader("mireval.test"));
 
