@@ -33,11 +33,13 @@ class DeliveryAnswersTest : public ::testing::Test {
         client.SetConnectionHandler(&events);
         client.SetMessageHandler(&messages);
         client.SetClock(&clock);
+        client.SetTrustedCertificate(FakeConnection::TrustedAuthority());
     }
 
     // Logs in through the header, whose answer carries `attributes` besides a='1'.
     void LogIn(const std::string& attributes = "sm='3'") {
         ASSERT_EQ(client.Login(kJid, "secret", 2, "dev", "2.3", 0), 0);
+        wire->negotiate();
         wire->queueInput(FakeConnection::ServerStreamHeader(kDomain, "a='1' " + attributes));
         client.OnTimer();
         client.OnTimer();
