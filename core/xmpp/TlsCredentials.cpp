@@ -1,18 +1,41 @@
 #include "core/xmpp/TlsCredentials.h"
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
+namespace {
+
+// What the files hold now: a file replaced at the same path (a service that made itself a new
+// certificate) is loaded afresh.
+std::string contentsOf(const gloox::StringList& files) {
+    std::string contents;
+    for (const std::string& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        contents += std::string(std::istreambuf_iterator<char>(in), {});
+        contents += '\0';
+    }
+    return contents;
+}
+
+}  // namespace
+
 std::shared_ptr<const TlsCredentials> TlsCredentials::Shared(
     const gloox::StringList& extraAuthorities) {
+    struct Loaded {
+        std::string contents;
+        std::shared_ptr<const TlsCredentials> credentials;
+    };
     static std::mutex mutex;
-    static std::map<gloox::StringList, std::shared_ptr<const TlsCredentials>> loaded;
+    static std::map<gloox::StringList, Loaded> loaded;
+    const std::string contents = contentsOf(extraAuthorities);
     std::lock_guard<std::mutex> lock(mutex);
-    std::shared_ptr<const TlsCredentials>& credentials = loaded[extraAuthorities];
-    if (credentials == nullptr) {
-        credentials = std::make_shared<const TlsCredentials>(extraAuthorities);
+    Loaded& entry = loaded[extraAuthorities];
+    if (entry.credentials == nullptr || entry.contents != contents) {
+        entry = {contents, std::make_shared<const TlsCredentials>(extraAuthorities)};
     }
-    return credentials;
+    return entry.credentials;
 }
 
 TlsCredentials::TlsCredentials(const gloox::StringList& extraAuthorities) {

@@ -7,7 +7,8 @@
 
 // Certificate credentials for client TLS sessions: the system's authorities plus extra PEM
 // authority files. Reading the system's store costs megabytes and milliseconds, so each set of
-// extra files is loaded once per process and shared by every session that trusts that set.
+// extra files is loaded once per process and shared by every session that trusts that set, until
+// one of those files changes.
 class TlsCredentials {
   public:
     // The credentials trusting the system's authorities and extraAuthorities (from any thread).

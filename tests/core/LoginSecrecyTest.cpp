@@ -5,13 +5,16 @@
 
 #include <gloox/gloox.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/CXmppClient.h"
 #include "tests/support/FakeXmppServer.h"
 #include "tests/support/RecordingConnectionHandler.h"
+#include "tests/support/TempFolder.h"
 
 using mireval::test::FakeXmppServer;
+using mireval::test::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -99,6 +102,30 @@ TEST(LoginSecrecyTest, NothingOfALoginReachesAServerItCannotTrustWithIt) {
             EXPECT_EQ(secured.find("pd='1234'") != std::string::npos,
                       std::string(c.secret) == "1234");
         }
+    }
+}
+
+// The trusted certificate is a file the program keeps beside its server list; a service that
+// made itself a new certificate is trusted once that file holds it, without a restart.
+TEST(LoginSecrecyTest, ACertificateReplacedAtItsPathIsTrustedAtTheNextLogin) {
+    const TempFolder folder("login-secrecy");
+    const std::string trusted = folder.path() + "/ServiceCertificate.pem";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        FakeXmppServer server({true, true, "SCRAM-SHA-1"});
+        ASSERT_TRUE(server.running());
+        std::filesystem::copy_file(server.trustedCertificatePath(), trusted,
+                                   std::filesystem::copy_options::overwrite_existing);
+        RecordingConnectionHandler events;
+        CXmppClient client;
+        client.SetConnectionHandler(&events);
+        client.SetTrustedCertificate(trusted);
+        ASSERT_EQ(client.Login(server.jid(kPhone).c_str(), "chosen-secret", 2, "device", "2.3", 1),
+                  0);
+        EXPECT_TRUE(events.PumpUntil(
+            client, "error " + std::to_string(gloox::ConnAuthenticationFailed), 20))
+            << events.Describe() << "\nevents: " << server.events();
+        EXPECT_EQ(server.events(), "mechanism SCRAM-SHA-1\n");
     }
 }
 
