@@ -7,7 +7,8 @@
 // texts, as a burst paced at 100 texts a tick arrives); and as the hub reads a backlog: turns of
 // the client's receive budget inside one batch, which commits every 100 texts, with the events
 // handled between turns. Beside them, the reference: the same rows and contact updates through
-// SQLite's C API on the same schema with the store's own settings, one transaction a text and
+// SQLite's C API on the same schema with the settings the store commits received texts with
+// (synchronous FULL: they are synced before they are answered), one transaction a text and
 // 100 texts a transaction. Then the writer alone with empty hooks, and times opening one
 // conversation of 500 messages among 100,000.
 // Run by hand: incoming_texts_bench [text count] [--hub-batched | --hub-backlog | --raw-batched:
@@ -111,9 +112,9 @@ class RawStore {
     explicit RawStore(const QString& path) {
         sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(db_, 5000);
-        // As the store's own connections.
+        // As the store's connection commits received texts: synced before they are answered.
         exec("PRAGMA foreign_keys = ON");
-        exec("PRAGMA synchronous = NORMAL");
+        exec("PRAGMA synchronous = FULL");
         insert_ = prepare(
             "INSERT INTO \"MessageTabel\" (\"UserJid\", \"MessageFrom\", \"FromChatRoom\", "
             "\"MessageText\", \"MessageType\", \"MessageStatus\", \"SendTime\") "

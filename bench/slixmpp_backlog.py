@@ -14,7 +14,8 @@ trusting the service's certificate CAFILE, as the program does. "leave" prints, 
 hub does: for each one it sends the service's
 receipt (an IQ result with the text's id and an empty m), then writes its row to the database
 STORE (the text's row, and its sender's conversation row made or updated), with the tables and
-indexes of the hub's database SCHEMA, in WAL mode with synchronous NORMAL like the hub. Its texts
+indexes of the hub's database SCHEMA, in WAL mode, committed with synchronous FULL as the hub commits
+received texts. Its texts
 are committed in batches as the hub's are: every 100 texts, and what one read of the stream
 brought once that read is handled. It prints
     taken MS CPU           from its connect to its last text committed, and its CPU time then
@@ -46,7 +47,7 @@ class Store:
         self.pending = 0  # texts written since the last commit
         self.db = sqlite3.connect(path, isolation_level=None)
         self.db.execute("PRAGMA journal_mode = WAL")
-        self.db.execute("PRAGMA synchronous = NORMAL")
+        self.db.execute("PRAGMA synchronous = FULL")
         source = sqlite3.connect(f"file:{schema}?mode=ro", uri=True)
         statements = [row[0] for row in source.execute(
             "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
