@@ -1092,6 +1092,8 @@ TEST_F(TwoWindows, TwoNewUsersFollowTheReadmeFromSignUpToThePeopleLists) {
     if (HasFatalFailure())
         return;
     sendFromA(QStringLiteral("你好"));
+    // A's conversation reaches B's list with the text.
+    ASSERT_EQ(b.run("wait-text " + nameA), "ok") << describe();
     ASSERT_EQ(b.run("tap-text " + nameA), "ok") << describe();
     ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
     ASSERT_EQ(b.run("type chatInputText 你好，我是B"), "ok") << describe();
