@@ -979,6 +979,11 @@ TEST_F(TwoWindows, ReadMarksGoOnlyForTextsShownInAnOpenChat) {
     const QString blackListed =
         "SELECT InBlackList FROM ContactsTable WHERE UserJid = '" + jid(kPhoneB) + "'";
     ASSERT_TRUE(waitForRows(databaseA(), blackListed, {"1"})) << describe();
+    // The window stores its change when it sends it; what B's text meets is the service's list.
+    const QString serviceDenies = "SELECT count(*) FROM privacy_items WHERE value_key LIKE '" +
+                                  kPhoneB + "%' AND action = 'deny'";
+    const QString serviceDatabase = QString::fromStdString(service.stateFolder()) + "/service.db";
+    ASSERT_TRUE(waitForRows(serviceDatabase, serviceDenies, {"1"})) << describe();
     ASSERT_TRUE(WindowDriver::waitFor([&] {
         return a.visibleWidget("friendshipMenuButton") == nullptr &&
                a.visibleWidget("chatInputText") == nullptr;
@@ -990,6 +995,7 @@ TEST_F(TwoWindows, ReadMarksGoOnlyForTextsShownInAnOpenChat) {
     EXPECT_TRUE(a.screenshot("06-black-list"));
     list->commitEditingStyle(*list->tableView(), uikit::CellEditingStyle::Delete, {0, 0});
     ASSERT_TRUE(waitForRows(databaseA(), blackListed, {"0"})) << describe();
+    ASSERT_TRUE(waitForRows(serviceDatabase, serviceDenies, {"0"})) << describe();
     ASSERT_TRUE(a.tapBackButton());
 
     const QString text = QStringLiteral("are you there?");
