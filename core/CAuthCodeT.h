@@ -70,6 +70,13 @@ class CAuthCodeT : public gloox::ConnectionListener {
         return ResultOk;
     }
 
+    // Whether the tick has auth-code work: an exchange under way or ended and not yet reported.
+    // While a connect holds the lock on another thread, there is.
+    bool AuthCodeWaiting() const {
+        std::unique_lock<std::recursive_mutex> lock(m_mutex, std::try_to_lock);
+        return !lock.owns_lock() || m_done || m_requestStart != 0 || m_client != nullptr;
+    }
+
     // Auth-code step of the periodic tick: delivers an ended exchange, expires an unanswered
     // one, and pumps the exchange's client.
     void AuthCodeTick() {

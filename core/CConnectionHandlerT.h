@@ -83,6 +83,14 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         return ResultOk;
     }
 
+    // Whether the tick has connection work: a login or a password change awaiting its answer or
+    // time-out, or an outcome the listener stored and the tick has not delivered yet.
+    bool ConnectionWaiting() const {
+        return m_loginStart != 0 || m_passwordChangeStart != 0 || m_passwordChanged ||
+               (!m_online && m_pendingError != 0) || m_reset || !m_serverPassword.empty() ||
+               m_invalidUser;
+    }
+
     // Connection step of the periodic tick: delivers what the listener stored, then runs the
     // session's receive step, inside which every stanza handler of the core runs.
     void ConnectionTick() {

@@ -9,6 +9,7 @@
 #include <gloox/messagehandler.h>
 #include <gloox/tag.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,14 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         } else {
             client->send(message);
         }
+    }
+
+    // Whether the send pump has text work: a text the server has not taken yet (to be sent again,
+    // or reported failed), or a counter report asked for.
+    bool ResendsWaiting() const {
+        return m_reportFlag != 0 ||
+               std::any_of(m_pending.begin(), m_pending.end(),
+                           [](const PendingMessage& pending) { return !pending.taken; });
     }
 
     // Resend step of the send pump: a text 10 s old is sent again on each of the next two

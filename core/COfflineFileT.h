@@ -124,6 +124,10 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         }
         PumpDownloads();
     }
+    // Whether an upload or a download is under way, or a chunk awaits its acknowledgement.
+    bool TransfersWaiting() const {
+        return !m_uploads.empty() || !m_downloads.empty() || !m_pendingAcks.empty();
+    }
     // Connection watchdog: every completed connection and soft disconnect.
     void OnConnectionEvent(int code) {
         RewindUploadsAfterReconnect(code);

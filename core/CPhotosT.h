@@ -103,6 +103,11 @@ class CPhotosT : public COfflineFileT<T, CPhotosT<T>> {
         client->sendTracked(&iq, this->Owner().IqRouter(), ContextPhotoDelete);
         return ResultOk;
     }
+    // Whether an album addition or deletion awaits its answer or time-out.
+    bool PhotoRequestsWaiting() const {
+        return !m_pendingDeletes.empty() || !m_pendingAdds.empty();
+    }
+
     // Reports the first deletion (in hash order) and the first album addition left unanswered
     // for 20 s; run by the tick.
     void ExpireDeletes() {

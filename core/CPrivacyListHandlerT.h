@@ -138,6 +138,11 @@ class CPrivacyListHandlerT : public gloox::PrivacyListHandler {
         return ResultOk;
     }
 
+    // Whether black-list changes await their answer or time-out.
+    bool PrivacyRequestsWaiting() const {
+        return !m_pendingAdditions.empty() || !m_pendingRemovals.empty();
+    }
+
     // Reports black-list changes left unanswered for more than 30 s.
     void ExpireRequests() {
         if (m_handler == nullptr || (m_pendingAdditions.empty() && m_pendingRemovals.empty())) {

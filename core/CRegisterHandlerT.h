@@ -119,6 +119,11 @@ class CRegisterHandlerT : public gloox::RegistrationHandler,
         m_connectionHandler->OnServerList(texts.data(), static_cast<int>(texts.size()));
     }
 
+    // Whether the tick has registration work: an exchange under way or ended and not yet reported.
+    bool RegistrationWaiting() const {
+        return m_done || m_requestStart != 0 || m_client != nullptr;
+    }
+
     // Registration step of the periodic tick: delivers one outcome of an ended exchange, or
     // ends one unanswered for 30 s, then pumps the exchange's client.
     void RegistrationTick() {

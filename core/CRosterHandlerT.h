@@ -89,6 +89,11 @@ class CRosterHandlerT : public gloox::RosterListener {
         m_pendingRemovals.clear();
     }
 
+    // Whether friend additions or removals await their answer or time-out.
+    bool RosterRequestsWaiting() const {
+        return !m_pendingAdditions.empty() || !m_pendingRemovals.empty();
+    }
+
     // Reports friend additions and removals left unanswered for more than 30 s.
     void ExpireRequests() {
         if (m_handler == nullptr || (m_pendingAdditions.empty() && m_pendingRemovals.empty())) {

@@ -141,6 +141,13 @@ class CStunHandlerT : public IHostHandler {
         return result;
     }
 
+    // Whether the STUN step has work: a look-up to collect, a request under way, or an address
+    // the call engine awaits.
+    bool StunWaiting() const {
+        return ResolverRunning() || m_pendingAction != NoAction ||
+               m_stun.state() == StunClient::Started || m_stun.state() == StunClient::Waiting;
+    }
+
     // Whether a resolver thread has run and its list has not been collected yet.
     bool ResolverRunning() const { return m_resolution != nullptr; }
 

@@ -191,6 +191,9 @@ class CUserinfoHandlerT : public gloox::VCardHandler {
                                            answer->findAttribute("registered") == "1" ? 1 : 0);
     }
 
+    // Whether a query awaits its answer or time-out.
+    bool QueriesWaiting() const { return m_registeredQueryTime != 0 || m_peopleQueryTime != 0; }
+
     // Reports queries left unanswered beyond the query time-out, each once.
     void ExpireQueries() {
         if (m_handler == nullptr || m_queryTimeout <= 0) {

@@ -684,6 +684,20 @@ int CXmppClient::SessionSocket() const {
     return tcp->socket();
 }
 
+bool CXmppClient::HasTimedWork() const {
+    return SessionUnwatchable() || m_lastPingTime != 0 || !m_releasedSessions.empty() ||
+           AuthCodeWaiting() || RegistrationWaiting() || ConnectionWaiting() ||
+           RosterRequestsWaiting() || PrivacyRequestsWaiting() || StunWaiting() ||
+           m_jingle.CallWaiting() || PhotoRequestsWaiting() || QueriesWaiting() ||
+           ResendsWaiting() || OneToOneFiles::TransfersWaiting() ||
+           CRoomFileT::TransfersWaiting() || CPhotosT::TransfersWaiting();
+}
+
+bool CXmppClient::SessionUnwatchable() const {
+    return m_client != nullptr && m_client->state() != gloox::StateDisconnected &&
+           SessionSocket() < 0;
+}
+
 int CXmppClient::ReceiveNow() {
     m_receiveBudgetUsedUp = false;
     if (IsSessionConnected()) {

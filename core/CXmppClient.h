@@ -163,6 +163,7 @@ class CXmppClient : public IXmppClient,
     int PumpOutgoing() override;
     int SessionSocket() const override;
     int ReceiveNow() override;
+    bool HasTimedWork() const override;
     int HoldAnswers() override;
     int ReleaseAnswers(int stored) override;
     int SetOwnNickname(const char* nickname) override;
@@ -172,6 +173,8 @@ class CXmppClient : public IXmppClient,
     ExtendedClient* Session() const { return m_client.get(); }
     // A session exists and its connection is up.
     bool IsSessionConnected() const;
+    // A session connecting, or one whose connection SessionSocket cannot show.
+    bool SessionUnwatchable() const;
     // Installs client as the session (releasing none: call ReleaseSession first).
     void InstallSession(std::unique_ptr<ExtendedClient> client);
     // Registers the request router for the custom IQs of client (every library client).

@@ -196,6 +196,12 @@ class IXmppClient {
     // process, else -1: the caller may watch it and run ReceiveNow as soon as input arrives,
     // rather than leaving the input for the next tick.
     virtual int SessionSocket() const = 0;
+    // Whether OnTimer or PumpOutgoing has work now or at a coming time-out: a login or an
+    // exchange under way, an outcome to deliver, a request, ping or text awaiting its answer, a
+    // transfer or a call running, or a session whose input SessionSocket cannot show. While it
+    // has none, the caller may leave both alone until input arrives on the session's socket or
+    // it makes a request itself.
+    virtual bool HasTimedWork() const = 0;
     // The tick's receive step alone (what waits on the session's connection, within the
     // receive budget; stanza handlers run inside); the online flag.
     virtual int ReceiveNow() = 0;

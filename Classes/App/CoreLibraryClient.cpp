@@ -434,6 +434,11 @@ int CoreLibraryClient::SessionSocket() const {
     return core != nullptr ? core->SessionSocket() : -1;
 }
 
+bool CoreLibraryClient::HasTimedWork() const {
+    IXmppClient* core = loaded();
+    return core != nullptr && core->HasTimedWork();
+}
+
 int CoreLibraryClient::ReceiveNow() {
     IXmppClient* core = loaded();
     return core != nullptr ? core->ReceiveNow() : 0;

@@ -126,6 +126,7 @@ class CoreLibraryClient : public IXmppClient {
     int PumpOutgoing() override;
     int SessionSocket() const override;
     int ReceiveNow() override;
+    bool HasTimedWork() const override;
     int HoldAnswers() override;
     int ReleaseAnswers(int stored) override;
     int SetOwnNickname(const char* nickname) override;

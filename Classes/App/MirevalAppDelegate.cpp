@@ -122,7 +122,6 @@ constexpr const char* kAuthCodeService = "MirevalAuthCode";
 constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
 
 constexpr int kPlatformKind = 2;
-constexpr double kTickSeconds = 0.05;
 // The tick after one that received something.
 constexpr int kFollowUpMilliseconds = 5;
 // What one turn of the event loop spends reading the session at most (the core's receive
@@ -230,7 +229,7 @@ MirevalAppDelegate::~MirevalAppDelegate() {
     delete inCallView_.data();
     bridges_.calls().setReceiver(nullptr);
     bridges_.calls().setMissedCallSink({});
-    recvTimer_.reset();
+    sessionTicker_.stop();
     keepOnlineTimer_.reset();
     delete loadHUD_;
     delete userLoginNav_;
@@ -316,9 +315,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     launchWithStoredLogin();
     window_->makeKeyAndVisible();
     unreadableFiles_.showIn(window_);
-    if (!recvTimer_)
-        recvTimer_ =
-            std::make_unique<foundation::Timer>(kTickSeconds, true, [this] { recvAndSend(); });
+    sessionTicker_.start();
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/SessionSocketWatch.h"
+#include "Classes/App/SessionTicker.h"
 #include "Classes/App/UnreadableFilesNotice.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
@@ -39,10 +40,10 @@
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
 
-// The hub of the program: starts it, drives the core from two timers, keeps the state every
-// screen reads (own number, server, network status, the user's folder), shows the login
-// screens or the main tab bar, counts unread messages and plays the arrival signal. Screens
-// reach it with shared(). Main thread only.
+// The hub of the program: starts it, drives the core (its tick while it has work, a keep-alive),
+// keeps the state every screen reads (own number, server, network status, the user's folder), shows
+// the login screens or the main tab bar, counts unread messages and plays the arrival signal.
+// Screens reach it with shared(). Main thread only.
 class IXmppClient;
 class AddFriendViewController;
 class OnlineUserViewController;
@@ -215,7 +216,8 @@ class MirevalAppDelegate : public QObject,
     QUrl updatePageUrl() const;
 
     // The hub.
-    // The 0.05 s tick: the core's timer step, then its send pump. When the step stopped
+    // The 0.05 s tick, run while the core has timed work (SessionTicker): the core's timer
+    // step, then its send pump. When the step stopped
     // reading with input still waiting, the next tick follows as soon as the event loop is free;
     // when it received anything else, 5 ms later. Then the session's socket is watched, so
     // that what arrives before the next tick is read at once (receiveBetweenTicks). A turn of
@@ -234,6 +236,9 @@ class MirevalAppDelegate : public QObject,
     // The session socket watched for input between ticks (-1 for none): the one the core
     // reported after the last tick.
     int watchedSessionSocket() const { return sessionSocketWatch_.socket(); }
+    // Whether the 0.05 s tick runs, and how many ticks ran since the launch.
+    bool sessionTicking() const { return sessionTicker_.ticking(); }
+    int sessionTicks() const { return sessionTicker_.ticks(); }
     void updateBadgeNumber();
     // The arrival signal for `messages` incoming messages stored together: the sound once,
     // each of them counted on the badge.
@@ -459,7 +464,6 @@ class MirevalAppDelegate : public QObject,
     ConnectHandler::DelegateLease loginScreenLease_;
     void queueNextTick(bool flood);
     void timeReading(const std::function<void()>& read);
-    std::unique_ptr<foundation::Timer> recvTimer_;
     bool nextTickQueued_ = false;
     qint64 turnReadingNs_ = 0;  // spent reading in this turn of the event loop
     bool turnWatched_ = false;
@@ -467,6 +471,8 @@ class MirevalAppDelegate : public QObject,
     // loop, which must not read again inside them.
     bool receiving_ = false;
     SessionSocketWatch sessionSocketWatch_{[this] { receiveBetweenTicks(); }};
+    SessionTicker sessionTicker_{[this] { return client().HasTimedWork(); },
+                                 [this] { recvAndSend(); }};
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
     std::unique_ptr<MessageWriter> messageWriter_;

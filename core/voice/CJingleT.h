@@ -296,6 +296,14 @@ class CJingleT {
         StartCheck();
     }
 
+    // Whether the call step has work: a call or its connectivity check under way, a relay or a
+    // still-calling answer awaited, or received voice not yet handed to the application.
+    bool CallWaiting() const {
+        return !m_peer.empty() || m_linkState != kLinkIdle || m_askTime != 0 ||
+               m_relayWaitStart != 0 || m_relayResolved.load(std::memory_order_acquire) ||
+               m_voiceData.QueuedPayloads() != 0 || m_voiceData.QueuedDecoded() != 0;
+    }
+
     // Periodic call step, run by the tick after the STUN step.
     void Tick() {
         if (m_handler == nullptr) {

@@ -1,13 +1,18 @@
 #include "platform/systemconfiguration/NetworkReachability.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <optional>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace systemconfiguration {
 namespace {
@@ -58,7 +63,9 @@ std::optional<InterfaceState> readInterfaces() {
 
 NetworkReachability::NetworkReachability(std::uint32_t ipv4) : address_(ipv4) {}
 
-NetworkReachability::~NetworkReachability() = default;
+NetworkReachability::~NetworkReachability() {
+    unschedule();
+}
 
 std::unique_ptr<NetworkReachability> NetworkReachability::withAddress(std::uint32_t ipv4) {
     return std::unique_ptr<NetworkReachability>(new NetworkReachability(ipv4));
@@ -130,7 +137,11 @@ bool NetworkReachability::schedule() {
     if (!callback_) {
         return false;
     }
+    unschedule();
     getFlags(&lastFlags_);
+    if (listenForChanges()) {
+        return true;
+    }
     timer_ = std::make_unique<QTimer>();
     QObject::connect(timer_.get(), &QTimer::timeout, [this] { poll(); });
     timer_->start(kPollIntervalMs);
@@ -139,6 +150,37 @@ bool NetworkReachability::schedule() {
 
 void NetworkReachability::unschedule() {
     timer_.reset();
+    changes_.reset();
+    if (changesSocket_ >= 0) {
+        ::close(changesSocket_);
+        changesSocket_ = -1;
+    }
+}
+
+bool NetworkReachability::listenForChanges() {
+    const int socket = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (socket < 0) {
+        return false;
+    }
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return false;
+    }
+    changesSocket_ = socket;
+    changes_ = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    QObject::connect(changes_.get(), &QSocketNotifier::activated, [this] { readAnnouncements(); });
+    return true;
+}
+
+// What the announcements say is read from the interfaces themselves, once they are all read.
+void NetworkReachability::readAnnouncements() {
+    char buffer[8192];
+    while (::recv(changesSocket_, buffer, sizeof buffer, 0) > 0) {
+    }
+    poll();
 }
 
 void NetworkReachability::poll() {

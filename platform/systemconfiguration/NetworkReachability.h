@@ -6,13 +6,15 @@
 #include <functional>
 #include <memory>
 
+class QSocketNotifier;
 class QTimer;
 
 namespace systemconfiguration {
 
 // Whether a target can be reached over the machine's network interfaces, read from
-// getifaddrs. A watcher polls the interfaces on the main event loop and calls back when the
-// flags change.
+// getifaddrs. A watcher reads them again on the main event loop whenever the kernel announces a
+// change of a link or an address (a routing socket), or every 2 s where no such socket can be
+// opened, and calls back when the flags change.
 class NetworkReachability {
   public:
     enum Flag : std::uint32_t {
@@ -45,18 +47,24 @@ class NetworkReachability {
     bool getFlags(std::uint32_t* flags) const;
     // Sets the function called on every change of the flags.
     bool setCallback(Callback callback);
-    // Starts polling on the calling thread's event loop; false without a callback.
+    // Starts watching on the calling thread's event loop; false without a callback.
     bool schedule();
-    // Stops polling.
+    // Stops watching.
     void unschedule();
+    // Whether the watch waits for the kernel's announcements (else it polls).
+    bool hearsChanges() const { return changes_ != nullptr; }
 
   private:
     explicit NetworkReachability(std::uint32_t ipv4);
+    bool listenForChanges();
+    void readAnnouncements();
     void poll();
 
     std::uint32_t address_;
     Callback callback_;
     std::unique_ptr<QTimer> timer_;
+    int changesSocket_ = -1;
+    std::unique_ptr<QSocketNotifier> changes_;
     std::uint32_t lastFlags_ = 0;
 };
 

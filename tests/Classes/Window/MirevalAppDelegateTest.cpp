@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <gloox/connectiontcpclient.h>
@@ -333,6 +336,56 @@ TEST_F(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
                                         .toList();
         return !stored.isEmpty() && stored[0].toDateTime() > old.addDays(7) && stored.size() > 1;
     })) << service.log();
+}
+
+// How often the event loop woke while it ran for `ms` milliseconds (its own end included).
+int wakeUpsOver(int ms) {
+    int wakeUps = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+        fprintf(stderr, "WAKEUPS %d\n", wakeUps);
+    QObject::disconnect(counting);
+    return wakeUps;
+}
+
+// A window left alone sleeps, at the login screen and logged in alike: once the login's work is
+// done (answers to its requests may still come in a first spell), a quiet spell longer than any
+// short period the program could have passes without a tick and with nothing else waking it (the
+// network watch included).
+TEST_F(MirevalAppDelegateTest, AWindowLeftAloneSleepsAtTheLoginScreenAndLoggedIn) {
+    constexpr int kQuietMs = 2500;
+    constexpr int kWakeUpsAllowed = 2;  // the spell's own end, and an event still posted
+    LocalService service;
+    ASSERT_TRUE(service.running()) << service.log();
+    ASSERT_TRUE(service.addAccount(kPhone.toStdString(), "secret1"));
+    useService(service, QDateTime::currentDateTime());
+    Hub hub;
+    hub.launch();
+    const auto sleepsWhenLeftAlone = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kWaitMilliseconds) {
+            const int ticks = hub.delegate.sessionTicks();
+            const int wakeUps = wakeUpsOver(kQuietMs);
+            if (hub.delegate.sessionTicks() == ticks && wakeUps <= kWakeUpsAllowed)
+                return true;
+        }
+        return false;
+    };
+
+    EXPECT_TRUE(sleepsWhenLeftAlone()) << "at the login screen";
+    const int ticksBeforeLogin = hub.delegate.sessionTicks();
+    hub.delegate.setPendingPassword(kPhone, "secret1");
+    hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+    hub.delegate.login(serviceAddress(service), QString(), false);
+    ASSERT_TRUE(waitFor([&] {
+        return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
+    })) << service.log();
+    EXPECT_GT(hub.delegate.sessionTicks(), ticksBeforeLogin);
+    EXPECT_TRUE(sleepsWhenLeftAlone()) << "logged in";
 }
 
 TEST_F(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
