@@ -17,14 +17,13 @@
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
-#include "Classes/App/BusyCallStatus.h"
 #include "Classes/App/CrashLog.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/HistoryWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/App/HostCache.h"
+#include "Classes/Support/HostCache.h"
 #include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/KeychainUtils.h"
 #include "Classes/Store/MessageWriter.h"
@@ -40,7 +39,7 @@
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/UserFolderPath.h"
-#include "Classes/App/VersionText.h"
+#include "Classes/Support/VersionText.h"
 #include "Classes/Calls/CallServices.h"
 #include "Classes/Calls/CallHistoryViewController.h"
 #include "Classes/Calls/InCallViewController.h"
@@ -447,7 +446,7 @@ void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
 
 void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
-    if (BusyCallStatus == 1 || BusyCallStatus == 2)
+    if (callState_.busy())
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
     CrashLog::uninstall();
 }
@@ -1989,7 +1988,7 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     const QString from = info.value(NoteKey::jidFrom).toString();
     if (from.isEmpty())
         return;
-    if (BusyCallStatus != 0) {
+    if (callState_.busy()) {
         client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
         return;
     }
@@ -2011,7 +2010,8 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
 }
 
 CallServices MirevalAppDelegate::callServices() {
-    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {}, {}, {}};
+    CallServices services{client(), callHistoryWriter_, callState_, serverName_, {}, {}, {}, {}, {},
+                          {}};
     services.answerTimeoutSeconds = SystemSoundManager::AnswerTimeoutSeconds;
     services.installReceiver = [this](CallEventReceiver* receiver) {
         bridges_.calls().setReceiver(receiver);
@@ -2020,7 +2020,6 @@ CallServices MirevalAppDelegate::callServices() {
         if (bridges_.calls().receiver() == receiver)
             bridges_.calls().setReceiver(nullptr);
     };
-    services.setBusyCallStatus = [](int status) { BusyCallStatus = status; };
     services.closeCallView = [this] { closeCallView(); };
     services.openUrl = [](const QUrl& url) {
         if (uikit::Application::sharedApplication())
@@ -2039,7 +2038,7 @@ MirCallServices MirevalAppDelegate::mirCallServices() {
 }
 
 OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
-    if (BusyCallStatus != 0 || !tabBarController_ || jid.isEmpty())
+    if (callState_.busy() || !tabBarController_ || jid.isEmpty())
         return nullptr;
     uikit::ViewController* presenter = tabBarController_;
     while (presenter->modalViewController() != nullptr)
