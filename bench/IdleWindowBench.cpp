@@ -1,10 +1,10 @@
 // A logged-in window left alone: the program's hub logs in to the local service as a returning
-// user, settles, and is then watched for a while with nothing to do but its 0.05 s and 60 s
-// timers. Prints the share of a core it used (user and system time of every thread of this
-// process, from getrusage; goal under 0.5 %), how often it went to sleep, its resident memory
-// and how much its heap grew over the idle period. Beside it, the reference: an empty event
-// loop with nothing but a 0.05 s timer, watched as long in the same process before the launch,
-// which is what the wake-ups alone cost on this machine.
+// user, settles, and is then watched for a while with nothing to do but its 60 s keep-alive (the
+// session's tick runs only while the core has work). Prints the share of a core it used (user and
+// system time of every thread of this process, from getrusage; goal under 0.05 %), how often it
+// went to sleep, its resident memory and how much its heap grew over the idle period. Beside it,
+// the reference: an empty event loop with nothing but a 0.05 s timer, watched as long in the same
+// process before the launch, which is what the wake-ups alone cost on this machine.
 // Run by hand: idle_window_bench [seconds, default 65: one keep-alive included]
 // (offscreen unless a display is set)
 #include <QApplication>
@@ -32,6 +32,7 @@ constexpr const char* kPassword = "bench-secret";
 constexpr const char* kPhone = "13800000021";
 constexpr int kSettleMs = 3000;
 constexpr int kTickMs = 50;
+constexpr double kGoalPercent = 0.05;
 
 // The value of a "Name:   123 kB" line of /proc/self/status.
 long statusKiB(const char* name) {
@@ -118,8 +119,9 @@ int main(int argc, char** argv) {
     const Watched idle = watch(idleMs);
 
     std::printf("A logged-in window left alone for %.1f s\n", idle.wallSeconds);
-    std::printf("  %-36s %8.3f %%   %s\n", "CPU, share of one core", idle.coreShare(),
-                idle.coreShare() < 0.5 ? "(goal: under 0.5 %)" : "(OVER the goal of 0.5 %)");
+    std::printf("  %-36s %8.3f %%   %s %.2f %%)\n", "CPU, share of one core", idle.coreShare(),
+                idle.coreShare() < kGoalPercent ? "(goal: under" : "(OVER the goal of",
+                kGoalPercent);
     std::printf("  %-36s %8.3f %%\n", "  an empty loop with a 0.05 s timer", bare.coreShare());
     std::printf("  %-36s %8.1f per s (the empty loop: %.1f)\n", "sleeps", idle.sleepsPerSecond(),
                 bare.sleepsPerSecond());
