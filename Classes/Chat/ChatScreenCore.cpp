@@ -9,7 +9,7 @@
 #include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "Classes/Chat/PictureDownload.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Support/VoiceEncodeWorker.h"
 #include "core/IXmppClient.h"
 #include "core/ClientResult.h"
@@ -253,8 +253,7 @@ int ChatScreenCore::sendFileTo(const QString& to, const QString& path, int kind,
 
 coredata::ManagedObjectPtr ChatScreenCore::sendRecordedClip(
     const QString& fileName, std::function<void(const coredata::ManagedObjectPtr&)> handedOver) {
-    const QString wavPath =
-        QDir(QDir(userFolderPath).filePath(QStringLiteral("VoiceFolder"))).filePath(fileName);
+    const QString wavPath = folders().voiceFile(fileName);
     const qint64 quality =
         foundation::UserDefaults::standardUserDefaults().integerForKey("VoiceQualityLevel");
     if (quality >= 0 && quality <= 3)
@@ -276,7 +275,7 @@ coredata::ManagedObjectPtr ChatScreenCore::sendRecordedClip(
     if (!voiceEncoder_)
         voiceEncoder_ = std::make_unique<VoiceEncodeWorker>();
     voiceEncoder_->encode(
-        userMediaFolder().toStdString(), wavPath.toStdString(),
+        folders().mediaFolder().toStdString(), wavPath.toStdString(),
         [sender, writer, to, room, row, relogin,
          handedOver = std::move(handedOver)](const VoiceEncodeWorker::Clip& clip) {
             if (row->isDeleted())

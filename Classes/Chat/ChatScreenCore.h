@@ -11,6 +11,7 @@
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/Image.h"
 
+class AccountFolders;
 class ChatHistoryRows;
 class DBManager;
 class IXmppClient;
@@ -24,12 +25,14 @@ class ViewController;
 }  // namespace uikit
 
 // What the program hands a chat screen when it makes it: the client that sends, the writer
-// that stores the screen's own messages and the store it reads, with the hub's network status
-// and reconnect. The three must outlive the screen.
+// that stores the screen's own messages, the store it reads and the account's folders, with the
+// hub's network status and reconnect. The four must outlive the screen.
 struct ChatServices {
     IXmppClient& client;
     MessageWriter& messages;
     DBManager& store;
+    // Where the account keeps voice clips and pictures.
+    const AccountFolders& folders;
     // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline); online if empty.
     std::function<int()> networkStatus;
     // A new login after a "not connected" answer of the client.
@@ -64,6 +67,7 @@ class ChatScreenCore {
     IXmppClient& client() const { return services_.client; }
     MessageWriter& messages() const { return services_.messages; }
     DBManager& store() const { return services_.store; }
+    const AccountFolders& folders() const { return services_.folders; }
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }
 

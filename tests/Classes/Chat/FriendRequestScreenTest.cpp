@@ -19,7 +19,6 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/Cells/FriendRequestCell.h"
@@ -89,7 +88,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
-        writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
+        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
     }
     void TearDown() override {
         delete navigation;
@@ -145,7 +144,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         screen = new FriendRequestViewController(
-            ChatServices{client, *writer, DBManager::sharedDBManager(),
+            ChatServices{client, *writer, DBManager::sharedDBManager(), folders,
                          [this] { return networkStatus; }, [this] { events << "loginAgain"; }},
             requests);
         screen->dialogueName = "Mireval";
@@ -466,10 +465,11 @@ TEST_F(FriendRequestScreenTest, ARefusalStaysOnTheDevice) {
     EXPECT_EQ(shownRows(), (QStringList{localized("YouIgnoredRequest", "Anna"),
                                         localized("RequestAsFriend", "Bob")}));
     // Saved at once: the file holds the refusal before anything else is saved.
-    EXPECT_EQ(mireval::test::readRows(userFolderPath + "/mireval.sqlite",
-                                      "SELECT RequesterJid, Status FROM FriendRequestTable "
-                                      "ORDER BY RequesterJid"),
-              (QStringList{"13800000001" + kHost + "|1", "13800000002" + kHost + "|0"}));
+    EXPECT_EQ(
+        mireval::test::readRows(DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite",
+                                "SELECT RequesterJid, Status FROM FriendRequestTable "
+                                "ORDER BY RequesterJid"),
+        (QStringList{"13800000001" + kHost + "|1", "13800000002" + kHost + "|0"}));
     EXPECT_TRUE(mireval::test::screenshotShows(host, "system_dialogue_request_refused",
                                                {requestCellAt(tableRowOf(anna))}));
 
@@ -706,9 +706,10 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 // (in a font whose line is not the field's first height): the screen ignores such a change,
 // and opens with the input bar at the bottom.
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
-    FriendRequestViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
-                                                     [this] { return networkStatus; }, [] {}},
-                                        requests);
+    FriendRequestViewController unbuilt(
+        ChatServices{client, *writer, DBManager::sharedDBManager(), folders,
+                     [this] { return networkStatus; }, [] {}},
+        requests);
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
     field.setText(QStringLiteral("two\nlines"));

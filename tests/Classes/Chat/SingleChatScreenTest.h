@@ -86,7 +86,7 @@ class SingleChatScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([this] { return now; });
-        writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
+        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
     }
     void TearDown() override {
         delete navigation;
@@ -121,7 +121,7 @@ class SingleChatScreenTest : public ChatStoreTest {
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         chat = new SingleChatViewController(
-            ChatServices{client, *writer, DBManager::sharedDBManager(),
+            ChatServices{client, *writer, DBManager::sharedDBManager(), folders,
                          [this] { return networkStatus; }, [this] { ++loginAgainCalls; }});
         chat->setDialogueJid(jid);
         chat->setDialogueName("Li Lei");
