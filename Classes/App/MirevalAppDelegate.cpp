@@ -27,6 +27,7 @@
 #include "Classes/App/HostCache.h"
 #include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/KeychainUtils.h"
+#include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
@@ -302,6 +303,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                                                dialogueList_->updateTableWithMessage(contact);
                                        },
                                        [this] { messagesNotSaved(); }});
+    messageSender_ = std::make_unique<MessageSender>(client());
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -875,8 +877,12 @@ void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation
 }
 
 ChatServices MirevalAppDelegate::chatServices() {
-    return ChatServices{client(), *messageWriter_, DBManager::sharedDBManager(),
-                        [this] { return currNetworkStatus_; }, [this] { loginAgain(); }};
+    return ChatServices{client(),
+                        *messageWriter_,
+                        *messageSender_,
+                        DBManager::sharedDBManager(),
+                        [this] { return currNetworkStatus_; },
+                        [this] { loginAgain(); }};
 }
 
 QString MirevalAppDelegate::platformString() {
@@ -1065,8 +1071,8 @@ void MirevalAppDelegate::onLoggedIn() {
     client().RequestBlackList();
     client().IsConnected();
     client().QueryOfflineFiles();
-    if (messageWriter_)
-        messageWriter_->sendWaitingTexts();
+    if (messageSender_)
+        messageSender_->sendWaitingTexts();
     rejoinCityRoom();
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
