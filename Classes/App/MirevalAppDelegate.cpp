@@ -17,7 +17,6 @@
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
-#include "Classes/App/BusyCallStatus.h"
 #include "Classes/App/CrashLog.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
@@ -452,7 +451,7 @@ void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
 
 void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
-    if (BusyCallStatus == 1 || BusyCallStatus == 2)
+    if (callState_.busy())
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
     CrashLog::uninstall();
 }
@@ -1998,7 +1997,7 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     const QString from = info.value(NoteKey::jidFrom).toString();
     if (from.isEmpty())
         return;
-    if (BusyCallStatus != 0) {
+    if (callState_.busy()) {
         client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
         return;
     }
@@ -2020,7 +2019,8 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
 }
 
 CallServices MirevalAppDelegate::callServices() {
-    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {}, {}, {}};
+    CallServices services{client(), callHistoryWriter_, callState_, serverName_, {}, {}, {}, {}, {},
+                          {}};
     services.answerTimeoutSeconds = SystemSoundManager::AnswerTimeoutSeconds;
     services.installReceiver = [this](CallEventReceiver* receiver) {
         bridges_.calls().setReceiver(receiver);
@@ -2029,7 +2029,6 @@ CallServices MirevalAppDelegate::callServices() {
         if (bridges_.calls().receiver() == receiver)
             bridges_.calls().setReceiver(nullptr);
     };
-    services.setBusyCallStatus = [](int status) { BusyCallStatus = status; };
     services.closeCallView = [this] { closeCallView(); };
     services.openUrl = [](const QUrl& url) {
         if (uikit::Application::sharedApplication())
@@ -2048,7 +2047,7 @@ MirCallServices MirevalAppDelegate::mirCallServices() {
 }
 
 OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
-    if (BusyCallStatus != 0 || !tabBarController_ || jid.isEmpty())
+    if (callState_.busy() || !tabBarController_ || jid.isEmpty())
         return nullptr;
     uikit::ViewController* presenter = tabBarController_;
     while (presenter->modalViewController() != nullptr)

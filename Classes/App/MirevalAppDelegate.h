@@ -15,6 +15,7 @@
 #include "Classes/Account/AccountHost.h"
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
+#include "Classes/Calls/CallState.h"
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/SessionSocketWatch.h"
@@ -260,6 +261,8 @@ class MirevalAppDelegate : public QObject,
     OnCallViewController* presentOutgoingCall(const QString& jid);
     // The incoming-call screen while it is up, else null.
     InCallViewController* inCallView() const;
+    // Which call screen is up.
+    CallState& callState() { return callState_; }
     // Takes the incoming-call screen off the window.
     void closeCallView();
     // Pushes another user's profile on `navigation` (the selected tab's when null), opened
@@ -477,6 +480,7 @@ class MirevalAppDelegate : public QObject,
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
     CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
     QPointer<InCallViewController> inCallView_;
+    CallState callState_;
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
