@@ -23,9 +23,10 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/HistoryWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/App/HostCache.h"
+#include "Classes/Support/HostCache.h"
 #include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/KeychainUtils.h"
+#include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
@@ -38,7 +39,7 @@
 #include "Classes/Widgets/StatusBarView.h"
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
-#include "Classes/App/VersionText.h"
+#include "Classes/Support/VersionText.h"
 #include "Classes/Calls/CallServices.h"
 #include "Classes/Calls/CallHistoryViewController.h"
 #include "Classes/Calls/InCallViewController.h"
@@ -301,6 +302,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                                      dialogueList_->updateTableWithMessage(contact);
                              },
                              [this] { messagesNotSaved(); }});
+    messageSender_ = std::make_unique<MessageSender>(client(), folders_);
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -876,6 +878,7 @@ void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation
 ChatServices MirevalAppDelegate::chatServices() {
     return ChatServices{client(),
                         *messageWriter_,
+                        *messageSender_,
                         DBManager::sharedDBManager(),
                         folders_,
                         [this] { return currNetworkStatus_; },
@@ -1068,8 +1071,8 @@ void MirevalAppDelegate::onLoggedIn() {
     client().RequestBlackList();
     client().IsConnected();
     client().QueryOfflineFiles();
-    if (messageWriter_)
-        messageWriter_->sendWaitingTexts();
+    if (messageSender_)
+        messageSender_->sendWaitingTexts();
     rejoinCityRoom();
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)

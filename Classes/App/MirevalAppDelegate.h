@@ -73,6 +73,7 @@ class MUCRoomMemberViewController;
 struct RoomServices;
 struct StockPageSource;
 class TopicChatRoomViewController;
+class MessageSender;
 class MessageWriter;
 class Reachability;
 class RoomWriter;
@@ -481,6 +482,7 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
     std::unique_ptr<MessageWriter> messageWriter_;
+    std::unique_ptr<MessageSender> messageSender_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};

@@ -12,6 +12,7 @@
 #include "tests/Classes/Store/FetchedRows.h"
 #include "Classes/Bridges/MessageRecvHandler.h"
 #include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Support/AccountFolders.h"
@@ -1081,6 +1082,8 @@ TEST_F(MessageWriterTest, AnUploadEndingWithNoChatOpenIsRecordedOnItsRow) {
         {"cancelled before any progress", {-1}, ChatMessageStatusFailed, ""},
     };
     MessageRecvHandler bridge;
+    // The sender records what the core reports of own uploads.
+    MessageSender sender(client, folders);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();

@@ -26,7 +26,7 @@
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/App/HostCache.h"
+#include "Classes/Support/HostCache.h"
 #include "Classes/Support/KeychainUtils.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"
