@@ -95,6 +95,7 @@ class MessageSender {
     coredata::ManagedObjectPtr storedUploadOf(const QString& to, bool room, const QString& hash,
                                               const QString& path) const;
     void recordProgress(const QVariantMap& report);
+    void forgetDropped(const QVariantMap& report);
 
     IXmppClient& client_;
     std::vector<Upload> uploads_;
