@@ -59,6 +59,9 @@ MessageSender::MessageSender(IXmppClient& client, const AccountFolders& folders)
     center.addObserver(
         HanldeFileProgressNotification, nullptr,
         [this](const foundation::Notification& note) { recordProgress(note.userInfo); }, this);
+    center.addObserver(
+        HandleMessageStatusNotification, nullptr,
+        [this](const foundation::Notification& note) { forgetDropped(note.userInfo); }, this);
     // The rows in flight belong to the store that closes (a logout, another account).
     center.addObserver(
         StoreWillCloseNotification, nullptr,
@@ -359,6 +362,19 @@ ManagedObjectPtr MessageSender::storedUploadOf(const QString& to, bool room, con
         if (textOf(candidate, "FileHashValue").isEmpty())
             found = candidate;
     return found;
+}
+
+// The writers mark a dropped upload's rows failed; its reports end here, so that a new upload of
+// the same file to the same conversation gets its own.
+void MessageSender::forgetDropped(const QVariantMap& report) {
+    const bool room = report.value(NoteKey::StatusFrom).toBool();
+    if (!room && report.value(NoteKey::Status).toInt() != ChatStatusEventUploadDropped)
+        return;
+    const QString to = bare(report.value(room ? NoteKey::RoomJid : NoteKey::Jid).toString());
+    const QString path = report.value(NoteKey::FilePath).toString();
+    std::erase_if(uploads_, [&](const Upload& upload) {
+        return upload.room == room && upload.to == to && upload.path == path;
+    });
 }
 
 void MessageSender::recordProgress(const QVariantMap& report) {

@@ -97,6 +97,7 @@ class MessageSender {
     coredata::ManagedObjectPtr storedUploadOf(const QString& to, bool room, const QString& hash,
                                               const QString& path) const;
     void recordProgress(const QVariantMap& report);
+    void forgetDropped(const QVariantMap& report);
 
     IXmppClient& client_;
     const AccountFolders& folders_;
