@@ -13,7 +13,7 @@
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/StoreEntities.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Support/VoiceEncodeWorker.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatRowValues.h"
@@ -223,7 +223,8 @@ void SingleChatViewController::buildTopRowButtons() {
 InputMoreView* SingleChatViewController::getIuputMoreView() {
     if (!inputMoreView_) {
         view();
-        inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), true, view());
+        inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), true,
+                                           core_->folders().voiceFolder(), view());
         inputMoreView_->setDelegate(this);
         inputMoreView_->setObjectName("chatMorePanel");
         inputMoreView_->returnTextInputButton()->setObjectName("chatPanelKeyboardButton");
@@ -265,7 +266,7 @@ void SingleChatViewController::observeNotifications() {
         MessageStatusNotication, nullptr,
         [this](const foundation::Notification& notice) { MessageStatusListener(notice); }, this);
     center.addObserver(
-        HanldeFileProgressNotification, nullptr,
+        UploadProgressNotification, nullptr,
         [this](const foundation::Notification& notice) { fileSendProgress(notice); }, this);
     center.addObserver(
         uikit::Keyboard::WillShowNotification, nullptr,
@@ -565,7 +566,7 @@ void SingleChatViewController::showPhotoLibrary() {
 }
 
 void SingleChatViewController::presentPicker(int sourceType) {
-    presentChatPicturePicker(*this, imagePicker_, this,
+    presentChatPicturePicker(*this, imagePicker_, this, core_->folders().sourceFolder(),
                              uikit::ImagePickerController::SourceType(sourceType),
                              [this](bool covered) { isLeaveChatView_ = !covered; });
 }
@@ -593,7 +594,7 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
 // Nudges.
 
 void SingleChatViewController::sendVibrate() {
-    const VibrateGuard guard(userFolderPath);
+    const VibrateGuard guard(core_->folders().path());
     const QDateTime now = foundation::Clock::now();
     if (!guard.mayVibrate(dialogueJid_, now)) {
         auto* alert =
@@ -604,10 +605,7 @@ void SingleChatViewController::sendVibrate() {
         return;
     }
     guard.record(dialogueJid_, now);
-    core_->client().SendVibrate(jidBytes().constData());
-    appendOwn(core_->appendOwnMessage({{"MessageType", ChatMessageTypeVibration},
-                                       {"MessageText", localized("SendVibratingToOther")}},
-                                      false));
+    appendOwn(core_->sendNudge(localized("SendVibratingToOther")));
 }
 
 // Forwarding what was copied from another message.
@@ -638,7 +636,7 @@ void SingleChatViewController::resendMessage(const coredata::ManagedObjectPtr& m
 
 // What the core reports.
 
-// The writer records the upload on its row; the screen shows how far it is.
+// The sender records the upload on its row; the screen shows how far it is.
 void SingleChatViewController::fileSendProgress(const foundation::Notification& notice) {
     const auto match = core_->uploadOf(notice.userInfo);
     if (!match)

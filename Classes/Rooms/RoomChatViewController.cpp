@@ -19,6 +19,7 @@
 #include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
+#include "Classes/Support/AccountFolders.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Button.h"
@@ -103,7 +104,8 @@ InputMoreView* RoomChatViewController::getIuputMoreView() {
     if (!inputMoreView_) {
         view();
         // No nudges in a room.
-        inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), false, view());
+        inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), false,
+                                           core_->folders().voiceFolder(), view());
         inputMoreView_->setDelegate(this);
         inputMoreView_->setObjectName("roomMorePanel");
         inputMoreView_->returnTextInputButton()->setObjectName("roomPanelKeyboardButton");
@@ -122,7 +124,7 @@ void RoomChatViewController::observeNotifications() {
         UpdateChatRoomMessageNotification, nullptr,
         [this](const foundation::Notification& notice) { recvChatRoomMessage(notice); }, this);
     center.addObserver(
-        HanldeFileProgressNotification, nullptr,
+        UploadProgressNotification, nullptr,
         [this](const foundation::Notification& notice) { fileSendProgress(notice); }, this);
     center.addObserver(
         uikit::Keyboard::WillShowNotification, nullptr,
@@ -294,7 +296,7 @@ void RoomChatViewController::showPhotoLibrary() {
 }
 
 void RoomChatViewController::presentPicker(int sourceType) {
-    presentChatPicturePicker(*this, imagePicker_, this,
+    presentChatPicturePicker(*this, imagePicker_, this, core_->folders().sourceFolder(),
                              uikit::ImagePickerController::SourceType(sourceType),
                              [this](bool covered) { isShowOtherView_ = covered; });
 }
@@ -347,6 +349,7 @@ void RoomChatViewController::resendMessage(const coredata::ManagedObjectPtr& mes
 
 // What the core reports.
 
+// The sender records the upload on its row; the screen shows how far it is.
 void RoomChatViewController::fileSendProgress(const foundation::Notification& notice) {
     const auto match = core_->uploadOf(notice.userInfo);
     if (!match)
@@ -354,13 +357,8 @@ void RoomChatViewController::fileSendProgress(const foundation::Notification& no
     const qint64 sent = notice.userInfo.value(NoteKey::SendSize).toLongLong();
     const qint64 size = notice.userInfo.value(NoteKey::FileSize).toLongLong();
     cells_->showUploadProgress(match, tableRowOf(match), sent, size);
-    // A whole upload is sent: the room has it, there is no receipt to wait for.
-    // Leaving the window marks uploads still going failed; one that ends all the same is sent.
-    const qint64 status = number(match, "MessageStatus");
-    if (sent >= size && (status == ChatMessageStatusWaiting || status == ChatMessageStatusFailed)) {
-        core_->messages().setMessageStatus(match, ChatMessageStatusPeerOffline);
+    if (sent >= size)
         reloadMessage(match);
-    }
 }
 
 void RoomChatViewController::recvChatRoomMessage(const foundation::Notification& notice) {

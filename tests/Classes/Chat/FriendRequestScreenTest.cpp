@@ -15,11 +15,11 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/Cells/FriendRequestCell.h"
@@ -89,7 +89,8 @@ class FriendRequestScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
-        writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
+        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
+        sender = std::make_unique<MessageSender>(client, folders);
     }
     void TearDown() override {
         delete navigation;
@@ -97,6 +98,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         navigation = nullptr;
         host = nullptr;
         screen = nullptr;
+        sender.reset();
         writer.reset();
         foundation::Clock::setSource({});
         currentSendToJid.clear();
@@ -145,7 +147,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         screen = new FriendRequestViewController(
-            ChatServices{client, *writer, DBManager::sharedDBManager(),
+            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders,
                          [this] { return networkStatus; }, [this] { events << "loginAgain"; }},
             requests);
         screen->dialogueName = "Mireval";
@@ -213,6 +215,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
 
     RecordingClient client;
     std::unique_ptr<MessageWriter> writer;
+    std::unique_ptr<MessageSender> sender;
     FriendRequestWriter requests{DBManager::sharedDBManager()};
     ConversationListWriter conversations{DBManager::sharedDBManager()};
     DialogueViewController* list = nullptr;
@@ -466,7 +469,7 @@ TEST_F(FriendRequestScreenTest, ARefusalStaysOnTheDevice) {
     EXPECT_EQ(shownRows(), (QStringList{localized("YouIgnoredRequest", "Anna"),
                                         localized("RequestAsFriend", "Bob")}));
     // Saved at once: the file holds the refusal before anything else is saved.
-    EXPECT_EQ(mireval::test::readRows(userFolderPath + "/mireval.sqlite",
+    EXPECT_EQ(mireval::test::readRows(folders.filePath("mireval.sqlite"),
                                       "SELECT RequesterJid, Status FROM FriendRequestTable "
                                       "ORDER BY RequesterJid"),
               (QStringList{"13800000001" + kHost + "|1", "13800000002" + kHost + "|0"}));
@@ -706,9 +709,10 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 // (in a font whose line is not the field's first height): the screen ignores such a change,
 // and opens with the input bar at the bottom.
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
-    FriendRequestViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
-                                                     [this] { return networkStatus; }, [] {}},
-                                        requests);
+    FriendRequestViewController unbuilt(
+        ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders,
+                     [this] { return networkStatus; }, [] {}},
+        requests);
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
     field.setText(QStringLiteral("two\nlines"));
