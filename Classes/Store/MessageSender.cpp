@@ -4,7 +4,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Support/VoiceEncodeWorker.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
@@ -53,8 +53,8 @@ int waitingStatus(const MessageSender::Conversation& to) {
 
 }  // namespace
 
-MessageSender::MessageSender(IXmppClient& client)
-    : client_(client), self_(std::make_shared<MessageSender*>(this)) {
+MessageSender::MessageSender(IXmppClient& client, const AccountFolders& folders)
+    : client_(client), folders_(folders), self_(std::make_shared<MessageSender*>(this)) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(
         HanldeFileProgressNotification, nullptr,
@@ -187,7 +187,7 @@ ManagedObjectPtr MessageSender::sendRecordedClip(
         voiceEncoder_ = std::make_unique<VoiceEncodeWorker>();
     const std::weak_ptr<MessageSender*> sender = self_;
     voiceEncoder_->encode(
-        userMediaFolder().toStdString(), wavPath.toStdString(),
+        folders_.mediaFolder().toStdString(), wavPath.toStdString(),
         [sender, to, row, notConnected = std::move(notConnected),
          handedOver = std::move(handedOver)](const VoiceEncodeWorker::Clip& clip) {
             const auto self = sender.lock();
