@@ -4,6 +4,7 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Chat/ChatHistoryRows.h"
 #include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Chat/ChatTexts.h"
@@ -61,12 +62,16 @@ ChatScreenCore::ChatScreenCore(ChatServices services, QString jid, std::function
     setJid(jid);
 }
 
+StoreQueries ChatScreenCore::queries() const {
+    return StoreQueries(services_.store);
+}
+
 ChatScreenCore::~ChatScreenCore() = default;
 
 void ChatScreenCore::setJid(const QString& jid) {
     jid_ = jid;
     history_ = std::make_unique<ChatHistoryRows>(
-        services_.store, services_.messages,
+        queries(), services_.messages,
         isRoom() ? ChatHistoryRows::roomConversation(jid) : ChatHistoryRows::conversationWith(jid));
     marked_.clear();
 }
@@ -132,17 +137,11 @@ coredata::ManagedObjectPtr ChatScreenCore::sendPastedFile(const QString& path, i
         return nullptr;
     // Only a message of the pasted kind can be the source: a text that reads like the path is
     // not a file.
-    std::optional<coredata::ObjectList> sources;
-    std::optional<DBManager::Error> error;
-    store().findObjectsInEntityWithPredicate(
-        StoreEntity::Messages,
-        coredata::Predicate::format("MessageText == %@ AND MessageType == %@", {path, fileType}),
-        sources, error);
-    if (!sources || sources->empty())
+    const std::optional<MessageRecord> source = queries().messageShowingFile(path, fileType);
+    if (!source)
         return nullptr;
-    const auto source = sources->back();
-    const QString filePath = text(source, "SendFilePath");
-    const QString hash = text(source, "FileHashValue");
+    const QString filePath = source->filePath;
+    const QString hash = source->fileHash;
     const QByteArray hashBytes = hash.toUtf8();
     QVariantMap values{{"MessageType", fileType},
                        {"SendFilePath", filePath},
@@ -154,8 +153,8 @@ coredata::ManagedObjectPtr ChatScreenCore::sendPastedFile(const QString& path, i
         sentPath = filePath;
         values.insert("MessageText", path);
     } else {
-        const QString name = text(source, "FileName");
-        const qint64 size = number(source, "FileSize");
+        const QString name = source->fileName;
+        const qint64 size = source->fileSize;
         if (hash.isEmpty() && filePath.isEmpty() && (size <= 0 || name.isEmpty()))
             return nullptr;
         sentPath = fullPictureOf(path);
@@ -395,13 +394,15 @@ uikit::Image ChatScreenCore::ownAvatar() {
 }
 
 std::optional<QVariant> ChatScreenCore::lastMessageText(const coredata::ManagedObjectPtr& message) {
-    switch (number(message, "MessageType")) {
+    const MessageRecord record = MessageRecord::of(*message);
+    switch (record.type) {
         case ChatMessageTypeVoice:
             return localized("Message_Voice");
         case ChatMessageTypeImage:
             return localized("Message_Image");
         case ChatMessageTypeText:
-            return message->value("MessageText");
+            // A message stored without a text leaves the preview empty, not an empty text.
+            return record.text.isNull() ? QVariant() : QVariant(record.text);
         default:
             return std::nullopt;
     }

@@ -15,6 +15,7 @@ class ChatHistoryRows;
 class DBManager;
 class IXmppClient;
 class MessageWriter;
+class StoreQueries;
 class VoiceClipPlayer;
 class VoiceEncodeWorker;
 namespace uikit {
@@ -64,6 +65,7 @@ class ChatScreenCore {
     IXmppClient& client() const { return services_.client; }
     MessageWriter& messages() const { return services_.messages; }
     DBManager& store() const { return services_.store; }
+    StoreQueries queries() const;
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }
 
