@@ -17,16 +17,16 @@
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
-#include "Classes/App/BusyCallStatus.h"
 #include "Classes/App/CrashLog.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/HistoryWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/App/HostCache.h"
+#include "Classes/Support/HostCache.h"
 #include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/KeychainUtils.h"
+#include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
@@ -40,7 +40,7 @@
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/UserFolderPath.h"
-#include "Classes/App/VersionText.h"
+#include "Classes/Support/VersionText.h"
 #include "Classes/Calls/CallServices.h"
 #include "Classes/Calls/CallHistoryViewController.h"
 #include "Classes/Calls/InCallViewController.h"
@@ -302,6 +302,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                                                dialogueList_->updateTableWithMessage(contact);
                                        },
                                        [this] { messagesNotSaved(); }});
+    messageSender_ = std::make_unique<MessageSender>(client());
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -450,7 +451,7 @@ void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
 
 void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
-    if (BusyCallStatus == 1 || BusyCallStatus == 2)
+    if (callState_.busy())
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
     CrashLog::uninstall();
 }
@@ -875,8 +876,12 @@ void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation
 }
 
 ChatServices MirevalAppDelegate::chatServices() {
-    return ChatServices{client(), *messageWriter_, DBManager::sharedDBManager(),
-                        [this] { return currNetworkStatus_; }, [this] { loginAgain(); }};
+    return ChatServices{client(),
+                        *messageWriter_,
+                        *messageSender_,
+                        DBManager::sharedDBManager(),
+                        [this] { return currNetworkStatus_; },
+                        [this] { loginAgain(); }};
 }
 
 QString MirevalAppDelegate::platformString() {
@@ -1065,8 +1070,8 @@ void MirevalAppDelegate::onLoggedIn() {
     client().RequestBlackList();
     client().IsConnected();
     client().QueryOfflineFiles();
-    if (messageWriter_)
-        messageWriter_->sendWaitingTexts();
+    if (messageSender_)
+        messageSender_->sendWaitingTexts();
     rejoinCityRoom();
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
@@ -1992,7 +1997,7 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     const QString from = info.value(NoteKey::jidFrom).toString();
     if (from.isEmpty())
         return;
-    if (BusyCallStatus != 0) {
+    if (callState_.busy()) {
         client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
         return;
     }
@@ -2014,7 +2019,8 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
 }
 
 CallServices MirevalAppDelegate::callServices() {
-    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {}, {}, {}};
+    CallServices services{client(), callHistoryWriter_, callState_, serverName_, {}, {}, {}, {}, {},
+                          {}};
     services.answerTimeoutSeconds = SystemSoundManager::AnswerTimeoutSeconds;
     services.installReceiver = [this](CallEventReceiver* receiver) {
         bridges_.calls().setReceiver(receiver);
@@ -2023,7 +2029,6 @@ CallServices MirevalAppDelegate::callServices() {
         if (bridges_.calls().receiver() == receiver)
             bridges_.calls().setReceiver(nullptr);
     };
-    services.setBusyCallStatus = [](int status) { BusyCallStatus = status; };
     services.closeCallView = [this] { closeCallView(); };
     services.openUrl = [](const QUrl& url) {
         if (uikit::Application::sharedApplication())
@@ -2042,7 +2047,7 @@ MirCallServices MirevalAppDelegate::mirCallServices() {
 }
 
 OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
-    if (BusyCallStatus != 0 || !tabBarController_ || jid.isEmpty())
+    if (callState_.busy() || !tabBarController_ || jid.isEmpty())
         return nullptr;
     uikit::ViewController* presenter = tabBarController_;
     while (presenter->modalViewController() != nullptr)

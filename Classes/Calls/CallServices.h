@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Classes/Calls/Audio/SystemSoundManager.h"
+#include "Classes/Calls/CallState.h"
 
 class CallEventReceiver;
 class CallHistoryWriter;
@@ -18,14 +19,14 @@ class AudioDevice;
 struct CallServices {
     IXmppClient& client;
     CallHistoryWriter& history;
+    // Which call screen is up: each call screen sets it as it opens and closes.
+    CallState& callState;
     // The service's domain: a peer's JID is its number, "@", this and "/mv".
     QString serviceDomain;
     // Makes the screen the receiver of the call events, and lets it go again (a removal of a
     // screen that is no longer the receiver changes nothing).
     std::function<void(CallEventReceiver*)> installReceiver;
     std::function<void(CallEventReceiver*)> removeReceiver;
-    // Tells the program which call screen is up: 0 none, 1 incoming, 2 outgoing.
-    std::function<void(int)> setBusyCallStatus;
     // Takes the incoming-call screen off the window (may be empty for the outgoing screen,
     // which dismisses itself).
     std::function<void()> closeCallView;

@@ -69,8 +69,8 @@ CallViewController::~CallViewController() {
     if (services_.removeReceiver)
         services_.removeReceiver(this);
     // A screen that goes with the window, never closed, leaves no call behind.
-    if (!closed_ && isViewLoaded() && services_.setBusyCallStatus)
-        services_.setBusyCallStatus(0);
+    if (!closed_ && isViewLoaded())
+        services_.callState.set(CallStatus::Idle);
 }
 
 QString CallViewController::numberPart() const {

@@ -22,8 +22,7 @@ void InCallViewController::viewDidLoad() {
     systemSoundManager_->revCallSoundStart(true);
     phoneLabel_->setText(displayNumber(numberPart()));
     gsmcallButton_->setEnabled(isInAddressBook_ || !isInMirCallContact_);
-    if (services_.setBusyCallStatus)
-        services_.setBusyCallStatus(1);
+    services_.callState.set(CallStatus::Incoming);
 }
 
 void InCallViewController::callAccepted(uikit::Control*) {
@@ -73,8 +72,7 @@ void InCallViewController::closeCallView() {
     CallViewController::closeCallView();
     if (!wasOpen)
         return;
-    if (services_.setBusyCallStatus)
-        services_.setBusyCallStatus(0);
+    services_.callState.set(CallStatus::Idle);
     systemSoundManager_->revCallSoundStart(false);
     if (services_.closeCallView)
         services_.closeCallView();

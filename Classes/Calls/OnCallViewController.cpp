@@ -52,8 +52,7 @@ void OnCallViewController::viewDidLoad() {
                              : QStringLiteral("正在呼叫(%1)").arg(displayNumber(number)));
     systemSoundManager_->setDelegate(this);
     setCallStatus(CallHistoryWriter::Outgoing);
-    if (services_.setBusyCallStatus)
-        services_.setBusyCallStatus(2);
+    services_.callState.set(CallStatus::Outgoing);
 }
 
 void OnCallViewController::callAccepted(uikit::Control* sender) {
@@ -167,8 +166,7 @@ void OnCallViewController::closeCallView() {
     CallViewController::closeCallView();
     if (!wasOpen)
         return;
-    if (services_.setBusyCallStatus)
-        services_.setBusyCallStatus(0);
+    services_.callState.set(CallStatus::Idle);
     systemSoundManager_->diallingToneSoundStart(false);
     dismissModalViewControllerAnimated(false);
 }

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "Classes/Chat/Cells/BackImageLabel.h"
 #include "Classes/Store/ContactRecord.h"
 #include "Classes/Store/RoomRecord.h"
+#include "Classes/Widgets/BackImageLabel.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Font.h"

@@ -24,7 +24,7 @@
 #include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Chat/SendImageController.h"
-#include "Classes/Profile/ProvinceController.h"
+#include "Classes/Widgets/ProvinceController.h"
 #include "Classes/Rooms/CityChatRoomViewController.h"
 #include "Classes/Rooms/MUCRoomViewController.h"
 #include "Classes/Store/ChatMessageCodes.h"
