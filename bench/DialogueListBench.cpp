@@ -22,7 +22,6 @@
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreQueries.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Store/ConversationListWriter.h"
