@@ -74,7 +74,7 @@ class MessageSenderTest : public ChatStoreTest {
   protected:
     void SetUp() override {
         ChatStoreTest::SetUp();
-        sender = std::make_unique<MessageSender>(client);
+        sender = std::make_unique<MessageSender>(client, folders);
         foundation::NotificationCenter::defaultCenter().addObserver(
             UploadProgressNotification, nullptr,
             [this](const foundation::Notification& note) {
@@ -225,7 +225,8 @@ TEST_F(MessageSenderTest, TextsKeptForTheNextLoginStayWithTheirAccount) {
         EXPECT_EQ(status(kept), ChatMessageStatusWaiting);
         if (storeClosed) {
             db().resetDBManager();
-            userFolderPath += "-other";
+            folders.setPath(folders.path() + "-other");
+            db().setStoreFolder(folders.path());
             ASSERT_NE(db().objectContext(), nullptr);
         }
         client.calls.clear();
