@@ -19,6 +19,7 @@ class DBManager;
 class IXmppClient;
 class MessageSender;
 class MessageWriter;
+class StoreQueries;
 class VoiceClipPlayer;
 namespace uikit {
 class TableView;
@@ -75,6 +76,7 @@ class ChatScreenCore {
     MessageWriter& messages() const { return services_.messages; }
     MessageSender& sender() const { return services_.sender; }
     DBManager& store() const { return services_.store; }
+    StoreQueries queries() const;
     const AccountFolders& folders() const { return services_.folders; }
     ConversationOnScreen& onScreen() const { return services_.onScreen; }
     ChatHistoryRows& history() const { return *history_; }
