@@ -8,17 +8,16 @@
 #include <memory>
 #include <optional>
 
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/Image.h"
 #include "Classes/Store/MessageSender.h"
 
 class AccountFolders;
 class ChatHistoryRows;
-class DBManager;
 class IXmppClient;
 class MessageSender;
 class MessageWriter;
-class StoreQueries;
 class VoiceClipPlayer;
 namespace uikit {
 class TableView;
@@ -33,7 +32,7 @@ struct ChatServices {
     IXmppClient& client;
     MessageWriter& messages;
     MessageSender& sender;
-    DBManager& store;
+    StoreQueries store;
     // Where the account keeps voice clips and pictures.
     const AccountFolders& folders;
     // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline); online if empty.
@@ -71,8 +70,7 @@ class ChatScreenCore {
     IXmppClient& client() const { return services_.client; }
     MessageWriter& messages() const { return services_.messages; }
     MessageSender& sender() const { return services_.sender; }
-    DBManager& store() const { return services_.store; }
-    StoreQueries queries() const;
+    const StoreQueries& queries() const { return services_.store; }
     const AccountFolders& folders() const { return services_.folders; }
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }
