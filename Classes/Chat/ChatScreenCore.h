@@ -15,6 +15,7 @@
 
 class AccountFolders;
 class ChatHistoryRows;
+class ConversationOnScreen;
 class IXmppClient;
 class MessageSender;
 class MessageWriter;
@@ -26,8 +27,9 @@ class ViewController;
 }  // namespace uikit
 
 // What the program hands a chat screen when it makes it: the client, the writer of its
-// conversation's rows, the sender of its own messages, the store it reads and the account's
-// folders, with the hub's network status and reconnect. The five must outlive the screen.
+// conversation's rows, the sender of its own messages, the store it reads, the account's folders
+// and the conversation on screen, with the hub's network status and reconnect. The six must
+// outlive the screen.
 struct ChatServices {
     IXmppClient& client;
     MessageWriter& messages;
@@ -35,6 +37,8 @@ struct ChatServices {
     StoreQueries store;
     // Where the account keeps voice clips and pictures.
     const AccountFolders& folders;
+    // The screen names its conversation here while it is up, so that the writers tell it.
+    ConversationOnScreen& onScreen;
     // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline); online if empty.
     std::function<int()> networkStatus;
     // A new login after a "not connected" answer of the client.
@@ -72,6 +76,7 @@ class ChatScreenCore {
     MessageSender& sender() const { return services_.sender; }
     const StoreQueries& queries() const { return services_.store; }
     const AccountFolders& folders() const { return services_.folders; }
+    ConversationOnScreen& onScreen() const { return services_.onScreen; }
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }
 
