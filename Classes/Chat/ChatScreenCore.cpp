@@ -37,7 +37,6 @@ const QString kDateCell = QStringLiteral("DateCell");
 constexpr int kDateLabelTag = 300;
 constexpr int kOffline = 4;
 
-using chatrow::number;
 
 }  // namespace
 
