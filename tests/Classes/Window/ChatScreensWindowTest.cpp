@@ -30,7 +30,6 @@
 #include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/PicturePreview.h"
 #include "core/UserInfoRecord.h"
@@ -100,7 +99,7 @@ class ChatScreensWindow : public mireval::test::WindowAndPeerTest {
         })) << service.log();
         QTest::mouseClick(roomCell, Qt::LeftButton, {}, roomCell->rect().center());
         ASSERT_TRUE(app.waitForWidget("roomInputText"));
-        ASSERT_TRUE(waitFor([&] { return currentSendToJid == room; }));
+        ASSERT_TRUE(waitFor([&] { return app.hub().conversationOnScreen().jid() == room; }));
     }
 
   protected:
