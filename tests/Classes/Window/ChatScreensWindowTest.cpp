@@ -7,7 +7,7 @@
 // Screenshots: screenshots/chat-screens-TEST-*.png.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPlainTextEdit>
@@ -380,17 +380,9 @@ TEST_F(ChatScreensWindow, APictureUploadedWhileAnotherProgramHasTheFocusEndsSent
     ASSERT_TRUE(waitFor([&] { return readRows(database, ownPicture) == QStringList{"0"}; }))
         << readRows(database, ownPicture).join(", ").toStdString();
 
-    // Another program's window takes the focus: offscreen, a window that takes it and goes,
-    // leaving none of the program's windows focused, as the desktop does.
-    {
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(
-            waitFor([&] { return QGuiApplication::focusWindow() == other.windowHandle(); }));
-    }
-    ASSERT_TRUE(
-        waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationInactive; }));
+    // Another program's window takes the focus: the offscreen platform has no other program, so
+    // Qt's report of it is made here.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_EQ(readRows(database, ownPicture), QStringList{"0"}) << "not mid-upload";
 
     const QStringList sent{QString::number(ChatMessageStatusPeerOffline),
@@ -403,9 +395,7 @@ TEST_F(ChatScreensWindow, APictureUploadedWhileAnotherProgramHasTheFocusEndsSent
     })) << readRows(database, ownPicture).join(", ").toStdString();
     EXPECT_TRUE(app.screenshot(QStringLiteral("picture-sent-without-focus"), {"chatTable"}));
 
-    app.window()->activateWindow();
-    EXPECT_TRUE(
-        waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
     const uikit::Application* application = uikit::Application::sharedApplication();
     EXPECT_TRUE(application != nullptr && application->isActive());
 }
