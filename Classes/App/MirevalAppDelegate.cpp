@@ -68,6 +68,7 @@
 #include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingViewController.h"
+#include "Classes/Settings/WebViewController.h"
 #include "Classes/Settings/SplashViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
@@ -693,10 +694,10 @@ SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
                                                              const QString& title) {
     if (!dialogueList_)
         return nullptr;
-    return pushChat(dialogueList_->navigationController(), jid, title);
+    return openChat(dialogueList_->navigationController(), jid, title);
 }
 
-SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationController* navigation,
+SingleChatViewController* MirevalAppDelegate::openChat(uikit::NavigationController* navigation,
                                                        const QString& jid, const QString& title) {
     if (!navigation || jid.isEmpty() || !messageWriter_)
         return nullptr;
@@ -772,6 +773,11 @@ MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationControl
     return room;
 }
 
+MUCRoomViewController* MirevalAppDelegate::openRoom(uikit::NavigationController* navigation,
+                                                    const QString& roomJid, const QString& title) {
+    return openChatRoom(navigation, roomJid, title);
+}
+
 CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
     uikit::NavigationController* navigation, const CityRoomOptions& options) {
     if (!navigation && dialogueList_)
@@ -831,16 +837,9 @@ BlackListViewController* MirevalAppDelegate::showBlackList(
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    BlackListServices services{client(),
-                               DBManager::sharedDBManager(),
-                               rosterWriter_,
-                               serverName_,
-                               selfPhoneNumber_,
-                               [this] { loginAgain(); },
-                               [this](uikit::NavigationController* on, const QString& jid) {
-                                   showFriendInfo(on, jid, FriendsInfoViewController::BlackListed);
-                               }};
-    auto* screen = new BlackListViewController(std::move(services));
+    auto* screen = new BlackListViewController(
+        BlackListServices{client(), DBManager::sharedDBManager(), rosterWriter_, serverName_,
+                          selfPhoneNumber_, *this, *this});
     pushHidingTabBar(navigation, screen);
     return screen;
 }
@@ -851,17 +850,8 @@ FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
         navigation = selectedNavigation();
     if (!navigation || jid.isEmpty())
         return nullptr;
-    FriendProfileServices services{client(),
-                                   DBManager::sharedDBManager(),
-                                   rosterWriter_,
-                                   friendRequestWriter_,
-                                   [this] { loginAgain(); },
-                                   {},
-                                   {}};
-    services.openChat = [this](uikit::NavigationController* on, const QString& peer,
-                               const QString& title) { return pushChat(on, peer, title); };
-    services.call = [this](const QString& peer) { presentOutgoingCall(peer); };
-    auto* screen = new FriendsInfoViewController(std::move(services));
+    auto* screen = new FriendsInfoViewController(FriendProfileServices{
+        client(), DBManager::sharedDBManager(), rosterWriter_, friendRequestWriter_, *this, *this});
     screen->setUserJid(jid);
     screen->setFriendShip(friendShip);
     pushHidingTabBar(navigation, screen);
@@ -1667,20 +1657,25 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
 }
 
 ProfileServices MirevalAppDelegate::ownProfileServices() {
-    ProfileServices services{client(),
-                             ownProfileWriter_,
-                             DBManager::sharedDBManager(),
-                             selfPhoneNumber_,
-                             serverName_,
-                             {},
-                             {}};
-    services.showNickName = [this](const QString& nickname) {
-        userNickName_ = nickname;
-        if (dialogueList_)
-            dialogueList_->setOwnName(nickname);
-    };
-    services.setCurrentViewIsInfoView = [this](bool onTop) { setCurrentViewIsInfoView(onTop); };
-    return services;
+    return ProfileServices{client(),         ownProfileWriter_, DBManager::sharedDBManager(),
+                           selfPhoneNumber_, serverName_,       *this};
+}
+
+void MirevalAppDelegate::ownNicknamePublished(const QString& nickname) {
+    userNickName_ = nickname;
+    if (dialogueList_)
+        dialogueList_->setOwnName(nickname);
+}
+
+void MirevalAppDelegate::keepSearchConditions(const QueryConditions& conditions) {
+    conditions.save(defaults(), selfPhoneNumber_);
+}
+
+std::pair<QString, QString> MirevalAppDelegate::ownCity() const {
+    const auto info =
+        foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    const QVariantMap own = info ? info->toMap() : QVariantMap();
+    return std::make_pair(own.value("Province").toString(), own.value("City").toString());
 }
 
 void MirevalAppDelegate::jumpToUserInfoView() {
@@ -1692,6 +1687,18 @@ void MirevalAppDelegate::jumpToUserInfoView() {
         return;
     navigation->popToRootViewControllerAnimated(false);
     pushOwnProfileEditor(navigation, false);
+}
+
+void MirevalAppDelegate::editOwnProfile(uikit::NavigationController* navigation) {
+    if (navigation == nullptr)
+        return;
+    for (uikit::ViewController* screen : navigation->viewControllers()) {
+        if (qobject_cast<UserInfoViewController*>(screen)) {
+            navigation->popToViewController(screen, true);
+            return;
+        }
+    }
+    pushOwnProfileEditor(navigation, true);
 }
 
 void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
@@ -1710,12 +1717,11 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
             return makeDialogueList();
         case kCallHistoryTab:
             return new CallHistoryViewController(CallHistoryServices{
-                DBManager::sharedDBManager(), callHistoryWriter_, [this] { return serverName_; },
-                [this](const QString& peer) { presentOutgoingCall(peer); }});
+                DBManager::sharedDBManager(), callHistoryWriter_, *this, *this});
         case kFriendsTab:
             return makeFriendsTab();
         case kDialPadTab:
-            return new MirCallViewController(mirCallServices());
+            return new MirCallViewController(addFriendServices());
         case kAppsTab:
             return makeMoreTab();
         default:
@@ -1724,44 +1730,9 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
 }
 
 MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
-    FriendsTabServices services{
-        client(),
-        DBManager::sharedDBManager(),
-        contactsWriter_,
-        selfPhoneNumber_,
-        serverName_,
-        [this](const QString& number, int from) { queryUserIsRegist(number, from); },
-        [this](const QString& number, int from) { addAsFriends(number, from); },
-        [this] { loginAgain(); },
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {}};
-    services.openChat = [this](uikit::NavigationController* navigation, const QString& jid,
-                               const QString& name) { pushChat(navigation, jid, name); };
-    services.openSystemDialogue = [this](uikit::NavigationController* navigation,
-                                         const coredata::ManagedObjectPtr& row) {
-        openSystemDialogue(navigation, row);
-    };
-    services.showFriendInfo = [this](uikit::NavigationController* navigation, const QString& jid,
-                                     int friendShip) {
-        showFriendInfo(navigation, jid, friendShip);
-    };
-    services.sendSMSInviteFriends = [this](const QString& number) {
-        if (number.isEmpty())
-            smsInvitation_->inviteWithoutRecipient();
-        else
-            smsInvitation_->sendSMSInviteFriends(number);
-    };
-    services.openAddFriend = [this](uikit::NavigationController*) { openAddFriend(); };
-    services.call = [this](const QString& peer) { presentOutgoingCall(peer); };
-    services.openOnlineUsers = [this](uikit::NavigationController* navigation) {
-        openOnlineUsers(navigation);
-    };
-    auto* screen = new MyFriendsViewController(std::move(services));
+    auto* screen = new MyFriendsViewController(
+        FriendsTabServices{client(), DBManager::sharedDBManager(), contactsWriter_,
+                           selfPhoneNumber_, serverName_, *this, *this});
     QPointer<MyFriendsViewController> tab = screen;
     rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
         if (tab)
@@ -1775,16 +1746,20 @@ MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
     return screen;
 }
 
+void MirevalAppDelegate::inviteBySms(const QString& number) {
+    if (number.isEmpty())
+        smsInvitation_->inviteWithoutRecipient();
+    else
+        smsInvitation_->sendSMSInviteFriends(number);
+}
+
 OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
     uikit::NavigationController* navigation) {
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    OnlineUserServices services{client(),         DBManager::sharedDBManager(), serverName_,
-                                selfPhoneNumber_, [this] { loginAgain(); },     {}};
-    services.showFriendInfo = [this](uikit::NavigationController* on, const QString& jid,
-                                     int friendShip) { showFriendInfo(on, jid, friendShip); };
-    auto* screen = new OnlineUserViewController(std::move(services));
+    auto* screen = new OnlineUserViewController(OnlineUserServices{
+        client(), DBManager::sharedDBManager(), serverName_, selfPhoneNumber_, *this, *this});
     screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
@@ -1797,55 +1772,11 @@ PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    // Read when asked: the own profile may be completed while the wall is open.
-    const auto ownCity = [] {
-        const auto info = foundation::PropertyList::readFile(
-            foundation::DocumentsFolder::pathFor("UserInfo.plist"));
-        const QVariantMap own = info ? info->toMap() : QVariantMap();
-        return std::make_pair(own.value("Province").toString(), own.value("City").toString());
-    };
     const auto [ownProvince, city] = ownCity();
     const QueryConditions conditions =
         QueryConditions::load(defaults(), selfPhoneNumber_, ownProvince, city);
-    PhotoWellServices services{client(),
-                               DBManager::sharedDBManager(),
-                               serverName_,
-                               conditions,
-                               [this] { loginAgain(); },
-                               {},
-                               ownCity,
-                               {},
-                               {},
-                               {},
-                               {}};
-    services.showFriendInfo = [this](uikit::NavigationController* on, const QString& jid,
-                                     int friendShip) { showFriendInfo(on, jid, friendShip); };
-    services.saveConditions = [this](const QueryConditions& chosen) {
-        chosen.save(defaults(), selfPhoneNumber_);
-    };
-    services.editOwnProfile = [this](uikit::NavigationController* on) {
-        if (on == nullptr)
-            return;
-        for (uikit::ViewController* screen : on->viewControllers()) {
-            if (qobject_cast<UserInfoViewController*>(screen)) {
-                on->popToViewController(screen, true);
-                return;
-            }
-        }
-        pushOwnProfileEditor(on, true);
-    };
-    services.roomJoined = [this](const QString& jid) { joinLocalRoomJids_.insert(jid); };
-    // The wall keeps the banner's room: the room screen opened from it does not leave it.
-    services.openCityRoom = [this](uikit::NavigationController* on, const QString& province,
-                                   const QString& city) {
-        CityRoomOptions options;
-        options.province = province;
-        options.city = city;
-        options.needLeaveChatRoom = false;
-        options.needQueryMembers = true;
-        openCityRoom(on, options);
-    };
-    auto* screen = new PhotoWellViewController(std::move(services));
+    auto* screen = new PhotoWellViewController(PhotoWellServices{
+        client(), DBManager::sharedDBManager(), serverName_, conditions, *this, *this});
     screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
@@ -1877,19 +1808,8 @@ AddFriendViewController* MirevalAppDelegate::openAddFriend() {
 }
 
 AddFriendServices MirevalAppDelegate::addFriendServices() {
-    AddFriendServices services{DBManager::sharedDBManager(),
-                               contactsWriter_,
-                               selfPhoneNumber_,
-                               inputFullPhoneNumberUser_,
-                               {},
-                               {}};
-    services.queryUserIsRegist = [this](const QString& number) {
-        queryUserIsRegist(number, RosterWriter::AddFriendScreens);
-    };
-    services.showFriendInfo = [this](const coredata::ManagedObjectPtr& contact, int friendShip) {
-        showFriendInfo(nullptr, contact->value("UserJid").toString(), friendShip);
-    };
-    return services;
+    return AddFriendServices{DBManager::sharedDBManager(), contactsWriter_,
+                             inputFullPhoneNumberUser_, *this, *this};
 }
 
 // Rooms.
@@ -1957,7 +1877,7 @@ InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
     const QPointer<DialogueViewController> list = dialogueList_;
     picker->delegate.goToSingleChat = [this, list](const coredata::ManagedObjectPtr& contact) {
         if (list)
-            pushChat(list->navigationController(), contact->value("UserJid").toString(),
+            openChat(list->navigationController(), contact->value("UserJid").toString(),
                      DialogueCell::displayName(contact));
     };
     picker->delegate.goToChatRoom = [this, list](int memberTotal, const QString& roomJid,
@@ -2014,31 +1934,33 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
 }
 
 CallServices MirevalAppDelegate::callServices() {
-    CallServices services{client(), callHistoryWriter_, serverName_, {}, {}, {}, {}, {}, {}, {}};
-    services.answerTimeoutSeconds = SystemSoundManager::AnswerTimeoutSeconds;
-    services.installReceiver = [this](CallEventReceiver* receiver) {
-        bridges_.calls().setReceiver(receiver);
-    };
-    services.removeReceiver = [this](CallEventReceiver* receiver) {
-        if (bridges_.calls().receiver() == receiver)
-            bridges_.calls().setReceiver(nullptr);
-    };
-    services.setBusyCallStatus = [](int status) { BusyCallStatus = status; };
-    services.closeCallView = [this] { closeCallView(); };
-    services.openUrl = [](const QUrl& url) {
-        if (uikit::Application::sharedApplication())
-            uikit::Application::sharedApplication()->openURL(url);
-    };
-    return services;
+    return CallServices{client(), callHistoryWriter_, serverName_, *this};
+}
+
+void MirevalAppDelegate::installReceiver(CallEventReceiver* receiver) {
+    bridges_.calls().setReceiver(receiver);
+}
+
+void MirevalAppDelegate::removeReceiver(CallEventReceiver* receiver) {
+    if (bridges_.calls().receiver() == receiver)
+        bridges_.calls().setReceiver(nullptr);
+}
+
+void MirevalAppDelegate::setBusyCallStatus(int status) {
+    BusyCallStatus = status;
+}
+
+void MirevalAppDelegate::openUrl(const QUrl& url) {
+    if (uikit::Application::sharedApplication())
+        uikit::Application::sharedApplication()->openURL(url);
 }
 
 InCallViewController* MirevalAppDelegate::inCallView() const {
     return inCallView_.data();
 }
 
-MirCallServices MirevalAppDelegate::mirCallServices() {
-    return MirCallServices{[this] { return addFriendServices(); }, [this] { return serverName_; },
-                           [this](const QString& peer) { presentOutgoingCall(peer); }};
+OnCallViewController* MirevalAppDelegate::call(const QString& peer) {
+    return presentOutgoingCall(peer);
 }
 
 OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
@@ -2067,17 +1989,18 @@ void MirevalAppDelegate::closeCallView() {
 // The settings, the More tab and the guide.
 
 EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
-    EmbeddedAppServices services{selfPhoneNumber_, {}, {}, {}, {}};
-    services.stockPage = [this] { return stockPageSource(); };
-    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
-    services.showSettings = [this](uikit::NavigationController* on) { showSettings(on); };
-    services.openApp = [this](uikit::NavigationController* on, int tag) {
-        if (tag == EmbeddedAppViewController::TopicRooms)
-            openTopicRoomList();
-        else if (tag == EmbeddedAppViewController::PeopleWall)
-            openPeopleWall(on);
-    };
-    return new EmbeddedAppViewController(std::move(services));
+    return new EmbeddedAppViewController(EmbeddedAppServices{*this});
+}
+
+void MirevalAppDelegate::openApp(uikit::NavigationController* navigation, int tag) {
+    if (tag == EmbeddedAppViewController::TopicRooms) {
+        openTopicRoomList();
+    } else if (tag == EmbeddedAppViewController::PeopleWall) {
+        openPeopleWall(navigation);
+    } else if (tag == EmbeddedAppViewController::StockPage && navigation) {
+        auto* page = new WebViewController(selfPhoneNumber_, stockPageSource());
+        pushHidingTabBar(navigation, page);
+    }
 }
 
 UserInfoViewController* MirevalAppDelegate::showOwnProfile(
@@ -2097,25 +2020,26 @@ SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationControl
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    SettingServices services{*this, selfPhoneNumber_, {}, {}, {}, {}, {}, {}, {}};
-    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
-    services.showBlackList = [this](uikit::NavigationController* on) { showBlackList(on); };
-    services.cleanHistory = [this] { return cleanHistory(); };
-    // Logging out replaces the tab bar that holds the settings screen: it happens once the
-    // sheet's tap is over.
-    services.logout = [this] { QTimer::singleShot(0, this, [this] { logout(); }); };
-    services.keepPassword = [this](const QString& password) {
-        if (!selfPhoneNumber_.isEmpty())
-            storeInKeychain(selfPhoneNumber_, password, kPasswordService);
-    };
-    services.openUpdatePage = [this] { openUpdatePage(); };
-    services.newVersion = [this] {
-        const auto entry = HostCache(QString(), versions_).newVersion();
-        return entry ? entry->version : QString();
-    };
-    auto* screen = new SettingViewController(std::move(services));
+    auto* screen =
+        new SettingViewController(SettingServices{*this, selfPhoneNumber_, *this, *this});
     pushHidingTabBar(navigation, screen);
     return screen;
+}
+
+// Logging out replaces the tab bar that holds the settings screen: it happens once the sheet's
+// tap is over.
+void MirevalAppDelegate::logoutLater() {
+    QTimer::singleShot(0, this, [this] { logout(); });
+}
+
+void MirevalAppDelegate::keepPassword(const QString& password) {
+    if (!selfPhoneNumber_.isEmpty())
+        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+}
+
+QString MirevalAppDelegate::newVersion() const {
+    const auto entry = HostCache(QString(), versions_).newVersion();
+    return entry ? entry->version : QString();
 }
 
 bool MirevalAppDelegate::cleanHistory() {

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "Classes/Calls/CallHost.h"
 #include "Classes/Calls/Audio/SystemSoundManager.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/Button.h"
@@ -22,8 +23,7 @@ void InCallViewController::viewDidLoad() {
     systemSoundManager_->revCallSoundStart(true);
     phoneLabel_->setText(displayNumber(numberPart()));
     gsmcallButton_->setEnabled(isInAddressBook_ || !isInMirCallContact_);
-    if (services_.setBusyCallStatus)
-        services_.setBusyCallStatus(1);
+    services_.host.setBusyCallStatus(1);
 }
 
 void InCallViewController::callAccepted(uikit::Control*) {
@@ -73,9 +73,7 @@ void InCallViewController::closeCallView() {
     CallViewController::closeCallView();
     if (!wasOpen)
         return;
-    if (services_.setBusyCallStatus)
-        services_.setBusyCallStatus(0);
+    services_.host.setBusyCallStatus(0);
     systemSoundManager_->revCallSoundStart(false);
-    if (services_.closeCallView)
-        services_.closeCallView();
+    services_.host.closeCallView();
 }

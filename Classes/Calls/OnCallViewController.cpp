@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "Classes/Calls/CallHost.h"
 #include "Classes/Calls/Audio/SystemSoundManager.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/Button.h"
@@ -52,8 +53,7 @@ void OnCallViewController::viewDidLoad() {
                              : QStringLiteral("正在呼叫(%1)").arg(displayNumber(number)));
     systemSoundManager_->setDelegate(this);
     setCallStatus(CallHistoryWriter::Outgoing);
-    if (services_.setBusyCallStatus)
-        services_.setBusyCallStatus(2);
+    services_.host.setBusyCallStatus(2);
 }
 
 void OnCallViewController::callAccepted(uikit::Control* sender) {
@@ -167,8 +167,7 @@ void OnCallViewController::closeCallView() {
     CallViewController::closeCallView();
     if (!wasOpen)
         return;
-    if (services_.setBusyCallStatus)
-        services_.setBusyCallStatus(0);
+    services_.host.setBusyCallStatus(0);
     systemSoundManager_->diallingToneSoundStart(false);
     dismissModalViewControllerAnimated(false);
 }

@@ -4,7 +4,10 @@
 
 #include <optional>
 
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/ContactsWriter.h"
+#include "Classes/Store/RosterWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -85,7 +88,7 @@ const char* AddFriendViewController::refusalFor(const AddFriendServices& service
                                                 const QString& number) {
     if (!HandPhoneNumber::checkPhoneNumber(number))
         return "AlertMsg_ErrorPhoneNumber";
-    if (number == services.selfPhoneNumber)
+    if (number == services.session.selfPhoneNumber())
         return "AlertMsg_DialogueWithSelf";
     return nullptr;
 }
@@ -99,8 +102,7 @@ void AddFriendViewController::openNumber(AddFriendServices& services, const QStr
         StoreEntity::Contacts, coredata::Predicate::format("(PhoneNumber==%@)", {number}), rows,
         error);
     if (!rows || rows->empty()) {
-        if (services.queryUserIsRegist)
-            services.queryUserIsRegist(number);
+        services.session.queryUserIsRegist(number, RosterWriter::AddFriendScreens);
         return;
     }
     const coredata::ManagedObjectPtr contact = rows->front();
@@ -109,8 +111,7 @@ void AddFriendViewController::openNumber(AddFriendServices& services, const QStr
     const int friendShip = contact->value("InBlackList").toBool() ? InBlackList
                            : contact->value("IsFriends").toBool() ? Friend
                                                                   : Stranger;
-    if (services.showFriendInfo)
-        services.showFriendInfo(contact, friendShip);
+    services.navigator.showFriendInfo(nullptr, contact->value("UserJid").toString(), friendShip);
 }
 
 void AddFriendViewController::refuse(const char* messageKey) {

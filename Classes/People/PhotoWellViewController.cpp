@@ -13,7 +13,8 @@
 #include "Classes/People/PhotoView.h"
 #include "Classes/People/PhotoViewTileStyleCell.h"
 #include "Classes/People/QuerySettingView.h"
-#include "Classes/Profile/FriendsInfoViewController.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Profile/PhotoViewListStyleCell.h"
 #include "Classes/Profile/ProvinceController.h"
 #include "Classes/Rooms/CityChatPreview.h"
@@ -171,8 +172,11 @@ void PhotoWellViewController::loadView() {
     cityChatPreview_->setSelectImage(
         uikit::Image::named("city_messagebox_over.png").stretchableImage(20, 18));
     cityChatPreview_->setTouchAction([this] {
-        if (services_.openCityRoom && !joinChatRoomJid_.isEmpty())
-            services_.openCityRoom(navigationController(), joinProvince_, joinCity_);
+        // The wall keeps the banner's room: the room screen opened from it does not leave it.
+        if (!joinChatRoomJid_.isEmpty())
+            services_.navigator.openCityRoom(
+                navigationController(),
+                Navigator::CityRoom{joinProvince_, joinCity_, false, false, true});
     });
     setView(root);
 
@@ -332,8 +336,7 @@ void PhotoWellViewController::conditionQuerySettingView() {
     });
     // A new listing under the conditions chosen, which are the account's from now on.
     queryNewOrNear(isQueryRecently_ ? 1 : 0);
-    if (services_.saveConditions)
-        services_.saveConditions(services_.conditions);
+    services_.session.keepSearchConditions(services_.conditions);
 }
 
 void PhotoWellViewController::settingSelectRow(int row, int component) {
@@ -412,8 +415,7 @@ void PhotoWellViewController::joinOtherChatRoom(QString province, QString city) 
     if (!city.isEmpty() && city == joinCity_)
         return;
     if (city.isEmpty()) {
-        if (services_.ownCity)
-            std::tie(province, city) = services_.ownCity();
+        std::tie(province, city) = services_.session.ownCity();
         // Without a city of its own the account has no room to show: its profile comes first.
         if (city.isEmpty()) {
             jumpToEidtUserInfo();
@@ -430,8 +432,8 @@ void PhotoWellViewController::joinOtherChatRoom(QString province, QString city) 
     services_.client.JoinRegionRoom(province.isEmpty() ? nullptr : provinceText.constData(),
                                     cityText.constData(), room, sizeof room);
     joinChatRoomJid_ = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
-    if (!joinChatRoomJid_.isEmpty() && services_.roomJoined)
-        services_.roomJoined(joinChatRoomJid_);
+    if (!joinChatRoomJid_.isEmpty())
+        services_.session.roomJoinedHere(joinChatRoomJid_);
     joinProvince_ = province;
     joinCity_ = city;
     needSwitchChatRoom_ = false;
@@ -477,8 +479,8 @@ bool PhotoWellViewController::conditionQuery() {
                            .send(services_.client);
     if (result == ResultOk)
         ++outstanding_;
-    else if (result == ResultNotConnected && services_.loginAgain)
-        services_.loginAgain();
+    else if (result == ResultNotConnected)
+        services_.session.loginAgain();
     return result == ResultOk;
 }
 
@@ -633,10 +635,9 @@ void PhotoWellViewController::selectUserCheckInfo(const UserObjectInfo& user) {
         profileAlert_->show();
         return;
     }
-    if (services_.showFriendInfo)
-        services_.showFriendInfo(navigationController(),
-                                 user.phoneNumber + QStringLiteral("@") + services_.serverName,
-                                 FriendsInfoViewController::Stranger);
+    services_.navigator.showFriendInfo(
+        navigationController(), user.phoneNumber + QStringLiteral("@") + services_.serverName,
+        Navigator::Stranger);
 }
 
 void PhotoWellViewController::alertViewClickedButtonAtIndex(uikit::AlertView*, int index) {
@@ -645,8 +646,7 @@ void PhotoWellViewController::alertViewClickedButtonAtIndex(uikit::AlertView*, i
 }
 
 void PhotoWellViewController::jumpToEidtUserInfo() {
-    if (services_.editOwnProfile)
-        services_.editOwnProfile(navigationController());
+    services_.navigator.editOwnProfile(navigationController());
 }
 
 void PhotoWellViewController::scrollViewDidScroll(uikit::ScrollView& scrollView) {

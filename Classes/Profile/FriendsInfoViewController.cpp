@@ -5,6 +5,7 @@
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/PhotoUploadResult.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Bridges/ProfileNotice.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Chat/Input/InputMoreView.h"
@@ -401,7 +402,7 @@ QList<uikit::Button*> FriendsInfoViewController::actionButtons() const {
 
 SingleChatViewController* FriendsInfoViewController::openChat() {
     auto* navigation = navigationController();
-    if (navigation == nullptr || !services_.openChat)
+    if (navigation == nullptr)
         return nullptr;
     // Back to the chat with this user when the profile was opened from it.
     for (auto* screen : navigation->viewControllers()) {
@@ -411,7 +412,7 @@ SingleChatViewController* FriendsInfoViewController::openChat() {
             return chat;
         }
     }
-    return services_.openChat(navigation, field("UserJid"), chatName());
+    return services_.navigator.openChat(navigation, field("UserJid"), chatName());
 }
 
 void FriendsInfoViewController::sendTextMessage() {
@@ -424,8 +425,7 @@ void FriendsInfoViewController::sendVoiceMessage() {
 }
 
 void FriendsInfoViewController::sendCall() {
-    if (services_.call)
-        services_.call(userJid_ + QStringLiteral("/mv"));
+    services_.navigator.call(userJid_ + QStringLiteral("/mv"));
 }
 
 // The friendship menu.
@@ -492,8 +492,7 @@ void FriendsInfoViewController::deleteFriends() {
 
 bool FriendsInfoViewController::requestSent(int result, const char* waiting) {
     if (result == ResultNotConnected) {
-        if (services_.loginAgain)
-            services_.loginAgain();
+        services_.session.loginAgain();
         return false;
     }
     if (result != 0)

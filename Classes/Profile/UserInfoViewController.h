@@ -32,6 +32,7 @@
 class DBManager;
 class IXmppClient;
 class OwnProfileWriter;
+class SessionLink;
 namespace foundation {
 struct Notification;
 }
@@ -43,10 +44,8 @@ struct ProfileServices {
     DBManager& store;
     QString phoneNumber;  // the own number
     QString serverName;
-    // The conversation list shows the published nickname (may be empty).
-    std::function<void(const QString&)> showNickName;
-    // The screen comes on screen (true) or leaves it (false) (may be empty).
-    std::function<void(bool)> setCurrentViewIsInfoView;
+    // Told of the published nickname, and of the screen coming on screen or leaving it.
+    SessionLink& session;
 };
 
 // The own profile: the header with avatar, nickname, signature and album, and the rows account,
