@@ -8,7 +8,7 @@
 // inflate).
 // Run by hand: album_grid_bench [frames per run].
 #include "Classes/Profile/UserInfoView.h"
-#include "Classes/Widgets/GridView.h"
+#include "Classes/Widgets/GridView/GridView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Font.h"

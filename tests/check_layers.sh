@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Fails when a layer includes a layer above it, when core/ includes Qt, when a screen reaches
-# the protocol core or the store other than through the interfaces the hub hands it, or when the
-# program includes a test's helper.
+# Fails when a layer includes a layer above it, when folders of Classes/ include one another in a
+# cycle, when core/ includes Qt, when a screen reaches the protocol core or the store other than
+# through the interfaces the hub hands it, or when the program includes a test's helper.
 set -u
 root=${1:-.}
 cd "$root" || exit 2
@@ -34,6 +34,22 @@ only Widgets 'Support'
 only Bridges 'Support'
 only Store 'Support|Bridges'
 only Calls/Audio ''
+
+# No folders of Classes/ include one another in a cycle, however long the way round (Chat/Cells
+# counts as Chat): every include from one folder into another whose files reach back is shown.
+folder_includes=$(grep -rnE '^\s*#\s*include\s*"Classes/[A-Za-z]+/' Classes 2>/dev/null |
+  sed -nE 's#^(Classes/([A-Za-z]+)/[^:]*:[0-9]+:.*"Classes/([A-Za-z]+)/.*)$#\2 \3 \1#p' |
+  awk '$1 != $2')
+report "folders of Classes/ that include one another in a cycle" "$(
+  printf '%s\n' "$folder_includes" | awk '
+    NF { line[NR] = $0; from[NR] = $1; to[NR] = $2; reach[$1, $2] = 1; node[$1]; node[$2] }
+    END {
+      for (k in node) for (i in node) if ((i, k) in reach) for (j in node)
+        if ((k, j) in reach) reach[i, j] = 1
+      for (n = 1; n <= NR; n++) if ((to[n], from[n]) in reach) {
+        text = line[n]; sub(/^[^ ]+ [^ ]+ /, "", text); print text
+      }
+    }')"
 
 # Screen folders: the client interface and the plain records it passes are all they see of the
 # core; tables, the hub's global, the global client and the store's global are out of their

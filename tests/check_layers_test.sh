@@ -11,15 +11,20 @@ fresh_copy() {
   mkdir -p "$work/tree"
   cp -r "$source_root/core" "$source_root/platform" "$source_root/Classes" "$work/tree/"
 }
-expect() {  # outcome (pass|fail), description, file, line to plant
+expect() {  # outcome (pass|fail), description, then pairs of a file and a line to plant in it
+  local outcome=$1 description=$2
+  shift 2
   fresh_copy
-  if [ -n "$3" ]; then
-    mkdir -p "$(dirname "$work/tree/$3")"
-    printf '%s\n' "$4" >>"$work/tree/$3"
-  fi
+  while [ $# -ge 2 ]; do
+    if [ -n "$1" ]; then
+      mkdir -p "$(dirname "$work/tree/$1")"
+      printf '%s\n' "$2" >>"$work/tree/$1"
+    fi
+    shift 2
+  done
   if "$check" "$work/tree" >/dev/null 2>&1; then got=pass; else got=fail; fi
-  if [ "$got" != "$1" ]; then
-    echo "FAIL: $2: the check should $1 but did $got"
+  if [ "$got" != "$outcome" ]; then
+    echo "FAIL: $description: the check should $outcome but did $got"
     failures=$((failures + 1))
   fi
 }
@@ -34,6 +39,13 @@ expect fail "a screen using the global client" Classes/Account/Planted.cpp '    
 expect fail "a screen using the store's global" Classes/Chat/Planted.cpp '    DBManager::sharedDBManager().objectContext();'
 expect fail "a screen saving the store" Classes/Chat/Planted.cpp '    store_.objectContext()->save(nullptr);'
 expect fail "a screen deleting a row" Classes/Account/Planted.cpp '    context->deleteObject(row);'
+expect pass "a screen including a screen folder that does not include it" Classes/Calls/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
+expect fail "two screen folders including each other" Classes/Chat/Planted.cpp '#include "Classes/Rooms/RoomChatViewController.h"'
+expect fail "a screen including the hub's folder" Classes/Account/Planted.cpp '#include "Classes/App/ServerList.h"'
+expect fail "screen folders including one another the long way round" \
+  Classes/Chat/Planted.cpp '#include "Classes/Calls/Planted.h"' \
+  Classes/Calls/Planted.cpp '#include "Classes/Friends/Planted.h"' \
+  Classes/Friends/Planted.cpp '#include "Classes/Chat/Planted.h"'
 expect fail "core including Qt" core/Planted.cpp '#include <QString>'
 expect fail "platform including the application" platform/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
 expect fail "the store including a screen" Classes/Store/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'

@@ -17,16 +17,16 @@
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
-#include "Classes/App/BusyCallStatus.h"
 #include "Classes/App/CrashLog.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/HistoryWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/App/HostCache.h"
+#include "Classes/Support/HostCache.h"
 #include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/KeychainUtils.h"
+#include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
@@ -40,7 +40,7 @@
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/UserFolderPath.h"
-#include "Classes/App/VersionText.h"
+#include "Classes/Support/VersionText.h"
 #include "Classes/Calls/CallServices.h"
 #include "Classes/Calls/CallHistoryViewController.h"
 #include "Classes/Calls/InCallViewController.h"
@@ -303,6 +303,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                                                dialogueList_->updateTableWithMessage(contact);
                                        },
                                        [this] { messagesNotSaved(); }});
+    messageSender_ = std::make_unique<MessageSender>(client());
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -451,7 +452,7 @@ void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
 
 void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
-    if (BusyCallStatus == 1 || BusyCallStatus == 2)
+    if (callState_.busy())
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
     CrashLog::uninstall();
 }
@@ -865,8 +866,12 @@ void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation
 }
 
 ChatServices MirevalAppDelegate::chatServices() {
-    return ChatServices{client(), *messageWriter_, DBManager::sharedDBManager(),
-                        [this] { return currNetworkStatus_; }, [this] { loginAgain(); }};
+    return ChatServices{client(),
+                        *messageWriter_,
+                        *messageSender_,
+                        DBManager::sharedDBManager(),
+                        [this] { return currNetworkStatus_; },
+                        [this] { loginAgain(); }};
 }
 
 QString MirevalAppDelegate::platformString() {
@@ -1055,8 +1060,8 @@ void MirevalAppDelegate::onLoggedIn() {
     client().RequestBlackList();
     client().IsConnected();
     client().QueryOfflineFiles();
-    if (messageWriter_)
-        messageWriter_->sendWaitingTexts();
+    if (messageSender_)
+        messageSender_->sendWaitingTexts();
     rejoinCityRoom();
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
@@ -1912,7 +1917,7 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     const QString from = info.value(NoteKey::jidFrom).toString();
     if (from.isEmpty())
         return;
-    if (BusyCallStatus != 0) {
+    if (callState_.busy()) {
         client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
         return;
     }
@@ -1934,7 +1939,7 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
 }
 
 CallServices MirevalAppDelegate::callServices() {
-    return CallServices{client(), callHistoryWriter_, serverName_, *this};
+    return CallServices{client(), callHistoryWriter_, callState_, serverName_, *this};
 }
 
 void MirevalAppDelegate::installReceiver(CallEventReceiver* receiver) {
@@ -1944,10 +1949,6 @@ void MirevalAppDelegate::installReceiver(CallEventReceiver* receiver) {
 void MirevalAppDelegate::removeReceiver(CallEventReceiver* receiver) {
     if (bridges_.calls().receiver() == receiver)
         bridges_.calls().setReceiver(nullptr);
-}
-
-void MirevalAppDelegate::setBusyCallStatus(int status) {
-    BusyCallStatus = status;
 }
 
 void MirevalAppDelegate::openUrl(const QUrl& url) {
@@ -1964,7 +1965,7 @@ OnCallViewController* MirevalAppDelegate::call(const QString& peer) {
 }
 
 OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
-    if (BusyCallStatus != 0 || !tabBarController_ || jid.isEmpty())
+    if (callState_.busy() || !tabBarController_ || jid.isEmpty())
         return nullptr;
     uikit::ViewController* presenter = tabBarController_;
     while (presenter->modalViewController() != nullptr)

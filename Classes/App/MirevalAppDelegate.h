@@ -15,6 +15,7 @@
 #include "Classes/Account/AccountHost.h"
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
+#include "Classes/Calls/CallState.h"
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/Calls/CallHost.h"
 #include "Classes/Navigation/Navigator.h"
@@ -73,6 +74,7 @@ class MUCRoomMemberViewController;
 struct RoomServices;
 struct StockPageSource;
 class TopicChatRoomViewController;
+class MessageSender;
 class MessageWriter;
 class Reachability;
 class RoomWriter;
@@ -269,7 +271,6 @@ class MirevalAppDelegate : public QObject,
     // What the call screens ask.
     void installReceiver(CallEventReceiver* receiver) override;
     void removeReceiver(CallEventReceiver* receiver) override;
-    void setBusyCallStatus(int status) override;
     void openUrl(const QUrl& url) override;
     // The screens' way around (see Navigator).
     SingleChatViewController* openChat(uikit::NavigationController* navigation, const QString& jid,
@@ -291,6 +292,8 @@ class MirevalAppDelegate : public QObject,
     OnCallViewController* presentOutgoingCall(const QString& jid);
     // The incoming-call screen while it is up, else null.
     InCallViewController* inCallView() const;
+    // Which call screen is up.
+    CallState& callState() { return callState_; }
     // Takes the incoming-call screen off the window.
     void closeCallView() override;
     // Pushes another user's profile on `navigation` (the selected tab's when null), opened
@@ -486,11 +489,13 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
     std::unique_ptr<MessageWriter> messageWriter_;
+    std::unique_ptr<MessageSender> messageSender_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
     CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
     QPointer<InCallViewController> inCallView_;
+    CallState callState_;
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;

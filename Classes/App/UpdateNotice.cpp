@@ -1,6 +1,6 @@
 #include "Classes/App/UpdateNotice.h"
 
-#include "Classes/App/VersionText.h"
+#include "Classes/Support/VersionText.h"
 
 #include <QStringList>
 

@@ -25,6 +25,9 @@ inline constexpr char UpdateChatRoomMessageNotification[] = "UpdateChatRoomMessa
 inline constexpr char UpDateMessageNotification[] = "UpDateMessageNotification";
 inline constexpr char MessageStatusNotication[] = "MessageStatusNotication";
 
+// Posted by the sender once an own upload's report is recorded on its row.
+inline constexpr char UploadProgressNotification[] = "UploadProgressNotification";
+
 // Posted by the store as it closes (logout, another account), before its last save.
 inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification";
 
@@ -61,6 +64,7 @@ inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification
 //   AudioRequestNotification         jidFrom, Srate, Channel, timeStamp
 //   UpDateMessageNotification, UpdateChatRoomMessageNotification  MessageBody
 //   MessageStatusNotication          Jid, Status, StatusMode
+//   UploadProgressNotification       MessageBody, SendSize, FileSize
 namespace NoteKey {
 // Which event of several a notification carries.
 inline constexpr char NotificationType[] = "NotificationType";

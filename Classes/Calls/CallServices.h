@@ -2,6 +2,7 @@
 
 #include <QString>
 #include "Classes/Calls/Audio/SystemSoundManager.h"
+#include "Classes/Calls/CallState.h"
 
 class CallHistoryWriter;
 class CallHost;
@@ -14,9 +15,11 @@ class AudioDevice;
 struct CallServices {
     IXmppClient& client;
     CallHistoryWriter& history;
+    // Which call screen is up: each call screen sets it as it opens and closes.
+    CallState& callState;
     // The service's domain: a peer's JID is its number, "@", this and "/mv".
     QString serviceDomain;
-    // The call events, the busy state, the screen's removal and the desktop's telephone.
+    // The call events, the screen's removal and the desktop's telephone.
     CallHost& host;
     // The sound device of the call's voice and tones (null: the program's).
     audio::AudioDevice* audioDevice = nullptr;

@@ -70,7 +70,7 @@ CallViewController::~CallViewController() {
     services_.host.removeReceiver(this);
     // A screen that goes with the window, never closed, leaves no call behind.
     if (!closed_ && isViewLoaded())
-        services_.host.setBusyCallStatus(0);
+        services_.callState.set(CallStatus::Idle);
 }
 
 QString CallViewController::numberPart() const {

@@ -23,7 +23,7 @@ void InCallViewController::viewDidLoad() {
     systemSoundManager_->revCallSoundStart(true);
     phoneLabel_->setText(displayNumber(numberPart()));
     gsmcallButton_->setEnabled(isInAddressBook_ || !isInMirCallContact_);
-    services_.host.setBusyCallStatus(1);
+    services_.callState.set(CallStatus::Incoming);
 }
 
 void InCallViewController::callAccepted(uikit::Control*) {
@@ -73,7 +73,7 @@ void InCallViewController::closeCallView() {
     CallViewController::closeCallView();
     if (!wasOpen)
         return;
-    services_.host.setBusyCallStatus(0);
+    services_.callState.set(CallStatus::Idle);
     systemSoundManager_->revCallSoundStart(false);
     services_.host.closeCallView();
 }

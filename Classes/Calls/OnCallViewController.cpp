@@ -53,7 +53,7 @@ void OnCallViewController::viewDidLoad() {
                              : QStringLiteral("正在呼叫(%1)").arg(displayNumber(number)));
     systemSoundManager_->setDelegate(this);
     setCallStatus(CallHistoryWriter::Outgoing);
-    services_.host.setBusyCallStatus(2);
+    services_.callState.set(CallStatus::Outgoing);
 }
 
 void OnCallViewController::callAccepted(uikit::Control* sender) {
@@ -167,7 +167,7 @@ void OnCallViewController::closeCallView() {
     CallViewController::closeCallView();
     if (!wasOpen)
         return;
-    services_.host.setBusyCallStatus(0);
+    services_.callState.set(CallStatus::Idle);
     systemSoundManager_->diallingToneSoundStart(false);
     dismissModalViewControllerAnimated(false);
 }

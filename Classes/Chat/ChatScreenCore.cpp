@@ -3,14 +3,13 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageWriter.h"
-#include "Classes/Store/StoreEntities.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/ChatHistoryRows.h"
 #include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "Classes/Chat/PictureDownload.h"
 #include "Classes/Support/UserFolderPath.h"
-#include "Classes/Support/VoiceEncodeWorker.h"
 #include "core/IXmppClient.h"
 #include "core/ClientResult.h"
 #include "platform/foundation/Bundle.h"
@@ -38,17 +37,7 @@ const QString kDateCell = QStringLiteral("DateCell");
 constexpr int kDateLabelTag = 300;
 constexpr int kOffline = 4;
 
-using chatrow::bareJid;
 using chatrow::number;
-using chatrow::text;
-
-// The full picture of a pasted preview: previews are named after their picture with "P".
-QString fullPictureOf(const QString& previewPath) {
-    static const QString suffix = QStringLiteral("P.jpg");
-    if (!previewPath.endsWith(suffix))
-        return previewPath;
-    return previewPath.left(previewPath.size() - suffix.size()) + QStringLiteral(".jpg");
-}
 
 }  // namespace
 
@@ -89,125 +78,66 @@ int ChatScreenCore::checked(int result) {
 
 // Sending.
 
-coredata::ManagedObjectPtr ChatScreenCore::appendOwnMessage(const QVariantMap& values, bool dated) {
-    if (dated)
-        history_->addDateRowForSending(foundation::Clock::now());
-    const auto row = isRoom() ? services_.messages.storeOwnRoomMessage(jid_, values)
-                              : services_.messages.storeOwnMessage(jid_, values);
-    if (row)
-        history_->appendMessage(row);
-    return row;
+void ChatScreenCore::dateRowForSending() {
+    history_->addDateRowForSending(foundation::Clock::now());
+}
+
+coredata::ManagedObjectPtr ChatScreenCore::shown(const MessageSender::Sent& sent) {
+    checked(sent.result);
+    if (sent.row)
+        history_->appendMessage(sent.row);
+    return sent.row;
 }
 
 coredata::ManagedObjectPtr ChatScreenCore::sendText(const QString& body) {
     if (body.isEmpty())
         return nullptr;
-    history_->addDateRowForSending(foundation::Clock::now());
-    const int result = checked(sendTextTo(jid_, body));
-    // A room gives no receipt: a text it took is sent; one it did not take failed.
-    const int sent = isRoom()
-                         ? (result == 0 ? ChatMessageStatusPeerOffline : ChatMessageStatusFailed)
-                         : (offline() ? ChatMessageStatusFailed : ChatMessageStatusWaiting);
-    const auto row = appendOwnMessage(
-        {{"MessageType", ChatMessageTypeText}, {"MessageText", body}, {"MessageStatus", sent}},
-        false);
-    // Written while the connection is down and being made again: it goes out after the login.
-    if (row && !isRoom() && result == ResultNotConnected && sent == ChatMessageStatusWaiting)
-        services_.messages.keepUntilConnected(row);
-    return row;
+    dateRowForSending();
+    return shown(sender().sendText(conversation(), body, offline()));
+}
+
+coredata::ManagedObjectPtr ChatScreenCore::sendNudge(const QString& shownText) {
+    return shown(sender().sendNudge(conversation(), shownText));
 }
 
 coredata::ManagedObjectPtr ChatScreenCore::sendImage(const QString& imagePath,
                                                      const QString& previewPath) {
-    const int result = checked(sendFileTo(jid_, imagePath, ChatMessageTypeImage, nullptr));
-    return appendOwnMessage(
-        {{"MessageType", ChatMessageTypeImage},
-         {"MessageText", previewPath},
-         {"SendFilePath", imagePath},
-         {"MessageStatus", result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed}});
+    dateRowForSending();
+    return shown(sender().sendPicture(conversation(), imagePath, previewPath));
 }
 
 coredata::ManagedObjectPtr ChatScreenCore::sendPastedFile(const QString& path, int fileType) {
-    if (path.isEmpty() || (fileType != ChatMessageTypeImage && fileType != ChatMessageTypeVoice))
-        return nullptr;
-    // Only a message of the pasted kind can be the source: a text that reads like the path is
-    // not a file.
-    std::optional<coredata::ObjectList> sources;
-    std::optional<DBManager::Error> error;
-    store().findObjectsInEntityWithPredicate(
-        StoreEntity::Messages,
-        coredata::Predicate::format("MessageText == %@ AND MessageType == %@", {path, fileType}),
-        sources, error);
-    if (!sources || sources->empty())
-        return nullptr;
-    const auto source = sources->back();
-    const QString filePath = text(source, "SendFilePath");
-    const QString hash = text(source, "FileHashValue");
-    const QByteArray hashBytes = hash.toUtf8();
-    QVariantMap values{{"MessageType", fileType},
-                       {"SendFilePath", filePath},
-                       {"FileHashValue", hash.isEmpty() ? QVariant() : QVariant(hash)}};
-    QString sentPath;
-    if (fileType == ChatMessageTypeVoice) {
-        if (filePath.isEmpty() && hash.isEmpty())
-            return nullptr;
-        sentPath = filePath;
-        values.insert("MessageText", path);
-    } else {
-        const QString name = text(source, "FileName");
-        const qint64 size = number(source, "FileSize");
-        if (hash.isEmpty() && filePath.isEmpty() && (size <= 0 || name.isEmpty()))
-            return nullptr;
-        sentPath = fullPictureOf(path);
-        values.insert("MessageText", sentPath);
-        values.insert("FileName", name.isEmpty() ? QVariant() : QVariant(name));
-        values.insert("FileSize", size);
+    return shown(sender().sendPastedFile(conversation(), path, fileType));
+}
+
+coredata::ManagedObjectPtr ChatScreenCore::sendRecordedClip(
+    const QString& fileName, std::function<void(const coredata::ManagedObjectPtr&)> handedOver) {
+    const QString wavPath =
+        QDir(QDir(userFolderPath).filePath(QStringLiteral("VoiceFolder"))).filePath(fileName);
+    if (kind_ != Kind::System) {
+        const qint64 quality =
+            foundation::UserDefaults::standardUserDefaults().integerForKey("VoiceQualityLevel");
+        if (quality >= 0 && quality <= 3)
+            client().SetVoiceQuality(int(quality));
     }
-    const int result = checked(
-        sendFileTo(jid_, sentPath, fileType, hash.isEmpty() ? nullptr : hashBytes.constData()));
-    values.insert("MessageStatus",
-                  result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed);
-    return appendOwnMessage(values, false);
+    dateRowForSending();
+    return shown({sender().sendRecordedClip(conversation(), wavPath, offline(), loginAgain(),
+                                            std::move(handedOver)),
+                  ResultOk});
 }
 
 bool ChatScreenCore::resendMessage(const coredata::ManagedObjectPtr& message) {
     if (!message || message->isDeleted() || history_->indexOf(message) < 0)
         return false;
-    const qint64 type = number(message, "MessageType");
-    const QString to = text(message, isRoom() ? "RoomJid" : "UserJid");
-    int result = 0;
-    if (type == ChatMessageTypeImage || type == ChatMessageTypeVoice) {
-        result = checked(sendFileTo(to, text(message, "SendFilePath"), int(type), nullptr));
-    } else if (type == ChatMessageTypeText) {
-        result = checked(sendTextTo(to, text(message, "MessageText")));
-    } else {
+    const std::optional<int> result = sender().resend(message);
+    if (!result)
         return false;
-    }
-    if (isRoom()) {
-        const int waiting =
-            type == ChatMessageTypeText ? ChatMessageStatusPeerOffline : ChatMessageStatusWaiting;
-        services_.messages.setMessageStatus(message,
-                                            result == 0 ? waiting : ChatMessageStatusFailed);
-        return true;
-    }
-    // A resent message waits for its receipt like a new one; the writer then sets what the
-    // peer did with it, or marks it failed again.
-    services_.messages.setMessageStatus(
-        message, result == 0 ? ChatMessageStatusWaiting : ChatMessageStatusFailed);
+    checked(*result);
     return true;
 }
 
 bool ChatScreenCore::cancelUpload(const coredata::ManagedObjectPtr& message) {
-    if (!message || message->isDeleted())
-        return false;
-    QString path = text(message, "SendFilePath");
-    if (path.isEmpty())
-        path = text(message, "MessageText");
-    if (path.isEmpty())
-        return false;
-    services_.messages.setMessageStatus(message, ChatMessageStatusFailed);
-    client().CancelFileSend(jid_.toUtf8().constData(), path.toUtf8().constData());
-    return true;
+    return sender().cancelUpload(message);
 }
 
 void ChatScreenCore::downloadAgain(const coredata::ManagedObjectPtr& message) {
@@ -217,89 +147,8 @@ void ChatScreenCore::downloadAgain(const coredata::ManagedObjectPtr& message) {
 }
 
 coredata::ManagedObjectPtr ChatScreenCore::uploadOf(const QVariantMap& progress) const {
-    // Room uploads report the room, one-to-one uploads the peer; one never matches the other.
-    const char* key = isRoom() ? "RoomJid" : "JID";
-    if (!progress.contains(key) || bareJid(progress.value(key).toString()) != bareJid(jid_))
-        return nullptr;
-    const QString hash = progress.value("FileHash").toString();
-    const QString path = progress.value("FilePath").toString();
-    coredata::ManagedObjectPtr match;
-    for (const auto& message : history_->messages()) {
-        // Only own files are uploaded: a received copy of the same file has the same hash.
-        if (number(message, "MessageType") <= 0 || !message->value("MessageFrom").toBool())
-            continue;
-        const QString rowHash = text(message, "FileHashValue");
-        if (!hash.isEmpty() && rowHash == hash)
-            match = message;
-        else if (rowHash.isEmpty() && !path.isEmpty() && text(message, "SendFilePath") == path)
-            return message;
-    }
-    return match;
-}
-
-int ChatScreenCore::sendTextTo(const QString& to, const QString& body) {
-    const QByteArray target = to.toUtf8();
-    const QByteArray bytes = body.toUtf8();
-    return isRoom() ? client().SendRoomText(target.constData(), bytes.constData())
-                    : client().SendChatText(target.constData(), bytes.constData());
-}
-
-int ChatScreenCore::sendFileTo(const QString& to, const QString& path, int kind, const char* hash) {
-    const QByteArray target = to.toUtf8();
-    const QByteArray file = path.toUtf8();
-    return isRoom() ? client().SendRoomFile(target.constData(), file.constData(), kind, hash)
-                    : client().SendFile(target.constData(), file.constData(), kind, hash);
-}
-
-coredata::ManagedObjectPtr ChatScreenCore::sendRecordedClip(
-    const QString& fileName, std::function<void(const coredata::ManagedObjectPtr&)> handedOver) {
-    const QString wavPath =
-        QDir(QDir(userFolderPath).filePath(QStringLiteral("VoiceFolder"))).filePath(fileName);
-    const qint64 quality =
-        foundation::UserDefaults::standardUserDefaults().integerForKey("VoiceQualityLevel");
-    if (quality >= 0 && quality <= 3)
-        client().SetVoiceQuality(int(quality));
-    const auto row = appendOwnMessage(
-        {{"MessageType", ChatMessageTypeVoice},
-         {"MessageText", wavPath},
-         {"MessageStatus", offline() ? ChatMessageStatusFailed : ChatMessageStatusWaiting}});
-    if (!row)
-        return nullptr;
-    // The clip row is handed to the encoding's completion itself: looking it up again by its
-    // text could find a text message that reads like the path. The completion does not need
-    // the screen or this core, which may be gone by then.
-    IXmppClient* sender = &client();
-    MessageWriter* writer = &services_.messages;
-    const QString to = jid_;
-    const bool room = isRoom();
-    const std::function<void()> relogin = loginAgain();
-    if (!voiceEncoder_)
-        voiceEncoder_ = std::make_unique<VoiceEncodeWorker>();
-    voiceEncoder_->encode(
-        userMediaFolder().toStdString(), wavPath.toStdString(),
-        [sender, writer, to, room, row, relogin,
-         handedOver = std::move(handedOver)](const VoiceEncodeWorker::Clip& clip) {
-            if (row->isDeleted())
-                return;
-            const QString clipPath = QString::fromStdString(clip.path);
-            const QByteArray target = to.toUtf8();
-            const QByteArray file = clipPath.toUtf8();
-            const int result =
-                clipPath.isEmpty()
-                    ? -1
-                    : (room ? sender->SendRoomFile(target.constData(), file.constData(),
-                                                   ChatMessageTypeVoice, nullptr)
-                            : sender->SendFile(target.constData(), file.constData(),
-                                               ChatMessageTypeVoice, nullptr));
-            if (result == ResultNotConnected)
-                relogin();
-            // A clip that could not be made or handed over shows its resend button.
-            writer->recordClipHandedOver(row, clipPath,
-                                         result != 0 && result != ResultNotConnected);
-            if (handedOver)
-                handedOver(row);
-        });
-    return row;
+    const auto row = progress.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>();
+    return row && history_->indexOf(row) >= 0 ? row : nullptr;
 }
 
 // Editing.

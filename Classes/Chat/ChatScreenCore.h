@@ -10,25 +10,27 @@
 
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/Image.h"
+#include "Classes/Store/MessageSender.h"
 
 class ChatHistoryRows;
 class DBManager;
 class IXmppClient;
+class MessageSender;
 class MessageWriter;
 class VoiceClipPlayer;
-class VoiceEncodeWorker;
 namespace uikit {
 class TableView;
 class TableViewCell;
 class ViewController;
 }  // namespace uikit
 
-// What the program hands a chat screen when it makes it: the client that sends, the writer
-// that stores the screen's own messages and the store it reads, with the hub's network status
-// and reconnect. The three must outlive the screen.
+// What the program hands a chat screen when it makes it: the client, the writer of its
+// conversation's rows, the sender of its own messages and the store it reads, with the hub's
+// network status and reconnect. The four must outlive the screen.
 struct ChatServices {
     IXmppClient& client;
     MessageWriter& messages;
+    MessageSender& sender;
     DBManager& store;
     // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline); online if empty.
     std::function<int()> networkStatus;
@@ -37,7 +39,8 @@ struct ChatServices {
 };
 
 // What every chat screen does with its conversation, whichever screen shows it: the history
-// rows with their date rows, the own messages sent and stored, resends and cancelled uploads,
+// rows with their date rows, the own messages handed to the sender and shown, resends and
+// cancelled uploads,
 // the rows marked and deleted while editing, pasted files forwarded, clips played, and the
 // editing bar, date rows and avatars the screens draw alike. The screen keeps its layout and
 // what only it shows. Main thread only.
@@ -46,8 +49,8 @@ class ChatScreenCore {
     static constexpr double kDateRowHeight = 25;
     static constexpr int kDeleteToolbarTag = 201;
 
-    // Whom the screen talks to: one user, or the members of a room.
-    enum class Kind { OneToOne, Room };
+    // Whom the screen talks to: one user, the members of a room, or the system account.
+    using Kind = MessageSender::Kind;
 
     // The conversation with `jid` (a user's address, or a room's name for Kind::Room);
     // `changed` follows the clip player (the screen redraws).
@@ -63,6 +66,7 @@ class ChatScreenCore {
     void setJid(const QString& jid);
     IXmppClient& client() const { return services_.client; }
     MessageWriter& messages() const { return services_.messages; }
+    MessageSender& sender() const { return services_.sender; }
     DBManager& store() const { return services_.store; }
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }
@@ -74,12 +78,13 @@ class ChatScreenCore {
     // The client's `result`; "not connected" starts a new login.
     int checked(int result);
 
-    // Sending. Each stores the own message through the writer and appends it to the history,
-    // after a date row when `dated`; the stored row, null when the store refused it.
-    coredata::ManagedObjectPtr appendOwnMessage(const QVariantMap& values, bool dated = true);
-    // A text: sent, then stored waiting (failed while offline).
+    // Sending. Each has the sender store the own message and send it, and appends the row to
+    // the history, after a date row; the stored row, null when the store refused it.
+    // A text: waiting (failed while offline).
     coredata::ManagedObjectPtr sendText(const QString& body);
-    // A picture confirmed on the preview screen: uploaded, stored waiting or failed.
+    // A nudge, shown with `shownText`.
+    coredata::ManagedObjectPtr sendNudge(const QString& shownText);
+    // A picture confirmed on the preview screen: uploaded, waiting or failed.
     coredata::ManagedObjectPtr sendImage(const QString& imagePath, const QString& previewPath);
     // A picture or clip copied from another message (`path` its shown text, `fileType` 1 or 2)
     // and pasted: the source message's file sent again; null when no message is its source.
@@ -89,15 +94,15 @@ class ChatScreenCore {
     // clip went to the client, even after the screen closed (it must check that itself).
     coredata::ManagedObjectPtr sendRecordedClip(
         const QString& fileName, std::function<void(const coredata::ManagedObjectPtr&)> handedOver);
-    // A failed text, picture or clip sent again; it waits again (or fails again). False when
-    // the message is not one that can be resent.
+    // A failed text, picture or clip of this conversation sent again; it waits again (or fails
+    // again). False when the message is not one that can be resent.
     bool resendMessage(const coredata::ManagedObjectPtr& message);
     // Stops an own upload and marks it failed. False when it names no file.
     bool cancelUpload(const coredata::ManagedObjectPtr& message);
     // Asks for a received picture whose download failed once more.
     void downloadAgain(const coredata::ManagedObjectPtr& message);
-    // The shown own file an upload progress report (HanldeFileProgressNotification's userInfo)
-    // is about; null when none. The writer records the progress on the row itself.
+    // The shown own file an upload progress notice (UploadProgressNotification's userInfo) is
+    // about; null when none. The sender recorded the progress on the row already.
     coredata::ManagedObjectPtr uploadOf(const QVariantMap& progress) const;
 
     // Editing.
@@ -126,8 +131,11 @@ class ChatScreenCore {
     static std::optional<QVariant> lastMessageText(const coredata::ManagedObjectPtr& message);
 
   private:
-    int sendTextTo(const QString& to, const QString& body);
-    int sendFileTo(const QString& to, const QString& path, int kind, const char* hash);
+    MessageSender::Conversation conversation() const { return {jid_, kind_}; }
+    // Appends what the sender stored and starts a login when the client had no connection.
+    coredata::ManagedObjectPtr shown(const MessageSender::Sent& sent);
+    // A date row for a message sent now, when one is due.
+    void dateRowForSending();
 
     ChatServices services_;
     Kind kind_;
@@ -135,6 +143,4 @@ class ChatScreenCore {
     std::unique_ptr<ChatHistoryRows> history_;
     std::unique_ptr<VoiceClipPlayer> player_;
     coredata::ObjectList marked_;
-    // Encodes recorded clips off the main thread; made with the first one.
-    std::unique_ptr<VoiceEncodeWorker> voiceEncoder_;
 };

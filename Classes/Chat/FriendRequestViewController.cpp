@@ -60,7 +60,6 @@ constexpr double kDateRowHeight = 25;
 constexpr int kClearAllSheetTag = 2;
 // Message statuses the screen writes: failed, and stored on the device (shown as delivered).
 constexpr int kStatusFailed = 4;
-constexpr int kStatusKept = 2;
 constexpr int kStatusUnread = 5;
 constexpr int kTypeText = 0;
 constexpr int kTypeImage = 1;
@@ -115,11 +114,13 @@ FriendRequestViewController::FriendRequestViewController(ChatServices services,
                                                          FriendRequestWriter& requests,
                                                          QObject* parent)
     : uikit::ViewController(parent),
-      core_(std::make_unique<ChatScreenCore>(std::move(services), dialogueJid,
-                                             [this] {
-                                                 if (tableView_)
-                                                     tableView_->reloadData();
-                                             })),
+      core_(std::make_unique<ChatScreenCore>(
+          std::move(services), dialogueJid,
+          [this] {
+              if (tableView_)
+                  tableView_->reloadData();
+          },
+          ChatScreenCore::Kind::System)),
       requests_(requests) {}
 
 FriendRequestViewController::~FriendRequestViewController() {
@@ -687,10 +688,10 @@ void FriendRequestViewController::recvMessage(const QVariantMap& info) {
     reloadAndScroll();
 }
 
-void FriendRequestViewController::storeOwnMessage(const QVariantMap& values) {
-    const int before = core_->history().count();
-    core_->appendOwnMessage(values);
-    appendHistoryTail(before);
+// Own messages are kept on the device (the system account reads nothing); pictures are
+// uploaded to it all the same.
+void FriendRequestViewController::showOwn(int historyCountBefore) {
+    appendHistoryTail(historyCountBefore);
     reloadAndScroll();
 }
 
@@ -698,21 +699,17 @@ bool FriendRequestViewController::growingTextViewShouldReturn(HPGrowingTextView&
     const QString text = view.text();
     if (text.isEmpty())
         return true;
-    const bool offline = core_->offline();
-    // Kept on the device: the system account reads nothing.
-    storeOwnMessage({{"MessageType", kTypeText},
-                     {"MessageText", text},
-                     {"MessageStatus", offline ? kStatusFailed : kStatusKept}});
+    const int before = core_->history().count();
+    core_->sendText(text);
+    showOwn(before);
     view.setText({});
     return true;
 }
 
 void FriendRequestViewController::recordVioceComplete(const QString& fileName) {
-    const bool offline = core_->offline();
-    // Kept as recorded: nothing is encoded or sent.
-    storeOwnMessage({{"MessageType", kTypeVoice},
-                     {"MessageText", userFolderPath + "/VoiceFolder/" + fileName},
-                     {"MessageStatus", offline ? kStatusFailed : kStatusKept}});
+    const int before = core_->history().count();
+    core_->sendRecordedClip(fileName, nullptr);
+    showOwn(before);
 }
 
 void FriendRequestViewController::sendRecordStatus(int) {
@@ -803,13 +800,9 @@ void FriendRequestViewController::pickedPicture(const QVariantMap& info) {
 
 void FriendRequestViewController::sendImageFile(const QString& imagePath,
                                                 const QString& preViewPath) {
-    const int result = core_->checked(core_->client().SendFile(
-        dialogueJid.toUtf8().constData(), imagePath.toUtf8().constData(), kTypeImage, nullptr));
-    storeOwnMessage(
-        {{"MessageType", kTypeImage},
-         {"SendFilePath", imagePath},
-         {"MessageText", preViewPath},
-         {"MessageStatus", result == ResultNotConnected ? kStatusFailed : kStatusKept}});
+    const int before = core_->history().count();
+    core_->sendImage(imagePath, preViewPath);
+    showOwn(before);
 }
 
 // Life cycle.

@@ -157,7 +157,7 @@ class FriendRequestViewController : public uikit::ViewController,
     void loadRows();
     void rebuildRows();
     void appendHistoryTail(int before);
-    void storeOwnMessage(const QVariantMap& values);
+    void showOwn(int historyCountBefore);
     void keyboardWillShow(const QVariantMap& info);
     void keyboardWillHide();
     void hideDeleteToolbar();

@@ -265,7 +265,7 @@ void SingleChatViewController::observeNotifications() {
         MessageStatusNotication, nullptr,
         [this](const foundation::Notification& notice) { MessageStatusListener(notice); }, this);
     center.addObserver(
-        HanldeFileProgressNotification, nullptr,
+        UploadProgressNotification, nullptr,
         [this](const foundation::Notification& notice) { fileSendProgress(notice); }, this);
     center.addObserver(
         uikit::Keyboard::WillShowNotification, nullptr,
@@ -604,10 +604,7 @@ void SingleChatViewController::sendVibrate() {
         return;
     }
     guard.record(dialogueJid_, now);
-    core_->client().SendVibrate(jidBytes().constData());
-    appendOwn(core_->appendOwnMessage({{"MessageType", ChatMessageTypeVibration},
-                                       {"MessageText", localized("SendVibratingToOther")}},
-                                      false));
+    appendOwn(core_->sendNudge(localized("SendVibratingToOther")));
 }
 
 // Forwarding what was copied from another message.
@@ -638,7 +635,7 @@ void SingleChatViewController::resendMessage(const coredata::ManagedObjectPtr& m
 
 // What the core reports.
 
-// The writer records the upload on its row; the screen shows how far it is.
+// The sender records the upload on its row; the screen shows how far it is.
 void SingleChatViewController::fileSendProgress(const foundation::Notification& notice) {
     const auto match = core_->uploadOf(notice.userInfo);
     if (!match)

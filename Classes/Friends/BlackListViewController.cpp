@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "Classes/Chat/Cells/CutRoundedImage.h"
+#include "Classes/Widgets/CutRoundedImage.h"
 #include "Classes/Friends/ShowAllContactView.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"

@@ -4,7 +4,7 @@
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
-#include "Classes/Friends/OnlineUserCell.h"
+#include "Classes/People/OnlineUserCell.h"
 #include "Classes/People/PeopleSearch.h"
 #include "Classes/People/QueryOnlineSettingView.h"
 #include "Classes/Navigation/Navigator.h"

@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
-#include "Classes/People/AvatarCache.h"
+#include "Classes/Widgets/AvatarCache.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"

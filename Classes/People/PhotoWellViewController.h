@@ -15,7 +15,7 @@
 #include "Classes/People/QueryConditions.h"
 #include "Classes/People/QuerySettingDelegate.h"
 #include "Classes/People/QuerySettingView.h"
-#include "Classes/Profile/CitySelectProtocol.h"
+#include "Classes/Widgets/CitySelectProtocol.h"
 #include "Classes/Rooms/CityChatPreview.h"
 #include "Classes/Widgets/CQSegmentControl.h"
 #include "Classes/Widgets/CustemSectionAndRowTableViewDelegate.h"

@@ -19,7 +19,7 @@
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/Widgets/GridView.h"
+#include "Classes/Widgets/GridView/GridView.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/Predicate.h"

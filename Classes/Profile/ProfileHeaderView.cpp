@@ -1,9 +1,9 @@
 #include "Classes/Profile/ProfileHeaderView.h"
 
 #include "Classes/Profile/ProfileAvatarView.h"
-#include "Classes/Widgets/GridView.h"
-#include "Classes/Widgets/GridViewCell.h"
-#include "Classes/Widgets/GridViewLayoutStrategyFactory.h"
+#include "Classes/Widgets/GridView/GridView.h"
+#include "Classes/Widgets/GridView/GridViewCell.h"
+#include "Classes/Widgets/GridView/GridViewLayoutStrategyFactory.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Classes/Profile/UserPhotoAlbum.h"
-#include "Classes/Widgets/GridViewActionDelegate.h"
-#include "Classes/Widgets/GridView.h"
-#include "Classes/Widgets/GridViewCell.h"
-#include "Classes/Widgets/GridViewDataSource.h"
+#include "Classes/Widgets/GridView/GridViewActionDelegate.h"
+#include "Classes/Widgets/GridView/GridView.h"
+#include "Classes/Widgets/GridView/GridViewCell.h"
+#include "Classes/Widgets/GridView/GridViewDataSource.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/ScrollViewDelegate.h"
 #include "platform/uikit/View.h"

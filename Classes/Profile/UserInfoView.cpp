@@ -2,8 +2,8 @@
 
 #include "Classes/Profile/ProfileAvatarView.h"
 #include "Classes/Profile/UserInfoViewDelegate.h"
-#include "Classes/Widgets/GridView.h"
-#include "Classes/Widgets/GridViewCell.h"
+#include "Classes/Widgets/GridView/GridView.h"
+#include "Classes/Widgets/GridView/GridViewCell.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Classes/Profile/ProfileHeaderView.h"
-#include "Classes/Widgets/GridViewSortingDelegate.h"
+#include "Classes/Widgets/GridView/GridViewSortingDelegate.h"
 
 class UserInfoViewDelegate;
 

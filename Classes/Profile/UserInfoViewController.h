@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "Classes/Profile/CitySelectProtocol.h"
+#include "Classes/Widgets/CitySelectProtocol.h"
 #include "Classes/Profile/NickOrEmailViewControllerDelegate.h"
 #include "Classes/Profile/SignatureControllerDelegate.h"
 #include "Classes/Profile/UserInfoViewDelegate.h"

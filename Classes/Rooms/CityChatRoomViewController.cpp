@@ -11,7 +11,7 @@
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatScreenCore.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
-#include "Classes/Profile/ProvinceController.h"
+#include "Classes/Widgets/ProvinceController.h"
 #include "Classes/Widgets/RefreshTableHeaderView.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"

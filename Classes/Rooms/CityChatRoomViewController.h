@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
-#include "Classes/Profile/CitySelectProtocol.h"
+#include "Classes/Widgets/CitySelectProtocol.h"
 #include "Classes/Rooms/RoomChatViewController.h"
 #include "Classes/Widgets/RefreshTableHeaderDelegate.h"
 

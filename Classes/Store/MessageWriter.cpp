@@ -18,7 +18,6 @@
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/UserFolderPath.h"
 #include "Classes/Support/ZipArchive.h"
-#include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "core/OfflineFileInfo.h"
 #include "platform/audio/SystemSound.h"
@@ -136,10 +135,6 @@ MessageWriter::MessageWriter(IXmppClient& client, Hooks hooks)
     center.addObserver(
         HaveNewFileNotification, nullptr,
         [this](const foundation::Notification& note) { handlerHaveNewFile(note.userInfo); }, this);
-    center.addObserver(
-        HanldeFileProgressNotification, nullptr,
-        [this](const foundation::Notification& note) { recordUploadProgress(note.userInfo); },
-        this);
     center.addObserver(
         StoreWillCloseNotification, nullptr,
         [this](const foundation::Notification&) { storeClosing(); }, this);
@@ -684,98 +679,7 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
             MessageStatusNotication, nullptr, {{NoteKey::Jid, jid}, {NoteKey::Status, event}});
 }
 
-// Own uploads and messages.
-
-void MessageWriter::recordUploadProgress(const QVariantMap& info) {
-    // Downloads ("ProgressType" YES) and room uploads ("RoomJid") change no row here.
-    if (userFolderPath.isEmpty() || info.value(NoteKey::ProgressType).toBool() ||
-        info.contains(NoteKey::RoomJid))
-        return;
-    const QString jid = info.value(NoteKey::JID).toString().section(QLatin1Char('/'), 0, 0);
-    const QString hash = info.value(NoteKey::FileHash).toString();
-    const QString path = info.value(NoteKey::FilePath).toString();
-    if (jid.isEmpty())
-        return;
-    // Only own files are uploaded: a received copy of the same file has the same hash.
-    const auto own = [&](const QString& condition, const QVariantList& arguments) {
-        return fetch<MessageTabel>(Predicate::format(
-            "UserJid == %@ AND MessageFrom == YES AND MessageType > 0 AND FromChatRoom != YES "
-            "AND " +
-                condition,
-            QVariantList{jid} + arguments));
-    };
-    std::shared_ptr<MessageTabel> row;
-    if (!hash.isEmpty()) {
-        const auto byHash = own("FileHashValue == %@", {hash});
-        if (byHash && !byHash->empty())
-            row = byHash->back();
-    }
-    if (!row && !path.isEmpty()) {
-        for (const auto& candidate : own("SendFilePath == %@", {path}).value_or(Rows{}))
-            if (candidate->FileHashValue().isEmpty())
-                row = candidate;
-    }
-    if (!row)
-        return;
-    bool changed = false;
-    if (!hash.isEmpty() && row->FileHashValue() != hash) {
-        row->setFileHashValue(hash);
-        changed = true;
-    }
-    const qint64 sent = info.value(NoteKey::SendSize).toLongLong();
-    const qint64 size = info.value(NoteKey::FileSize).toLongLong();
-    if (sent >= size && row->MessageStatus() == ChatMessageStatusWaiting) {
-        row->setMessageStatus(ChatMessageStatusPeerOffline);
-        changed = true;
-    }
-    if (changed)
-        commit();
-}
-
-coredata::ManagedObjectPtr MessageWriter::storeOwnMessage(const QString& jid, QVariantMap values) {
-    values.insert("UserJid", jid);
-    values.insert("MessageFrom", true);
-    values.insert("FromChatRoom", false);
-    values.insert("SendTime", foundation::Clock::now());
-    return db().insertNewRecodeToTable(MessageTabel::EntityName, values);
-}
-
-coredata::ManagedObjectPtr MessageWriter::storeOwnRoomMessage(const QString& roomJid,
-                                                              QVariantMap values) {
-    values.insert("RoomJid", roomJid);
-    values.insert("MessageFrom", true);
-    values.insert("FromChatRoom", true);
-    values.insert("SendTime", foundation::Clock::now());
-    return db().insertNewRecodeToTable(MessageTabel::EntityName, values);
-}
-
-void MessageWriter::setMessageStatus(const coredata::ManagedObjectPtr& message, int status) {
-    if (!message || message->isDeleted())
-        return;
-    message->setValue("MessageStatus", qint64(status));
-    commit();
-}
-
-void MessageWriter::keepUntilConnected(const coredata::ManagedObjectPtr& text) {
-    if (text && !text->isDeleted())
-        unsentTexts_.push_back(text);
-}
-
-void MessageWriter::sendWaitingTexts() {
-    std::vector<coredata::ManagedObjectPtr> texts;
-    texts.swap(unsentTexts_);
-    for (const coredata::ManagedObjectPtr& text : texts) {
-        if (text->isDeleted() || text->value("MessageStatus").toInt() != ChatMessageStatusWaiting)
-            continue;
-        const QByteArray to = text->value("UserJid").toString().toUtf8();
-        const QByteArray body = text->value("MessageText").toString().toUtf8();
-        const int result = client_.SendChatText(to.constData(), body.constData());
-        if (result == ResultNotConnected)
-            unsentTexts_.push_back(text);  // the connection went again: the next login sends it
-        else if (result != ResultOk)
-            setMessageStatus(text, ChatMessageStatusFailed);
-    }
-}
+// What the chat screens ask.
 
 void MessageWriter::markRead(const coredata::ObjectList& messages) {
     bool changed = false;
@@ -803,16 +707,6 @@ bool MessageWriter::deleteMessages(const coredata::ObjectList& messages) {
 bool MessageWriter::deleteConversation(const coredata::Predicate& conversation) {
     std::optional<DBManager::Error> error;
     return db().deleteObjectInEntityWithPredicate(StoreEntity::Messages, conversation, error);
-}
-
-void MessageWriter::recordClipHandedOver(const coredata::ManagedObjectPtr& clip,
-                                         const QString& clipPath, bool failed) {
-    if (!clip || clip->isDeleted())
-        return;
-    clip->setValue("SendFilePath", clipPath);
-    if (failed)
-        clip->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
-    commit();
 }
 
 bool MessageWriter::recordChatClosed(const coredata::ManagedObjectPtr& contact,

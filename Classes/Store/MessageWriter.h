@@ -87,35 +87,13 @@ class MessageWriter {
     // A file notice ("FileFrom" NO, "JID", "FileHash", "Type") or an offer ("OfflineFile").
     void handlerHaveNewFile(const QVariantMap& info);
 
-    // An own upload's progress (HanldeFileProgressNotification without "ProgressType" YES or
-    // "RoomJid"): the row found by its hash, else by its path, gets the hash and, once the
-    // whole file is sent, the sent status; whether or not its chat is open.
-    void recordUploadProgress(const QVariantMap& info);
-
-    // What a chat screen asks for its own messages; each is saved at once.
-    // Stores an own message to `jid` with `values` ("MessageType", "MessageText",
-    // "MessageStatus", ...), sent now; null when the store refused it.
-    coredata::ManagedObjectPtr storeOwnMessage(const QString& jid, QVariantMap values);
-    // The same for an own message to the room `roomJid`.
-    coredata::ManagedObjectPtr storeOwnRoomMessage(const QString& roomJid, QVariantMap values);
-    // Gives an own message a new status (resent, cancelled, failed to hand over).
-    void setMessageStatus(const coredata::ManagedObjectPtr& message, int status);
-    // An own text to a user that the client could not take while its connection was down: it
-    // waits, and goes out with sendWaitingTexts.
-    void keepUntilConnected(const coredata::ManagedObjectPtr& text);
-    // Hands the kept texts still waiting to the client (after a login); one it refuses again
-    // shows failed.
-    void sendWaitingTexts();
+    // What a chat screen asks for its conversation; each is saved at once.
     // Marks `messages` read, saved together; rows already deleted are left alone.
     void markRead(const coredata::ObjectList& messages);
     // Deletes `messages`, saved together; false when the save failed.
     bool deleteMessages(const coredata::ObjectList& messages);
     // Deletes every stored message that matches `conversation`; false when that failed.
     bool deleteConversation(const coredata::Predicate& conversation);
-    // Records the encoded file of an own voice clip and, when it could not be made or handed
-    // to the client, its failed status; nothing for a row deleted meanwhile.
-    void recordClipHandedOver(const coredata::ManagedObjectPtr& clip, const QString& clipPath,
-                              bool failed);
 
     // What the conversation list keeps of a conversation as its chat screen closes.
     struct ChatSummary {
@@ -191,7 +169,6 @@ class MessageWriter {
     QSet<QString> pendingStamps_;           // sender, delivery time and text of the stamped ones
     QHash<QString, QDateTime> pendingIds_;  // sender, id and text: when it was sent
     quint64 failedSaves_ = 0;
-    std::vector<coredata::ManagedObjectPtr> unsentTexts_;  // see keepUntilConnected
     quint64 storeClosings_ = 0;
     // The senders' contact rows of the last batches, kept while the store's version (no other
     // connection committed since) and the context they belong to stay the same.

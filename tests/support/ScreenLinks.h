@@ -55,7 +55,6 @@ class ScreenLinks : public SessionLink, public Navigator, public CallHost {
 
     std::function<void(CallEventReceiver*)> onInstallReceiver;
     std::function<void(CallEventReceiver*)> onRemoveReceiver;
-    std::function<void(int status)> onSetBusyCallStatus;
     std::function<void()> onCloseCallView;
     std::function<void(const QUrl& url)> onOpenUrl;
 
@@ -137,7 +136,6 @@ class ScreenLinks : public SessionLink, public Navigator, public CallHost {
     // CallHost
     void installReceiver(CallEventReceiver* receiver) override { run(onInstallReceiver, receiver); }
     void removeReceiver(CallEventReceiver* receiver) override { run(onRemoveReceiver, receiver); }
-    void setBusyCallStatus(int callStatus) override { run(onSetBusyCallStatus, callStatus); }
     void closeCallView() override { run(onCloseCallView); }
     void openUrl(const QUrl& url) override { run(onOpenUrl, url); }
 

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/Chat/Cells/BackImageLabel.h"
+#include "Classes/Widgets/BackImageLabel.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Font.h"

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "Classes/App/HostCache.h"
+#include "Classes/Support/HostCache.h"
 #include "Classes/Support/KeychainUtils.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"

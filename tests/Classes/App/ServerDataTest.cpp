@@ -1,11 +1,11 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 
-#include "Classes/App/HostCache.h"
+#include "Classes/Support/HostCache.h"
 #include "Classes/App/ServerName.h"
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/App/ServerList.h"
-#include "Classes/App/VersionText.h"
+#include "Classes/Support/VersionText.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -17,6 +17,7 @@
 #include "Classes/Calls/Audio/AudioInputThread.h"
 #include "Classes/Calls/Audio/AudioOutputThread.h"
 #include "Classes/Calls/Audio/SystemSoundManager.h"
+#include "Classes/Calls/CallState.h"
 #include "Classes/Calls/InCallViewController.h"
 #include "Classes/Calls/OnCallViewController.h"
 #include "Classes/Store/AddressBook.h"
@@ -45,6 +46,16 @@ namespace {
 
 const QString kNumber = QStringLiteral("13900000009");
 const QString kPeer = kNumber + "@" + FakeSession::kDomain + "/mv";
+
+// Keeps every call state the screens set, in order.
+class RecordingCallState : public CallState {
+  public:
+    void set(CallStatus status) override {
+        CallState::set(status);
+        seen.push_back(status);
+    }
+    std::vector<CallStatus> seen;
+};
 
 class CallScreensTest : public testing::Test {
   protected:
@@ -75,10 +86,10 @@ class CallScreensTest : public testing::Test {
             if (receiver == r)
                 receiver = nullptr;
         };
-        links.onSetBusyCallStatus = [this](int status) { busy.push_back(status); };
         links.onCloseCallView = [this] { ++closes; };
         links.onOpenUrl = [this](const QUrl& url) { opened.push_back(url.toString()); };
-        return CallServices{session.client(), history, FakeSession::kDomain, links, &speaker, 60.0};
+        return CallServices{session.client(), history, callState, FakeSession::kDomain, links,
+                            &speaker,         60.0};
     }
     OnCallViewController* placeCall() {
         auto* screen = new OnCallViewController(services());
@@ -144,7 +155,8 @@ class CallScreensTest : public testing::Test {
     audio::FileAudioDevice speaker{QString(), QString()};
     mireval::test::ScreenLinks links;
     CallEventReceiver* receiver = nullptr;
-    std::vector<int> busy;
+    RecordingCallState callState;
+    const std::vector<CallStatus>& busy = callState.seen;
     int closes = 0;
     QStringList opened;
     // After what the screens report to, so that they go first.
@@ -157,7 +169,7 @@ class CallScreensTest : public testing::Test {
 TEST_F(CallScreensTest, HangingUpAnOutgoingCallBeforeTheAnswerSendsAHangUpAndKeepsTheCall) {
     OnCallViewController* screen = placeCall();
     EXPECT_EQ(receiver, screen);
-    EXPECT_EQ(busy, std::vector<int>{2});
+    EXPECT_EQ(busy, std::vector<CallStatus>{CallStatus::Outgoing});
     EXPECT_EQ(label(screen, "callPhoneLabel"), "正在呼叫(" + kNumber + ")");
     // The caller's screen names the call as outgoing, legibly on its band.
     EXPECT_EQ(label(screen, "callTitleLabel"), "MirCall去电");
@@ -173,7 +185,7 @@ TEST_F(CallScreensTest, HangingUpAnOutgoingCallBeforeTheAnswerSendsAHangUpAndKee
     const std::string sent = session.TakeSent();
     EXPECT_NE(sent.find("j:h"), std::string::npos) << sent;
     EXPECT_EQ(sent.find("j:d"), std::string::npos) << sent;
-    EXPECT_EQ(busy, (std::vector<int>{2, 0}));
+    EXPECT_EQ(busy, (std::vector<CallStatus>{CallStatus::Outgoing, CallStatus::Idle}));
     EXPECT_EQ(receiver, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return outgoing.isNull(); }));
     // Every placed call is kept as placed, answered or not.
@@ -182,7 +194,7 @@ TEST_F(CallScreensTest, HangingUpAnOutgoingCallBeforeTheAnswerSendsAHangUpAndKee
 
 TEST_F(CallScreensTest, DecliningAnIncomingCallSendsADeclineAndKeepsItAsNotConnected) {
     InCallViewController* screen = ring();
-    EXPECT_EQ(busy, std::vector<int>{1});
+    EXPECT_EQ(busy, std::vector<CallStatus>{CallStatus::Incoming});
     EXPECT_TRUE(screen->systemSoundManager()->isKeepRevCallTone());
     EXPECT_EQ(label(screen, "callPhoneLabel"), kNumber);
     EXPECT_EQ(label(screen, "callTitleLabel"), "MirCall来电");
@@ -195,7 +207,7 @@ TEST_F(CallScreensTest, DecliningAnIncomingCallSendsADeclineAndKeepsItAsNotConne
     EXPECT_NE(sent.find("j:d"), std::string::npos) << sent;
     EXPECT_EQ(sent.find(" r="), std::string::npos) << "reason 0 carries no attribute: " << sent;
     EXPECT_EQ(sent.find("j:h"), std::string::npos) << sent;
-    EXPECT_EQ(busy, (std::vector<int>{1, 0}));
+    EXPECT_EQ(busy, (std::vector<CallStatus>{CallStatus::Incoming, CallStatus::Idle}));
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(screen->systemSoundManager()->isKeepRevCallTone());
     EXPECT_EQ(historyRows(), QStringList{kNumber + "||0"});
@@ -338,7 +350,7 @@ TEST_F(CallScreensTest, TheIncomingScreenIgnoresWhatOnlyACallerHears) {
     EXPECT_FALSE(shown<uikit::Label>(screen, "callNoticeLabel")->isVisible());
     EXPECT_TRUE(shown<uikit::Button>(screen, "callAcceptButton")->isVisible());
     EXPECT_EQ(closes, 0);
-    EXPECT_EQ(busy, std::vector<int>{1});
+    EXPECT_EQ(busy, std::vector<CallStatus>{CallStatus::Incoming});
     EXPECT_EQ(session.TakeSent(), "");
 }
 
@@ -369,7 +381,7 @@ TEST_F(CallScreensTest, LeavingTheProgramEndsTheCall) {
     OnCallViewController* screen = placeCall();
     screen->revHomeExit();
     EXPECT_NE(session.TakeSent().find("j:h"), std::string::npos);
-    EXPECT_EQ(busy, (std::vector<int>{2, 0}));
+    EXPECT_EQ(busy, (std::vector<CallStatus>{CallStatus::Outgoing, CallStatus::Idle}));
 }
 
 // Another caller rings during this call (the busy program turns it away) and may then end its

@@ -15,6 +15,7 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
@@ -90,6 +91,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
         writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
+        sender = std::make_unique<MessageSender>(client);
     }
     void TearDown() override {
         delete navigation;
@@ -97,6 +99,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         navigation = nullptr;
         host = nullptr;
         screen = nullptr;
+        sender.reset();
         writer.reset();
         foundation::Clock::setSource({});
         currentSendToJid.clear();
@@ -145,7 +148,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         screen = new FriendRequestViewController(
-            ChatServices{client, *writer, DBManager::sharedDBManager(),
+            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(),
                          [this] { return networkStatus; }, [this] { events << "loginAgain"; }},
             requests);
         screen->dialogueName = "Mireval";
@@ -213,6 +216,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
 
     RecordingClient client;
     std::unique_ptr<MessageWriter> writer;
+    std::unique_ptr<MessageSender> sender;
     FriendRequestWriter requests{DBManager::sharedDBManager()};
     ConversationListWriter conversations{DBManager::sharedDBManager()};
     DialogueViewController* list = nullptr;
@@ -706,9 +710,10 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 // (in a font whose line is not the field's first height): the screen ignores such a change,
 // and opens with the input bar at the bottom.
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
-    FriendRequestViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
-                                                     [this] { return networkStatus; }, [] {}},
-                                        requests);
+    FriendRequestViewController unbuilt(
+        ChatServices{client, *writer, *sender, DBManager::sharedDBManager(),
+                     [this] { return networkStatus; }, [] {}},
+        requests);
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
     field.setText(QStringLiteral("two\nlines"));

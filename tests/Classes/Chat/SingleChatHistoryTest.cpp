@@ -129,7 +129,8 @@ TEST_F(SingleChatHistoryTest, OpeningAndLeavingTellTheHubAndTheList) {
 // (in a font whose line is not the field's first height): the screen ignores such a change,
 // and opens with the input bar at the bottom.
 TEST_F(SingleChatHistoryTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
-    SingleChatViewController unbuilt(ChatServices{client, *writer, DBManager::sharedDBManager(),
+    SingleChatViewController unbuilt(ChatServices{client, *writer, *sender,
+                                                  DBManager::sharedDBManager(),
                                                   [this] { return networkStatus; }, [] {}});
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);

@@ -7,6 +7,7 @@
 
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "core/CXmppClient.h"
@@ -87,10 +88,12 @@ class SingleChatScreenTest : public ChatStoreTest {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([this] { return now; });
         writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
+        sender = std::make_unique<MessageSender>(client);
     }
     void TearDown() override {
         delete navigation;
         delete host;
+        sender.reset();
         writer.reset();
         currentSendToJid.clear();
         foundation::Clock::setSource({});
@@ -121,7 +124,7 @@ class SingleChatScreenTest : public ChatStoreTest {
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         chat = new SingleChatViewController(
-            ChatServices{client, *writer, DBManager::sharedDBManager(),
+            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(),
                          [this] { return networkStatus; }, [this] { ++loginAgainCalls; }});
         chat->setDialogueJid(jid);
         chat->setDialogueName("Li Lei");
@@ -154,6 +157,7 @@ class SingleChatScreenTest : public ChatStoreTest {
     QDateTime now{QDate(2026, 5, 4), QTime(12, 0), Qt::UTC};
     RecordingClient client;
     std::unique_ptr<MessageWriter> writer;
+    std::unique_ptr<MessageSender> sender;
     int networkStatus = 3;
     int loginAgainCalls = 0;
     uikit::View* host = nullptr;

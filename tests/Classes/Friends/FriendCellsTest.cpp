@@ -4,9 +4,9 @@
 
 #include <QTest>
 
-#include "Classes/Chat/Cells/BackImageLabel.h"
+#include "Classes/Widgets/BackImageLabel.h"
 #include "Classes/Friends/MyFriendsViewCell.h"
-#include "Classes/Friends/OnlineUserCell.h"
+#include "Classes/People/OnlineUserCell.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"

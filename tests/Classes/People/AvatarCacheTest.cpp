@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "Classes/People/AvatarCache.h"
+#include "Classes/Widgets/AvatarCache.h"
 #include "Classes/People/PhotoView.h"
-#include "Classes/Profile/PhotoViewListStyleCell.h"
+#include "Classes/People/PhotoViewListStyleCell.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/foundation/Bundle.h"
 

@@ -16,7 +16,7 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Friends/AddFriendDropDownMenu.h"
 #include "Classes/Friends/MyFriendsViewController.h"
-#include "Classes/Friends/OnlineUserCell.h"
+#include "Classes/People/OnlineUserCell.h"
 #include "Classes/People/CompareDataOperation.h"
 #include "Classes/People/OnlineUserViewController.h"
 #include "Classes/People/QueryConditions.h"

@@ -2,12 +2,12 @@
 // e-mail editor, the signature editor and the area chooser.
 #include <gtest/gtest.h>
 
-#include "Classes/Profile/CityController.h"
-#include "Classes/Profile/CitySelectProtocol.h"
+#include "Classes/Widgets/CityController.h"
+#include "Classes/Widgets/CitySelectProtocol.h"
 #include "Classes/Profile/NickEditViewController.h"
 #include "Classes/Profile/NickOrEmailViewControllerDelegate.h"
-#include "Classes/Profile/ProvinceController.h"
-#include "Classes/Profile/ProvinceList.h"
+#include "Classes/Widgets/ProvinceController.h"
+#include "Classes/Widgets/ProvinceList.h"
 #include "Classes/Profile/SignatureController.h"
 #include "Classes/Profile/SignatureControllerDelegate.h"
 #include "platform/foundation/Bundle.h"

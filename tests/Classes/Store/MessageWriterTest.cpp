@@ -12,6 +12,7 @@
 #include "tests/Classes/Store/FetchedRows.h"
 #include "Classes/Bridges/MessageRecvHandler.h"
 #include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Support/UserFolderPath.h"
@@ -1069,6 +1070,8 @@ TEST_F(MessageWriterTest, AnUploadEndingWithNoChatOpenIsRecordedOnItsRow) {
         {"cancelled before any progress", {-1}, ChatMessageStatusFailed, ""},
     };
     MessageRecvHandler bridge;
+    // The sender records what the core reports of own uploads.
+    MessageSender sender(client);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();

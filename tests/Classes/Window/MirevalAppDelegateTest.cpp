@@ -23,11 +23,10 @@
 #include <optional>
 
 #include "Classes/Account/AuthCodeViewController.h"
-#include "Classes/App/BusyCallStatus.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/App/HostCache.h"
+#include "Classes/Support/HostCache.h"
 #include "Classes/Support/KeychainUtils.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -863,15 +862,15 @@ TEST_F(MirevalAppDelegateTest, LeavingTheWindowFailsUnsentMessagesOnlyOnceLogged
     EXPECT_EQ(messageStatus(), 0);  // before any login the store is not the hub's to touch
 
     hub.post({{"NotificationType", 0}});
-    BusyCallStatus = 1;
+    hub.delegate.callState().set(CallStatus::Incoming);
     hub.delegate.willResignActive(hub.application);
-    BusyCallStatus = 0;
+    hub.delegate.callState().set(CallStatus::Idle);
     EXPECT_EQ(messageStatus(), 4);
     // A call is not ended by another window taking the focus, only by quitting.
     EXPECT_EQ(homeExits, 0);
-    BusyCallStatus = 1;
+    hub.delegate.callState().set(CallStatus::Incoming);
     hub.delegate.willTerminate(hub.application);
-    BusyCallStatus = 0;
+    hub.delegate.callState().set(CallStatus::Idle);
     EXPECT_EQ(homeExits, 1);
 
     hub.application.setApplicationIconBadgeNumber(5);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Classes/Chat/Cells/BackImageLabel.h"
-#include "Classes/Chat/Cells/CutRoundedImage.h"
+#include "Classes/Widgets/BackImageLabel.h"
+#include "Classes/Widgets/CutRoundedImage.h"
 #include "tests/support/ui/TestImages.h"
 
 #include <QPainter>

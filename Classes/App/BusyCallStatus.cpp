@@ -1,3 +1,0 @@
-#include "Classes/App/BusyCallStatus.h"
-
-int BusyCallStatus = 0;
