@@ -19,7 +19,7 @@
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "bench/BenchStore.h"
 #include "bench/FrameClock.h"
 #include "core/CXmppClient.h"
@@ -103,9 +103,12 @@ int main(int argc, char** argv) {
     CXmppClient client;
     ContactsWriter contacts(DBManager::sharedDBManager());
     mireval::test::ScreenLinks links;
+    AccountFolders folders;
+    folders.setPath(DBManager::sharedDBManager().storeFolder());
     const auto services = [&] {
         return FriendsTabServices{
-            client, DBManager::sharedDBManager(), contacts, "13900000000", "host", links, links};
+            client, DBManager::sharedDBManager(), folders, contacts, "13900000000", "host", links,
+            links};
     };
     MyFriendsViewController tab(services());
     const FirstDraw first = drawFirst(tab, host);

@@ -29,6 +29,7 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class AccountFolders;
 class DBManager;
 class IXmppClient;
 class OwnProfileWriter;
@@ -42,7 +43,8 @@ struct ProfileServices {
     IXmppClient& client;
     OwnProfileWriter& writer;
     DBManager& store;
-    QString phoneNumber;  // the own number
+    const AccountFolders& folders;  // the album's pictures are kept there
+    QString phoneNumber;            // the own number
     QString serverName;
     // Told of the published nickname, and of the screen coming on screen or leaving it.
     SessionLink& session;

@@ -74,7 +74,7 @@ class MessageSenderTest : public ChatStoreTest {
   protected:
     void SetUp() override {
         ChatStoreTest::SetUp();
-        sender = std::make_unique<MessageSender>(client);
+        sender = std::make_unique<MessageSender>(client, folders);
         foundation::NotificationCenter::defaultCenter().addObserver(
             UploadProgressNotification, nullptr,
             [this](const foundation::Notification& note) {
@@ -190,6 +190,27 @@ TEST_F(MessageSenderTest, AnUploadIsRecordedOnItsRowWithNoScreenOpen) {
     EXPECT_EQ(told.size(), 4u);
 }
 
+// An upload the core dropped gets no more reports: the same file sent again to the same user or
+// room is another upload, and its reports reach its own row.
+TEST_F(MessageSenderTest, AFileSentAgainAfterItsUploadWasDroppedGetsItsOwnReports) {
+    MessageRecvHandler chats;
+    MUCRoomRecvHandler rooms;
+    const auto first = sender->sendPicture({kPeer, Kind::OneToOne}, "/p/a.jpg", "/p/aP.jpg").row;
+    const auto firstInRoom = sender->sendPicture({kRoom, Kind::Room}, "/p/a.jpg", "/p/aP.jpg").row;
+    chats.OnFileTransferCancelled("/p/a.jpg", "H", kPeer);
+    rooms.OnRoomFileFailed("/p/a.jpg", kRoom);
+    const auto again = sender->sendPicture({kPeer, Kind::OneToOne}, "/p/a.jpg", "/p/aP.jpg").row;
+    const auto againInRoom = sender->sendPicture({kRoom, Kind::Room}, "/p/a.jpg", "/p/aP.jpg").row;
+    chats.OnFileSendProgress("/p/a.jpg", "H2", kPeer, 100, 100);
+    rooms.OnRoomFileProgress("/p/a.jpg", kRoom, 100, 100);
+    EXPECT_EQ(status(again), ChatMessageStatusPeerOffline);
+    EXPECT_EQ(again->value("FileHashValue").toString(), "H2");
+    EXPECT_EQ(status(againInRoom), ChatMessageStatusPeerOffline);
+    EXPECT_TRUE(first->value("FileHashValue").toString().isEmpty());
+    EXPECT_EQ(told, (std::vector<coredata::ManagedObjectPtr>{again, againInRoom}));
+    EXPECT_NE(firstInRoom, againInRoom);
+}
+
 // A text the client could not take while its connection was down goes out after the next
 // login of the same account; once the store closed (a logout, another account), it is that
 // account's and is never sent over another one's connection.
@@ -204,7 +225,8 @@ TEST_F(MessageSenderTest, TextsKeptForTheNextLoginStayWithTheirAccount) {
         EXPECT_EQ(status(kept), ChatMessageStatusWaiting);
         if (storeClosed) {
             db().resetDBManager();
-            userFolderPath += "-other";
+            folders.setPath(folders.path() + "-other");
+            db().setStoreFolder(folders.path());
             ASSERT_NE(db().objectContext(), nullptr);
         }
         client.calls.clear();

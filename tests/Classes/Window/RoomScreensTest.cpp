@@ -32,7 +32,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/RoomWriter.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/FileAudioDevice.h"
@@ -108,7 +108,9 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
         });
     }
 
-    QString databaseA() const { return userFolderPath + "/mireval.sqlite"; }
+    QString databaseA() const {
+        return DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
+    }
     QStringList roomRowsAtA(const QString& room) const {
         return readRows(databaseA(),
                         "SELECT MessageType, MessageFrom, MessageText FROM MessageTabel WHERE "
@@ -483,8 +485,9 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
         return !roomsB.Starting("status " + room + " " + kPhoneA.toStdString() + " 9").empty() ||
                !roomsB.Starting("status " + room + " " + kPhoneA.toStdString() + " 5").empty();
     })) << describe();
-    const auto recent = foundation::PropertyList::readFile(
-        QDir(userFolderPath).filePath(QStringLiteral("JoinHistory.plist")));
+    const auto recent =
+        foundation::PropertyList::readFile(QDir(DBManager::sharedDBManager().storeFolder())
+                                               .filePath(QStringLiteral("JoinHistory.plist")));
     ASSERT_TRUE(recent.has_value());
     EXPECT_EQ(recent->toStringList(), QStringList{QStringLiteral("广东 深圳")});
     // B's text in Guangzhou no longer reaches A's screen.
