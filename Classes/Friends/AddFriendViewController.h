@@ -4,11 +4,11 @@
 #include <QSet>
 #include <QString>
 
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ViewController.h"
 
 class ContactsWriter;
-class DBManager;
 class Navigator;
 class SessionLink;
 
@@ -20,7 +20,7 @@ class TextField;
 
 // What the hub (or the friends tab) hands the add-by-number screen.
 struct AddFriendServices {
-    DBManager& store;
+    StoreQueries store;
     ContactsWriter& writer;
     // The numbers the user typed in full (their rows show them unmasked).
     QSet<QString>& inputFullPhoneNumberUser;

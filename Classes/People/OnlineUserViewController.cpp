@@ -9,7 +9,6 @@
 #include "Classes/People/QueryOnlineSettingView.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
-#include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
 #include "Classes/People/QueryOnlineSettingView.h"
@@ -16,7 +17,6 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
-class DBManager;
 class IXmppClient;
 namespace foundation {
 struct Notification;
@@ -32,7 +32,7 @@ class SessionLink;
 
 struct OnlineUserServices {
     IXmppClient& client;
-    DBManager& store;
+    StoreQueries store;
     QString serverName;
     QString userPhoneNumber;
     // A new login when the client was not connected.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Classes/Navigation/Navigator.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Profile/FriendInfoView.h"
 #include "Classes/Profile/FriendInfoViewDelegate.h"
 #include "Classes/Profile/UserPhotoAlbum.h"
@@ -23,7 +24,6 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
-class DBManager;
 class FriendRequestWriter;
 class IXmppClient;
 class RosterWriter;
@@ -38,7 +38,7 @@ class SessionLink;
 
 struct FriendProfileServices {
     IXmppClient& client;
-    DBManager& store;
+    StoreQueries store;
     RosterWriter& roster;
     FriendRequestWriter& requests;
     // A new login when the client was not connected.
