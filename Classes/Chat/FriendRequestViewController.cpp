@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestWriter.h"
@@ -58,12 +59,6 @@ using coredata::Predicate;
 constexpr double kTopRowHeight = 40;
 constexpr double kDateRowHeight = 25;
 constexpr int kClearAllSheetTag = 2;
-// Message statuses the screen writes: failed, and stored on the device (shown as delivered).
-constexpr int kStatusFailed = 4;
-constexpr int kStatusUnread = 5;
-constexpr int kTypeText = 0;
-constexpr int kTypeImage = 1;
-constexpr int kTypeVoice = 2;
 
 const QString kRequestCell = QStringLiteral("RequestMessageCell");
 const QString kTopCell = QStringLiteral("EidtCell");
@@ -263,7 +258,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
     const QString text = message->value("MessageText").toString();
     ChatMessageBaseCell* base = nullptr;
     switch (message->value("MessageType").toInt()) {
-        case kTypeText: {
+        case ChatMessageTypeText: {
             auto* cell = static_cast<TextMessageCell*>(
                 tableView.dequeueReusableCell(QStringLiteral("TextMessageCell")));
             if (!cell)
@@ -276,7 +271,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
             base = cell;
             break;
         }
-        case kTypeImage: {
+        case ChatMessageTypeImage: {
             auto* cell = static_cast<ImageMessageCell*>(
                 tableView.dequeueReusableCell(QStringLiteral("ImageMessageCell")));
             if (!cell) {
@@ -294,7 +289,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
             base = cell;
             break;
         }
-        case kTypeVoice: {
+        case ChatMessageTypeVoice: {
             auto* cell = static_cast<VoiceMessageCell*>(
                 tableView.dequeueReusableCell(QStringLiteral("VoiceMessageCell")));
             if (!cell) {
@@ -305,11 +300,11 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
             }
             cell->setMessageFrom(own);
             cell->setVoiceFilePath(message->value("SendFilePath").toString());
-            cell->resendsButton()->setHidden(!own || status != kStatusFailed);
+            cell->resendsButton()->setHidden(!own || status != ChatMessageStatusFailed);
             cell->setBtnWithVoicePath(text);
             cell->voiceMessage_Buble()->setTag(tableRow);
             cell->setPlaying(core_->player().isPlaying(message));
-            cell->messageStatusLable()->setHidden(!own && status != kStatusUnread);
+            cell->messageStatusLable()->setHidden(!own && status != ChatMessageStatusReceived);
             cell->messageStatusLable()->setText(own ? ChatTexts::messageStatusLable(status)
                                                     : foundation::localized("Unread_Voice"));
             base = cell;
@@ -719,14 +714,14 @@ void FriendRequestViewController::sendRecordStatus(int) {
 void FriendRequestViewController::playVoice(int tableRow) {
     const Row* row = rowAt(tableRow);
     if (row && !row->isDate() && !row->isRequest() && !tableView_->isEditing() &&
-        row->object->value("MessageType").toInt() == kTypeVoice)
+        row->object->value("MessageType").toInt() == ChatMessageTypeVoice)
         core_->player().playVoice(row->object);
 }
 
 void FriendRequestViewController::showImageDetail(int tableRow) {
     const Row* row = rowAt(tableRow);
     if (!row || row->isDate() || row->isRequest() || tableView_->isEditing() ||
-        row->object->value("MessageType").toInt() != kTypeImage || !hooks.showImageDetail)
+        row->object->value("MessageType").toInt() != ChatMessageTypeImage || !hooks.showImageDetail)
         return;
     isShowImageView_ = true;
     hooks.showImageDetail(row->object);
