@@ -18,7 +18,6 @@
 #include "Classes/Friends/ReadAddressBookDelegate.h"
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -76,7 +75,7 @@ struct Run {
 // One import into a fresh store, the main thread drawing a frame every 16 ms meanwhile.
 Run importWithFrames(int rowsPerSave, const QString& folder) {
     QDir(folder).removeRecursively();
-    userFolderPath = folder;
+    DBManager::sharedDBManager().setStoreFolder(folder);
     DBManager& db = DBManager::sharedDBManager();
     db.resetDBManager();
     coredata::FetchedResultsController list(
@@ -140,7 +139,7 @@ double referenceInserts(const QString& folder, int count) {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     // The store's schema, made by opening it once.
-    userFolderPath = folder;
+    DBManager::sharedDBManager().setStoreFolder(folder);
     DBManager::sharedDBManager().objectContext();
     DBManager::sharedDBManager().resetDBManager();
     sqlite3* db = nullptr;
@@ -197,6 +196,6 @@ int main(int argc, char** argv) {
     report("saves of 250 rows (the setting)", importWithFrames(250, home.path() + "/batched"));
     report("one save of every row", importWithFrames(0, home.path() + "/single"));
     referenceInserts(home.path() + "/reference", count);
-    userFolderPath.clear();
+    DBManager::sharedDBManager().setStoreFolder({});
     return 0;
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/foundation/Bundle.h"
 
 // The screen benchmarks' world: the program's drawn resources, a home folder of their own and
@@ -22,7 +21,7 @@ inline QString userFolderIn(const QTemporaryDir& home) {
 inline void openIn(const QTemporaryDir& home) {
     foundation::Bundle::mainBundle().setResourcePath(MIREVAL_RESOURCE_DIR);
     qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
-    userFolderPath = userFolderIn(home);
+    DBManager::sharedDBManager().setStoreFolder(userFolderIn(home));
     if (DBManager::sharedDBManager().objectContext() == nullptr) {
         std::fprintf(stderr, "cannot open the database\n");
         std::exit(1);
@@ -32,7 +31,7 @@ inline void openIn(const QTemporaryDir& home) {
 // Drops the store's context, so that rows are read again as after a start.
 inline void freshContext(const QTemporaryDir& home) {
     DBManager::sharedDBManager().resetDBManager();
-    userFolderPath = userFolderIn(home);
+    DBManager::sharedDBManager().setStoreFolder(userFolderIn(home));
 }
 
 }  // namespace benchstore

@@ -18,7 +18,6 @@
 
 #include "Classes/Store/DBManager.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "bench/ConversationFixture.h"
@@ -120,7 +119,7 @@ int main(int argc, char** argv) {
     bool filled = false;
     const double fill = millisecondsOf([&] { filled = fillConversation(peer, messages); });
     DBManager::sharedDBManager().resetDBManager();
-    userFolderPath.clear();
+    DBManager::sharedDBManager().setStoreFolder({});
     if (!filled) {
         std::fprintf(stderr, "cannot fill the store\n");
         return 1;

@@ -4,9 +4,9 @@
 #include <QStringList>
 
 // A long conversation in the user's database (DBManager's store of the current
-// userFolderPath): `count` messages with `peerJid`, both ways, over about a year with days of
-// silence between, texts of every length (some with emoji and links), now and then a nudge,
-// the newest last; and the peer's contact row, as the conversation list shows it.
+// DBManager::sharedDBManager().storeFolder()): `count` messages with `peerJid`, both ways, over
+// about a year with days of silence between, texts of every length (some with emoji and links), now
+// and then a nudge, the newest last; and the peer's contact row, as the conversation list shows it.
 // Returns false when the store cannot be written.
 bool fillConversation(const QString& peerJid, int count);
 

@@ -15,7 +15,6 @@
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
-#include "Classes/Support/UserFolderPath.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -566,14 +565,15 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir home;
     qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
-    userFolderPath = home.path() + "/user";
+    DBManager::sharedDBManager().setStoreFolder(home.path() + "/user");
     DBManager& db = DBManager::sharedDBManager();
     if (db.objectContext() == nullptr) {
         std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(db.openError().message));
         return 1;
     }
     const QString empty = home.path() + "/reference.sqlite";
-    copyStore(userFolderPath + "/mireval.sqlite", empty);  // the schema, no rows
+    copyStore(DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite",
+              empty);  // the schema, no rows
 
     std::printf("Local database, %d messages, %d contacts, %d rooms\n", count, kContacts, kRooms);
     timed("insert all messages, one save", [&] { insertMessages(db, count); });
@@ -619,7 +619,7 @@ int main(int argc, char** argv) {
                                           "AND \"FromChatRoom\" = 0 ORDER BY \"Z_PK\";\n")
                                       .arg(jid(7))) -
                     toolStart);
-    const QString storePath = userFolderPath + "/mireval.sqlite";
+    const QString storePath = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
     compareFetchAll(db, storePath);
     compareFetchWhileSaving(db, storePath);
     compareLiveList(db, storePath);

@@ -21,7 +21,6 @@
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Store/ConversationListWriter.h"

@@ -19,7 +19,7 @@
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "bench/BenchStore.h"
 #include "bench/FrameClock.h"
 #include "core/CXmppClient.h"
@@ -101,14 +101,24 @@ int main(int argc, char** argv) {
     benchclock::waitExposed(host);
     CXmppClient client;
     ContactsWriter contacts(DBManager::sharedDBManager());
+    AccountFolders folders;
+    folders.setPath(DBManager::sharedDBManager().storeFolder());
     const auto services = [&] {
-        return FriendsTabServices{client,   DBManager::sharedDBManager(),
-                                  contacts, "13900000000",
-                                  "host",   {},
-                                  {},       {},
-                                  {},       {},
-                                  {},       {},
-                                  {},       {},
+        return FriendsTabServices{client,
+                                  DBManager::sharedDBManager(),
+                                  folders,
+                                  contacts,
+                                  "13900000000",
+                                  "host",
+                                  {},
+                                  {},
+                                  {},
+                                  {},
+                                  {},
+                                  {},
+                                  {},
+                                  {},
+                                  {},
                                   {}};
     };
     MyFriendsViewController tab(services());

@@ -18,9 +18,9 @@
 
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "core/CXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -87,12 +87,12 @@ void line(const char* label, double ms, int count, double cpuMs) {
 // A fresh account folder with its empty store; returns the store's path.
 QString freshStore(const QString& home, const QString& name) {
     DBManager::sharedDBManager().resetDBManager();
-    userFolderPath = home + "/" + name;
+    DBManager::sharedDBManager().setStoreFolder(home + "/" + name);
     if (DBManager::sharedDBManager().objectContext() == nullptr) {
         std::fprintf(stderr, "cannot open the database\n");
         std::exit(1);
     }
-    return userFolderPath + "/mireval.sqlite";
+    return DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
 }
 
 void insertContacts(DBManager& db) {
@@ -239,7 +239,9 @@ double rawWrites(const QString& home, const char* name, int count, int batch, bo
 double writerWrites(const QString& home, int count) {
     const QString path = freshStore(home, "writer");
     insertContacts(DBManager::sharedDBManager());
-    MessageWriter writer(*ixmppClient, MessageWriter::Hooks{});
+    AccountFolders folders;
+    folders.setPath(DBManager::sharedDBManager().storeFolder());
+    MessageWriter writer(*ixmppClient, folders, MessageWriter::Hooks{});
     int saves = 0;
     auto& centre = foundation::NotificationCenter::defaultCenter();
     const auto token =
@@ -324,7 +326,7 @@ double hubWriterWrites(int count, Pace pace, int* turns = nullptr) {
         window.useUserFolder();
         insertContacts(DBManager::sharedDBManager());
         DBManager::sharedDBManager().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
         storePath = window.storePath();
         if (!window.launchAndWaitOnline()) {
             std::fprintf(stderr, "the window did not log in:\n%s\n", service.log().c_str());

@@ -14,7 +14,7 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServiceCertificate.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -50,8 +50,9 @@ QString LoggedInHub::storePath() const {
 }
 
 void LoggedInHub::useUserFolder() const {
-    userFolderPath = foundation::DocumentsFolder::pathFor(HandPhoneNumber::stringMD5(phone_));
-    QDir().mkpath(userFolderPath);
+    DBManager::sharedDBManager().setStoreFolder(
+        foundation::DocumentsFolder::pathFor(HandPhoneNumber::stringMD5(phone_)));
+    QDir().mkpath(DBManager::sharedDBManager().storeFolder());
 }
 
 bool LoggedInHub::launchAndWaitOnline(int timeoutMs) {

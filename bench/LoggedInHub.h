@@ -26,7 +26,8 @@ class LoggedInHub {
 
     // The user's database file (it may be filled before the launch).
     QString storePath() const;
-    // Points userFolderPath at the user's folder, as the launch does, for filling the store.
+    // Points DBManager::sharedDBManager().storeFolder() at the user's folder, as the launch does,
+    // for filling the store.
     void useUserFolder() const;
     // Launches the hub; true once it is online with the tab bar up (within `timeoutMs`).
     bool launchAndWaitOnline(int timeoutMs = 60000);

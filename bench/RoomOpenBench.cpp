@@ -19,7 +19,6 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Rooms/MUCRoomViewController.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "bench/ConversationFixture.h"
 #include "bench/FrameClock.h"
 #include "bench/LoggedInHub.h"
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
     const double fill = benchclock::millisecondsOf(
         [&] { filled = fillRoomConversation(room, kPhone, members, messages); });
     DBManager::sharedDBManager().resetDBManager();
-    userFolderPath.clear();
+    DBManager::sharedDBManager().setStoreFolder({});
     if (!filled) {
         std::fprintf(stderr, "cannot fill the store\n");
         return 1;

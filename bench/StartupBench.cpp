@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "bench/ConversationFixture.h"
 #include "bench/LoggedInHub.h"
 #include "platform/foundation/UserDefaults.h"
@@ -95,7 +94,7 @@ int main(int argc, char** argv) {
             }
         }
         DBManager::sharedDBManager().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
         foundation::UserDefaults::standardUserDefaults().synchronize();
     }
 

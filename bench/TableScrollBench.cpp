@@ -12,7 +12,6 @@
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "bench/ConversationFixture.h"
 #include "bench/LoggedInHub.h"
 #include "platform/uikit/Animation.h"
@@ -172,7 +171,7 @@ int scrollProgramScreens(int frames) {
             QString::fromStdString(service.jid(std::to_string(13900000000LL + i))), 5);
     }
     DBManager::sharedDBManager().resetDBManager();
-    userFolderPath.clear();
+    DBManager::sharedDBManager().setStoreFolder({});
     if (!filled) {
         std::fprintf(stderr, "cannot fill the store\n");
         return 1;

@@ -40,7 +40,6 @@
 #include "Classes/Widgets/StatusBarView.h"
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Support/VersionText.h"
 #include "Classes/Calls/CallServices.h"
 #include "Classes/Calls/CallHistoryViewController.h"
@@ -238,7 +237,7 @@ MirevalAppDelegate::~MirevalAppDelegate() {
     delete loginNav_;
     delete tabBarController_;
     delete window_;
-    userFolderPath.clear();
+    useAccountFolder({});
 }
 
 void MirevalAppDelegate::showBanner(const QString& text) {
@@ -291,19 +290,20 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     observeNotifications();
     // The conversation list comes with the chat screens.
     messageWriter_ = std::make_unique<MessageWriter>(
-        client(), MessageWriter::Hooks{[this] { return serverName_; },
-                                       [this](const QString& text) { return systemMessages(text); },
-                                       [this](const QString& jid, int count) {
-                                           msgFormJid_ = jid;
-                                           systemSetting(count);
-                                       },
-                                       [this] { showBanner(localized("NewMessage")); },
-                                       [this](const std::shared_ptr<ContactsTable>& contact) {
-                                           if (dialogueList_)
-                                               dialogueList_->updateTableWithMessage(contact);
-                                       },
-                                       [this] { messagesNotSaved(); }});
-    messageSender_ = std::make_unique<MessageSender>(client());
+        client(), folders_,
+        MessageWriter::Hooks{[this] { return serverName_; },
+                             [this](const QString& text) { return systemMessages(text); },
+                             [this](const QString& jid, int count) {
+                                 msgFormJid_ = jid;
+                                 systemSetting(count);
+                             },
+                             [this] { showBanner(localized("NewMessage")); },
+                             [this](const std::shared_ptr<ContactsTable>& contact) {
+                                 if (dialogueList_)
+                                     dialogueList_->updateTableWithMessage(contact);
+                             },
+                             [this] { messagesNotSaved(); }});
+    messageSender_ = std::make_unique<MessageSender>(client(), folders_);
     if (internetReach_)
         internetReach_->startNotifier();
 
@@ -881,6 +881,7 @@ ChatServices MirevalAppDelegate::chatServices() {
                         *messageWriter_,
                         *messageSender_,
                         DBManager::sharedDBManager(),
+                        folders_,
                         [this] { return currNetworkStatus_; },
                         [this] { loginAgain(); }};
 }
@@ -1483,7 +1484,7 @@ void MirevalAppDelegate::logout() {
     DBManager::sharedDBManager().resetDBManager();
     storeInUse_ = false;
     storeUnsaved_ = false;
-    userFolderPath.clear();
+    useAccountFolder({});
     currentSendToJid.clear();
     currentAuthCode_.clear();
     setCurrNetworkStatus(Offline);
@@ -1527,15 +1528,21 @@ void MirevalAppDelegate::createFolder() {
     const QString folder = accountFolder();
     if (folder.isEmpty())
         return;
-    if (userFolderPath != folder) {
+    if (folders_.path() != folder) {
         // The store belongs to the account: the next use opens the new account's one.
         DBManager::sharedDBManager().resetDBManager();
-        userFolderPath = folder;
+        useAccountFolder(folder);
     }
-    for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"})
-        QDir(folder).mkpath(QString::fromUtf8(sub));
-    client().SetFileFolder(userMediaFolder().toUtf8().constData());
-    client().SetUserInfoFolder((folder + "/UserInfoFolder/").toUtf8().constData());
+    for (const QString& sub :
+         {folders_.voiceFolder(), folders_.sourceFolder(), folders_.userInfoFolder()})
+        QDir().mkpath(sub);
+    client().SetFileFolder(folders_.mediaFolder().toUtf8().constData());
+    client().SetUserInfoFolder((folders_.userInfoFolder() + "/").toUtf8().constData());
+}
+
+void MirevalAppDelegate::useAccountFolder(const QString& folder) {
+    folders_.setPath(folder);
+    DBManager::sharedDBManager().setStoreFolder(folder);
 }
 
 void MirevalAppDelegate::cleanFriendsPresence() {
@@ -1676,6 +1683,7 @@ ProfileServices MirevalAppDelegate::ownProfileServices() {
     ProfileServices services{client(),
                              ownProfileWriter_,
                              DBManager::sharedDBManager(),
+                             folders_,
                              selfPhoneNumber_,
                              serverName_,
                              {},
@@ -1733,6 +1741,7 @@ MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
     FriendsTabServices services{
         client(),
         DBManager::sharedDBManager(),
+        folders_,
         contactsWriter_,
         selfPhoneNumber_,
         serverName_,
@@ -1903,6 +1912,7 @@ AddFriendServices MirevalAppDelegate::addFriendServices() {
 RoomServices MirevalAppDelegate::roomServices() {
     RoomServices services{client(),
                           DBManager::sharedDBManager(),
+                          folders_,
                           roomRowsWriter_,
                           conversationListWriter_,
                           selfPhoneNumber_,
@@ -2127,7 +2137,7 @@ SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationControl
 bool MirevalAppDelegate::cleanHistory() {
     if (!storeInUse_)
         return false;
-    const bool cleaned = HistoryWriter(DBManager::sharedDBManager()).cleanHistory(userFolderPath);
+    const bool cleaned = HistoryWriter(DBManager::sharedDBManager()).cleanHistory(folders_.path());
     if (dialogueList_) {
         // The rooms stay listed; of the contacts only the system account does.
         const coredata::ObjectList rows = dialogueList_->rows();

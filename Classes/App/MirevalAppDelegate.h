@@ -30,6 +30,7 @@
 #include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Store/RosterWriter.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Settings/SplashViewController.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
@@ -250,6 +251,8 @@ class MirevalAppDelegate : public QObject,
     InCallViewController* inCallView() const;
     // Which call screen is up.
     CallState& callState() { return callState_; }
+    // The logged-in account's folders (none before the first login and after a logout).
+    const AccountFolders& folders() const { return folders_; }
     // Takes the incoming-call screen off the window.
     void closeCallView();
     // Pushes another user's profile on `navigation` (the selected tab's when null), opened
@@ -339,9 +342,11 @@ class MirevalAppDelegate : public QObject,
     static QString keptLogin(const QString& phone);
     // The 60 s keep-alive.
     void keepOnline();
-    // Makes the own number's folder and points userFolderPath at it.
+    // Makes the own number's folder and points the account's folders at it.
     QString accountFolder();
     void createFolder();
+    // Points the account's folders and the store at `folder` (empty: no account).
+    void useAccountFolder(const QString& folder);
     void updateBadgeNumberWithNewMessage();
     // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and
     // hands its text to resolveNetworkData; versionCheckFinished follows either way.
@@ -446,6 +451,9 @@ class MirevalAppDelegate : public QObject,
 
     // The platform's own words in the program's language, while the program runs.
     std::unique_ptr<foundation::BundleTranslator> translator_;
+    // What the screens and writers share: the call screen up, the account's folders.
+    CallState callState_;
+    AccountFolders folders_;
     EventBridges bridges_;
     ConnectHandler::DelegateLease loginScreenLease_;
     void queueNextTick(bool flood);
@@ -467,7 +475,6 @@ class MirevalAppDelegate : public QObject,
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
     CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
     QPointer<InCallViewController> inCallView_;
-    CallState callState_;
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;

@@ -8,7 +8,7 @@
 
 void presentChatPicturePicker(uikit::ViewController& screen,
                               QPointer<uikit::ImagePickerController>& picker,
-                              SendImageControllerDelegate* delegate,
+                              SendImageControllerDelegate* delegate, const QString& pictureFolder,
                               uikit::ImagePickerController::SourceType sourceType,
                               const std::function<void(bool covered)>& covered) {
     covered(true);
@@ -21,12 +21,12 @@ void presentChatPicturePicker(uikit::ViewController& screen,
                 made->dismiss();
         });
         QPointer<uikit::ViewController> on = &screen;
-        picker->setOnFinishPicking([made, on, delegate](const QVariantMap& info) {
+        picker->setOnFinishPicking([made, on, delegate, pictureFolder](const QVariantMap& info) {
             if (made)
                 made->dismiss();
             if (!on)
                 return;
-            auto* confirm = new SendImageController();
+            auto* confirm = new SendImageController(pictureFolder);
             confirm->setDelegate(delegate);
             confirm->setOrigImage(uikit::Image(
                 info.value(uikit::ImagePickerController::OriginalImageKey).value<QImage>()));

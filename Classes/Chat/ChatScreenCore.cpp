@@ -9,7 +9,7 @@
 #include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "Classes/Chat/PictureDownload.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "core/IXmppClient.h"
 #include "core/ClientResult.h"
 #include "platform/foundation/Bundle.h"
@@ -112,8 +112,7 @@ coredata::ManagedObjectPtr ChatScreenCore::sendPastedFile(const QString& path, i
 
 coredata::ManagedObjectPtr ChatScreenCore::sendRecordedClip(
     const QString& fileName, std::function<void(const coredata::ManagedObjectPtr&)> handedOver) {
-    const QString wavPath =
-        QDir(QDir(userFolderPath).filePath(QStringLiteral("VoiceFolder"))).filePath(fileName);
+    const QString wavPath = folders().voiceFile(fileName);
     if (kind_ != Kind::System) {
         const qint64 quality =
             foundation::UserDefaults::standardUserDefaults().integerForKey("VoiceQualityLevel");

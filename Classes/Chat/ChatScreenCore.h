@@ -12,6 +12,7 @@
 #include "platform/uikit/Image.h"
 #include "Classes/Store/MessageSender.h"
 
+class AccountFolders;
 class ChatHistoryRows;
 class DBManager;
 class IXmppClient;
@@ -25,13 +26,15 @@ class ViewController;
 }  // namespace uikit
 
 // What the program hands a chat screen when it makes it: the client, the writer of its
-// conversation's rows, the sender of its own messages and the store it reads, with the hub's
-// network status and reconnect. The four must outlive the screen.
+// conversation's rows, the sender of its own messages, the store it reads and the account's
+// folders, with the hub's network status and reconnect. The five must outlive the screen.
 struct ChatServices {
     IXmppClient& client;
     MessageWriter& messages;
     MessageSender& sender;
     DBManager& store;
+    // Where the account keeps voice clips and pictures.
+    const AccountFolders& folders;
     // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline); online if empty.
     std::function<int()> networkStatus;
     // A new login after a "not connected" answer of the client.
@@ -68,6 +71,7 @@ class ChatScreenCore {
     MessageWriter& messages() const { return services_.messages; }
     MessageSender& sender() const { return services_.sender; }
     DBManager& store() const { return services_.store; }
+    const AccountFolders& folders() const { return services_.folders; }
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }
 

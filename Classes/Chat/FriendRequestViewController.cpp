@@ -12,7 +12,7 @@
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Store/StoreEntities.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Chat/ChatHistoryRows.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatTexts.h"
@@ -169,7 +169,8 @@ void FriendRequestViewController::loadView() {
         mover_->resetInputView();
     }));
 
-    inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), false, view);
+    inputMoreView_ =
+        new InputMoreView(QRectF(0, 416, 320, 169), false, core_->folders().voiceFolder(), view);
     inputMoreView_->setDelegate(this);
     mover_ = std::make_unique<ChatLayoutMover>(view, tableView_, inputView_);
     mover_->setMorePanel(inputMoreView_);
@@ -781,7 +782,7 @@ void FriendRequestViewController::pickPicture(bool camera) {
 }
 
 void FriendRequestViewController::pickedPicture(const QVariantMap& info) {
-    auto* preview = new SendImageController();
+    auto* preview = new SendImageController(core_->folders().sourceFolder());
     preview->setOrigImage(
         uikit::Image(info.value(uikit::ImagePickerController::OriginalImageKey).value<QImage>()));
     preview->setImageFromCamera(imagePicker_->sourceType() ==

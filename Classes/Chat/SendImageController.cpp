@@ -1,7 +1,6 @@
 #include "Classes/Chat/SendImageController.h"
 
 #include "Classes/Support/PicturePreview.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -40,7 +39,8 @@ uikit::Image scaledBy(const uikit::Image& image, double scale) {
 
 }  // namespace
 
-SendImageController::SendImageController(QObject* parent) : uikit::ViewController(parent) {
+SendImageController::SendImageController(QString pictureFolder, QObject* parent)
+    : uikit::ViewController(parent), pictureFolder_(std::move(pictureFolder)) {
     setHidesBottomBarWhenPushed(true);
 }
 
@@ -144,7 +144,7 @@ void SendImageController::sendCompImage() {
 }
 
 void SendImageController::send(const QByteArray& pictureData, double previewSide) {
-    const QString folder = QDir(userFolderPath).filePath(QStringLiteral("SourceFolder"));
+    const QString& folder = pictureFolder_;
     const QString stamp = foundation::Clock::now().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
     const QString picturePath = QDir(folder).filePath(stamp + QStringLiteral(".jpg"));
     // A failed write still sends: the chat screen reports the failed upload.

@@ -12,7 +12,7 @@ class SendImageControllerDelegate;
 
 // The full-screen preview of a picked picture, with a button that sends it at full size and
 // one that sends it compressed (its longest side 640 points), each showing the size of its
-// encoding. A send writes the picture and a small preview into the user's "SourceFolder",
+// encoding. A send writes the picture and a small preview into the picture folder it is given,
 // hands both paths to the delegate and closes the screen; "取消" only closes it.
 class SendImageController : public uikit::ViewController {
     Q_OBJECT
@@ -24,7 +24,7 @@ class SendImageController : public uikit::ViewController {
     static constexpr double OrigPreviewSide = 128;
     static constexpr double CompPreviewSide = 160;
 
-    explicit SendImageController(QObject* parent = nullptr);
+    explicit SendImageController(QString pictureFolder, QObject* parent = nullptr);
     ~SendImageController() override;
 
     // The picture to show and send; set before the screen is shown.
@@ -69,6 +69,7 @@ class SendImageController : public uikit::ViewController {
     void close();
     void buildToolbar();
 
+    QString pictureFolder_;
     uikit::Image origImage_;
     SendImageControllerDelegate* delegate_ = nullptr;
     bool imageFromCamera_ = false;

@@ -14,7 +14,7 @@
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/StoreEntities.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Support/VoiceEncodeWorker.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatRowValues.h"
@@ -223,7 +223,8 @@ void SingleChatViewController::buildTopRowButtons() {
 InputMoreView* SingleChatViewController::getIuputMoreView() {
     if (!inputMoreView_) {
         view();
-        inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), true, view());
+        inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), true,
+                                           core_->folders().voiceFolder(), view());
         inputMoreView_->setDelegate(this);
         inputMoreView_->setObjectName("chatMorePanel");
         inputMoreView_->returnTextInputButton()->setObjectName("chatPanelKeyboardButton");
@@ -565,7 +566,7 @@ void SingleChatViewController::showPhotoLibrary() {
 }
 
 void SingleChatViewController::presentPicker(int sourceType) {
-    presentChatPicturePicker(*this, imagePicker_, this,
+    presentChatPicturePicker(*this, imagePicker_, this, core_->folders().sourceFolder(),
                              uikit::ImagePickerController::SourceType(sourceType),
                              [this](bool covered) { isLeaveChatView_ = !covered; });
 }
@@ -593,7 +594,7 @@ void SingleChatViewController::recordVioceComplete(const QString& fileName) {
 // Nudges.
 
 void SingleChatViewController::sendVibrate() {
-    const VibrateGuard guard(userFolderPath);
+    const VibrateGuard guard(core_->folders().path());
     const QDateTime now = foundation::Clock::now();
     if (!guard.mayVibrate(dialogueJid_, now)) {
         auto* alert =

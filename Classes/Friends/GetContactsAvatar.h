@@ -31,7 +31,7 @@ class GetContactsAvatar {
     }
     // Not owned; outlives the run.
     void setDelegate(GetContactsAvatarDelegate* delegate) { delegate_ = delegate; }
-    // The per-user folder (userFolderPath).
+    // The account's folder.
     void setSavePath(const QString& path) { savePath_ = path; }
     const QString& savePath() const { return savePath_; }
     // How many recorded photos each save holds.

@@ -15,7 +15,7 @@
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/SystemAccount.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/Predicate.h"
@@ -179,7 +179,7 @@ void MyFriendsViewController::startImport() {
     avatars_ = std::make_shared<GetContactsAvatar>();
     avatars_->setPersistentStoreCoordinator(services_.store.persistentStoreCoordinator());
     avatars_->setDelegate(this);
-    avatars_->setSavePath(userFolderPath);
+    avatars_->setSavePath(services_.folders.path());
     // One queue runs them in order: the photos once the numbers are in.
     operationQueue_->addOperation([reader = reader_] { reader->main(); });
     operationQueue_->addOperation([avatars = avatars_] { avatars->main(); });

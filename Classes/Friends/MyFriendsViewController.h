@@ -28,6 +28,7 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class AccountFolders;
 class ContactsWriter;
 class DBManager;
 class GetContactsAvatar;
@@ -42,6 +43,8 @@ class NavigationController;
 struct FriendsTabServices {
     IXmppClient& client;
     DBManager& store;
+    // The address book's photos are kept in the account's folder.
+    const AccountFolders& folders;
     ContactsWriter& contacts;
     QString selfNumber;
     QString serverName;

@@ -25,7 +25,7 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/StoreEntities.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Widgets/CustemSectionAndRowTableView.h"
 #include "Classes/Widgets/GridView/GridView.h"
 #include "Classes/Widgets/ProgressHUD.h"
@@ -68,10 +68,10 @@ QString text(const QVariantMap& map, const char* key) {
     return map.value(QString::fromUtf8(key)).toString();
 }
 
-QString albumFolder() {
-    const QString base =
-        userFolderPath.isEmpty() ? foundation::DocumentsFolder::pathFor(QString()) : userFolderPath;
-    return QDir(base).filePath(QStringLiteral("UserInfoFolder"));
+QString albumFolder(const AccountFolders& folders) {
+    return folders.hasAccount() ? folders.userInfoFolder()
+                                : QDir(foundation::DocumentsFolder::pathFor(QString()))
+                                      .filePath(QStringLiteral("UserInfoFolder"));
 }
 
 // The picture scaled and centred into a black square, as the album's thumbnail.
@@ -553,7 +553,7 @@ void UserInfoViewController::addPickedImage(const QImage& image) {
         return;
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    const QString folder = albumFolder();
+    const QString folder = albumFolder(services_.folders);
     const QString thumbnail = QDir(folder).filePath(stamp + QStringLiteral(".jpg"));
     const QString fullSize = QDir(folder).filePath(stamp + QStringLiteral("HD.jpg"));
     QPointer<UserInfoViewController> screen(this);

@@ -29,6 +29,7 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
+class AccountFolders;
 class DBManager;
 class IXmppClient;
 class OwnProfileWriter;
@@ -41,7 +42,8 @@ struct ProfileServices {
     IXmppClient& client;
     OwnProfileWriter& writer;
     DBManager& store;
-    QString phoneNumber;  // the own number
+    const AccountFolders& folders;  // the album's pictures are kept there
+    QString phoneNumber;            // the own number
     QString serverName;
     // The conversation list shows the published nickname (may be empty).
     std::function<void(const QString&)> showNickName;

@@ -5,7 +5,7 @@
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Chat/ChatLayoutMover.h"
@@ -353,7 +353,7 @@ void CityChatRoomViewController::didSelectProvince(const QString& province, cons
     members_.clear();
     reloadMembers();
     const QString title = cityTitle(province, city);
-    if (rememberCity(QDir(userFolderPath).filePath(QString::fromLatin1(kRecentCities)), title) &&
+    if (rememberCity(core().folders().filePath(QString::fromLatin1(kRecentCities)), title) &&
         cityHooks.newCityTitle)
         cityHooks.newCityTitle(title);
     joinProvince = province == city ? QString() : province;

@@ -19,6 +19,7 @@
 #include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
+#include "Classes/Support/AccountFolders.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Button.h"
@@ -103,7 +104,8 @@ InputMoreView* RoomChatViewController::getIuputMoreView() {
     if (!inputMoreView_) {
         view();
         // No nudges in a room.
-        inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), false, view());
+        inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), false,
+                                           core_->folders().voiceFolder(), view());
         inputMoreView_->setDelegate(this);
         inputMoreView_->setObjectName("roomMorePanel");
         inputMoreView_->returnTextInputButton()->setObjectName("roomPanelKeyboardButton");
@@ -294,7 +296,7 @@ void RoomChatViewController::showPhotoLibrary() {
 }
 
 void RoomChatViewController::presentPicker(int sourceType) {
-    presentChatPicturePicker(*this, imagePicker_, this,
+    presentChatPicturePicker(*this, imagePicker_, this, core_->folders().sourceFolder(),
                              uikit::ImagePickerController::SourceType(sourceType),
                              [this](bool covered) { isShowOtherView_ = covered; });
 }

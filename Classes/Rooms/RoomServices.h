@@ -7,6 +7,7 @@
 
 #include "platform/coredata/ManagedObject.h"
 
+class AccountFolders;
 class ConversationListWriter;
 class DBManager;
 class IXmppClient;
@@ -19,6 +20,8 @@ class NavigationController;
 struct RoomServices {
     IXmppClient& client;
     DBManager& store;
+    // Where the account keeps the rooms' small files.
+    const AccountFolders& folders;
     RoomRowsWriter& writer;
     ConversationListWriter& conversations;
     QString selfPhoneNumber;

@@ -4,7 +4,7 @@
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/RoomRowsWriter.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -50,13 +50,13 @@ TopicChatRoomViewController::~TopicChatRoomViewController() {
     }
 }
 
-QString TopicChatRoomViewController::historyPath() {
-    return userFolderPath.isEmpty()
-               ? QString()
-               : QDir(userFolderPath).filePath(QString::fromUtf8(HistoryFileName));
+QString TopicChatRoomViewController::historyPath() const {
+    return services_.folders.hasAccount()
+               ? services_.folders.filePath(QString::fromUtf8(HistoryFileName))
+               : QString();
 }
 
-std::optional<QStringList> TopicChatRoomViewController::readHistory() {
+std::optional<QStringList> TopicChatRoomViewController::readHistory() const {
     const QString path = historyPath();
     if (path.isEmpty() || !QFile::exists(path))
         return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<QStringList> TopicChatRoomViewController::readHistory() {
     return titles;
 }
 
-bool TopicChatRoomViewController::writeHistory(const QStringList& titles) {
+bool TopicChatRoomViewController::writeHistory(const QStringList& titles) const {
     const QString path = historyPath();
     return !path.isEmpty() && foundation::PropertyList::writeFile(path, QVariant(titles));
 }

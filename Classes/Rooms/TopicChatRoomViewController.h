@@ -35,10 +35,10 @@ class TopicChatRoomViewController : public uikit::ViewController,
     // The region rows' titles: the own-city row's label, then the recent cities.
     const QStringList& recentlyChatRoom() const { return recentlyChatRoom_; }
     uikit::TableView* tableView() const { return tableView_; }
-    // The recent-cities file's path (empty before a user folder exists).
-    static QString historyPath();
+    // The recent-cities file's path (empty while no account is logged in).
+    QString historyPath() const;
     // The file's titles (none when the file is missing or not a list of texts).
-    static std::optional<QStringList> readHistory();
+    std::optional<QStringList> readHistory() const;
 
     int numberOfSections(uikit::TableView& tableView) override;
     int numberOfRowsInSection(uikit::TableView& tableView, int section) override;
@@ -61,7 +61,7 @@ class TopicChatRoomViewController : public uikit::ViewController,
     // Joins the region room of province (may be empty) and title (null: none); its address,
     // empty on failure.
     QString join(const QString& province, const QString& title);
-    static bool writeHistory(const QStringList& titles);
+    bool writeHistory(const QStringList& titles) const;
 
     RoomServices services_;
     QStringList titles_;

@@ -14,7 +14,6 @@
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/MirevalDataModel.h"
 #include "Classes/Support/SystemAccount.h"
-#include "Classes/Support/UserFolderPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,10 +61,6 @@ const QHash<QString, QList<QPair<QString, QString>>>& insertKeys() {
     return keys;
 }
 
-QString storeFolder() {
-    return userFolderPath.isEmpty() ? foundation::DocumentsFolder::path() : userFolderPath;
-}
-
 // Copies the seed database from the resources when the user has no store yet; returns whether
 // a copy was made.
 bool copySeedDatabase(const QString& storePath) {
@@ -90,7 +85,11 @@ std::shared_ptr<const coredata::ManagedObjectModel> DBManager::objectModel() {
     return model_;
 }
 
-QString DBManager::storePath() {
+QString DBManager::storeFolder() const {
+    return storeFolder_.isEmpty() ? foundation::DocumentsFolder::path() : storeFolder_;
+}
+
+QString DBManager::storePath() const {
     return storeFolder() + "/" + kStoreFileName;
 }
 

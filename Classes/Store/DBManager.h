@@ -19,7 +19,7 @@
 class ContactsTable;
 class MessageTabel;
 
-// The local database of the logged-in user: the store "mireval.sqlite" in `userFolderPath`,
+// The local database of the logged-in user: the store "mireval.sqlite" in its store folder,
 // opened on first use and closed at logout, with the one main-thread context. Every operation
 // runs on the main thread. Fetches take a results variable and an error variable that must
 // both be empty on entry. What other contexts on the store save (background work on any
@@ -35,7 +35,13 @@ class DBManager {
     DBManager(const DBManager&) = delete;
     DBManager& operator=(const DBManager&) = delete;
 
-    // The main-thread context, opening the store of the current `userFolderPath` when closed;
+    // The folder whose store the next open uses: the account's folder, or empty for the
+    // documents folder (before the first login). Takes effect when the store is next opened.
+    void setStoreFolder(const QString& folder) { storeFolder_ = folder; }
+    // Where the store is (or will be) opened.
+    QString storeFolder() const;
+
+    // The main-thread context, opening the store of the current store folder when closed;
     // null when the store cannot be opened (see openError()).
     coredata::ManagedObjectContext* objectContext();
     // The data model (built on first use).
@@ -54,7 +60,7 @@ class DBManager {
     // unreadable store was found or it could not be renamed.
     QString keepStoreAside();
     // Saves (ignoring errors) and closes the store; the next use opens the store of the
-    // `userFolderPath` of that moment (one that could not be opened is tried again). An open
+    // store folder of that moment (one that could not be opened is tried again). An open
     // store posts StoreWillCloseNotification first.
     void resetDBManager();
 
@@ -104,7 +110,7 @@ class DBManager {
   private:
     DBManager() = default;
     bool openStore();
-    static QString storePath();
+    QString storePath() const;
     void observeOtherContexts();
     ObjectList fetchOrEmpty(const QString& entityName, const coredata::Predicate& predicate,
                             std::optional<Error>& lastError);
@@ -114,6 +120,7 @@ class DBManager {
     std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
     std::unique_ptr<coredata::ManagedObjectContext> context_;
     Error openError_;
+    QString storeFolder_;
     QString failedStorePath_;  // the store that could not be opened, not tried again
     quint64 mergeObserver_ = 0;
     std::atomic<const void*> mainContext_{nullptr};  // read by observers on other threads

@@ -4,7 +4,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Support/VoiceEncodeWorker.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
@@ -53,12 +53,15 @@ int waitingStatus(const MessageSender::Conversation& to) {
 
 }  // namespace
 
-MessageSender::MessageSender(IXmppClient& client)
-    : client_(client), self_(std::make_shared<MessageSender*>(this)) {
+MessageSender::MessageSender(IXmppClient& client, const AccountFolders& folders)
+    : client_(client), folders_(folders), self_(std::make_shared<MessageSender*>(this)) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(
         HanldeFileProgressNotification, nullptr,
         [this](const foundation::Notification& note) { recordProgress(note.userInfo); }, this);
+    center.addObserver(
+        HandleMessageStatusNotification, nullptr,
+        [this](const foundation::Notification& note) { forgetDropped(note.userInfo); }, this);
     // The rows in flight belong to the store that closes (a logout, another account).
     center.addObserver(
         StoreWillCloseNotification, nullptr,
@@ -184,7 +187,7 @@ ManagedObjectPtr MessageSender::sendRecordedClip(
         voiceEncoder_ = std::make_unique<VoiceEncodeWorker>();
     const std::weak_ptr<MessageSender*> sender = self_;
     voiceEncoder_->encode(
-        userMediaFolder().toStdString(), wavPath.toStdString(),
+        folders_.mediaFolder().toStdString(), wavPath.toStdString(),
         [sender, to, row, notConnected = std::move(notConnected),
          handedOver = std::move(handedOver)](const VoiceEncodeWorker::Clip& clip) {
             const auto self = sender.lock();
@@ -359,6 +362,19 @@ ManagedObjectPtr MessageSender::storedUploadOf(const QString& to, bool room, con
         if (textOf(candidate, "FileHashValue").isEmpty())
             found = candidate;
     return found;
+}
+
+// The writers mark a dropped upload's rows failed; its reports end here, so that a new upload of
+// the same file to the same conversation gets its own.
+void MessageSender::forgetDropped(const QVariantMap& report) {
+    const bool room = report.value(NoteKey::StatusFrom).toBool();
+    if (!room && report.value(NoteKey::Status).toInt() != ChatStatusEventUploadDropped)
+        return;
+    const QString to = bare(report.value(room ? NoteKey::RoomJid : NoteKey::Jid).toString());
+    const QString path = report.value(NoteKey::FilePath).toString();
+    std::erase_if(uploads_, [&](const Upload& upload) {
+        return upload.room == room && upload.to == to && upload.path == path;
+    });
 }
 
 void MessageSender::recordProgress(const QVariantMap& report) {

@@ -10,6 +10,7 @@
 
 #include "platform/coredata/ManagedObject.h"
 
+class AccountFolders;
 class IXmppClient;
 class VoiceEncodeWorker;
 
@@ -37,7 +38,8 @@ class MessageSender {
     };
 
     // Observes the client's upload reports on the default notification centre.
-    explicit MessageSender(IXmppClient& client);
+    // `folders` holds the account's media folder, where recorded clips are encoded.
+    MessageSender(IXmppClient& client, const AccountFolders& folders);
     ~MessageSender();
     MessageSender(const MessageSender&) = delete;
     MessageSender& operator=(const MessageSender&) = delete;
@@ -95,8 +97,10 @@ class MessageSender {
     coredata::ManagedObjectPtr storedUploadOf(const QString& to, bool room, const QString& hash,
                                               const QString& path) const;
     void recordProgress(const QVariantMap& report);
+    void forgetDropped(const QVariantMap& report);
 
     IXmppClient& client_;
+    const AccountFolders& folders_;
     std::vector<Upload> uploads_;
     std::vector<coredata::ManagedObjectPtr> unsentTexts_;  // see sendText
     // Encodes recorded clips off the main thread; made with the first one.

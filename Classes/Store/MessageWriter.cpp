@@ -16,7 +16,7 @@
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Support/SystemAccount.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Support/ZipArchive.h"
 #include "core/IXmppClient.h"
 #include "core/OfflineFileInfo.h"
@@ -123,8 +123,8 @@ struct MessageWriter::Offer {
     }
 };
 
-MessageWriter::MessageWriter(IXmppClient& client, Hooks hooks)
-    : client_(client), hooks_(std::move(hooks)) {
+MessageWriter::MessageWriter(IXmppClient& client, const AccountFolders& folders, Hooks hooks)
+    : client_(client), folders_(folders), hooks_(std::move(hooks)) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(
         HandleMessageNotification, nullptr,
@@ -223,7 +223,7 @@ bool MessageWriter::commit(Durability durability) {
 // Incoming messages.
 
 void MessageWriter::handlerMessage(const QVariantMap& info) {
-    if (userFolderPath.isEmpty())
+    if (!folders_.hasAccount())
         return;
     QString jid = info.value(NoteKey::UserJid).toString();
     QString text = info.value(NoteKey::MessageText).toString();
@@ -579,7 +579,7 @@ QString MessageWriter::zipFileHandler(const QString& path) {
 
 void MessageWriter::handleMessageStatus(const QVariantMap& info) {
     // Room uploads ("StatusFrom" YES) are the room writer's.
-    if (userFolderPath.isEmpty() || info.value(NoteKey::StatusFrom).toBool())
+    if (!folders_.hasAccount() || info.value(NoteKey::StatusFrom).toBool())
         return;
     flush();
     const QString jid = info.value(NoteKey::Jid).toString();
@@ -736,7 +736,7 @@ bool MessageWriter::recordChatClosed(const coredata::ManagedObjectPtr& contact,
 
 void MessageWriter::handlerHaveNewFile(const QVariantMap& info) {
     // Room files ("FileFrom" YES) are the room writer's.
-    if (userFolderPath.isEmpty() || info.value(NoteKey::FileFrom).toBool())
+    if (!folders_.hasAccount() || info.value(NoteKey::FileFrom).toBool())
         return;
     flush();
     if (info.contains(NoteKey::OfflineFile))

@@ -14,6 +14,7 @@
 #include "platform/coredata/ManagedObject.h"
 #include "platform/coredata/Predicate.h"
 
+class AccountFolders;
 class ContactsTable;
 class IXmppClient;
 class MessageTabel;
@@ -31,7 +32,7 @@ class MessageTabel;
 // the sender or the service forget it follow the save. A text that came stamped and under an id
 // is not stored again when a row already holds it: with its stamp, or with its id within ten
 // minutes of the stamp (a copy the service hands out again after the first one was stored but
-// never acknowledged). Writes nothing while no user folder is set. Main thread only.
+// never acknowledged). Writes nothing while no account is logged in. Main thread only.
 class MessageWriter {
   public:
     // What the writer asks of the rest of the program.
@@ -52,8 +53,8 @@ class MessageWriter {
     };
 
     // Registers the observers on the default notification centre; `client` is asked for
-    // profiles and downloads.
-    MessageWriter(IXmppClient& client, Hooks hooks);
+    // profiles and downloads; `folders` tells whether an account is logged in.
+    MessageWriter(IXmppClient& client, const AccountFolders& folders, Hooks hooks);
     ~MessageWriter();
     MessageWriter(const MessageWriter&) = delete;
     MessageWriter& operator=(const MessageWriter&) = delete;
@@ -163,6 +164,7 @@ class MessageWriter {
     bool commit(Durability durability = Durability::Plain);
 
     IXmppClient& client_;
+    const AccountFolders& folders_;
     Hooks hooks_;
     int batchDepth_ = 0;
     std::vector<PendingText> pendingTexts_;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "tests/fuzz/FuzzFolder.h"
 
 namespace fuzz {
@@ -33,7 +32,7 @@ inline void RenewStoreEvery(int inputs) {
     const QString folder = QString::fromStdString(RunFolder()) + "store";
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    userFolderPath = folder;
+    DBManager::sharedDBManager().setStoreFolder(folder);
 }
 
 }  // namespace fuzz

@@ -16,7 +16,6 @@
 #include "Classes/Friends/ReadAddressBook.h"
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/addressbook/AddressBook.h"
 #include "tests/fuzz/FuzzApplication.h"
 
@@ -47,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     GetContactsAvatar photos;
     photos.setPersistentStoreCoordinator(store.persistentStoreCoordinator());
-    photos.setSavePath(userFolderPath);
+    photos.setSavePath(DBManager::sharedDBManager().storeFolder());
     photos.main();
     QCoreApplication::processEvents();
 

@@ -22,7 +22,6 @@
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/RecentCallsTable.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "tests/fuzz/FuzzApplication.h"
 
 namespace {
@@ -88,7 +87,8 @@ void CheckRefusedStoreKept(DBManager& store, const QString& path, const QByteArr
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz::StartCoreApplication(argc, argv);
-    userFolderPath = QString::fromStdString(fuzz::RunFolder()) + "store";
+    DBManager::sharedDBManager().setStoreFolder(QString::fromStdString(fuzz::RunFolder()) +
+                                                "store");
     return 0;
 }
 
@@ -101,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     DBManager& store = DBManager::sharedDBManager();
     store.resetDBManager();
-    QDir(userFolderPath).removeRecursively();
-    QDir().mkpath(userFolderPath);
-    const QString path = userFolderPath + "/" + kStoreName;
+    QDir(DBManager::sharedDBManager().storeFolder()).removeRecursively();
+    QDir().mkpath(DBManager::sharedDBManager().storeFolder());
+    const QString path = DBManager::sharedDBManager().storeFolder() + "/" + kStoreName;
     WriteFile(path, storeBytes);
     if (split >= 0) {
         WriteFile(path + "-wal", logBytes);

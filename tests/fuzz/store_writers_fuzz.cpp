@@ -24,7 +24,7 @@
 #include "Classes/Store/RecentCallsTable.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Store/RosterWriter.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "core/CXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "tests/fuzz/FuzzApplication.h"
@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::RenewStoreEvery(kInputsPerStore);
-    const QString media = userMediaFolder();
+    AccountFolders folders;
+    folders.setPath(DBManager::sharedDBManager().storeFolder());
+    const QString media = folders.mediaFolder();
     QDir(media).removeRecursively();
     QDir().mkpath(media);
     const std::string folder = media.toStdString();
@@ -84,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString self = FakeSession::kUser;
     const QString server = FakeSession::kDomain;
     MessageWriter messages(
-        client,
+        client, folders,
         MessageWriter::Hooks{[&] { return server; }, [](const QString& text) { return text; },
                              [](const QString&, int) {}, [] {},
                              [](const std::shared_ptr<ContactsTable>&) {}, [] {}});

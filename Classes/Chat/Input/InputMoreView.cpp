@@ -2,7 +2,6 @@
 
 #include "Classes/Widgets/RecordVoiceIcon.h"
 #include "Classes/Widgets/SoundDeviceAlert.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioRecorder.h"
@@ -40,8 +39,9 @@ uikit::View* iconHost(uikit::View* panel) {
 
 }  // namespace
 
-InputMoreView::InputMoreView(const QRectF& frame, bool enabledVibrate, uikit::View* superview)
-    : uikit::View(frame, superview) {
+InputMoreView::InputMoreView(const QRectF& frame, bool enabledVibrate, QString voiceFolder,
+                             uikit::View* superview)
+    : uikit::View(frame, superview), voiceFolder_(std::move(voiceFolder)) {
     auto* strip = new uikit::ImageView(QRectF(0, 0, 320, StripHeight), this);
     strip->setImage(
         uikit::Image::named(enabledVibrate ? "chatting_function_bg.png" : "groupfuntion_bg.png"));
@@ -177,9 +177,8 @@ void InputMoreView::recordVioce() {
         return;
     }
     fileName_ = now.toString(QStringLiteral("yyyyMMddHHmmsszzz")) + QStringLiteral(".wav");
-    QString folder = QDir(userFolderPath).filePath(QStringLiteral("VoiceFolder"));
-    QDir().mkpath(folder);
-    recorder_ = std::make_unique<audio::AudioRecorder>(QDir(folder).filePath(fileName_),
+    QDir().mkpath(voiceFolder_);
+    recorder_ = std::make_unique<audio::AudioRecorder>(QDir(voiceFolder_).filePath(fileName_),
                                                        formatForQuality(voiceQuality_));
     recorder_->setFinishedHandler([this](bool successfully) { recorderFinished(successfully); });
     recorder_->setInterruptionHandler([this] { recorderInterrupted(); });

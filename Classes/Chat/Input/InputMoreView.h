@@ -24,8 +24,8 @@ class InputMoreViewDelegate;
 
 // The panel under the chat input: a strip of buttons (back to the keyboard, camera, photo
 // library and, where enabled, a nudge) over a press-to-talk area. Holding the talk button
-// records a voice clip into the user's "VoiceFolder"; releasing sends it unless it is too short,
-// releasing after sliding off the button cancels it.
+// records a voice clip into the voice folder it is given; releasing sends it unless it is too
+// short, releasing after sliding off the button cancels it.
 class InputMoreView : public uikit::View {
     Q_OBJECT
 
@@ -33,7 +33,8 @@ class InputMoreView : public uikit::View {
     // Recordings this long or shorter are not sent.
     static constexpr double ShortestClipSeconds = 0.36;
 
-    InputMoreView(const QRectF& frame, bool enabledVibrate, uikit::View* superview = nullptr);
+    InputMoreView(const QRectF& frame, bool enabledVibrate, QString voiceFolder,
+                  uikit::View* superview = nullptr);
     ~InputMoreView() override;
 
     // Not owned.
@@ -91,5 +92,6 @@ class InputMoreView : public uikit::View {
     int seconds_ = 0;
     qint64 voiceQuality_ = 0;
     QString fileName_;
+    QString voiceFolder_;
     QDateTime lastRecordTime_;
 };

@@ -10,7 +10,6 @@
 #include "Classes/Calls/RecentCallCell.h"
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/uikit/Button.h"
@@ -31,10 +30,10 @@ class CallHistoryTest : public testing::Test {
   protected:
     void SetUp() override {
         static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
+        DBManager::sharedDBManager().setStoreFolder(foundation::DocumentsFolder::pathFor(
             QString("call-history-%1-%2")
                 .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
+                .arg(++stores)));
         db().resetDBManager();
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
         // A missed call with no name, a placed call to a named contact whose picture is gone.
@@ -50,7 +49,7 @@ class CallHistoryTest : public testing::Test {
     void TearDown() override {
         delete navigation;
         db().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 

@@ -25,7 +25,6 @@
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/RecentCallsTable.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -60,10 +59,10 @@ class CallScreensTest : public testing::Test {
   protected:
     void SetUp() override {
         static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
+        DBManager::sharedDBManager().setStoreFolder(foundation::DocumentsFolder::pathFor(
             QString("calls-%1-%2")
                 .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
+                .arg(++stores)));
         db().resetDBManager();
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
         session.ConnectConfigured();
@@ -75,7 +74,7 @@ class CallScreensTest : public testing::Test {
         delete incoming;
         delete outgoing;
         db().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 

@@ -20,7 +20,7 @@
 #include "Classes/Calls/OnCallViewController.h"
 #include "Classes/Calls/RecentCallCell.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
 #include "core/CXmppClient.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
@@ -197,7 +197,9 @@ class CallWindows : public testing::Test {
     }
     QString speakerA() const { return a.home() + "/speaker"; }
     QString speakerB() const { return QString::fromStdString(homeB) + "/speaker"; }
-    QString databaseA() const { return userFolderPath + "/mireval.sqlite"; }
+    QString databaseA() const {
+        return DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
+    }
     QString databaseB() const {
         return QString::fromStdString(homeB) + "/" + HandPhoneNumber::stringMD5(kPhoneB) +
                "/mireval.sqlite";

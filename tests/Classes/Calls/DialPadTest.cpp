@@ -10,7 +10,6 @@
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -31,10 +30,10 @@ class DialPadTest : public testing::Test {
   protected:
     void SetUp() override {
         static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
+        DBManager::sharedDBManager().setStoreFolder(foundation::DocumentsFolder::pathFor(
             QString("dial-pad-%1-%2")
                 .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
+                .arg(++stores)));
         db().resetDBManager();
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
         screen = new MirCallViewController(MirCallServices{
@@ -55,7 +54,7 @@ class DialPadTest : public testing::Test {
     void TearDown() override {
         delete screen;
         db().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 

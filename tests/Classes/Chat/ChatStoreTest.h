@@ -7,25 +7,28 @@
 
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 
-// A fresh database file of the user's own for each test, and one-to-one messages in it.
+// A fresh account folder with a database file of its own for each test, and one-to-one
+// messages in it.
 class ChatStoreTest : public testing::Test {
   protected:
     void SetUp() override {
         static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
+        folders.setPath(foundation::DocumentsFolder::pathFor(
             QString("chat-%1-%2")
                 .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
+                .arg(++stores)));
+        db().setStoreFolder(folders.path());
         db().resetDBManager();
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
     }
     void TearDown() override {
         db().resetDBManager();
-        userFolderPath.clear();
+        db().setStoreFolder({});
+        folders.clear();
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 
@@ -39,4 +42,6 @@ class ChatStoreTest : public testing::Test {
             values.insert(it.key(), it.value());
         return db().insertNewRecodeToTable(MessageTabel::EntityName, values);
     }
+
+    AccountFolders folders;
 };

@@ -23,10 +23,10 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/MessageWriter.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Support/AccountFolders.h"
 #include "core/CXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -75,10 +75,11 @@ class DialogueListTest : public testing::Test {
   protected:
     void SetUp() override {
         static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
+        folders.setPath(foundation::DocumentsFolder::pathFor(
             QString("dialogues-%1-%2")
                 .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
+                .arg(++stores)));
+        db().setStoreFolder(folders.path());
         db().resetDBManager();
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
         foundation::Clock::setSource([] { return kNow; });
@@ -90,9 +91,12 @@ class DialogueListTest : public testing::Test {
         HandPhoneNumber::setStockNewsNumber({});
         foundation::Clock::setSource({});
         db().resetDBManager();
-        userFolderPath.clear();
+        db().setStoreFolder({});
+        folders.clear();
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
+
+    AccountFolders folders;
 
     coredata::ManagedObjectPtr contact(const QString& number, const QDateTime& last, int unread,
                                        const QVariantMap& extra = {}) {
@@ -306,8 +310,8 @@ TEST_F(DialogueListTest, OnlyAListLongerThanItsFirstScreenfulsIsReadInTwoParts) 
     };
     int store = 0;
     for (const auto& c : cases) {
-        userFolderPath =
-            foundation::DocumentsFolder::pathFor(QString("dialogues-parts-%1").arg(++store));
+        DBManager::sharedDBManager().setStoreFolder(
+            foundation::DocumentsFolder::pathFor(QString("dialogues-parts-%1").arg(++store)));
         db().resetDBManager();
         for (int i = 0; i < c.contacts; ++i)
             contact(QString::number(13800002000LL + i), ago(60), 0,
@@ -418,14 +422,14 @@ TEST_F(DialogueListTest, FollowsTheWritersAndTheChatScreens) {
     save();
     auto& screen = shown();
     QuietClient client;
-    MessageWriter writer(client, MessageWriter::Hooks{[] { return QString("host"); },
-                                                      [](const QString& text) { return text; },
-                                                      {},
-                                                      {},
-                                                      [&](const auto& contact) {
-                                                          screen.updateTableWithMessage(contact);
-                                                      },
-                                                      {}});
+    MessageWriter writer(
+        client, folders,
+        MessageWriter::Hooks{[] { return QString("host"); },
+                             [](const QString& text) { return text; },
+                             {},
+                             {},
+                             [&](const auto& contact) { screen.updateTableWithMessage(contact); },
+                             {}});
 
     writer.handlerMessage({{"UserJid", "13800000001@host"},
                            {"MessageText", "hello there"},
@@ -469,14 +473,14 @@ TEST_F(DialogueListTest, EachBurstOfTextsIsOnScreenAsAFullRepaintDrawsIt) {
     shown();
     ASSERT_TRUE(mireval::test::screenShowsFullRepaint(navigationHost, "dialogue-burst-first"));
     QuietClient client;
-    MessageWriter writer(client, MessageWriter::Hooks{[] { return QString("host"); },
-                                                      [](const QString& text) { return text; },
-                                                      {},
-                                                      {},
-                                                      [&](const auto& contact) {
-                                                          list->updateTableWithMessage(contact);
-                                                      },
-                                                      {}});
+    MessageWriter writer(
+        client, folders,
+        MessageWriter::Hooks{[] { return QString("host"); },
+                             [](const QString& text) { return text; },
+                             {},
+                             {},
+                             [&](const auto& contact) { list->updateTableWithMessage(contact); },
+                             {}});
     const QList<QList<int>> bursts = {{3}, {5, 7, 5}, {11, 0, 3, 9}, {3}};
     int sent = 0;
     QMap<int, int> lastText;

@@ -20,7 +20,6 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/Cells/FriendRequestCell.h"
@@ -90,8 +89,8 @@ class FriendRequestScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
-        writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
-        sender = std::make_unique<MessageSender>(client);
+        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
+        sender = std::make_unique<MessageSender>(client, folders);
     }
     void TearDown() override {
         delete navigation;
@@ -148,7 +147,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         screen = new FriendRequestViewController(
-            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(),
+            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders,
                          [this] { return networkStatus; }, [this] { events << "loginAgain"; }},
             requests);
         screen->dialogueName = "Mireval";
@@ -470,7 +469,7 @@ TEST_F(FriendRequestScreenTest, ARefusalStaysOnTheDevice) {
     EXPECT_EQ(shownRows(), (QStringList{localized("YouIgnoredRequest", "Anna"),
                                         localized("RequestAsFriend", "Bob")}));
     // Saved at once: the file holds the refusal before anything else is saved.
-    EXPECT_EQ(mireval::test::readRows(userFolderPath + "/mireval.sqlite",
+    EXPECT_EQ(mireval::test::readRows(folders.filePath("mireval.sqlite"),
                                       "SELECT RequesterJid, Status FROM FriendRequestTable "
                                       "ORDER BY RequesterJid"),
               (QStringList{"13800000001" + kHost + "|1", "13800000002" + kHost + "|0"}));
@@ -711,7 +710,7 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 // and opens with the input bar at the bottom.
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     FriendRequestViewController unbuilt(
-        ChatServices{client, *writer, *sender, DBManager::sharedDBManager(),
+        ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders,
                      [this] { return networkStatus; }, [] {}},
         requests);
     HPGrowingTextView field(QRectF(0, 0, 198, 34));

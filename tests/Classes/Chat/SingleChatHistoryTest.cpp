@@ -130,7 +130,7 @@ TEST_F(SingleChatHistoryTest, OpeningAndLeavingTellTheHubAndTheList) {
 // and opens with the input bar at the bottom.
 TEST_F(SingleChatHistoryTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     SingleChatViewController unbuilt(ChatServices{client, *writer, *sender,
-                                                  DBManager::sharedDBManager(),
+                                                  DBManager::sharedDBManager(), folders,
                                                   [this] { return networkStatus; }, [] {}});
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);

@@ -87,8 +87,8 @@ class SingleChatScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([this] { return now; });
-        writer = std::make_unique<MessageWriter>(client, MessageWriter::Hooks{});
-        sender = std::make_unique<MessageSender>(client);
+        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
+        sender = std::make_unique<MessageSender>(client, folders);
     }
     void TearDown() override {
         delete navigation;
@@ -124,7 +124,7 @@ class SingleChatScreenTest : public ChatStoreTest {
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         chat = new SingleChatViewController(
-            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(),
+            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders,
                          [this] { return networkStatus; }, [this] { ++loginAgainCalls; }});
         chat->setDialogueJid(jid);
         chat->setDialogueName("Li Lei");

@@ -8,7 +8,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/Chat/ChatSignals.h"
 #include "Classes/Chat/Input/HPGrowingTextView.h"
 #include "Classes/Chat/Input/TextInputView.h"
@@ -339,14 +339,14 @@ class SingleChatVoiceTest : public SingleChatSendingTest {
     void SetUp() override {
         SingleChatSendingTest::SetUp();
         // The folder the hub hands the core, where the screen's clips are encoded too.
-        const QString media = userMediaFolder();
+        const QString media = (DBManager::sharedDBManager().storeFolder() + "/SourceFolder/");
         ASSERT_TRUE(QDir().mkpath(media));
         ASSERT_EQ(client.SetFileFolder(media.toUtf8().constData()), 0);
-        ASSERT_TRUE(QDir().mkpath(userFolderPath + "/VoiceFolder"));
+        ASSERT_TRUE(QDir().mkpath(DBManager::sharedDBManager().storeFolder() + "/VoiceFolder"));
     }
     // A recording of `seconds` in the user's voice folder, as the more panel leaves it.
     QString recording(const QString& name, double seconds) {
-        const QString path = userFolderPath + "/VoiceFolder/" + name;
+        const QString path = DBManager::sharedDBManager().storeFolder() + "/VoiceFolder/" + name;
         QFile::copy(samples.clip(name, seconds), path);
         return path;
     }

@@ -12,7 +12,6 @@
 #include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -33,9 +32,9 @@ class AddFriendScreenTest : public testing::Test {
   protected:
     void SetUp() override {
         static int stores = 0;
-        userFolderPath =
-            foundation::DocumentsFolder::pathFor(QString("add-friend-%1").arg(++stores));
-        QDir().mkpath(userFolderPath);
+        DBManager::sharedDBManager().setStoreFolder(
+            foundation::DocumentsFolder::pathFor(QString("add-friend-%1").arg(++stores)));
+        QDir().mkpath(DBManager::sharedDBManager().storeFolder());
         DBManager::sharedDBManager().resetDBManager();
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
 
@@ -58,7 +57,7 @@ class AddFriendScreenTest : public testing::Test {
             screen->alert()->dismissWithClickedButtonIndex(0, false);
         delete navigation;
         DBManager::sharedDBManager().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
 
     void addContact(const QString& number, bool isFriend, bool blackListed) {

@@ -4,7 +4,6 @@
 #include "Classes/Friends/ReadAddressBookDelegate.h"
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -87,7 +86,8 @@ class AddressBookImportTest : public testing::Test {
   protected:
     void SetUp() override {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        userFolderPath = foundation::DocumentsFolder::pathFor(QString("book-") + test->name());
+        DBManager::sharedDBManager().setStoreFolder(
+            foundation::DocumentsFolder::pathFor(QString("book-") + test->name()));
         db().resetDBManager();
         QFile::remove(addressbook::AddressBook::filePath());
     }
@@ -95,7 +95,7 @@ class AddressBookImportTest : public testing::Test {
         foundation::MainQueue::drain();
         db().resetDBManager();
         QFile::remove(addressbook::AddressBook::filePath());
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
 
     std::shared_ptr<ReadAddressBook> reader() {
@@ -108,7 +108,7 @@ class AddressBookImportTest : public testing::Test {
         auto operation = std::make_shared<GetContactsAvatar>();
         operation->setPersistentStoreCoordinator(db().persistentStoreCoordinator());
         operation->setDelegate(&delegate);
-        operation->setSavePath(userFolderPath);
+        operation->setSavePath(DBManager::sharedDBManager().storeFolder());
         return operation;
     }
     // Runs the reader here and takes its saves into the main context.
@@ -364,7 +364,7 @@ TEST_F(AddressBookImportTest, PhotosBecomeSeventyPointSquaresNamedByNumberAfterT
     EXPECT_EQ(delegate.avatarsFinished, 1);
     EXPECT_EQ(delegate.avatarSaves, 1);
     EXPECT_EQ(extract->written(), 4);
-    const QString folder = userFolderPath + "/UserInfoFolder/";
+    const QString folder = DBManager::sharedDBManager().storeFolder() + "/UserInfoFolder/";
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
     // The colours at the left edge, the centre and the right edge of each photo.
     const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),

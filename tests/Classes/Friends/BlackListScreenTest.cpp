@@ -16,7 +16,6 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/SystemAccount.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"

@@ -5,7 +5,7 @@
 
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Friends/BlackListViewController.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TableView.h"
 #include "tests/support/window/DatabaseRows.h"
@@ -23,7 +23,7 @@ class BlackListService : public mireval::test::WindowAndPeerTest {
   protected:
     QStringList receivedTexts() const {
         return mireval::test::readRows(
-            userFolderPath + "/mireval.sqlite",
+            DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite",
             "SELECT MessageText FROM MessageTabel WHERE MessageType = 0 ORDER BY Z_PK");
     }
     void peerSays(const char* text) {
@@ -70,7 +70,7 @@ TEST_F(BlackListService, ATypedNumberIsWithheldUntilItIsSwipedOffTheList) {
     EXPECT_TRUE(screen->blackListArray().empty());
     ASSERT_TRUE(waitFor([&] {
         return mireval::test::readRows(
-                   userFolderPath + "/mireval.sqlite",
+                   DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite",
                    "SELECT InBlackList FROM ContactsTable WHERE PhoneNumber = '" + kPeerPhone +
                        "'") == QStringList{"0"};
     }));

@@ -80,8 +80,8 @@ class FriendsTabTest : public ChatStoreTest {
     // Opens the tab and waits until the import has ended and its saves are taken in. With
     // `asTab` the screen's navigation is the first tab of a tab bar, beside a second empty tab.
     void open(bool asTab = false) {
-        FriendsTabServices services{client, db(), contacts, kSelf, kServer, {}, {}, {},
-                                    {},     {},   {},       {},    {},      {}, {}};
+        FriendsTabServices services{client, db(), folders, contacts, kSelf, kServer, {}, {},
+                                    {},     {},   {},      {},       {},    {},      {}, {}};
         services.queryUserIsRegist = [this](const QString& number, int from) {
             calls << QString("query %1 %2").arg(number).arg(from);
         };

@@ -9,7 +9,6 @@
 #include "Classes/People/CompareDataOperationDelegate.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/OperationQueue.h"
@@ -47,16 +46,16 @@ class CompareDataOperationTest : public testing::Test {
   protected:
     void SetUp() override {
         static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
+        DBManager::sharedDBManager().setStoreFolder(foundation::DocumentsFolder::pathFor(
             QString("compare-%1-%2")
                 .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
+                .arg(++stores)));
         db().resetDBManager();
         ASSERT_NE(db().objectContext(), nullptr);
     }
     void TearDown() override {
         db().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 

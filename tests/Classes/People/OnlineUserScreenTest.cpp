@@ -5,7 +5,6 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/People/OnlineUserViewController.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "core/CXmppClient.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -33,8 +32,8 @@ class OnlineUserScreenTest : public testing::Test {
   protected:
     void SetUp() override {
         static int stores = 0;
-        userFolderPath =
-            foundation::DocumentsFolder::pathFor(QString("online-users-%1").arg(++stores));
+        DBManager::sharedDBManager().setStoreFolder(
+            foundation::DocumentsFolder::pathFor(QString("online-users-%1").arg(++stores)));
         DBManager::sharedDBManager().resetDBManager();
         screen = new OnlineUserViewController(OnlineUserServices{client,
                                                                  DBManager::sharedDBManager(),
@@ -49,7 +48,7 @@ class OnlineUserScreenTest : public testing::Test {
     void TearDown() override {
         delete navigation;
         DBManager::sharedDBManager().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
     void post(const QStringList& phones, int total) {
         foundation::NotificationCenter::defaultCenter().post(OnlineUserNotification, nullptr,

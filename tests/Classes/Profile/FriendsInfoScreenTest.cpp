@@ -28,7 +28,6 @@
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Store/RosterWriter.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"

@@ -22,9 +22,9 @@
 #include "Classes/Profile/UserInfoViewController.h"
 #include "Classes/Profile/UserPhotoInfo.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/PhotoInfoTable.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Widgets/CustemSectionAndRowTableView.h"
 #include "Classes/Widgets/GridView/GridView.h"
 #include "Classes/Widgets/GridView/GridViewCell.h"
@@ -104,10 +104,11 @@ class UserInfoScreenTest : public testing::Test {
   protected:
     void SetUp() override {
         static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
+        folders.setPath(foundation::DocumentsFolder::pathFor(
             QString("profile-%1-%2")
                 .arg(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .arg(++stores));
+                .arg(++stores)));
+        DBManager::sharedDBManager().setStoreFolder(folders.path());
         DBManager::sharedDBManager().resetDBManager();
         QFile::remove(plistPath());
         foundation::UserDefaults::standardUserDefaults().setObject("UseTime", 10);
@@ -118,7 +119,8 @@ class UserInfoScreenTest : public testing::Test {
         navigation = nullptr;
         screen = nullptr;
         DBManager::sharedDBManager().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
+        folders.clear();
         foundation::Bundle::mainBundle().setResourcePath({});
     }
     static QString plistPath() { return foundation::DocumentsFolder::pathFor("UserInfo.plist"); }
@@ -130,8 +132,9 @@ class UserInfoScreenTest : public testing::Test {
     // Opens the screen in the window, in edit mode when `edit` (as the hub opens it) or as the
     // settings open it.
     void open(bool edit) {
-        ProfileServices services{
-            client, writer, DBManager::sharedDBManager(), kPhone, QStringLiteral("host"), {}, {}};
+        ProfileServices services{client,  writer, DBManager::sharedDBManager(),
+                                 folders, kPhone, QStringLiteral("host"),
+                                 {},      {}};
         services.showNickName = [this](const QString& name) { shownNickName = name; };
         screen = new UserInfoViewController(services);
         screen->setIsEdit(edit);
@@ -193,6 +196,7 @@ class UserInfoScreenTest : public testing::Test {
         return indexes;
     }
 
+    AccountFolders folders;
     RecordingClient client;
     OwnProfileWriter writer{DBManager::sharedDBManager()};
     uikit::Window window;
@@ -204,13 +208,13 @@ class UserInfoScreenTest : public testing::Test {
 
 TEST_F(UserInfoScreenTest, ShowsTheStoredProfileAndAlbumInItsOrder) {
     // Thumbnails of three stored photos, stored out of order; the avatar is photoIndex 0.
-    QDir().mkpath(userFolderPath);
+    QDir().mkpath(folders.path());
     auto* context = DBManager::sharedDBManager().objectContext();
     const QList<std::pair<QString, int>> stored{{"bbb", 2}, {"aaa", 0}, {"ccc", 1}};
     for (const auto& [hash, index] : stored) {
         QImage image(60, 60, QImage::Format_RGB32);
         image.fill(index == 0 ? Qt::red : Qt::blue);
-        const QString path = userFolderPath + "/" + hash + ".jpg";
+        const QString path = folders.path() + "/" + hash + ".jpg";
         image.save(path);
         auto photo = std::static_pointer_cast<PhotoInfoTable>(
             context->insertNewObject(PhotoInfoTable::EntityName));
@@ -235,7 +239,7 @@ TEST_F(UserInfoScreenTest, ShowsTheStoredProfileAndAlbumInItsOrder) {
 
     EXPECT_EQ(albumHashes(), (QStringList{"aaa", "ccc", "bbb", "ddd"}));
     EXPECT_EQ(client.downloads, QStringList{kJid + " ddd 1"});
-    const QString arrived = userFolderPath + "/ccc.jpg";
+    const QString arrived = folders.path() + "/ccc.jpg";
     foundation::NotificationCenter::defaultCenter().post(
         UploadUserAvatatrNotification, nullptr,
         {{NoteKey::UploadResult, int(PhotoDownloaded)},
@@ -336,8 +340,8 @@ TEST_F(UserInfoScreenTest, PhotosAddedMovedDeletedAndMadeAvatarArePublishedInAlb
     // The first comes through the add item and the picture file dialog.
     QImage red(40, 30, QImage::Format_RGB32);
     red.fill(Qt::red);
-    const QString file = QDir(userFolderPath).filePath("red.png");
-    QDir().mkpath(userFolderPath);
+    const QString file = QDir(folders.path()).filePath("red.png");
+    QDir().mkpath(folders.path());
     ASSERT_TRUE(red.save(file));
     GridView* grid = screen->headerView()->userPhotosView();
     ASSERT_NE(grid, nullptr);

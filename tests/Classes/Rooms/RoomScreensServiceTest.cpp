@@ -29,7 +29,6 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "core/CXmppClient.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/uikit/AlertView.h"
@@ -133,7 +132,7 @@ class RoomScreensService : public testing::Test {
     bool await(RoomPeer& peer, const std::string& event) {
         return waitFor([&] { return peer.rooms.Has(event); });
     }
-    QString database() const { return userFolderPath + "/mireval.sqlite"; }
+    QString database() const { return app.hub().folders().path() + "/mireval.sqlite"; }
     QStringList roomRow(const QString& roomJid) const {
         return readRows(database(),
                         "SELECT RoomName, Members, MemberTotal FROM ChatRoomTable "
@@ -348,7 +347,7 @@ TEST_F(RoomScreensService, OneFriendChosenOpensTheChatAndNoRoomIsMade) {
 TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFileInOrder) {
     app.setScreenshotPrefix("room-screens-");
     ASSERT_EQ(service.admin({"--topic-room", "股票聊天室"}), 0) << service.log();
-    const QString history = userFolderPath + "/JoinHistory.plist";
+    const QString history = app.hub().folders().path() + "/JoinHistory.plist";
     ASSERT_TRUE(foundation::PropertyList::writeFile(history,
                                                     QStringList{"广东 深圳", "北京", "浙江 杭州"}));
 
@@ -424,7 +423,7 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
 namespace {
 
 TEST_F(RoomScreensService, RecentCitiesAreDeletedInsertedAndOddTitlesJoinNothing) {
-    const QString history = userFolderPath + "/JoinHistory.plist";
+    const QString history = app.hub().folders().path() + "/JoinHistory.plist";
     auto fileTitles = [&] {
         const auto value = foundation::PropertyList::readFile(history);
         return value ? value->toStringList() : QStringList();
@@ -500,19 +499,27 @@ TEST_F(RoomScreensService, RoomListOpensEachRoomWithItsProvinceCityAndWayBack) {
     RoomRowsWriter writer(DBManager::sharedDBManager());
     ConversationListWriter conversations(DBManager::sharedDBManager());
     QSet<QString> joined;
-    RoomServices services{offline, DBManager::sharedDBManager(),
-                          writer,  conversations,
-                          kPhoneA, joined,
-                          {},      {},
-                          {},      {},
-                          {},      {},
-                          {},      {}};
+    RoomServices services{offline,
+                          DBManager::sharedDBManager(),
+                          app.hub().folders(),
+                          writer,
+                          conversations,
+                          kPhoneA,
+                          joined,
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {}};
     std::vector<RoomServices::CityRoom> opened;
     services.openCityRoom = [&](uikit::NavigationController*, const RoomServices::CityRoom& room) {
         opened.push_back(room);
     };
-    ASSERT_TRUE(foundation::PropertyList::writeFile(userFolderPath + "/JoinHistory.plist",
-                                                    QStringList{"广东 深圳", "北京"}));
+    ASSERT_TRUE(foundation::PropertyList::writeFile(
+        app.hub().folders().path() + "/JoinHistory.plist", QStringList{"广东 深圳", "北京"}));
     auto* list = new TopicChatRoomViewController(services);
     app.hub().dialogueList()->navigationController()->pushViewController(list, false);
     ASSERT_TRUE(app.waitForWidget("roomListTable"));
@@ -550,13 +557,21 @@ TEST_F(RoomScreensService, FriendsWhoseInvitationCouldNotGoOutAreNotStoredAsMemb
     RoomRowsWriter writer(DBManager::sharedDBManager());
     ConversationListWriter conversations(DBManager::sharedDBManager());
     QSet<QString> joined;
-    RoomServices services{offline, DBManager::sharedDBManager(),
-                          writer,  conversations,
-                          kPhoneA, joined,
-                          {},      {},
-                          {},      {},
-                          {},      {},
-                          {},      {}};
+    RoomServices services{offline,
+                          DBManager::sharedDBManager(),
+                          app.hub().folders(),
+                          writer,
+                          conversations,
+                          kPhoneA,
+                          joined,
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {},
+                          {}};
     const QString room = kPhoneA + "_1absent";
     const QString stored = QString::fromStdString(kPhoneB + ",");
     ASSERT_NE(writer.insertCreatedRoom(room, "R", stored, 2, "", QDateTime::currentDateTime()),

@@ -28,7 +28,7 @@
 #include "Classes/Settings/WebViewController.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/KeychainUtils.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/Widgets/CustemSectionAndRowTableView.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioRecorder.h"
@@ -493,13 +493,14 @@ TEST_F(SettingsWithService, CleaningTheHistoryEmptiesTheListAndRemovesTheFiles) 
     logInBoth(phone, peerPhone, QStringLiteral("secret-clean"));
     if (HasFatalFailure())
         return;
-    const QString database = userFolderPath + "/mireval.sqlite";
+    const QString database = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
     ASSERT_EQ(peer.client.SendChatText(service.jid(phone.toStdString()).c_str(), "to be cleaned"),
               0);
     ASSERT_TRUE(waitFor([&] { return app.hub().dialogueList()->rows().size() >= 1; }));
     // Files of messages: a voice clip and a received file, where the program keeps them.
-    const QString voice = userFolderPath + "/VoiceFolder/clip.wav";
-    const QString source = userMediaFolder() + "received.spx";
+    const QString voice = DBManager::sharedDBManager().storeFolder() + "/VoiceFolder/clip.wav";
+    const QString source =
+        (DBManager::sharedDBManager().storeFolder() + "/SourceFolder/") + "received.spx";
     for (const QString& path : {voice, source}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -518,8 +519,8 @@ TEST_F(SettingsWithService, CleaningTheHistoryEmptiesTheListAndRemovesTheFiles) 
                     .isEmpty());
     EXPECT_FALSE(QFileInfo::exists(voice));
     EXPECT_FALSE(QFileInfo::exists(source));
-    EXPECT_TRUE(QFileInfo(userFolderPath + "/VoiceFolder").isDir());
-    EXPECT_TRUE(QFileInfo(userFolderPath + "/SourceFolder").isDir());
+    EXPECT_TRUE(QFileInfo(DBManager::sharedDBManager().storeFolder() + "/VoiceFolder").isDir());
+    EXPECT_TRUE(QFileInfo(DBManager::sharedDBManager().storeFolder() + "/SourceFolder").isDir());
 
     ASSERT_TRUE(showTab(app, 0));
     EXPECT_TRUE(WindowDriver::waitFor([&] { return app.hub().dialogueList()->rows().empty(); }));
@@ -583,14 +584,15 @@ class VoiceQualityInTheChat : public mireval::test::WindowAndPeerTest {
 
     QStringList clips() const {
         return mireval::test::readRows(
-            userFolderPath + "/mireval.sqlite",
+            DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite",
             "SELECT MessageText FROM MessageTabel WHERE MessageType = 2 ORDER BY Z_PK");
     }
     // The clips whose encoding ended and went to the client (their encoded file recorded).
     QStringList handedOverClips() const {
-        return mireval::test::readRows(userFolderPath + "/mireval.sqlite",
-                                       "SELECT MessageText FROM MessageTabel WHERE MessageType = 2 "
-                                       "AND ifnull(SendFilePath, '') != '' ORDER BY Z_PK");
+        return mireval::test::readRows(
+            DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite",
+            "SELECT MessageText FROM MessageTabel WHERE MessageType = 2 "
+            "AND ifnull(SendFilePath, '') != '' ORDER BY Z_PK");
     }
 };
 

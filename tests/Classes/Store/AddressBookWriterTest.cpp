@@ -2,7 +2,6 @@
 #include "Classes/Store/AddressBookWriter.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "tests/Classes/Store/FetchedRows.h"
 
@@ -16,12 +15,13 @@ class AddressBookWriterTest : public testing::Test {
   protected:
     void SetUp() override {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        userFolderPath = foundation::DocumentsFolder::pathFor(QString("match-") + test->name());
+        DBManager::sharedDBManager().setStoreFolder(
+            foundation::DocumentsFolder::pathFor(QString("match-") + test->name()));
         db().resetDBManager();
     }
     void TearDown() override {
         db().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 

@@ -15,7 +15,6 @@
 #include "Classes/Store/MirevalDataModel.h"
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Store/RecentCallsTable.h"
-#include "Classes/Support/UserFolderPath.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -37,12 +36,13 @@ class DBManagerTest : public testing::Test {
         // Work that earlier tests left on the main queue runs now, not inside this test.
         foundation::MainQueue::drain();
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        userFolderPath = foundation::DocumentsFolder::pathFor(QString("user-") + test->name());
+        DBManager::sharedDBManager().setStoreFolder(
+            foundation::DocumentsFolder::pathFor(QString("user-") + test->name()));
         db().resetDBManager();
     }
     void TearDown() override {
         db().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 
@@ -331,16 +331,16 @@ TEST_F(DBManagerTest, UnsentMessagesBecomeFailedAndANoOpSavesNothing) {
 }
 
 TEST_F(DBManagerTest, AfterResetTheNextUserGetsTheirOwnStore) {
-    const QString first = userFolderPath;
+    const QString first = DBManager::sharedDBManager().storeFolder();
     message("a@h", 0, "first user's");
     db().resetDBManager();
-    userFolderPath = first + "-other";
+    DBManager::sharedDBManager().setStoreFolder(first + "-other");
     EXPECT_TRUE(fetch<MessageTabel>().empty());
     message("b@h", 0, "second user's");
     EXPECT_TRUE(QFile::exists(first + "/mireval.sqlite"));
-    EXPECT_TRUE(QFile::exists(userFolderPath + "/mireval.sqlite"));
+    EXPECT_TRUE(QFile::exists(DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite"));
     db().resetDBManager();
-    userFolderPath = first;
+    DBManager::sharedDBManager().setStoreFolder(first);
     ASSERT_EQ(fetch<MessageTabel>().size(), 1u);
     EXPECT_EQ(fetch<MessageTabel>()[0]->MessageText(), "first user's");
 }
@@ -349,8 +349,9 @@ TEST_F(DBManagerTest, AfterResetTheNextUserGetsTheirOwnStore) {
 // and a power loss can only take the last commits, not the file.
 TEST_F(DBManagerTest, TheStoreWritesAheadAndItsConnectionsSyncOnlyAtCheckpoints) {
     message("a@h", 0, "stored");
-    SQLite::Database file((userFolderPath + "/mireval.sqlite").toStdString(),
-                          SQLite::OPEN_READONLY);
+    SQLite::Database file(
+        (DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").toStdString(),
+        SQLite::OPEN_READONLY);
     EXPECT_EQ(file.execAndGet("PRAGMA journal_mode").getString(), "wal");
     coredata::Error error;
     const auto connection = db().persistentStoreCoordinator()->openConnection(&error);
@@ -363,12 +364,12 @@ TEST_F(DBManagerTest, ANewUserStartsFromTheSeedDatabase) {
     const QString resources = foundation::DocumentsFolder::pathFor("seed-resources");
     QDir().mkpath(resources);
     {
-        const QString previous = userFolderPath;
-        userFolderPath = resources;
+        const QString previous = DBManager::sharedDBManager().storeFolder();
+        DBManager::sharedDBManager().setStoreFolder(resources);
         message("seed@h", 0, "from the seed");
         db().resetDBManager();
         QFile::rename(resources + "/mireval.sqlite", resources + "/mireval.sqlite.tmp");
-        userFolderPath = previous;
+        DBManager::sharedDBManager().setStoreFolder(previous);
     }
     // A copy made with the write-ahead log checkpointed: the seed is one self-contained file.
     QFile::rename(resources + "/mireval.sqlite.tmp", resources + "/mireval.sqlite");
@@ -380,8 +381,8 @@ TEST_F(DBManagerTest, ANewUserStartsFromTheSeedDatabase) {
 }
 
 TEST_F(DBManagerTest, ACorruptStoreIsReportedAndLeftUntouched) {
-    QDir().mkpath(userFolderPath);
-    const QString path = userFolderPath + "/mireval.sqlite";
+    QDir().mkpath(DBManager::sharedDBManager().storeFolder());
+    const QString path = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
     const QByteArray garbage(8192, 'Z');
     {
         QFile file(path);
@@ -400,15 +401,16 @@ TEST_F(DBManagerTest, ACorruptStoreIsReportedAndLeftUntouched) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), garbage);
-    EXPECT_EQ(QDir(userFolderPath).entryList(QDir::Files), QStringList{"mireval.sqlite"});
+    EXPECT_EQ(QDir(DBManager::sharedDBManager().storeFolder()).entryList(QDir::Files),
+              QStringList{"mireval.sqlite"});
 }
 
 // A store that cannot be read is not tried again at every use; it is renamed aside with its
 // log only when asked, and the next use starts an empty store. One that cannot be reached now is
 // never renamed: it is tried again after a reset.
 TEST_F(DBManagerTest, AnUnreadableStoreIsKeptAsideOnlyWhenAskedAndAnEmptyOneStarts) {
-    QDir().mkpath(userFolderPath);
-    const QString path = userFolderPath + "/mireval.sqlite";
+    QDir().mkpath(DBManager::sharedDBManager().storeFolder());
+    const QString path = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
     const QByteArray garbage = QByteArray("no database here\n").repeated(500);
     for (const QString& file : {path, path + "-wal"}) {
         QFile out(file);
@@ -442,21 +444,22 @@ TEST_F(DBManagerTest, AnUnreadableStoreIsKeptAsideOnlyWhenAskedAndAnEmptyOneStar
 
     // A folder where the store's file should be: it cannot be opened now, and is not damaged.
     db().resetDBManager();
-    userFolderPath += "-folder";
-    ASSERT_TRUE(QDir().mkpath(userFolderPath + "/mireval.sqlite"));
+    db().setStoreFolder(db().storeFolder() + "-folder");
+    ASSERT_TRUE(QDir().mkpath(DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite"));
     EXPECT_EQ(db().objectContext(), nullptr);
     EXPECT_EQ(db().openError().code, coredata::Error::StoreOpenFailed);
     EXPECT_FALSE(db().storeUnreadable());
     EXPECT_TRUE(db().keepStoreAside().isEmpty());
-    EXPECT_TRUE(QFileInfo(userFolderPath + "/mireval.sqlite").isDir());
-    ASSERT_TRUE(QDir(userFolderPath + "/mireval.sqlite").removeRecursively());
+    EXPECT_TRUE(QFileInfo(DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").isDir());
+    ASSERT_TRUE(
+        QDir(DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").removeRecursively());
     db().resetDBManager();
     EXPECT_NE(db().objectContext(), nullptr);
 }
 
 TEST_F(DBManagerTest, AStoreOfTheEarlierSchemaOpensWithItsRowsAndGainsTheNewSteps) {
-    QDir().mkpath(userFolderPath);
-    const QString path = userFolderPath + "/mireval.sqlite";
+    QDir().mkpath(DBManager::sharedDBManager().storeFolder());
+    const QString path = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
     const auto model = MirevalDataModel::build();
     {
         SQLite::Database earlier(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -507,8 +510,9 @@ TEST_F(DBManagerTest, TheApplicationsFetchesUseIndexes) {
         {"AddressBook", "PhoneNumber == %@", {"138"}, {}},
     };
     ASSERT_NE(db().objectContext(), nullptr);
-    SQLite::Database store((userFolderPath + "/mireval.sqlite").toStdString(),
-                           SQLite::OPEN_READONLY);
+    SQLite::Database store(
+        (DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").toStdString(),
+        SQLite::OPEN_READONLY);
     const auto model = db().objectModel();
     for (const auto& fetch : fetches) {
         coredata::Error error;
@@ -539,8 +543,9 @@ TEST_F(DBManagerTest, TheApplicationsFetchesUseIndexes) {
 // the fetch's order, or each row costs a page of the table spread among other conversations.
 TEST_F(DBManagerTest, OpeningAConversationReadsTheIndexAlone) {
     ASSERT_NE(db().objectContext(), nullptr);
-    SQLite::Database store((userFolderPath + "/mireval.sqlite").toStdString(),
-                           SQLite::OPEN_READONLY);
+    SQLite::Database store(
+        (DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").toStdString(),
+        SQLite::OPEN_READONLY);
     const auto& entity = *db().objectModel()->entity("MessageTabel");
     std::string columns = "\"Z_PK\"";
     for (const auto& attribute : entity.attributes()) {

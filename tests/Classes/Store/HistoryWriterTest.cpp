@@ -13,7 +13,6 @@
 #include "Classes/Store/HistoryWriter.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Support/SystemAccount.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "platform/foundation/DocumentsFolder.h"
 
 namespace {
@@ -22,22 +21,24 @@ class HistoryWriterTest : public testing::Test {
   protected:
     void SetUp() override {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        userFolderPath = foundation::DocumentsFolder::pathFor(QString("history-") + test->name());
-        QDir(userFolderPath).removeRecursively();
+        DBManager::sharedDBManager().setStoreFolder(
+            foundation::DocumentsFolder::pathFor(QString("history-") + test->name()));
+        QDir(DBManager::sharedDBManager().storeFolder()).removeRecursively();
         for (const char* folder : HistoryWriter::MessageFolders)
-            QDir(userFolderPath).mkpath(QString::fromUtf8(folder));
+            QDir(DBManager::sharedDBManager().storeFolder()).mkpath(QString::fromUtf8(folder));
         db().resetDBManager();
     }
     void TearDown() override {
         db().resetDBManager();
-        QDir(userFolderPath).removeRecursively();
-        userFolderPath.clear();
+        QDir(DBManager::sharedDBManager().storeFolder()).removeRecursively();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 
     // A file of a message in `folder`, and the message's row pointing at it.
     QString messageWithFile(const char* folder, const QString& name) {
-        const QString path = QDir(userFolderPath).filePath(QString::fromUtf8(folder) + "/" + name);
+        const QString path = QDir(DBManager::sharedDBManager().storeFolder())
+                                 .filePath(QString::fromUtf8(folder) + "/" + name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("clip");
@@ -69,9 +70,9 @@ TEST_F(HistoryWriterTest, RowsAndFilesGoTheSystemAccountStaysWithItsCountersClea
     db().insertNewRecodeToTable(ContactsTable::EntityName, system);
     db().insertNewRecodeToTable(ContactsTable::EntityName, other);
     // What an earlier clean stopped half-way left beside the folder.
-    QDir(userFolderPath).mkpath("VoiceFolder.cleaning/old");
+    QDir(DBManager::sharedDBManager().storeFolder()).mkpath("VoiceFolder.cleaning/old");
 
-    EXPECT_TRUE(HistoryWriter(db()).cleanHistory(userFolderPath));
+    EXPECT_TRUE(HistoryWriter(db()).cleanHistory(DBManager::sharedDBManager().storeFolder()));
     db().resetDBManager();
     EXPECT_TRUE(fetch("MessageTabel").empty());
     const coredata::ObjectList listed =
@@ -86,8 +87,9 @@ TEST_F(HistoryWriterTest, RowsAndFilesGoTheSystemAccountStaysWithItsCountersClea
     EXPECT_FALSE(QFileInfo::exists(source));
     // Both folders are there again, empty, and nothing was left beside them.
     for (const char* folder : HistoryWriter::MessageFolders)
-        EXPECT_TRUE(QDir(userFolderPath + "/" + folder).isEmpty());
-    EXPECT_EQ(QDir(userFolderPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        EXPECT_TRUE(QDir(DBManager::sharedDBManager().storeFolder() + "/" + folder).isEmpty());
+    EXPECT_EQ(QDir(DBManager::sharedDBManager().storeFolder())
+                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               (QStringList{"SourceFolder", "VoiceFolder"}));
 }
 
@@ -95,14 +97,14 @@ TEST_F(HistoryWriterTest, AStoreThatCannotBeCleanedKeepsTheFilesItsRowsPointAt) 
     const QString voice = messageWithFile("VoiceFolder", "kept.wav");
     db().resetDBManager();
     // The store file is damaged: its rows cannot be removed, so neither may the files go.
-    const QString store = userFolderPath + "/mireval.sqlite";
+    const QString store = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
     QFile::remove(store);
     QFile damaged(store);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write(QByteArray(8192, 'Z'));
     damaged.close();
 
-    EXPECT_FALSE(HistoryWriter(db()).cleanHistory(userFolderPath));
+    EXPECT_FALSE(HistoryWriter(db()).cleanHistory(DBManager::sharedDBManager().storeFolder()));
     EXPECT_TRUE(QFileInfo::exists(voice));
 }
 

@@ -15,7 +15,7 @@
 #include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Support/AccountFolders.h"
 #include "Classes/Support/ZipArchive.h"
 #include "core/CXmppClient.h"
 #include "core/OfflineFileInfo.h"
@@ -71,8 +71,8 @@ class MessageWriterTest : public testing::Test {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
         // A store of its own for each case of a table.
         static int stores = 0;
-        userFolderPath = foundation::DocumentsFolder::pathFor(
-            QString("writer-%1-%2").arg(test->name()).arg(++stores));
+        useFolder(foundation::DocumentsFolder::pathFor(
+            QString("writer-%1-%2").arg(test->name()).arg(++stores)));
         db().resetDBManager();
         currentSendToJid.clear();
         told.clear();
@@ -87,22 +87,22 @@ class MessageWriterTest : public testing::Test {
         audio::Vibration::setHandler([this] { ++vibrations; });
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_SOURCE_DIR "/resources");
         writer = std::make_unique<MessageWriter>(
-            client, MessageWriter::Hooks{[] { return QString(kServer); },
-                                         [](const QString& text) {
-                                             return text.startsWith("drop") ? QString()
-                                                                            : "system: " + text;
-                                         },
-                                         [this](const QString& jid, int count) {
-                                             arrivals.append(jid);
-                                             arrived += count;
-                                             if (onArrival)
-                                                 onArrival();
-                                         },
-                                         [this] { ++banners; },
-                                         [this](const std::shared_ptr<ContactsTable>& contact) {
-                                             listed.append(contact->UserJid());
-                                         },
-                                         {}});
+            client, folders,
+            MessageWriter::Hooks{[] { return QString(kServer); },
+                                 [](const QString& text) {
+                                     return text.startsWith("drop") ? QString() : "system: " + text;
+                                 },
+                                 [this](const QString& jid, int count) {
+                                     arrivals.append(jid);
+                                     arrived += count;
+                                     if (onArrival)
+                                         onArrival();
+                                 },
+                                 [this] { ++banners; },
+                                 [this](const std::shared_ptr<ContactsTable>& contact) {
+                                     listed.append(contact->UserJid());
+                                 },
+                                 {}});
         // What the open screens are told, with whether the store had it by then.
         for (const char* name : {UpDateMessageNotification, MessageStatusNotication}) {
             foundation::NotificationCenter::defaultCenter().addObserver(
@@ -120,9 +120,14 @@ class MessageWriterTest : public testing::Test {
         foundation::Bundle::mainBundle().setResourcePath({});
         currentSendToJid.clear();
         db().resetDBManager();
-        userFolderPath.clear();
+        useFolder({});
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
+    // As the hub logs an account in (a folder) or out (empty).
+    void useFolder(const QString& path) {
+        folders.setPath(path);
+        db().setStoreFolder(path);
+    }
 
     template <class Entity>
     std::vector<std::shared_ptr<Entity>> fetch(const Predicate& predicate = {}) {
@@ -167,6 +172,7 @@ class MessageWriterTest : public testing::Test {
     };
 
     RecordingClient client;
+    AccountFolders folders;
     std::unique_ptr<MessageWriter> writer;
     QStringList arrivals;             // the last sender of each arrival signal
     int arrived = 0;                  // the messages the arrival signals counted
@@ -475,8 +481,9 @@ QVariantMap text(const QString& from, const QString& body) {
 
 // The received texts in the store file, read by a connection of their own.
 QStringList readStoredTexts() {
-    SQLite::Database store(QString(userFolderPath + "/mireval.sqlite").toStdString(),
-                           SQLite::OPEN_READONLY);
+    SQLite::Database store(
+        QString(DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").toStdString(),
+        SQLite::OPEN_READONLY);
     SQLite::Statement rows(store, "SELECT MessageText FROM MessageTabel ORDER BY Z_PK");
     QStringList texts;
     while (rows.executeStep())
@@ -535,12 +542,13 @@ TEST_F(MessageWriterTest, AFailedSaveIsCountedAndReported) {
     int reported = 0;
     MessageWriter::Hooks hooks;
     hooks.saveFailed = [&] { ++reported; };
-    writer = std::make_unique<MessageWriter>(client, hooks);
+    writer = std::make_unique<MessageWriter>(client, folders, hooks);
     post(HandleMessageNotification, text(kPeer, "stored"));
     EXPECT_EQ(writer->failedSaves(), 0u);
     {
-        SQLite::Database store(QString(userFolderPath + "/mireval.sqlite").toStdString(),
-                               SQLite::OPEN_READWRITE);
+        SQLite::Database store(
+            QString(DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").toStdString(),
+            SQLite::OPEN_READWRITE);
         store.exec(
             "CREATE TRIGGER refuse BEFORE INSERT ON MessageTabel "
             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
@@ -704,15 +712,15 @@ TEST_F(MessageWriterTest, TextsKeptForABatchGoIntoTheStoreThatCloses) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        const QString folder = userFolderPath;
+        const QString folder = folders.path();
         // As the hub leaves an account: the store closes, then the folder changes.
         const auto leave = [&] {
             db().resetDBManager();
-            userFolderPath = c.fromNotice ? QString() : folder + "-second";
+            useFolder(c.fromNotice ? QString() : folder + "-second");
         };
         if (c.fromNotice)
             onArrival = [&] {
-                if (!userFolderPath.isEmpty())
+                if (folders.hasAccount())
                     leave();
             };
         {
@@ -737,7 +745,7 @@ TEST_F(MessageWriterTest, TextsKeptForABatchGoIntoTheStoreThatCloses) {
             EXPECT_EQ(unreadOf(kOther), 1);
         }
         db().resetDBManager();
-        userFolderPath = folder;
+        useFolder(folder);
         const auto rows = fetch<MessageTabel>();
         ASSERT_EQ(rows.size(), 2u) << "both texts in the store they arrived for";
         EXPECT_EQ(unreadOf(kPeer), 1);
@@ -748,8 +756,9 @@ TEST_F(MessageWriterTest, TextsKeptForABatchGoIntoTheStoreThatCloses) {
 // The unread count and preview of a contact as the store's file holds them, read by a
 // connection of its own (a fetch of the writer's context would refresh the objects it keeps).
 std::optional<std::pair<int, QString>> storedContact(const QString& jid) {
-    SQLite::Database file((userFolderPath + "/mireval.sqlite").toStdString(),
-                          SQLite::OPEN_READONLY);
+    SQLite::Database file(
+        (DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").toStdString(),
+        SQLite::OPEN_READONLY);
     SQLite::Statement query(file,
                             "SELECT \"NewMessageCount\", \"LastMessage\" FROM \"ContactsTable\" "
                             "WHERE \"UserJid\" = ?1");
@@ -764,8 +773,9 @@ std::optional<std::pair<int, QString>> storedContact(const QString& jid) {
 // between two batches is seen by the next one, never overwritten by what was kept.
 TEST_F(MessageWriterTest, ABatchCountsOnTheContactRowsAsTheyAreNowWhoeverChangedThem) {
     const auto otherProgram = [](const char* sql) {
-        SQLite::Database file((userFolderPath + "/mireval.sqlite").toStdString(),
-                              SQLite::OPEN_READWRITE);
+        SQLite::Database file(
+            (DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").toStdString(),
+            SQLite::OPEN_READWRITE);
         SQLite::Statement change(file, sql);
         change.bind(1, kPeer);
         ASSERT_EQ(change.exec(), 1);
@@ -815,10 +825,10 @@ TEST_F(MessageWriterTest, ABatchCountsOnTheContactRowsAsTheyAreNowWhoeverChanged
          },
          1},
         {"another account is logged in",
-         [] {
-             const QString folder = userFolderPath;
+         [this] {
+             const QString folder = folders.path();
              db().resetDBManager();
-             userFolderPath = folder + "-second";
+             useFolder(folder + "-second");
          },
          2},
     };
@@ -858,7 +868,7 @@ TEST_F(MessageWriterTest, ABatchWhoseSaveNoticeWritesOrClosesTheStoreKeepsNoWron
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        const QString folder = userFolderPath;
+        const QString folder = folders.path();
         bool once = false;
         foundation::NotificationCenter::defaultCenter().addObserver(
             coredata::ManagedObjectContext::DidSaveNotification, nullptr,
@@ -867,10 +877,12 @@ TEST_F(MessageWriterTest, ABatchWhoseSaveNoticeWritesOrClosesTheStoreKeepsNoWron
                     return;
                 if (c.closes) {
                     db().resetDBManager();
-                    userFolderPath = folder + "-second";
+                    useFolder(folder + "-second");
                 } else {
-                    SQLite::Database file((userFolderPath + "/mireval.sqlite").toStdString(),
-                                          SQLite::OPEN_READWRITE);
+                    SQLite::Database file(
+                        (DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite")
+                            .toStdString(),
+                        SQLite::OPEN_READWRITE);
                     SQLite::Statement change(file,
                                              "UPDATE \"ContactsTable\" SET \"NewMessageCount\" = "
                                              "0 WHERE \"UserJid\" = ?1");
@@ -894,7 +906,7 @@ TEST_F(MessageWriterTest, ABatchWhoseSaveNoticeWritesOrClosesTheStoreKeepsNoWron
         EXPECT_EQ(storedContact(kOther), std::make_pair(c.closes ? 2 : 3, QString("two")));
         if (c.closes) {
             db().resetDBManager();
-            userFolderPath = folder;
+            useFolder(folder);
             EXPECT_EQ(storedContact(kPeer), std::make_pair(1, QString("one")));
             EXPECT_EQ(storedContact(kOther), std::make_pair(1, QString("one")));
         }
@@ -1071,7 +1083,7 @@ TEST_F(MessageWriterTest, AnUploadEndingWithNoChatOpenIsRecordedOnItsRow) {
     };
     MessageRecvHandler bridge;
     // The sender records what the core reports of own uploads.
-    MessageSender sender(client);
+    MessageSender sender(client, folders);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -1185,7 +1197,7 @@ class ZipCardTest : public MessageWriterTest {
   protected:
     // A received card named `name` in the user's files, holding the given entries.
     QString makeCard(const QString& name, const QList<QPair<QString, QByteArray>>& entries) {
-        const QString folder = userFolderPath + "/SourceFolder";
+        const QString folder = folders.sourceFolder();
         QDir().mkpath(folder);
         const QString source = folder + "/entry.tmp";
         const QString path = folder + "/" + name;
@@ -1209,7 +1221,7 @@ TEST_F(ZipCardTest, ACardUnpacksIntoItsOwnFolderAndItsRowShowsThePage) {
         "c1.zip", {{"a.html", "<p>a</p>"}, {"index.html", "<p>i</p>"}, {"img\\logo.png", "png"}});
     post(HandleMessageNotification,
          {{"UserJid", kPeer}, {"MessageType", 5}, {"FileHash", "hz"}, {"MessageText", card}});
-    const QString folder = userFolderPath + "/SourceFolder/c1";
+    const QString folder = folders.sourceFolder() + "/c1";
     const auto rows = rowsWithHash("hz");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->MessageText(), folder + "/index.html") << "the last page of the folder";
@@ -1217,7 +1229,7 @@ TEST_F(ZipCardTest, ACardUnpacksIntoItsOwnFolderAndItsRowShowsThePage) {
 }
 
 TEST_F(ZipCardTest, CardsNamingPlacesOutsideTheirFolderAreRefused) {
-    const QString outside = userFolderPath + "/SourceFolder";
+    const QString outside = folders.sourceFolder();
     for (const QString& bad : {QString("../x.html"), QString("..\\x.html"),
                                QString(outside + "/abs.html"), QString("a/../../x.html")}) {
         SCOPED_TRACE(qPrintable(bad));

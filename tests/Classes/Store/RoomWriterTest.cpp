@@ -12,7 +12,6 @@
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/RoomWriter.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "core/ReceivedFileInfo.h"
 #include "core/RoomInfoRecord.h"
 #include "tests/support/FakeSession.h"
@@ -53,7 +52,8 @@ class RoomWriterTest : public testing::Test {
         if (QCoreApplication::instance() == nullptr)
             app_ = std::make_unique<QCoreApplication>(argc_, argv_);  // the join timer's loop
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        userFolderPath = foundation::DocumentsFolder::pathFor(QString("rooms-") + test->name());
+        DBManager::sharedDBManager().setStoreFolder(
+            foundation::DocumentsFolder::pathFor(QString("rooms-") + test->name()));
         db().resetDBManager();
         foundation::Clock::setSource([this] { return now; });
         session.ConnectConfigured();
@@ -75,7 +75,7 @@ class RoomWriterTest : public testing::Test {
         currentSendToJid.clear();
         foundation::Clock::setSource({});
         db().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
 
     RoomWriter::Hub hub() {

@@ -11,7 +11,6 @@
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Store/RosterWriterHost.h"
 #include "tests/support/RecordingRosterHost.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "core/CXmppClient.h"
 #include "core/UserInfoRecord.h"
@@ -76,7 +75,8 @@ class RosterWriterTest : public testing::Test {
   protected:
     void SetUp() override {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        userFolderPath = foundation::DocumentsFolder::pathFor(QString("roster-") + test->name());
+        DBManager::sharedDBManager().setStoreFolder(
+            foundation::DocumentsFolder::pathFor(QString("roster-") + test->name()));
         db().resetDBManager();
         QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
         foundation::Clock::setSource([] { return kNow; });
@@ -87,7 +87,7 @@ class RosterWriterTest : public testing::Test {
         foundation::Clock::setSource({});
         currentSendToJid.clear();
         db().resetDBManager();
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
     }
     static DBManager& db() { return DBManager::sharedDBManager(); }
 

@@ -20,7 +20,6 @@
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServiceCertificate.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
 #include "core/IXmppClient.h"
@@ -141,8 +140,8 @@ class DatabaseWritersRoads : public testing::Test {
         logInAsReturningUser();
         ASSERT_TRUE(waitFor([&] { return hub.currNetworkStatus() == MirevalAppDelegate::Online; }))
             << service.log();
-        ASSERT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kHubPhone)));
-        databasePath = userFolderPath + "/mireval.sqlite";
+        ASSERT_EQ(hub.folders().path(), docs(HandPhoneNumber::stringMD5(kHubPhone)));
+        databasePath = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
         for (SavedRows* rows : {&messages, &contacts, &rooms, &requests})
             rows->path = databasePath;
         ASSERT_TRUE(peer.logIn(service, kPeerPhone)) << describe();
@@ -158,7 +157,7 @@ class DatabaseWritersRoads : public testing::Test {
                                        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
             QFileInfo(docs(name)).isDir() ? QDir(docs(name)).removeRecursively()
                                           : QFile::remove(docs(name));
-        userFolderPath.clear();
+        DBManager::sharedDBManager().setStoreFolder({});
         DBManager::sharedDBManager().resetDBManager();
         const QString address = QString::fromStdString(service.address());
         ASSERT_TRUE(foundation::PropertyList::writeFile(

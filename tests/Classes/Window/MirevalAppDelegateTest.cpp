@@ -33,7 +33,6 @@
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServiceCertificate.h"
 #include "Classes/Widgets/StatusBarView.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Profile/UserInfoView.h"
 #include "Classes/Profile/UserInfoViewController.h"
@@ -131,7 +130,7 @@ void resetHome() {
     for (const char* key :
          {"AlreadyUse", "CurrentView", "SelfPhoneNumber", "GetAuthCodeTime", "CountDownTime"})
         defaults().removeObjectForKey(key);
-    userFolderPath.clear();
+    DBManager::sharedDBManager().setStoreFolder({});
     DBManager::sharedDBManager().resetDBManager();
 }
 
@@ -227,7 +226,7 @@ TEST_F(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOr
             EXPECT_TRUE(waitFor([&] {
                 return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
             })) << service.log();
-            EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
+            EXPECT_EQ(hub.delegate.folders().path(), docs(HandPhoneNumber::stringMD5(kPhone)));
             // The other tabs' screens load after the first frame, the friends screen with its
             // address-book import.
             EXPECT_TRUE(waitFor([&] {
@@ -572,7 +571,7 @@ TEST_F(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     })) << service.log();
     EXPECT_NE(hub.delegate.tabBarController(), nullptr);
     EXPECT_EQ(hub.delegate.loginNavigationController(), nullptr);
-    EXPECT_EQ(userFolderPath, docs(HandPhoneNumber::stringMD5(kPhone)));
+    EXPECT_EQ(hub.delegate.folders().path(), docs(HandPhoneNumber::stringMD5(kPhone)));
     // The code that was accepted is kept in the keychain only, and so is the password the
     // service handed out with the login.
     EXPECT_EQ(keychain(kPhone, "MirevalAuthCode"), code);
@@ -640,7 +639,7 @@ TEST_F(MirevalAppDelegateTest, TheUserFolderFollowsTheAccountThatLoggedIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phone.toStdString());
         hub.delegate.userLoginWithPhoneNumber(c.phone, 0);
-        EXPECT_EQ(userFolderPath, c.folder);
+        EXPECT_EQ(hub.delegate.folders().path(), c.folder);
         for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"})
             EXPECT_TRUE(QFileInfo(c.folder + "/" + sub).isDir()) << sub;
         // The store is the account's own: a row written now is seen only under this number.
@@ -683,7 +682,7 @@ TEST_F(MirevalAppDelegateTest, TheKeptFolderNameIsFollowedOnlyToAFolderOfTheAcco
         if (!c.kept.isEmpty())
             defaults().setObject(key, c.kept);
         hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
-        EXPECT_EQ(userFolderPath, c.folder);
+        EXPECT_EQ(hub.delegate.folders().path(), c.folder);
         EXPECT_EQ(defaults().stringForKey(key), QFileInfo(c.folder).fileName());
     }
 }
@@ -964,7 +963,7 @@ TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     EXPECT_EQ(hub.delegate.tabBarController(), nullptr);
     EXPECT_NE(hub.delegate.userLoginViewController(), nullptr);
     EXPECT_FALSE(QFile::exists(docs("UserInfo.plist")));
-    EXPECT_TRUE(userFolderPath.isEmpty());
+    EXPECT_TRUE(hub.delegate.folders().path().isEmpty());
     EXPECT_TRUE(currentSendToJid.isEmpty());
     // The next login asks for it again, and no reconnection follows.
     EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());

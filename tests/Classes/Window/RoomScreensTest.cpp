@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <string>
@@ -30,7 +32,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/RoomWriter.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/FileAudioDevice.h"
@@ -106,7 +108,9 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
         });
     }
 
-    QString databaseA() const { return userFolderPath + "/mireval.sqlite"; }
+    QString databaseA() const {
+        return DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
+    }
     QStringList roomRowsAtA(const QString& room) const {
         return readRows(databaseA(),
                         "SELECT MessageType, MessageFrom, MessageText FROM MessageTabel WHERE "
@@ -170,6 +174,42 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
         QTest::mouseRelease(talk, Qt::LeftButton, {}, talk->rect().center());
     }
 
+    // B makes a room (its name in `name`) and invites A; A opens it from its conversation list,
+    // and its join reaches B. The room screen, or a fatal failure.
+    MUCRoomViewController* openRoomMadeByB(char* name, size_t size) {
+        MUCRoomViewController* screen = nullptr;
+        openRoomMadeByB(name, size, screen);
+        return screen;
+    }
+    void openRoomMadeByB(char* name, size_t size, MUCRoomViewController*& screen) {
+        ASSERT_EQ(peer.client.CreateRoom(name, size), 0);
+        const QString room = QString::fromUtf8(name);
+        ASSERT_TRUE(pump([&] { return roomsB.Has("created " + room.toStdString()); }))
+            << describe();
+        ASSERT_EQ(peer.client.InviteToRoom(name, service.jid(kPhoneA.toStdString()).c_str()), 0);
+        DialogueViewController* list = app.hub().dialogueList();
+        uikit::TableViewCell* roomCell = nullptr;
+        ASSERT_TRUE(pump([&] {
+            const auto& rows = list->shownRows();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i]->value("RoomJid").toString() == room)
+                    roomCell = list->tableView()->cellForRow(uikit::IndexPath{0, int(i)});
+            return roomCell != nullptr && roomCell->isVisible();
+        })) << describe();
+        EXPECT_TRUE(app.screenshot("01-room-in-the-list"));
+        QTest::mouseClick(roomCell, Qt::LeftButton, {}, roomCell->rect().center());
+        ASSERT_TRUE(app.waitForWidget("roomInputText"));
+        screen = qobject_cast<MUCRoomViewController*>(
+            app.hub().dialogueList()->navigationController()->topViewController());
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(pump([&] { return currentSendToJid == room; }));
+        // A's join reaches B before anything A says.
+        ASSERT_TRUE(pump([&] {
+            return !roomsB.Starting("status " + room.toStdString() + " " + kPhoneA.toStdString())
+                        .empty();
+        })) << describe();
+    }
+
     std::string describe() const {
         return "B: " + roomsB.Describe() + "\nC: " + roomsC.Describe() + "\nservice:\n" +
                service.log();
@@ -190,31 +230,11 @@ TEST_F(RoomScreens, MembersExchangeTextsPicturesAndClipsWhichAnUninvitedUserCann
 
     // B makes a room and invites A: A's conversation list shows it, and its row opens it.
     char name[64] = {};
-    ASSERT_EQ(peer.client.CreateRoom(name, sizeof name), 0);
+    MUCRoomViewController* screen = openRoomMadeByB(name, sizeof name);
+    if (HasFatalFailure())
+        return;
     const QString room = QString::fromUtf8(name);
-    ASSERT_TRUE(pump([&] { return roomsB.Has("created " + room.toStdString()); })) << describe();
-    ASSERT_EQ(peer.client.InviteToRoom(name, service.jid(kPhoneA.toStdString()).c_str()), 0);
     DialogueViewController* list = app.hub().dialogueList();
-    uikit::TableViewCell* roomCell = nullptr;
-    ASSERT_TRUE(pump([&] {
-        const auto& rows = list->shownRows();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i]->value("RoomJid").toString() == room)
-                roomCell = list->tableView()->cellForRow(uikit::IndexPath{0, int(i)});
-        return roomCell != nullptr && roomCell->isVisible();
-    })) << describe();
-    EXPECT_TRUE(app.screenshot("01-room-in-the-list"));
-    QTest::mouseClick(roomCell, Qt::LeftButton, {}, roomCell->rect().center());
-    ASSERT_TRUE(app.waitForWidget("roomInputText"));
-    auto* screen = qobject_cast<MUCRoomViewController*>(
-        app.hub().dialogueList()->navigationController()->topViewController());
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(pump([&] { return currentSendToJid == room; }));
-    // A's join reaches B before anything A says.
-    ASSERT_TRUE(pump([&] {
-        return !roomsB.Starting("status " + room.toStdString() + " " + kPhoneA.toStdString())
-                    .empty();
-    })) << describe();
 
     // Texts both ways.
     ASSERT_TRUE(app.type("roomInputText", QStringLiteral("大家好 from A")));
@@ -333,6 +353,47 @@ TEST_F(RoomScreens, MembersExchangeTextsPicturesAndClipsWhichAnUninvitedUserCann
     EXPECT_TRUE(app.screenshot("06-room-left"));
 }
 
+// A picture's upload that ends after the user closed its room screen is recorded all the same:
+// the room has it, and the row shows it sent when the room is opened again.
+TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    char name[64] = {};
+    MUCRoomViewController* screen = openRoomMadeByB(name, sizeof name);
+    if (HasFatalFailure())
+        return;
+    const QString room = QString::fromUtf8(name);
+    // Noise, so that the picture stays large once encoded and its upload takes a while.
+    QImage noise(640, 480, QImage::Format_RGB32);
+    QRandomGenerator random(52);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    const QString picture = app.home() + "/noise.png";
+    ASSERT_TRUE(noise.save(picture));
+    const QString ownPictures = "SELECT MessageStatus FROM MessageTabel WHERE RoomJid = '" + room +
+                                "' AND MessageFrom = 1 AND MessageType = 1";
+    sendPictureFromA(picture);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pump([&] {
+        return readRows(databaseA(), ownPictures) == QStringList{"0"} &&
+               app.hub().dialogueList()->navigationController()->topViewController() == screen;
+    })) << readRows(databaseA(), ownPictures).join(", ").toStdString();
+
+    // The screen closes while the upload still goes.
+    ASSERT_TRUE(app.tapBackButton());
+    ASSERT_TRUE(pump([&] { return currentSendToJid.isEmpty(); }));
+    EXPECT_EQ(readRows(databaseA(), ownPictures), QStringList{"0"}) << "not mid-upload";
+    ASSERT_TRUE(pump([&] {
+        return roomsB.Has("file " + room.toStdString() + " " + kPhoneA.toStdString() + " 1");
+    })) << describe();
+    EXPECT_TRUE(pump([&] { return readRows(databaseA(), ownPictures) == QStringList{"1"}; }))
+        << readRows(databaseA(), ownPictures).join(", ").toStdString();
+    EXPECT_TRUE(app.screenshot("02-closed-mid-upload"));
+}
+
 TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity) {
     logInBoth(kPhoneA, kPhoneB, kPassword);
     if (HasFatalFailure())
@@ -424,8 +485,9 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
         return !roomsB.Starting("status " + room + " " + kPhoneA.toStdString() + " 9").empty() ||
                !roomsB.Starting("status " + room + " " + kPhoneA.toStdString() + " 5").empty();
     })) << describe();
-    const auto recent = foundation::PropertyList::readFile(
-        QDir(userFolderPath).filePath(QStringLiteral("JoinHistory.plist")));
+    const auto recent =
+        foundation::PropertyList::readFile(QDir(DBManager::sharedDBManager().storeFolder())
+                                               .filePath(QStringLiteral("JoinHistory.plist")));
     ASSERT_TRUE(recent.has_value());
     EXPECT_EQ(recent->toStringList(), QStringList{QStringLiteral("广东 深圳")});
     // B's text in Guangzhou no longer reaches A's screen.

@@ -14,7 +14,6 @@
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServiceCertificate.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"

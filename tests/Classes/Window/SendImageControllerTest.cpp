@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/foundation/Clock.h"
@@ -55,7 +54,6 @@ struct SentFiles : SendImageControllerDelegate {
 // the user's folder in a fresh place and the clock standing still.
 struct PreviewScreen {
     PreviewScreen(const uikit::Image& picture, bool fromCamera) {
-        userFolderPath = home.path();
         QDir(home.path()).mkpath(QStringLiteral("SourceFolder"));
         foundation::Clock::setSource(
             [] { return QDateTime(QDate(2026, 3, 7), QTime(21, 15, 30, 123), Qt::LocalTime); });
@@ -70,10 +68,7 @@ struct PreviewScreen {
         else
             chat->presentModalViewController(new uikit::NavigationController(preview), false);
     }
-    ~PreviewScreen() {
-        foundation::Clock::setSource({});
-        userFolderPath.clear();
-    }
+    ~PreviewScreen() { foundation::Clock::setSource({}); }
 
     uikit::PanelButton* button(int tag) const {
         return static_cast<uikit::PanelButton*>(preview->view()->viewWithTag(tag));
@@ -88,7 +83,7 @@ struct PreviewScreen {
     uikit::Window window;
     uikit::ViewController* chat = new uikit::ViewController;
     uikit::NavigationController* navigation = new uikit::NavigationController(chat);
-    QPointer<SendImageController> preview = new SendImageController;
+    QPointer<SendImageController> preview = new SendImageController(folder());
     SentFiles sent;
 };
 

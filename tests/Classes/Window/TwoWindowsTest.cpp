@@ -14,7 +14,7 @@
 
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/KeychainUtils.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Chat/ChatTexts.h"
@@ -149,7 +149,9 @@ class TwoWindows : public testing::Test {
     }
 
     // A's and B's database files.
-    QString databaseA() const { return userFolderPath + "/mireval.sqlite"; }
+    QString databaseA() const {
+        return DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
+    }
     QString databaseB() const {
         return QString::fromStdString(homeB) + "/" + HandPhoneNumber::stringMD5(kPhoneB) +
                "/mireval.sqlite";

@@ -9,7 +9,7 @@
 #include "Classes/Support/KeychainUtils.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/App/ServerList.h"
-#include "Classes/Support/UserFolderPath.h"
+#include "Classes/Store/DBManager.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/NavigationItem.h"
@@ -260,7 +260,7 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(firstTabTitle(), kOnlineTitle);
     EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
-    EXPECT_EQ(userFolderPath, accountFolder("13912345678"));
+    EXPECT_EQ(hub().folders().path(), accountFolder("13912345678"));
     EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
     EXPECT_TRUE(app.screenshot("sign-up-tab-bar"));
     // The service handed out a password with the code login: it is kept for the next logins.
@@ -440,13 +440,13 @@ TEST_F(WindowRoads, ASecondAccountAfterALogoutKeepsToItsOwnFolderAndKeychainItem
     app.launch();
     loginWithPassword("13912345678", "first-one");
     ASSERT_TRUE(waitForTabBar()) << state();
-    EXPECT_EQ(userFolderPath, accountFolder("13912345678"));
+    EXPECT_EQ(hub().folders().path(), accountFolder("13912345678"));
 
     hub().logout();
     loginWithPassword("13987654321", "second-one");
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(hub().selfPhoneNumber(), "13987654321");
-    EXPECT_EQ(userFolderPath, accountFolder("13987654321"));
+    EXPECT_EQ(hub().folders().path(), accountFolder("13987654321"));
     for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"}) {
         EXPECT_TRUE(QFileInfo(accountFolder("13987654321") + "/" + sub).isDir()) << sub;
     }

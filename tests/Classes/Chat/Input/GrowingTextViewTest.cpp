@@ -109,7 +109,7 @@ struct InputBar {
     // The more panel in place of the keyboard, or the keyboard back.
     void toggleMorePanel() {
         if (!more) {
-            more = new InputMoreView(QRectF(0, 0, 320, 169), true, &host);
+            more = new InputMoreView(QRectF(0, 0, 320, 169), true, QString(), &host);
             mover.setMorePanel(more);
         }
         if (mover.isMorePanelShown()) {

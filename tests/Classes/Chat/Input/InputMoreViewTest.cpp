@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Widgets/RecordVoiceIcon.h"
-#include "Classes/Support/UserFolderPath.h"
 #include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "platform/audio/AudioRecorder.h"
@@ -51,12 +50,12 @@ struct MorePanel {
         EXPECT_TRUE(audio::WavFile::write(folder.filePath("mic.wav"), format, microphone));
         audio::AudioDevice::setCurrent(
             std::make_unique<audio::FileAudioDevice>(folder.filePath("mic.wav"), QString()));
-        userFolderPath = folder.path();
         foundation::UserDefaults::standardUserDefaults().setObject("VoiceQualityLevel", quality);
         foundation::Clock::setSource([this] { return now; });
         host.resize(320, 480);
         host.setBackgroundColor(QColor(235, 235, 235));
-        panel = new InputMoreView(QRectF(0, 311, 320, 169), vibrate, &host);
+        panel = new InputMoreView(QRectF(0, 311, 320, 169), vibrate,
+                                  QDir(folder.path()).filePath("VoiceFolder"), &host);
         panel->setDelegate(&delegate);
         host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -64,7 +63,6 @@ struct MorePanel {
     ~MorePanel() {
         foundation::Clock::setSource({});
         audio::AudioDevice::setCurrent(nullptr);
-        userFolderPath.clear();
     }
     uikit::Button* talk() const { return panel->voiceButton(); }
     void press() { QTest::mousePress(talk(), Qt::LeftButton, {}, QPoint(160, 60)); }
