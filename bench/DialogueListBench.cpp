@@ -21,6 +21,7 @@
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Store/ConversationListWriter.h"
@@ -77,8 +78,8 @@ int main(int argc, char** argv) {
     // Rows read in a fresh context each time, as after a start.
     const auto freshContext = [&] { benchstore::freshContext(home); };
     freshContext();
-    const double load =
-        benchclock::millisecondsOf([] { DialogueRows::load(DBManager::sharedDBManager()); });
+    const double load = benchclock::millisecondsOf(
+        [] { DialogueRows::load(StoreQueries(DBManager::sharedDBManager())); });
     freshContext();
 
     uikit::View host(QRectF(0, 0, 320, 460));

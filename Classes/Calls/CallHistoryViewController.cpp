@@ -5,6 +5,7 @@
 
 #include "Classes/Calls/RecentCallCell.h"
 #include "Classes/Store/CallHistoryWriter.h"
+#include "Classes/Store/CallRecord.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
 #include "platform/coredata/Predicate.h"
@@ -119,16 +120,15 @@ uikit::TableViewCell* CallHistoryViewController::cellForRow(uikit::TableView& ta
         return cell;
     cell->setObjectName(
         QStringLiteral("callHistoryRow-%1-%2").arg(indexPath.section).arg(indexPath.row));
-    const QString icon = row->value("iconURL").toString();
+    const CallRecord call = CallRecord::of(*row);
+    const QString& icon = call.iconPath;
     uikit::Image picture = icon.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(icon);
     if (picture.isNull())
         picture = uikit::Image::named("friend_icon.png");
     cell->imageView()->setImage(picture);
-    const QString name = row->value("contactName").toString();
-    cell->textLabel()->setText(name.isEmpty() ? row->value("phoneNumber").toString() : name);
-    cell->detailTextLabel()->setText(
-        row->value("startTime").toDateTime().toString(QStringLiteral("yy/MM/dd HH:mm:ss")));
-    cell->showCall(row->value("status").toInt(), row->value("callDuration").toDouble());
+    cell->textLabel()->setText(call.contactName.isEmpty() ? call.phoneNumber : call.contactName);
+    cell->detailTextLabel()->setText(call.startTime.toString(QStringLiteral("yy/MM/dd HH:mm:ss")));
+    cell->showCall(int(call.status), call.duration);
     return cell;
 }
 
@@ -145,7 +145,7 @@ void CallHistoryViewController::didSelectRow(uikit::TableView& tableView,
                                              const uikit::IndexPath& indexPath) {
     tableView.deselectRow(indexPath, false);
     const coredata::ManagedObjectPtr row = rowAt(indexPath);
-    const QString number = row ? row->value("phoneNumber").toString() : QString();
+    const QString number = row ? CallRecord::of(*row).phoneNumber : QString();
     if (number.isEmpty() || !services_.call || !services_.serviceDomain)
         return;
     services_.call(number + "@" + services_.serviceDomain() + "/mv");

@@ -3,19 +3,13 @@
 #include <algorithm>
 
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/MessageRecord.h"
 #include "Classes/Store/MessageWriter.h"
-#include "Classes/Store/DBManager.h"
-#include "Classes/Store/StoreEntities.h"
-#include "platform/coredata/ManagedObjectContext.h"
 
 namespace {
 
-coredata::FetchRequest conversationRequest(const coredata::Predicate& conversation) {
-    return coredata::FetchRequest{StoreEntity::Messages, conversation, {{"SendTime", true}}};
-}
-
 QDateTime sendTime(const coredata::ManagedObjectPtr& message) {
-    return message->value("SendTime").toDateTime();
+    return MessageRecord::of(*message).sendTime;
 }
 
 bool isMoreThanGapAfter(const QDateTime& later, const QDateTime& earlier) {
@@ -24,13 +18,13 @@ bool isMoreThanGapAfter(const QDateTime& later, const QDateTime& earlier) {
 
 // An incoming message counts as read once it is shown; a voice clip only once it is played.
 bool readWhenShown(const coredata::ManagedObjectPtr& message) {
-    return message->value("MessageStatus").toLongLong() == ChatMessageStatusReceived &&
-           message->value("MessageType").toLongLong() != ChatMessageTypeVoice;
+    const MessageRecord record = MessageRecord::of(*message);
+    return record.status == ChatMessageStatusReceived && record.type != ChatMessageTypeVoice;
 }
 
 }  // namespace
 
-ChatHistoryRows::ChatHistoryRows(DBManager& store, MessageWriter& writer,
+ChatHistoryRows::ChatHistoryRows(const StoreQueries& store, MessageWriter& writer,
                                  coredata::Predicate conversation)
     : store_(store), writer_(writer), conversation_(std::move(conversation)) {}
 
@@ -48,12 +42,7 @@ void ChatHistoryRows::loadLatest(const QDateTime& now) {
 }
 
 void ChatHistoryRows::loadAll(const QDateTime& now) {
-    coredata::ManagedObjectContext* context = store_.objectContext();
-    coredata::ObjectList all;
-    if (context) {
-        all = context->executeFetchRequest(conversationRequest(conversation_), nullptr)
-                  .value_or(coredata::ObjectList{});
-    }
+    const coredata::ObjectList all = store_.messagesOldestFirst(conversation_);
     olderStored_ = false;
     pageStart_.reset();
     if (!all.empty())
@@ -224,9 +213,6 @@ coredata::ObjectList ChatHistoryRows::fetchPageBefore(const std::optional<PageSt
 coredata::ObjectList ChatHistoryRows::fetchNewestFirst(const QString& condition,
                                                        const QVariantList& arguments,
                                                        int limit) const {
-    coredata::ManagedObjectContext* context = store_.objectContext();
-    if (!context)
-        return {};
     coredata::Predicate predicate = conversation_;
     if (!condition.isEmpty()) {
         predicate = conversation_.isEmpty()
@@ -235,10 +221,7 @@ coredata::ObjectList ChatHistoryRows::fetchNewestFirst(const QString& condition,
                               "(" + conversation_.formatText() + ") AND (" + condition + ")",
                               conversation_.arguments() + arguments);
     }
-    // Ties on SendTime come newest stored first, the exact reverse of the ascending order.
-    coredata::FetchRequest request{StoreEntity::Messages, predicate, {{"SendTime", false}}};
-    request.fetchLimit = limit;
-    return context->executeFetchRequest(request, nullptr).value_or(coredata::ObjectList{});
+    return store_.messagesNewestFirst(predicate, limit);
 }
 
 coredata::ObjectList ChatHistoryRows::takePage(coredata::ObjectList fetched) {

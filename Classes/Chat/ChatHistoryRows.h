@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/coredata/Predicate.h"
 
-class DBManager;
 class MessageWriter;
 
 // One row of a chat table below its top row: a date row or a stored message.
@@ -34,7 +34,8 @@ class ChatHistoryRows {
 
     // The rows of the messages in `store` that match `conversation`; `writer` stores the read
     // marks and deletions.
-    ChatHistoryRows(DBManager& store, MessageWriter& writer, coredata::Predicate conversation);
+    ChatHistoryRows(const StoreQueries& store, MessageWriter& writer,
+                    coredata::Predicate conversation);
     // The one-to-one conversation with `userJid`: its rows that did not come from a room.
     static coredata::Predicate conversationWith(const QString& userJid);
     // The room `roomJid`: the rows its messages were stored as.
@@ -102,7 +103,7 @@ class ChatHistoryRows {
     // stored and where the page begins, and returns the page without that extra message.
     coredata::ObjectList takePage(coredata::ObjectList fetched);
 
-    DBManager& store_;
+    StoreQueries store_;
     MessageWriter& writer_;
     coredata::Predicate conversation_;
     std::vector<ChatRow> rows_;

@@ -1,8 +1,8 @@
 #include "Classes/Chat/ChatMessageCells.h"
 
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/MessageRecord.h"
 #include "Classes/Chat/ChatHistoryRows.h"
-#include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Chat/ChatScreenCore.h"
 #include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/VoiceClipPlayer.h"
@@ -23,8 +23,6 @@
 
 namespace {
 
-using chatrow::number;
-using chatrow::text;
 using foundation::localized;
 
 QString cellIdentifier(qint64 type) {
@@ -53,7 +51,7 @@ ChatMessageCells::~ChatMessageCells() = default;
 
 uikit::TableViewCell* ChatMessageCells::cell(uikit::TableView& tableView, int row,
                                              const coredata::ManagedObjectPtr& message) {
-    const qint64 type = number(message, "MessageType");
+    const qint64 type = MessageRecord::typeOf(*message);
     auto* cell = tableView.dequeueReusableCell(cellIdentifier(type));
     if (!cell)
         cell = makeCell(type, true);
@@ -63,13 +61,13 @@ uikit::TableViewCell* ChatMessageCells::cell(uikit::TableView& tableView, int ro
 
 double ChatMessageCells::height(const coredata::ManagedObjectPtr& message) {
     // The configured cell knows its height; a message's height changes only with its status.
-    const qint64 status = number(message, "MessageStatus");
+    const qint64 status = MessageRecord::statusOf(*message);
     const auto known = heights_.find(message.get());
     if (known != heights_.end() && known->second.status == status &&
         known->second.message.lock() == message)
         return known->second.height;
     // Building a cell costs far more than configuring one, so one per type is kept to measure.
-    const qint64 type = number(message, "MessageType");
+    const qint64 type = MessageRecord::typeOf(*message);
     std::unique_ptr<uikit::TableViewCell>& cell = measuringCells_[type];
     if (!cell)
         cell.reset(makeCell(type, false));
@@ -175,10 +173,11 @@ void ChatMessageCells::showTextResendButton(TextMessageCell* cell, bool shown) {
 void ChatMessageCells::configure(uikit::TableViewCell* base, int row,
                                  const coredata::ManagedObjectPtr& message) {
     auto* cell = static_cast<ChatMessageBaseCell*>(base);
-    const bool own = message->value("MessageFrom").toBool();
-    const qint64 type = number(message, "MessageType");
-    const qint64 status = number(message, "MessageStatus");
-    const QString body = text(message, "MessageText");
+    const MessageRecord record = MessageRecord::of(*message);
+    const bool own = record.own;
+    const qint64 type = record.type;
+    const qint64 status = record.status;
+    const QString& body = record.text;
     cell->setObjectName(QStringLiteral("chatCell-%1").arg(row));
     cell->setMessageFrom(own);
     const bool editing = tableView_ && tableView_->isEditing();
@@ -228,7 +227,7 @@ void ChatMessageCells::configure(uikit::TableViewCell* base, int row,
         }
     } else if (type == ChatMessageTypeVoice) {
         auto* voice = static_cast<VoiceMessageCell*>(cell);
-        voice->setVoiceFilePath(text(message, "SendFilePath"));
+        voice->setVoiceFilePath(record.filePath);
         voice->resendsButton()->setHidden(true);
         if (!own && status == ChatMessageStatusFileAnnounced) {
             voice->setFilePriviewWithVoice();
@@ -268,8 +267,7 @@ void ChatMessageCells::configure(uikit::TableViewCell* base, int row,
 
 void ChatMessageCells::showUploadProgress(const coredata::ManagedObjectPtr& message, int row,
                                           qint64 sent, qint64 size) {
-    if (!tableView_ || !message ||
-        message->value(QStringLiteral("MessageType")).toInt() != ChatMessageTypeImage)
+    if (!tableView_ || !message || MessageRecord::typeOf(*message) != ChatMessageTypeImage)
         return;
     if (auto* cell = qobject_cast<ImageMessageCell*>(tableView_->cellForRow({0, row})))
         cell->updateFileProgress(sent, size);

@@ -3,6 +3,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageWriter.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/ChatHistoryRows.h"
 #include "Classes/Chat/ChatRowValues.h"
@@ -50,12 +51,16 @@ ChatScreenCore::ChatScreenCore(ChatServices services, QString jid, std::function
     setJid(jid);
 }
 
+StoreQueries ChatScreenCore::queries() const {
+    return StoreQueries(services_.store);
+}
+
 ChatScreenCore::~ChatScreenCore() = default;
 
 void ChatScreenCore::setJid(const QString& jid) {
     jid_ = jid;
     history_ = std::make_unique<ChatHistoryRows>(
-        services_.store, services_.messages,
+        queries(), services_.messages,
         isRoom() ? ChatHistoryRows::roomConversation(jid) : ChatHistoryRows::conversationWith(jid));
     marked_.clear();
 }
@@ -243,13 +248,15 @@ uikit::Image ChatScreenCore::ownAvatar() {
 }
 
 std::optional<QVariant> ChatScreenCore::lastMessageText(const coredata::ManagedObjectPtr& message) {
-    switch (number(message, "MessageType")) {
+    const MessageRecord record = MessageRecord::of(*message);
+    switch (record.type) {
         case ChatMessageTypeVoice:
             return localized("Message_Voice");
         case ChatMessageTypeImage:
             return localized("Message_Image");
         case ChatMessageTypeText:
-            return message->value("MessageText");
+            // A message stored without a text leaves the preview empty, not an empty text.
+            return record.text.isNull() ? QVariant() : QVariant(record.text);
         default:
             return std::nullopt;
     }

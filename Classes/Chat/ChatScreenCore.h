@@ -18,6 +18,7 @@ class DBManager;
 class IXmppClient;
 class MessageSender;
 class MessageWriter;
+class StoreQueries;
 class VoiceClipPlayer;
 namespace uikit {
 class TableView;
@@ -71,6 +72,7 @@ class ChatScreenCore {
     MessageWriter& messages() const { return services_.messages; }
     MessageSender& sender() const { return services_.sender; }
     DBManager& store() const { return services_.store; }
+    StoreQueries queries() const;
     const AccountFolders& folders() const { return services_.folders; }
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }

@@ -3,21 +3,14 @@
 #include <algorithm>
 #include <optional>
 
-#include "Classes/Store/DBManager.h"
-#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Store/ContactRecord.h"
+#include "Classes/Store/RoomRecord.h"
 #include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
+#include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/SystemAccount.h"
-#include "platform/coredata/ManagedObjectContext.h"
 
 namespace {
-
-coredata::ObjectList fetch(DBManager& store, const QString& entity,
-                           const coredata::Predicate& predicate) {
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    store.findObjectsInEntityWithPredicate(entity, predicate, rows, error);
-    return rows.value_or(coredata::ObjectList{});
-}
 
 // Lower case without accents, so "Zoë" and "ZOE" compare equal.
 QString folded(const QString& text) {
@@ -31,15 +24,9 @@ QString folded(const QString& text) {
     return plain.toCaseFolded();
 }
 
-const coredata::Predicate& recentContacts() {
-    static const coredata::Predicate predicate =
-        coredata::Predicate::format("RecentContacts == %@", {true});
-    return predicate;
-}
-
 // A contact stored without the blacklist flag is not blacklisted either.
 void leaveOutBlacklisted(coredata::ObjectList& rows) {
-    std::erase_if(rows, [](const auto& row) { return row->value("InBlackList").toBool(); });
+    std::erase_if(rows, [](const auto& row) { return ContactRecord::of(*row).inBlackList; });
 }
 
 bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
@@ -49,27 +36,25 @@ bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
 
 }  // namespace
 
-coredata::ObjectList DialogueRows::load(DBManager& store) {
-    coredata::ObjectList rows = fetch(store, StoreEntity::Contacts, recentContacts());
+coredata::ObjectList DialogueRows::load(const StoreQueries& store) {
+    coredata::ObjectList rows = store.recentConversationRows();
     leaveOutBlacklisted(rows);
     // Rooms by kind, highest first; rooms of one kind in the order they were stored.
-    coredata::ObjectList rooms = fetch(store, StoreEntity::ChatRooms, {});
+    coredata::ObjectList rooms = store.roomRows();
     std::stable_sort(rooms.begin(), rooms.end(), [](const auto& a, const auto& b) {
-        return a->value("roomType").toInt() > b->value("roomType").toInt();
+        return RoomRecord::of(*a).kind > RoomRecord::of(*b).kind;
     });
     rows.insert(rows.end(), rooms.begin(), rooms.end());
     return rows;
 }
 
-std::optional<coredata::ObjectList> DialogueRows::loadFirst(DBManager& store, int count) {
-    coredata::ManagedObjectContext* context = store.objectContext();
-    if (context == nullptr || count <= 0)
+std::optional<coredata::ObjectList> DialogueRows::loadFirst(const StoreQueries& store, int count) {
+    if (count <= 0)
         return std::nullopt;
     // Store order, as load() reads them: these are the head of its list.
-    coredata::FetchRequest request{StoreEntity::Contacts, recentContacts(), {}};
-    request.fetchLimit = 2 * count;
-    std::optional<coredata::ObjectList> rows = context->executeFetchRequest(request, nullptr);
-    if (!rows || int(rows->size()) < request.fetchLimit)
+    const int limit = 2 * count;
+    std::optional<coredata::ObjectList> rows = store.recentConversationRows(limit);
+    if (!rows || int(rows->size()) < limit)
         return std::nullopt;
     leaveOutBlacklisted(*rows);
     if (int(rows->size()) < count)
@@ -92,9 +77,9 @@ void DialogueRows::replaceOrAddContact(coredata::ObjectList& rows,
     // The store hands out one object a row: the row listed already is mostly that very object.
     if (std::find(rows.begin(), rows.end(), contact) != rows.end())
         return;
-    const QVariant jid = contact->value("UserJid");
+    const QString jid = ContactRecord::of(*contact).jid;
     const auto same = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
-        return !isRoom(row) && row->value("UserJid") == jid;
+        return !isRoom(row) && ContactRecord::of(*row).jid == jid;
     });
     if (same != rows.end())
         *same = contact;
@@ -107,7 +92,7 @@ void DialogueRows::insertTopicRoom(coredata::ObjectList& rows,
     // A row listed already (its save listed it on top) moves to its place: listed once.
     rows.erase(std::remove(rows.begin(), rows.end(), room), rows.end());
     const auto topic = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
-        return isRoom(row) && row->value("roomType").toInt() != 0;
+        return isRoom(row) && RoomRecord::of(*row).kind != 0;
     });
     if (topic != rows.end())
         rows.insert(topic, room);
@@ -117,12 +102,12 @@ void DialogueRows::insertTopicRoom(coredata::ObjectList& rows,
 
 bool DialogueRows::matches(const coredata::ManagedObjectPtr& row, const QString& text) {
     const QString needle = folded(text);
-    if (isRoom(row))
-        return anyContains({row->value("RoomName").toString(), row->value("RoomJid").toString()},
-                           needle);
-    return anyContains({row->value("PhoneNumber").toString(), row->value("NickName").toString(),
-                        row->value("PhoneName").toString()},
-                       needle);
+    if (isRoom(row)) {
+        const RoomRecord room = RoomRecord::of(*row);
+        return anyContains({room.name, room.jid}, needle);
+    }
+    const ContactRecord contact = ContactRecord::of(*row);
+    return anyContains({contact.phoneNumber, contact.nickName, contact.phoneName}, needle);
 }
 
 coredata::ObjectList DialogueRows::filtered(const coredata::ObjectList& rows, const QString& text) {
@@ -133,7 +118,8 @@ coredata::ObjectList DialogueRows::filtered(const coredata::ObjectList& rows, co
 }
 
 QDateTime DialogueRows::lastActivity(const coredata::ManagedObjectPtr& row) {
-    return row->value("LastTimeOnline").toDateTime();
+    return isRoom(row) ? RoomRecord::of(*row).lastTimeOnline
+                       : ContactRecord::of(*row).lastTimeOnline;
 }
 
 bool DialogueRows::isRoom(const coredata::ManagedObjectPtr& row) {
@@ -142,10 +128,10 @@ bool DialogueRows::isRoom(const coredata::ManagedObjectPtr& row) {
 
 bool DialogueRows::isSystemAccount(const coredata::ManagedObjectPtr& row) {
     return !isRoom(row) &&
-           row->value("PhoneNumber").toString() == QLatin1String(SystemAccountNumber);
+           ContactRecord::of(*row).phoneNumber == QLatin1String(SystemAccountNumber);
 }
 
 bool DialogueRows::isStockNews(const coredata::ManagedObjectPtr& row) {
     const QString number = HandPhoneNumber::stockNewsNumber();
-    return !number.isEmpty() && !isRoom(row) && row->value("PhoneNumber").toString() == number;
+    return !number.isEmpty() && !isRoom(row) && ContactRecord::of(*row).phoneNumber == number;
 }

@@ -7,7 +7,7 @@
 
 #include "platform/coredata/ManagedObject.h"
 
-class DBManager;
+class StoreQueries;
 
 // The rows of the conversation list, the contacts a conversation is kept with and the rooms,
 // and the rules by which the list changes.
@@ -15,11 +15,11 @@ class DialogueRows {
   public:
     // The contacts of `store` with RecentContacts set and not blacklisted in store order, then
     // every room by roomType, highest first.
-    static coredata::ObjectList load(DBManager& store);
+    static coredata::ObjectList load(const StoreQueries& store);
     // The first rows of load()'s list, at least `count`, read without the rest of it; nothing
     // when the list is short (it ends within twice `count` contacts) or the contacts read for it
     // leave fewer than `count` once blacklisted ones are left out: load() then reads it whole.
-    static std::optional<coredata::ObjectList> loadFirst(DBManager& store, int count);
+    static std::optional<coredata::ObjectList> loadFirst(const StoreQueries& store, int count);
     // Adds a row that starts a conversation, keeping the system account's row on top: first
     // in an empty list, below the system account when it leads, else at the top. A row already
     // listed stays where it is.

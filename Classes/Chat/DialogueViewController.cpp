@@ -5,9 +5,8 @@
 #include <optional>
 
 #include "Classes/Store/ConversationListWriter.h"
-#include "Classes/Store/DBManager.h"
+#include "Classes/Store/RoomRecord.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "Classes/Store/StoreEntities.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -314,7 +313,7 @@ void DialogueViewController::didSelectRow(uikit::TableView& tableView,
     if (!isRoom(row)) {
         if (hooks.openContact)
             hooks.openContact(row);
-    } else if (row->value("roomType").toInt() == 0) {
+    } else if (RoomRecord::of(*row).kind == 0) {
         if (hooks.openRoom)
             hooks.openRoom(row);
     } else {
@@ -323,7 +322,7 @@ void DialogueViewController::didSelectRow(uikit::TableView& tableView,
 }
 
 void DialogueViewController::openTopicRoom(const coredata::ManagedObjectPtr& room) {
-    const int type = room->value("roomType").toInt();
+    const int type = int(RoomRecord::of(*room).kind);
     if (type < 1 || type > int(std::size(kTopicRoomTitles)) || !hooks.joinTopicRoom)
         return;
     const QString title = foundation::localized(kTopicRoomTitles[type - 1]);
@@ -384,7 +383,7 @@ void DialogueViewController::deleteRow(int index) {
 
 void DialogueViewController::removeFromStore(const coredata::ManagedObjectPtr& row) {
     if (isRoom(row) && hooks.leaveRoom)
-        hooks.leaveRoom(row->value("RoomJid").toString());
+        hooks.leaveRoom(RoomRecord::of(*row).jid);
     writer_.removeConversation(row);
 }
 
@@ -432,14 +431,9 @@ bool DialogueViewController::acceptsNumber(const QString& number) {
 }
 
 void DialogueViewController::startChatWithNumber(const QString& number) {
-    std::optional<coredata::ObjectList> contacts;
-    std::optional<DBManager::Error> error;
-    store_.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts, coredata::Predicate::format("PhoneNumber == %@", {number}), contacts,
-        error);
-    if (contacts && !contacts->empty()) {
+    if (const coredata::ManagedObjectPtr contact = store_.contactRowWithNumber(number)) {
         if (hooks.openContact)
-            hooks.openContact(contacts->front());
+            hooks.openContact(contact);
         return;
     }
     if (hooks.startChatWithNumber)

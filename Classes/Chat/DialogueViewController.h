@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/ActionSheetDelegate.h"
@@ -138,7 +139,7 @@ class DialogueViewController : public uikit::ViewController,
     void removeFromStore(const coredata::ManagedObjectPtr& row);
     void showPictureOf(const coredata::ManagedObjectPtr& row);
 
-    DBManager& store_;
+    StoreQueries store_;
     ConversationListWriter& writer_;
     uikit::TableView* tableView_ = nullptr;
     uikit::SearchBar* searchBar_ = nullptr;

@@ -4,7 +4,7 @@
 
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/CurrentSendToJid.h"
-#include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestRecord.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -12,6 +12,7 @@
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Chat/ChatHistoryRows.h"
 #include "Classes/Chat/ChatLayoutMover.h"
@@ -64,39 +65,30 @@ const QString kRequestCell = QStringLiteral("RequestMessageCell");
 const QString kTopCell = QStringLiteral("EidtCell");
 const QString kDateCell = QStringLiteral("DateCell");
 
-coredata::ObjectList fetch(DBManager& store, const char* entity, const Predicate& predicate) {
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    store.findObjectsInEntityWithPredicate(QString::fromUtf8(entity), predicate, rows, error);
-    return rows ? *rows : coredata::ObjectList{};
-}
-
 bool isRequestObject(const ManagedObjectPtr& object) {
     return object && object->entityName() == QLatin1String(StoreEntity::FriendRequests);
 }
 
 qint64 statusOf(const ManagedObjectPtr& request) {
-    return request->value("Status").toLongLong();
+    return FriendRequestRecord::of(*request).status;
 }
 
 QString requesterOf(const ManagedObjectPtr& request) {
-    return request->value("RequesterJid").toString();
+    return FriendRequestRecord::of(*request).requesterJid;
 }
 
 QString userPart(const QString& jid) {
     return jid.section(QLatin1Char('@'), 0, 0);
 }
 
-uikit::Image avatarOf(DBManager& store, const QString& jid) {
+uikit::Image avatarOf(const StoreQueries& store, const QString& jid) {
     if (jid == QLatin1String(SystemAccountNumber))
         return uikit::Image::named("mirevalHelper.png");
     if (!HandPhoneNumber::stockNewsNumber().isEmpty() &&
         userPart(jid) == HandPhoneNumber::stockNewsNumber())
         return uikit::Image::named("chattings_stockrss.png");
-    const auto contacts =
-        fetch(store, StoreEntity::Contacts, Predicate::format("UserJid ==%@", {jid}));
-    return ChatScreenCore::avatarFromFile(
-        contacts.empty() ? QString() : contacts.front()->value("Icon_URL").toString());
+    const std::optional<ContactRecord> contact = store.contact(jid);
+    return ChatScreenCore::avatarFromFile(contact ? contact->iconPath : QString());
 }
 
 }  // namespace
@@ -221,14 +213,14 @@ uikit::TableViewCell* FriendRequestViewController::requestCell(uikit::TableView&
                 checkFriendInfo(tableRowOfCell());
             }));
     }
-    const QString jid = requesterOf(row.object);
-    const FriendRequestText text(int(statusOf(row.object)),
-                                 row.object->value("NickName").toString(), jid);
+    const FriendRequestRecord request = FriendRequestRecord::of(*row.object);
+    const QString jid = request.requesterJid;
+    const FriendRequestText text(int(request.status), request.nickName, jid);
     cell->acceptRequest()->setObjectName(QStringLiteral("acceptRequest_") + jid);
     cell->refuseRequest()->setObjectName(QStringLiteral("refuseRequest_") + jid);
     cell->setMessageFrom(false);
-    cell->setFriendRequstViewTypeAndMsg(int(statusOf(row.object)), text.text(), text.nameRange());
-    cell->setAvatarImage(avatarOf(core_->store(), jid));
+    cell->setFriendRequstViewTypeAndMsg(int(request.status), text.text(), text.nameRange());
+    cell->setAvatarImage(avatarOf(core_->queries(), jid));
     showEditingState(*cell, row.object);
     cell->acceptRequest()->setEnabled(!tableView.isEditing());
     cell->refuseRequest()->setEnabled(!tableView.isEditing());
@@ -254,11 +246,12 @@ int FriendRequestViewController::tableRowOf(const uikit::TableViewCell* cell) co
 uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView& tableView,
                                                                const Row& row, int tableRow) {
     const auto& message = row.object;
-    const bool own = message->value("MessageFrom").toBool();
-    const qint64 status = message->value("MessageStatus").toLongLong();
-    const QString text = message->value("MessageText").toString();
+    const MessageRecord record = MessageRecord::of(*message);
+    const bool own = record.own;
+    const qint64 status = record.status;
+    const QString& text = record.text;
     ChatMessageBaseCell* base = nullptr;
-    switch (message->value("MessageType").toInt()) {
+    switch (record.type) {
         case ChatMessageTypeText: {
             auto* cell = static_cast<TextMessageCell*>(
                 tableView.dequeueReusableCell(QStringLiteral("TextMessageCell")));
@@ -300,7 +293,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
                     [this, cell](uikit::Control*) { playVoice(tableRowOf(cell)); });
             }
             cell->setMessageFrom(own);
-            cell->setVoiceFilePath(message->value("SendFilePath").toString());
+            cell->setVoiceFilePath(record.filePath);
             cell->resendsButton()->setHidden(!own || status != ChatMessageStatusFailed);
             cell->setBtnWithVoicePath(text);
             cell->voiceMessage_Buble()->setTag(tableRow);
@@ -320,7 +313,8 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
         }
     }
     base->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-    base->setAvatarImage(own ? ChatScreenCore::ownAvatar() : avatarOf(core_->store(), dialogueJid));
+    base->setAvatarImage(own ? ChatScreenCore::ownAvatar()
+                             : avatarOf(core_->queries(), dialogueJid));
     showEditingState(*base, message);
     return base;
 }
@@ -350,7 +344,7 @@ void FriendRequestViewController::observeNotifications() {
         coredata::ManagedObjectContext::DidSaveNotification, nullptr,
         [this](const foundation::Notification& notice) {
             // Saves of other contexts (background work) come through the merge instead.
-            if (notice.object == core_->store().objectContext())
+            if (core_->queries().isMainContext(notice.object))
                 updateTableWithFriendRequestChange(notice.userInfo);
         },
         this);
@@ -372,13 +366,11 @@ void FriendRequestViewController::loadRows() {
 // Answered requests, the messages with their date rows, then the requests still waiting.
 void FriendRequestViewController::rebuildRows() {
     msgArray_.clear();
-    for (const auto& request :
-         fetch(core_->store(), StoreEntity::FriendRequests, Predicate::format("Status > %@", {0})))
+    for (const auto& request : core_->queries().friendRequestRows(true))
         msgArray_.append({{}, request});
     for (const ChatRow& row : core_->history().rows())
         msgArray_.append({row.date, row.message});
-    for (const auto& request :
-         fetch(core_->store(), StoreEntity::FriendRequests, Predicate::format("Status == %@", {0})))
+    for (const auto& request : core_->queries().friendRequestRows(false))
         msgArray_.append({{}, request});
 }
 
@@ -715,14 +707,14 @@ void FriendRequestViewController::sendRecordStatus(int) {
 void FriendRequestViewController::playVoice(int tableRow) {
     const Row* row = rowAt(tableRow);
     if (row && !row->isDate() && !row->isRequest() && !tableView_->isEditing() &&
-        row->object->value("MessageType").toInt() == ChatMessageTypeVoice)
+        MessageRecord::of(*row->object).type == ChatMessageTypeVoice)
         core_->player().playVoice(row->object);
 }
 
 void FriendRequestViewController::showImageDetail(int tableRow) {
     const Row* row = rowAt(tableRow);
     if (!row || row->isDate() || row->isRequest() || tableView_->isEditing() ||
-        row->object->value("MessageType").toInt() != ChatMessageTypeImage || !hooks.showImageDetail)
+        MessageRecord::of(*row->object).type != ChatMessageTypeImage || !hooks.showImageDetail)
         return;
     isShowImageView_ = true;
     hooks.showImageDetail(row->object);
@@ -825,21 +817,18 @@ void FriendRequestViewController::viewWillDisappear(bool) {
 // still waiting, and that number as its unread count.
 void FriendRequestViewController::updateSystemContact() {
     QSet<QString> waiting;
-    for (const auto& request :
-         fetch(core_->store(), StoreEntity::FriendRequests, Predicate::format("Status == %@", {0})))
+    for (const auto& request : core_->queries().friendRequestRows(false))
         waiting.insert(requesterOf(request));
-    const auto contacts = fetch(core_->store(), StoreEntity::Contacts,
-                                Predicate::format("UserJid == %@", {dialogueJid}));
-    if (contacts.empty())
+    const coredata::ManagedObjectPtr contact = core_->queries().contactRow(dialogueJid);
+    if (!contact)
         return;
-    const auto& contact = contacts.front();
     const int pending = int(waiting.size());
     // The account's row is listed whenever its dialogue closes, dated by its last message.
     MessageWriter::ChatSummary summary{
         .unread = pending, .onlineStatus = 3, .listWithoutMessage = true, .newRowDatedNow = false};
     const Row* last = msgArray_.isEmpty() ? nullptr : &msgArray_.back();
     if (last && !last->isDate() && !last->isRequest()) {
-        summary.lastTime = last->object->value("SendTime");
+        summary.lastTime = MessageRecord::of(*last->object).storedSendTime();
         summary.lastText = ChatScreenCore::lastMessageText(last->object);
     } else {
         summary.lastText =

@@ -9,7 +9,7 @@
 #include "Classes/Chat/ChatPicturePicker.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/CurrentSendToJid.h"
-#include "Classes/Store/DBManager.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -73,17 +73,6 @@ const QString kEditCell = QStringLiteral("EidtCell");
 constexpr int kClearAllSheetTag = 2;
 
 using chatrow::bareJid;
-using chatrow::number;
-using chatrow::text;
-
-// The JID's contact row in `store`, or null.
-coredata::ManagedObjectPtr contactRow(DBManager& store, const QString& jid) {
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    store.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts, coredata::Predicate::format("UserJid == %@", {jid}), rows, error);
-    return rows && !rows->empty() ? rows->back() : nullptr;
-}
 
 QImage iconOrDefault(const QString& path) {
     QImage icon;
@@ -286,9 +275,9 @@ void SingleChatViewController::observeNotifications() {
 }
 
 void SingleChatViewController::loadPeerState() {
-    const auto contact = contactRow(core_->store(), dialogueJid_);
-    const qint64 online = contact ? number(contact, "OnlineStatus") : 0;
-    if (contact && contact->value("IsFriends").toBool() && online != 0) {
+    const std::optional<ContactRecord> contact = core_->queries().contact(dialogueJid_);
+    const qint64 online = contact ? contact->onlineStatus : 0;
+    if (contact && contact->isFriend && online != 0) {
         signals_->setOthersIsOnline(true);
         signals_->sendStatusToOthers(ChatSignals::InChatView);
         signals_->setOthersInChatView(online == 2);
@@ -369,8 +358,8 @@ uikit::Image SingleChatViewController::avatarOf(bool own) {
     if (isNewsAccount())
         return uikit::Image::named("chattings_stockrss.png");
     if (friendIcon_.isNull()) {
-        const auto contact = contactRow(core_->store(), dialogueJid_);
-        friendIcon_ = iconOrDefault(contact ? text(contact, "Icon_URL") : QString());
+        const std::optional<ContactRecord> contact = core_->queries().contact(dialogueJid_);
+        friendIcon_ = iconOrDefault(contact ? contact->iconPath : QString());
     }
     return uikit::Image(friendIcon_);
 }
@@ -500,7 +489,7 @@ void SingleChatViewController::goToChatRoom(const QVariantMap& room) {
 }
 
 void SingleChatViewController::playVoice(const coredata::ManagedObjectPtr& message) {
-    if (message && number(message, "MessageType") == ChatMessageTypeVoice)
+    if (message && MessageRecord::of(*message).type == ChatMessageTypeVoice)
         core_->player().playVoice(message);
 }
 
@@ -691,7 +680,7 @@ void SingleChatViewController::recvMessage(const foundation::Notification& notic
     const auto message =
         notice.userInfo.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>();
     // The writers post for the open conversation only; a row of another is never shown here.
-    if (message && bareJid(text(message, "UserJid")) == bareJid(dialogueJid_) &&
+    if (message && bareJid(MessageRecord::of(*message).jid) == bareJid(dialogueJid_) &&
         core_->history().indexOf(message) < 0)
         core_->history().appendReceived(message, foundation::Clock::now());
     setTitle(dialogueName_);
@@ -730,19 +719,19 @@ void SingleChatViewController::viewWillDisappear(bool) {
 }
 
 void SingleChatViewController::handOverToConversationList() {
-    const auto contact = contactRow(core_->store(), dialogueJid_);
+    const coredata::ManagedObjectPtr contact = core_->queries().contactRow(dialogueJid_);
     if (!contact)
         return;
     const auto& rows = core_->history().rows();
     MessageWriter::ChatSummary summary;
     if (!rows.empty() && !rows.back().isDate()) {
         const auto last = rows.back().message;
-        summary.lastTime = last->value("SendTime");
+        summary.lastTime = MessageRecord::of(*last).storedSendTime();
         summary.lastText = ChatScreenCore::lastMessageText(last);
     } else {
         summary.lastText = QVariant();
     }
-    const bool hadUnread = number(contact, "NewMessageCount") != 0;
+    const bool hadUnread = ContactRecord::of(*contact).unreadCount != 0;
     if (hadUnread)
         summary.unread = 0;
     const bool handOver = core_->messages().recordChatClosed(contact, summary);

@@ -1,6 +1,7 @@
 #include "Classes/Chat/VoiceClipPlayer.h"
 
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/MessageRecord.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Widgets/SoundDeviceAlert.h"
 #include "platform/audio/AudioPlayer.h"
@@ -15,7 +16,7 @@ VoiceClipPlayer::~VoiceClipPlayer() = default;
 bool VoiceClipPlayer::playVoice(const coredata::ManagedObjectPtr& message) {
     if (!message)
         return false;
-    if (message->value("MessageStatus").toLongLong() == ChatMessageStatusReceived)
+    if (MessageRecord::statusOf(*message) == ChatMessageStatusReceived)
         writer_.markRead({message});
     bool playing = true;
     if (player_ && message == previous_) {
@@ -49,7 +50,7 @@ bool VoiceClipPlayer::play(audio::AudioPlayer& player) {
 
 bool VoiceClipPlayer::startNew(const coredata::ManagedObjectPtr& message) {
     auto player = std::make_unique<audio::AudioPlayer>(device_);
-    if (!player->loadFile(message->value("MessageText").toString())) {
+    if (!player->loadFile(MessageRecord::of(*message).text)) {
         playing_ = nullptr;
         return false;
     }

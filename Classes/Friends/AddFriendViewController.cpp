@@ -5,8 +5,7 @@
 #include <optional>
 
 #include "Classes/Store/ContactsWriter.h"
-#include "Classes/Store/DBManager.h"
-#include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/AlertView.h"
@@ -93,22 +92,17 @@ const char* AddFriendViewController::refusalFor(const AddFriendServices& service
 void AddFriendViewController::openNumber(AddFriendServices& services, const QString& number) {
     services.inputFullPhoneNumberUser.insert(number);
 
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    services.store.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts, coredata::Predicate::format("(PhoneNumber==%@)", {number}), rows,
-        error);
-    if (!rows || rows->empty()) {
+    const coredata::ManagedObjectPtr contact =
+        StoreQueries(services.store).contactRowWithNumber(number);
+    if (!contact) {
         if (services.queryUserIsRegist)
             services.queryUserIsRegist(number);
         return;
     }
-    const coredata::ManagedObjectPtr contact = rows->front();
     // The user typed the number: the row shows it in full from now on, also after a restart.
     services.writer.showFullNumber(contact);
-    const int friendShip = contact->value("InBlackList").toBool() ? InBlackList
-                           : contact->value("IsFriends").toBool() ? Friend
-                                                                  : Stranger;
+    const ContactRecord record = ContactRecord::of(*contact);
+    const int friendShip = record.inBlackList ? InBlackList : record.isFriend ? Friend : Stranger;
     if (services.showFriendInfo)
         services.showFriendInfo(contact, friendShip);
 }

@@ -5,9 +5,8 @@
 
 #include "Classes/Widgets/CutRoundedImage.h"
 #include "Classes/Friends/ShowAllContactView.h"
-#include "Classes/Store/DBManager.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/RosterWriter.h"
-#include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
@@ -39,25 +38,19 @@ BlackListViewController::~BlackListViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
 }
 
-QString BlackListViewController::nameOf(const coredata::ManagedObjectPtr& row) {
-    const QString phoneName = row->value(QStringLiteral("PhoneName")).toString();
-    if (phoneName.size() >= 2)
-        return phoneName;
-    const QString nickname = row->value(QStringLiteral("NickName")).toString();
+QString BlackListViewController::nameOf(const ContactRecord& contact) {
+    if (contact.phoneName.size() >= 2)
+        return contact.phoneName;
     // Without any name the row still says who it is.
-    return nickname.isEmpty() ? numberOf(row) : nickname;
+    return contact.nickName.isEmpty() ? numberOf(contact) : contact.nickName;
 }
 
-QString BlackListViewController::numberOf(const coredata::ManagedObjectPtr& row) {
-    const QString number = row->value(QStringLiteral("PhoneNumber")).toString();
-    return row->value(QStringLiteral("FullDisplayPhone")).toBool()
-               ? number
-               : HandPhoneNumber::setNumberDisplay(number);
+QString BlackListViewController::numberOf(const ContactRecord& contact) {
+    return contact.shownNumber();
 }
 
-uikit::Image BlackListViewController::avatarOf(const coredata::ManagedObjectPtr& row) {
-    uikit::Image picture =
-        uikit::Image::withContentsOfFile(row->value(QStringLiteral("Icon_URL")).toString());
+uikit::Image BlackListViewController::avatarOf(const ContactRecord& contact) {
+    uikit::Image picture = uikit::Image::withContentsOfFile(contact.iconPath);
     if (picture.isNull())
         picture = uikit::Image::named("friend_icon.png");
     return CutRoundedImage::createRoundedRectImage(picture, QSizeF(AvatarSide, AvatarSide));
@@ -94,7 +87,7 @@ void BlackListViewController::viewDidLoad() {
     center.removeObserversOf(this);
     // Every save may change the list, also one on another thread whose rows the main context
     // does not hold: the list is read again on the main thread, after the store has merged it.
-    coredata::ManagedObjectContext* mainContext = services_.store.objectContext();
+    const void* mainContext = StoreQueries(services_.store).mainContext();
     center.addObserver(
         coredata::ManagedObjectContext::DidSaveNotification, nullptr,
         [this, mainContext,
@@ -115,14 +108,7 @@ void BlackListViewController::viewDidLoad() {
 void BlackListViewController::updateTable() {
     if (!tableView_ || tableView_->isEditing())
         return;
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    services_.store.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts, coredata::Predicate::format("InBlackList == %@", {true}), rows,
-        error);
-    if (error)
-        return;
-    blackListArray_ = rows.value_or(coredata::ObjectList{});
+    blackListArray_ = StoreQueries(services_.store).blackList();
     tableView_->reloadData();
 }
 
@@ -137,18 +123,17 @@ uikit::TableViewCell* BlackListViewController::cellForRow(uikit::TableView& tabl
     }
     if (indexPath.row < 0 || indexPath.row >= int(blackListArray_.size()))
         return cell;
-    const coredata::ManagedObjectPtr& row = blackListArray_[size_t(indexPath.row)];
-    cell->setText(nameOf(row));
-    cell->setDetailText(numberOf(row));
-    cell->setImage(avatarOf(row).qImage());
+    const ContactRecord& contact = blackListArray_[size_t(indexPath.row)];
+    cell->setText(nameOf(contact));
+    cell->setDetailText(numberOf(contact));
+    cell->setImage(avatarOf(contact).qImage());
     return cell;
 }
 
 void BlackListViewController::didSelectRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
     if (indexPath.row < 0 || indexPath.row >= int(blackListArray_.size()) || !services_.showProfile)
         return;
-    services_.showProfile(navigationController(),
-                          blackListArray_[size_t(indexPath.row)]->value("UserJid").toString());
+    services_.showProfile(navigationController(), blackListArray_[size_t(indexPath.row)].jid);
 }
 
 void BlackListViewController::commitEditingStyle(uikit::TableView& tableView,
@@ -157,8 +142,7 @@ void BlackListViewController::commitEditingStyle(uikit::TableView& tableView,
     if (style != uikit::CellEditingStyle::Delete || indexPath.section != 0 || indexPath.row < 0 ||
         indexPath.row >= int(blackListArray_.size()))
         return;
-    const coredata::ManagedObjectPtr row = blackListArray_[size_t(indexPath.row)];
-    const QString jid = row->value(QStringLiteral("UserJid")).toString();
+    const QString jid = blackListArray_[size_t(indexPath.row)].jid;
     const int result = services_.client.RemoveFromBlackList(jid.toUtf8().constData());
     if (result == ResultNotConnected) {
         if (services_.loginAgain)

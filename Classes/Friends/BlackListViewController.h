@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "Classes/Store/ContactRecord.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Image.h"
@@ -53,7 +55,7 @@ class BlackListViewController : public uikit::ViewController,
     explicit BlackListViewController(BlackListServices services, QObject* parent = nullptr);
     ~BlackListViewController() override;
 
-    const coredata::ObjectList& blackListArray() const { return blackListArray_; }
+    const std::vector<ContactRecord>& blackListArray() const { return blackListArray_; }
     uikit::TableView* tableView() const { return tableView_; }
     uikit::SearchBar* searchBar() const { return searchBar_; }
     uikit::AlertView* alert() const { return alert_; }
@@ -77,9 +79,9 @@ class BlackListViewController : public uikit::ViewController,
 
     // The texts a black-listed or pickable user's row shows: the name, and the number as the
     // user may see it.
-    static QString nameOf(const coredata::ManagedObjectPtr& row);
-    static QString numberOf(const coredata::ManagedObjectPtr& row);
-    static uikit::Image avatarOf(const coredata::ManagedObjectPtr& row);
+    static QString nameOf(const ContactRecord& contact);
+    static QString numberOf(const ContactRecord& contact);
+    static uikit::Image avatarOf(const ContactRecord& contact);
 
   protected:
     void loadView() override;
@@ -89,7 +91,7 @@ class BlackListViewController : public uikit::ViewController,
     BlackListServices services_;
     // Gone with the screen: work queued for the main thread checks it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    coredata::ObjectList blackListArray_;
+    std::vector<ContactRecord> blackListArray_;
     QPointer<uikit::TableView> tableView_;
     QPointer<uikit::SearchBar> searchBar_;
     QPointer<uikit::AlertView> alert_;

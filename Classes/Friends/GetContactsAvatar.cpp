@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include "Classes/Friends/GetContactsAvatarDelegate.h"
+#include "Classes/Store/AddressBookRecord.h"
 #include "Classes/Store/AddressBookWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "platform/addressbook/AddressBook.h"
@@ -73,9 +74,9 @@ void GetContactsAvatar::main() {
         std::vector<AddressBookWriter::Icon> icons;
         for (const auto& row : rows) {
             // The number names the file: it is the row's key and never leaves the folder.
-            const QString number = row->value(QStringLiteral("PhoneNumber")).toString();
-            const auto person = book.personWithRecordId(
-                static_cast<int>(row->value(QStringLiteral("RecordID")).toLongLong()));
+            const AddressBookRecord entry = AddressBookRecord::of(*row);
+            const QString& number = entry.phoneNumber;
+            const auto person = book.personWithRecordId(static_cast<int>(entry.recordId));
             if (!HandPhoneNumber::checkPhoneNumber(number) || !person || !person->hasImageData())
                 continue;
             const QImage square = squareAvatar(decodedPhoto(person->imageData()));

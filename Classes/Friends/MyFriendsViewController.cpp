@@ -9,10 +9,13 @@
 #include "Classes/Friends/GetContactsAvatar.h"
 #include "Classes/Friends/MyFriendsViewCell.h"
 #include "Classes/Friends/ReadAddressBook.h"
+#include "Classes/Store/AddressBookRecord.h"
 #include "Classes/Store/AddressBookRegisterStatus.h"
+#include "Classes/Store/ContactRecord.h"
 #include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/AccountFolders.h"
@@ -40,13 +43,18 @@ const QString kCellIdentifier = QStringLiteral("ContactsList");
 constexpr double kSearchBarHeight = 40;
 constexpr double kOverlaySide = 80;
 
-QString text(const coredata::ManagedObjectPtr& row, const char* key) {
-    return row->value(QString::fromLatin1(key)).toString();
+ContactRecord contactOf(const coredata::ManagedObjectPtr& row) {
+    return ContactRecord::of(*row);
+}
+
+AddressBookRecord entryOf(const coredata::ManagedObjectPtr& row) {
+    return AddressBookRecord::of(*row);
 }
 
 bool isSystemAccount(const coredata::ManagedObjectPtr& row) {
-    return text(row, "PhoneNumber") == QLatin1String(SystemAccountNumber) ||
-           text(row, "UserJid") == QLatin1String(SystemAccountNumber);
+    const ContactRecord contact = contactOf(row);
+    return contact.phoneNumber == QLatin1String(SystemAccountNumber) ||
+           contact.jid == QLatin1String(SystemAccountNumber);
 }
 
 }  // namespace
@@ -416,12 +424,13 @@ void MyFriendsViewController::configureAddressBookCell(MyFriendsViewCell& cell,
     cell.imageView()->setUserInteractionEnabled(false);
     cell.contactsStatus()->setHidden(false);
     cell.badgeBtn()->setHidden(true);
-    cell.textLabel()->setText(text(row, "Name"));
-    cell.detailTextLabel()->setText(text(row, "PhoneNumber"));
+    const AddressBookRecord entry = entryOf(row);
+    cell.textLabel()->setText(entry.name);
+    cell.detailTextLabel()->setText(entry.phoneNumber);
     cell.detailTextLabel()->setTextColor(Qt::gray);
-    uikit::Image picture = uikit::Image::withContentsOfFile(text(row, "IconPath"));
+    uikit::Image picture = uikit::Image::withContentsOfFile(entry.iconPath);
     cell.imageView()->setImage(picture.isNull() ? uikit::Image::named("friend_icon.png") : picture);
-    configureContactsStatus(cell, row->value(QStringLiteral("RegisterStatus")).toInt());
+    configureContactsStatus(cell, int(entry.registerStatus));
 }
 
 void MyFriendsViewController::configureFriendCell(MyFriendsViewCell& cell,
@@ -431,13 +440,12 @@ void MyFriendsViewController::configureFriendCell(MyFriendsViewCell& cell,
                                         : uikit::TableViewCell::Accessory::DisclosureIndicator);
     cell.imageView()->setUserInteractionEnabled(!isSearching());
     cell.contactsStatus()->setHidden(true);
-    const QString number = shownNumber(row);
-    QString name = text(row, "PhoneName");
-    if (name.isEmpty())
-        name = text(row, "NickName");
+    const ContactRecord contact = contactOf(row);
+    const QString number = contact.shownNumber();
+    const QString name = contact.phoneName.isEmpty() ? contact.nickName : contact.phoneName;
     cell.textLabel()->setText(name.isEmpty() ? number : name);
     cell.detailTextLabel()->setText(name.isEmpty() ? QString() : number);
-    const int unread = row->value(QStringLiteral("NewMessageCount")).toInt();
+    const int unread = int(contact.unreadCount);
     cell.badgeBtn()->setHidden(unread <= 0);
     if (unread > 0) {
         cell.setBadgeString(QString::number(unread));
@@ -451,7 +459,7 @@ void MyFriendsViewController::configureFriendCell(MyFriendsViewCell& cell,
         cell.detailTextLabel()->setText(QString());
         picture = uikit::Image::named("chattings_stockrss.png");
     } else {
-        picture = uikit::Image::withContentsOfFile(text(row, "Icon_URL"));
+        picture = uikit::Image::withContentsOfFile(contact.iconPath);
     }
     cell.imageView()->setImage(picture.isNull() ? uikit::Image::named("friend_icon.png") : picture);
 }
@@ -486,18 +494,12 @@ QString MyFriendsViewController::jidOf(const QString& number) const {
     return number + QStringLiteral("@") + services_.serverName;
 }
 
-QString MyFriendsViewController::shownNumber(const coredata::ManagedObjectPtr& row) const {
-    const QString number = text(row, "PhoneNumber");
-    return row->value(QStringLiteral("FullDisplayPhone")).toBool()
-               ? number
-               : HandPhoneNumber::setNumberDisplay(number);
-}
-
 QString MyFriendsViewController::displayName(const coredata::ManagedObjectPtr& row) const {
-    for (const char* key : {"PhoneName", "NickName"})
-        if (const QString name = text(row, key); !name.isEmpty())
+    const ContactRecord contact = contactOf(row);
+    for (const QString& name : {contact.phoneName, contact.nickName})
+        if (!name.isEmpty())
             return name;
-    return shownNumber(row);
+    return contact.shownNumber();
 }
 
 // Selecting rows and their buttons.
@@ -515,11 +517,12 @@ void MyFriendsViewController::didSelectRow(uikit::TableView& tableView,
 }
 
 void MyFriendsViewController::selectAddressBookRow(const coredata::ManagedObjectPtr& row) {
-    const QString number = text(row, "PhoneNumber");
+    const AddressBookRecord entry = entryOf(row);
+    const QString& number = entry.phoneNumber;
     if (number == services_.selfNumber)
         return;
     const bool searching = isSearching();
-    switch (row->value(QStringLiteral("RegisterStatus")).toInt()) {
+    switch (entry.registerStatus) {
         case AddressBookRegistered:
             if (services_.showFriendInfo)
                 services_.showFriendInfo(navigation(), jidOf(number), 0);
@@ -527,7 +530,7 @@ void MyFriendsViewController::selectAddressBookRow(const coredata::ManagedObject
         case AddressBookFriend:
             if (searching) {
                 if (services_.openChat)
-                    services_.openChat(navigation(), jidOf(number), text(row, "Name"));
+                    services_.openChat(navigation(), jidOf(number), entry.name);
             } else if (services_.call) {
                 services_.call(jidOf(number) + QStringLiteral("/mv"));
             }
@@ -548,9 +551,9 @@ void MyFriendsViewController::selectFriendRow(const coredata::ManagedObjectPtr& 
         if (searching)
             return;
         if (services_.openChat)
-            services_.openChat(navigation(), text(row, "UserJid"), text(row, "PhoneName"));
+            services_.openChat(navigation(), contactOf(row).jid, contactOf(row).phoneName);
     } else if (services_.openChat) {
-        services_.openChat(navigation(), text(row, "UserJid"), displayName(row));
+        services_.openChat(navigation(), contactOf(row).jid, displayName(row));
     }
     if (searching)
         endSearch();
@@ -563,18 +566,19 @@ void MyFriendsViewController::checkUserInfo(const uikit::IndexPath& indexPath) {
     if (!row || isAddressBookRow(row) || isSystemAccount(row) || DialogueRows::isStockNews(row) ||
         !services_.showFriendInfo)
         return;
-    services_.showFriendInfo(navigation(), text(row, "UserJid"), 1);
+    services_.showFriendInfo(navigation(), contactOf(row).jid, 1);
 }
 
 void MyFriendsViewController::contactsStatusTapped(const uikit::IndexPath& indexPath) {
     const coredata::ManagedObjectPtr row = rowAt(indexPath);
     if (!isAddressBookRow(row))
         return;
-    const QString number = text(row, "PhoneNumber");
-    switch (row->value(QStringLiteral("RegisterStatus")).toInt()) {
+    const AddressBookRecord entry = entryOf(row);
+    const QString& number = entry.phoneNumber;
+    switch (entry.registerStatus) {
         case AddressBookFriend:
             if (services_.openChat)
-                services_.openChat(navigation(), jidOf(number), text(row, "Name"));
+                services_.openChat(navigation(), jidOf(number), entry.name);
             break;
         case AddressBookRegistered:
             addFriends(row);
@@ -590,13 +594,13 @@ void MyFriendsViewController::contactsStatusTapped(const uikit::IndexPath& index
 }
 
 void MyFriendsViewController::addFriends(const coredata::ManagedObjectPtr& row) {
-    const QString number = text(row, "PhoneNumber");
-    if (number == services_.selfNumber) {
+    const AddressBookRecord entry = entryOf(row);
+    if (entry.phoneNumber == services_.selfNumber) {
         showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
         return;
     }
-    addFriendNumber_ = number;
-    showAlert(localized("AddFriends"), QStringLiteral("添加%1为好友").arg(text(row, "Name")),
+    addFriendNumber_ = entry.phoneNumber;
+    showAlert(localized("AddFriends"), QStringLiteral("添加%1为好友").arg(entry.name),
               AddFriendAlertTag, {localized("Done")});
 }
 
@@ -650,12 +654,13 @@ void MyFriendsViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet
 void MyFriendsViewController::deleteFriend(const coredata::ManagedObjectPtr& row) {
     if (row->isDeleted() || isSystemAccount(row) || DialogueRows::isStockNews(row))
         return;
-    if (!row->value(QStringLiteral("IsFriends")).toBool()) {
+    const ContactRecord contact = contactOf(row);
+    if (!contact.isFriend) {
         services_.contacts.remove(row);
         return;
     }
     // The row goes when the service confirms the removal.
-    const QString jid = text(row, "UserJid");
+    const QString& jid = contact.jid;
     if (services_.client.RemoveFriend(jid.toUtf8().constData()) == ResultNotConnected &&
         services_.loginAgain)
         services_.loginAgain();
@@ -696,11 +701,16 @@ void MyFriendsViewController::findSearchHits(const QString& searched) {
     const QString wanted = folded(searched);
     const bool addressBook = isShowAB_;
     for (const auto& row : currentList().fetchedObjects()) {
-        const auto keys = addressBook
-                              ? std::vector<const char*>{"PhoneNumber", "Name"}
-                              : std::vector<const char*>{"PhoneNumber", "NickName", "PhoneName"};
-        if (std::any_of(keys.begin(), keys.end(),
-                        [&](const char* key) { return folded(text(row, key)).contains(wanted); }))
+        QStringList fields;
+        if (addressBook) {
+            const AddressBookRecord entry = entryOf(row);
+            fields = {entry.phoneNumber, entry.name};
+        } else {
+            const ContactRecord contact = contactOf(row);
+            fields = {contact.phoneNumber, contact.nickName, contact.phoneName};
+        }
+        if (std::any_of(fields.begin(), fields.end(),
+                        [&](const QString& field) { return folded(field).contains(wanted); }))
             searchArray_.push_back(row);
     }
 }
@@ -730,17 +740,13 @@ void MyFriendsViewController::searchBarCancelButtonClicked(uikit::SearchBar& sea
         showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
         return;
     }
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    services_.store.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts, coredata::Predicate::format("PhoneNumber== %@", {number}), rows,
-        error);
+    const coredata::ManagedObjectPtr row =
+        StoreQueries(services_.store).contactRowWithNumber(number);
     endSearch();
-    if (rows && !rows->empty()) {
-        const coredata::ManagedObjectPtr row = rows->front();
+    if (row) {
         services_.contacts.showFullNumber(row);
         if (services_.openChat)
-            services_.openChat(navigation(), text(row, "UserJid"), displayName(row));
+            services_.openChat(navigation(), contactOf(row).jid, displayName(row));
         return;
     }
     if (services_.queryUserIsRegist)
@@ -766,7 +772,7 @@ void MyFriendsViewController::scrollViewDidScroll(uikit::ScrollView&) {
         return;
     const auto path = tableView_->indexPathForCell(cells.first());
     const coredata::ManagedObjectPtr row = path ? rowAt(*path) : nullptr;
-    const QString name = row ? text(row, "Name") : QString();
+    const QString name = row ? entryOf(row).name : QString();
     displayTopName_->setText(name.isEmpty() ? QString() : name.left(1));
 }
 

@@ -187,7 +187,6 @@ class MyFriendsViewController : public uikit::ViewController,
                    const QStringList& others = {});
     QString jidOf(const QString& number) const;
     QString displayName(const coredata::ManagedObjectPtr& row) const;
-    QString shownNumber(const coredata::ManagedObjectPtr& row) const;
     uikit::NavigationController* navigation() const;
 
     FriendsTabServices services_;

@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "Classes/Friends/BlackListViewController.h"
-#include "Classes/Store/DBManager.h"
-#include "Classes/Store/StoreEntities.h"
-#include "Classes/Support/SystemAccount.h"
+#include "Classes/Store/StoreQueries.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/Predicate.h"
@@ -59,15 +57,7 @@ void ShowAllContactView::loadView() {
 }
 
 void ShowAllContactView::viewDidAppear(bool) {
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    store_.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts,
-        // A row never black-listed holds no value there: "not YES" takes it in.
-        coredata::Predicate::format("(IsFriends==%@)AND(InBlackList!=%@)AND(UserJid!=%@)",
-                                    {true, true, QString::fromLatin1(SystemAccountNumber)}),
-        rows, error);
-    allFriends_ = rows.value_or(coredata::ObjectList{});
+    allFriends_ = StoreQueries(store_).friendRows(false);
     tableView_->reloadData();
 }
 
@@ -89,9 +79,10 @@ uikit::TableViewCell* ShowAllContactView::cellForRow(uikit::TableView& tableView
     if (indexPath.row < 0 || indexPath.row >= int(allFriends_.size()))
         return cell;
     const coredata::ManagedObjectPtr& row = allFriends_[size_t(indexPath.row)];
-    cell->setText(BlackListViewController::nameOf(row));
-    cell->setDetailText(BlackListViewController::numberOf(row));
-    cell->setImage(BlackListViewController::avatarOf(row).qImage());
+    const ContactRecord contact = ContactRecord::of(*row);
+    cell->setText(BlackListViewController::nameOf(contact));
+    cell->setDetailText(BlackListViewController::numberOf(contact));
+    cell->setImage(BlackListViewController::avatarOf(contact).qImage());
     cell->setAccessoryType(isTicked(row) ? uikit::TableViewCell::Accessory::Checkmark
                                          : uikit::TableViewCell::Accessory::None);
     return cell;
@@ -114,7 +105,7 @@ void ShowAllContactView::blackListAddDone() {
     if (!blackListArray_.empty()) {
         std::vector<QByteArray> jids;
         for (const auto& row : blackListArray_)
-            jids.push_back(row->value(QStringLiteral("UserJid")).toString().toUtf8());
+            jids.push_back(ContactRecord::of(*row).jid.toUtf8());
         std::vector<const char*> addresses;
         for (const QByteArray& jid : jids)
             addresses.push_back(jid.constData());

@@ -1,7 +1,9 @@
 #include "Classes/People/CompareDataOperation.h"
 
 #include "Classes/People/CompareDataOperationDelegate.h"
+#include "Classes/Store/AddressBookRecord.h"
 #include "Classes/Store/AddressBookRegisterStatus.h"
+#include "Classes/Store/ContactRecord.h"
 #include "Classes/Store/StoreEntities.h"
 #include "platform/coredata/FetchRequest.h"
 #include "platform/coredata/ManagedObject.h"
@@ -40,18 +42,16 @@ void CompareDataOperation::mark(coredata::ManagedObjectContext& context,
     const coredata::ObjectList contacts = fetch(
         context, StoreEntity::Contacts, QStringLiteral("PhoneNumber==%@"), {user.phoneNumber});
     if (!contacts.empty()) {
-        const coredata::ManagedObjectPtr& row = contacts.back();
-        const QDateTime stored = row->value(QStringLiteral("CreateTime")).toDateTime();
+        const ContactRecord contact = ContactRecord::of(*contacts.back());
+        const QDateTime& stored = contact.createTime;
         user.alreadyGetInfo = stored.isValid() && stored.secsTo(now_) < FreshProfileSeconds;
-        user.userIsFriend = row->value(QStringLiteral("IsFriends")).toBool();
-        user.fullDisplay = row->value(QStringLiteral("FullDisplayPhone")).toBool();
-        user.userIconPath = row->value(QStringLiteral("Icon_URL")).toString();
-        const QString phoneName = row->value(QStringLiteral("PhoneName")).toString();
-        const QString nickName = row->value(QStringLiteral("NickName")).toString();
-        if (!phoneName.isEmpty())
-            user.nickname = phoneName;
-        else if (!nickName.isEmpty())
-            user.nickname = nickName;
+        user.userIsFriend = contact.isFriend;
+        user.fullDisplay = contact.fullDisplayPhone;
+        user.userIconPath = contact.iconPath;
+        if (!contact.phoneName.isEmpty())
+            user.nickname = contact.phoneName;
+        else if (!contact.nickName.isEmpty())
+            user.nickname = contact.nickName;
     }
     if (user.alreadyGetInfo)
         return;
@@ -61,13 +61,13 @@ void CompareDataOperation::mark(coredata::ManagedObjectContext& context,
               {user.phoneNumber, int(AddressBookRegistered)});
     if (entries.empty())
         return;
-    const coredata::ManagedObjectPtr& entry = entries.back();
+    const AddressBookRecord entry = AddressBookRecord::of(*entries.back());
     user.alreadyGetInfo = true;
-    user.userIconPath = entry->value(QStringLiteral("IconPath")).toString();
+    user.userIconPath = entry.iconPath;
     user.fullDisplay = true;
     user.userIsFriend = false;
-    if (const QString name = entry->value(QStringLiteral("Name")).toString(); !name.isEmpty())
-        user.nickname = name;
+    if (!entry.name.isEmpty())
+        user.nickname = entry.name;
 }
 
 void CompareDataOperation::main() {

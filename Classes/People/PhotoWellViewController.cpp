@@ -18,8 +18,7 @@
 #include "Classes/People/PhotoViewListStyleCell.h"
 #include "Classes/Widgets/ProvinceController.h"
 #include "Classes/Rooms/CityChatPreview.h"
-#include "Classes/Store/DBManager.h"
-#include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Widgets/CQSegmentControl.h"
 #include "Classes/Widgets/CustemSectionAndRowTableView.h"
@@ -448,14 +447,10 @@ void PhotoWellViewController::handlerCityRoomMessage(const foundation::Notificat
         return;
     const QString number = info.value(NoteKey::PhoneNumber).toString();
     QString name = HandPhoneNumber::setNumberDisplay(number);
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    if (!number.isEmpty())
-        services_.store.findObjectsInEntityWithPredicate(
-            StoreEntity::Contacts, coredata::Predicate::format("(PhoneNumber==%@)", {number}), rows,
-            error);
-    if (rows && !rows->empty() && !rows->front()->value("NickName").toString().isEmpty())
-        name = rows->front()->value("NickName").toString();
+    const std::optional<ContactRecord> sender =
+        number.isEmpty() ? std::nullopt : StoreQueries(services_.store).contactWithNumber(number);
+    if (sender && !sender->nickName.isEmpty())
+        name = sender->nickName;
     switch (info.value(NoteKey::MessageType).toInt()) {
         case 0:
             cityChatPreview_->setMsgStr(

@@ -13,8 +13,7 @@
 #include "Classes/Profile/ProfileAvatarView.h"
 #include "Classes/Profile/StoredAlbum.h"
 #include "Classes/Profile/UserPhotoInfo.h"
-#include "Classes/Store/DBManager.h"
-#include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -65,12 +64,8 @@ FriendsInfoViewController::~FriendsInfoViewController() {
         waitingView_->setDelegate(nullptr);
 }
 
-QString FriendsInfoViewController::field(const char* name) const {
-    return friendInfo_ ? friendInfo_->value(QString::fromLatin1(name)).toString() : QString();
-}
-
-bool FriendsInfoViewController::flag(const char* name) const {
-    return friendInfo_ && friendInfo_->value(QString::fromLatin1(name)).toBool();
+ContactRecord FriendsInfoViewController::contact() const {
+    return friendInfo_ ? ContactRecord::of(*friendInfo_) : ContactRecord{};
 }
 
 QString FriendsInfoViewController::detail(const char* key) const {
@@ -78,7 +73,7 @@ QString FriendsInfoViewController::detail(const char* key) const {
 }
 
 bool FriendsInfoViewController::isFriend() const {
-    return madeFriend_ || flag("IsFriends");
+    return madeFriend_ || contact().isFriend;
 }
 
 // Building the screen.
@@ -132,7 +127,7 @@ void FriendsInfoViewController::viewDidLoad() {
 // user the store does not know. False when there is no user to show.
 bool FriendsInfoViewController::findOrAddRow() {
     if (friendInfo_) {
-        userJid_ = field("UserJid");
+        userJid_ = contact().jid;
         if (userJid_.isEmpty())
             return false;
         readDetails();
@@ -150,17 +145,13 @@ bool FriendsInfoViewController::findOrAddRow() {
 }
 
 bool FriendsInfoViewController::findStoredRow() {
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    services_.store.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts, coredata::Predicate::format("UserJid ==%@", {userJid_}), rows,
-        error);
-    if (!rows || rows->empty())
+    friendInfo_ = StoreQueries(services_.store).contactRow(userJid_);
+    if (!friendInfo_)
         return false;
-    friendInfo_ = rows->front();
-    if (flag("InBlackList"))
+    const ContactRecord stored = contact();
+    if (stored.inBlackList)
         friendShip_ = BlackListed;
-    else if (flag("IsFriends") && friendShip_ != FromChat)
+    else if (stored.isFriend && friendShip_ != FromChat)
         friendShip_ = Friend;
     readDetails();
     getUserPhotos();
@@ -178,13 +169,19 @@ void FriendsInfoViewController::fetchProfile() {
 // The screen's copy of the row's details; a fetched profile replaces it without touching the
 // store, which the roster writer keeps.
 void FriendsInfoViewController::readDetails() {
-    for (const char* key : {"NickName", "Signature", "Sex", "Brithday", "City", "Icon_URL"})
-        details_.insert(QString::fromLatin1(key), friendInfo_->value(QString::fromLatin1(key)));
+    const ContactRecord stored = contact();
+    details_.insert(QStringLiteral("NickName"), stored.nickName);
+    details_.insert(QStringLiteral("Signature"), stored.signature);
+    details_.insert(QStringLiteral("Sex"), stored.sex);
+    details_.insert(QStringLiteral("Brithday"), stored.birthday);
+    details_.insert(QStringLiteral("City"), stored.city);
+    details_.insert(QStringLiteral("Icon_URL"), stored.iconPath);
 }
 
 void FriendsInfoViewController::getUserPhotos() {
     bool downloading = false;
-    *userPhotosInfo_ = storedAlbum(services_.store, services_.client, userJid_, &downloading);
+    *userPhotosInfo_ =
+        storedAlbum(StoreQueries(services_.store), services_.client, userJid_, &downloading);
     if (downloading)
         observeDownloads();
 }
@@ -212,7 +209,7 @@ void FriendsInfoViewController::loadUserPhotoView() {
         header_->setUserInteractionEnabled(false);
     } else {
         auto photo = std::make_shared<UserPhotoInfo>();
-        photo->userJid = field("UserJid");
+        photo->userJid = contact().jid;
         photo->photoPath = iconPath;
         userPhotosInfo_->push_back(photo);
         showAvatar(photo);
@@ -229,7 +226,7 @@ void FriendsInfoViewController::loadUserPhotoView() {
     const QString nickname = detail("NickName");
     header_->getNickNameLab()->setText(nickname.isEmpty() ? shownNumber() : nickname);
     header_->setSignatureText(detail("Signature"));
-    switch (friendInfo_->value(QStringLiteral("SystemStype")).toLongLong()) {
+    switch (contact().systemType) {
         case 0:
         case 4:
             break;
@@ -258,14 +255,14 @@ void FriendsInfoViewController::showAvatar(const UserPhotoInfoPtr& photo) {
 }
 
 QString FriendsInfoViewController::shownNumber() const {
-    const QString number = friendInfo_ ? field("PhoneNumber") : userJid_.section('@', 0, 0);
-    return friendInfo_ && flag("FullDisplayPhone") ? number
-                                                   : HandPhoneNumber::setNumberDisplay(number);
+    if (friendInfo_)
+        return contact().shownNumber();
+    return HandPhoneNumber::setNumberDisplay(userJid_.section('@', 0, 0));
 }
 
 QString FriendsInfoViewController::chatName() const {
-    if (!field("PhoneName").isEmpty())
-        return field("PhoneName");
+    if (const QString phoneName = contact().phoneName; !phoneName.isEmpty())
+        return phoneName;
     const QString nickname = detail("NickName");
     return nickname.isEmpty() ? shownNumber() : nickname;
 }
@@ -406,12 +403,12 @@ SingleChatViewController* FriendsInfoViewController::openChat() {
     // Back to the chat with this user when the profile was opened from it.
     for (auto* screen : navigation->viewControllers()) {
         auto* chat = qobject_cast<SingleChatViewController*>(screen);
-        if (chat && chat->dialogueJid() == field("UserJid")) {
+        if (chat && chat->dialogueJid() == contact().jid) {
             navigation->popToViewController(chat, true);
             return chat;
         }
     }
-    return services_.openChat(navigation, field("UserJid"), chatName());
+    return services_.openChat(navigation, contact().jid, chatName());
 }
 
 void FriendsInfoViewController::sendTextMessage() {
@@ -535,13 +532,9 @@ void FriendsInfoViewController::removeBlacklist() {
 
 // Refused here only: the user is not told.
 void FriendsInfoViewController::refuseFriendRequest() {
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    services_.store.findObjectsInEntityWithPredicate(
-        StoreEntity::FriendRequests, coredata::Predicate::format("RequesterJid == %@", {userJid_}),
-        rows, error);
-    if (rows && !rows->empty())
-        services_.requests.refuse(rows->back());
+    if (const coredata::ManagedObjectPtr request =
+            StoreQueries(services_.store).friendRequestRowFrom(userJid_))
+        services_.requests.refuse(request);
     friendShip_ = Stranger;
     tableView_->reloadData();
 }

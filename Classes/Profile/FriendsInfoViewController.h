@@ -10,6 +10,7 @@
 #include "Classes/Profile/FriendInfoView.h"
 #include "Classes/Profile/FriendInfoViewDelegate.h"
 #include "Classes/Profile/UserPhotoAlbum.h"
+#include "Classes/Store/ContactRecord.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "platform/coredata/ManagedObject.h"
@@ -130,8 +131,8 @@ class FriendsInfoViewController : public uikit::ViewController,
     void loadUserPhotoView();
     void showAvatar(const UserPhotoInfoPtr& photo);
     void observeDownloads();
-    QString field(const char* name) const;
-    bool flag(const char* name) const;
+    // The shown row as it is now; empty values without one.
+    ContactRecord contact() const;
     QString shownNumber() const;
     QString chatName() const;
     uikit::View* actionBar();

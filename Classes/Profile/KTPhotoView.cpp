@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "Classes/Chat/Cells/UploadProgressView.h"
-#include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Chat/PictureDownload.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/MessageRecord.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
@@ -18,8 +18,6 @@
 #include "platform/uikit/TapGestureRecognizer.h"
 
 using foundation::localized;
-
-using chatrow::text;
 
 namespace {
 
@@ -124,20 +122,19 @@ void KTPhotoView::setImageWithMessage(const coredata::ManagedObjectPtr& message)
     if (!message)
         return;
     message_ = message;
-    const QString full = text(message, "SendFilePath");
-    if (!full.isEmpty()) {
-        showImageFile(full);
+    const MessageRecord record = MessageRecord::of(*message);
+    if (!record.filePath.isEmpty()) {
+        showImageFile(record.filePath);
         return;
     }
-    if (message->value(QStringLiteral("MessageStatus")).toInt() == ChatMessageStatusPreviewOnly &&
-        scroller_) {
+    if (record.status == ChatMessageStatusPreviewOnly && scroller_) {
         setRightButtonTitle("Cancel");
         if (downloadPictureOf(scroller_->client(), message, 0) == 0)
             addLoadView(QColor::fromRgbF(0, 0, 0, 0.4));
         observeSendFilePath();
     }
     // The full picture beside its preview when it is there, else the preview itself.
-    const QString preview = text(message, "MessageText");
+    const QString preview = record.text;
     QString beside = preview;
     const int at = beside.indexOf(QLatin1String("P.jpg"));
     if (at >= 0)
@@ -153,7 +150,7 @@ void KTPhotoView::observeSendFilePath() {
     messageObservation_ = foundation::NotificationCenter::defaultCenter().addObserver(
         coredata::ManagedObjectContext::DidSaveNotification, nullptr,
         [this](const foundation::Notification&) {
-            const QString path = text(message_, "SendFilePath");
+            const QString path = MessageRecord::of(*message_).filePath;
             if (path.isEmpty())
                 return;
             stopObservingMessage();
@@ -171,8 +168,10 @@ void KTPhotoView::stopObservingMessage() {
 bool KTPhotoView::isWaitingForPicture() const {
     if (userPhotoInfo_)
         return userPhotoInfo_->photoHDPath.isEmpty();
-    return message_ && text(message_, "SendFilePath").isEmpty() &&
-           message_->value(QStringLiteral("MessageStatus")).toInt() == ChatMessageStatusPreviewOnly;
+    if (!message_)
+        return false;
+    const MessageRecord record = MessageRecord::of(*message_);
+    return record.filePath.isEmpty() && record.status == ChatMessageStatusPreviewOnly;
 }
 
 void KTPhotoView::setRightButtonTitle(const char* key) {
@@ -199,7 +198,8 @@ void KTPhotoView::removeLoadView() {
 
 void KTPhotoView::abortRecvFile() {
     if (message_ && scroller_)
-        scroller_->client().AbortFileReceive(text(message_, "FileHashValue").toUtf8().constData());
+        scroller_->client().AbortFileReceive(
+            MessageRecord::of(*message_).fileHash.toUtf8().constData());
     removeLoadView();
 }
 

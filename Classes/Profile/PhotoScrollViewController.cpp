@@ -9,8 +9,8 @@
 #include "Classes/Profile/KTPhotoView.h"
 #include "Classes/Profile/PhotoDataSource.h"
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/DBManager.h"
-#include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/MessageRecord.h"
+#include "Classes/Store/StoreQueries.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -92,15 +92,8 @@ PhotoScrollViewController* PhotoScrollViewController::pushConversationPictures(
     const coredata::ManagedObjectPtr& tapped) {
     if (!navigation || !tapped)
         return nullptr;
-    std::optional<coredata::ObjectList> pictures;
-    std::optional<DBManager::Error> error;
-    store.findObjectsInEntityWithPredicate(
-        StoreEntity::Messages,
-        coredata::Predicate::format(
-            "UserJid == %@ AND FromChatRoom == %@ AND MessageType == %@",
-            {tapped->value(QStringLiteral("UserJid")), false, int(ChatMessageTypeImage)}),
-        {{QStringLiteral("SendTime"), true}}, pictures, error);
-    coredata::ObjectList list = pictures.value_or(coredata::ObjectList{});
+    coredata::ObjectList list =
+        StoreQueries(store).pictureRowsOfChat(MessageRecord::of(*tapped).jid);
     auto shown = std::find(list.begin(), list.end(), tapped);
     if (shown == list.end()) {
         list = {tapped};
@@ -540,8 +533,7 @@ void PhotoScrollViewController::chatPictureProgress(const QVariantMap& info) {
     const auto message = dataSource_->messageAtIndex(currentIndex_);
     KTPhotoView* page = photoView(currentIndex_);
     if (!info.value(NoteKey::ProgressType).toBool() || !message || !page ||
-        info.value(NoteKey::FileHash).toString() !=
-            message->value(QStringLiteral("FileHashValue")).toString())
+        info.value(NoteKey::FileHash).toString() != MessageRecord::of(*message).fileHash)
         return;
     const qint64 received = info.value(NoteKey::SendSize).toLongLong();
     const qint64 total = info.value(NoteKey::FileSize).toLongLong();

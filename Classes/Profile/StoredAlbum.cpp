@@ -3,21 +3,15 @@
 #include <algorithm>
 #include <optional>
 
-#include "Classes/Store/DBManager.h"
-#include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "core/IXmppClient.h"
-#include "platform/coredata/Predicate.h"
 
-UserPhotoAlbum storedAlbum(DBManager& store, IXmppClient& client, const QString& jid,
+UserPhotoAlbum storedAlbum(const StoreQueries& store, IXmppClient& client, const QString& jid,
                            bool* downloading) {
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    store.findObjectsInEntityWithPredicate(
-        StoreEntity::PhotoInfos, coredata::Predicate::format("(userJid==%@)", {jid}), rows, error);
     UserPhotoAlbum album;
     bool asked = false;
-    for (const auto& row : rows.value_or(coredata::ObjectList{})) {
-        auto photo = std::make_shared<UserPhotoInfo>(row);
+    for (const PhotoRecord& stored : store.photosOf(jid)) {
+        auto photo = std::make_shared<UserPhotoInfo>(stored);
         if (photo->photoPath.isEmpty()) {
             client.DownloadPhoto(jid.toUtf8().constData(), photo->photoHash.toUtf8().constData(),
                                  photo->photoFileSize.toUInt(), 1);

@@ -24,6 +24,7 @@
 #include "Classes/Profile/UserPhotoInfo.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/OwnProfileWriter.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Widgets/CustemSectionAndRowTableView.h"
@@ -171,7 +172,7 @@ void UserInfoViewController::viewWillDisappear(bool) {
 }
 
 void UserInfoViewController::loadAlbum() {
-    *userPhotos_ = storedAlbum(services_.store, services_.client, currentJid_);
+    *userPhotos_ = storedAlbum(StoreQueries(services_.store), services_.client, currentJid_);
 }
 
 void UserInfoViewController::showHeader() {

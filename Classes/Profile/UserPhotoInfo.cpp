@@ -1,15 +1,12 @@
 #include "Classes/Profile/UserPhotoInfo.h"
 
-UserPhotoInfo::UserPhotoInfo(const coredata::ManagedObjectPtr& row) {
-    if (!row)
-        return;
-    userJid = row->value("userJid").toString();
-    photoHash = row->value("photoHash").toString();
-    photoPath = row->value("photoPath").toString();
-    photoHDPath = row->value("photoPathHD").toString();
-    photoFileSize = row->value("photoFileSize");
-    photoIndex = row->value("photoIndex");
-}
+UserPhotoInfo::UserPhotoInfo(const PhotoRecord& stored)
+    : userJid(stored.userJid),
+      photoHash(stored.hash),
+      photoPath(stored.path),
+      photoHDPath(stored.fullSizePath),
+      photoFileSize(stored.fileSize),
+      photoIndex(stored.index) {}
 
 std::shared_ptr<UserPhotoInfo> UserPhotoInfo::copy() const {
     auto record = std::make_shared<UserPhotoInfo>(*this);

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/coredata/ManagedObject.h"
+#include "Classes/Store/PhotoRecord.h"
 
 // One photo of a user's album, shared by the profile screens, their photo grids and the photo
 // browser. Records have no equality of their own: they are held by pointer, and screens match
@@ -13,9 +13,8 @@
 class UserPhotoInfo {
   public:
     UserPhotoInfo() = default;
-    // The photo of a stored album row (userJid, photoHash, photoPath, photoPathHD,
-    // photoFileSize, photoIndex); every flag is cleared.
-    explicit UserPhotoInfo(const coredata::ManagedObjectPtr& row);
+    // The photo of the stored album; every flag is cleared.
+    explicit UserPhotoInfo(const PhotoRecord& stored);
 
     // A new record with the same fields, except that the file size is unset and the record is
     // not loading.

@@ -3,8 +3,7 @@
 #include <QDir>
 
 #include "Classes/Store/CurrentSendToJid.h"
-#include "Classes/Store/DBManager.h"
-#include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/ChatRowValues.h"
@@ -30,7 +29,6 @@
 
 namespace {
 
-using chatrow::text;
 using foundation::localized;
 
 constexpr int kJoinBufferLength = 20;
@@ -259,13 +257,8 @@ void CityChatRoomViewController::userInfoNotification(const foundation::Notifica
 }
 
 QString CityChatRoomViewController::memberIcon(const QString& number) {
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    core().store().findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts, coredata::Predicate::format("SELF.PhoneNumber == %@", {number}),
-        rows, error);
-    if (rows && !rows->empty())
-        return text(rows->front(), "Icon_URL");
+    if (const std::optional<ContactRecord> member = core().queries().contactWithNumber(number))
+        return member->iconPath;
     const QString server = hooks.serverName ? hooks.serverName() : QString();
     if (!memberIcons_.contains(number) && !profilesAsked_.contains(number) && !server.isEmpty()) {
         profilesAsked_.insert(number);

@@ -7,11 +7,10 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Rooms/InvitedFriendCell.h"
 #include "Classes/Rooms/RoomMemberRows.h"
-#include "Classes/Store/DBManager.h"
+#include "Classes/Store/RoomRecord.h"
 #include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Store/RoomWriter.h"
-#include "Classes/Store/StoreEntities.h"
-#include "Classes/Support/SystemAccount.h"
+#include "Classes/Store/StoreQueries.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
@@ -99,24 +98,16 @@ void InvitedFriendViewController::viewDidLoad() {
         },
         this);
 
-    std::optional<coredata::ObjectList> found;
-    std::optional<DBManager::Error> error;
-    services_.store.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts,
-        coredata::Predicate::format("(UserJid != %@) AND (IsFriends == %@)",
-                                    {QLatin1String(SystemAccountNumber), true}),
-        found, error);
-    if (found)
-        allFriendsArray_ = *found;
+    allFriendsArray_ = StoreQueries(services_.store).friendRows(true);
 
     if (!isShowAllFriends && !roomName.isEmpty()) {
         const coredata::ManagedObjectPtr room = services_.writer.roomRow(roomName);
-        const QString members = room ? room->value("Members").toString() : QString();
+        const QString members = room ? RoomRecord::of(*room).members : QString();
         if (members.size() >= kShortestMemberList) {
             QStringList numbers = members.split(QLatin1Char(','));
             numbers.removeLast();
             std::erase_if(allFriendsArray_, [&](const coredata::ManagedObjectPtr& friendRow) {
-                return numbers.contains(friendRow->value("PhoneNumber").toString());
+                return numbers.contains(ContactRecord::of(*friendRow).phoneNumber);
             });
         }
     }
@@ -190,11 +181,12 @@ QString InvitedFriendViewController::inviteChosen(const QString& room) {
     QString members;
     bool notConnected = false;
     for (const coredata::ManagedObjectPtr& row : addChatRoomArray_) {
-        const int result = services_.client.InviteToRoom(
-            room.toUtf8().constData(), row->value("UserJid").toString().toUtf8().constData());
+        const ContactRecord invited = ContactRecord::of(*row);
+        const int result = services_.client.InviteToRoom(room.toUtf8().constData(),
+                                                         invited.jid.toUtf8().constData());
         // Only a friend whose invitation went out is stored as a member.
         if (result == ResultOk)
-            members += row->value("PhoneNumber").toString() + QLatin1Char(',');
+            members += invited.phoneNumber + QLatin1Char(',');
         notConnected = notConnected || result == ResultNotConnected;
     }
     if (notConnected && services_.loginAgain)

@@ -7,9 +7,9 @@
 #include "Classes/Rooms/MUCRoommemberCell.h"
 #include "Classes/Rooms/RoomMemberRows.h"
 #include "Classes/Store/ConversationListWriter.h"
-#include "Classes/Store/DBManager.h"
+#include "Classes/Store/RoomRecord.h"
 #include "Classes/Store/RoomRowsWriter.h"
-#include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
@@ -99,7 +99,7 @@ void MUCRoomMemberViewController::viewWillAppear(bool animated) {
     uikit::ViewController::viewWillAppear(animated);
     members_.clear();
     const coredata::ManagedObjectPtr room = services_.writer.roomRow(roomJid_);
-    const QString stored = room ? room->value("Members").toString() : QString();
+    const QString stored = room ? RoomRecord::of(*room).members : QString();
     if (stored.size() > kShortestMemberList) {
         for (const QString& number : stored.split(QLatin1Char(',')))
             addMember(number);
@@ -110,13 +110,7 @@ void MUCRoomMemberViewController::viewWillAppear(bool animated) {
 bool MUCRoomMemberViewController::addMember(const QString& number) {
     if (number.size() <= RoomMemberRows::ShortestNumber || number == services_.selfPhoneNumber)
         return false;
-    std::optional<coredata::ObjectList> found;
-    std::optional<DBManager::Error> error;
-    services_.store.findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts, coredata::Predicate::format("PhoneNumber == %@", {number}), found,
-        error);
-    members_.push_back(found && !found->empty() ? Member{found->back(), number}
-                                                : Member{nullptr, number});
+    members_.push_back(Member{StoreQueries(services_.store).contactRowWithNumber(number), number});
     return true;
 }
 

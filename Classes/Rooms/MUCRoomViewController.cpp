@@ -2,6 +2,7 @@
 
 #include "Classes/Chat/ChatTopRowButton.h"
 #include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/MessageRecord.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatScreenCore.h"
@@ -113,7 +114,7 @@ void MUCRoomViewController::recordClosed() {
     QVariant lastText;
     QVariant lastTime;
     if (!rows.empty() && !rows.back().isDate()) {
-        lastTime = rows.back().message->value("SendTime");
+        lastTime = MessageRecord::of(*rows.back().message).storedSendTime();
         lastText = ChatScreenCore::lastMessageText(rows.back().message).value_or(QVariant());
     }
     if (roomWriter().recordRoomClosed(chatRoomJid(), lastText, lastTime) && hooks.updateBadgeNumber)

@@ -5,10 +5,9 @@
 
 #include "Classes/Chat/ChatPicturePicker.h"
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Store/RoomWriter.h"
-#include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatRowValues.h"
@@ -30,12 +29,7 @@
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TextView.h"
 
-namespace {
-
-using chatrow::number;
-using chatrow::text;
-
-}  // namespace
+namespace {}  // namespace
 
 RoomChatViewController::RoomChatViewController(RoomChatServices services, int firstRow,
                                                QObject* parent)
@@ -210,19 +204,15 @@ uikit::Image RoomChatViewController::avatarOf(const coredata::ManagedObjectPtr& 
             ownIcon_ = ChatScreenCore::ownAvatar();
         return ownIcon_;
     }
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    core_->store().findObjectsInEntityWithPredicate(
-        StoreEntity::Contacts,
-        coredata::Predicate::format("SELF.PhoneNumber == %@", {text(message, "UserJid")}), rows,
-        error);
-    return ChatScreenCore::avatarFromFile(rows && !rows->empty() ? text(rows->front(), "Icon_URL")
-                                                                 : QString());
+    // A room's message names its sender by number.
+    const std::optional<ContactRecord> sender =
+        core_->queries().contactWithNumber(MessageRecord::of(*message).jid);
+    return ChatScreenCore::avatarFromFile(sender ? sender->iconPath : QString());
 }
 
 void RoomChatViewController::checkSender(const coredata::ManagedObjectPtr& message) {
     // Only a member's number (longer than ten characters) names an account to show.
-    const QString sender = message ? text(message, "UserJid") : QString();
+    const QString sender = message ? MessageRecord::of(*message).jid : QString();
     const QString server = hooks.serverName ? hooks.serverName() : QString();
     if (sender.size() <= 10 || server.isEmpty() || !hooks.showProfile)
         return;
@@ -320,7 +310,7 @@ void RoomChatViewController::recordVioceComplete(const QString& fileName) {
 // The cells' buttons.
 
 void RoomChatViewController::playVoice(const coredata::ManagedObjectPtr& message) {
-    if (message && number(message, "MessageType") == ChatMessageTypeVoice)
+    if (message && MessageRecord::typeOf(*message) == ChatMessageTypeVoice)
         core_->player().playVoice(message);
 }
 
@@ -365,7 +355,7 @@ void RoomChatViewController::recvChatRoomMessage(const foundation::Notification&
     const auto message =
         notice.userInfo.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>();
     // The writer posts for the open room only; a row of another room is never shown here.
-    if (message && text(message, "RoomJid") == chatRoomJid() &&
+    if (message && MessageRecord::of(*message).roomJid == chatRoomJid() &&
         core_->history().indexOf(message) < 0)
         showReceived(message, notice.userInfo);
     messagesChanged();

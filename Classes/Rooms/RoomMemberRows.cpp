@@ -1,5 +1,6 @@
 #include "Classes/Rooms/RoomMemberRows.h"
 
+#include "Classes/Store/ContactRecord.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"
@@ -15,14 +16,10 @@ uikit::Image defaultPicture() {
 
 void RoomMemberRows::show(const coredata::ManagedObjectPtr& contact, int nameLength,
                           uikit::ImageView& image, uikit::Label& title, uikit::Label& subtitle) {
-    const QString phoneName = contact->value("PhoneName").toString();
-    title.setText(phoneName.size() >= nameLength ? phoneName
-                                                 : contact->value("NickName").toString());
-    const QString number = contact->value("PhoneNumber").toString();
-    subtitle.setText(contact->value("FullDisplayPhone").toBool()
-                         ? number
-                         : HandPhoneNumber::setNumberDisplay(number));
-    const QString icon = contact->value("Icon_URL").toString();
+    const ContactRecord record = ContactRecord::of(*contact);
+    title.setText(record.phoneName.size() >= nameLength ? record.phoneName : record.nickName);
+    subtitle.setText(record.shownNumber());
+    const QString& icon = record.iconPath;
     const uikit::Image picture =
         icon.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(icon);
     image.setImage(picture.isNull() ? defaultPicture() : picture);

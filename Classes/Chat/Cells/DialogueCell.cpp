@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-#include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Store/ContactRecord.h"
+#include "Classes/Store/RoomRecord.h"
 #include "Classes/Widgets/BackImageLabel.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "platform/foundation/Bundle.h"
@@ -67,7 +68,8 @@ QImage resourcePicture(const QString& name) {
 }
 
 QImage pictureOf(const coredata::ManagedObjectPtr& row) {
-    const QString icon = row->value("Icon_URL").toString();
+    const QString icon =
+        isRoom(row) ? RoomRecord::of(*row).iconPath : ContactRecord::of(*row).iconPath;
     if (isRoom(row)) {
         const QImage named = icon.isEmpty() ? QImage() : resourcePicture(icon + ".png");
         return named.isNull() ? resourcePicture("group_icon.png") : named;
@@ -168,8 +170,12 @@ void DialogueCell::configure(const coredata::ManagedObjectPtr& row, const QDateT
                             DialogueRows::isStockNews(row));
     const qsizetype line = uikit::StringDrawing::lineLength(std::max(kWidestRow, double(width())));
     name_ = uikit::StringDrawing::head(displayName(row), line);
-    setDetailText(uikit::StringDrawing::head(row->value("LastMessage").toString(), line));
-    const qint64 unread = row->value("NewMessageCount").toLongLong();
+    const bool room = isRoom(row);
+    const QString lastMessage =
+        room ? RoomRecord::of(*row).lastMessage : ContactRecord::of(*row).lastMessage;
+    setDetailText(uikit::StringDrawing::head(lastMessage, line));
+    const qint64 unread =
+        room ? RoomRecord::of(*row).unreadCount : ContactRecord::of(*row).unreadCount;
     setBadgeString(unread > 0 ? QString::number(unread) : QString());
     dateLabel_->setText(relativeTime(DialogueRows::lastActivity(row), now));
     fitName();
@@ -190,18 +196,15 @@ void DialogueCell::fitName() {
 
 QString DialogueCell::displayName(const coredata::ManagedObjectPtr& row) {
     if (isRoom(row)) {
-        const QString name = row->value("RoomName").toString();
-        const QString jid = row->value("RoomJid").toString();
-        return name.isEmpty() || name == jid ? jid.mid(7) : name;
+        const RoomRecord room = RoomRecord::of(*row);
+        return room.name.isEmpty() || room.name == room.jid ? room.jid.mid(7) : room.name;
     }
-    for (const char* key : {"PhoneName", "NickName"}) {
-        const QString name = row->value(key).toString();
+    const ContactRecord contact = ContactRecord::of(*row);
+    for (const QString& name : {contact.phoneName, contact.nickName}) {
         if (!name.isEmpty())
             return name;
     }
-    const QString number = row->value("PhoneNumber").toString();
-    return row->value("FullDisplayPhone").toBool() ? number
-                                                   : HandPhoneNumber::setNumberDisplay(number);
+    return contact.shownNumber();
 }
 
 QString DialogueCell::relativeTime(const QDateTime& last, const QDateTime& now) {

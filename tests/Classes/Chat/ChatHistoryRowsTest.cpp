@@ -4,6 +4,7 @@
 
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/MessageWriter.h"
+#include "Classes/Store/StoreQueries.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
@@ -58,7 +59,7 @@ TEST_F(ChatHistoryRowsTest, PagesOfFifteenFromTheNewest) {
         db().cleanMessageWithPredicate({});
         texts(c.stored);
         texts(3, "other@host");  // another conversation is never shown
-        ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+        ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
                                 ChatHistoryRows::conversationWith(kPeer));
         history.loadLatest(kStart);
         for (size_t load = 0; load < c.shownAfterEachLoad.size(); ++load) {
@@ -97,11 +98,11 @@ TEST_F(ChatHistoryRowsTest, PagesKeepTheOrderAcrossTiedAndMissingSendTimes) {
             message(kPeer, sent, {{"MessageText", QString("m%1").arg(i)}});
             message("other@host", sent);
         }
-        ChatHistoryRows all(DBManager::sharedDBManager(), writer,
+        ChatHistoryRows all(StoreQueries(DBManager::sharedDBManager()), writer,
                             ChatHistoryRows::conversationWith(kPeer));
         all.loadAll(kStart);
         ASSERT_EQ(all.messages().size(), c.minutes.size());
-        ChatHistoryRows paged(DBManager::sharedDBManager(), writer,
+        ChatHistoryRows paged(StoreQueries(DBManager::sharedDBManager()), writer,
                               ChatHistoryRows::conversationWith(kPeer));
         paged.loadLatest(kStart);
         while (paged.hasMoreHistory()) {
@@ -116,7 +117,7 @@ TEST_F(ChatHistoryRowsTest, PagesKeepTheOrderAcrossTiedAndMissingSendTimes) {
 // what the next page loads: every older message comes exactly once.
 TEST_F(ChatHistoryRowsTest, PagingAfterDeletingAndReceivingLoadsEachOlderMessageOnce) {
     texts(40);
-    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+    ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
                             ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(messageTexts(history), range(25, 40));
@@ -148,7 +149,7 @@ TEST_F(ChatHistoryRowsTest, DateRowsByTheGapBetweenMessages) {
         char text = 'a';
         for (int offset : c.offsets)
             message(kPeer, kStart.addSecs(offset), {{"MessageText", QString(text++)}});
-        ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+        ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
                                 ChatHistoryRows::conversationWith(kPeer));
         history.loadLatest(kStart);
         EXPECT_EQ(shown(history), c.rows);
@@ -161,7 +162,7 @@ TEST_F(ChatHistoryRowsTest, DateRowsByTheGapBetweenMessages) {
 TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) {
     message(kPeer, kStart.addSecs(-1000), {{"MessageText", "old"}});
     message(kPeer, kStart.addSecs(-5), {{"MessageText", "recent"}});
-    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+    ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
                             ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(shown(history), (QStringList{"D", "old", "D", "recent"}));
@@ -176,7 +177,7 @@ TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) 
         EXPECT_EQ(history.addDateRowForSending(now), step.dated);
         history.appendMessage(message(kPeer, now, {{"MessageFrom", true}}));
     }
-    ChatHistoryRows empty(DBManager::sharedDBManager(), writer,
+    ChatHistoryRows empty(StoreQueries(DBManager::sharedDBManager()), writer,
                           ChatHistoryRows::conversationWith("nobody@host"));
     empty.loadLatest(kStart);
     EXPECT_TRUE(empty.addDateRowForSending(kStart));
@@ -186,7 +187,7 @@ TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) 
 // 180 s after the last date row; the first one of an empty table too, so a new conversation
 // does not start undated.
 TEST_F(ChatHistoryRowsTest, ReceivedMessagesAreDatedByTheirSendTime) {
-    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+    ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
                             ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     history.appendReceived(message(kPeer, kStart, {{"MessageText", "a"}}), kStart);
@@ -206,7 +207,7 @@ TEST_F(ChatHistoryRowsTest, OpeningMarksIncomingMessagesReadExceptUnplayedClips)
     message(kPeer, kStart, {{"MessageStatus", 5}, {"MessageType", 1}, {"MessageText", "pic"}});
     message(kPeer, kStart, {{"MessageStatus", 0}, {"MessageFrom", true}, {"MessageText", "own"}});
     {
-        ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+        ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
                                 ChatHistoryRows::conversationWith(kPeer));
         history.loadLatest(kStart);
     }
@@ -227,7 +228,7 @@ TEST_F(ChatHistoryRowsTest, OpeningMarksIncomingMessagesReadExceptUnplayedClips)
 TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
     for (int offset : {0, 10, 400, 410, 800})
         message(kPeer, kStart.addSecs(offset), {{"MessageText", QString("m%1").arg(offset)}});
-    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+    ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
                             ChatHistoryRows::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(shown(history), (QStringList{"D", "m0", "m10", "D", "m400", "m410", "D", "m800"}));
@@ -238,13 +239,13 @@ TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
     EXPECT_EQ(shown(history), (QStringList{"D", "m0", "m10"}));
     EXPECT_FALSE(history.addDateRowForSending(kStart.addSecs(180)));
 
-    ChatHistoryRows reopened(DBManager::sharedDBManager(), writer,
+    ChatHistoryRows reopened(StoreQueries(DBManager::sharedDBManager()), writer,
                              ChatHistoryRows::conversationWith(kPeer));
     reopened.loadLatest(kStart);
     EXPECT_EQ(shown(reopened), (QStringList{"D", "m0", "m10"}));
     EXPECT_TRUE(reopened.deleteAll());
     EXPECT_TRUE(reopened.isEmpty());
-    ChatHistoryRows cleared(DBManager::sharedDBManager(), writer,
+    ChatHistoryRows cleared(StoreQueries(DBManager::sharedDBManager()), writer,
                             ChatHistoryRows::conversationWith(kPeer));
     cleared.loadLatest(kStart);
     EXPECT_TRUE(cleared.isEmpty());
@@ -256,7 +257,7 @@ TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
 // dated again so each date row heads the message it dates (never sits below it), by the same
 // 180-second rule; a page shown twice is shown once, and live messages after it keep their date.
 TEST_F(ChatHistoryRowsTest, OlderRoomMessagesGoOnTopWithTheirDateRowsAboveThem) {
-    ChatHistoryRows history(DBManager::sharedDBManager(), writer,
+    ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
                             ChatHistoryRows::roomConversation(QStringLiteral("rm1")));
     const QString room = QStringLiteral("rm1");
     auto roomText = [&](int seconds, const char* text) {

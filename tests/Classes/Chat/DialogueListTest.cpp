@@ -23,6 +23,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/MessageWriter.h"
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
@@ -317,10 +318,11 @@ TEST_F(DialogueListTest, OnlyAListLongerThanItsFirstScreenfulsIsReadInTwoParts) 
             contact(QString::number(13800002000LL + i), ago(60), 0,
                     i < c.blacklistedFirst ? QVariantMap{{"InBlackList", true}} : QVariantMap{});
         save();
-        const std::optional<coredata::ObjectList> first = DialogueRows::loadFirst(db(), 16);
+        const std::optional<coredata::ObjectList> first =
+            DialogueRows::loadFirst(StoreQueries(db()), 16);
         EXPECT_EQ(first.has_value(), c.inTwoParts) << c.what;
         if (first) {
-            const coredata::ObjectList whole = DialogueRows::load(db());
+            const coredata::ObjectList whole = DialogueRows::load(StoreQueries(db()));
             ASSERT_LE(first->size(), whole.size()) << c.what;
             EXPECT_TRUE(std::equal(first->begin(), first->end(), whole.begin())) << c.what;
         }

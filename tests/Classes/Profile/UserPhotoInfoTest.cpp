@@ -63,7 +63,7 @@ TEST_F(UserPhotoInfoRow, AStoredRowGivesItsFieldsAndNoFlags) {
                              {"photoFileSize", qint64(4096)},   {"photoIndex", 3}};
     for (auto it = values.begin(); it != values.end(); ++it)
         row->setValue(it.key(), it.value());
-    const UserPhotoInfo record(row);
+    const UserPhotoInfo record(PhotoRecord::of(*row));
     EXPECT_EQ(record.userJid, "13800000001@host");
     EXPECT_EQ(record.photoHash, "hash-1");
     EXPECT_EQ(record.photoPath, "/album/small.jpg");

@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImage>
-#include <QRandomGenerator>
 #include <QTest>
 
 #include <string>
@@ -135,26 +133,7 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
 
     // Sends a picture from the room's more panel through the file dialog and its preview.
     void sendPictureFromA(const QString& path) {
-        if (app.visibleWidget("roomPanelPhotoButton") == nullptr) {
-            ASSERT_TRUE(app.tap("roomMoreButton"));
-            ASSERT_TRUE(app.waitForWidget("roomPanelPhotoButton"));
-        }
-        ASSERT_TRUE(app.tap("roomPanelPhotoButton"));
-        QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(WindowDriver::waitFor([&] {
-            for (QWidget* widget : QApplication::allWidgets())
-                if ((dialog = qobject_cast<QFileDialog*>(widget)) != nullptr && dialog->isVisible())
-                    return true;
-            return false;
-        }));
-        dialog->selectFile(path);
-        static_cast<QDialog*>(dialog)->accept();
-        uikit::View* full = nullptr;
-        ASSERT_TRUE(WindowDriver::waitFor([&] {
-            full = app.window()->viewWithTag(SendImageController::OrigButtonTag);
-            return full != nullptr && full->isVisible();
-        }));
-        QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
+        ASSERT_TRUE(app.sendPicture("roomMoreButton", "roomPanelPhotoButton", path));
     }
 
     // Holds the room panel's talk button until the recorder heard `seconds`.
@@ -365,13 +344,8 @@ TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
         return;
     const QString room = QString::fromUtf8(name);
     // Noise, so that the picture stays large once encoded and its upload takes a while.
-    QImage noise(640, 480, QImage::Format_RGB32);
-    QRandomGenerator random(52);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, random.generate() | 0xff000000u);
     const QString picture = app.home() + "/noise.png";
-    ASSERT_TRUE(noise.save(picture));
+    ASSERT_TRUE(mireval::test::noiseImage(QSize(640, 480), 52).save(picture));
     const QString ownPictures = "SELECT MessageStatus FROM MessageTabel WHERE RoomJid = '" + room +
                                 "' AND MessageFrom = 1 AND MessageType = 1";
     sendPictureFromA(picture);

@@ -1,6 +1,7 @@
 #include "tests/support/ui/TestImages.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QPolygonF>
 
 namespace mireval::test {
@@ -42,6 +43,15 @@ int colouredPixels(const QImage& image) {
         }
     }
     return count;
+}
+
+QImage noiseImage(const QSize& size, quint32 seed) {
+    QImage noise(size, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xff000000u);
+    return noise;
 }
 
 }  // namespace mireval::test

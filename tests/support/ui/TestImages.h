@@ -11,6 +11,9 @@ namespace mireval::test {
 // An image of `size` pixels all of `color`.
 uikit::Image filledImage(const QSize& size, const QColor& color);
 
+// An image of `size` pixels of noise drawn from `seed`, which JPEG cannot make much smaller.
+QImage noiseImage(const QSize& size, quint32 seed);
+
 // The pixels of a strong colour in `image`: an emoji's picture, never black or grey text on a
 // plain ground.
 int colouredPixels(const QImage& image);

@@ -10,6 +10,7 @@
 #include "Classes/App/ServiceCertificate.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Chat/SendImageController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "Classes/Widgets/CustemSectionAndRowTableView.h"
 #include "core/IXmppClient.h"
@@ -37,6 +38,8 @@
 #include "tests/support/ui/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QTest>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -549,6 +552,32 @@ testing::AssertionResult WindowDriver::screenshot(const QString& name,
         shown.push_back(found);
     }
     return screenshotShows(window(), screenshotPrefix_ + name, shown);
+}
+
+bool WindowDriver::sendPicture(const QString& moreButton, const QString& photoButton,
+                               const QString& path) const {
+    if (visibleWidget(photoButton) == nullptr && (!tap(moreButton) || !waitForWidget(photoButton)))
+        return false;
+    if (!tap(photoButton))
+        return false;
+    QFileDialog* dialog = nullptr;
+    if (!waitFor([&] {
+            for (QWidget* widget : QApplication::allWidgets())
+                if ((dialog = qobject_cast<QFileDialog*>(widget)) != nullptr && dialog->isVisible())
+                    return true;
+            return false;
+        }))
+        return false;
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+    uikit::View* full = nullptr;
+    if (!waitFor([&] {
+            full = window()->viewWithTag(SendImageController::OrigButtonTag);
+            return full != nullptr && full->isVisible();
+        }))
+        return false;
+    QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
+    return true;
 }
 
 }  // namespace mireval::test

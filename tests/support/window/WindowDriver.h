@@ -97,6 +97,10 @@ class WindowDriver {
     bool clear(const QString& name) const;
     // Taps the middle of the widget named `name`; false when it is not on screen or disabled.
     bool tap(const QString& name) const;
+    // Sends the picture file `path` at full size from a chat screen's more panel (its button
+    // `moreButton`, then `photoButton`), through the file dialog and the confirmation screen.
+    bool sendPicture(const QString& moreButton, const QString& photoButton,
+                     const QString& path) const;
     // The widget showing `text` that the user sees (a label, a table's row by its text, a
     // button or navigation bar by its title), else null.
     QWidget* visibleText(const QString& text) const;
