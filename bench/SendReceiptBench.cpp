@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/DialogueViewController.h"
@@ -81,7 +80,8 @@ bool timeTexts(const LocalService& service, int count, std::mt19937& random,
     // is up, the writer tells it of each receipt after its commit.
     const QString to = QString(kReceiverPhone) + "@" + window.hub().serverName();
     QPointer<SingleChatViewController> chat = window.hub().openSingleChat(to, "Receiver");
-    if (!LoggedInHub::runUntil([&] { return chat && currentSendToJid == to; }, kStepMs)) {
+    if (!LoggedInHub::runUntil(
+            [&] { return chat && window.hub().conversationOnScreen().jid() == to; }, kStepMs)) {
         std::fprintf(stderr, "the chat did not open\n");
         return false;
     }

@@ -20,7 +20,6 @@
 #include "Classes/Account/loginViewController.h"
 #include "Classes/App/CrashLog.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/HistoryWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -188,7 +187,7 @@ void dismissController(uikit::ViewController* controller) {
 
 MirevalAppDelegate::MirevalAppDelegate()
     : roomWriter_(std::make_unique<RoomWriter>(
-          *ixmppClient,
+          *ixmppClient, onScreen_,
           RoomWriter::Hub{[this] { return storeInUse_; }, [this] { return selfPhoneNumber_; },
                           [this] { return serverName_; },
                           [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
@@ -290,7 +289,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     observeNotifications();
     // The conversation list comes with the chat screens.
     messageWriter_ = std::make_unique<MessageWriter>(
-        client(), folders_,
+        client(), folders_, onScreen_,
         MessageWriter::Hooks{[this] { return serverName_; },
                              [this](const QString& text) { return systemMessages(text); },
                              [this](const QString& jid, int count) {
@@ -882,6 +881,7 @@ ChatServices MirevalAppDelegate::chatServices() {
                         *messageSender_,
                         DBManager::sharedDBManager(),
                         folders_,
+                        onScreen_,
                         [this] { return currNetworkStatus_; },
                         [this] { loginAgain(); }};
 }
@@ -1485,7 +1485,7 @@ void MirevalAppDelegate::logout() {
     storeInUse_ = false;
     storeUnsaved_ = false;
     useAccountFolder({});
-    currentSendToJid.clear();
+    onScreen_.clear();
     currentAuthCode_.clear();
     setCurrNetworkStatus(Offline);
     startLoginViewWithModel(0);

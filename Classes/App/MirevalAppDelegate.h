@@ -29,6 +29,7 @@
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/RoomRowsWriter.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Settings/SplashViewController.h"
@@ -253,6 +254,8 @@ class MirevalAppDelegate : public QObject,
     CallState& callState() { return callState_; }
     // The logged-in account's folders (none before the first login and after a logout).
     const AccountFolders& folders() const { return folders_; }
+    // The conversation or room on screen.
+    ConversationOnScreen& conversationOnScreen() { return onScreen_; }
     // Takes the incoming-call screen off the window.
     void closeCallView();
     // Pushes another user's profile on `navigation` (the selected tab's when null), opened
@@ -451,9 +454,11 @@ class MirevalAppDelegate : public QObject,
 
     // The platform's own words in the program's language, while the program runs.
     std::unique_ptr<foundation::BundleTranslator> translator_;
-    // What the screens and writers share: the call screen up, the account's folders.
+    // What the screens and writers share: the call screen up, the account's folders, the
+    // conversation on screen.
     CallState callState_;
     AccountFolders folders_;
+    ConversationOnScreen onScreen_;
     EventBridges bridges_;
     ConnectHandler::DelegateLease loginScreenLease_;
     void queueNextTick(bool flood);
@@ -524,7 +529,7 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
     QPointer<CityChatRoomViewController> cityChatRoom_;
     HubRosterHost rosterHost_{*this};
-    RosterWriter rosterWriter_{*ixmppClient, rosterHost_};
+    RosterWriter rosterWriter_{*ixmppClient, onScreen_, rosterHost_};
     // Host look-ups of login attempts; declared last, so its end waits for them before anything
     // they might touch is gone.
     QThreadPool lookups_;

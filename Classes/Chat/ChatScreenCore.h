@@ -14,6 +14,7 @@
 
 class AccountFolders;
 class ChatHistoryRows;
+class ConversationOnScreen;
 class DBManager;
 class IXmppClient;
 class MessageSender;
@@ -27,8 +28,9 @@ class ViewController;
 }  // namespace uikit
 
 // What the program hands a chat screen when it makes it: the client, the writer of its
-// conversation's rows, the sender of its own messages, the store it reads and the account's
-// folders, with the hub's network status and reconnect. The five must outlive the screen.
+// conversation's rows, the sender of its own messages, the store it reads, the account's folders
+// and the conversation on screen, with the hub's network status and reconnect. The six must
+// outlive the screen.
 struct ChatServices {
     IXmppClient& client;
     MessageWriter& messages;
@@ -36,6 +38,8 @@ struct ChatServices {
     DBManager& store;
     // Where the account keeps voice clips and pictures.
     const AccountFolders& folders;
+    // The screen names its conversation here while it is up, so that the writers tell it.
+    ConversationOnScreen& onScreen;
     // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline); online if empty.
     std::function<int()> networkStatus;
     // A new login after a "not connected" answer of the client.
@@ -74,6 +78,7 @@ class ChatScreenCore {
     DBManager& store() const { return services_.store; }
     StoreQueries queries() const;
     const AccountFolders& folders() const { return services_.folders; }
+    ConversationOnScreen& onScreen() const { return services_.onScreen; }
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }
 

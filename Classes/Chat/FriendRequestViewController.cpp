@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/FriendRequestRecord.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/MessageWriter.h"
@@ -800,14 +800,14 @@ void FriendRequestViewController::viewDidAppear(bool) {
         isShowImageView_ = false;
         return;
     }
-    currentSendToJid = dialogueJid;
+    core_->onScreen().show(dialogueJid);
 }
 
 void FriendRequestViewController::viewWillDisappear(bool) {
     core_->player().stop();
     if (isShowImageView_)
         return;
-    currentSendToJid.clear();
+    core_->onScreen().clear();
     if (inputView_)
         inputView_->resignFirstResponder();
     updateSystemContact();

@@ -8,7 +8,7 @@
 #include "Classes/Chat/ChatTopRowButton.h"
 #include "Classes/Chat/ChatPicturePicker.h"
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Store/RosterWriter.h"
@@ -114,8 +114,8 @@ SingleChatViewController::~SingleChatViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
     // Taken away under a screen that covered it (a profile that ended the friendship): the
     // chat is no longer open.
-    if (!dialogueJid_.isEmpty() && currentSendToJid == dialogueJid_)
-        currentSendToJid.clear();
+    if (!dialogueJid_.isEmpty())
+        core_->onScreen().leave(dialogueJid_);
     if (typingTimer_)
         typingTimer_->invalidate();
 }
@@ -693,7 +693,7 @@ void SingleChatViewController::recvMessage(const foundation::Notification& notic
 
 void SingleChatViewController::viewDidAppear(bool) {
     if (isLeaveChatView_)
-        currentSendToJid = dialogueJid_;
+        core_->onScreen().show(dialogueJid_);
     else
         isLeaveChatView_ = true;
     // Back from a screen that covered it: what the chat shows now is seen.
@@ -707,7 +707,7 @@ void SingleChatViewController::viewWillDisappear(bool) {
     signals_->sendStatusToOthers(ChatSignals::LeftChatView);
     if (!isLeaveChatView_)
         return;
-    currentSendToJid.clear();
+    core_->onScreen().clear();
     signals_->sendStatusToOthers(ChatSignals::LeftChatView);
     if (inputBar_)
         inputBar_->resignFirstResponder();

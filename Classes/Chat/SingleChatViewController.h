@@ -45,7 +45,8 @@ class View;
 // sends texts, pictures, voice clips and nudges; it forwards pasted pictures and clips, resends
 // failed messages, cancels uploads and fetches failed pictures again; it tells the peer that
 // the user types, talks, looks at the chat or left it, and shows what the peer does. While it
-// is up, `currentSendToJid` names its peer, so the writers post its new messages and statuses.
+// is up, the conversation on screen names its peer, so the writers post its new messages and
+// statuses.
 class SingleChatViewController : public uikit::ViewController,
                                  public uikit::TableViewDataSource,
                                  public uikit::TableViewDelegate,

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -46,8 +46,8 @@ CityChatRoomViewController::CityChatRoomViewController(RoomChatServices services
 CityChatRoomViewController::~CityChatRoomViewController() {
     if (cityHooks.setCurrentCityRoom)
         cityHooks.setCurrentCityRoom(nullptr);
-    if (currentSendToJid == chatRoomJid() && !chatRoomJid().isEmpty())
-        currentSendToJid.clear();
+    if (!chatRoomJid().isEmpty())
+        core().onScreen().leave(chatRoomJid());
 }
 
 void CityChatRoomViewController::setChatRoomJid(const QString& roomJid) {
@@ -124,7 +124,7 @@ void CityChatRoomViewController::viewDidAppear(bool) {
         cityHooks.setCurrentCityRoom(this);
     if (members_.isEmpty())
         joinRoom();
-    currentSendToJid = chatRoomJid();
+    core().onScreen().show(chatRoomJid());
     loadMoreHistoryMsg();
 }
 
@@ -135,8 +135,7 @@ void CityChatRoomViewController::viewWillDisappear(bool) {
     if (needLeaveChatRoom)
         leaveRoom();
     quietDown();
-    if (currentSendToJid == chatRoomJid())
-        currentSendToJid.clear();
+    core().onScreen().leave(chatRoomJid());
     if (cityHooks.setCurrentCityRoom)
         cityHooks.setCurrentCityRoom(nullptr);
 }
@@ -152,8 +151,8 @@ QString CityChatRoomViewController::joinRoom() {
         setRoom(name);
     if (!name.isEmpty() && cityHooks.roomJoined)
         cityHooks.roomJoined(name);
-    if (currentSendToJid.isEmpty() || !name.isEmpty())
-        currentSendToJid = name;
+    if (core().onScreen().isEmpty() || !name.isEmpty())
+        core().onScreen().show(name);
     if (membersAsked_ && !name.isEmpty())
         core().client().QueryRoomMembers(name.toUtf8().constData());
     return name;

@@ -1,7 +1,7 @@
 #include "Classes/Rooms/MUCRoomViewController.h"
 
 #include "Classes/Chat/ChatTopRowButton.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/MessageRecord.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Chat/ChatLayoutMover.h"
@@ -35,8 +35,8 @@ MUCRoomViewController::MUCRoomViewController(RoomChatServices services, QObject*
     : RoomChatViewController(std::move(services), 1, parent) {}
 
 MUCRoomViewController::~MUCRoomViewController() {
-    if (currentSendToJid == chatRoomJid() && !chatRoomJid().isEmpty())
-        currentSendToJid.clear();
+    if (!chatRoomJid().isEmpty())
+        core().onScreen().leave(chatRoomJid());
 }
 
 MUCRoomViewController* MUCRoomViewController::pushOnto(uikit::NavigationController* navigation,
@@ -97,7 +97,7 @@ void MUCRoomViewController::viewDidAppear(bool) {
     if (isShowOtherView_)
         isShowOtherView_ = false;
     else
-        currentSendToJid = chatRoomJid();
+        core().onScreen().show(chatRoomJid());
 }
 
 void MUCRoomViewController::viewWillDisappear(bool) {
@@ -105,7 +105,7 @@ void MUCRoomViewController::viewWillDisappear(bool) {
     if (isShowOtherView_ || left_)
         return;
     quietDown();
-    currentSendToJid.clear();
+    core().onScreen().clear();
     recordClosed();
 }
 
@@ -186,7 +186,7 @@ void MUCRoomViewController::leaveConfirmed() {
     // The room goes from this device even when the service could not be told.
     left_ = true;
     quietDown();
-    currentSendToJid.clear();
+    core().onScreen().clear();
     if (roomHooks.roomLeft)
         roomHooks.roomLeft(room);
     roomWriter().forgetRoom(room);

@@ -41,7 +41,7 @@ struct RoomChatServices {
 // table, each member's messages beside the member's picture, the input bar and the more panel,
 // from which the user sends texts, pictures and voice clips into the room; pasted pictures and
 // clips, resends, cancelled uploads, upload progress and clips played. The room's new messages
-// reach it through UpdateChatRoomMessageNotification while `currentSendToJid` names the room.
+// reach it through UpdateChatRoomMessageNotification while the conversation on screen names it.
 // A screen built on it adds what sits above its messages and how it joins and leaves.
 class RoomChatViewController : public uikit::ViewController,
                                public uikit::TableViewDataSource,

@@ -9,7 +9,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ContactOnlineStatus.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/MessageTabel.h"
@@ -123,8 +123,9 @@ struct MessageWriter::Offer {
     }
 };
 
-MessageWriter::MessageWriter(IXmppClient& client, const AccountFolders& folders, Hooks hooks)
-    : client_(client), folders_(folders), hooks_(std::move(hooks)) {
+MessageWriter::MessageWriter(IXmppClient& client, const AccountFolders& folders,
+                             const ConversationOnScreen& onScreen, Hooks hooks)
+    : client_(client), folders_(folders), onScreen_(onScreen), hooks_(std::move(hooks)) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(
         HandleMessageNotification, nullptr,
@@ -184,7 +185,7 @@ void MessageWriter::sendNotices(const std::vector<PendingText>& texts,
     if (storeClosings_ != closings)
         return;
     for (const PendingText& text : texts) {
-        if (!currentSendToJid.isEmpty())
+        if (!onScreen_.isEmpty())
             tellOpenChat(text.jid, text.row, false);
         if (storeClosings_ != closings)
             return;
@@ -522,9 +523,9 @@ void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
     if (contact != nullptr && hooks_.arrivalSignal)
         hooks_.arrivalSignal(file.jid, 1);
     if (inserted != nullptr) {
-        if (!currentSendToJid.isEmpty())
+        if (!onScreen_.isEmpty())
             tellOpenChat(file.jid, inserted, false);
-    } else if (!file.jid.isEmpty() && currentSendToJid == file.jid) {
+    } else if (!file.jid.isEmpty() && onScreen_.jid() == file.jid) {
         postToOpenChat(nullptr);
     }
     afterContactUpdate(contact, isNew);
@@ -552,9 +553,9 @@ void MessageWriter::afterContactUpdate(const std::shared_ptr<ContactsTable>& con
 
 void MessageWriter::tellOpenChat(const QString& jid, const std::shared_ptr<MessageTabel>& row,
                                  bool bannerWhenNone) {
-    if (!currentSendToJid.isEmpty() && currentSendToJid == jid)
+    if (!onScreen_.isEmpty() && onScreen_.jid() == jid)
         postToOpenChat(row);
-    else if ((bannerWhenNone || !currentSendToJid.isEmpty()) && hooks_.showBanner)
+    else if ((bannerWhenNone || !onScreen_.isEmpty()) && hooks_.showBanner)
         hooks_.showBanner();
 }
 
@@ -674,7 +675,7 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
             break;
     }
     commit();
-    if (!currentSendToJid.isEmpty() && currentSendToJid == jid)
+    if (!onScreen_.isEmpty() && onScreen_.jid() == jid)
         foundation::NotificationCenter::defaultCenter().post(
             MessageStatusNotication, nullptr, {{NoteKey::Jid, jid}, {NoteKey::Status, event}});
 }
@@ -756,7 +757,7 @@ void MessageWriter::storeNotice(const QVariantMap& info) {
         return;
     row->setFileHashValue(hash);
     commit(Durability::Durable);
-    if (currentSendToJid == jid)
+    if (onScreen_.jid() == jid)
         postToOpenChat(row);
 }
 
@@ -822,7 +823,7 @@ void MessageWriter::storeOffer(const Offer& offer) {
         applyReceivedFile(
             {offer.from, offer.kind, localFile, false, offer.hash, voicePath, offer.sendTime()});
     }
-    if (inserted != nullptr && currentSendToJid == offer.from)
+    if (inserted != nullptr && onScreen_.jid() == offer.from)
         postToOpenChat(inserted);
 }
 

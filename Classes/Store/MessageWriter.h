@@ -16,6 +16,7 @@
 
 class AccountFolders;
 class ContactsTable;
+class ConversationOnScreen;
 class IXmppClient;
 class MessageTabel;
 
@@ -53,8 +54,10 @@ class MessageWriter {
     };
 
     // Registers the observers on the default notification centre; `client` is asked for
-    // profiles and downloads; `folders` tells whether an account is logged in.
-    MessageWriter(IXmppClient& client, const AccountFolders& folders, Hooks hooks);
+    // profiles and downloads; `folders` tells whether an account is logged in, `onScreen` which
+    // conversation is open.
+    MessageWriter(IXmppClient& client, const AccountFolders& folders,
+                  const ConversationOnScreen& onScreen, Hooks hooks);
     ~MessageWriter();
     MessageWriter(const MessageWriter&) = delete;
     MessageWriter& operator=(const MessageWriter&) = delete;
@@ -165,6 +168,7 @@ class MessageWriter {
 
     IXmppClient& client_;
     const AccountFolders& folders_;
+    const ConversationOnScreen& onScreen_;
     Hooks hooks_;
     int batchDepth_ = 0;
     std::vector<PendingText> pendingTexts_;

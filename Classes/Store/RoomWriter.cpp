@@ -4,7 +4,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -49,8 +49,9 @@ QString membersText(const QStringList& entries) {
 
 }  // namespace
 
-RoomWriter::RoomWriter(IXmppClient& client, Hub hub)
+RoomWriter::RoomWriter(IXmppClient& client, const ConversationOnScreen& onScreen, Hub hub)
     : client_(client),
+      onScreen_(onScreen),
       hub_(std::move(hub)),
       joinQueue_([this](const QString& room) { client_.JoinRoom(room.toUtf8().constData()); }) {
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -147,7 +148,7 @@ void RoomWriter::roomMessage(const QVariantMap& info) {
         hub_.messageArrived(room);
     if (newRow != nullptr)
         announce(room, newRow);
-    else if (currentSendToJid == room)
+    else if (onScreen_.jid() == room)
         foundation::NotificationCenter::defaultCenter().post(UpdateChatRoomMessageNotification);
 }
 
@@ -291,7 +292,7 @@ void RoomWriter::handleMessageStatus(const QVariantMap& info) {
     for (const auto& row : *rows)
         row->setValue(QStringLiteral("MessageStatus"), int(ChatMessageStatusFailed));
     save();
-    if (currentSendToJid == room)
+    if (onScreen_.jid() == room)
         foundation::NotificationCenter::defaultCenter().post(UpdateChatRoomMessageNotification);
 }
 
@@ -352,14 +353,14 @@ std::shared_ptr<ChatRoomTable> RoomWriter::insertRoomTableRow(const QString& roo
 }
 
 void RoomWriter::announce(const QString& room, const std::shared_ptr<MessageTabel>& row) {
-    if (currentSendToJid == room)
+    if (onScreen_.jid() == room)
         tellOpenRoom(room, row);
     else if (hub_.showNewMessageBanner)
         hub_.showNewMessageBanner();
 }
 
 void RoomWriter::tellOpenRoom(const QString& room, const std::shared_ptr<MessageTabel>& row) {
-    if (currentSendToJid != room)
+    if (onScreen_.jid() != room)
         return;
     // A page of the room's history says where it ends and whether more is stored.
     foundation::NotificationCenter::defaultCenter().post(

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class ConversationOnScreen;
 class ChatRoomTable;
 class IXmppClient;
 class MessageTabel;
@@ -51,7 +52,8 @@ class RoomWriter {
 
     // Registers the writer on the default notification centre; `client` sends the joins and
     // profile queries.
-    RoomWriter(IXmppClient& client, Hub hub);
+    // `onScreen` tells which room is open.
+    RoomWriter(IXmppClient& client, const ConversationOnScreen& onScreen, Hub hub);
     ~RoomWriter();
     RoomWriter(const RoomWriter&) = delete;
     RoomWriter& operator=(const RoomWriter&) = delete;
@@ -97,6 +99,7 @@ class RoomWriter {
     bool writable() const;
 
     IXmppClient& client_;
+    const ConversationOnScreen& onScreen_;
     Hub hub_;
     RoomJoinQueue joinQueue_;
 };

@@ -9,7 +9,7 @@
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/AddressBookRegisterStatus.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
@@ -111,8 +111,9 @@ QVariant sectionIndexOf(const QString& name) {
 
 }  // namespace
 
-RosterWriter::RosterWriter(IXmppClient& client, RosterWriterHost& host)
-    : client_(client), host_(host) {
+RosterWriter::RosterWriter(IXmppClient& client, const ConversationOnScreen& onScreen,
+                           RosterWriterHost& host)
+    : client_(client), onScreen_(onScreen), host_(host) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     const auto observe = [&](const char* name, void (RosterWriter::*handler)(const QVariantMap&)) {
         center.addObserver(
@@ -316,7 +317,7 @@ void RosterWriter::onPresence(const QVariantMap& info) {
         contact->setLastTimeOnline(foundation::Clock::now());
     }
     save();
-    if (currentSendToJid == jid)
+    if (onScreen_.jid() == jid)
         foundation::NotificationCenter::defaultCenter().post(
             MessageStatusNotication, nullptr,
             {{NoteKey::StatusMode, RosterWriter::PeerPresenceStatusMode},
@@ -384,7 +385,7 @@ void RosterWriter::onAddFriendFailed() {
 void RosterWriter::onFriendRemoved(const QVariantMap& info) {
     const QString jid = info.value(NoteKey::jid).toString();
     const QString number = phoneNumberOf(jid);
-    if (currentSendToJid == jid)
+    if (onScreen_.jid() == jid)
         host_.closeChat(jid);
     const auto rows = contactsOf(jid);
     std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();

@@ -7,6 +7,7 @@
 
 #include "platform/coredata/ManagedObject.h"
 
+class ConversationOnScreen;
 class ContactsTable;
 class IXmppClient;
 class RosterWriterHost;
@@ -26,7 +27,7 @@ class RosterWriter {
     static constexpr int PeerPresenceStatusMode = 2;
 
     // `client` and `host` outlive the writer.
-    RosterWriter(IXmppClient& client, RosterWriterHost& host);
+    RosterWriter(IXmppClient& client, const ConversationOnScreen& onScreen, RosterWriterHost& host);
     ~RosterWriter();
     RosterWriter(const RosterWriter&) = delete;
     RosterWriter& operator=(const RosterWriter&) = delete;
@@ -77,6 +78,7 @@ class RosterWriter {
     void queryUserInfo(const QString& jid);
 
     IXmppClient& client_;
+    const ConversationOnScreen& onScreen_;
     RosterWriterHost& host_;
     int curentView_ = AddressBookMatching;
     // The system account's row after its counter changed, for the conversation list.

@@ -25,6 +25,7 @@
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/AccountFolders.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "core/CXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "tests/fuzz/FuzzApplication.h"
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::RenewStoreEvery(kInputsPerStore);
     AccountFolders folders;
+    ConversationOnScreen onScreen;
     folders.setPath(DBManager::sharedDBManager().storeFolder());
     const QString media = folders.mediaFolder();
     QDir(media).removeRecursively();
@@ -86,16 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString self = FakeSession::kUser;
     const QString server = FakeSession::kDomain;
     MessageWriter messages(
-        client, folders,
+        client, folders, onScreen,
         MessageWriter::Hooks{[&] { return server; }, [](const QString& text) { return text; },
                              [](const QString&, int) {}, [] {},
                              [](const std::shared_ptr<ContactsTable>&) {}, [] {}});
     RoomWriter rooms(
-        client, RoomWriter::Hub{[] { return true; }, [&] { return self; }, [&] { return server; },
-                                [](const QString&) { return false; }, [](const QString&) {}, [] {},
-                                [](const coredata::ManagedObjectPtr&) {}});
+        client, onScreen,
+        RoomWriter::Hub{[] { return true; }, [&] { return self; }, [&] { return server; },
+                        [](const QString&) { return false; }, [](const QString&) {}, [] {},
+                        [](const coredata::ManagedObjectPtr&) {}});
     mireval::test::RecordingRosterHost host(self, server);
-    RosterWriter roster(client, host);
+    RosterWriter roster(client, onScreen, host);
 
     fuzz::SessionScript script(session, clock, folder);
     // As the program's ticks do: what one step brings is saved in one commit at its end.

@@ -8,6 +8,7 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Support/AccountFolders.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 
@@ -44,4 +45,5 @@ class ChatStoreTest : public testing::Test {
     }
 
     AccountFolders folders;
+    ConversationOnScreen onScreen;
 };

@@ -28,6 +28,7 @@
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Support/AccountFolders.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "core/CXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -98,6 +99,7 @@ class DialogueListTest : public testing::Test {
     static DBManager& db() { return DBManager::sharedDBManager(); }
 
     AccountFolders folders;
+    ConversationOnScreen onScreen;
 
     coredata::ManagedObjectPtr contact(const QString& number, const QDateTime& last, int unread,
                                        const QVariantMap& extra = {}) {
@@ -425,7 +427,7 @@ TEST_F(DialogueListTest, FollowsTheWritersAndTheChatScreens) {
     auto& screen = shown();
     QuietClient client;
     MessageWriter writer(
-        client, folders,
+        client, folders, onScreen,
         MessageWriter::Hooks{[] { return QString("host"); },
                              [](const QString& text) { return text; },
                              {},
@@ -476,7 +478,7 @@ TEST_F(DialogueListTest, EachBurstOfTextsIsOnScreenAsAFullRepaintDrawsIt) {
     ASSERT_TRUE(mireval::test::screenShowsFullRepaint(navigationHost, "dialogue-burst-first"));
     QuietClient client;
     MessageWriter writer(
-        client, folders,
+        client, folders, onScreen,
         MessageWriter::Hooks{[] { return QString("host"); },
                              [](const QString& text) { return text; },
                              {},

@@ -11,7 +11,7 @@
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
@@ -89,7 +89,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
-        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
+        writer = std::make_unique<MessageWriter>(client, folders, onScreen, MessageWriter::Hooks{});
         sender = std::make_unique<MessageSender>(client, folders);
     }
     void TearDown() override {
@@ -101,7 +101,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         sender.reset();
         writer.reset();
         foundation::Clock::setSource({});
-        currentSendToJid.clear();
+        onScreen.clear();
         ChatStoreTest::TearDown();
     }
 
@@ -147,7 +147,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         screen = new FriendRequestViewController(
-            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders,
+            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders, onScreen,
                          [this] { return networkStatus; }, [this] { events << "loginAgain"; }},
             requests);
         screen->dialogueName = "Mireval";
@@ -492,9 +492,9 @@ TEST_F(FriendRequestScreenTest, LeavingPutsTheWaitingRequestsOnTheConversationLi
     request("13800000004", 2);
     save();
     opened();
-    EXPECT_EQ(currentSendToJid, "10000");
+    EXPECT_EQ(onScreen.jid(), "10000");
     leave();
-    EXPECT_EQ(currentSendToJid, "");
+    EXPECT_EQ(onScreen.jid(), "");
     EXPECT_EQ(events, (QStringList{"addToRecentContacts 10000", "updateBadgeNumber"}));
 
     auto* cell = static_cast<DialogueCell*>(list->tableView()->cellForRow({0, 0}));
@@ -710,7 +710,7 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 // and opens with the input bar at the bottom.
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     FriendRequestViewController unbuilt(
-        ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders,
+        ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders, onScreen,
                      [this] { return networkStatus; }, [] {}},
         requests);
     HPGrowingTextView field(QRectF(0, 0, 198, 34));

@@ -105,14 +105,14 @@ TEST_F(SingleChatHistoryTest, OpeningAndLeavingTellTheHubAndTheList) {
     chat->hooks.checkFriendInfo = [this](const QString&) {
         navigation->pushViewController(new uikit::ViewController(), false);
     };
-    EXPECT_EQ(currentSendToJid, kPeer);
+    EXPECT_EQ(onScreen.jid(), kPeer);
     tap(named("chatFriendInfoButton"));
-    EXPECT_EQ(currentSendToJid, kPeer);
+    EXPECT_EQ(onScreen.jid(), kPeer);
     navigation->popViewControllerAnimated(false);
-    EXPECT_EQ(currentSendToJid, kPeer);
+    EXPECT_EQ(onScreen.jid(), kPeer);
     EXPECT_TRUE(chat->isLeaveChatView());
     leave();
-    EXPECT_TRUE(currentSendToJid.isEmpty());
+    EXPECT_TRUE(onScreen.isEmpty());
     db().resetDBManager();
     std::optional<coredata::ObjectList> rows;
     std::optional<DBManager::Error> error;
@@ -130,7 +130,7 @@ TEST_F(SingleChatHistoryTest, OpeningAndLeavingTellTheHubAndTheList) {
 // and opens with the input bar at the bottom.
 TEST_F(SingleChatHistoryTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     SingleChatViewController unbuilt(ChatServices{client, *writer, *sender,
-                                                  DBManager::sharedDBManager(), folders,
+                                                  DBManager::sharedDBManager(), folders, onScreen,
                                                   [this] { return networkStatus; }, [] {}});
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);

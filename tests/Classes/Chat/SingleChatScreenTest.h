@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Chat/SingleChatViewController.h"
@@ -87,7 +87,7 @@ class SingleChatScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([this] { return now; });
-        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
+        writer = std::make_unique<MessageWriter>(client, folders, onScreen, MessageWriter::Hooks{});
         sender = std::make_unique<MessageSender>(client, folders);
     }
     void TearDown() override {
@@ -95,7 +95,7 @@ class SingleChatScreenTest : public ChatStoreTest {
         delete host;
         sender.reset();
         writer.reset();
-        currentSendToJid.clear();
+        onScreen.clear();
         foundation::Clock::setSource({});
         ChatStoreTest::TearDown();
     }
@@ -124,7 +124,7 @@ class SingleChatScreenTest : public ChatStoreTest {
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         chat = new SingleChatViewController(
-            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders,
+            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders, onScreen,
                          [this] { return networkStatus; }, [this] { ++loginAgainCalls; }});
         chat->setDialogueJid(jid);
         chat->setDialogueName("Li Lei");

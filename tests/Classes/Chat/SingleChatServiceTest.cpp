@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
@@ -56,7 +55,7 @@ TEST_F(SingleChatService, ATextGoesBothWaysThroughTheOpenChat) {
     SingleChatViewController* chat = openChat();
     EXPECT_EQ(chat->dialogueJid().toStdString(), peerJid);
     ASSERT_TRUE(app.waitForWidget("chatInputText"));
-    EXPECT_EQ(currentSendToJid.toStdString(), peerJid);
+    EXPECT_EQ(app.hub().conversationOnScreen().jid().toStdString(), peerJid);
 
     auto* edit = app.visible<QPlainTextEdit>("chatInputTextEdit");
     ASSERT_NE(edit, nullptr);

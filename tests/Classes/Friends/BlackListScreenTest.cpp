@@ -115,7 +115,7 @@ class BlackListScreenTest : public ChatStoreTest {
 
     mireval::test::FriendshipRecordingClient client;
     mireval::test::RecordingRosterHost host{kSelf, kServer};
-    RosterWriter writer{client, host};
+    RosterWriter writer{client, onScreen, host};
     uikit::Window window;
     uikit::NavigationController* navigation = nullptr;
     BlackListViewController* screen = nullptr;

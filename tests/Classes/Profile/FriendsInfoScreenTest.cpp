@@ -165,7 +165,7 @@ class FriendsInfoScreenTest : public ChatStoreTest {
 
     RecordingClient client;
     mireval::test::RecordingRosterHost host{kSelf, kServer};
-    RosterWriter writer{client, host};
+    RosterWriter writer{client, ChatStoreTest::onScreen, host};
     FriendRequestWriter requests{db()};
     uikit::Window window;
     uikit::ViewController* root = nullptr;

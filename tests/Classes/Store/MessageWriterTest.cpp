@@ -7,7 +7,7 @@
 
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "tests/Classes/Store/FetchedRows.h"
 #include "Classes/Bridges/MessageRecvHandler.h"
@@ -74,7 +74,7 @@ class MessageWriterTest : public testing::Test {
         useFolder(foundation::DocumentsFolder::pathFor(
             QString("writer-%1-%2").arg(test->name()).arg(++stores)));
         db().resetDBManager();
-        currentSendToJid.clear();
+        onScreen.clear();
         told.clear();
         arrivals.clear();
         arrived = 0;
@@ -87,7 +87,7 @@ class MessageWriterTest : public testing::Test {
         audio::Vibration::setHandler([this] { ++vibrations; });
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_SOURCE_DIR "/resources");
         writer = std::make_unique<MessageWriter>(
-            client, folders,
+            client, folders, onScreen,
             MessageWriter::Hooks{[] { return QString(kServer); },
                                  [](const QString& text) {
                                      return text.startsWith("drop") ? QString() : "system: " + text;
@@ -118,7 +118,7 @@ class MessageWriterTest : public testing::Test {
         writer.reset();
         audio::Vibration::setHandler({});
         foundation::Bundle::mainBundle().setResourcePath({});
-        currentSendToJid.clear();
+        onScreen.clear();
         db().resetDBManager();
         useFolder({});
     }
@@ -173,6 +173,7 @@ class MessageWriterTest : public testing::Test {
 
     RecordingClient client;
     AccountFolders folders;
+    ConversationOnScreen onScreen;
     std::unique_ptr<MessageWriter> writer;
     QStringList arrivals;             // the last sender of each arrival signal
     int arrived = 0;                  // the messages the arrival signals counted
@@ -314,7 +315,7 @@ TEST_F(MessageWriterTest, DeliveryAndPeerEventsChangeOnlyTheirRows) {
             rows[seeded.name] = insertRow(seeded.values);
         if (c.online >= 0)
             insertContact(kPeer, c.online);
-        currentSendToJid = kPeer;
+        onScreen.show(kPeer);
         for (const QVariantMap& event : c.events)
             post(HandleMessageStatusNotification, event);
         for (const SeededRow& seeded : seededRows()) {
@@ -342,7 +343,7 @@ TEST_F(MessageWriterTest, DeliveryAndPeerEventsChangeOnlyTheirRows) {
 
 TEST_F(MessageWriterTest, StatusEventsOfAnotherConversationAreNotToldToTheOpenChat) {
     insertRow(seededRows()[1].values);
-    currentSendToJid = kOther;
+    onScreen.show(kOther);
     post(HandleMessageStatusNotification,
          {{"StatusFrom", false}, {"Status", 7}, {"Jid", kPeer}, {"Message", "ok"}});
     EXPECT_TRUE(told.empty());
@@ -372,7 +373,7 @@ TEST_F(MessageWriterTest, IncomingMessagesAreStoredOnceAndTellTheOpenChatOrShowT
         TearDown();
         SetUp();
         insertContact(kOther, 0);
-        currentSendToJid = c.open == None ? QString() : c.open == Same ? kPeer : kOther;
+        onScreen.show(c.open == None ? QString() : c.open == Same ? kPeer : kOther);
         post(HandleMessageNotification,
              {{"UserJid", kPeer}, {"MessageText", "hello"}, {"MessageType", c.type}});
 
@@ -542,7 +543,7 @@ TEST_F(MessageWriterTest, AFailedSaveIsCountedAndReported) {
     int reported = 0;
     MessageWriter::Hooks hooks;
     hooks.saveFailed = [&] { ++reported; };
-    writer = std::make_unique<MessageWriter>(client, folders, hooks);
+    writer = std::make_unique<MessageWriter>(client, folders, onScreen, hooks);
     post(HandleMessageNotification, text(kPeer, "stored"));
     EXPECT_EQ(writer->failedSaves(), 0u);
     {
@@ -565,7 +566,7 @@ TEST_F(MessageWriterTest, AFailedSaveIsCountedAndReported) {
 
 TEST_F(MessageWriterTest, TextsOfABatchAreSavedTogetherAndToldAfterTheCommit) {
     insertContact(kOther, 0);
-    currentSendToJid = kPeer;
+    onScreen.show(kPeer);
     SaveCounter counter;
     {
         MessageWriter::Batch batch(*writer);
@@ -1024,7 +1025,7 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        currentSendToJid = kPeer;
+        onScreen.show(kPeer);
         for (const auto& [name, info] : c.events)
             post(name, info);
 

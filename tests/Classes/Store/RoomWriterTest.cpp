@@ -5,7 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include "Classes/Store/ChatRoomTable.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "tests/Classes/Store/FetchedRows.h"
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
@@ -57,7 +57,7 @@ class RoomWriterTest : public testing::Test {
         db().resetDBManager();
         foundation::Clock::setSource([this] { return now; });
         session.ConnectConfigured();
-        writer = std::make_unique<RoomWriter>(session.client(), hub());
+        writer = std::make_unique<RoomWriter>(session.client(), onScreen, hub());
         screenToken =
             center().addObserver(QString(), nullptr, [this](const foundation::Notification& note) {
                 if (note.name == UpdateChatRoomMessageNotification) {
@@ -72,7 +72,7 @@ class RoomWriterTest : public testing::Test {
     void TearDown() override {
         center().removeObserver(screenToken);
         writer.reset();
-        currentSendToJid.clear();
+        onScreen.clear();
         foundation::Clock::setSource({});
         db().resetDBManager();
         DBManager::sharedDBManager().setStoreFolder({});
@@ -132,6 +132,7 @@ class RoomWriterTest : public testing::Test {
     QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     FakeSession session;
     MUCRoomRecvHandler bridge;  // what the core reports, as the bridge posts it
+    ConversationOnScreen onScreen;
     std::unique_ptr<RoomWriter> writer;
     bool loggedIn = true;
     QSet<QString> localRooms;
@@ -265,7 +266,7 @@ TEST_F(RoomWriterTest, ARoomTextIsOneCommitThenToldToTheOpenRoomOrShownAsABanner
         {kCityRoom, kCityRoom, true, false, 0},
     };
     for (const auto& c : cases) {
-        currentSendToJid = c.open;
+        onScreen.show(c.open);
         events.clear();
         told.clear();
         arrivals.clear();
@@ -293,7 +294,7 @@ TEST_F(RoomWriterTest, ARoomTextIsOneCommitThenToldToTheOpenRoomOrShownAsABanner
 }
 
 TEST_F(RoomWriterTest, AHistoryMessageKeepsItsTimeSenderAndPageMarks) {
-    currentSendToJid = kRoom;
+    onScreen.show(kRoom);
     bridge.OnRoomMessage(kRoom, kSelf, "earlier", "2026-01-02 03:04:05", 1, 0);
     bridge.OnRoomMessage(kRoom, kMember, "older", "2026-01-02 03:04:01", 0, 1);
 
@@ -318,7 +319,7 @@ TEST_F(RoomWriterTest, AHistoryMessageKeepsItsTimeSenderAndPageMarks) {
 
 TEST_F(RoomWriterTest, RoomOffersAndArrivalsKeepOneRowPerFileInEachRoom) {
     storeRoom(kRoom, 0);
-    currentSendToJid = kRoom;
+    onScreen.show(kRoom);
     // The same file already in another conversation.
     db().insertNewRecodeToTable(MessageTabel::EntityName, {{"UserJid", "13900000009@mireval.test"},
                                                            {"FileHashValue", "h-voice"},
@@ -355,7 +356,7 @@ TEST_F(RoomWriterTest, RoomOffersAndArrivalsKeepOneRowPerFileInEachRoom) {
     EXPECT_EQ(fetch<MessageTabel>(Predicate::format("FileHashValue == 'h-voice'")).size(), 2u);
 
     // An image nobody announced gets a row of its own; with the room closed, a banner.
-    currentSendToJid.clear();
+    onScreen.clear();
     receiveFile(kRoom, "h-image", 1, "/tmp/none.jpg");
     const auto images = fetch<MessageTabel>(Predicate::format("FileHashValue == 'h-image'"));
     ASSERT_EQ(images.size(), 1u);
@@ -385,7 +386,7 @@ TEST_F(RoomWriterTest, AFailedRoomUploadMarksOnlyThatRoomsPendingFile) {
                                                                {"SendFilePath", "/up/a.jpg"},
                                                                {"MessageStatus", r.status},
                                                                {"MessageType", r.type}});
-    currentSendToJid = kRoom;
+    onScreen.show(kRoom);
     events.clear();
     bridge.OnRoomFileFailed("/up/a.jpg", kRoom);
     EXPECT_EQ(events, (std::vector<std::string>{"saved", "told"}));

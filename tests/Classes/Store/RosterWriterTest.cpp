@@ -1,6 +1,6 @@
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/CurrentSendToJid.h"
+#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "tests/Classes/Store/FetchedRows.h"
 #include "Classes/Store/FriendRequestTable.h"
@@ -80,12 +80,12 @@ class RosterWriterTest : public testing::Test {
         db().resetDBManager();
         QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
         foundation::Clock::setSource([] { return kNow; });
-        writer = std::make_unique<RosterWriter>(client, *host);
+        writer = std::make_unique<RosterWriter>(client, onScreen, *host);
     }
     void TearDown() override {
         writer.reset();
         foundation::Clock::setSource({});
-        currentSendToJid.clear();
+        onScreen.clear();
         db().resetDBManager();
         DBManager::sharedDBManager().setStoreFolder({});
     }
@@ -141,6 +141,7 @@ class RosterWriterTest : public testing::Test {
 
     RequestRecordingClient client;
     std::unique_ptr<RecordingHost> host = std::make_unique<RecordingHost>();
+    ConversationOnScreen onScreen;
     std::unique_ptr<RosterWriter> writer;
     RosterRecvHandler roster;
     UserInfoRecvHandler profiles;
@@ -267,7 +268,7 @@ TEST_F(RosterWriterTest, PresenceChangesTheKnownContactAndTellsTheOpenChat) {
     EXPECT_EQ(contact(jid("7"))->LastTimeOnline(), kNow) << "set when the user went offline";
     EXPECT_TRUE(told.isEmpty());
 
-    currentSendToJid = jid("7");
+    onScreen.show(jid("7"));
     roster.OnPresence(jid("7").toUtf8(), 5, 2, "", "2.1.0");
     roster.OnPresence(jid("8").toUtf8(), 1, 2, "", "2.1.0");
     ASSERT_EQ(told.size(), 1);
@@ -362,7 +363,7 @@ TEST_F(RosterWriterTest, RemovedFriendLosesRowMessagesAndRequestsAndItsAddressBo
                                     {{"UserJid", peer}, {"MessageText", "x"}});
     addAddressBookEntry("31", 2);
     addRequest(gone, 2);
-    currentSendToJid = gone;
+    onScreen.show(gone);
 
     roster.OnFriendRemoved(gone.toUtf8());
     EXPECT_FALSE(contact(gone));

@@ -26,7 +26,6 @@
 #include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "Classes/Chat/SingleChatViewController.h"
-#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Support/PicturePreview.h"
 #include "core/UserInfoRecord.h"
 #include "platform/uikit/Button.h"
@@ -92,7 +91,7 @@ class ChatScreensWindow : public mireval::test::WindowAndPeerTest {
         })) << service.log();
         QTest::mouseClick(roomCell, Qt::LeftButton, {}, roomCell->rect().center());
         ASSERT_TRUE(app.waitForWidget("roomInputText"));
-        ASSERT_TRUE(waitFor([&] { return currentSendToJid == room; }));
+        ASSERT_TRUE(waitFor([&] { return app.hub().conversationOnScreen().jid() == room; }));
     }
 
   protected:

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/KeychainUtils.h"
@@ -236,7 +235,7 @@ TEST_F(DatabaseWritersRoads, ATextSentAgainForALostReceiptIsStoredOnce) {
 
 // With the peer's chat on screen, the chat hears of a text once the file holds its row.
 TEST_F(DatabaseWritersRoads, TheOpenChatIsToldOfATextAfterItsCommit) {
-    currentSendToJid = jid(kPeerPhone);
+    hub.conversationOnScreen().show(jid(kPeerPhone));
     QList<QStringList> rowsWhenTold;
     const auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         UpDateMessageNotification, nullptr,
@@ -245,7 +244,7 @@ TEST_F(DatabaseWritersRoads, TheOpenChatIsToldOfATextAfterItsCommit) {
     const QString row = jid(kPeerPhone) + "||0|0|are you there|0|5";
     EXPECT_TRUE(waitFor([&] { return !rowsWhenTold.isEmpty(); })) << describe();
     foundation::NotificationCenter::defaultCenter().removeObserver(token);
-    currentSendToJid.clear();
+    hub.conversationOnScreen().clear();
     ASSERT_EQ(rowsWhenTold.size(), 1) << describe();
     EXPECT_EQ(text(rowsWhenTold.first()), text({row}));
 }

@@ -23,7 +23,6 @@
 #include <optional>
 
 #include "Classes/Account/AuthCodeViewController.h"
-#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/HostCache.h"
@@ -938,10 +937,10 @@ TEST_F(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheW
     }
     // A room text while another conversation is open.
     notice->dismissMessageAlertWithAnimation(false);
-    currentSendToJid = kOtherPhone + "@h";
+    hub.delegate.conversationOnScreen().show(kOtherPhone + "@h");
     hub.delegate.bridges().rooms().OnRoomMessage("r1@conference.h", "13700137000", "hi", nullptr, 0,
                                                  0);
-    currentSendToJid.clear();
+    hub.delegate.conversationOnScreen().clear();
     EXPECT_FALSE(notice->isHidden());
     EXPECT_EQ(notice->messageLable()->text(), localized("NewMessage"));
     EXPECT_TRUE(
@@ -955,7 +954,7 @@ TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
     hub.post({{"NotificationType", 0}});
     writeUserFile(kPhone);
-    currentSendToJid = "13700137000@h";
+    hub.delegate.conversationOnScreen().show("13700137000@h");
     ASSERT_NE(hub.delegate.tabBarController(), nullptr);
 
     hub.delegate.logout();
@@ -964,7 +963,7 @@ TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     EXPECT_NE(hub.delegate.userLoginViewController(), nullptr);
     EXPECT_FALSE(QFile::exists(docs("UserInfo.plist")));
     EXPECT_TRUE(hub.delegate.folders().path().isEmpty());
-    EXPECT_TRUE(currentSendToJid.isEmpty());
+    EXPECT_TRUE(hub.delegate.conversationOnScreen().isEmpty());
     // The next login asks for it again, and no reconnection follows.
     EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());
     hub.delegate.loginAgain();

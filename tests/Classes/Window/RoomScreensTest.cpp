@@ -28,7 +28,6 @@
 #include "Classes/Rooms/CityChatRoomViewController.h"
 #include "Classes/Rooms/MUCRoomViewController.h"
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/CurrentSendToJid.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "platform/audio/AudioDevice.h"
@@ -181,7 +180,7 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
         screen = qobject_cast<MUCRoomViewController*>(
             app.hub().dialogueList()->navigationController()->topViewController());
         ASSERT_NE(screen, nullptr);
-        ASSERT_TRUE(pump([&] { return currentSendToJid == room; }));
+        ASSERT_TRUE(pump([&] { return app.hub().conversationOnScreen().jid() == room; }));
         // A's join reaches B before anything A says.
         ASSERT_TRUE(pump([&] {
             return !roomsB.Starting("status " + room.toStdString() + " " + kPhoneA.toStdString())
@@ -358,7 +357,7 @@ TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
 
     // The screen closes while the upload still goes.
     ASSERT_TRUE(app.tapBackButton());
-    ASSERT_TRUE(pump([&] { return currentSendToJid.isEmpty(); }));
+    ASSERT_TRUE(pump([&] { return app.hub().conversationOnScreen().isEmpty(); }));
     EXPECT_EQ(readRows(databaseA(), ownPictures), QStringList{"0"}) << "not mid-upload";
     ASSERT_TRUE(pump([&] {
         return roomsB.Has("file " + room.toStdString() + " " + kPhoneA.toStdString() + " 1");
@@ -491,7 +490,7 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     ASSERT_TRUE(pump([&] {
         return roomsB.Has("status " + shenzhen.toStdString() + " " + kPhoneA.toStdString() + " 0");
     })) << describe();
-    EXPECT_EQ(currentSendToJid, shenzhen);
+    EXPECT_EQ(app.hub().conversationOnScreen().jid(), shenzhen);
 
     // Back out of the screen: the room is left and the hub no longer rejoins it.
     ASSERT_TRUE(app.tapBackButton());

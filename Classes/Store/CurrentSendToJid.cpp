@@ -1,3 +1,0 @@
-#include "Classes/Store/CurrentSendToJid.h"
-
-QString currentSendToJid;
