@@ -6,7 +6,6 @@
 #include "Classes/Calls/RecentCallCell.h"
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/CallRecord.h"
-#include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/uikit/Button.h"
@@ -61,17 +60,8 @@ void CallHistoryViewController::selectButton(int segment) {
 }
 
 void CallHistoryViewController::fetch() {
-    coredata::ManagedObjectContext* context = services_.store.objectContext();
-    if (context == nullptr) {
-        fetched_.reset();
-    } else {
-        coredata::FetchRequest request;
-        request.entityName = StoreEntity::RecentCalls;
-        if (segment_ == MissedCalls)
-            request.predicate = coredata::Predicate::format("SELF.status == 0");
-        request.sortDescriptors = {{QStringLiteral("startTime"), false}};
-        fetched_ = std::make_unique<coredata::FetchedResultsController>(
-            *context, request, QStringLiteral("startTime"));
+    fetched_ = services_.store.callList(segment_ == MissedCalls);
+    if (fetched_) {
         coredata::Error error;
         if (!fetched_->performFetch(&error)) {
             qCWarning(callHistory) << "the call history could not be read";

@@ -5,13 +5,13 @@
 #include <functional>
 #include <memory>
 
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/uikit/TableViewDataSource.h"
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
 class CallHistoryWriter;
-class DBManager;
 namespace uikit {
 class SegmentedControl;
 class TableView;
@@ -19,7 +19,7 @@ class TableView;
 
 // What the hub hands the call history.
 struct CallHistoryServices {
-    DBManager& store;
+    StoreQueries store;
     CallHistoryWriter& writer;
     // The service's domain, placed after "@" when a row is called back (known once logged in).
     std::function<QString()> serviceDomain;

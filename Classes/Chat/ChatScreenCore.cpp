@@ -1,7 +1,6 @@
 #include "Classes/Chat/ChatScreenCore.h"
 
 #include "Classes/Store/ChatMessageCodes.h"
-#include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -38,7 +37,6 @@ const QString kDateCell = QStringLiteral("DateCell");
 constexpr int kDateLabelTag = 300;
 constexpr int kOffline = 4;
 
-using chatrow::number;
 
 }  // namespace
 
@@ -49,10 +47,6 @@ ChatScreenCore::ChatScreenCore(ChatServices services, QString jid, std::function
       player_(std::make_unique<VoiceClipPlayer>(services_.messages)) {
     player_->setChangeHandler(std::move(changed));
     setJid(jid);
-}
-
-StoreQueries ChatScreenCore::queries() const {
-    return StoreQueries(services_.store);
 }
 
 ChatScreenCore::~ChatScreenCore() = default;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/Image.h"
 #include "Classes/Store/MessageSender.h"
@@ -15,11 +16,9 @@
 class AccountFolders;
 class ChatHistoryRows;
 class ConversationOnScreen;
-class DBManager;
 class IXmppClient;
 class MessageSender;
 class MessageWriter;
-class StoreQueries;
 class VoiceClipPlayer;
 namespace uikit {
 class TableView;
@@ -35,7 +34,7 @@ struct ChatServices {
     IXmppClient& client;
     MessageWriter& messages;
     MessageSender& sender;
-    DBManager& store;
+    StoreQueries store;
     // Where the account keeps voice clips and pictures.
     const AccountFolders& folders;
     // The screen names its conversation here while it is up, so that the writers tell it.
@@ -75,8 +74,7 @@ class ChatScreenCore {
     IXmppClient& client() const { return services_.client; }
     MessageWriter& messages() const { return services_.messages; }
     MessageSender& sender() const { return services_.sender; }
-    DBManager& store() const { return services_.store; }
-    StoreQueries queries() const;
+    const StoreQueries& queries() const { return services_.store; }
     const AccountFolders& folders() const { return services_.folders; }
     ConversationOnScreen& onScreen() const { return services_.onScreen; }
     ChatHistoryRows& history() const { return *history_; }

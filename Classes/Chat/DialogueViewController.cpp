@@ -57,7 +57,7 @@ uikit::Label* titleLabel(const QRectF& frame, double fontSize, const QColor& col
 
 }  // namespace
 
-DialogueViewController::DialogueViewController(DBManager& store, ConversationListWriter& writer,
+DialogueViewController::DialogueViewController(StoreQueries store, ConversationListWriter& writer,
                                                QObject* parent)
     : uikit::ViewController(parent), store_(store), writer_(writer) {
     setTitle(QStringLiteral("Mireval"));

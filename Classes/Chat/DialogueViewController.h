@@ -15,7 +15,6 @@
 #include "platform/uikit/ViewController.h"
 
 class ConversationListWriter;
-class DBManager;
 namespace uikit {
 class Label;
 class SearchBar;
@@ -67,7 +66,7 @@ class DialogueViewController : public uikit::ViewController,
 
     // The list of the conversations in `store`; `writer` stores what the user changes in it.
     // Both must outlive the list.
-    DialogueViewController(DBManager& store, ConversationListWriter& writer,
+    DialogueViewController(StoreQueries store, ConversationListWriter& writer,
                            QObject* parent = nullptr);
     ~DialogueViewController() override;
 

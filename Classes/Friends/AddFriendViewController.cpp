@@ -92,8 +92,7 @@ const char* AddFriendViewController::refusalFor(const AddFriendServices& service
 void AddFriendViewController::openNumber(AddFriendServices& services, const QString& number) {
     services.inputFullPhoneNumberUser.insert(number);
 
-    const coredata::ManagedObjectPtr contact =
-        StoreQueries(services.store).contactRowWithNumber(number);
+    const coredata::ManagedObjectPtr contact = services.store.contactRowWithNumber(number);
     if (!contact) {
         if (services.queryUserIsRegist)
             services.queryUserIsRegist(number);

@@ -6,11 +6,11 @@
 
 #include <functional>
 
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ViewController.h"
 
 class ContactsWriter;
-class DBManager;
 
 namespace uikit {
 class AlertView;
@@ -20,7 +20,7 @@ class TextField;
 
 // What the hub (or the friends tab) hands the add-by-number screen.
 struct AddFriendServices {
-    DBManager& store;
+    StoreQueries store;
     ContactsWriter& writer;
     QString selfPhoneNumber;
     // The numbers the user typed in full (their rows show them unmasked).

@@ -87,7 +87,7 @@ void BlackListViewController::viewDidLoad() {
     center.removeObserversOf(this);
     // Every save may change the list, also one on another thread whose rows the main context
     // does not hold: the list is read again on the main thread, after the store has merged it.
-    const void* mainContext = StoreQueries(services_.store).mainContext();
+    const void* mainContext = services_.store.mainContext();
     center.addObserver(
         coredata::ManagedObjectContext::DidSaveNotification, nullptr,
         [this, mainContext,
@@ -108,7 +108,7 @@ void BlackListViewController::viewDidLoad() {
 void BlackListViewController::updateTable() {
     if (!tableView_ || tableView_->isEditing())
         return;
-    blackListArray_ = StoreQueries(services_.store).blackList();
+    blackListArray_ = services_.store.blackList();
     tableView_->reloadData();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/ContactRecord.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/AlertView.h"
@@ -18,7 +19,6 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
-class DBManager;
 class IXmppClient;
 class RosterWriter;
 namespace uikit {
@@ -28,7 +28,7 @@ class NavigationController;
 // What the hub hands the black-list screens.
 struct BlackListServices {
     IXmppClient& client;
-    DBManager& store;
+    StoreQueries store;
     RosterWriter& roster;
     QString serverName;
     QString selfPhoneNumber;

@@ -23,7 +23,7 @@ constexpr double kBarHeight = 44;
 
 }  // namespace
 
-ShowAllContactView::ShowAllContactView(IXmppClient& client, DBManager& store,
+ShowAllContactView::ShowAllContactView(IXmppClient& client, StoreQueries store,
                                        std::function<void()> loginAgain, QObject* parent)
     : uikit::ViewController(parent),
       client_(client),
@@ -57,7 +57,7 @@ void ShowAllContactView::loadView() {
 }
 
 void ShowAllContactView::viewDidAppear(bool) {
-    allFriends_ = StoreQueries(store_).friendRows(false);
+    allFriends_ = store_.friendRows(false);
     tableView_->reloadData();
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/TableView.h"
@@ -11,7 +12,6 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
-class DBManager;
 class IXmppClient;
 
 // The friends that may be black-listed (not the system account, not already listed), each
@@ -23,7 +23,7 @@ class ShowAllContactView : public uikit::ViewController,
     Q_OBJECT
 
   public:
-    ShowAllContactView(IXmppClient& client, DBManager& store, std::function<void()> loginAgain,
+    ShowAllContactView(IXmppClient& client, StoreQueries store, std::function<void()> loginAgain,
                        QObject* parent = nullptr);
 
     const coredata::ObjectList& allFriends() const { return allFriends_; }
@@ -49,7 +49,7 @@ class ShowAllContactView : public uikit::ViewController,
     bool isTicked(const coredata::ManagedObjectPtr& row) const;
 
     IXmppClient& client_;
-    DBManager& store_;
+    StoreQueries store_;
     std::function<void()> loginAgain_;
     coredata::ObjectList allFriends_;
     coredata::ObjectList blackListArray_;

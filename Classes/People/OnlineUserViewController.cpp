@@ -8,7 +8,6 @@
 #include "Classes/People/PeopleSearch.h"
 #include "Classes/People/QueryOnlineSettingView.h"
 #include "Classes/Profile/FriendsInfoViewController.h"
-#include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
 #include "Classes/People/QueryOnlineSettingView.h"
@@ -16,7 +17,6 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
-class DBManager;
 class IXmppClient;
 namespace foundation {
 struct Notification;
@@ -29,7 +29,7 @@ class NavigationController;
 // What the hub hands the online users list.
 struct OnlineUserServices {
     IXmppClient& client;
-    DBManager& store;
+    StoreQueries store;
     QString serverName;
     QString userPhoneNumber;
     // The connection is down: the hub logs in again.

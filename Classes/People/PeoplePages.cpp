@@ -1,11 +1,10 @@
 #include "Classes/People/PeoplePages.h"
 
 #include "Classes/People/CompareDataOperation.h"
-#include "Classes/Store/DBManager.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/OperationQueue.h"
 
-PeoplePages::PeoplePages(DBManager& store, std::function<void()> merged)
+PeoplePages::PeoplePages(StoreQueries store, std::function<void()> merged)
     : store_(store), merged_(std::move(merged)) {}
 
 PeoplePages::~PeoplePages() {
@@ -37,7 +36,7 @@ bool PeoplePages::addPage(const QVariantList& page) {
     if (!operationQueue_)
         operationQueue_ = std::make_unique<foundation::OperationQueue>();
     auto merge = std::make_shared<CompareDataOperation>(users_, users, this);
-    merge->setPersistentStoreCoordinator(store_.persistentStoreCoordinator());
+    merge->setPersistentStoreCoordinator(store_.backgroundReads());
     std::erase_if(merges_, [](const auto& done) { return done.use_count() == 1; });
     merges_.push_back(merge);
     mergeListings_.push_back(listing_);

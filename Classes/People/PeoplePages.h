@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/CompareDataOperationDelegate.h"
 
 class CompareDataOperation;
-class DBManager;
 namespace foundation {
 class OperationQueue;
 }
@@ -23,7 +23,7 @@ class OperationQueue;
 class PeoplePages : public CompareDataOperationDelegate {
   public:
     // `merged` runs on the main thread each time a page joined the list.
-    PeoplePages(DBManager& store, std::function<void()> merged);
+    PeoplePages(StoreQueries store, std::function<void()> merged);
     ~PeoplePages() override;
     PeoplePages(const PeoplePages&) = delete;
     PeoplePages& operator=(const PeoplePages&) = delete;
@@ -48,7 +48,7 @@ class PeoplePages : public CompareDataOperationDelegate {
   private:
     void handleCompareFinishUpdate(const QList<UserObjectInfo>& merged);
 
-    DBManager& store_;
+    StoreQueries store_;
     std::function<void()> merged_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QList<UserObjectInfo> users_;

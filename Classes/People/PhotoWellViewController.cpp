@@ -448,7 +448,7 @@ void PhotoWellViewController::handlerCityRoomMessage(const foundation::Notificat
     const QString number = info.value(NoteKey::PhoneNumber).toString();
     QString name = HandPhoneNumber::setNumberDisplay(number);
     const std::optional<ContactRecord> sender =
-        number.isEmpty() ? std::nullopt : StoreQueries(services_.store).contactWithNumber(number);
+        number.isEmpty() ? std::nullopt : services_.store.contactWithNumber(number);
     if (sender && !sender->nickName.isEmpty())
         name = sender->nickName;
     switch (info.value(NoteKey::MessageType).toInt()) {

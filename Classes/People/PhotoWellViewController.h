@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
 #include "Classes/People/QueryConditions.h"
@@ -31,7 +32,6 @@
 
 class QTimer;
 class AvatarCache;
-class DBManager;
 class IXmppClient;
 namespace foundation {
 struct Notification;
@@ -46,7 +46,7 @@ class NavigationController;
 // What the hub hands the people wall.
 struct PhotoWellServices {
     IXmppClient& client;
-    DBManager& store;
+    StoreQueries store;
     QString serverName;
     // The search conditions the wall starts from (the account's stored ones).
     QueryConditions conditions;

@@ -145,7 +145,7 @@ bool FriendsInfoViewController::findOrAddRow() {
 }
 
 bool FriendsInfoViewController::findStoredRow() {
-    friendInfo_ = StoreQueries(services_.store).contactRow(userJid_);
+    friendInfo_ = services_.store.contactRow(userJid_);
     if (!friendInfo_)
         return false;
     const ContactRecord stored = contact();
@@ -180,8 +180,7 @@ void FriendsInfoViewController::readDetails() {
 
 void FriendsInfoViewController::getUserPhotos() {
     bool downloading = false;
-    *userPhotosInfo_ =
-        storedAlbum(StoreQueries(services_.store), services_.client, userJid_, &downloading);
+    *userPhotosInfo_ = storedAlbum(services_.store, services_.client, userJid_, &downloading);
     if (downloading)
         observeDownloads();
 }
@@ -532,8 +531,7 @@ void FriendsInfoViewController::removeBlacklist() {
 
 // Refused here only: the user is not told.
 void FriendsInfoViewController::refuseFriendRequest() {
-    if (const coredata::ManagedObjectPtr request =
-            StoreQueries(services_.store).friendRequestRowFrom(userJid_))
+    if (const coredata::ManagedObjectPtr request = services_.store.friendRequestRowFrom(userJid_))
         services_.requests.refuse(request);
     friendShip_ = Stranger;
     tableView_->reloadData();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Profile/FriendInfoView.h"
 #include "Classes/Profile/FriendInfoViewDelegate.h"
 #include "Classes/Profile/UserPhotoAlbum.h"
@@ -22,7 +23,6 @@
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
-class DBManager;
 class FriendRequestWriter;
 class IXmppClient;
 class RosterWriter;
@@ -35,7 +35,7 @@ class NavigationController;
 // What the hub hands another user's profile.
 struct FriendProfileServices {
     IXmppClient& client;
-    DBManager& store;
+    StoreQueries store;
     RosterWriter& roster;
     FriendRequestWriter& requests;
     // The connection is down: the hub logs in again.

@@ -88,12 +88,11 @@ PhotoScrollViewController::~PhotoScrollViewController() {
 }
 
 PhotoScrollViewController* PhotoScrollViewController::pushConversationPictures(
-    uikit::NavigationController* navigation, IXmppClient& client, DBManager& store,
+    uikit::NavigationController* navigation, IXmppClient& client, const StoreQueries& store,
     const coredata::ManagedObjectPtr& tapped) {
     if (!navigation || !tapped)
         return nullptr;
-    coredata::ObjectList list =
-        StoreQueries(store).pictureRowsOfChat(MessageRecord::of(*tapped).jid);
+    coredata::ObjectList list = store.pictureRowsOfChat(MessageRecord::of(*tapped).jid);
     auto shown = std::find(list.begin(), list.end(), tapped);
     if (shown == list.end()) {
         list = {tapped};

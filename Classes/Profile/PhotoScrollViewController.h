@@ -12,7 +12,7 @@
 #include "platform/uikit/ScrollViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
-class DBManager;
+class StoreQueries;
 class IXmppClient;
 class KTPhotoView;
 class PhotoBrowserDataSource;
@@ -50,7 +50,7 @@ class PhotoScrollViewController : public uikit::ViewController, private uikit::S
     // `store`, oldest first, opened at `tapped` (alone when it is not stored); null when there
     // is nothing to show.
     static PhotoScrollViewController* pushConversationPictures(
-        uikit::NavigationController* navigation, IXmppClient& client, DBManager& store,
+        uikit::NavigationController* navigation, IXmppClient& client, const StoreQueries& store,
         const coredata::ManagedObjectPtr& tapped);
     // Pushes a browser on `navigation` over the photos of `album` (the add item left out),
     // opened at `index`; null when there is nothing to show.

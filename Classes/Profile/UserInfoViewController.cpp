@@ -22,7 +22,6 @@
 #include "Classes/Profile/StoredAlbum.h"
 #include "Classes/Profile/UserInfoView.h"
 #include "Classes/Profile/UserPhotoInfo.h"
-#include "Classes/Store/DBManager.h"
 #include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/StoreEntities.h"
@@ -172,7 +171,7 @@ void UserInfoViewController::viewWillDisappear(bool) {
 }
 
 void UserInfoViewController::loadAlbum() {
-    *userPhotos_ = storedAlbum(StoreQueries(services_.store), services_.client, currentJid_);
+    *userPhotos_ = storedAlbum(services_.store, services_.client, currentJid_);
 }
 
 void UserInfoViewController::showHeader() {

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "Classes/Store/StoreQueries.h"
 #include "Classes/Widgets/CitySelectProtocol.h"
 #include "Classes/Profile/NickOrEmailViewControllerDelegate.h"
 #include "Classes/Profile/SignatureControllerDelegate.h"
@@ -30,7 +31,6 @@
 #include "platform/uikit/ViewController.h"
 
 class AccountFolders;
-class DBManager;
 class IXmppClient;
 class OwnProfileWriter;
 namespace foundation {
@@ -41,7 +41,7 @@ struct Notification;
 struct ProfileServices {
     IXmppClient& client;
     OwnProfileWriter& writer;
-    DBManager& store;
+    StoreQueries store;
     const AccountFolders& folders;  // the album's pictures are kept there
     QString phoneNumber;            // the own number
     QString serverName;

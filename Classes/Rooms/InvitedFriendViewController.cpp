@@ -98,7 +98,7 @@ void InvitedFriendViewController::viewDidLoad() {
         },
         this);
 
-    allFriendsArray_ = StoreQueries(services_.store).friendRows(true);
+    allFriendsArray_ = services_.store.friendRows(true);
 
     if (!isShowAllFriends && !roomName.isEmpty()) {
         const coredata::ManagedObjectPtr room = services_.writer.roomRow(roomName);

@@ -110,7 +110,7 @@ void MUCRoomMemberViewController::viewWillAppear(bool animated) {
 bool MUCRoomMemberViewController::addMember(const QString& number) {
     if (number.size() <= RoomMemberRows::ShortestNumber || number == services_.selfPhoneNumber)
         return false;
-    members_.push_back(Member{StoreQueries(services_.store).contactRowWithNumber(number), number});
+    members_.push_back(Member{services_.store.contactRowWithNumber(number), number});
     return true;
 }
 

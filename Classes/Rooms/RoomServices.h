@@ -5,11 +5,11 @@
 
 #include <functional>
 
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 
 class AccountFolders;
 class ConversationListWriter;
-class DBManager;
 class IXmppClient;
 class RoomRowsWriter;
 namespace uikit {
@@ -19,7 +19,7 @@ class NavigationController;
 // What the hub hands the room list, the friend picker and the member list.
 struct RoomServices {
     IXmppClient& client;
-    DBManager& store;
+    StoreQueries store;
     // Where the account keeps the rooms' small files.
     const AccountFolders& folders;
     RoomRowsWriter& writer;

@@ -26,6 +26,27 @@ ManagedObjectPtr first(const ObjectList& rows) {
 
 StoreQueries::StoreQueries(DBManager& store) : store_(store) {}
 
+std::unique_ptr<coredata::FetchedResultsController> StoreQueries::liveList(
+    const coredata::FetchRequest& request, const QString& sectionKey) const {
+    coredata::ManagedObjectContext* context = store_.objectContext();
+    return context
+               ? std::make_unique<coredata::FetchedResultsController>(*context, request, sectionKey)
+               : nullptr;
+}
+
+std::unique_ptr<coredata::FetchedResultsController> StoreQueries::callList(bool missedOnly) const {
+    coredata::FetchRequest request;
+    request.entityName = StoreEntity::RecentCalls;
+    if (missedOnly)
+        request.predicate = Predicate::format("SELF.status == 0");
+    request.sortDescriptors = {{QStringLiteral("startTime"), false}};
+    return liveList(request, QStringLiteral("startTime"));
+}
+
+std::shared_ptr<coredata::PersistentStoreCoordinator> StoreQueries::backgroundReads() const {
+    return store_.persistentStoreCoordinator();
+}
+
 ObjectList StoreQueries::rows(const char* entity, const Predicate& predicate,
                               const std::vector<coredata::SortDescriptor>& sort) const {
     std::optional<ObjectList> found;

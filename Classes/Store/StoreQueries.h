@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -9,16 +10,34 @@
 #include "Classes/Store/MessageRecord.h"
 #include "Classes/Store/PhotoRecord.h"
 #include "platform/coredata/FetchRequest.h"
+#include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObject.h"
 
 class DBManager;
+namespace coredata {
+class PersistentStoreCoordinator;
+}
 
 // The store as screens read it: each question a screen asks of the stored rows, asked in one
-// place. Nothing here changes a row. Answers are records (copies) where a screen only reads
-// them, and rows where a screen lists them or hands them on to a writer.
+// place. Nothing here changes a row, and this is all of the store a screen is handed: deletes,
+// saves and inserts are the writers'. Answers are records (copies) where a screen only reads
+// them, and rows where a screen lists them or hands them on to a writer. A small value: copy it.
 class StoreQueries {
   public:
-    explicit StoreQueries(DBManager& store);
+    // Not explicit: wherever the program or a test hands a screen the store, the screen takes
+    // these questions of it and nothing else.
+    StoreQueries(DBManager& store);  // NOLINT(google-explicit-constructor)
+
+    // A list that follows the store's saves (see FetchedResultsController), not yet fetched;
+    // null when no store can be opened.
+    std::unique_ptr<coredata::FetchedResultsController> liveList(
+        const coredata::FetchRequest& request, const QString& sectionKey = {}) const;
+    // The recorded calls (only the missed ones when `missedOnly`), newest first, in sections by
+    // their start time, as a live list.
+    std::unique_ptr<coredata::FetchedResultsController> callList(bool missedOnly) const;
+    // The coordinator that work on another thread reads the store through, in a context of its
+    // own; null when no store can be opened.
+    std::shared_ptr<coredata::PersistentStoreCoordinator> backgroundReads() const;
 
     // The context the screens' rows belong to, as the sender of its save notices (opening the
     // store when closed; null when it cannot be opened). Saves of other contexts reach it
