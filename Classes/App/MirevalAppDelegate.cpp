@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Classes/Support/ClientIdentity.h"
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
@@ -68,6 +69,7 @@
 #include "Classes/Settings/SettingViewController.h"
 #include "Classes/Settings/WebViewController.h"
 #include "Classes/Settings/SplashViewController.h"
+#include "core/ConnectionError.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -120,7 +122,6 @@ constexpr const char* kAuthCodeService = "MirevalAuthCode";
 // The user default that lists the numbers that logged in on this device.
 constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
 
-constexpr int kPlatformKind = 2;
 constexpr double kTickSeconds = 0.05;
 // The tick after one that received something.
 constexpr int kFollowUpMilliseconds = 5;
@@ -265,7 +266,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     currNetworkStatus_ = Offline;
     versions_ = QCoreApplication::applicationVersion();
     if (versions_.isEmpty())
-        versions_ = QString::fromUtf8(ClientVersion);
+        versions_ = QString::fromUtf8(kClientVersion);
     if (!defaults().objectForKey("CurrentVersion").isValid()) {
         needGetFriendList_ = true;
         defaults().setObject("CurrentVersion", versions_);
@@ -418,7 +419,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
     auto login = [this, jid, secret = password.toUtf8()] {
         const int result = client().Login(jid.constData(), secret.constData(), kPlatformKind,
-                                          platformString().toUtf8().constData(), ClientVersion, 1);
+                                          platformString().toUtf8().constData(), kClientVersion, 1);
         if (result != ResultOk)
             startLoginViewWithModel(0);
         else
@@ -950,7 +951,7 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
     const int rosterFlag = startWithRegist_ || needGetFriendList_ ? 1 : 0;
     const int result =
         client().Login(jid.constData(), loginSecret().toUtf8().constData(), kPlatformKind,
-                       platformString().toUtf8().constData(), ClientVersion, rosterFlag);
+                       platformString().toUtf8().constData(), kClientVersion, rosterFlag);
     if (result == ResultOk) {
         currentIP_ = address;
         tellCoreOwnNickname();
@@ -1132,9 +1133,9 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
     // On the code screen nobody else tells the user that the code was refused; a code is no
     // password, so a refused one is named as a wrong code.
     const bool onCodeScreen =
-        !currentAuthCode_.isEmpty() && (startWithRegist_ || error == WrongPasswordError);
+        !currentAuthCode_.isEmpty() && (startWithRegist_ || error == ConnectionWrongPassword);
     currentAuthCode_.clear();
-    if (error == VoidAuthCodeError) {
+    if (error == ConnectionVoidAuthCode) {
         // The pause between two requests is there for typing a code already sent; this one
         // cannot be used any more, so the next "下一步" asks for a new one.
         defaults().removeObjectForKey("CountDownTime");
@@ -1148,7 +1149,7 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
 
 void MirevalAppDelegate::onConnectionError(int error) {
     switch (error) {
-        case WrongPasswordError:
+        case ConnectionWrongPassword:
             if (!currentAuthCode_.isEmpty())
                 onAuthCodeRefused(error);
             else
@@ -1156,20 +1157,20 @@ void MirevalAppDelegate::onConnectionError(int error) {
             pendingPhone_.clear();
             pendingPassword_.clear();
             break;
-        case RefusedError:
-        case VoidAuthCodeError:
+        case ConnectionRefused:
+        case ConnectionVoidAuthCode:
             setCurrNetworkStatus(Offline);
-            if (error == VoidAuthCodeError || !currentAuthCode_.isEmpty())
+            if (error == ConnectionVoidAuthCode || !currentAuthCode_.isEmpty())
                 onAuthCodeRefused(error);
             pendingPhone_.clear();
             pendingPassword_.clear();
             break;
-        case LoggedInElsewhereError:
+        case ConnectionLoggedInElsewhere:
             setCurrNetworkStatus(Offline);
             showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
                       this);
             break;
-        case AuthCodeTimeoutError:
+        case ConnectionNoAnswer:
             break;
         default:
             // Another host of the list, or the next round, may be the service itself.
@@ -1191,11 +1192,11 @@ void MirevalAppDelegate::onConnectionError(int error) {
 
 QString MirevalAppDelegate::untrustedServerReason(int error) {
     switch (error) {
-        case NoTlsError:
+        case ConnectionNoTls:
             return localized("AlertMsg_NoTls");
-        case UntrustedServerError:
+        case ConnectionUntrustedServer:
             return localized("AlertMsg_UntrustedServer");
-        case UnsafeLoginError:
+        case ConnectionUnsafeLogin:
             return localized("AlertMsg_UnsafeLogin");
         default:
             return {};

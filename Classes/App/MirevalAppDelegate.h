@@ -100,24 +100,11 @@ class MirevalAppDelegate : public QObject,
   public:
     // Values of currNetworkStatus().
     enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
-    // Connection errors the hub answers in its own way.
-    enum LoginError {
-        UnsafeLoginError = 12,      // no login mechanism known, or an unsafe one: nothing was sent
-        UntrustedServerError = 13,  // TLS failed or the certificate is not trusted
-        NoTlsError = 14,            // the server offers no TLS: nothing of the login was sent
-        WrongPasswordError = 16,
-        RefusedError = 19,
-        LoggedInElsewhereError = 20,
-        AuthCodeTimeoutError = 21,
-        VoidAuthCodeError = 27,  // the number's SMS code is void: a new one must be asked for
-    };
     // Alert tags.
     enum AlertTag { UpgradeAlert = 11, RemoteLoginAlert = 21 };
     // How often an SMS-code request that failed with an unlisted code is asked again on the
     // same host before the failure is shown.
     static constexpr int AuthCodeRetriesPerHost = 3;
-    // The version text sent with a login.
-    static constexpr const char* ClientVersion = "2.1.0";
     // After every host of the list failed in turn, the next round starts this much later.
     static constexpr int ReconnectPauseMs = 2000;
     // How long the notice of a new message or friend request stays up.
@@ -417,7 +404,7 @@ class MirevalAppDelegate : public QObject,
     void stopOnUnsavedMessages();
     // Hands the stored own nickname to the core after a login request.
     void tellCoreOwnNickname();
-    // Why the login's server could not be trusted with it (see UnsafeLoginError and after), in
+    // Why the login's server could not be trusted with it (see ConnectionUnsafeLogin and after), in
     // the user's words; "" for other errors.
     static QString untrustedServerReason(int error);
     // Says why in the log each time and to the user once, until a login succeeds; nothing for

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "Classes/Widgets/AvatarCache.h"
@@ -442,8 +443,9 @@ void PhotoWellViewController::joinOtherChatRoom(QString province, QString city) 
 
 void PhotoWellViewController::handlerCityRoomMessage(const foundation::Notification& notice) {
     const QVariantMap& info = notice.userInfo;
-    if (info.value(NoteKey::NotifType).toInt() != 0 || joinChatRoomJid_.isEmpty() ||
-        info.value(NoteKey::RoomJid).toString() != joinChatRoomJid_ || !cityChatPreview_)
+    if (info.value(NoteKey::NotifType).toInt() != MUCRoomRecvHandler::RoomMessage ||
+        joinChatRoomJid_.isEmpty() || info.value(NoteKey::RoomJid).toString() != joinChatRoomJid_ ||
+        !cityChatPreview_)
         return;
     const QString number = info.value(NoteKey::PhoneNumber).toString();
     QString name = HandPhoneNumber::setNumberDisplay(number);

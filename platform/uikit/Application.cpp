@@ -70,38 +70,40 @@ bool Application::openURL(const QUrl& url) {
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == keyWindow_ && event->type() == QEvent::WindowStateChange && !terminated_ &&
-        keyWindow_->isMinimized()) {
-        if (active_) {
-            active_ = false;
-            delegate_->willResignActive(*this);
-        }
-        delegate_->didEnterBackground(*this);
+    if (watched == keyWindow_ && event->type() == QEvent::WindowStateChange && !terminated_) {
+        if (keyWindow_->isMinimized())
+            enterBackground();
+        else if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+            becomeActive();
     }
     return QObject::eventFilter(watched, event);
 }
 
 void Application::applicationStateChanged(Qt::ApplicationState state) {
-    bool active = state == Qt::ApplicationActive;
     if (terminated_) {
         return;
     }
+    // A desktop program whose window merely lost the focus (Qt::ApplicationInactive) goes on
+    // running, sending and receiving: only a minimised or hidden window leaves the foreground.
     if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
-        if (active_) {
-            active_ = false;
-            delegate_->willResignActive(*this);
-        }
-        delegate_->didEnterBackground(*this);
-        return;
+        enterBackground();
+    } else if (state == Qt::ApplicationActive) {
+        becomeActive();
     }
-    if (active == active_) {
-        return;
-    }
-    active_ = active;
-    if (active) {
-        delegate_->didBecomeActive(*this);
-    } else {
+}
+
+void Application::enterBackground() {
+    if (active_) {
+        active_ = false;
         delegate_->willResignActive(*this);
+    }
+    delegate_->didEnterBackground(*this);
+}
+
+void Application::becomeActive() {
+    if (!active_) {
+        active_ = true;
+        delegate_->didBecomeActive(*this);
     }
 }
 

@@ -44,11 +44,15 @@ class Application : public QObject {
     bool openURL(const QUrl& url);
 
   protected:
-    // Watches the key window for being minimised.
+    // Watches the key window for being minimised and restored.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void applicationStateChanged(Qt::ApplicationState state);
+    // The delegate hears willResignActive (once) and didEnterBackground.
+    void enterBackground();
+    // The delegate hears didBecomeActive unless the program is active already.
+    void becomeActive();
     void updateTitle();
 
     ApplicationDelegate* delegate_;

@@ -2,10 +2,12 @@
 // second user as a bare core: the emoji board comes up in place of the keyboard in the one-to-one
 // chat, the system account's dialogue and a room; the input bar stays at the bottom of a desktop
 // window and grows with its field; pictures from the peer show at a preview's size whatever
-// their files hold; a peer's huge text and nickname are laid out only as far as they show.
+// their files hold; a peer's huge text and nickname are laid out only as far as they show; a
+// picture whose upload runs while another program has the focus ends sent.
 // Screenshots: screenshots/chat-screens-TEST-*.png.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPlainTextEdit>
@@ -18,6 +20,7 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
+#include "Classes/Chat/Cells/UploadProgressView.h"
 #include "Classes/Chat/Cells/TextMessageCell.h"
 #include "Classes/Chat/Cells/TextMsgBubleView.h"
 #include "Classes/Chat/DialogueViewController.h"
@@ -26,8 +29,11 @@
 #include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/Support/PicturePreview.h"
 #include "core/UserInfoRecord.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
@@ -36,10 +42,12 @@
 #include "platform/uikit/Window.h"
 #include "tests/support/RecordingRoomHandler.h"
 #include "tests/support/ui/TestImages.h"
+#include "tests/support/window/DatabaseRows.h"
 #include "tests/support/window/WindowAndPeerTest.h"
 
 namespace {
 
+using mireval::test::readRows;
 using mireval::test::WindowDriver;
 
 const QString kOwnPhone = QStringLiteral("13900000041");
@@ -353,6 +361,43 @@ TEST_F(ChatScreensWindow, AHugeTextAndNicknameAreLaidOutOnlyAsFarAsTheyShow) {
     const double titleEnd = bar->drawnTitle().rect.right();
     EXPECT_LT(titleEnd, call->mapTo(bar, QPoint(0, 0)).x()) << "the title ends at " << titleEnd;
     EXPECT_TRUE(app.screenshot(QStringLiteral("chat"), {"chatTable"}));
+}
+
+// A desktop program whose window loses the focus to another program's goes on running: a
+// picture whose upload runs meanwhile ends sent, not failed, and the window takes the focus back.
+TEST_F(ChatScreensWindow, APictureUploadedWhileAnotherProgramHasTheFocusEndsSent) {
+    openChat();
+    if (HasFatalFailure())
+        return;
+    QTemporaryDir folder;
+    // Noise, so that the picture stays large once encoded and its upload takes a while.
+    const QString picture = folder.filePath("noise.png");
+    ASSERT_TRUE(mireval::test::noiseImage(QSize(640, 480), 52).save(picture));
+    const QString database = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
+    const QString ownPicture =
+        "SELECT MessageStatus FROM MessageTabel WHERE MessageFrom = 1 AND MessageType = 1";
+    ASSERT_TRUE(app.sendPicture("chatMoreButton", "chatPanelPhotoButton", picture));
+    ASSERT_TRUE(waitFor([&] { return readRows(database, ownPicture) == QStringList{"0"}; }))
+        << readRows(database, ownPicture).join(", ").toStdString();
+
+    // Another program's window takes the focus: the offscreen platform has no other program, so
+    // Qt's report of it is made here.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(readRows(database, ownPicture), QStringList{"0"}) << "not mid-upload";
+
+    const QStringList sent{QString::number(ChatMessageStatusPeerOffline),
+                           QString::number(ChatMessageStatusPeerOnline)};
+    ImageMessageCell* cell = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        cell = app.lowestPictureCell();
+        return sent.contains(readRows(database, ownPicture).value(0)) && cell != nullptr &&
+               cell->progressView()->isHidden();
+    })) << readRows(database, ownPicture).join(", ").toStdString();
+    EXPECT_TRUE(app.screenshot(QStringLiteral("picture-sent-without-focus"), {"chatTable"}));
+
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    const uikit::Application* application = uikit::Application::sharedApplication();
+    EXPECT_TRUE(application != nullptr && application->isActive());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class RecordingDelegate : public uikit::ApplicationDelegate {
     }
     void willResignActive(Application&) override { events.push_back("resign"); }
     void didBecomeActive(Application&) override { events.push_back("become"); }
+    void didEnterBackground(Application&) override { events.push_back("background"); }
     void willTerminate(Application&) override { events.push_back("terminate"); }
 
     QWidget window;
@@ -34,7 +35,9 @@ class RecordingDelegate : public uikit::ApplicationDelegate {
     std::vector<std::string> events;
 };
 
-TEST(ApplicationTest, TheDelegateHearsLaunchFocusChangesAndTheEndInOrder) {
+// A window that loses the focus to another program's is no event: the program runs on as before.
+// Only a hidden program or a minimised window leaves the foreground.
+TEST(ApplicationTest, TheDelegateHearsLaunchTheBackgroundAndTheEndInOrder) {
     RecordingDelegate delegate;
     Application application(&delegate);
     bool steps = false;
@@ -42,9 +45,14 @@ TEST(ApplicationTest, TheDelegateHearsLaunchFocusChangesAndTheEndInOrder) {
         steps = QTest::qWaitFor([&] { return application.isActive(); }, 5000);
         // The offscreen platform has no other program to switch to: its reports are made here.
         emit qApp->applicationStateChanged(Qt::ApplicationInactive);
-        emit qApp->applicationStateChanged(Qt::ApplicationHidden);  // still inactive: no event
+        steps = steps && application.isActive();
+        emit qApp->applicationStateChanged(Qt::ApplicationHidden);
         steps = steps && !application.isActive();
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        steps = steps && application.isActive();
+        delegate.window.showMinimized();
+        steps = steps && !application.isActive();
+        delegate.window.showNormal();
         steps = steps && application.isActive();
         application.terminate(3);
     });
@@ -52,7 +60,8 @@ TEST(ApplicationTest, TheDelegateHearsLaunchFocusChangesAndTheEndInOrder) {
     EXPECT_EQ(application.run(), 3);
     EXPECT_TRUE(steps);
     EXPECT_EQ(delegate.events,
-              (std::vector<std::string>{"launch", "become", "resign", "become", "terminate"}));
+              (std::vector<std::string>{"launch", "become", "resign", "background", "become",
+                                        "resign", "background", "become", "terminate"}));
     EXPECT_EQ(Application::sharedApplication(), &application);
 }
 
