@@ -23,6 +23,7 @@
 #include "bench/BenchStore.h"
 #include "bench/FrameClock.h"
 #include "core/CXmppClient.h"
+#include "tests/support/ScreenLinks.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Animation.h"
@@ -101,25 +102,13 @@ int main(int argc, char** argv) {
     benchclock::waitExposed(host);
     CXmppClient client;
     ContactsWriter contacts(DBManager::sharedDBManager());
+    mireval::test::ScreenLinks links;
     AccountFolders folders;
     folders.setPath(DBManager::sharedDBManager().storeFolder());
     const auto services = [&] {
-        return FriendsTabServices{client,
-                                  DBManager::sharedDBManager(),
-                                  folders,
-                                  contacts,
-                                  "13900000000",
-                                  "host",
-                                  {},
-                                  {},
-                                  {},
-                                  {},
-                                  {},
-                                  {},
-                                  {},
-                                  {},
-                                  {},
-                                  {}};
+        return FriendsTabServices{
+            client, DBManager::sharedDBManager(), folders, contacts, "13900000000", "host", links,
+            links};
     };
     MyFriendsViewController tab(services());
     const FirstDraw first = drawFirst(tab, host);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/ClientResult.h"
+#include "core/ConnectionError.h"
 #include "core/IConnectionHandler.h"
 #include "core/RequestContext.h"
 #include "core/xmpp/ExtendedClient.h"
@@ -90,7 +91,7 @@ class CAuthCodeT : public gloox::ConnectionListener {
                    Owner().Now() - m_requestStart >= Owner().QueryTimeout()) {
             m_done = true;
             m_requestStart = 0;
-            m_error = kNoAnswerError;
+            m_error = ConnectionNoAnswer;
         }
         if (m_client != nullptr) {
             if (m_countExchange) {
@@ -156,8 +157,6 @@ class CAuthCodeT : public gloox::ConnectionListener {
     bool onTLSConnect(const gloox::CertInfo& info) override { return IsCertificateTrusted(info); }
 
   protected:
-    static constexpr int kNoAnswerError = 21;
-
     // Hears the exchange client's connection events for the owner. Registering the client
     // object itself would let the library client take it for the login's transport listener,
     // which would then report this exchange's transport as the login connecting.

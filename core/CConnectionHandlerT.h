@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/ClientResult.h"
+#include "core/ConnectionError.h"
 #include "core/IConnectionHandler.h"
 #include "core/SessionWatch.h"
 #include "core/xmpp/ExtendedClient.h"
@@ -19,6 +20,11 @@
 
 // The main connection: login state, connection errors and the server's "x:a" answer. Outcomes
 // are stored by the listener and delivered by ConnectionTick on the next periodic tick.
+static_assert(int{ConnectionUnsafeLogin} == int{gloox::ConnNoSupportedAuth} &&
+              int{ConnectionUntrustedServer} == int{gloox::ConnTlsFailed} &&
+              int{ConnectionNoTls} == int{gloox::ConnTlsNotAvailable} &&
+              int{ConnectionWrongPassword} == int{gloox::ConnAuthenticationFailed});
+
 template <class T>
 class CConnectionHandlerT : public gloox::ConnectionListener,
                             public gloox::RegistrationHandler,
@@ -99,7 +105,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
             if (m_loginTimeout >= 1 && m_loginStart != 0 && now - m_loginStart >= m_loginTimeout) {
                 Owner().CountDisconnect();
                 m_loginStart = 0;
-                m_handler->OnConnectionError(kLoginTimeoutError);
+                m_handler->OnConnectionError(ConnectionLoginTimeout);
             }
             if (m_passwordChanged) {
                 m_passwordChanged = false;
@@ -177,7 +183,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     void onDisconnect(gloox::ConnectionError error) override {
         const int code = DisconnectCode(error);
         m_accountPassword.clear();
-        if (code == kSoftDisconnect) {
+        if (code == ConnectionSoftDisconnect) {
             Owner().OnSessionDown(code);
             return;
         }
@@ -185,12 +191,13 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         m_loginStart = 0;  // a login that failed is reported by its error alone
         // The clean disconnect that follows a refusal in the header must not hide it: the
         // application would otherwise wait for the login for ever.
-        if (!(code == 0 && (m_pendingError == kRefusedError || m_pendingError == kVoidCodeError))) {
+        if (!(code == 0 &&
+              (m_pendingError == ConnectionRefused || m_pendingError == ConnectionVoidAuthCode))) {
             m_pendingError = code;
             m_lastError = code;
         }
         Owner().OnSessionLost();
-        if (code != 0 && code != kNoPingAnswerError && code != kSideChannelRefused) {
+        if (code != 0 && code != ConnectionNoPingAnswer && code != ConnectionSideChannelRefused) {
             Owner().Jingle().EndCall();
         }
     }
@@ -236,13 +243,6 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     }
 
   protected:
-    static constexpr int kRefusedError = 19;
-    static constexpr int kConflictError = 20;
-    static constexpr int kLoginTimeoutError = 22;
-    static constexpr int kSoftDisconnect = 23;
-    static constexpr int kNoPingAnswerError = 24;
-    static constexpr int kSideChannelRefused = 25;
-    static constexpr int kVoidCodeError = 27;
     static constexpr int kPasswordTimeout = 30;
 
     T& Owner() { return static_cast<T&>(*this); }
@@ -254,10 +254,11 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     int DisconnectCode(gloox::ConnectionError error) {
         ExtendedClient* client = Owner().Session();
         if (client != nullptr && client->streamError() == gloox::StreamErrorConflict) {
-            return kConflictError;
+            return ConnectionLoggedInElsewhere;
         }
-        if (error == gloox::ConnStreamError && !m_online && m_pendingError == kConflictError) {
-            return kConflictError;
+        if (error == gloox::ConnStreamError && !m_online &&
+            m_pendingError == ConnectionLoggedInElsewhere) {
+            return ConnectionLoggedInElsewhere;
         }
         return error;
     }
@@ -265,7 +266,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     // Steps of the tick that report what the listener and the answer parser stored.
     void DeliverStoredOutcomes() {
         if (!m_online && m_handler != nullptr && m_pendingError != 0) {
-            if (m_pendingError != kSideChannelRefused) {
+            if (m_pendingError != ConnectionSideChannelRefused) {
                 Owner().CountDisconnect();
             }
             const int code = m_pendingError;
@@ -331,10 +332,10 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     // Refusal flags, delivered by the tick; the session counts as refused (19), or as refused
     // for a void SMS code (27: the number needs a new one).
     void HandleRefusedAnswer(const gloox::Tag& answer) {
-        int refusal = kRefusedError;
+        int refusal = ConnectionRefused;
         if (answer.xmlns() == "x:a") {
             if (answer.findAttribute("e") == "2") {
-                refusal = kVoidCodeError;
+                refusal = ConnectionVoidAuthCode;
             }
             m_invalidUser = m_invalidUser || answer.findAttribute("e") == "0";
             m_reset = m_reset || answer.findAttribute("rst") == "1";

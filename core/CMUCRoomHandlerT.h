@@ -659,7 +659,7 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
                 return;
             } else if (child.name() == "l") {
                 if (m_handler != nullptr) {
-                    m_handler->OnMemberStatus(room.c_str(), nick.c_str(), kLeftByNotice);
+                    m_handler->OnMemberStatus(room.c_str(), nick.c_str(), RoomMemberLeftByNotice);
                 }
                 return;
             } else if (child.name() == "f") {
@@ -708,6 +708,4 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
         }
         Owner().OnRoomFileOffer(room.c_str(), &record, historyMark ? 1 : 0);
     }
-
-    static constexpr int kLeftByNotice = 9;
 };

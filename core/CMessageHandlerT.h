@@ -34,17 +34,6 @@
 template <class T>
 class CIqHandlerT;
 
-// Signal kinds of SendChatState and IMessageHandler::OnMessageSignal.
-enum ChatSignalKind {
-    SignalTyping = 0,
-    SignalRecording = 1,
-    SignalStopped = 2,
-    SignalChatOpened = 3,
-    SignalChatLeft = 4,
-    SignalFileReceived = 5,
-    SignalFileRejected = 6,
-};
-
 // One-to-one chat: sending with end-to-end receipt, resending, signals, and the dispatcher of
 // every incoming message.
 template <class T>

@@ -26,6 +26,10 @@
 // client to accept at once and subscribe back. Any other request stays unanswered until the
 // user accepts it (AddFriend mode 2); the server keeps it pending meanwhile. The library is
 // registered to leave every answer to this listener.
+static_assert(int{PresenceAvailable} == int{gloox::Presence::Available} &&
+              int{PresenceChat} == int{gloox::Presence::Chat} &&
+              int{PresenceUnavailable} == int{gloox::Presence::Unavailable});
+
 template <class T>
 class CRosterHandlerT : public gloox::RosterListener {
   public:

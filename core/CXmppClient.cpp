@@ -609,8 +609,9 @@ int CXmppClient::HashFile(const char* path, char* out, int length) {
 
 int CXmppClient::KeepAlive(int flag) {
     if (m_udpHeartbeat.Tick(!IsSessionConnected(), UserPart(), ServerDomain(), Now()) ==
-        kSideChannelRefused) {
-        CConnectionHandlerT::onDisconnect(static_cast<gloox::ConnectionError>(kSideChannelRefused));
+        ConnectionSideChannelRefused) {
+        CConnectionHandlerT::onDisconnect(
+            static_cast<gloox::ConnectionError>(ConnectionSideChannelRefused));
     }
     if (m_client == nullptr) {
         return ResultNotReady;
@@ -895,7 +896,8 @@ bool CXmppClient::IsFromRelay(const gloox::JID& from) const {
 void CXmppClient::CheckPingTimeout() {
     if (IsOnline() && m_lastPingTime != 0 && Now() - m_lastPingTime > kPingTimeoutSeconds) {
         m_lastPingTime = 0;
-        CConnectionHandlerT::onDisconnect(static_cast<gloox::ConnectionError>(kNoPingAnswerError));
+        CConnectionHandlerT::onDisconnect(
+            static_cast<gloox::ConnectionError>(ConnectionNoPingAnswer));
     }
 }
 

@@ -27,8 +27,7 @@ class IConnectionHandler {
     virtual void OnPassword(const char* password) = 0;
     // The server says the user is invalid.
     virtual void OnInvalidUser() = 0;
-    // Connection or login error: library codes and the core's own (19-25; 27: refused because
-    // the number's SMS code is void, a new one must be asked for).
+    // Connection or login error: the library's codes and the core's own (ConnectionError.h).
     virtual void OnConnectionError(int code) = 0;
     // Registration error (26: no answer).
     virtual void OnRegisterError(int code) = 0;
@@ -36,7 +35,7 @@ class IConnectionHandler {
     virtual void Reserved14(int result) {}
     // The auth-code exchange was answered.
     virtual void OnAuthCode(const char* code, int resetFlag, int invalidUserFlag) = 0;
-    // The auth-code request failed (21: no answer in time).
+    // The auth-code request failed (ConnectionNoAnswer: no answer in time).
     virtual void OnAuthCodeError(int code) = 0;
     // Answer to the server-list query.
     virtual void OnServerList(const char* const* hosts, int count) = 0;

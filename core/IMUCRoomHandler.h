@@ -1,7 +1,13 @@
 #pragma once
 
+#include "core/PresenceStatus.h"
+
 struct ReceivedFileInfo;
 struct RoomInfoRecord;
+
+// The status of IMUCRoomHandler::OnMemberStatus for a member that the room's notice says has
+// left; other statuses are the member's presence type (PresenceStatus).
+inline constexpr int RoomMemberLeftByNotice = 9;
 
 // Room events, implemented by the application. Rooms are named by the local part of their JID.
 class IMUCRoomHandler {
@@ -12,7 +18,7 @@ class IMUCRoomHandler {
     virtual void OnRoomMembers(const char* room, const char* const* members, int count) = 0;
     virtual void OnRoomCreated(const char* room) = 0;
     virtual void OnRoomInvitation(const char* room, const char* inviter) = 0;
-    // status: the presence type, 9 = left the room.
+    // status: the member's presence type (PresenceStatus), or RoomMemberLeftByNotice.
     virtual void OnMemberStatus(const char* room, const char* nick, int status) = 0;
     virtual void OnRoomSubject(const char* room, const char* subject) = 0;
     virtual void OnRoomInfo(const char* room, const RoomInfoRecord* info) = 0;

@@ -3,6 +3,17 @@
 struct OfflineFileInfo;
 struct ReceivedFileInfo;
 
+// Signal kinds of SendChatState and IMessageHandler::OnMessageSignal.
+enum ChatSignalKind {
+    SignalTyping = 0,
+    SignalRecording = 1,
+    SignalStopped = 2,
+    SignalChatOpened = 3,
+    SignalChatLeft = 4,
+    SignalFileReceived = 5,
+    SignalFileRejected = 6,
+};
+
 // Chat message and file-transfer events, implemented by the application.
 class IMessageHandler {
   public:
@@ -10,7 +21,7 @@ class IMessageHandler {
     virtual void OnMessage(const char* from, const char* text, const char* stamp) = 0;
     virtual void OnMessageAcked(const char* to, const char* text) = 0;
     virtual void OnMessageSendFailed(const char* to, const char* text) = 0;
-    // kind 0-6; hash only for kinds 5 and 6, else null.
+    // kind: a ChatSignalKind; hash only for SignalFileReceived and SignalFileRejected, else null.
     virtual void OnMessageSignal(const char* from, int kind, const char* hash) = 0;
     virtual void OnNewFile(const char* from, const char* hash, int kind) = 0;
     virtual void OnFileOffers(const OfflineFileInfo* files, int count) = 0;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/ConnectionError.h"
 #include "core/ResolveHostIPv4.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 constexpr int kDefaultPort = 33558;
 constexpr unsigned char kHeartbeat = 11;
 constexpr unsigned char kRefused = 12;
-constexpr int kRefusedError = 25;
 constexpr time_t kAnswerWindow = 20;
 constexpr size_t kMaxUser = 100;
 constexpr size_t kAnswerSize = 1024;
@@ -61,7 +61,7 @@ int UdpHeartbeat::Tick(bool sessionDown, const std::string& user, const std::str
         return 0;
     }
     if (m_lastSent != 0 && now - m_lastSent < kAnswerWindow) {
-        return ReadRefusal() ? kRefusedError : 0;
+        return ReadRefusal() ? ConnectionSideChannelRefused : 0;
     }
     std::string datagram;
     datagram += static_cast<char>(kHeartbeat);

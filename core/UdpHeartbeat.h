@@ -27,9 +27,9 @@ class UdpHeartbeat {
 
     // Side-channel step, run first by IXmppClient::KeepAlive. Works only when enabled, with a
     // connection handler, while the XMPP session is down: sends [11][length][user] to the
-    // server, or, within 20 s of a send, reads the answers. Returns 25 when the server (its
-    // address and port) answered with the byte 12 (refused), else 0; datagrams from anywhere
-    // else are read and dropped.
+    // server, or, within 20 s of a send, reads the answers. Returns ConnectionSideChannelRefused
+    // when the server (its address and port) answered with the byte 12 (refused), else 0;
+    // datagrams from anywhere else are read and dropped.
     int Tick(bool sessionDown, const std::string& user, const std::string& serverDomain,
              time_t now);
     // Whether a datagram waits to be read by the next tick.

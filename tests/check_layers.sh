@@ -54,7 +54,7 @@ report "folders of Classes/ that include one another in a cycle" "$(
 # Screen folders: the client interface and the plain records it passes are all they see of the
 # core; tables, the hub's global, the global client and the store's global are out of their
 # reach, and what they change in the store they ask of a writer.
-screen_core_allowed='core/(IXmppClient|OfflineFileInfo|ReceivedFileInfo|UserInfoRecord|ClientResult)\.h"'
+screen_core_allowed='core/(IXmppClient|OfflineFileInfo|ReceivedFileInfo|UserInfoRecord|ClientResult|PresenceStatus)\.h"'
 for folder in Account Chat Friends Rooms People Profile Calls Settings; do
   dir=Classes/$folder
   [ -d "$dir" ] || continue

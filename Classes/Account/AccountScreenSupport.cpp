@@ -1,5 +1,6 @@
 #include "Classes/Account/AccountScreenSupport.h"
 
+#include "Classes/Support/ClientIdentity.h"
 #include "Classes/Account/AccountHost.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/AlertView.h"

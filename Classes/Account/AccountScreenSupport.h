@@ -17,11 +17,6 @@ class TextField;
 // What the password login, recovery and password screens share.
 namespace accountscreen {
 
-// The client version every login and recovery request from these screens sends.
-inline constexpr char kClientVersion[] = "2.1.0";
-// The platform kind of this program in account requests.
-inline constexpr int kPlatformKind = 2;
-
 // Shows an alert over the key window; `tag` and `delegate` only for alerts that are answered.
 uikit::AlertView* showAlert(const QString& title, const QString& message,
                             const QString& cancelButton, const QStringList& otherButtons = {},

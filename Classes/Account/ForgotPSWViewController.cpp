@@ -1,5 +1,6 @@
 #include "Classes/Account/ForgotPSWViewController.h"
 
+#include "Classes/Support/ClientIdentity.h"
 #include "Classes/Account/AccountScreenSupport.h"
 #include "Classes/Account/ResetPasswordViewController.h"
 #include "Classes/Support/DeviceIdentity.h"
@@ -96,7 +97,7 @@ void ForgotPSWViewController::Done() {
     const QByteArray identity = device.toUtf8();
     const QByteArray server = serverIp_.toUtf8();
     host_.client().RequestPasswordBySms(number.constData(), identity.constData(),
-                                        server.constData(), accountscreen::kClientVersion);
+                                        server.constData(), kClientVersion);
 }
 
 void ForgotPSWViewController::userRegist() {

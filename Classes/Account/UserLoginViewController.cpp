@@ -1,5 +1,6 @@
 #include "Classes/Account/UserLoginViewController.h"
 
+#include "Classes/Support/ClientIdentity.h"
 #include "Classes/Account/AccountScreenSupport.h"
 #include "Classes/Account/ForgotPSWViewController.h"
 #include "Classes/Account/ResetPasswordViewController.h"
@@ -153,7 +154,7 @@ void UserLoginViewController::registedPeopleForgotPassword() {
     const QByteArray server = serverIP_.toUtf8();
     const QByteArray version = host_.versions().toUtf8();
     host_.client().RequestAuthCode(phone.constData(), device.constData(), server.constData(), 0,
-                                   version.constData(), accountscreen::kPlatformKind);
+                                   version.constData(), kPlatformKind);
 }
 
 void UserLoginViewController::showPassword() {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "Classes/Support/ClientIdentity.h"
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
@@ -66,7 +67,9 @@
 #include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingViewController.h"
+#include "Classes/Settings/WebViewController.h"
 #include "Classes/Settings/SplashViewController.h"
+#include "core/ConnectionError.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -119,7 +122,6 @@ constexpr const char* kAuthCodeService = "MirevalAuthCode";
 // The user default that lists the numbers that logged in on this device.
 constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
 
-constexpr int kPlatformKind = 2;
 // The tick after one that received something.
 constexpr int kFollowUpMilliseconds = 5;
 // What one turn of the event loop spends reading the session at most (the core's receive
@@ -263,7 +265,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     currNetworkStatus_ = Offline;
     versions_ = QCoreApplication::applicationVersion();
     if (versions_.isEmpty())
-        versions_ = QString::fromUtf8(ClientVersion);
+        versions_ = QString::fromUtf8(kClientVersion);
     if (!defaults().objectForKey("CurrentVersion").isValid()) {
         needGetFriendList_ = true;
         defaults().setObject("CurrentVersion", versions_);
@@ -414,7 +416,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
     auto login = [this, jid, secret = password.toUtf8()] {
         const int result = client().Login(jid.constData(), secret.constData(), kPlatformKind,
-                                          platformString().toUtf8().constData(), ClientVersion, 1);
+                                          platformString().toUtf8().constData(), kClientVersion, 1);
         if (result != ResultOk)
             startLoginViewWithModel(0);
         else
@@ -690,10 +692,10 @@ SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
                                                              const QString& title) {
     if (!dialogueList_)
         return nullptr;
-    return pushChat(dialogueList_->navigationController(), jid, title);
+    return openChat(dialogueList_->navigationController(), jid, title);
 }
 
-SingleChatViewController* MirevalAppDelegate::pushChat(uikit::NavigationController* navigation,
+SingleChatViewController* MirevalAppDelegate::openChat(uikit::NavigationController* navigation,
                                                        const QString& jid, const QString& title) {
     if (!navigation || jid.isEmpty() || !messageWriter_)
         return nullptr;
@@ -769,6 +771,11 @@ MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationControl
     return room;
 }
 
+MUCRoomViewController* MirevalAppDelegate::openRoom(uikit::NavigationController* navigation,
+                                                    const QString& roomJid, const QString& title) {
+    return openChatRoom(navigation, roomJid, title);
+}
+
 CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
     uikit::NavigationController* navigation, const CityRoomOptions& options) {
     if (!navigation && dialogueList_)
@@ -828,16 +835,9 @@ BlackListViewController* MirevalAppDelegate::showBlackList(
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    BlackListServices services{client(),
-                               DBManager::sharedDBManager(),
-                               rosterWriter_,
-                               serverName_,
-                               selfPhoneNumber_,
-                               [this] { loginAgain(); },
-                               [this](uikit::NavigationController* on, const QString& jid) {
-                                   showFriendInfo(on, jid, FriendsInfoViewController::BlackListed);
-                               }};
-    auto* screen = new BlackListViewController(std::move(services));
+    auto* screen = new BlackListViewController(
+        BlackListServices{client(), DBManager::sharedDBManager(), rosterWriter_, serverName_,
+                          selfPhoneNumber_, *this, *this});
     pushHidingTabBar(navigation, screen);
     return screen;
 }
@@ -848,17 +848,8 @@ FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
         navigation = selectedNavigation();
     if (!navigation || jid.isEmpty())
         return nullptr;
-    FriendProfileServices services{client(),
-                                   DBManager::sharedDBManager(),
-                                   rosterWriter_,
-                                   friendRequestWriter_,
-                                   [this] { loginAgain(); },
-                                   {},
-                                   {}};
-    services.openChat = [this](uikit::NavigationController* on, const QString& peer,
-                               const QString& title) { return pushChat(on, peer, title); };
-    services.call = [this](const QString& peer) { presentOutgoingCall(peer); };
-    auto* screen = new FriendsInfoViewController(std::move(services));
+    auto* screen = new FriendsInfoViewController(FriendProfileServices{
+        client(), DBManager::sharedDBManager(), rosterWriter_, friendRequestWriter_, *this, *this});
     screen->setUserJid(jid);
     screen->setFriendShip(friendShip);
     pushHidingTabBar(navigation, screen);
@@ -957,7 +948,7 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
     const int rosterFlag = startWithRegist_ || needGetFriendList_ ? 1 : 0;
     const int result =
         client().Login(jid.constData(), loginSecret().toUtf8().constData(), kPlatformKind,
-                       platformString().toUtf8().constData(), ClientVersion, rosterFlag);
+                       platformString().toUtf8().constData(), kClientVersion, rosterFlag);
     if (result == ResultOk) {
         currentIP_ = address;
         tellCoreOwnNickname();
@@ -1139,9 +1130,9 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
     // On the code screen nobody else tells the user that the code was refused; a code is no
     // password, so a refused one is named as a wrong code.
     const bool onCodeScreen =
-        !currentAuthCode_.isEmpty() && (startWithRegist_ || error == WrongPasswordError);
+        !currentAuthCode_.isEmpty() && (startWithRegist_ || error == ConnectionWrongPassword);
     currentAuthCode_.clear();
-    if (error == VoidAuthCodeError) {
+    if (error == ConnectionVoidAuthCode) {
         // The pause between two requests is there for typing a code already sent; this one
         // cannot be used any more, so the next "下一步" asks for a new one.
         defaults().removeObjectForKey("CountDownTime");
@@ -1155,7 +1146,7 @@ void MirevalAppDelegate::onAuthCodeRefused(int error) {
 
 void MirevalAppDelegate::onConnectionError(int error) {
     switch (error) {
-        case WrongPasswordError:
+        case ConnectionWrongPassword:
             if (!currentAuthCode_.isEmpty())
                 onAuthCodeRefused(error);
             else
@@ -1163,20 +1154,20 @@ void MirevalAppDelegate::onConnectionError(int error) {
             pendingPhone_.clear();
             pendingPassword_.clear();
             break;
-        case RefusedError:
-        case VoidAuthCodeError:
+        case ConnectionRefused:
+        case ConnectionVoidAuthCode:
             setCurrNetworkStatus(Offline);
-            if (error == VoidAuthCodeError || !currentAuthCode_.isEmpty())
+            if (error == ConnectionVoidAuthCode || !currentAuthCode_.isEmpty())
                 onAuthCodeRefused(error);
             pendingPhone_.clear();
             pendingPassword_.clear();
             break;
-        case LoggedInElsewhereError:
+        case ConnectionLoggedInElsewhere:
             setCurrNetworkStatus(Offline);
             showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
                       this);
             break;
-        case AuthCodeTimeoutError:
+        case ConnectionNoAnswer:
             break;
         default:
             // Another host of the list, or the next round, may be the service itself.
@@ -1198,11 +1189,11 @@ void MirevalAppDelegate::onConnectionError(int error) {
 
 QString MirevalAppDelegate::untrustedServerReason(int error) {
     switch (error) {
-        case NoTlsError:
+        case ConnectionNoTls:
             return localized("AlertMsg_NoTls");
-        case UntrustedServerError:
+        case ConnectionUntrustedServer:
             return localized("AlertMsg_UntrustedServer");
-        case UnsafeLoginError:
+        case ConnectionUnsafeLogin:
             return localized("AlertMsg_UnsafeLogin");
         default:
             return {};
@@ -1676,21 +1667,26 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
 }
 
 ProfileServices MirevalAppDelegate::ownProfileServices() {
-    ProfileServices services{client(),
-                             ownProfileWriter_,
-                             DBManager::sharedDBManager(),
-                             folders_,
-                             selfPhoneNumber_,
-                             serverName_,
-                             {},
-                             {}};
-    services.showNickName = [this](const QString& nickname) {
-        userNickName_ = nickname;
-        if (dialogueList_)
-            dialogueList_->setOwnName(nickname);
-    };
-    services.setCurrentViewIsInfoView = [this](bool onTop) { setCurrentViewIsInfoView(onTop); };
-    return services;
+    return ProfileServices{client(), ownProfileWriter_, DBManager::sharedDBManager(),
+                           folders_, selfPhoneNumber_,  serverName_,
+                           *this};
+}
+
+void MirevalAppDelegate::ownNicknamePublished(const QString& nickname) {
+    userNickName_ = nickname;
+    if (dialogueList_)
+        dialogueList_->setOwnName(nickname);
+}
+
+void MirevalAppDelegate::keepSearchConditions(const QueryConditions& conditions) {
+    conditions.save(defaults(), selfPhoneNumber_);
+}
+
+std::pair<QString, QString> MirevalAppDelegate::ownCity() const {
+    const auto info =
+        foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    const QVariantMap own = info ? info->toMap() : QVariantMap();
+    return std::make_pair(own.value("Province").toString(), own.value("City").toString());
 }
 
 void MirevalAppDelegate::jumpToUserInfoView() {
@@ -1702,6 +1698,18 @@ void MirevalAppDelegate::jumpToUserInfoView() {
         return;
     navigation->popToRootViewControllerAnimated(false);
     pushOwnProfileEditor(navigation, false);
+}
+
+void MirevalAppDelegate::editOwnProfile(uikit::NavigationController* navigation) {
+    if (navigation == nullptr)
+        return;
+    for (uikit::ViewController* screen : navigation->viewControllers()) {
+        if (qobject_cast<UserInfoViewController*>(screen)) {
+            navigation->popToViewController(screen, true);
+            return;
+        }
+    }
+    pushOwnProfileEditor(navigation, true);
 }
 
 void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
@@ -1720,12 +1728,11 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
             return makeDialogueList();
         case kCallHistoryTab:
             return new CallHistoryViewController(CallHistoryServices{
-                DBManager::sharedDBManager(), callHistoryWriter_, [this] { return serverName_; },
-                [this](const QString& peer) { presentOutgoingCall(peer); }});
+                DBManager::sharedDBManager(), callHistoryWriter_, *this, *this});
         case kFriendsTab:
             return makeFriendsTab();
         case kDialPadTab:
-            return new MirCallViewController(mirCallServices());
+            return new MirCallViewController(addFriendServices());
         case kAppsTab:
             return makeMoreTab();
         default:
@@ -1734,45 +1741,9 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
 }
 
 MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
-    FriendsTabServices services{
-        client(),
-        DBManager::sharedDBManager(),
-        folders_,
-        contactsWriter_,
-        selfPhoneNumber_,
-        serverName_,
-        [this](const QString& number, int from) { queryUserIsRegist(number, from); },
-        [this](const QString& number, int from) { addAsFriends(number, from); },
-        [this] { loginAgain(); },
-        {},
-        {},
-        {},
-        {},
-        {},
-        {},
-        {}};
-    services.openChat = [this](uikit::NavigationController* navigation, const QString& jid,
-                               const QString& name) { pushChat(navigation, jid, name); };
-    services.openSystemDialogue = [this](uikit::NavigationController* navigation,
-                                         const coredata::ManagedObjectPtr& row) {
-        openSystemDialogue(navigation, row);
-    };
-    services.showFriendInfo = [this](uikit::NavigationController* navigation, const QString& jid,
-                                     int friendShip) {
-        showFriendInfo(navigation, jid, friendShip);
-    };
-    services.sendSMSInviteFriends = [this](const QString& number) {
-        if (number.isEmpty())
-            smsInvitation_->inviteWithoutRecipient();
-        else
-            smsInvitation_->sendSMSInviteFriends(number);
-    };
-    services.openAddFriend = [this](uikit::NavigationController*) { openAddFriend(); };
-    services.call = [this](const QString& peer) { presentOutgoingCall(peer); };
-    services.openOnlineUsers = [this](uikit::NavigationController* navigation) {
-        openOnlineUsers(navigation);
-    };
-    auto* screen = new MyFriendsViewController(std::move(services));
+    auto* screen = new MyFriendsViewController(
+        FriendsTabServices{client(), DBManager::sharedDBManager(), folders_, contactsWriter_,
+                           selfPhoneNumber_, serverName_, *this, *this});
     QPointer<MyFriendsViewController> tab = screen;
     rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
         if (tab)
@@ -1786,16 +1757,20 @@ MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
     return screen;
 }
 
+void MirevalAppDelegate::inviteBySms(const QString& number) {
+    if (number.isEmpty())
+        smsInvitation_->inviteWithoutRecipient();
+    else
+        smsInvitation_->sendSMSInviteFriends(number);
+}
+
 OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
     uikit::NavigationController* navigation) {
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    OnlineUserServices services{client(),         DBManager::sharedDBManager(), serverName_,
-                                selfPhoneNumber_, [this] { loginAgain(); },     {}};
-    services.showFriendInfo = [this](uikit::NavigationController* on, const QString& jid,
-                                     int friendShip) { showFriendInfo(on, jid, friendShip); };
-    auto* screen = new OnlineUserViewController(std::move(services));
+    auto* screen = new OnlineUserViewController(OnlineUserServices{
+        client(), DBManager::sharedDBManager(), serverName_, selfPhoneNumber_, *this, *this});
     screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
@@ -1808,55 +1783,11 @@ PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    // Read when asked: the own profile may be completed while the wall is open.
-    const auto ownCity = [] {
-        const auto info = foundation::PropertyList::readFile(
-            foundation::DocumentsFolder::pathFor("UserInfo.plist"));
-        const QVariantMap own = info ? info->toMap() : QVariantMap();
-        return std::make_pair(own.value("Province").toString(), own.value("City").toString());
-    };
     const auto [ownProvince, city] = ownCity();
     const QueryConditions conditions =
         QueryConditions::load(defaults(), selfPhoneNumber_, ownProvince, city);
-    PhotoWellServices services{client(),
-                               DBManager::sharedDBManager(),
-                               serverName_,
-                               conditions,
-                               [this] { loginAgain(); },
-                               {},
-                               ownCity,
-                               {},
-                               {},
-                               {},
-                               {}};
-    services.showFriendInfo = [this](uikit::NavigationController* on, const QString& jid,
-                                     int friendShip) { showFriendInfo(on, jid, friendShip); };
-    services.saveConditions = [this](const QueryConditions& chosen) {
-        chosen.save(defaults(), selfPhoneNumber_);
-    };
-    services.editOwnProfile = [this](uikit::NavigationController* on) {
-        if (on == nullptr)
-            return;
-        for (uikit::ViewController* screen : on->viewControllers()) {
-            if (qobject_cast<UserInfoViewController*>(screen)) {
-                on->popToViewController(screen, true);
-                return;
-            }
-        }
-        pushOwnProfileEditor(on, true);
-    };
-    services.roomJoined = [this](const QString& jid) { joinLocalRoomJids_.insert(jid); };
-    // The wall keeps the banner's room: the room screen opened from it does not leave it.
-    services.openCityRoom = [this](uikit::NavigationController* on, const QString& province,
-                                   const QString& city) {
-        CityRoomOptions options;
-        options.province = province;
-        options.city = city;
-        options.needLeaveChatRoom = false;
-        options.needQueryMembers = true;
-        openCityRoom(on, options);
-    };
-    auto* screen = new PhotoWellViewController(std::move(services));
+    auto* screen = new PhotoWellViewController(PhotoWellServices{
+        client(), DBManager::sharedDBManager(), serverName_, conditions, *this, *this});
     screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
@@ -1888,19 +1819,8 @@ AddFriendViewController* MirevalAppDelegate::openAddFriend() {
 }
 
 AddFriendServices MirevalAppDelegate::addFriendServices() {
-    AddFriendServices services{DBManager::sharedDBManager(),
-                               contactsWriter_,
-                               selfPhoneNumber_,
-                               inputFullPhoneNumberUser_,
-                               {},
-                               {}};
-    services.queryUserIsRegist = [this](const QString& number) {
-        queryUserIsRegist(number, RosterWriter::AddFriendScreens);
-    };
-    services.showFriendInfo = [this](const coredata::ManagedObjectPtr& contact, int friendShip) {
-        showFriendInfo(nullptr, contact->value("UserJid").toString(), friendShip);
-    };
-    return services;
+    return AddFriendServices{DBManager::sharedDBManager(), contactsWriter_,
+                             inputFullPhoneNumberUser_, *this, *this};
 }
 
 // Rooms.
@@ -1969,7 +1889,7 @@ InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
     const QPointer<DialogueViewController> list = dialogueList_;
     picker->delegate.goToSingleChat = [this, list](const coredata::ManagedObjectPtr& contact) {
         if (list)
-            pushChat(list->navigationController(), contact->value("UserJid").toString(),
+            openChat(list->navigationController(), contact->value("UserJid").toString(),
                      DialogueCell::displayName(contact));
     };
     picker->delegate.goToChatRoom = [this, list](int memberTotal, const QString& roomJid,
@@ -2026,31 +1946,29 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
 }
 
 CallServices MirevalAppDelegate::callServices() {
-    CallServices services{client(), callHistoryWriter_, callState_, serverName_, {}, {}, {}, {}, {},
-                          {}};
-    services.answerTimeoutSeconds = SystemSoundManager::AnswerTimeoutSeconds;
-    services.installReceiver = [this](CallEventReceiver* receiver) {
-        bridges_.calls().setReceiver(receiver);
-    };
-    services.removeReceiver = [this](CallEventReceiver* receiver) {
-        if (bridges_.calls().receiver() == receiver)
-            bridges_.calls().setReceiver(nullptr);
-    };
-    services.closeCallView = [this] { closeCallView(); };
-    services.openUrl = [](const QUrl& url) {
-        if (uikit::Application::sharedApplication())
-            uikit::Application::sharedApplication()->openURL(url);
-    };
-    return services;
+    return CallServices{client(), callHistoryWriter_, callState_, serverName_, *this};
+}
+
+void MirevalAppDelegate::installReceiver(CallEventReceiver* receiver) {
+    bridges_.calls().setReceiver(receiver);
+}
+
+void MirevalAppDelegate::removeReceiver(CallEventReceiver* receiver) {
+    if (bridges_.calls().receiver() == receiver)
+        bridges_.calls().setReceiver(nullptr);
+}
+
+void MirevalAppDelegate::openUrl(const QUrl& url) {
+    if (uikit::Application::sharedApplication())
+        uikit::Application::sharedApplication()->openURL(url);
 }
 
 InCallViewController* MirevalAppDelegate::inCallView() const {
     return inCallView_.data();
 }
 
-MirCallServices MirevalAppDelegate::mirCallServices() {
-    return MirCallServices{[this] { return addFriendServices(); }, [this] { return serverName_; },
-                           [this](const QString& peer) { presentOutgoingCall(peer); }};
+OnCallViewController* MirevalAppDelegate::call(const QString& peer) {
+    return presentOutgoingCall(peer);
 }
 
 OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
@@ -2079,17 +1997,18 @@ void MirevalAppDelegate::closeCallView() {
 // The settings, the More tab and the guide.
 
 EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
-    EmbeddedAppServices services{selfPhoneNumber_, {}, {}, {}, {}};
-    services.stockPage = [this] { return stockPageSource(); };
-    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
-    services.showSettings = [this](uikit::NavigationController* on) { showSettings(on); };
-    services.openApp = [this](uikit::NavigationController* on, int tag) {
-        if (tag == EmbeddedAppViewController::TopicRooms)
-            openTopicRoomList();
-        else if (tag == EmbeddedAppViewController::PeopleWall)
-            openPeopleWall(on);
-    };
-    return new EmbeddedAppViewController(std::move(services));
+    return new EmbeddedAppViewController(EmbeddedAppServices{*this});
+}
+
+void MirevalAppDelegate::openApp(uikit::NavigationController* navigation, int tag) {
+    if (tag == EmbeddedAppViewController::TopicRooms) {
+        openTopicRoomList();
+    } else if (tag == EmbeddedAppViewController::PeopleWall) {
+        openPeopleWall(navigation);
+    } else if (tag == EmbeddedAppViewController::StockPage && navigation) {
+        auto* page = new WebViewController(selfPhoneNumber_, stockPageSource());
+        pushHidingTabBar(navigation, page);
+    }
 }
 
 UserInfoViewController* MirevalAppDelegate::showOwnProfile(
@@ -2109,25 +2028,26 @@ SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationControl
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    SettingServices services{*this, selfPhoneNumber_, {}, {}, {}, {}, {}, {}, {}};
-    services.showUserInfo = [this](uikit::NavigationController* on) { showOwnProfile(on); };
-    services.showBlackList = [this](uikit::NavigationController* on) { showBlackList(on); };
-    services.cleanHistory = [this] { return cleanHistory(); };
-    // Logging out replaces the tab bar that holds the settings screen: it happens once the
-    // sheet's tap is over.
-    services.logout = [this] { QTimer::singleShot(0, this, [this] { logout(); }); };
-    services.keepPassword = [this](const QString& password) {
-        if (!selfPhoneNumber_.isEmpty())
-            storeInKeychain(selfPhoneNumber_, password, kPasswordService);
-    };
-    services.openUpdatePage = [this] { openUpdatePage(); };
-    services.newVersion = [this] {
-        const auto entry = HostCache(QString(), versions_).newVersion();
-        return entry ? entry->version : QString();
-    };
-    auto* screen = new SettingViewController(std::move(services));
+    auto* screen =
+        new SettingViewController(SettingServices{*this, selfPhoneNumber_, *this, *this});
     pushHidingTabBar(navigation, screen);
     return screen;
+}
+
+// Logging out replaces the tab bar that holds the settings screen: it happens once the sheet's
+// tap is over.
+void MirevalAppDelegate::logoutLater() {
+    QTimer::singleShot(0, this, [this] { logout(); });
+}
+
+void MirevalAppDelegate::keepPassword(const QString& password) {
+    if (!selfPhoneNumber_.isEmpty())
+        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+}
+
+QString MirevalAppDelegate::newVersion() const {
+    const auto entry = HostCache(QString(), versions_).newVersion();
+    return entry ? entry->version : QString();
 }
 
 bool MirevalAppDelegate::cleanHistory() {

@@ -17,6 +17,9 @@
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Calls/CallState.h"
 #include "Classes/Bridges/EventBridges.h"
+#include "Classes/Calls/CallHost.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/SessionSocketWatch.h"
 #include "Classes/App/SessionTicker.h"
@@ -56,7 +59,6 @@ class DialogueViewController;
 class InCallViewController;
 class OnCallViewController;
 struct CallServices;
-struct MirCallServices;
 class SmsInvitation;
 class SingleChatViewController;
 class BlackListViewController;
@@ -91,29 +93,19 @@ class MirevalAppDelegate : public QObject,
                            public ProgressHUDDelegate,
                            public LoginViewDelegate,
                            public AuthCodeDelegate,
-                           public AccountHost {
+                           public AccountHost,
+                           public SessionLink,
+                           public Navigator,
+                           public CallHost {
     Q_OBJECT
   public:
     // Values of currNetworkStatus().
     enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
-    // Connection errors the hub answers in its own way.
-    enum LoginError {
-        UnsafeLoginError = 12,      // no login mechanism known, or an unsafe one: nothing was sent
-        UntrustedServerError = 13,  // TLS failed or the certificate is not trusted
-        NoTlsError = 14,            // the server offers no TLS: nothing of the login was sent
-        WrongPasswordError = 16,
-        RefusedError = 19,
-        LoggedInElsewhereError = 20,
-        AuthCodeTimeoutError = 21,
-        VoidAuthCodeError = 27,  // the number's SMS code is void: a new one must be asked for
-    };
     // Alert tags.
     enum AlertTag { UpgradeAlert = 11, RemoteLoginAlert = 21 };
     // How often an SMS-code request that failed with an unlisted code is asked again on the
     // same host before the failure is shown.
     static constexpr int AuthCodeRetriesPerHost = 3;
-    // The version text sent with a login.
-    static constexpr const char* ClientVersion = "2.1.0";
     // After every host of the list failed in turn, the next round starts this much later.
     static constexpr int ReconnectPauseMs = 2000;
     // How long the notice of a new message or friend request stays up.
@@ -156,9 +148,10 @@ class MirevalAppDelegate : public QObject,
 
     // State that screens read.
     int currNetworkStatus() const { return currNetworkStatus_; }
-    QString selfPhoneNumber() const { return selfPhoneNumber_; }
+    int networkStatus() const override { return currNetworkStatus_; }
+    QString selfPhoneNumber() const override { return selfPhoneNumber_; }
     // The XMPP domain the server reported after login.
-    QString serverName() const { return serverName_; }
+    QString serverName() const override { return serverName_; }
     // The address of the chat server in use.
     QString currentIP() const override { return currentIP_; }
     // The program's version text.
@@ -189,7 +182,7 @@ class MirevalAppDelegate : public QObject,
     // `needGetPath` first makes the user's folder.
     void login(const QString& host, const QString& authCode, bool needGetPath);
     // Reconnects through the next server unless an attempt is under way.
-    void loginAgain();
+    void loginAgain() override;
     // Shows the sign-up screens.
     void startWithRegistView() override;
     void authPhoneNumber(const QString& phone, const QString& authCode,
@@ -210,12 +203,13 @@ class MirevalAppDelegate : public QObject,
     // The guide of the first start while it shows, else null.
     SplashViewController* splashView() const { return splashView_; }
     // Pushes the settings on `navigation` (the selected tab's when null).
-    SettingViewController* showSettings(uikit::NavigationController* navigation);
+    SettingViewController* showSettings(uikit::NavigationController* navigation) override;
     // Pushes the own profile as the settings and the More tab open it.
-    UserInfoViewController* showOwnProfile(uikit::NavigationController* navigation);
+    UserInfoViewController* showOwnProfile(uikit::NavigationController* navigation) override;
+    void editOwnProfile(uikit::NavigationController* navigation) override;
     // Removes the whole message history, its files and the conversations of the list; false
     // when the messages could not be removed.
-    bool cleanHistory();
+    bool cleanHistory() override;
     // The address of the page where the newer version is offered.
     QUrl updatePageUrl() const;
 
@@ -243,7 +237,7 @@ class MirevalAppDelegate : public QObject,
     // Whether the 0.05 s tick runs, and how many ticks ran since the launch.
     bool sessionTicking() const { return sessionTicker_.ticking(); }
     int sessionTicks() const { return sessionTicker_.ticks(); }
-    void updateBadgeNumber();
+    void updateBadgeNumber() override;
     // The arrival signal for `messages` incoming messages stored together: the sound once,
     // each of them counted on the badge.
     void systemSetting(int messages = 1);
@@ -257,8 +251,32 @@ class MirevalAppDelegate : public QObject,
 
     // Number queries and friend requests of the screens (RosterWriter): `requestFrom` 0 the
     // address-book matching, 2 a search bar, 3 the add-friend screens.
-    void queryUserIsRegist(const QString& phoneNumber, int requestFrom);
-    void addAsFriends(const QString& phoneNumber, int requestFrom);
+    void queryUserIsRegist(const QString& phoneNumber, int requestFrom) override;
+    void addAsFriends(const QString& phoneNumber, int requestFrom) override;
+    // What the screens tell the session.
+    void ownNicknamePublished(const QString& nickname) override;
+    void ownProfileOnScreen(bool onScreen) override { currentViewIsInfoView_ = onScreen; }
+    std::pair<QString, QString> ownCity() const override;
+    void keepSearchConditions(const QueryConditions& conditions) override;
+    void roomJoinedHere(const QString& roomJid) override { joinLocalRoomJids_.insert(roomJid); }
+    void logoutLater() override;
+    void keepPassword(const QString& password) override;
+    QString newVersion() const override;
+    // What the call screens ask.
+    void installReceiver(CallEventReceiver* receiver) override;
+    void removeReceiver(CallEventReceiver* receiver) override;
+    void openUrl(const QUrl& url) override;
+    // The screens' way around (see Navigator).
+    SingleChatViewController* openChat(uikit::NavigationController* navigation, const QString& jid,
+                                       const QString& title) override;
+    void openSystemDialogue(uikit::NavigationController* navigation,
+                            const coredata::ManagedObjectPtr& contact) override;
+    MUCRoomViewController* openRoom(uikit::NavigationController* navigation, const QString& roomJid,
+                                    const QString& title) override;
+    void openApp(uikit::NavigationController* navigation, int tag) override;
+    OnCallViewController* call(const QString& peer) override;
+    void inviteBySms(const QString& number) override;
+    void openUpdatePage() override;
     // Pushes the chat with `jid` on the first tab's navigation controller, as a tap on the
     // conversation list opens it; null while there is no list.
     SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
@@ -275,38 +293,32 @@ class MirevalAppDelegate : public QObject,
     // The conversation or room on screen.
     ConversationOnScreen& conversationOnScreen() { return onScreen_; }
     // Takes the incoming-call screen off the window.
-    void closeCallView();
+    void closeCallView() override;
     // Pushes another user's profile on `navigation` (the selected tab's when null), opened
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
-                                              const QString& jid, int friendShip);
+                                              const QString& jid, int friendShip) override;
     // The room screens. Pushes the private room `roomJid` titled `title` on `navigation` (the
     // first tab's when null), its hooks filled; null when there is nowhere to push it.
     MUCRoomViewController* openChatRoom(uikit::NavigationController* navigation,
                                         const QString& roomJid, const QString& title);
     // How a city or topic room screen opens: the room of `province` (empty for a topic room)
     // and `city` (or the topic), which it joins as it appears.
-    struct CityRoomOptions {
-        QString province;
-        QString city;
-        bool needLeaveChatRoom = true;   // leave the room when the screen goes
-        bool canSwitchChatRoom = false;  // offer another city
-        bool needQueryMembers = false;   // ask for the member list once
-    };
+    using CityRoomOptions = Navigator::CityRoom;
     // Pushes that screen on `navigation` (the first tab's when null); null when it cannot.
     CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
-                                             const CityRoomOptions& options);
+                                             const CityRoomOptions& options) override;
     // The city or topic room screen on screen, which every new login rejoins; null when none.
     CityChatRoomViewController* cityChatRoom() const;
     // Pushes the black list on `navigation` (the selected tab's when null).
-    BlackListViewController* showBlackList(uikit::NavigationController* navigation);
+    BlackListViewController* showBlackList(uikit::NavigationController* navigation) override;
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
     // Shows the third tab and pushes the add-by-number screen on it (the way in until the
     // friends tab's menu opens it); null while there is no tab bar.
-    AddFriendViewController* openAddFriend();
+    AddFriendViewController* openAddFriend() override;
     // Pushes the online users list on `navigation` (the selected tab's when null).
-    OnlineUserViewController* openOnlineUsers(uikit::NavigationController* navigation);
+    OnlineUserViewController* openOnlineUsers(uikit::NavigationController* navigation) override;
     // Pushes the people wall on `navigation` (the selected tab's when null).
     PhotoWellViewController* openPeopleWall(uikit::NavigationController* navigation);
     // What the add-by-number screen is handed: the number query for the add-friend screens and
@@ -339,7 +351,6 @@ class MirevalAppDelegate : public QObject,
     QString applicationDocumentsDirectory() const;
     bool haveNickNmae() const { return haveNickNmae_; }
     bool haveUserInfo() const { return haveUserInfo_; }
-    void setCurrentViewIsInfoView(bool onTop) { currentViewIsInfoView_ = onTop; }
     // The server list and the address of its current host: read "ServerList.plist" (written
     // with the default hosts when missing), remember whether a refresh is due once logged in,
     // and resolve the host at `serverIndex`. Part of the launch.
@@ -381,9 +392,8 @@ class MirevalAppDelegate : public QObject,
     void reachabilityChanged();
     // A call request (AudioRequestNotification's userInfo).
     void audioRequestNotification(const QVariantMap& info);
-    // What the call screens and the dial pad are handed.
+    // What the call screens are handed.
     CallServices callServices();
-    MirCallServices mirCallServices();
 
     void setCurrNetworkStatus(int status);
     IXmppClient& client() const override;
@@ -399,7 +409,7 @@ class MirevalAppDelegate : public QObject,
     void stopOnUnsavedMessages();
     // Hands the stored own nickname to the core after a login request.
     void tellCoreOwnNickname();
-    // Why the login's server could not be trusted with it (see UnsafeLoginError and after), in
+    // Why the login's server could not be trusted with it (see ConnectionUnsafeLogin and after), in
     // the user's words; "" for other errors.
     static QString untrustedServerReason(int error);
     // Says why in the log each time and to the user once, until a login succeeds; nothing for
@@ -439,11 +449,6 @@ class MirevalAppDelegate : public QObject,
     ProfileServices ownProfileServices();
     // Shows the guide of the first start.
     void showGuide();
-    // Opens the page of the newer version.
-    void openUpdatePage();
-    // Pushes the system account's conversation (its row) on `navigation`.
-    void openSystemDialogue(uikit::NavigationController* navigation,
-                            const coredata::ManagedObjectPtr& contact);
     // What the chat screens are handed.
     ChatServices chatServices();
     // What the room list, the friend picker and the member list are handed.
@@ -452,9 +457,6 @@ class MirevalAppDelegate : public QObject,
     RoomChatServices roomChatServices();
     void fillRoomHooks(DialogueViewController& list);
     void rejoinCityRoom();
-    // Pushes the chat with `jid` on `navigation`, its hooks filled.
-    SingleChatViewController* pushChat(uikit::NavigationController* navigation, const QString& jid,
-                                       const QString& title);
     uikit::NavigationController* selectedNavigation() const;
     // Pushes `screen` on `navigation` with the tab bar hidden.
     static void pushHidingTabBar(uikit::NavigationController* navigation,

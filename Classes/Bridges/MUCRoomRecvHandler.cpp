@@ -1,6 +1,7 @@
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
 
 #include "Classes/Bridges/BridgeSupport.h"
+#include "Classes/Bridges/MessageNoticeCodes.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Support/PicturePreview.h"
 #include "core/ReceivedFileInfo.h"
@@ -19,16 +20,7 @@ using bridge::post;
 
 namespace {
 
-// "NotifType" values of HandlerChatRoomMessageNotification.
-constexpr int RoomMessage = 0;
-constexpr int RoomInvitation = 1;
-constexpr int RoomList = 2;
-constexpr int MemberStatus = 3;
-constexpr int RoomSubject = 4;
-constexpr int KindImage = 1;
-constexpr int KindVoice = 2;
-
-void postRoom(int type, QVariantMap info) {
+void postRoom(MUCRoomRecvHandler::RoomNotifType type, QVariantMap info) {
     info.insert(NoteKey::NotifType, type);
     post(HandlerChatRoomMessageNotification, info);
 }
@@ -52,7 +44,7 @@ void insertHistoryFields(QVariantMap& info, const char* time, int lastOfPage, in
 void MUCRoomRecvHandler::OnRoomList(const char* const* rooms, const unsigned char* /*ownerFlags*/,
                                     int count) {
     if (rooms != nullptr)
-        postRoom(RoomList, {{NoteKey::MUCRooms, copyList(rooms, count)}});
+        postRoom(MUCRoomRecvHandler::RoomList, {{NoteKey::MUCRooms, copyList(rooms, count)}});
 }
 
 void MUCRoomRecvHandler::OnRoomMembers(const char* room, const char* const* members, int count) {
@@ -70,19 +62,20 @@ void MUCRoomRecvHandler::OnRoomInvitation(const char* room, const char* inviter)
         return;
     QVariantMap info{{NoteKey::RoomJid, copy(room)}};
     insertFilled(info, NoteKey::UserJid, inviter);
-    postRoom(RoomInvitation, info);
+    postRoom(MUCRoomRecvHandler::Invitation, info);
 }
 
 void MUCRoomRecvHandler::OnMemberStatus(const char* room, const char* nick, int status) {
     QVariantMap info{{NoteKey::Statue, status}};
     insertFilled(info, NoteKey::RoomJid, room);
     insertFilled(info, NoteKey::UserName, nick);
-    postRoom(MemberStatus, info);
+    postRoom(MUCRoomRecvHandler::MemberStatus, info);
 }
 
 void MUCRoomRecvHandler::OnRoomSubject(const char* room, const char* subject) {
     if (isFilled(room) && isFilled(subject))
-        postRoom(RoomSubject, {{NoteKey::RoomJid, copy(room)}, {NoteKey::Subject, copy(subject)}});
+        postRoom(MUCRoomRecvHandler::Subject,
+                 {{NoteKey::RoomJid, copy(room)}, {NoteKey::Subject, copy(subject)}});
 }
 
 void MUCRoomRecvHandler::OnRoomInfo(const char* room, const RoomInfoRecord* info) {
@@ -92,9 +85,9 @@ void MUCRoomRecvHandler::OnRoomInfo(const char* room, const RoomInfoRecord* info
     const QString subject = decoder(QByteArray::fromStdString(info->subject));
     if (decoder.hasError())
         return;
-    postRoom(RoomSubject, {{NoteKey::RoomJid, copy(room)},
-                           {NoteKey::Subject, subject},
-                           {NoteKey::Count, info->memberCount}});
+    postRoom(MUCRoomRecvHandler::Subject, {{NoteKey::RoomJid, copy(room)},
+                                           {NoteKey::Subject, subject},
+                                           {NoteKey::Count, info->memberCount}});
 }
 
 void MUCRoomRecvHandler::OnRoomInfoFailed(const char* /*room*/) {}
@@ -105,26 +98,27 @@ void MUCRoomRecvHandler::OnRoomMessage(const char* room, const char* sender, con
         return;
     QVariantMap info{{NoteKey::RoomJid, copy(room)},
                      {NoteKey::MessageText, copy(text)},
-                     {NoteKey::MessageType, 0},
+                     {NoteKey::MessageType, ChatMessageTypeText},
                      {NoteKey::PhoneNumber, copy(sender)}};
     insertHistoryFields(info, time, lastOfPage, moreHistory);
-    postRoom(RoomMessage, info);
+    postRoom(MUCRoomRecvHandler::RoomMessage, info);
 }
 
 void MUCRoomRecvHandler::OnRoomFileReceived(const ReceivedFileInfo* file) {
     if (file == nullptr || !isFilled(file->room) || !isFilled(file->from) || !isFilled(file->hash))
         return;
     const QString path = copy(file->path);
-    QVariantMap info{{NoteKey::RoomJid, copy(file->room)},
-                     {NoteKey::MessageType, file->kind},
-                     {NoteKey::PhoneNumber, copy(file->from)},
-                     {NoteKey::FileHash, copy(file->hash)},
-                     {NoteKey::OrgiImgPath, path},
-                     {NoteKey::MessageText,
-                      file->kind == KindImage ? PicturePreview::shownPathFor(path) : path}};
-    if (file->kind == KindVoice)
+    QVariantMap info{
+        {NoteKey::RoomJid, copy(file->room)},
+        {NoteKey::MessageType, file->kind},
+        {NoteKey::PhoneNumber, copy(file->from)},
+        {NoteKey::FileHash, copy(file->hash)},
+        {NoteKey::OrgiImgPath, path},
+        {NoteKey::MessageText,
+         file->kind == ChatMessageTypeImage ? PicturePreview::shownPathFor(path) : path}};
+    if (file->kind == ChatMessageTypeVoice)
         insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);
-    postRoom(RoomMessage, info);
+    postRoom(MUCRoomRecvHandler::RoomMessage, info);
 }
 
 void MUCRoomRecvHandler::OnRoomFileOffer(const char* room, const char* sender, const char* hash,

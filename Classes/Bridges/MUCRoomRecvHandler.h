@@ -13,6 +13,15 @@
 // goes to the screen holding the delegate lease.
 class MUCRoomRecvHandler : public IMUCRoomHandler {
   public:
+    // "NotifType" of HandlerChatRoomMessageNotification.
+    enum RoomNotifType {
+        RoomMessage = 0,
+        Invitation = 1,
+        RoomList = 2,
+        MemberStatus = 3,
+        Subject = 4
+    };
+
     using DelegateLease = DelegateSlot<MUCRoomDelegate>::Lease;
 
     // Makes `delegate` the receiver of the server's time until the lease is given back.

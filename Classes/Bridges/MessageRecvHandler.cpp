@@ -1,6 +1,7 @@
 #include "Classes/Bridges/MessageRecvHandler.h"
 
 #include "Classes/Bridges/BridgeSupport.h"
+#include "Classes/Bridges/MessageNoticeCodes.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Support/PicturePreview.h"
 #include "core/OfflineFileInfo.h"
@@ -17,18 +18,6 @@ using bridge::isFilled;
 using bridge::post;
 
 namespace {
-
-// "Status" values of HandleMessageStatusNotification set here.
-constexpr int StatusAcked = 7;
-constexpr int StatusSendFailed = 6;
-constexpr int StatusTransferCancelled = 8;
-constexpr int StatusTransferFailed = 9;
-constexpr int StatusSendCancelled = 10;
-constexpr int StatusTaken = 11;
-constexpr int MessageTypeText = 0;
-constexpr int MessageTypeVibrate = 6;
-constexpr int KindImage = 1;
-constexpr int KindVoice = 2;
 
 void postStatus(int status, const char* jid, QVariantMap extra) {
     extra.insert(NoteKey::StatusFrom, false);
@@ -85,7 +74,7 @@ void MessageRecvHandler::OnMessageWithId(const char* from, const char* id, const
         return;
     QVariantMap info{{NoteKey::UserJid, copy(from)},
                      {NoteKey::MessageText, copy(text)},
-                     {NoteKey::MessageType, MessageTypeText}};
+                     {NoteKey::MessageType, ChatMessageTypeText}};
     insertFilled(info, NoteKey::MessageId, id);
     if (isFilled(stamp)) {
         const QDateTime time = deliveryTime(stamp);
@@ -97,17 +86,17 @@ void MessageRecvHandler::OnMessageWithId(const char* from, const char* id, const
 
 void MessageRecvHandler::OnMessageTaken(const char* to, const char* text) {
     if (isFilled(to) && isFilled(text))
-        postStatus(StatusTaken, to, {{NoteKey::Message, copy(text)}});
+        postStatus(ChatStatusEventTaken, to, {{NoteKey::Message, copy(text)}});
 }
 
 void MessageRecvHandler::OnMessageAcked(const char* to, const char* text) {
     if (isFilled(to) && isFilled(text))
-        postStatus(StatusAcked, to, {{NoteKey::Message, copy(text)}});
+        postStatus(ChatStatusEventAcknowledged, to, {{NoteKey::Message, copy(text)}});
 }
 
 void MessageRecvHandler::OnMessageSendFailed(const char* to, const char* text) {
     if (isFilled(to) && isFilled(text))
-        postStatus(StatusSendFailed, to, {{NoteKey::Message, copy(text)}});
+        postStatus(ChatStatusEventSendFailed, to, {{NoteKey::Message, copy(text)}});
 }
 
 void MessageRecvHandler::OnMessageSignal(const char* from, int kind, const char* hash) {
@@ -138,22 +127,22 @@ void MessageRecvHandler::OnFileReceived(const ReceivedFileInfo* file) {
     // An image arrives first as its preview; the "os" value marks the original. What came as
     // the preview may be the whole picture (the service makes no previews): the chat shows one
     // made here from it.
-    const bool original = file->kind == KindImage && file->os < 1;
+    const bool original = file->kind == ChatMessageTypeImage && file->os < 1;
     QVariantMap info{{NoteKey::MessageType, file->kind}, {NoteKey::OrgiImgFile, original}};
     insertFilled(info, NoteKey::UserJid, file->from);
-    if (file->kind == KindImage && !original && isFilled(file->path))
+    if (file->kind == ChatMessageTypeImage && !original && isFilled(file->path))
         info.insert(NoteKey::MessageText, PicturePreview::shownPathFor(copy(file->path)));
     else
         insertFilled(info, NoteKey::MessageText, file->path);
     insertFilled(info, NoteKey::FileHash, file->hash);
-    if (file->kind == KindVoice)
+    if (file->kind == ChatMessageTypeVoice)
         insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);
     post(HandleMessageNotification, info);
 }
 
 void MessageRecvHandler::OnVibrate(const char* from) {
     post(HandleMessageNotification,
-         {{NoteKey::UserJid, copy(from)}, {NoteKey::MessageType, MessageTypeVibrate}});
+         {{NoteKey::UserJid, copy(from)}, {NoteKey::MessageType, ChatMessageTypeVibration}});
 }
 
 void MessageRecvHandler::OnUiNotice(int /*zero*/, const char* /*body*/) {}
@@ -173,7 +162,7 @@ void MessageRecvHandler::OnFileSendProgress(const char* path, const char* hash, 
 void MessageRecvHandler::OnFileTransferCancelled(const char* path, const char* hash,
                                                  const char* jid) {
     if (isFilled(path) && isFilled(hash) && isFilled(jid))
-        postStatus(StatusTransferCancelled, jid,
+        postStatus(ChatStatusEventUploadDropped, jid,
                    {{NoteKey::FilePath, copy(path)}, {NoteKey::FileHash, copy(hash)}});
 }
 
@@ -189,10 +178,10 @@ void MessageRecvHandler::OnFileReceiveProgress(const char* hash, const char* /*f
 
 void MessageRecvHandler::OnFileTransferFailed(const char* hash, const char* jid) {
     if (isFilled(hash) && isFilled(jid))
-        postStatus(StatusTransferFailed, jid, {{NoteKey::FileHash, copy(hash)}});
+        postStatus(ChatStatusEventDownloadFailed, jid, {{NoteKey::FileHash, copy(hash)}});
 }
 
 void MessageRecvHandler::OnFileSendCancelled(const char* hash, const char* from) {
     if (isFilled(hash) && isFilled(from))
-        postStatus(StatusSendCancelled, from, {{NoteKey::FileHash, copy(hash)}});
+        postStatus(ChatStatusEventSenderCancelled, from, {{NoteKey::FileHash, copy(hash)}});
 }

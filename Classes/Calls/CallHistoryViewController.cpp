@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 
 #include "Classes/Calls/RecentCallCell.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/CallRecord.h"
 #include "Classes/Store/StoreEntities.h"
@@ -136,7 +138,7 @@ void CallHistoryViewController::didSelectRow(uikit::TableView& tableView,
     tableView.deselectRow(indexPath, false);
     const coredata::ManagedObjectPtr row = rowAt(indexPath);
     const QString number = row ? CallRecord::of(*row).phoneNumber : QString();
-    if (number.isEmpty() || !services_.call || !services_.serviceDomain)
+    if (number.isEmpty())
         return;
-    services_.call(number + "@" + services_.serviceDomain() + "/mv");
+    services_.navigator.call(number + "@" + services_.session.serverName() + "/mv");
 }

@@ -18,13 +18,16 @@ class TableView;
 }  // namespace uikit
 
 // What the hub hands the call history.
+class Navigator;
+class SessionLink;
+
 struct CallHistoryServices {
     StoreQueries store;
     CallHistoryWriter& writer;
     // The service's domain, placed after "@" when a row is called back (known once logged in).
-    std::function<QString()> serviceDomain;
+    SessionLink& session;
     // Presents the outgoing-call screen for "<number>@<domain>/mv".
-    std::function<void(const QString& peer)> call;
+    Navigator& navigator;
 };
 
 // The call tab's history: every call, newest first, or only the missed ones; a swipe deletes a

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include "Classes/Calls/CallHost.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Calls/Audio/AudioInputThread.h"
 #include "Classes/Calls/Audio/AudioOutputThread.h"
@@ -66,8 +67,7 @@ CallViewController::CallViewController(CallServices services, QObject* parent)
 CallViewController::~CallViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
     stopAudio();
-    if (services_.removeReceiver)
-        services_.removeReceiver(this);
+    services_.host.removeReceiver(this);
     // A screen that goes with the window, never closed, leaves no call behind.
     if (!closed_ && isViewLoaded())
         services_.callState.set(CallStatus::Idle);
@@ -170,8 +170,7 @@ void CallViewController::loadView() {
 void CallViewController::viewDidLoad() {
     gsmcallButton_->setHidden(true);
     ipAddress_ = getIPAddress();
-    if (services_.installReceiver)
-        services_.installReceiver(this);
+    services_.host.installReceiver(this);
     isNeedHandup_ = false;
     isMuteOn_ = false;
     isNeedUpdateVersion_ = false;
@@ -193,8 +192,7 @@ void CallViewController::viewDidLoad() {
 }
 
 void CallViewController::viewWillDisappear(bool) {
-    if (services_.removeReceiver)
-        services_.removeReceiver(this);
+    services_.host.removeReceiver(this);
     sendVoiceTimer_.reset();
 }
 
@@ -292,8 +290,7 @@ void CallViewController::openSystemCall(const QString& failureMessage) {
         qCInfo(callScreen) << "no phone number to dial in" << phoneNumber_;
         return;
     }
-    if (services_.openUrl)
-        services_.openUrl(QUrl(QStringLiteral("tel://%1").arg(number)));
+    services_.host.openUrl(QUrl(QStringLiteral("tel://%1").arg(number)));
 }
 
 void CallViewController::revVoiceGetReady(const QString&) {
@@ -372,8 +369,7 @@ void CallViewController::closeCallView() {
     if (closed_)
         return;
     closed_ = true;
-    if (services_.removeReceiver)
-        services_.removeReceiver(this);
+    services_.host.removeReceiver(this);
     if (!services_.history.recordCall(recentCall_))
         qCWarning(callScreen) << "the call could not be added to the history";
 }

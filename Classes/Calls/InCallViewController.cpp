@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "Classes/Calls/CallHost.h"
 #include "Classes/Calls/Audio/SystemSoundManager.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/Button.h"
@@ -74,6 +75,5 @@ void InCallViewController::closeCallView() {
         return;
     services_.callState.set(CallStatus::Idle);
     systemSoundManager_->revCallSoundStart(false);
-    if (services_.closeCallView)
-        services_.closeCallView();
+    services_.host.closeCallView();
 }

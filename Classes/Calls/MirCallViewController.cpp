@@ -1,6 +1,8 @@
 #include "Classes/Calls/MirCallViewController.h"
 
 #include "Classes/Calls/DialPadView.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Font.h"
@@ -12,7 +14,7 @@
 
 using foundation::localized;
 
-MirCallViewController::MirCallViewController(MirCallServices services, QObject* parent)
+MirCallViewController::MirCallViewController(AddFriendServices services, QObject* parent)
     : uikit::ViewController(parent), services_(std::move(services)) {
     tabBarItem()->setTitle(localized("MirCallTabBarTitle"));
     tabBarItem()->setImage(uikit::Image::named("menu_mircall.png").qImage());
@@ -58,8 +60,8 @@ void MirCallViewController::dialPadViewNumbersDidPressed(int tag) {
     } else if (tag == DialPadView::CallKey) {
         if (!inCallingNumbers_.isEmpty()) {
             tmpCallingNumbers_ = inCallingNumbers_;
-            if (services_.call && services_.serviceDomain)
-                services_.call(inCallingNumbers_ + "@" + services_.serviceDomain() + "/mv");
+            services_.navigator.call(inCallingNumbers_ + "@" + services_.session.serverName() +
+                                     "/mv");
             inCallingNumbers_.clear();
         } else if (!tmpCallingNumbers_.isEmpty()) {
             inCallingNumbers_ = tmpCallingNumbers_;
@@ -75,10 +77,9 @@ void MirCallViewController::dialPadViewNumbersDidPressed(int tag) {
 }
 
 void MirCallViewController::addFriendByPhoneNumber(const QString& number) {
-    if (number.isEmpty() || alert_ || !services_.contacts)
+    if (number.isEmpty() || alert_)
         return;
-    AddFriendServices contacts = services_.contacts();
-    if (const char* refusal = AddFriendViewController::refusalFor(contacts, number)) {
+    if (const char* refusal = AddFriendViewController::refusalFor(services_, number)) {
         alert_ = new uikit::AlertView(localized("AlertTitle"), localized(refusal), nullptr,
                                       localized("Done"));
         alert_->show();
@@ -88,5 +89,5 @@ void MirCallViewController::addFriendByPhoneNumber(const QString& number) {
     // coming back hides the bar again.
     if (navigationController() != nullptr)
         navigationController()->setNavigationBarHidden(false, false);
-    AddFriendViewController::openNumber(contacts, number);
+    AddFriendViewController::openNumber(services_, number);
 }

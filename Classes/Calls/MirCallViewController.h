@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
-
 #include "Classes/Calls/DialPadViewDelegate.h"
 #include "Classes/Friends/AddFriendViewController.h"
 #include "platform/uikit/ViewController.h"
@@ -15,25 +13,16 @@ class AlertView;
 class Label;
 }  // namespace uikit
 
-// What the hub hands the dial pad.
-struct MirCallServices {
-    // How a typed number opens a profile (the add-friend screens' way), asked at each use: the
-    // own number is known only once logged in.
-    std::function<AddFriendServices()> contacts;
-    // The service's domain, placed after "@" in a dialled number (known once logged in).
-    std::function<QString()> serviceDomain;
-    // Presents the outgoing-call screen for "<number>@<domain>/mv".
-    std::function<void(const QString& peer)> call;
-};
-
 // The call tab's root: a number typed on the dial pad is called as a voice call through the
 // service, or opens the profile of its user. Call with nothing typed brings the last number
-// back. The navigation bar stays hidden while it shows.
+// back. The navigation bar stays hidden while it shows. It is handed what the add-friend screens
+// are: a typed number opens a profile their way, and the session's domain follows "@" in a
+// dialled number.
 class MirCallViewController : public uikit::ViewController, public DialPadViewDelegate {
     Q_OBJECT
 
   public:
-    explicit MirCallViewController(MirCallServices services, QObject* parent = nullptr);
+    explicit MirCallViewController(AddFriendServices services, QObject* parent = nullptr);
 
     void dialPadViewNumbersDidPressed(int tag) override;
     // Opens the profile of `number`'s user (see AddFriendViewController::openNumber), or says
@@ -50,7 +39,7 @@ class MirCallViewController : public uikit::ViewController, public DialPadViewDe
     void viewWillAppear(bool animated) override;
 
   private:
-    MirCallServices services_;
+    AddFriendServices services_;
     QString inCallingNumbers_;
     QString tmpCallingNumbers_;
     uikit::Label* displayCallingNumber_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "Classes/Calls/CallHost.h"
 #include "Classes/Calls/Audio/SystemSoundManager.h"
 #include "core/IXmppClient.h"
 #include "platform/uikit/Button.h"

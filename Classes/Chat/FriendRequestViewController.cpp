@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/FriendRequestRecord.h"
 #include "Classes/Store/FriendRequestWriter.h"
@@ -59,12 +60,6 @@ using coredata::Predicate;
 constexpr double kTopRowHeight = 40;
 constexpr double kDateRowHeight = 25;
 constexpr int kClearAllSheetTag = 2;
-// Message statuses the screen writes: failed, and stored on the device (shown as delivered).
-constexpr int kStatusFailed = 4;
-constexpr int kStatusUnread = 5;
-constexpr int kTypeText = 0;
-constexpr int kTypeImage = 1;
-constexpr int kTypeVoice = 2;
 
 const QString kRequestCell = QStringLiteral("RequestMessageCell");
 const QString kTopCell = QStringLiteral("EidtCell");
@@ -257,7 +252,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
     const QString& text = record.text;
     ChatMessageBaseCell* base = nullptr;
     switch (record.type) {
-        case kTypeText: {
+        case ChatMessageTypeText: {
             auto* cell = static_cast<TextMessageCell*>(
                 tableView.dequeueReusableCell(QStringLiteral("TextMessageCell")));
             if (!cell)
@@ -270,7 +265,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
             base = cell;
             break;
         }
-        case kTypeImage: {
+        case ChatMessageTypeImage: {
             auto* cell = static_cast<ImageMessageCell*>(
                 tableView.dequeueReusableCell(QStringLiteral("ImageMessageCell")));
             if (!cell) {
@@ -288,7 +283,7 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
             base = cell;
             break;
         }
-        case kTypeVoice: {
+        case ChatMessageTypeVoice: {
             auto* cell = static_cast<VoiceMessageCell*>(
                 tableView.dequeueReusableCell(QStringLiteral("VoiceMessageCell")));
             if (!cell) {
@@ -299,11 +294,11 @@ uikit::TableViewCell* FriendRequestViewController::messageCell(uikit::TableView&
             }
             cell->setMessageFrom(own);
             cell->setVoiceFilePath(record.filePath);
-            cell->resendsButton()->setHidden(!own || status != kStatusFailed);
+            cell->resendsButton()->setHidden(!own || status != ChatMessageStatusFailed);
             cell->setBtnWithVoicePath(text);
             cell->voiceMessage_Buble()->setTag(tableRow);
             cell->setPlaying(core_->player().isPlaying(message));
-            cell->messageStatusLable()->setHidden(!own && status != kStatusUnread);
+            cell->messageStatusLable()->setHidden(!own && status != ChatMessageStatusReceived);
             cell->messageStatusLable()->setText(own ? ChatTexts::messageStatusLable(status)
                                                     : foundation::localized("Unread_Voice"));
             base = cell;
@@ -712,14 +707,14 @@ void FriendRequestViewController::sendRecordStatus(int) {
 void FriendRequestViewController::playVoice(int tableRow) {
     const Row* row = rowAt(tableRow);
     if (row && !row->isDate() && !row->isRequest() && !tableView_->isEditing() &&
-        MessageRecord::of(*row->object).type == kTypeVoice)
+        MessageRecord::of(*row->object).type == ChatMessageTypeVoice)
         core_->player().playVoice(row->object);
 }
 
 void FriendRequestViewController::showImageDetail(int tableRow) {
     const Row* row = rowAt(tableRow);
     if (!row || row->isDate() || row->isRequest() || tableView_->isEditing() ||
-        MessageRecord::of(*row->object).type != kTypeImage || !hooks.showImageDetail)
+        MessageRecord::of(*row->object).type != ChatMessageTypeImage || !hooks.showImageDetail)
         return;
     isShowImageView_ = true;
     hooks.showImageDetail(row->object);

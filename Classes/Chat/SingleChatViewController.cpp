@@ -11,6 +11,7 @@
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/MessageWriter.h"
+#include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/AccountFolders.h"
@@ -34,6 +35,7 @@
 #include "Classes/Chat/VoiceClipPlayer.h"
 #include "Classes/Chat/Cells/VoiceMessageCell.h"
 #include "core/IXmppClient.h"
+#include "core/PresenceStatus.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -69,8 +71,6 @@ using foundation::localized;
 
 const QString kEditCell = QStringLiteral("EidtCell");
 constexpr int kClearAllSheetTag = 2;
-constexpr int kPeerStatusMode = 2;
-constexpr int kPresenceOffline = 5;
 
 using chatrow::bareJid;
 
@@ -642,11 +642,11 @@ void SingleChatViewController::MessageStatusListener(const foundation::Notificat
     if (bareJid(info.value(NoteKey::Jid).toString()) != bareJid(dialogueJid_))
         return;
     const int status = info.value(NoteKey::Status).toInt();
-    if (info.value(NoteKey::StatusMode).toInt() == kPeerStatusMode) {
-        if (status == 0 || status == 1) {
+    if (info.value(NoteKey::StatusMode).toInt() == RosterWriter::PeerPresenceStatusMode) {
+        if (status == PresenceAvailable || status == PresenceChat) {
             signals_->setOthersIsOnline(true);
             signals_->sendStatusToOthers(ChatSignals::InChatView);
-        } else if (status == kPresenceOffline) {
+        } else if (status == PresenceUnavailable) {
             signals_->setOthersIsOnline(false);
         }
         return;

@@ -4,7 +4,10 @@
 
 #include <optional>
 
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/ContactsWriter.h"
+#include "Classes/Store/RosterWriter.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "platform/foundation/Bundle.h"
@@ -84,7 +87,7 @@ const char* AddFriendViewController::refusalFor(const AddFriendServices& service
                                                 const QString& number) {
     if (!HandPhoneNumber::checkPhoneNumber(number))
         return "AlertMsg_ErrorPhoneNumber";
-    if (number == services.selfPhoneNumber)
+    if (number == services.session.selfPhoneNumber())
         return "AlertMsg_DialogueWithSelf";
     return nullptr;
 }
@@ -94,16 +97,14 @@ void AddFriendViewController::openNumber(AddFriendServices& services, const QStr
 
     const coredata::ManagedObjectPtr contact = services.store.contactRowWithNumber(number);
     if (!contact) {
-        if (services.queryUserIsRegist)
-            services.queryUserIsRegist(number);
+        services.session.queryUserIsRegist(number, RosterWriter::AddFriendScreens);
         return;
     }
     // The user typed the number: the row shows it in full from now on, also after a restart.
     services.writer.showFullNumber(contact);
     const ContactRecord record = ContactRecord::of(*contact);
     const int friendShip = record.inBlackList ? InBlackList : record.isFriend ? Friend : Stranger;
-    if (services.showFriendInfo)
-        services.showFriendInfo(contact, friendShip);
+    services.navigator.showFriendInfo(nullptr, record.jid, friendShip);
 }
 
 void AddFriendViewController::refuse(const char* messageKey) {

@@ -4,13 +4,13 @@
 #include <QSet>
 #include <QString>
 
-#include <functional>
-
 #include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ViewController.h"
 
 class ContactsWriter;
+class Navigator;
+class SessionLink;
 
 namespace uikit {
 class AlertView;
@@ -22,15 +22,13 @@ class TextField;
 struct AddFriendServices {
     StoreQueries store;
     ContactsWriter& writer;
-    QString selfPhoneNumber;
     // The numbers the user typed in full (their rows show them unmasked).
     QSet<QString>& inputFullPhoneNumberUser;
-    // Asks the service whether `number` is registered, for the add-friend screens; the hub
-    // follows the answer up (a registered user's profile, an SMS invitation, a time-out alert).
-    std::function<void(const QString& number)> queryUserIsRegist;
-    // Opens the profile of a known contact over this screen, with its relation: 0 stranger,
-    // 1 friend, 2 on the black list (may be empty).
-    std::function<void(const coredata::ManagedObjectPtr& contact, int friendShip)> showFriendInfo;
+    // The own number, and the registered-number query whose answer the session follows up (a
+    // registered user's profile, an SMS invitation, a time-out alert).
+    SessionLink& session;
+    // Where a known contact's profile opens.
+    Navigator& navigator;
 };
 
 // Adds a friend by phone number: the user types a mobile number and searches. A number of a

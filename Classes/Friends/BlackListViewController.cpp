@@ -5,6 +5,8 @@
 
 #include "Classes/Widgets/CutRoundedImage.h"
 #include "Classes/Friends/ShowAllContactView.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -131,9 +133,10 @@ uikit::TableViewCell* BlackListViewController::cellForRow(uikit::TableView& tabl
 }
 
 void BlackListViewController::didSelectRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
-    if (indexPath.row < 0 || indexPath.row >= int(blackListArray_.size()) || !services_.showProfile)
+    if (indexPath.row < 0 || indexPath.row >= int(blackListArray_.size()))
         return;
-    services_.showProfile(navigationController(), blackListArray_[size_t(indexPath.row)].jid);
+    services_.navigator.showFriendInfo(
+        navigationController(), blackListArray_[size_t(indexPath.row)].jid, Navigator::BlackListed);
 }
 
 void BlackListViewController::commitEditingStyle(uikit::TableView& tableView,
@@ -145,8 +148,7 @@ void BlackListViewController::commitEditingStyle(uikit::TableView& tableView,
     const QString jid = blackListArray_[size_t(indexPath.row)].jid;
     const int result = services_.client.RemoveFromBlackList(jid.toUtf8().constData());
     if (result == ResultNotConnected) {
-        if (services_.loginAgain)
-            services_.loginAgain();
+        services_.session.loginAgain();
         return;
     }
     if (result != 0)
@@ -167,12 +169,12 @@ void BlackListViewController::searchBarCancelButtonClicked(uikit::SearchBar& sea
     if (number == services_.selfPhoneNumber)
         return;
     const QString jid = number + QStringLiteral("@") + services_.serverName;
-    if (services_.client.AddToBlackList(jid.toUtf8().constData()) == ResultNotConnected &&
-        services_.loginAgain)
-        services_.loginAgain();
+    if (services_.client.AddToBlackList(jid.toUtf8().constData()) == ResultNotConnected)
+        services_.session.loginAgain();
 }
 
 void BlackListViewController::addContactsToBlackList() {
-    auto* picker = new ShowAllContactView(services_.client, services_.store, services_.loginAgain);
+    auto* picker = new ShowAllContactView(services_.client, services_.store,
+                                          [this] { services_.session.loginAgain(); });
     presentModalViewController(picker, true);
 }

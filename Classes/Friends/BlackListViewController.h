@@ -20,7 +20,9 @@
 #include "platform/uikit/ViewController.h"
 
 class IXmppClient;
+class Navigator;
 class RosterWriter;
+class SessionLink;
 namespace uikit {
 class NavigationController;
 }
@@ -32,10 +34,8 @@ struct BlackListServices {
     RosterWriter& roster;
     QString serverName;
     QString selfPhoneNumber;
-    // The connection is down: the hub logs in again.
-    std::function<void()> loginAgain;
-    // Pushes the profile of `jid` on `navigation`, as a black-listed user.
-    std::function<void(uikit::NavigationController* navigation, const QString& jid)> showProfile;
+    SessionLink& session;
+    Navigator& navigator;
 };
 
 // The users this account has black-listed, as the store marks them: a swipe takes one off the

@@ -9,6 +9,8 @@
 #include "Classes/Friends/GetContactsAvatar.h"
 #include "Classes/Friends/MyFriendsViewCell.h"
 #include "Classes/Friends/ReadAddressBook.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/AddressBookRecord.h"
 #include "Classes/Store/AddressBookRegisterStatus.h"
 #include "Classes/Store/ContactRecord.h"
@@ -134,16 +136,13 @@ void MyFriendsViewController::loadView() {
     dropDownMenu_->menuItemsSelected = [this](int item) {
         switch (item) {
             case AddFriendDropDownMenu::AddByNumber:
-                if (services_.openAddFriend)
-                    services_.openAddFriend(navigation());
+                services_.navigator.openAddFriend();
                 break;
             case AddFriendDropDownMenu::OnlineUsers:
-                if (services_.openOnlineUsers)
-                    services_.openOnlineUsers(navigation());
+                services_.navigator.openOnlineUsers(navigation());
                 break;
             case AddFriendDropDownMenu::SmsInvite:
-                if (services_.sendSMSInviteFriends)
-                    services_.sendSMSInviteFriends(QString());
+                services_.navigator.inviteBySms(QString());
                 break;
             default:
                 break;
@@ -227,8 +226,7 @@ void MyFriendsViewController::queryAndCompareData() {
     currentQueryIndex_ += batch;
     const QStringList asked = matcher_.matchRows(taken, friendList().fetchedObjects());
     for (const QString& number : asked)
-        if (services_.queryUserIsRegist)
-            services_.queryUserIsRegist(number, 0);
+        services_.session.queryUserIsRegist(number, 0);
 }
 
 void MyFriendsViewController::updateUserRegistStatus(const QString& phoneNumber, bool registered) {
@@ -524,15 +522,13 @@ void MyFriendsViewController::selectAddressBookRow(const coredata::ManagedObject
     const bool searching = isSearching();
     switch (entry.registerStatus) {
         case AddressBookRegistered:
-            if (services_.showFriendInfo)
-                services_.showFriendInfo(navigation(), jidOf(number), 0);
+            services_.navigator.showFriendInfo(navigation(), jidOf(number), Navigator::Stranger);
             break;
         case AddressBookFriend:
             if (searching) {
-                if (services_.openChat)
-                    services_.openChat(navigation(), jidOf(number), entry.name);
-            } else if (services_.call) {
-                services_.call(jidOf(number) + QStringLiteral("/mv"));
+                services_.navigator.openChat(navigation(), jidOf(number), entry.name);
+            } else {
+                services_.navigator.call(jidOf(number) + QStringLiteral("/mv"));
             }
             break;
         default:
@@ -545,15 +541,13 @@ void MyFriendsViewController::selectAddressBookRow(const coredata::ManagedObject
 void MyFriendsViewController::selectFriendRow(const coredata::ManagedObjectPtr& row) {
     const bool searching = isSearching();
     if (isSystemAccount(row)) {
-        if (services_.openSystemDialogue)
-            services_.openSystemDialogue(navigation(), row);
+        services_.navigator.openSystemDialogue(navigation(), row);
     } else if (DialogueRows::isStockNews(row)) {
         if (searching)
             return;
-        if (services_.openChat)
-            services_.openChat(navigation(), contactOf(row).jid, contactOf(row).phoneName);
-    } else if (services_.openChat) {
-        services_.openChat(navigation(), contactOf(row).jid, displayName(row));
+        services_.navigator.openChat(navigation(), contactOf(row).jid, contactOf(row).phoneName);
+    } else {
+        services_.navigator.openChat(navigation(), contactOf(row).jid, displayName(row));
     }
     if (searching)
         endSearch();
@@ -563,10 +557,9 @@ void MyFriendsViewController::checkUserInfo(const uikit::IndexPath& indexPath) {
     if (isShowAB_ || isSearching())
         return;
     const coredata::ManagedObjectPtr row = rowAt(indexPath);
-    if (!row || isAddressBookRow(row) || isSystemAccount(row) || DialogueRows::isStockNews(row) ||
-        !services_.showFriendInfo)
+    if (!row || isAddressBookRow(row) || isSystemAccount(row) || DialogueRows::isStockNews(row))
         return;
-    services_.showFriendInfo(navigation(), contactOf(row).jid, 1);
+    services_.navigator.showFriendInfo(navigation(), contactOf(row).jid, Navigator::Friend);
 }
 
 void MyFriendsViewController::contactsStatusTapped(const uikit::IndexPath& indexPath) {
@@ -577,16 +570,14 @@ void MyFriendsViewController::contactsStatusTapped(const uikit::IndexPath& index
     const QString& number = entry.phoneNumber;
     switch (entry.registerStatus) {
         case AddressBookFriend:
-            if (services_.openChat)
-                services_.openChat(navigation(), jidOf(number), entry.name);
+            services_.navigator.openChat(navigation(), jidOf(number), entry.name);
             break;
         case AddressBookRegistered:
             addFriends(row);
             break;
         case AddressBookNotAsked:
         case AddressBookNotRegistered:
-            if (services_.sendSMSInviteFriends)
-                services_.sendSMSInviteFriends(number);
+            services_.navigator.inviteBySms(number);
             break;
         default:
             break;
@@ -614,8 +605,8 @@ void MyFriendsViewController::showAlert(const QString& title, const QString& mes
 }
 
 void MyFriendsViewController::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {
-    if (alert->tag() == AddFriendAlertTag && index == 1 && services_.addAsFriends)
-        services_.addAsFriends(addFriendNumber_, 0);
+    if (alert->tag() == AddFriendAlertTag && index == 1)
+        services_.session.addAsFriends(addFriendNumber_, 0);
 }
 
 // Deleting friends.
@@ -661,9 +652,8 @@ void MyFriendsViewController::deleteFriend(const coredata::ManagedObjectPtr& row
     }
     // The row goes when the service confirms the removal.
     const QString& jid = contact.jid;
-    if (services_.client.RemoveFriend(jid.toUtf8().constData()) == ResultNotConnected &&
-        services_.loginAgain)
-        services_.loginAgain();
+    if (services_.client.RemoveFriend(jid.toUtf8().constData()) == ResultNotConnected)
+        services_.session.loginAgain();
 }
 
 // Search.
@@ -745,12 +735,10 @@ void MyFriendsViewController::searchBarCancelButtonClicked(uikit::SearchBar& sea
     endSearch();
     if (row) {
         services_.contacts.showFullNumber(row);
-        if (services_.openChat)
-            services_.openChat(navigation(), contactOf(row).jid, displayName(row));
+        services_.navigator.openChat(navigation(), contactOf(row).jid, displayName(row));
         return;
     }
-    if (services_.queryUserIsRegist)
-        services_.queryUserIsRegist(number, 2);
+    services_.session.queryUserIsRegist(number, 2);
 }
 
 // The big initial while the address book is dragged.

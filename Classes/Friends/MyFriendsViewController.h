@@ -34,7 +34,9 @@ class DBManager;
 class GetContactsAvatar;
 class IXmppClient;
 class MyFriendsViewCell;
+class Navigator;
 class ReadAddressBook;
+class SessionLink;
 namespace uikit {
 class NavigationController;
 }
@@ -48,29 +50,11 @@ struct FriendsTabServices {
     ContactsWriter& contacts;
     QString selfNumber;
     QString serverName;
-    // The registered-number query and the friend request, for the asker `from` (0 the matching
-    // of the address book, 2 the search bar).
-    std::function<void(const QString& number, int from)> queryUserIsRegist;
-    std::function<void(const QString& number, int from)> addAsFriends;
-    std::function<void()> loginAgain;
-    // Pushes the chat with `jid` titled `name` on `navigation`.
-    std::function<void(uikit::NavigationController* navigation, const QString& jid,
-                       const QString& name)>
-        openChat;
-    // Pushes the system account's conversation (its row) on `navigation`.
-    std::function<void(uikit::NavigationController* navigation,
-                       const coredata::ManagedObjectPtr& row)>
-        openSystemDialogue;
-    // Pushes the profile of `jid` opened with the relation `friendShip`.
-    std::function<void(uikit::NavigationController* navigation, const QString& jid, int friendShip)>
-        showFriendInfo;
-    // Presents the call screen for `peer` ("<jid>/mv") (may be empty).
-    std::function<void(const QString& peer)> call;
-    // The SMS invitation to `number` (empty: without a recipient).
-    std::function<void(const QString& number)> sendSMSInviteFriends;
-    // The add-friend menu's items: adding by number, the online users (may be empty).
-    std::function<void(uikit::NavigationController* navigation)> openAddFriend;
-    std::function<void(uikit::NavigationController* navigation)> openOnlineUsers;
+    // The registered-number query and the friend request (for the asker 0, the matching of the
+    // address book, and 2, the search bar), and a new login when the client was not connected.
+    SessionLink& session;
+    // Where the chats, profiles, calls, invitations and the add-friend menu's items open.
+    Navigator& navigator;
 };
 
 // The third tab: the friends and the phone's address book, switched by a segmented control,

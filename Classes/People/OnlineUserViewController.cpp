@@ -7,7 +7,8 @@
 #include "Classes/People/OnlineUserCell.h"
 #include "Classes/People/PeopleSearch.h"
 #include "Classes/People/QueryOnlineSettingView.h"
-#include "Classes/Profile/FriendsInfoViewController.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
@@ -148,8 +149,8 @@ bool OnlineUserViewController::search(int start, int size) {
     const int result = search.send(services_.client);
     if (result == ResultOk)
         ++outstanding_;
-    else if (result == ResultNotConnected && services_.loginAgain)
-        services_.loginAgain();
+    else if (result == ResultNotConnected)
+        services_.session.loginAgain();
     return result == ResultOk;
 }
 
@@ -262,11 +263,11 @@ void OnlineUserViewController::didSelectRow(uikit::TableView&, const uikit::Inde
     if (indexPath.row < 0 || indexPath.row >= int(pages_.users().size()))
         return;
     const UserObjectInfo& user = pages_.users()[indexPath.row];
-    if (user.userIsFriend || !services_.showFriendInfo)
+    if (user.userIsFriend)
         return;
-    services_.showFriendInfo(navigationController(),
-                             user.phoneNumber + QStringLiteral("@") + services_.serverName,
-                             FriendsInfoViewController::Stranger);
+    services_.navigator.showFriendInfo(
+        navigationController(), user.phoneNumber + QStringLiteral("@") + services_.serverName,
+        Navigator::Stranger);
 }
 
 void OnlineUserViewController::loadInfoForOnscreenRows() {

@@ -27,16 +27,18 @@ class NavigationController;
 }  // namespace uikit
 
 // What the hub hands the online users list.
+class Navigator;
+class SessionLink;
+
 struct OnlineUserServices {
     IXmppClient& client;
     StoreQueries store;
     QString serverName;
     QString userPhoneNumber;
-    // The connection is down: the hub logs in again.
-    std::function<void()> loginAgain;
-    // Pushes the profile of `jid` opened with the relation `friendShip`.
-    std::function<void(uikit::NavigationController* navigation, const QString& jid, int friendShip)>
-        showFriendInfo;
+    // A new login when the client was not connected.
+    SessionLink& session;
+    // Where a user's profile opens.
+    Navigator& navigator;
 };
 
 // People on the service, one row each, loaded page by page as the list is scrolled to its end,

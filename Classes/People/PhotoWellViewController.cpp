@@ -7,13 +7,15 @@
 
 #include <algorithm>
 
+#include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "Classes/Widgets/AvatarCache.h"
 #include "Classes/People/PhotoView.h"
 #include "Classes/People/PhotoViewTileStyleCell.h"
 #include "Classes/People/QuerySettingView.h"
-#include "Classes/Profile/FriendsInfoViewController.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/People/PhotoViewListStyleCell.h"
 #include "Classes/Widgets/ProvinceController.h"
 #include "Classes/Rooms/CityChatPreview.h"
@@ -170,8 +172,11 @@ void PhotoWellViewController::loadView() {
     cityChatPreview_->setSelectImage(
         uikit::Image::named("city_messagebox_over.png").stretchableImage(20, 18));
     cityChatPreview_->setTouchAction([this] {
-        if (services_.openCityRoom && !joinChatRoomJid_.isEmpty())
-            services_.openCityRoom(navigationController(), joinProvince_, joinCity_);
+        // The wall keeps the banner's room: the room screen opened from it does not leave it.
+        if (!joinChatRoomJid_.isEmpty())
+            services_.navigator.openCityRoom(
+                navigationController(),
+                Navigator::CityRoom{joinProvince_, joinCity_, false, false, true});
     });
     setView(root);
 
@@ -331,8 +336,7 @@ void PhotoWellViewController::conditionQuerySettingView() {
     });
     // A new listing under the conditions chosen, which are the account's from now on.
     queryNewOrNear(isQueryRecently_ ? 1 : 0);
-    if (services_.saveConditions)
-        services_.saveConditions(services_.conditions);
+    services_.session.keepSearchConditions(services_.conditions);
 }
 
 void PhotoWellViewController::settingSelectRow(int row, int component) {
@@ -411,8 +415,7 @@ void PhotoWellViewController::joinOtherChatRoom(QString province, QString city) 
     if (!city.isEmpty() && city == joinCity_)
         return;
     if (city.isEmpty()) {
-        if (services_.ownCity)
-            std::tie(province, city) = services_.ownCity();
+        std::tie(province, city) = services_.session.ownCity();
         // Without a city of its own the account has no room to show: its profile comes first.
         if (city.isEmpty()) {
             jumpToEidtUserInfo();
@@ -429,8 +432,8 @@ void PhotoWellViewController::joinOtherChatRoom(QString province, QString city) 
     services_.client.JoinRegionRoom(province.isEmpty() ? nullptr : provinceText.constData(),
                                     cityText.constData(), room, sizeof room);
     joinChatRoomJid_ = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
-    if (!joinChatRoomJid_.isEmpty() && services_.roomJoined)
-        services_.roomJoined(joinChatRoomJid_);
+    if (!joinChatRoomJid_.isEmpty())
+        services_.session.roomJoinedHere(joinChatRoomJid_);
     joinProvince_ = province;
     joinCity_ = city;
     needSwitchChatRoom_ = false;
@@ -440,8 +443,9 @@ void PhotoWellViewController::joinOtherChatRoom(QString province, QString city) 
 
 void PhotoWellViewController::handlerCityRoomMessage(const foundation::Notification& notice) {
     const QVariantMap& info = notice.userInfo;
-    if (info.value(NoteKey::NotifType).toInt() != 0 || joinChatRoomJid_.isEmpty() ||
-        info.value(NoteKey::RoomJid).toString() != joinChatRoomJid_ || !cityChatPreview_)
+    if (info.value(NoteKey::NotifType).toInt() != MUCRoomRecvHandler::RoomMessage ||
+        joinChatRoomJid_.isEmpty() || info.value(NoteKey::RoomJid).toString() != joinChatRoomJid_ ||
+        !cityChatPreview_)
         return;
     const QString number = info.value(NoteKey::PhoneNumber).toString();
     QString name = HandPhoneNumber::setNumberDisplay(number);
@@ -472,8 +476,8 @@ bool PhotoWellViewController::conditionQuery() {
                            .send(services_.client);
     if (result == ResultOk)
         ++outstanding_;
-    else if (result == ResultNotConnected && services_.loginAgain)
-        services_.loginAgain();
+    else if (result == ResultNotConnected)
+        services_.session.loginAgain();
     return result == ResultOk;
 }
 
@@ -628,10 +632,9 @@ void PhotoWellViewController::selectUserCheckInfo(const UserObjectInfo& user) {
         profileAlert_->show();
         return;
     }
-    if (services_.showFriendInfo)
-        services_.showFriendInfo(navigationController(),
-                                 user.phoneNumber + QStringLiteral("@") + services_.serverName,
-                                 FriendsInfoViewController::Stranger);
+    services_.navigator.showFriendInfo(
+        navigationController(), user.phoneNumber + QStringLiteral("@") + services_.serverName,
+        Navigator::Stranger);
 }
 
 void PhotoWellViewController::alertViewClickedButtonAtIndex(uikit::AlertView*, int index) {
@@ -640,8 +643,7 @@ void PhotoWellViewController::alertViewClickedButtonAtIndex(uikit::AlertView*, i
 }
 
 void PhotoWellViewController::jumpToEidtUserInfo() {
-    if (services_.editOwnProfile)
-        services_.editOwnProfile(navigationController());
+    services_.navigator.editOwnProfile(navigationController());
 }
 
 void PhotoWellViewController::scrollViewDidScroll(uikit::ScrollView& scrollView) {

@@ -44,30 +44,20 @@ class NavigationController;
 }  // namespace uikit
 
 // What the hub hands the people wall.
+class Navigator;
+class SessionLink;
+
 struct PhotoWellServices {
     IXmppClient& client;
     StoreQueries store;
     QString serverName;
     // The search conditions the wall starts from (the account's stored ones).
     QueryConditions conditions;
-    // The connection is down: the hub logs in again.
-    std::function<void()> loginAgain;
-    // Pushes the profile of `jid` opened with the relation `friendShip`.
-    std::function<void(uikit::NavigationController* navigation, const QString& jid, int friendShip)>
-        showFriendInfo;
-    // The own province and city from the own profile (the banner's room without an area
-    // condition).
-    std::function<std::pair<QString, QString>()> ownCity;
-    // The banner's city room was joined.
-    std::function<void(const QString& roomJid)> roomJoined;
-    // Opens the banner's city room (joined already) on `navigation`.
-    std::function<void(uikit::NavigationController* navigation, const QString& province,
-                       const QString& city)>
-        openCityRoom;
-    // Stores the conditions as the account's.
-    std::function<void(const QueryConditions& conditions)> saveConditions;
-    // Brings up the own profile's editor on `navigation`: the one on its stack, else a new one.
-    std::function<void(uikit::NavigationController* navigation)> editOwnProfile;
+    // The own number and city (the banner's room without an area condition), a new login when
+    // the client was not connected, and the rooms joined here.
+    SessionLink& session;
+    // Where profiles, the banner's city room and the own profile's editor open.
+    Navigator& navigator;
 };
 
 // People who are online, as a wall of avatar tiles four to a row or as a list, filled page by

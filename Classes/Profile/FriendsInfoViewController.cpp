@@ -5,6 +5,7 @@
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/PhotoUploadResult.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Bridges/ProfileNotice.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Chat/Input/InputMoreView.h"
@@ -397,7 +398,7 @@ QList<uikit::Button*> FriendsInfoViewController::actionButtons() const {
 
 SingleChatViewController* FriendsInfoViewController::openChat() {
     auto* navigation = navigationController();
-    if (navigation == nullptr || !services_.openChat)
+    if (navigation == nullptr)
         return nullptr;
     // Back to the chat with this user when the profile was opened from it.
     for (auto* screen : navigation->viewControllers()) {
@@ -407,7 +408,7 @@ SingleChatViewController* FriendsInfoViewController::openChat() {
             return chat;
         }
     }
-    return services_.openChat(navigation, contact().jid, chatName());
+    return services_.navigator.openChat(navigation, contact().jid, chatName());
 }
 
 void FriendsInfoViewController::sendTextMessage() {
@@ -420,8 +421,7 @@ void FriendsInfoViewController::sendVoiceMessage() {
 }
 
 void FriendsInfoViewController::sendCall() {
-    if (services_.call)
-        services_.call(userJid_ + QStringLiteral("/mv"));
+    services_.navigator.call(userJid_ + QStringLiteral("/mv"));
 }
 
 // The friendship menu.
@@ -488,8 +488,7 @@ void FriendsInfoViewController::deleteFriends() {
 
 bool FriendsInfoViewController::requestSent(int result, const char* waiting) {
     if (result == ResultNotConnected) {
-        if (services_.loginAgain)
-            services_.loginAgain();
+        services_.session.loginAgain();
         return false;
     }
     if (result != 0)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "Classes/Navigation/Navigator.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Profile/FriendInfoView.h"
 #include "Classes/Profile/FriendInfoViewDelegate.h"
@@ -33,19 +34,17 @@ class NavigationController;
 }  // namespace uikit
 
 // What the hub hands another user's profile.
+class SessionLink;
+
 struct FriendProfileServices {
     IXmppClient& client;
     StoreQueries store;
     RosterWriter& roster;
     FriendRequestWriter& requests;
-    // The connection is down: the hub logs in again.
-    std::function<void()> loginAgain;
-    // Pushes the chat with `jid` titled `name` on `navigation` and returns it.
-    std::function<SingleChatViewController*(uikit::NavigationController* navigation,
-                                            const QString& jid, const QString& name)>
-        openChat;
-    // Presents the call screen for `peer` ("<jid>/mv") (may be empty).
-    std::function<void(const QString& peer)> call;
+    // A new login when the client was not connected.
+    SessionLink& session;
+    // Where the chat with the user and the call to them open.
+    Navigator& navigator;
 };
 
 // Another user's profile: the header with avatar, nickname, signature, platform mark and
@@ -63,7 +62,8 @@ class FriendsInfoViewController : public uikit::ViewController,
 
   public:
     // The relation the screen is opened with.
-    enum FriendShipMode { Stranger = 0, Friend = 1, BlackListed = 2, AskedUs = 3, FromChat = 4 };
+    using FriendShipMode = Navigator::FriendShip;
+    using enum Navigator::FriendShip;
     enum Section { ActionSection, DetailSection, SectionCount };
     enum DetailRow { AccountRow, SexRow, BirthdayRow, CityRow, DetailRowCount };
     // Tags of the menus.

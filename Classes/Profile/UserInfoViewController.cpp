@@ -14,6 +14,7 @@
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/PhotoUploadResult.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Profile/NickEditViewController.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Profile/ProfileAvatarView.h"
@@ -161,13 +162,11 @@ void UserInfoViewController::viewDidLoad() {
 }
 
 void UserInfoViewController::viewWillAppear(bool) {
-    if (services_.setCurrentViewIsInfoView)
-        services_.setCurrentViewIsInfoView(true);
+    services_.session.ownProfileOnScreen(true);
 }
 
 void UserInfoViewController::viewWillDisappear(bool) {
-    if (services_.setCurrentViewIsInfoView)
-        services_.setCurrentViewIsInfoView(false);
+    services_.session.ownProfileOnScreen(false);
 }
 
 void UserInfoViewController::loadAlbum() {
@@ -842,8 +841,8 @@ void UserInfoViewController::settingUserInfo() {
     services_.writer.writeAlbumOrder(currentJid_, order);
     services_.writer.writeProfile(userInfoDicy_);
     showViewModeButtons();
-    if (haveNickName_ && services_.showNickName)
-        services_.showNickName(text(userInfoDicy_, NoteKey::NickName));
+    if (haveNickName_)
+        services_.session.ownNicknamePublished(text(userInfoDicy_, NoteKey::NickName));
     if (uploadView_) {
         uploadView_->setCustomView(new uikit::ImageView(uikit::Image::named("37x-Checkmark.png")));
         uploadView_->setMode(ProgressHUD::CustomView);

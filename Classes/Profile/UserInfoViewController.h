@@ -33,6 +33,7 @@
 class AccountFolders;
 class IXmppClient;
 class OwnProfileWriter;
+class SessionLink;
 namespace foundation {
 struct Notification;
 }
@@ -45,10 +46,8 @@ struct ProfileServices {
     const AccountFolders& folders;  // the album's pictures are kept there
     QString phoneNumber;            // the own number
     QString serverName;
-    // The conversation list shows the published nickname (may be empty).
-    std::function<void(const QString&)> showNickName;
-    // The screen comes on screen (true) or leaves it (false) (may be empty).
-    std::function<void(bool)> setCurrentViewIsInfoView;
+    // Told of the published nickname, and of the screen coming on screen or leaving it.
+    SessionLink& session;
 };
 
 // The own profile: the header with avatar, nickname, signature and album, and the rows account,

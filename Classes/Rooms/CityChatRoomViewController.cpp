@@ -13,6 +13,7 @@
 #include "Classes/Widgets/ProvinceController.h"
 #include "Classes/Widgets/RefreshTableHeaderView.h"
 #include "core/IXmppClient.h"
+#include "core/PresenceStatus.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -230,14 +231,14 @@ void CityChatRoomViewController::handlerCityRoomMembers(const foundation::Notifi
 
 void CityChatRoomViewController::handleRoomMemberStatus(const foundation::Notification& notice) {
     const QVariantMap& info = notice.userInfo;
-    if (info.value(NoteKey::NotifType).toInt() != 3 ||
+    if (info.value(NoteKey::NotifType).toInt() != MUCRoomRecvHandler::MemberStatus ||
         info.value(NoteKey::RoomJid).toString() != chatRoomJid() || chatRoomJid().isEmpty())
         return;
     const QString number = info.value(NoteKey::UserName).toString();
     const int status = info.value(NoteKey::Statue, -1).toInt();
-    if (status == 0)
+    if (status == PresenceAvailable)
         addMember(number);
-    else if (status == 5 || status == 9)
+    else if (status == PresenceUnavailable || status == RoomMemberLeftByNotice)
         members_.removeAll(number);
     reloadMembers();
     updateTitle();

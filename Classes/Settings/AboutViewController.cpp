@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "Classes/Support/ClientIdentity.h"
 #include "Classes/Account/ServicesAgreementController.h"
 #include "Classes/Settings/VersionLab.h"
 #include "platform/foundation/Bundle.h"
@@ -18,7 +19,7 @@ using foundation::localized;
 // The version the program reports; the login's text when the build names none.
 QString programVersion() {
     const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("2.1.0") : version;
+    return version.isEmpty() ? QString::fromUtf8(kClientVersion) : version;
 }
 
 }  // namespace

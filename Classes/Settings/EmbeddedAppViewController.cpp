@@ -1,5 +1,6 @@
 #include "Classes/Settings/EmbeddedAppViewController.h"
 
+#include "Classes/Navigation/Navigator.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/PropertyList.h"
@@ -135,24 +136,18 @@ void EmbeddedAppViewController::showProfileSummary() {
 }
 
 void EmbeddedAppViewController::settingButtonDidClicked() {
-    if (navigationController() != nullptr && services_.showSettings)
-        services_.showSettings(navigationController());
+    if (navigationController() != nullptr)
+        services_.navigator.showSettings(navigationController());
 }
 
 void EmbeddedAppViewController::intoUserInfoView() {
-    if (navigationController() != nullptr && services_.showUserInfo)
-        services_.showUserInfo(navigationController());
+    if (navigationController() != nullptr)
+        services_.navigator.showOwnProfile(navigationController());
 }
 
 void EmbeddedAppViewController::embeddedAppDidSelected(int tag) {
     uikit::NavigationController* navigation = navigationController();
     if (navigation == nullptr)
         return;
-    if (tag == StockPage && services_.stockPage) {
-        auto* page = new WebViewController(services_.selfPhoneNumber, services_.stockPage());
-        page->setHidesBottomBarWhenPushed(true);
-        navigation->pushViewController(page, true);
-    } else if ((tag == TopicRooms || tag == PeopleWall) && services_.openApp) {
-        services_.openApp(navigation, tag);
-    }
+    services_.navigator.openApp(navigation, tag);
 }

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "Classes/Settings/WebViewController.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ImageView.h"
@@ -15,17 +14,11 @@ class NavigationController;
 }
 
 // What the hub hands the More tab.
+class Navigator;
+
 struct EmbeddedAppServices {
-    QString selfPhoneNumber;
-    // Where the stock page comes from when it is opened.
-    std::function<StockPageSource()> stockPage;
-    // Pushes the own profile, opened from this tab, on `navigation`.
-    std::function<void(uikit::NavigationController* navigation)> showUserInfo;
-    // Pushes the settings on `navigation`.
-    std::function<void(uikit::NavigationController* navigation)> showSettings;
-    // Pushes the small application `tag` (1 the topic rooms, 2 the people wall) on `navigation`;
-    // unset while those screens are not part of the program.
-    std::function<void(uikit::NavigationController* navigation, int tag)> openApp;
+    // Where the own profile, the settings and the small applications open.
+    Navigator& navigator;
 };
 
 // The last tab: a summary of the own profile that leads to it, the panel of small applications

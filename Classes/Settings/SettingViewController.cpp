@@ -5,6 +5,8 @@
 
 #include "Classes/Account/AccountHost.h"
 #include "Classes/Account/ResetPasswordViewController.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Settings/AboutViewController.h"
 #include "Classes/Settings/MessageAlertViewController.h"
 #include "Classes/Settings/VoiceQualityViewController.h"
@@ -116,8 +118,7 @@ void SettingViewController::updateNewVersionBadge() {
     theNewVersionsImage_->setObjectName(QStringLiteral("newVersionBadge"));
     theNewVersionsImage_->setFrame(QRectF(QPointF(128, 10), theNewVersionsImage_->frame().size()));
     isShowUpdate_ = true;
-    if (services_.newVersion)
-        theNewVersion_ = services_.newVersion();
+    theNewVersion_ = services_.session.newVersion();
     tableview_->reloadData();
 }
 
@@ -154,16 +155,15 @@ void SettingViewController::didSelectRow(uikit::TableView& tableView,
         return;
     switch (indexPath.section) {
         case UserInfoSection:
-            if (services_.showUserInfo)
-                services_.showUserInfo(navigation);
+            services_.navigator.showOwnProfile(navigation);
             break;
         case AlertsSection:
             if (indexPath.row == 0) {
                 navigation->pushViewController(new MessageAlertViewController, true);
             } else if (indexPath.row == 1) {
                 navigation->pushViewController(new VoiceQualityViewController, true);
-            } else if (services_.showBlackList) {
-                services_.showBlackList(navigation);
+            } else {
+                services_.navigator.showBlackList(navigation);
             }
             break;
         case PasswordSection: {
@@ -189,7 +189,8 @@ void SettingViewController::didSelectRow(uikit::TableView& tableView,
 void SettingViewController::showAbout() {
     if (navigationController() == nullptr)
         return;
-    auto* about = new AboutViewController(isShowUpdate_, theNewVersion_, services_.openUpdatePage);
+    auto* about = new AboutViewController(isShowUpdate_, theNewVersion_,
+                                          [this] { services_.navigator.openUpdatePage(); });
     about->setHidesBottomBarWhenPushed(true);
     navigationController()->pushViewController(about, true);
 }
@@ -210,15 +211,15 @@ void SettingViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet* 
         return;
     if (sheet->tag() == CleanHistorySheet) {
         cleanHistory();
-    } else if (sheet->tag() == LogoutSheet && services_.logout) {
+    } else if (sheet->tag() == LogoutSheet) {
         lease_.release();
-        // The hub replaces the whole tab bar, this screen with it.
-        services_.logout();
+        // The session replaces the whole tab bar, this screen with it, once this tap is over.
+        services_.session.logoutLater();
     }
 }
 
 void SettingViewController::cleanHistory() {
-    if (services_.cleanHistory && !services_.cleanHistory())
+    if (!services_.session.cleanHistory())
         showAlert(QStringLiteral("警告"), QStringLiteral("清除聊天记录不成功"));
 }
 
@@ -241,8 +242,7 @@ void SettingViewController::setPasswordSuccessed() {
         return;
     changeOutstanding_ = false;
     showAlert(QStringLiteral("提示"), QStringLiteral("修改密码成功"));
-    if (services_.keepPassword)
-        services_.keepPassword(holdPassword_);
+    services_.session.keepPassword(holdPassword_);
     holdPassword_.clear();
     if (navigationController() != nullptr && navigationController()->topViewController() != this)
         navigationController()->popViewControllerAnimated(true);

@@ -23,25 +23,17 @@ class NavigationController;
 }  // namespace uikit
 
 // What the hub hands the settings screens.
+class Navigator;
+class SessionLink;
+
 struct SettingServices {
     // The client, the connection's account answers and the kept logins, for the password change.
     AccountHost& account;
     QString selfPhoneNumber;
-    // Pushes the own profile on `navigation`, opened from the settings.
-    std::function<void(uikit::NavigationController* navigation)> showUserInfo;
-    // Pushes the black list on `navigation`.
-    std::function<void(uikit::NavigationController* navigation)> showBlackList;
-    // Removes every message, its files and the conversations from the list; false when the
-    // messages could not be removed.
-    std::function<bool()> cleanHistory;
-    // Ends the session and shows the login screen.
-    std::function<void()> logout;
-    // Keeps `password` as the own account's password (the server accepted it).
-    std::function<void(const QString& password)> keepPassword;
-    // Opens the page where a newer version is offered.
-    std::function<void()> openUpdatePage;
-    // The newer version the service announced ("" when none or not known).
-    std::function<QString()> newVersion;
+    // The logout, the history's removal, the kept password and the newer version.
+    SessionLink& session;
+    // Where the own profile, the black list and the update page open.
+    Navigator& navigator;
 };
 
 // The settings: the own profile, message alerts, voice quality, the black list, the password,

@@ -11,6 +11,15 @@
 
 namespace {
 
+// Names kept with their stored spelling. Databases on users' devices hold these tables and
+// columns as written here, so the table classes and their accessors keep them too; a rename
+// would be a schema step of its own, with the copy of every row. Anything new is spelled right.
+//   MessageTabel   the messages table ("Table"), and its indexes MessageTabel_*
+//   Brithday       ContactsTable's birthday column ("Birthday")
+//   SystemStype    ContactsTable's system type column ("SystemType")
+// The tables' mixed case (UserJid beside userJid, curVersion, isHistoryMsg, Icon_URL) is kept
+// for the same reason.
+
 // Each step is frozen once released: later changes to the schema are new steps.
 coredata::SchemaStep createTables() {
     return {

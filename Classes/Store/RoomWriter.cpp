@@ -1,5 +1,6 @@
 #include "Classes/Store/RoomWriter.h"
 
+#include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
@@ -78,19 +79,19 @@ void RoomWriter::handlerMUCRoomMessage(const QVariantMap& info) {
     if (!writable())
         return;
     switch (info.value(NoteKey::NotifType, -1).toInt()) {
-        case RoomMessage:
+        case MUCRoomRecvHandler::RoomMessage:
             roomMessage(info);
             break;
-        case Invitation:
+        case MUCRoomRecvHandler::Invitation:
             invitation(info);
             break;
-        case RoomList:
+        case MUCRoomRecvHandler::RoomList:
             roomList(info);
             break;
-        case MemberStatus:
+        case MUCRoomRecvHandler::MemberStatus:
             memberStatus(info);
             break;
-        case Subject:
+        case MUCRoomRecvHandler::Subject:
             subject(info);
             break;
         default:
@@ -217,18 +218,18 @@ void RoomWriter::memberStatus(const QVariantMap& info) {
     const QString room = text(info, NoteKey::RoomJid);
     const QString member = text(info, NoteKey::UserName);
     const int status = info.value(NoteKey::Statue, -1).toInt();
-    if (member.isEmpty() || (status != MemberJoined && status != MemberLeft) ||
+    if (member.isEmpty() || (status != PresenceAvailable && status != RoomMemberLeftByNotice) ||
         hub_.isLocalRoom(room))
         return;
     const std::shared_ptr<ChatRoomTable> row = roomRow(room);
     if (row == nullptr)
         return;
     QStringList entries = memberEntries(row->Members());
-    if (status == MemberJoined && !entries.contains(member)) {
+    if (status == PresenceAvailable && !entries.contains(member)) {
         entries.append(member);
         row->setMembers(membersText(entries));
         row->setMemberTotal(row->MemberTotal() + 1);
-    } else if (status == MemberLeft && entries.removeOne(member)) {
+    } else if (status == RoomMemberLeftByNotice && entries.removeOne(member)) {
         row->setMembers(membersText(entries));
         row->setMemberTotal(std::max<qint64>(0, row->MemberTotal() - 1));
     }

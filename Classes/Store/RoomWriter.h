@@ -45,10 +45,6 @@ class RoomWriter {
         std::function<void(const coredata::ManagedObjectPtr& room)> roomAdded;
     };
 
-    // "NotifType" values of HandlerChatRoomMessageNotification.
-    enum NotifType { RoomMessage = 0, Invitation = 1, RoomList = 2, MemberStatus = 3, Subject = 4 };
-    // "Statue" values of a member presence that change the member list.
-    enum MemberPresence { MemberJoined = 0, MemberLeft = 9 };
     // Names no longer than this are kept whole as the room's display name.
     static constexpr int RoomNamePrefixLength = 7;
     // The last message of a room that has just invited the user.

@@ -22,6 +22,7 @@
 #include "Classes/Store/RosterWriterHost.h"
 #include "Classes/Support/SystemAccount.h"
 #include "core/IXmppClient.h"
+#include "core/PresenceStatus.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -34,9 +35,6 @@ namespace {
 
 constexpr int kOnline = 3;
 constexpr int kAddFriendMode = 1;
-// Presence statuses.
-constexpr int kPresenceAvailable = 1;
-constexpr int kPresenceUnavailable = 5;
 // FriendRequestTable statuses.
 constexpr int kRequestOpen = 0;
 constexpr int kRequestAccepted = 2;
@@ -309,12 +307,12 @@ void RosterWriter::onPresence(const QVariantMap& info) {
         return;
     const auto& contact = rows.front();
     const int status = info.value(NoteKey::Status).toInt();
-    if (status == 0 || status == kPresenceAvailable) {
+    if (status == PresenceAvailable || status == PresenceChat) {
         contact->setOnlineStatus(1);
         contact->setValue("TerminalModel", textOrNone(info, NoteKey::Model));
         contact->setSystemStype(info.value(NoteKey::SystemType).toInt());
         contact->setValue("curVersion", textOrNone(info, NoteKey::CurrentVersion));
-    } else if (status == kPresenceUnavailable) {
+    } else if (status == PresenceUnavailable) {
         contact->setOnlineStatus(0);
         contact->setLastTimeOnline(foundation::Clock::now());
     }
@@ -322,7 +320,9 @@ void RosterWriter::onPresence(const QVariantMap& info) {
     if (onScreen_.jid() == jid)
         foundation::NotificationCenter::defaultCenter().post(
             MessageStatusNotication, nullptr,
-            {{NoteKey::StatusMode, 2}, {NoteKey::Jid, jid}, {NoteKey::Status, status}});
+            {{NoteKey::StatusMode, RosterWriter::PeerPresenceStatusMode},
+             {NoteKey::Jid, jid},
+             {NoteKey::Status, status}});
 }
 
 void RosterWriter::onFriendAdded(const QVariantMap& info) {

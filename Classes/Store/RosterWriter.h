@@ -22,6 +22,9 @@ class RosterWriter {
   public:
     // The screen that asked a number query; an answer is read for the last asker.
     enum QueryFrom { AddressBookMatching = 0, SearchBar = 2, AddFriendScreens = 3 };
+    // The "StatusMode" of the MessageStatusNotication that carries the open chat's peer's
+    // presence ("Status": a PresenceStatus).
+    static constexpr int PeerPresenceStatusMode = 2;
 
     // `client` and `host` outlive the writer.
     RosterWriter(IXmppClient& client, const ConversationOnScreen& onScreen, RosterWriterHost& host);

@@ -19,6 +19,7 @@
 #include "platform/uikit/SegmentedControl.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/ui/Screenshot.h"
 #include "tests/support/window/WindowDriver.h"
 
@@ -54,9 +55,9 @@ class CallHistoryTest : public testing::Test {
     static DBManager& db() { return DBManager::sharedDBManager(); }
 
     CallHistoryViewController* show() {
-        screen = new CallHistoryViewController(
-            CallHistoryServices{db(), history, [] { return QStringLiteral("mireval.test"); },
-                                [this](const QString& peer) { calls << peer; }});
+        links.server = QStringLiteral("mireval.test");
+        links.onCall = [this](const QString& peer) { calls << peer; };
+        screen = new CallHistoryViewController(CallHistoryServices{db(), history, links, links});
         navigation = new uikit::NavigationController(screen);
         navigation->showInHost(&window);
         window.show();
@@ -78,6 +79,7 @@ class CallHistoryTest : public testing::Test {
     }
 
     CallHistoryWriter history{DBManager::sharedDBManager()};
+    mireval::test::ScreenLinks links;
     QStringList calls;
     uikit::Window window;
     uikit::NavigationController* navigation = nullptr;

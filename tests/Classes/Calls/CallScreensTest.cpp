@@ -35,6 +35,7 @@
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
 #include "tests/Classes/Store/FetchedRows.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/FakeSession.h"
 #include "tests/support/RecordingMessageHandler.h"
 #include "tests/support/ui/Screenshot.h"
@@ -79,17 +80,15 @@ class CallScreensTest : public testing::Test {
     static DBManager& db() { return DBManager::sharedDBManager(); }
 
     CallServices services() {
-        CallServices made{
-            session.client(), history, callState, FakeSession::kDomain, {}, {}, {}, {},
-            &speaker,         60.0};
-        made.installReceiver = [this](CallEventReceiver* r) { receiver = r; };
-        made.removeReceiver = [this](CallEventReceiver* r) {
+        links.onInstallReceiver = [this](CallEventReceiver* r) { receiver = r; };
+        links.onRemoveReceiver = [this](CallEventReceiver* r) {
             if (receiver == r)
                 receiver = nullptr;
         };
-        made.closeCallView = [this] { ++closes; };
-        made.openUrl = [this](const QUrl& url) { opened.push_back(url.toString()); };
-        return made;
+        links.onCloseCallView = [this] { ++closes; };
+        links.onOpenUrl = [this](const QUrl& url) { opened.push_back(url.toString()); };
+        return CallServices{session.client(), history, callState, FakeSession::kDomain, links,
+                            &speaker,         60.0};
     }
     OnCallViewController* placeCall() {
         auto* screen = new OnCallViewController(services());
@@ -153,6 +152,7 @@ class CallScreensTest : public testing::Test {
     FakeSession session;
     CallHistoryWriter history{DBManager::sharedDBManager()};
     audio::FileAudioDevice speaker{QString(), QString()};
+    mireval::test::ScreenLinks links;
     CallEventReceiver* receiver = nullptr;
     RecordingCallState callState;
     const std::vector<CallStatus>& busy = callState.seen;

@@ -18,6 +18,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/View.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/ui/Screenshot.h"
 #include "tests/support/window/WindowDriver.h"
 
@@ -36,18 +37,16 @@ class DialPadTest : public testing::Test {
                 .arg(++stores)));
         db().resetDBManager();
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
-        screen = new MirCallViewController(MirCallServices{
-            [this] {
-                AddFriendServices contacts{db(), writer, kOwn, typedInFull, {}, {}};
-                contacts.queryUserIsRegist = [this](const QString& number) { queried << number; };
-                contacts.showFriendInfo = [this](const coredata::ManagedObjectPtr& contact,
-                                                 int relation) {
-                    profiles
-                        << QString("%1 %2").arg(contact->value("UserJid").toString()).arg(relation);
-                };
-                return contacts;
-            },
-            [] { return kDomain; }, [this](const QString& peer) { calls << peer; }});
+        links.self = kOwn;
+        links.server = kDomain;
+        links.onQueryUserIsRegist = [this](const QString& number, int) { queried << number; };
+        links.onShowFriendInfo = [this](uikit::NavigationController*, const QString& jid,
+                                        int relation) {
+            profiles << QString("%1 %2").arg(jid).arg(relation);
+        };
+        links.onCall = [this](const QString& peer) { calls << peer; };
+        screen =
+            new MirCallViewController(AddFriendServices{db(), writer, typedInFull, links, links});
         screen->showInHost(&window);
         window.show();
     }
@@ -85,6 +84,7 @@ class DialPadTest : public testing::Test {
 
     ContactsWriter writer{DBManager::sharedDBManager()};
     QSet<QString> typedInFull;
+    mireval::test::ScreenLinks links;
     QStringList queried;
     QStringList profiles;
     QStringList calls;

@@ -21,6 +21,7 @@
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
@@ -38,12 +39,13 @@ class AddFriendScreenTest : public testing::Test {
         DBManager::sharedDBManager().resetDBManager();
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
 
-        AddFriendServices services{
-            DBManager::sharedDBManager(), writer, kOwnPhone, typedInFull, {}, {}};
-        services.queryUserIsRegist = [this](const QString& number) { asked << number; };
-        services.showFriendInfo = [this](const coredata::ManagedObjectPtr& contact, int relation) {
-            opened << contact->value("UserJid").toString() + " " + QString::number(relation);
+        links.self = kOwnPhone;
+        links.onQueryUserIsRegist = [this](const QString& number, int) { asked << number; };
+        links.onShowFriendInfo = [this](uikit::NavigationController*, const QString& jid,
+                                        int relation) {
+            opened << jid + " " + QString::number(relation);
         };
+        AddFriendServices services{DBManager::sharedDBManager(), writer, typedInFull, links, links};
         screen = new AddFriendViewController(std::move(services));
         navigation = new uikit::NavigationController(new uikit::ViewController);
         navigation->showInHost(&window);
@@ -89,6 +91,7 @@ class AddFriendScreenTest : public testing::Test {
     }
 
     ContactsWriter writer{DBManager::sharedDBManager()};
+    mireval::test::ScreenLinks links;
     QSet<QString> typedInFull;
     QStringList asked;
     QStringList opened;

@@ -28,6 +28,7 @@
 #include "tests/support/FriendshipRecordingClient.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/RecordingRosterHost.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
@@ -83,14 +84,11 @@ class BlackListScreenTest : public ChatStoreTest {
     }
 
     void open() {
-        BlackListServices services{
-            client,
-            db(),
-            writer,
-            kServer,
-            kSelf,
-            [this] { ++loginAgain; },
-            [this](uikit::NavigationController*, const QString& jid) { profiles << jid; }};
+        links.onLoginAgain = [this] { ++loginAgain; };
+        links.onShowFriendInfo = [this](uikit::NavigationController*, const QString& jid, int) {
+            profiles << jid;
+        };
+        BlackListServices services{client, db(), writer, kServer, kSelf, links, links};
         screen = new BlackListViewController(services);
         navigation = new uikit::NavigationController(screen);
         navigation->showInHost(&window);
@@ -119,6 +117,7 @@ class BlackListScreenTest : public ChatStoreTest {
     uikit::Window window;
     uikit::NavigationController* navigation = nullptr;
     BlackListViewController* screen = nullptr;
+    mireval::test::ScreenLinks links;
     int loginAgain = 0;
     QStringList profiles;
 };

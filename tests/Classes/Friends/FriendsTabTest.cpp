@@ -28,6 +28,7 @@
 #include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/FriendshipRecordingClient.h"
 #include "platform/foundation/Bundle.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
@@ -80,25 +81,25 @@ class FriendsTabTest : public ChatStoreTest {
     // Opens the tab and waits until the import has ended and its saves are taken in. With
     // `asTab` the screen's navigation is the first tab of a tab bar, beside a second empty tab.
     void open(bool asTab = false) {
-        FriendsTabServices services{client, db(), folders, contacts, kSelf, kServer, {}, {},
-                                    {},     {},   {},      {},       {},    {},      {}, {}};
-        services.queryUserIsRegist = [this](const QString& number, int from) {
+        FriendsTabServices services{client, db(), folders, contacts, kSelf, kServer, links, links};
+        links.onQueryUserIsRegist = [this](const QString& number, int from) {
             calls << QString("query %1 %2").arg(number).arg(from);
         };
-        services.addAsFriends = [this](const QString& number, int from) {
+        links.onAddAsFriends = [this](const QString& number, int from) {
             calls << QString("addAsFriends %1 %2").arg(number).arg(from);
         };
-        services.openChat = [this](uikit::NavigationController*, const QString& with,
-                                   const QString& name) { calls << "chat " + with + " " + name; };
-        services.showFriendInfo = [this](uikit::NavigationController*, const QString& with,
-                                         int mode) {
+        links.onOpenChat = [this](uikit::NavigationController*, const QString& with,
+                                  const QString& name) -> SingleChatViewController* {
+            calls << "chat " + with + " " + name;
+            return nullptr;
+        };
+        links.onShowFriendInfo = [this](uikit::NavigationController*, const QString& with,
+                                        int mode) {
             calls << QString("profile %1 %2").arg(with).arg(mode);
         };
-        services.sendSMSInviteFriends = [this](const QString& number) {
-            calls << "invite " + number;
-        };
-        services.loginAgain = [this] { calls << "loginAgain"; };
-        services.call = [this](const QString& peer) { calls << "call " + peer; };
+        links.onInviteBySms = [this](const QString& number) { calls << "invite " + number; };
+        links.onLoginAgain = [this] { calls << "loginAgain"; };
+        links.onCall = [this](const QString& peer) { calls << "call " + peer; };
         screen = new MyFriendsViewController(services);
         navigation = new uikit::NavigationController(screen);
         if (asTab) {
@@ -137,6 +138,7 @@ class FriendsTabTest : public ChatStoreTest {
     uikit::TabBarController* tabs = nullptr;
     uikit::NavigationController* navigation = nullptr;
     MyFriendsViewController* screen = nullptr;
+    mireval::test::ScreenLinks links;
     QStringList calls;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/window/WindowDriver.h"
 
 namespace {
@@ -35,12 +36,9 @@ class OnlineUserScreenTest : public testing::Test {
         DBManager::sharedDBManager().setStoreFolder(
             foundation::DocumentsFolder::pathFor(QString("online-users-%1").arg(++stores)));
         DBManager::sharedDBManager().resetDBManager();
-        screen = new OnlineUserViewController(OnlineUserServices{client,
-                                                                 DBManager::sharedDBManager(),
-                                                                 "mireval.test",
-                                                                 "13800000001",
-                                                                 [this] { ++loginAgain; },
-                                                                 {}});
+        links.onLoginAgain = [this] { ++loginAgain; };
+        screen = new OnlineUserViewController(OnlineUserServices{
+            client, DBManager::sharedDBManager(), "mireval.test", "13800000001", links, links});
         navigation = new uikit::NavigationController(screen);
         navigation->showInHost(&window);
         window.show();
@@ -67,6 +65,7 @@ class OnlineUserScreenTest : public testing::Test {
     }
 
     CXmppClient client;  // never connected: every search is refused
+    mireval::test::ScreenLinks links;
     int loginAgain = 0;
     uikit::Window window;
     uikit::NavigationController* navigation = nullptr;

@@ -40,6 +40,7 @@
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/FriendshipRecordingClient.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/RecordingRosterHost.h"
@@ -106,8 +107,8 @@ class FriendsInfoScreenTest : public ChatStoreTest {
 
     // Opens the profile of kPeer by address (or by `row`) in `mode` over a root screen.
     void open(int mode, const std::shared_ptr<ContactsTable>& row = nullptr) {
-        FriendProfileServices services{client, db(), writer, requests, [this] { ++loginAgain; },
-                                       {},     {}};
+        links.onLoginAgain = [this] { ++loginAgain; };
+        FriendProfileServices services{client, db(), writer, requests, links, links};
         screen = new FriendsInfoViewController(services);
         if (row)
             screen->setFriendInfo(row);
@@ -171,6 +172,7 @@ class FriendsInfoScreenTest : public ChatStoreTest {
     uikit::ViewController* root = nullptr;
     uikit::NavigationController* navigation = nullptr;
     FriendsInfoViewController* screen = nullptr;
+    mireval::test::ScreenLinks links;
     int loginAgain = 0;
 };
 

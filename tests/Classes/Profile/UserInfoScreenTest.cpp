@@ -45,6 +45,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/Window.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
@@ -132,10 +133,10 @@ class UserInfoScreenTest : public testing::Test {
     // Opens the screen in the window, in edit mode when `edit` (as the hub opens it) or as the
     // settings open it.
     void open(bool edit) {
+        links.onOwnNicknamePublished = [this](const QString& name) { shownNickName = name; };
         ProfileServices services{client,  writer, DBManager::sharedDBManager(),
                                  folders, kPhone, QStringLiteral("host"),
-                                 {},      {}};
-        services.showNickName = [this](const QString& name) { shownNickName = name; };
+                                 links};
         screen = new UserInfoViewController(services);
         screen->setIsEdit(edit);
         screen->setPushFromSettingView(!edit);
@@ -203,6 +204,7 @@ class UserInfoScreenTest : public testing::Test {
     uikit::ViewController* root = nullptr;
     uikit::NavigationController* navigation = nullptr;
     UserInfoViewController* screen = nullptr;
+    mireval::test::ScreenLinks links;
     QString shownNickName;
 };
 
