@@ -187,7 +187,7 @@ void dismissController(uikit::ViewController* controller) {
 
 MirevalAppDelegate::MirevalAppDelegate()
     : roomWriter_(std::make_unique<RoomWriter>(
-          *ixmppClient, onScreen_,
+          *ixmppClient,
           RoomWriter::Hub{[this] { return storeInUse_; }, [this] { return selfPhoneNumber_; },
                           [this] { return serverName_; },
                           [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
@@ -195,7 +195,6 @@ MirevalAppDelegate::MirevalAppDelegate()
                               msgFormJid_ = room;
                               systemSetting();
                           },
-                          [this] { showBanner(localized("NewMessage")); },
                           [this](const coredata::ManagedObjectPtr& room) {
                               if (dialogueList_)
                                   dialogueList_->updateTableWithMUCRoom(room);
@@ -289,14 +288,13 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     observeNotifications();
     // The conversation list comes with the chat screens.
     messageWriter_ = std::make_unique<MessageWriter>(
-        client(), folders_, onScreen_,
+        client(), folders_,
         MessageWriter::Hooks{[this] { return serverName_; },
                              [this](const QString& text) { return systemMessages(text); },
                              [this](const QString& jid, int count) {
                                  msgFormJid_ = jid;
                                  systemSetting(count);
                              },
-                             [this] { showBanner(localized("NewMessage")); },
                              [this](const std::shared_ptr<ContactsTable>& contact) {
                                  if (dialogueList_)
                                      dialogueList_->updateTableWithMessage(contact);

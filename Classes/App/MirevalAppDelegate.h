@@ -20,6 +20,7 @@
 #include "Classes/Calls/CallHost.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
+#include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/SessionSocketWatch.h"
 #include "Classes/App/SessionTicker.h"
@@ -479,6 +480,9 @@ class MirevalAppDelegate : public QObject,
     CallState callState_;
     AccountFolders folders_;
     ConversationOnScreen onScreen_;
+    // Tells the conversation on screen what the writers stored, or shows the banner.
+    ConversationNotices conversationNotices_{onScreen_,
+                                             [this](const QString& text) { showBanner(text); }};
     EventBridges bridges_;
     ConnectHandler::DelegateLease loginScreenLease_;
     void queueNextTick(bool flood);
