@@ -335,7 +335,7 @@ double hubWriterWrites(int count, Pace pace, int* turns = nullptr) {
             return -1;
         }
         LoggedInHub::runFor(kSettleMs);
-        MessageWriter& writer = *window.hub().messageWriter();
+        MessageWriter& writer = *window.hub().session().messageWriter();
         int turnCount = 0;
         ms = timedMs([&] {
             for (int i = 0; i < count; ++turnCount) {
