@@ -231,10 +231,6 @@ void MirevalAppDelegate::messagesArrived(const QString& from, int count) {
     systemSetting(count);
 }
 
-void MirevalAppDelegate::newMessageNotice() {
-    showBanner(localized("NewMessage"));
-}
-
 void MirevalAppDelegate::conversationChanged(const std::shared_ptr<ContactsTable>& contact) {
     if (dialogueList_)
         dialogueList_->updateTableWithMessage(contact);

@@ -19,6 +19,7 @@
 #include "Classes/Navigation/ConversationListLink.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
+#include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/Session.h"
 #include "Classes/App/SessionObserver.h"
@@ -312,7 +313,6 @@ class MirevalAppDelegate : public QObject,
     friend class HubRosterHost;
     // What the session tells the window.
     void messagesArrived(const QString& from, int count) override;
-    void newMessageNotice() override;
     void conversationChanged(const std::shared_ptr<ContactsTable>& contact) override;
     void roomChanged(const coredata::ManagedObjectPtr& room) override;
     QString systemText(const QString& text) override { return systemMessages(text); }
@@ -469,6 +469,9 @@ class MirevalAppDelegate : public QObject,
     QPointer<CityChatRoomViewController> cityChatRoom_;
     HubRosterHost rosterHost_{*this};
     Session session_{*ixmppClient, *this, rosterHost_};
+    // Tells the conversation on screen what the writers stored, or shows the banner.
+    ConversationNotices conversationNotices_{session_.conversationOnScreen(),
+                                             [this](const QString& text) { showBanner(text); }};
     // The login screen's hold on the account answers of the session's bridges: let go first.
     ConnectHandler::DelegateLease loginScreenLease_;
     // Host look-ups of login attempts; declared last, so its end waits for them before anything

@@ -48,13 +48,12 @@ Session::Session(IXmppClient& client, SessionObserver& observer, RosterWriterHos
     : client_(client),
       observer_(observer),
       roomWriter_(std::make_unique<RoomWriter>(
-          client, onScreen_,
+          client,
           RoomWriter::Hub{
               [this] { return storeInUse_; }, [this] { return selfPhoneNumber_; },
               [this] { return serverName_; },
               [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
               [this](const QString& room) { observer_.messagesArrived(room, 1); },
-              [this] { observer_.newMessageNotice(); },
               [this](const coredata::ManagedObjectPtr& room) { observer_.roomChanged(room); }})),
       rosterWriter_(std::make_unique<RosterWriter>(client, onScreen_, rosterHost)) {}
 
@@ -82,12 +81,11 @@ void Session::launch() {
         [](const QStringList& hosts) { ServerList().save(hosts); });
     internetReach_ = Reachability::reachabilityForInternetConnection();
     messageWriter_ = std::make_unique<MessageWriter>(
-        client_, folders_, onScreen_,
+        client_, folders_,
         MessageWriter::Hooks{
             [this] { return serverName_; },
             [this](const QString& text) { return observer_.systemText(text); },
             [this](const QString& jid, int count) { observer_.messagesArrived(jid, count); },
-            [this] { observer_.newMessageNotice(); },
             [this](const std::shared_ptr<ContactsTable>& contact) {
                 observer_.conversationChanged(contact);
             },

@@ -15,8 +15,6 @@ class SessionObserver {
     // `count` incoming messages were stored together, the last from `from` (a contact or a
     // room): the arrival signal and the unread count.
     virtual void messagesArrived(const QString& from, int count) = 0;
-    // A message arrived for a conversation that is not on screen.
-    virtual void newMessageNotice() = 0;
     // The conversation list's row of a contact, or of a room, changed.
     virtual void conversationChanged(const std::shared_ptr<ContactsTable>& contact) = 0;
     virtual void roomChanged(const coredata::ManagedObjectPtr& room) = 0;
