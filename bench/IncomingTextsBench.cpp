@@ -21,7 +21,6 @@
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/Store/ConversationOnScreen.h"
 #include "core/CXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -241,9 +240,8 @@ double writerWrites(const QString& home, int count) {
     const QString path = freshStore(home, "writer");
     insertContacts(DBManager::sharedDBManager());
     AccountFolders folders;
-    ConversationOnScreen onScreen;
     folders.setPath(DBManager::sharedDBManager().storeFolder());
-    MessageWriter writer(*ixmppClient, folders, onScreen, MessageWriter::Hooks{});
+    MessageWriter writer(*ixmppClient, folders, MessageWriter::Hooks{});
     int saves = 0;
     auto& centre = foundation::NotificationCenter::defaultCenter();
     const auto token =
@@ -335,7 +333,7 @@ double hubWriterWrites(int count, Pace pace, int* turns = nullptr) {
             return -1;
         }
         LoggedInHub::runFor(kSettleMs);
-        MessageWriter& writer = *window.hub().messageWriter();
+        MessageWriter& writer = *window.hub().session().messageWriter();
         int turnCount = 0;
         ms = timedMs([&] {
             for (int i = 0; i < count; ++turnCount) {

@@ -61,7 +61,7 @@ bool LoggedInHub::launchAndWaitOnline(int timeoutMs) {
     hub_->didFinishLaunching(*application_);
     return runUntil(
         [&] {
-            return hub_->currNetworkStatus() == MirevalAppDelegate::Online &&
+            return hub_->session().currNetworkStatus() == Session::Online &&
                    hub_->tabBarController() != nullptr;
         },
         timeoutMs);

@@ -81,7 +81,8 @@ bool timeTexts(const LocalService& service, int count, std::mt19937& random,
     const QString to = QString(kReceiverPhone) + "@" + window.hub().serverName();
     QPointer<SingleChatViewController> chat = window.hub().openSingleChat(to, "Receiver");
     if (!LoggedInHub::runUntil(
-            [&] { return chat && window.hub().conversationOnScreen().jid() == to; }, kStepMs)) {
+            [&] { return chat && window.hub().session().conversationOnScreen().jid() == to; },
+            kStepMs)) {
         std::fprintf(stderr, "the chat did not open\n");
         return false;
     }

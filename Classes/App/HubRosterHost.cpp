@@ -27,7 +27,7 @@ void call(const std::function<void(Args...)>& screen, const std::decay_t<Args>&.
 }  // namespace
 
 int HubRosterHost::currNetworkStatus() const {
-    return hub_.currNetworkStatus();
+    return hub_.networkStatus();
 }
 
 QString HubRosterHost::selfPhoneNumber() const {

@@ -32,6 +32,7 @@
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Support/Reachability.h"
 #include "Classes/Store/RoomWriter.h"
+#include "Classes/Store/RosterWriter.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServiceCertificate.h"
 #include "Classes/App/ServerName.h"
@@ -122,12 +123,6 @@ constexpr const char* kAuthCodeService = "MirevalAuthCode";
 // The user default that lists the numbers that logged in on this device.
 constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
 
-// The tick after one that received something.
-constexpr int kFollowUpMilliseconds = 5;
-// What one turn of the event loop spends reading the session at most (the core's receive
-// budget of one read; a step begun is finished).
-constexpr qint64 kTurnReadingNs = 4'000'000;
-constexpr double kKeepOnlineSeconds = 60;
 constexpr int kUpdatePagePort = 5280;
 constexpr int kUpdatePageTimeoutMs = 60000;
 
@@ -163,11 +158,11 @@ void removeFromKeychain(const QString& account, const char* service) {
 // one stored there.
 QString networkTitle(int status) {
     switch (status) {
-        case MirevalAppDelegate::GettingUserData:
+        case Session::GettingUserData:
             return localized("GetUserData");
-        case MirevalAppDelegate::Connecting:
+        case Session::Connecting:
             return localized("Connecting");
-        case MirevalAppDelegate::Online:
+        case Session::Online:
             return localized("Online_Status");
         default:
             return localized("Offline_Status");
@@ -185,21 +180,11 @@ void dismissController(uikit::ViewController* controller) {
 
 }  // namespace
 
-MirevalAppDelegate::MirevalAppDelegate()
-    : roomWriter_(std::make_unique<RoomWriter>(
-          *ixmppClient, onScreen_,
-          RoomWriter::Hub{[this] { return storeInUse_; }, [this] { return selfPhoneNumber_; },
-                          [this] { return serverName_; },
-                          [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
-                          [this](const QString& room) {
-                              msgFormJid_ = room;
-                              systemSetting();
-                          },
-                          [this] { showBanner(localized("NewMessage")); },
-                          [this](const coredata::ManagedObjectPtr& room) {
-                              if (dialogueList_)
-                                  dialogueList_->updateTableWithMUCRoom(room);
-                          }})) {
+MirevalAppDelegate::MirevalAppDelegate() {
+    connect(&session_, &Session::networkStatusChanged, this, [this](int status) {
+        updateNetworkTitle();
+        emit currNetworkStatusChanged(status);
+    });
     smsInvitation_ = std::make_unique<SmsInvitation>(
         [this]() -> uikit::ViewController* { return tabBarController_.data(); });
     // Until the friends tab takes it, the invitation alert's number is invited from here.
@@ -222,21 +207,16 @@ MirevalAppDelegate* MirevalAppDelegate::shared() {
 
 MirevalAppDelegate::~MirevalAppDelegate() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
-    bridges_.connection().setServerListSink({});
-    bridges_.connection().setPasswordSink({});
     audio::Vibration::setHandler({});
     // The incoming-call screen lets go of the call bridge as it goes: before the bridges do.
     delete inCallView_.data();
-    bridges_.calls().setReceiver(nullptr);
-    bridges_.calls().setMissedCallSink({});
-    sessionTicker_.stop();
-    keepOnlineTimer_.reset();
+    session_.stop();
     delete loadHUD_;
     delete userLoginNav_;
     delete loginNav_;
     delete tabBarController_;
     delete window_;
-    useAccountFolder({});
+    session_.useAccountFolder({});
 }
 
 void MirevalAppDelegate::showBanner(const QString& text) {
@@ -246,12 +226,31 @@ void MirevalAppDelegate::showBanner(const QString& text) {
     overlayWindow_->messageAlertWithAnimation(true, true, BannerSeconds);
 }
 
+void MirevalAppDelegate::messagesArrived(const QString& from, int count) {
+    msgFormJid_ = from;
+    systemSetting(count);
+}
+
+void MirevalAppDelegate::conversationChanged(const std::shared_ptr<ContactsTable>& contact) {
+    if (dialogueList_)
+        dialogueList_->updateTableWithMessage(contact);
+}
+
+void MirevalAppDelegate::roomChanged(const coredata::ManagedObjectPtr& room) {
+    if (dialogueList_)
+        dialogueList_->updateTableWithMUCRoom(room);
+}
+
+void MirevalAppDelegate::messagesNotSaved() {
+    showAlert(localized("AlertTitle_StoreNotSaved"), localized("AlertMsg_StoreNotSaved"));
+}
+
 IXmppClient& MirevalAppDelegate::client() const {
-    return *ixmppClient;
+    return session_.client();
 }
 
 ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginDelegate& delegate) {
-    return bridges_.connection().setDelegate(delegate);
+    return session_.bridges().connection().setDelegate(delegate);
 }
 
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
@@ -262,7 +261,6 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     haveUserInfo_ = false;
     haveNickNmae_ = true;
     serverIndex_ = 1;
-    currNetworkStatus_ = Offline;
     versions_ = QCoreApplication::applicationVersion();
     if (versions_.isEmpty())
         versions_ = QString::fromUtf8(kClientVersion);
@@ -270,41 +268,15 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
         needGetFriendList_ = true;
         defaults().setObject("CurrentVersion", versions_);
     }
-    bridges_.attachTo(client());
-    applyCallPortSetting();
-    // The certificate of a self-hosted service (the local one: scripts/run.sh writes it).
-    ServiceCertificate().applyTo(client());
-    applyStockNewsSetting();
-    bridges_.connection().setServerListSink(
-        [](const QStringList& hosts) { ServerList().save(hosts); });
-    bridges_.connection().setPasswordSink(
+    observeNotifications();
+    session_.launch();
+    session_.bridges().connection().setPasswordSink(
         [this](const QString& password) { keepHandedOutPassword(password); });
-    bridges_.calls().setMissedCallSink(
+    session_.bridges().calls().setMissedCallSink(
         [this](const QString& number, const std::optional<QDateTime>& startTime) {
-            if (storeInUse_)
+            if (session_.storeInUse())
                 callHistoryWriter_.recordMissedCall(number, startTime);
         });
-
-    internetReach_ = Reachability::reachabilityForInternetConnection();
-    observeNotifications();
-    // The conversation list comes with the chat screens.
-    messageWriter_ = std::make_unique<MessageWriter>(
-        client(), folders_, onScreen_,
-        MessageWriter::Hooks{[this] { return serverName_; },
-                             [this](const QString& text) { return systemMessages(text); },
-                             [this](const QString& jid, int count) {
-                                 msgFormJid_ = jid;
-                                 systemSetting(count);
-                             },
-                             [this] { showBanner(localized("NewMessage")); },
-                             [this](const std::shared_ptr<ContactsTable>& contact) {
-                                 if (dialogueList_)
-                                     dialogueList_->updateTableWithMessage(contact);
-                             },
-                             [this] { messagesNotSaved(); }});
-    messageSender_ = std::make_unique<MessageSender>(client(), folders_);
-    if (internetReach_)
-        internetReach_->startNotifier();
 
     window_ = new uikit::Window(QRectF(0, 0, 320, 480));
     window_->setFixedSize(320, 480);
@@ -317,7 +289,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     launchWithStoredLogin();
     window_->makeKeyAndVisible();
     unreadableFiles_.showIn(window_);
-    sessionTicker_.start();
+    session_.startTicking();
     return true;
 }
 
@@ -334,20 +306,6 @@ void MirevalAppDelegate::observeNotifications() {
     center.addObserver(
         Reachability::kReachabilityChangedNotification, nullptr,
         [this](const foundation::Notification&) { reachabilityChanged(); }, this);
-}
-
-void MirevalAppDelegate::applyCallPortSetting() {
-    // A second user on the same machine needs a call port of their own.
-    const QByteArray port = qgetenv("MIREVAL_CALL_PORT");
-    if (!port.isEmpty() &&
-        client().SetTimeout(IXmppClient::kCallPortSetting, port.constData()) != ResultOk)
-        qCWarning(lifeCycle) << "MIREVAL_CALL_PORT is no port:" << port;
-}
-
-void MirevalAppDelegate::applyStockNewsSetting() {
-    // The service's stock-news account is part of its configuration; without it the list has
-    // no such row.
-    HandPhoneNumber::setStockNewsNumber(qEnvironmentVariable("MIREVAL_STOCK_NEWS_NUMBER"));
 }
 
 StockPageSource MirevalAppDelegate::stockPageSource() const {
@@ -388,9 +346,9 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     if (stored.value) {
         const QVariantMap user = stored.value->toMap();
         haveUserInfo_ = true;
-        selfPhoneNumber_ = user.value("PhoneNumber").toString();
+        session_.setSelfPhoneNumber(user.value("PhoneNumber").toString());
         userNickName_ = user.value("NickName").toString();
-        password = keptLogin(selfPhoneNumber_);
+        password = keptLogin(session_.selfPhoneNumber());
     }
     if (password.isEmpty()) {
         if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView"))
@@ -399,7 +357,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
             startLoginViewWithModel(0);
         return;
     }
-    createFolder();
+    session_.createFolder();
     if (!accountStoreOpens()) {
         // The account's screens show behind the question, empty, and no login goes out.
         startWithLoginView();
@@ -413,7 +371,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     }
     // The stored conversations show first; the connection to the server (its connect, TLS and
     // login exchange) starts once the window has painted them.
-    const QByteArray jid = (selfPhoneNumber_ + "@" + currentIP_).toUtf8();
+    const QByteArray jid = (session_.selfPhoneNumber() + "@" + currentIP_).toUtf8();
     auto login = [this, jid, secret = password.toUtf8()] {
         const int result = client().Login(jid.constData(), secret.constData(), kPlatformKind,
                                           platformString().toUtf8().constData(), kClientVersion, 1);
@@ -435,7 +393,7 @@ void MirevalAppDelegate::willResignActive(uikit::Application&) {
     // A call goes on while another window has the focus; it ends when the program quits.
     // Messages still going out when the window is left count as failed; before any login
     // there is no store to touch.
-    if (!startWithRegist_ && storeInUse_)
+    if (!startWithRegist_ && session_.storeInUse())
         DBManager::sharedDBManager().changeMessageStatus();
 }
 
@@ -449,7 +407,7 @@ void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
 
 void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
-    if (callState_.busy())
+    if (session_.callState().busy())
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
     CrashLog::uninstall();
 }
@@ -461,128 +419,6 @@ void MirevalAppDelegate::didEnterBackground(uikit::Application& application) {
         application.terminate(0);
 }
 
-void MirevalAppDelegate::receiveAndStore(const std::function<void()>& step) {
-    receiving_ = true;
-    const quint64 failedBefore = messageWriter_ ? messageWriter_->failedSaves() : 0;
-    // The answers that let the sender or the service forget what the step brought (receipts,
-    // the answer to the ping behind the kept texts, acks) go out once it is stored.
-    client().HoldAnswers();
-    {
-        // The texts one step reads are saved in one commit as it ends, not one commit each.
-        std::optional<MessageWriter::Batch> texts;
-        if (messageWriter_)
-            texts.emplace(*messageWriter_);
-        step();
-    }
-    // Inside an outer batch the texts still wait: they are saved before anything is answered.
-    if (messageWriter_)
-        messageWriter_->flush();
-    const bool stored = !messageWriter_ || messageWriter_->failedSaves() == failedBefore;
-    client().ReleaseAnswers(stored ? 1 : 0);
-    receiving_ = false;
-    if (!stored)
-        stopOnUnsavedMessages();
-}
-
-void MirevalAppDelegate::messagesNotSaved() {
-    // Inside a receive step the step's end stops the session, its answers withheld.
-    if (!receiving_)
-        QTimer::singleShot(0, this, [this] { stopOnUnsavedMessages(); });
-}
-
-void MirevalAppDelegate::stopOnUnsavedMessages() {
-    if (storeUnsaved_)
-        return;
-    storeUnsaved_ = true;
-    qCWarning(lifeCycle) << "the store takes no more messages: the session ends";
-    // What the server still keeps stays there; no reconnection fetches it into this store.
-    client().Logout();
-    keepOnlineTimer_.reset();
-    setCurrNetworkStatus(Offline);
-    showAlert(localized("AlertTitle_StoreNotSaved"), localized("AlertMsg_StoreNotSaved"));
-}
-
-void MirevalAppDelegate::recvAndSend() {
-    if (turnReadingNs_ >= kTurnReadingNs) {
-        // This turn of the event loop has read its share: the tick follows on the next one.
-        queueNextTick(true);
-        return;
-    }
-    receiveAndStore([this] { timeReading([this] { client().OnTimer(); }); });
-    receiving_ = true;
-    client().PumpOutgoing();
-    receiving_ = false;
-    // What arrives before the next tick (a peer's text, the receipt of ours) is read as it
-    // arrives: waiting for the tick would add up to a whole tick at each end.
-    sessionSocketWatch_.follow(client().SessionSocket());
-    // A flood goes on at once, yet through the event loop, so input and painting still get
-    // their turn between two ticks. After other input the server's next answer is looked for
-    // soon: a login's steps and the texts kept for the user follow each other within
-    // milliseconds, and would each wait for the timer.
-    const bool flood = client().ReceiveBudgetUsedUp();
-    if (flood || client().ReceivedInLastTick())
-        queueNextTick(flood);
-}
-
-void MirevalAppDelegate::queueNextTick(bool flood) {
-    if (nextTickQueued_)
-        return;
-    nextTickQueued_ = true;
-    QTimer::singleShot(flood ? 0 : kFollowUpMilliseconds, this, [this] {
-        nextTickQueued_ = false;
-        recvAndSend();
-    });
-}
-
-// Reads of one turn of the event loop (a tick, its follow-up, input between ticks) share one
-// budget, so that a frame waits for one budget at most, however many of them fall in the turn.
-void MirevalAppDelegate::timeReading(const std::function<void()>& read) {
-    if (!turnWatched_) {
-        turnWatched_ = true;
-        if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-            const auto newTurn = [this] { turnReadingNs_ = 0; };
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, newTurn);
-            connect(dispatcher, &QAbstractEventDispatcher::awake, this, newTurn);
-        }
-    }
-    QElapsedTimer reading;
-    reading.start();
-    read();
-    turnReadingNs_ += reading.nsecsElapsed();
-}
-
-void MirevalAppDelegate::receiveBetweenTicks() {
-    const int socket = client().SessionSocket();
-    if (receiving_ || socket != sessionSocketWatch_.socket()) {
-        // Another session, or none, since the last tick: the next tick watches it.
-        sessionSocketWatch_.follow(receiving_ ? -1 : socket);
-        return;
-    }
-    if (turnReadingNs_ >= kTurnReadingNs)
-        return;  // this turn has read its share; the socket calls again on the next
-    // What one read brings is saved in one commit, as in a tick.
-    receiveAndStore([this] { timeReading([this] { client().ReceiveNow(); }); });
-    sessionSocketWatch_.follow(client().SessionSocket());
-}
-
-void MirevalAppDelegate::keepOnline() {
-    client().KeepAlive(0);
-}
-
-void MirevalAppDelegate::startKeepOnlineTimer() {
-    if (!keepOnlineTimer_)
-        keepOnlineTimer_ =
-            std::make_unique<foundation::Timer>(kKeepOnlineSeconds, true, [this] { keepOnline(); });
-}
-
-void MirevalAppDelegate::setCurrNetworkStatus(int status) {
-    if (currNetworkStatus_ == status)
-        return;
-    currNetworkStatus_ = status;
-    updateNetworkTitle();
-    emit currNetworkStatusChanged(status);
-}
-
 void MirevalAppDelegate::updateNetworkTitle() {
     if (!tabBarController_)
         return;
@@ -590,7 +426,7 @@ void MirevalAppDelegate::updateNetworkTitle() {
         qobject_cast<uikit::NavigationController*>(tabBarController_->viewControllers().value(0));
     if (navigation != nullptr && !navigation->viewControllers().isEmpty()) {
         uikit::ViewController* list = navigation->viewControllers().first();
-        list->setTitle(networkTitle(currNetworkStatus_));
+        list->setTitle(networkTitle(session_.currNetworkStatus()));
         // The state shows in the list's own title view; the tab and the back button to the
         // list keep the program's short name, which fits them.
         const QString name = localized("Online_Status");
@@ -600,7 +436,7 @@ void MirevalAppDelegate::updateNetworkTitle() {
                 new uikit::BarButtonItem(name, uikit::BarButtonItem::Style::Bordered, {}, list));
     }
     if (dialogueList_)
-        dialogueList_->setNetworkStatusText(networkTitle(currNetworkStatus_));
+        dialogueList_->setNetworkStatusText(networkTitle(session_.currNetworkStatus()));
 }
 
 DialogueViewController* MirevalAppDelegate::dialogueList() const {
@@ -619,7 +455,7 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
                 else
                     action();
             };
-    dialogueList_->setOwnName(userNickName_.isEmpty() ? selfPhoneNumber_ : userNickName_);
+    dialogueList_->setOwnName(userNickName_.isEmpty() ? session_.selfPhoneNumber() : userNickName_);
     // The room and profile screens fill openRoom, openTopicRoom and showContactInfo when they
     // exist.
     dialogueList_->hooks.createRoom = [this] { createMUCRoom(); };
@@ -643,18 +479,18 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
         char room[20] = {};
         client().JoinRegionRoom(nullptr, title.toUtf8().constData(), room, sizeof room);
         const QString name = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
-        joinLocalRoomJids_.insert(name);
+        session_.getJoinLocalRoomJids().insert(name);
         return name;
     };
-    dialogueList_->hooks.serverName = [this] { return serverName_; };
-    dialogueList_->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    dialogueList_->hooks.serverName = [this] { return session_.serverName(); };
+    dialogueList_->hooks.selfPhoneNumber = [this] { return session_.selfPhoneNumber(); };
     fillRoomHooks(*dialogueList_);
     return dialogueList_;
 }
 
 // A registered number typed in the list's search: its chat opens.
 void MirevalAppDelegate::openChatWithNumber(const QString& number) {
-    const QString jid = number + QLatin1Char('@') + serverName_;
+    const QString jid = number + QLatin1Char('@') + session_.serverName();
     std::optional<coredata::ObjectList> rows;
     std::optional<DBManager::Error> error;
     DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
@@ -697,10 +533,10 @@ SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
 
 SingleChatViewController* MirevalAppDelegate::openChat(uikit::NavigationController* navigation,
                                                        const QString& jid, const QString& title) {
-    if (!navigation || jid.isEmpty() || !messageWriter_)
+    if (!navigation || jid.isEmpty() || !session_.messageWriter())
         return nullptr;
     auto* chat = SingleChatViewController::pushOnto(navigation, chatServices(), jid, title);
-    chat->hooks.serverName = [this] { return serverName_; };
+    chat->hooks.serverName = [this] { return session_.serverName(); };
     chat->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
     chat->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
         if (dialogueList_)
@@ -722,7 +558,7 @@ SingleChatViewController* MirevalAppDelegate::openChat(uikit::NavigationControll
 // The room screens.
 
 RoomChatServices MirevalAppDelegate::roomChatServices() {
-    return RoomChatServices{chatServices(), *roomWriter_};
+    return RoomChatServices{chatServices(), session_.roomWriter()};
 }
 
 // The conversation list's rooms: a private room's row opens its screen, a topic room's row
@@ -745,11 +581,11 @@ MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationControl
                                                         const QString& title) {
     if (!navigation && dialogueList_)
         navigation = dialogueList_->navigationController();
-    if (!navigation || roomJid.isEmpty() || !messageWriter_)
+    if (!navigation || roomJid.isEmpty() || !session_.messageWriter())
         return nullptr;
     auto* room = MUCRoomViewController::pushOnto(navigation, roomChatServices(), roomJid, title);
-    room->hooks.serverName = [this] { return serverName_; };
-    room->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    room->hooks.serverName = [this] { return session_.serverName(); };
+    room->hooks.selfPhoneNumber = [this] { return session_.selfPhoneNumber(); };
     room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
     room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
         showImageDetail(room->navigationController(), message);
@@ -780,7 +616,7 @@ CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
     uikit::NavigationController* navigation, const CityRoomOptions& options) {
     if (!navigation && dialogueList_)
         navigation = dialogueList_->navigationController();
-    if (!navigation || options.city.isEmpty() || !messageWriter_)
+    if (!navigation || options.city.isEmpty() || !session_.messageWriter())
         return nullptr;
     auto* room = new CityChatRoomViewController(roomChatServices());
     room->joinProvince = options.province;
@@ -788,8 +624,8 @@ CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
     room->needLeaveChatRoom = options.needLeaveChatRoom;
     room->canSwitchChatRoom = options.canSwitchChatRoom;
     room->needQueryMembers = options.needQueryMembers;
-    room->hooks.serverName = [this] { return serverName_; };
-    room->hooks.selfPhoneNumber = [this] { return selfPhoneNumber_; };
+    room->hooks.serverName = [this] { return session_.serverName(); };
+    room->hooks.selfPhoneNumber = [this] { return session_.selfPhoneNumber(); };
     room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
     room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
         showImageDetail(room->navigationController(), message);
@@ -797,9 +633,11 @@ CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
     room->hooks.showProfile = [this, room](const QString& jid) {
         showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::Stranger);
     };
-    room->cityHooks.roomJoined = [this](const QString& jid) { joinLocalRoomJids_.insert(jid); };
+    room->cityHooks.roomJoined = [this](const QString& jid) {
+        session_.getJoinLocalRoomJids().insert(jid);
+    };
     room->cityHooks.takeServerTime = [this](MUCRoomDelegate& delegate) {
-        return bridges_.rooms().setDelegate(delegate);
+        return session_.bridges().rooms().setDelegate(delegate);
     };
     room->cityHooks.ownCity = [] {
         const auto info = foundation::PropertyList::readFile(
@@ -836,8 +674,8 @@ BlackListViewController* MirevalAppDelegate::showBlackList(
     if (!navigation)
         return nullptr;
     auto* screen = new BlackListViewController(
-        BlackListServices{client(), DBManager::sharedDBManager(), rosterWriter_, serverName_,
-                          selfPhoneNumber_, *this, *this});
+        BlackListServices{client(), DBManager::sharedDBManager(), session_.rosterWriter(),
+                          session_.serverName(), session_.selfPhoneNumber(), *this, *this});
     pushHidingTabBar(navigation, screen);
     return screen;
 }
@@ -848,8 +686,9 @@ FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
         navigation = selectedNavigation();
     if (!navigation || jid.isEmpty())
         return nullptr;
-    auto* screen = new FriendsInfoViewController(FriendProfileServices{
-        client(), DBManager::sharedDBManager(), rosterWriter_, friendRequestWriter_, *this, *this});
+    auto* screen = new FriendsInfoViewController(
+        FriendProfileServices{client(), DBManager::sharedDBManager(), session_.rosterWriter(),
+                              friendRequestWriter_, *this, *this});
     screen->setUserJid(jid);
     screen->setFriendShip(friendShip);
     pushHidingTabBar(navigation, screen);
@@ -864,12 +703,12 @@ void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation
 
 ChatServices MirevalAppDelegate::chatServices() {
     return ChatServices{client(),
-                        *messageWriter_,
-                        *messageSender_,
+                        *session_.messageWriter(),
+                        *session_.messageSender(),
                         DBManager::sharedDBManager(),
-                        folders_,
-                        onScreen_,
-                        [this] { return currNetworkStatus_; },
+                        session_.folders(),
+                        session_.conversationOnScreen(),
+                        [this] { return session_.currNetworkStatus(); },
                         [this] { loginAgain(); }};
 }
 
@@ -883,31 +722,23 @@ QString MirevalAppDelegate::applicationDocumentsDirectory() const {
 
 // The way in.
 
-bool MirevalAppDelegate::networkReachable(const QString& host) const {
-    // The local service on this machine needs no network beyond loopback.
-    if (systemconfiguration::NetworkReachability::isLoopbackAddress(host))
-        return true;
-    return internetReach_ && internetReach_->currentReachabilityStatus() != NotReachable &&
-           !internetReach_->connectionRequired();
-}
-
 void MirevalAppDelegate::login(const QString& host, const QString& authCode, bool needGetPath) {
     loggedOut_ = false;
     if (loadHUD_)
         loadHUD_->setLabelText(localized("Connecting"));
     if (needGetPath)
-        createFolder();
+        session_.createFolder();
     currentAuthCode_ = authCode;
-    if (currNetworkStatus_ == Connecting)
+    if (session_.currNetworkStatus() == Session::Connecting)
         return;
-    if (!networkReachable(host)) {
-        setCurrNetworkStatus(Offline);
+    if (!session_.networkReachable(host)) {
+        session_.setCurrNetworkStatus(Session::Offline);
         hideHUD();
         showAlert(localized("AlertTitle"), QStringLiteral("没有网络连接,请检查一下您的网络"));
         return;
     }
-    setCurrNetworkStatus(Connecting);
-    startKeepOnlineTimer();
+    session_.setCurrNetworkStatus(Session::Connecting);
+    session_.startKeepOnlineTimer();
     // The lookup may block: it runs on a worker, and the login goes out on the main thread.
     QPointer<MirevalAppDelegate> self(this);
     const QString folder = foundation::DocumentsFolder::path();
@@ -936,15 +767,15 @@ bool MirevalAppDelegate::loggedInHere(const QString& phone) const {
 QString MirevalAppDelegate::loginSecret() const {
     if (!currentAuthCode_.isEmpty())
         return currentAuthCode_;
-    if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_)
+    if (!pendingPhone_.isEmpty() && pendingPhone_ == session_.selfPhoneNumber())
         return pendingPassword_;
-    return keptLogin(selfPhoneNumber_);
+    return keptLogin(session_.selfPhoneNumber());
 }
 
 void MirevalAppDelegate::loginUpdate(const QString& address) {
-    if (currNetworkStatus_ != Connecting)
+    if (session_.currNetworkStatus() != Session::Connecting)
         return;
-    const QByteArray jid = (selfPhoneNumber_ + "@" + address).toUtf8();
+    const QByteArray jid = (session_.selfPhoneNumber() + "@" + address).toUtf8();
     const int rosterFlag = startWithRegist_ || needGetFriendList_ ? 1 : 0;
     const int result =
         client().Login(jid.constData(), loginSecret().toUtf8().constData(), kPlatformKind,
@@ -954,7 +785,7 @@ void MirevalAppDelegate::loginUpdate(const QString& address) {
         tellCoreOwnNickname();
         return;
     }
-    setCurrNetworkStatus(Offline);
+    session_.setCurrNetworkStatus(Session::Offline);
     if (loadHUD_) {
         loadHUD_->setLabelText(localized("LgoniFailed_Status"));
         loadHUD_->disappearedAfterTime(1, true);
@@ -970,16 +801,16 @@ void MirevalAppDelegate::tellCoreOwnNickname() {
 void MirevalAppDelegate::loginAgain() {
     // After a logout there is no session to reconnect until a login screen starts one; a store
     // that took no more messages is not filled again.
-    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2 || loggedOut_ || storeUnsaved_)
+    if (session_.currNetworkStatus() == Session::Connecting || serverArray_.size() < 2 ||
+        loggedOut_ || session_.storeUnsaved())
         return;
     serverIndex_ = serverIndex_ < serverArray_.size() - 1 ? serverIndex_ + 1 : 1;
     login(serverArray_.at(serverIndex_), QString(), startWithRegist_);
 }
 
 void MirevalAppDelegate::reachabilityChanged() {
-    if (!internetReach_ || internetReach_->currentReachabilityStatus() == NotReachable ||
-        currNetworkStatus_ != Offline || serverArray_.size() < 2 || selfPhoneNumber_.isEmpty() ||
-        storeUnsaved_)
+    if (!session_.internetReachable() || session_.currNetworkStatus() != Session::Offline ||
+        serverArray_.size() < 2 || session_.selfPhoneNumber().isEmpty() || session_.storeUnsaved())
         return;
     login(serverArray_.value(serverIndex_), QString(), startWithRegist_);
 }
@@ -987,7 +818,7 @@ void MirevalAppDelegate::reachabilityChanged() {
 void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
     switch (info.value(NoteKey::NotificationType).toInt()) {
         case 9:
-            setCurrNetworkStatus(GettingUserData);
+            session_.setCurrNetworkStatus(Session::GettingUserData);
             if (loadHUD_)
                 loadHUD_->setLabelText(localized("GetUserData"));
             break;
@@ -1013,7 +844,7 @@ void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
         case 8: {
             const QString name = ServerName::of(client());
             if (!name.isEmpty())
-                serverName_ = name;
+                session_.setServerName(name);
             if (tabBarController_ && haveUserInfo_)
                 jumpToUserInfoView();
             else if (!tabBarController_)
@@ -1028,16 +859,16 @@ void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
 void MirevalAppDelegate::onLoggedIn() {
     untrustedServerTold_ = false;
     // The account that logged in is the one a screen just sent, when one did.
-    if (!pendingPhone_.isEmpty() && pendingPhone_ != selfPhoneNumber_) {
-        selfPhoneNumber_ = pendingPhone_;
-        defaults().setObject("SelfPhoneNumber", selfPhoneNumber_);
+    if (!pendingPhone_.isEmpty() && pendingPhone_ != session_.selfPhoneNumber()) {
+        session_.setSelfPhoneNumber(pendingPhone_);
+        defaults().setObject("SelfPhoneNumber", session_.selfPhoneNumber());
     }
-    createFolder();
+    session_.createFolder();
     keepSecretsOfAcceptedLogin();
     // A number that logged in here may ask the login screen for a code after a logout.
     QStringList known = defaults().objectForKey(kKnownNumbersKey).toStringList();
-    if (!selfPhoneNumber_.isEmpty() && !known.contains(selfPhoneNumber_)) {
-        known << selfPhoneNumber_;
+    if (!session_.selfPhoneNumber().isEmpty() && !known.contains(session_.selfPhoneNumber())) {
+        known << session_.selfPhoneNumber();
         // A property list holds arrays of variants.
         defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
     }
@@ -1048,19 +879,19 @@ void MirevalAppDelegate::onLoggedIn() {
         return;
     }
     startWithLoginView();
-    startKeepOnlineTimer();
-    setCurrNetworkStatus(Online);
-    serverName_ = ServerName::of(client());
-    storeInUse_ = true;
-    cleanFriendsPresence();
+    session_.startKeepOnlineTimer();
+    session_.setCurrNetworkStatus(Session::Online);
+    session_.setServerName(ServerName::of(client()));
+    session_.setStoreInUse(true);
+    Session::cleanFriendsPresence();
     checkCurrentVersion();
     if (!haveUserInfo_)
         client().QueryUserInfo(nullptr);
     client().RequestBlackList();
     client().IsConnected();
     client().QueryOfflineFiles();
-    if (messageSender_)
-        messageSender_->sendWaitingTexts();
+    if (session_.messageSender())
+        session_.messageSender()->sendWaitingTexts();
     rejoinCityRoom();
     // The server answers list requests only in a session.
     if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
@@ -1085,19 +916,19 @@ void MirevalAppDelegate::endSessionWithoutStore() {
     // store opens) starts anew.
     loggedOut_ = true;
     client().Logout();
-    keepOnlineTimer_.reset();
+    session_.stopKeepOnline();
     hideHUD();
-    setCurrNetworkStatus(Offline);
+    session_.setCurrNetworkStatus(Session::Offline);
 }
 
 void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
     // A code typed as the password logs in once: it is kept as the code, never as the password.
-    if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_ &&
+    if (!pendingPhone_.isEmpty() && pendingPhone_ == session_.selfPhoneNumber() &&
         !pendingPassword_.isEmpty())
-        storeInKeychain(selfPhoneNumber_, pendingPassword_,
+        storeInKeychain(session_.selfPhoneNumber(), pendingPassword_,
                         isSmsCode(pendingPassword_) ? kAuthCodeService : kPasswordService);
     if (!currentAuthCode_.isEmpty())
-        storeInKeychain(selfPhoneNumber_, currentAuthCode_, kAuthCodeService);
+        storeInKeychain(session_.selfPhoneNumber(), currentAuthCode_, kAuthCodeService);
     pendingPhone_.clear();
     pendingPassword_.clear();
 }
@@ -1108,12 +939,12 @@ void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
 void MirevalAppDelegate::keepHandedOutPassword(const QString& password) {
     if (password.isEmpty())
         return;  // no password: the server sent it by SMS
-    if (currNetworkStatus_ == Online && !selfPhoneNumber_.isEmpty()) {
-        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+    if (session_.currNetworkStatus() == Session::Online && !session_.selfPhoneNumber().isEmpty()) {
+        storeInKeychain(session_.selfPhoneNumber(), password, kPasswordService);
         return;
     }
     if (pendingPhone_.isEmpty())
-        pendingPhone_ = selfPhoneNumber_;
+        pendingPhone_ = session_.selfPhoneNumber();
     pendingPassword_ = password;
 }
 
@@ -1122,7 +953,7 @@ void MirevalAppDelegate::keepHandedOutPassword(const QString& password) {
 void MirevalAppDelegate::onAuthCodeRefused(int error) {
     // A login screen's login is of its own number; the hub's of the own number.
     const bool screensLogin = currentAuthCode_.isEmpty() && !pendingPhone_.isEmpty();
-    const QString phone = screensLogin ? pendingPhone_ : selfPhoneNumber_;
+    const QString phone = screensLogin ? pendingPhone_ : session_.selfPhoneNumber();
     const QString refused = screensLogin ? pendingPassword_ : loginSecret();
     for (const char* service : {kAuthCodeService, kPasswordService})
         if (!refused.isEmpty() && refused == keychainValue(phone, service))
@@ -1156,14 +987,14 @@ void MirevalAppDelegate::onConnectionError(int error) {
             break;
         case ConnectionRefused:
         case ConnectionVoidAuthCode:
-            setCurrNetworkStatus(Offline);
+            session_.setCurrNetworkStatus(Session::Offline);
             if (error == ConnectionVoidAuthCode || !currentAuthCode_.isEmpty())
                 onAuthCodeRefused(error);
             pendingPhone_.clear();
             pendingPassword_.clear();
             break;
         case ConnectionLoggedInElsewhere:
-            setCurrNetworkStatus(Offline);
+            session_.setCurrNetworkStatus(Session::Offline);
             showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
                       this);
             break;
@@ -1172,7 +1003,7 @@ void MirevalAppDelegate::onConnectionError(int error) {
         default:
             // Another host of the list, or the next round, may be the service itself.
             tellUntrustedServer(error);
-            setCurrNetworkStatus(Offline);
+            session_.setCurrNetworkStatus(Session::Offline);
             if (serverIndex_ < serverArray_.size() - 1) {
                 loginAgain();
             } else if (!reconnectScheduled_) {
@@ -1235,7 +1066,7 @@ void MirevalAppDelegate::onAuthCodeError(int code) {
             authCodeRetries_ = 0;
             if (serverIndex_ + 1 <= last) {
                 ++serverIndex_;
-                getAuthCode(selfPhoneNumber_, serverArray_.at(serverIndex_));
+                getAuthCode(session_.selfPhoneNumber(), serverArray_.at(serverIndex_));
             } else {
                 serverIndex_ = 1;
                 const QString untrusted = untrustedServerReason(code);
@@ -1253,7 +1084,7 @@ void MirevalAppDelegate::onAuthCodeError(int code) {
         default:
             // Each request may send an SMS: ask the same host only a few times.
             if (++authCodeRetries_ < AuthCodeRetriesPerHost) {
-                getAuthCode(selfPhoneNumber_, serverArray_.value(serverIndex_));
+                getAuthCode(session_.selfPhoneNumber(), serverArray_.value(serverIndex_));
             } else {
                 showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
             }
@@ -1273,7 +1104,7 @@ void MirevalAppDelegate::showAuthCodeFailure(const QString& text) {
 }
 
 void MirevalAppDelegate::getAuthCode(const QString& phone, const QString& host) {
-    if (!networkReachable(host)) {
+    if (!session_.networkReachable(host)) {
         authCodeRequestOutstanding_ = false;
         if (loadHUD_) {
             loadHUD_->setLabelText(QStringLiteral("没有网络,激活码获取失败"));
@@ -1296,7 +1127,7 @@ void MirevalAppDelegate::getAuthCode(const QString& phone, const QString& host) 
 
 void MirevalAppDelegate::authPhoneNumber(const QString& phone, const QString& authCode,
                                          bool needGetAuthCode) {
-    selfPhoneNumber_ = phone;
+    session_.setSelfPhoneNumber(phone);
     defaults().setObject("SelfPhoneNumber", phone);
     if (authCode.size() >= 4) {
         ensureHUD(localized("Connecting"));
@@ -1316,7 +1147,7 @@ void MirevalAppDelegate::authPhoneNumber(const QString& phone, const QString& au
 }
 
 void MirevalAppDelegate::bindingTheNumber(const QString& phone, const QString& authCode) {
-    selfPhoneNumber_ = phone;
+    session_.setSelfPhoneNumber(phone);
     if (serverIndex_ >= serverArray_.size())
         serverIndex_ = 1;
     if (ProgressHUD* hud = ensureHUD(QString()))
@@ -1329,16 +1160,16 @@ void MirevalAppDelegate::pushAuthCodeView() {
         return;
     auto* authCodeView = new AuthCodeViewController();
     authCodeView->setDelegate(this);
-    authCodeView->setPhoneNO(selfPhoneNumber_);
+    authCodeView->setPhoneNO(session_.selfPhoneNumber());
     loginNav_->pushViewController(authCodeView, true);
 }
 
 void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int result) {
-    selfPhoneNumber_ = phone;
+    session_.setSelfPhoneNumber(phone);
     if (ProgressHUD* hud = ensureHUD(QString()))
         hud->setLabelText(QStringLiteral("正在登录..."));
     defaults().setObject("SelfPhoneNumber", phone);
-    createFolder();
+    session_.createFolder();
     haveNickNmae_ = result != 1;
     // The login just sent goes no further while the account's store cannot be opened: its
     // session would take texts that cannot be stored.
@@ -1404,7 +1235,7 @@ void MirevalAppDelegate::startWithRegistView() {
     }
     if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView")) {
         currentAuthCode_.clear();
-        selfPhoneNumber_ = defaults().stringForKey("SelfPhoneNumber");
+        session_.setSelfPhoneNumber(defaults().stringForKey("SelfPhoneNumber"));
         pushAuthCodeView();
     }
     dismissController(tabBarController_);
@@ -1459,93 +1290,26 @@ void MirevalAppDelegate::startWithLoginView() {
 void MirevalAppDelegate::logout() {
     client().Logout();
     loggedOut_ = true;
-    keepOnlineTimer_.reset();
+    session_.stopKeepOnline();
     // The next login asks for the password again.
-    removeFromKeychain(selfPhoneNumber_, kPasswordService);
-    removeFromKeychain(selfPhoneNumber_, kAuthCodeService);
-    selfPhoneNumber_.clear();
+    removeFromKeychain(session_.selfPhoneNumber(), kPasswordService);
+    removeFromKeychain(session_.selfPhoneNumber(), kAuthCodeService);
+    session_.setSelfPhoneNumber({});
     userNickName_.clear();
     pendingPhone_.clear();
     pendingPassword_.clear();
     SettingViewController::DeleteSingleFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
     DBManager::sharedDBManager().resetDBManager();
-    storeInUse_ = false;
-    storeUnsaved_ = false;
-    useAccountFolder({});
-    onScreen_.clear();
+    session_.setStoreInUse(false);
+    session_.forgetUnsavedStore();
+    session_.useAccountFolder({});
+    session_.conversationOnScreen().clear();
     currentAuthCode_.clear();
-    setCurrNetworkStatus(Offline);
+    session_.setCurrNetworkStatus(Session::Offline);
     startLoginViewWithModel(0);
 }
 
 // The hub.
-
-// The account's folder in the documents folder: named by the MD5 text of the number (older
-// installs: by the plain number). Its name is kept in the defaults once the folder exists, so
-// that a returning user's start hashes nothing before the first frame; a kept name is used only
-// when it has one of those two shapes and its folder is there.
-QString MirevalAppDelegate::accountFolder() {
-    static const QRegularExpression md5Text(QStringLiteral("^[0-9a-f]{32}$"));
-    const QDir documents(foundation::DocumentsFolder::path());
-    const QString key = selfPhoneNumber_ + QLatin1String("_folder");
-    const QString kept = defaults().stringForKey(key);
-    if ((kept == selfPhoneNumber_ || md5Text.match(kept).hasMatch()) &&
-        QFileInfo(documents.filePath(kept)).isDir())
-        return documents.filePath(kept);
-    const QString hashed = HandPhoneNumber::stringMD5(selfPhoneNumber_);
-    if (hashed.isEmpty())
-        return {};
-    QString folder = documents.filePath(hashed);
-    if (!QFileInfo::exists(folder)) {
-        const QString plain = documents.filePath(selfPhoneNumber_);
-        if (QFileInfo(plain).isDir()) {
-            folder = plain;
-        } else if (!QDir().mkpath(folder)) {
-            qCWarning(lifeCycle) << "cannot create the user folder" << folder;
-            return {};
-        }
-    }
-    defaults().setObject(key, QFileInfo(folder).fileName());
-    return folder;
-}
-
-void MirevalAppDelegate::createFolder() {
-    if (selfPhoneNumber_.isEmpty())
-        return;
-    const QString folder = accountFolder();
-    if (folder.isEmpty())
-        return;
-    if (folders_.path() != folder) {
-        // The store belongs to the account: the next use opens the new account's one.
-        DBManager::sharedDBManager().resetDBManager();
-        useAccountFolder(folder);
-    }
-    for (const QString& sub :
-         {folders_.voiceFolder(), folders_.sourceFolder(), folders_.userInfoFolder()})
-        QDir().mkpath(sub);
-    client().SetFileFolder(folders_.mediaFolder().toUtf8().constData());
-    client().SetUserInfoFolder((folders_.userInfoFolder() + "/").toUtf8().constData());
-}
-
-void MirevalAppDelegate::useAccountFolder(const QString& folder) {
-    folders_.setPath(folder);
-    DBManager::sharedDBManager().setStoreFolder(folder);
-}
-
-void MirevalAppDelegate::cleanFriendsPresence() {
-    DBManager& db = DBManager::sharedDBManager();
-    std::optional<DBManager::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    if (!db.findObjectsInEntityWithPredicate(
-            "ContactsTable", coredata::Predicate::format("OnlineStatus == 1 OR OnlineStatus == 2"),
-            rows, error) ||
-        !rows)
-        return;
-    for (const auto& row : *rows)
-        row->setValue("OnlineStatus", 0);
-    if (auto* context = db.objectContext())
-        context->save(nullptr);
-}
 
 void MirevalAppDelegate::checkCurrentVersion() {
     DBManager& db = DBManager::sharedDBManager();
@@ -1596,7 +1360,7 @@ void MirevalAppDelegate::systemSetting(int messages) {
         if (defaults().boolForKey("ShockValue"))
             audio::SystemSound::playSystemSound(audio::SystemSound::kVibrate);
     }
-    if (joinLocalRoomJids_.contains(msgFormJid_))
+    if (session_.getJoinLocalRoomJids().contains(msgFormJid_))
         return;
     newMessageTotal_ += messages;
     updateBadgeNumberWithNewMessage();
@@ -1667,8 +1431,12 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
 }
 
 ProfileServices MirevalAppDelegate::ownProfileServices() {
-    return ProfileServices{client(), ownProfileWriter_, DBManager::sharedDBManager(),
-                           folders_, selfPhoneNumber_,  serverName_,
+    return ProfileServices{client(),
+                           ownProfileWriter_,
+                           DBManager::sharedDBManager(),
+                           session_.folders(),
+                           session_.selfPhoneNumber(),
+                           session_.serverName(),
                            *this};
 }
 
@@ -1679,7 +1447,7 @@ void MirevalAppDelegate::ownNicknamePublished(const QString& nickname) {
 }
 
 void MirevalAppDelegate::keepSearchConditions(const QueryConditions& conditions) {
-    conditions.save(defaults(), selfPhoneNumber_);
+    conditions.save(defaults(), session_.selfPhoneNumber());
 }
 
 std::pair<QString, QString> MirevalAppDelegate::ownCity() const {
@@ -1741,9 +1509,9 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
 }
 
 MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
-    auto* screen = new MyFriendsViewController(
-        FriendsTabServices{client(), DBManager::sharedDBManager(), folders_, contactsWriter_,
-                           selfPhoneNumber_, serverName_, *this, *this});
+    auto* screen = new MyFriendsViewController(FriendsTabServices{
+        client(), DBManager::sharedDBManager(), session_.folders(), contactsWriter_,
+        session_.selfPhoneNumber(), session_.serverName(), *this, *this});
     QPointer<MyFriendsViewController> tab = screen;
     rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
         if (tab)
@@ -1769,9 +1537,10 @@ OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation)
         return nullptr;
-    auto* screen = new OnlineUserViewController(OnlineUserServices{
-        client(), DBManager::sharedDBManager(), serverName_, selfPhoneNumber_, *this, *this});
-    screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
+    auto* screen = new OnlineUserViewController(
+        OnlineUserServices{client(), DBManager::sharedDBManager(), session_.serverName(),
+                           session_.selfPhoneNumber(), *this, *this});
+    screen->setNetworkStatusText(networkTitle(session_.currNetworkStatus()));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
     pushHidingTabBar(navigation, screen);
@@ -1785,10 +1554,10 @@ PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
         return nullptr;
     const auto [ownProvince, city] = ownCity();
     const QueryConditions conditions =
-        QueryConditions::load(defaults(), selfPhoneNumber_, ownProvince, city);
+        QueryConditions::load(defaults(), session_.selfPhoneNumber(), ownProvince, city);
     auto* screen = new PhotoWellViewController(PhotoWellServices{
-        client(), DBManager::sharedDBManager(), serverName_, conditions, *this, *this});
-    screen->setNetworkStatusText(networkTitle(currNetworkStatus_));
+        client(), DBManager::sharedDBManager(), session_.serverName(), conditions, *this, *this});
+    screen->setNetworkStatusText(networkTitle(session_.currNetworkStatus()));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
     pushHidingTabBar(navigation, screen);
@@ -1828,11 +1597,11 @@ AddFriendServices MirevalAppDelegate::addFriendServices() {
 RoomServices MirevalAppDelegate::roomServices() {
     RoomServices services{client(),
                           DBManager::sharedDBManager(),
-                          folders_,
+                          session_.folders(),
                           roomRowsWriter_,
                           conversationListWriter_,
-                          selfPhoneNumber_,
-                          joinLocalRoomJids_,
+                          session_.selfPhoneNumber(),
+                          session_.getJoinLocalRoomJids(),
                           [this] { loginAgain(); },
                           {},
                           {},
@@ -1913,18 +1682,18 @@ MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
-    rosterWriter_.queryUserIsRegist(phoneNumber, requestFrom);
+    session_.rosterWriter().queryUserIsRegist(phoneNumber, requestFrom);
 }
 
 void MirevalAppDelegate::addAsFriends(const QString& phoneNumber, int requestFrom) {
-    rosterWriter_.addAsFriends(phoneNumber, requestFrom);
+    session_.rosterWriter().addAsFriends(phoneNumber, requestFrom);
 }
 
 void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     const QString from = info.value(NoteKey::jidFrom).toString();
     if (from.isEmpty())
         return;
-    if (callState_.busy()) {
+    if (session_.callState().busy()) {
         client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
         return;
     }
@@ -1946,16 +1715,17 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
 }
 
 CallServices MirevalAppDelegate::callServices() {
-    return CallServices{client(), callHistoryWriter_, callState_, serverName_, *this};
+    return CallServices{client(), callHistoryWriter_, session_.callState(), session_.serverName(),
+                        *this};
 }
 
 void MirevalAppDelegate::installReceiver(CallEventReceiver* receiver) {
-    bridges_.calls().setReceiver(receiver);
+    session_.bridges().calls().setReceiver(receiver);
 }
 
 void MirevalAppDelegate::removeReceiver(CallEventReceiver* receiver) {
-    if (bridges_.calls().receiver() == receiver)
-        bridges_.calls().setReceiver(nullptr);
+    if (session_.bridges().calls().receiver() == receiver)
+        session_.bridges().calls().setReceiver(nullptr);
 }
 
 void MirevalAppDelegate::openUrl(const QUrl& url) {
@@ -1972,7 +1742,7 @@ OnCallViewController* MirevalAppDelegate::call(const QString& peer) {
 }
 
 OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
-    if (callState_.busy() || !tabBarController_ || jid.isEmpty())
+    if (session_.callState().busy() || !tabBarController_ || jid.isEmpty())
         return nullptr;
     uikit::ViewController* presenter = tabBarController_;
     while (presenter->modalViewController() != nullptr)
@@ -2006,7 +1776,7 @@ void MirevalAppDelegate::openApp(uikit::NavigationController* navigation, int ta
     } else if (tag == EmbeddedAppViewController::PeopleWall) {
         openPeopleWall(navigation);
     } else if (tag == EmbeddedAppViewController::StockPage && navigation) {
-        auto* page = new WebViewController(selfPhoneNumber_, stockPageSource());
+        auto* page = new WebViewController(session_.selfPhoneNumber(), stockPageSource());
         pushHidingTabBar(navigation, page);
     }
 }
@@ -2029,7 +1799,7 @@ SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationControl
     if (!navigation)
         return nullptr;
     auto* screen =
-        new SettingViewController(SettingServices{*this, selfPhoneNumber_, *this, *this});
+        new SettingViewController(SettingServices{*this, session_.selfPhoneNumber(), *this, *this});
     pushHidingTabBar(navigation, screen);
     return screen;
 }
@@ -2041,8 +1811,8 @@ void MirevalAppDelegate::logoutLater() {
 }
 
 void MirevalAppDelegate::keepPassword(const QString& password) {
-    if (!selfPhoneNumber_.isEmpty())
-        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+    if (!session_.selfPhoneNumber().isEmpty())
+        storeInKeychain(session_.selfPhoneNumber(), password, kPasswordService);
 }
 
 QString MirevalAppDelegate::newVersion() const {
@@ -2051,9 +1821,10 @@ QString MirevalAppDelegate::newVersion() const {
 }
 
 bool MirevalAppDelegate::cleanHistory() {
-    if (!storeInUse_)
+    if (!session_.storeInUse())
         return false;
-    const bool cleaned = HistoryWriter(DBManager::sharedDBManager()).cleanHistory(folders_.path());
+    const bool cleaned =
+        HistoryWriter(DBManager::sharedDBManager()).cleanHistory(session_.folders().path());
     if (dialogueList_) {
         // The rooms stay listed; of the contacts only the system account does.
         const coredata::ObjectList rows = dialogueList_->rows();

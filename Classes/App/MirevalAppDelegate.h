@@ -15,14 +15,13 @@
 #include "Classes/Account/AccountHost.h"
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
-#include "Classes/Calls/CallState.h"
-#include "Classes/Bridges/EventBridges.h"
 #include "Classes/Calls/CallHost.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
+#include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
-#include "Classes/App/SessionSocketWatch.h"
-#include "Classes/App/SessionTicker.h"
+#include "Classes/App/Session.h"
+#include "Classes/App/SessionObserver.h"
 #include "Classes/App/UnreadableFilesNotice.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
@@ -33,9 +32,6 @@
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/OwnProfileWriter.h"
 #include "Classes/Store/RoomRowsWriter.h"
-#include "Classes/Store/ConversationOnScreen.h"
-#include "Classes/Store/RosterWriter.h"
-#include "Classes/Support/AccountFolders.h"
 #include "Classes/Settings/SplashViewController.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
@@ -96,11 +92,10 @@ class MirevalAppDelegate : public QObject,
                            public AccountHost,
                            public SessionLink,
                            public Navigator,
-                           public CallHost {
+                           public CallHost,
+                           private SessionObserver {
     Q_OBJECT
   public:
-    // Values of currNetworkStatus().
-    enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
     // Alert tags.
     enum AlertTag { UpgradeAlert = 11, RemoteLoginAlert = 21 };
     // How often an SMS-code request that failed with an unlisted code is asked again on the
@@ -131,8 +126,6 @@ class MirevalAppDelegate : public QObject,
     uikit::TabBarController* tabBarController() const { return tabBarController_; }
     // The conversation list (root of the first tab) while the tab bar is up, else null.
     DialogueViewController* dialogueList() const;
-    // The writer of one-to-one chat events; null before launch.
-    MessageWriter* messageWriter() const { return messageWriter_.get(); }
     // The navigation controller of the password login screen, while it is up.
     uikit::NavigationController* userLoginViewController() const { return userLoginNav_; }
     // The navigation controller of the sign-up screens, while they are up.
@@ -143,15 +136,14 @@ class MirevalAppDelegate : public QObject,
     StatusBarView* statusBarView() const { return overlayWindow_; }
     // Shows `text` in that notice for two seconds, fading in and out.
     void showBanner(const QString& text);
-    // The callback bridges handed to the core.
-    EventBridges& bridges() { return bridges_; }
+    // The session with the service: the core, its bridges and writers, the tick, the network
+    // status and the account's folders.
+    Session& session() { return session_; }
 
     // State that screens read.
-    int currNetworkStatus() const { return currNetworkStatus_; }
-    int networkStatus() const override { return currNetworkStatus_; }
-    QString selfPhoneNumber() const override { return selfPhoneNumber_; }
-    // The XMPP domain the server reported after login.
-    QString serverName() const override { return serverName_; }
+    int networkStatus() const override { return session_.currNetworkStatus(); }
+    QString selfPhoneNumber() const override { return session_.selfPhoneNumber(); }
+    QString serverName() const override { return session_.serverName(); }
     // The address of the chat server in use.
     QString currentIP() const override { return currentIP_; }
     // The program's version text.
@@ -164,7 +156,6 @@ class MirevalAppDelegate : public QObject,
     int serverIndex() const { return serverIndex_; }
     bool startWithRegist() const { return startWithRegist_; }
     int newMessageTotal() const { return newMessageTotal_; }
-    QSet<QString>& getJoinLocalRoomJids() { return joinLocalRoomJids_; }
     QSet<QString>& inputFullPhoneNumberUser() { return inputFullPhoneNumberUser_; }
     // The sender of the last stored incoming message (set by the message writers).
     void setMsgFormJid(const QString& jid) { msgFormJid_ = jid; }
@@ -214,29 +205,6 @@ class MirevalAppDelegate : public QObject,
     QUrl updatePageUrl() const;
 
     // The hub.
-    // The 0.05 s tick, run while the core has timed work (SessionTicker): the core's timer
-    // step, then its send pump. When the step stopped
-    // reading with input still waiting, the next tick follows as soon as the event loop is free;
-    // when it received anything else, 5 ms later. Then the session's socket is watched, so
-    // that what arrives before the next tick is read at once (receiveBetweenTicks). A turn of
-    // the event loop that has already read for the core's receive budget leaves the tick, or
-    // the input, to the next turn.
-    void recvAndSend();
-    // Runs a receive step of the core inside a batch of the message writer, the core's answers
-    // held until the batch is stored; a step whose messages could not be stored ends the session.
-    void receiveAndStore(const std::function<void()>& step);
-    // Whether the session was ended because the store took no more messages.
-    bool storeUnsaved() const { return storeUnsaved_; }
-    // Whether a tick is queued to follow the last one.
-    bool nextTickQueued() const { return nextTickQueued_; }
-    // Input on the session's socket between two ticks: read now, as the tick would.
-    void receiveBetweenTicks();
-    // The session socket watched for input between ticks (-1 for none): the one the core
-    // reported after the last tick.
-    int watchedSessionSocket() const { return sessionSocketWatch_.socket(); }
-    // Whether the 0.05 s tick runs, and how many ticks ran since the launch.
-    bool sessionTicking() const { return sessionTicker_.ticking(); }
-    int sessionTicks() const { return sessionTicker_.ticks(); }
     void updateBadgeNumber() override;
     // The arrival signal for `messages` incoming messages stored together: the sound once,
     // each of them counted on the badge.
@@ -258,7 +226,9 @@ class MirevalAppDelegate : public QObject,
     void ownProfileOnScreen(bool onScreen) override { currentViewIsInfoView_ = onScreen; }
     std::pair<QString, QString> ownCity() const override;
     void keepSearchConditions(const QueryConditions& conditions) override;
-    void roomJoinedHere(const QString& roomJid) override { joinLocalRoomJids_.insert(roomJid); }
+    void roomJoinedHere(const QString& roomJid) override {
+        session_.getJoinLocalRoomJids().insert(roomJid);
+    }
     void logoutLater() override;
     void keepPassword(const QString& password) override;
     QString newVersion() const override;
@@ -286,12 +256,6 @@ class MirevalAppDelegate : public QObject,
     OnCallViewController* presentOutgoingCall(const QString& jid);
     // The incoming-call screen while it is up, else null.
     InCallViewController* inCallView() const;
-    // Which call screen is up.
-    CallState& callState() { return callState_; }
-    // The logged-in account's folders (none before the first login and after a logout).
-    const AccountFolders& folders() const { return folders_; }
-    // The conversation or room on screen.
-    ConversationOnScreen& conversationOnScreen() { return onScreen_; }
     // Takes the incoming-call screen off the window.
     void closeCallView() override;
     // Pushes another user's profile on `navigation` (the selected tab's when null), opened
@@ -346,6 +310,12 @@ class MirevalAppDelegate : public QObject,
 
   private:
     friend class HubRosterHost;
+    // What the session tells the window.
+    void messagesArrived(const QString& from, int count) override;
+    void conversationChanged(const std::shared_ptr<ContactsTable>& contact) override;
+    void roomChanged(const coredata::ManagedObjectPtr& room) override;
+    QString systemText(const QString& text) override { return systemMessages(text); }
+    void messagesNotSaved() override;
     // Steps of the launch, the login and the connection that only the hub takes.
     QString userNickName() const { return userNickName_; }
     QString applicationDocumentsDirectory() const;
@@ -355,11 +325,6 @@ class MirevalAppDelegate : public QObject,
     // with the default hosts when missing), remember whether a refresh is due once logged in,
     // and resolve the host at `serverIndex`. Part of the launch.
     void loadServerList();
-    // Gives the core the local UDP port of calls from $MIREVAL_CALL_PORT, when set (else the
-    // core keeps 13570). Part of the launch.
-    void applyCallPortSetting();
-    // The stock-news account's number from MIREVAL_STOCK_NEWS_NUMBER.
-    void applyStockNewsSetting();
     // The stock page of the current service: signed with $MIREVAL_STOCK_PAGE_KEY, else the
     // built-in key, and trusting the service's certificate beside the server list.
     StockPageSource stockPageSource() const;
@@ -372,13 +337,6 @@ class MirevalAppDelegate : public QObject,
     // Shows the main tab bar.
     void startWithLoginView();
     static QString keptLogin(const QString& phone);
-    // The 60 s keep-alive.
-    void keepOnline();
-    // Makes the own number's folder and points the account's folders at it.
-    QString accountFolder();
-    void createFolder();
-    // Points the account's folders and the store at `folder` (empty: no account).
-    void useAccountFolder(const QString& folder);
     void updateBadgeNumberWithNewMessage();
     // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and
     // hands its text to resolveNetworkData; versionCheckFinished follows either way.
@@ -395,18 +353,12 @@ class MirevalAppDelegate : public QObject,
     // What the call screens are handed.
     CallServices callServices();
 
-    void setCurrNetworkStatus(int status);
     IXmppClient& client() const override;
     ConnectHandler::DelegateLease leaseAccountAnswers(UserLoginDelegate& delegate) override;
-    bool networkReachable(const QString& host) const;
     void loginUpdate(const QString& address);
     QString loginSecret() const;
     void onLoggedIn();
     void onConnectionError(int error);
-    // A save of the message writer failed; stopOnUnsavedMessages ends the session, says so,
-    // and keeps it from reconnecting until a logout.
-    void messagesNotSaved();
-    void stopOnUnsavedMessages();
     // Hands the stored own nickname to the core after a login request.
     void tellCoreOwnNickname();
     // Why the login's server could not be trusted with it (see ConnectionUnsafeLogin and after), in
@@ -422,9 +374,7 @@ class MirevalAppDelegate : public QObject,
     void keepSecretsOfAcceptedLogin();
     void keepHandedOutPassword(const QString& password);
     void onAuthCodeRefused(int error);
-    void cleanFriendsPresence();
     void checkCurrentVersion();
-    void startKeepOnlineTimer();
     void launchWithStoredLogin();
     // Opens the account's message store; false when it cannot be opened.
     static bool accountStoreOpens();
@@ -474,28 +424,6 @@ class MirevalAppDelegate : public QObject,
 
     // The platform's own words in the program's language, while the program runs.
     std::unique_ptr<foundation::BundleTranslator> translator_;
-    // What the screens and writers share: the call screen up, the account's folders, the
-    // conversation on screen.
-    CallState callState_;
-    AccountFolders folders_;
-    ConversationOnScreen onScreen_;
-    EventBridges bridges_;
-    ConnectHandler::DelegateLease loginScreenLease_;
-    void queueNextTick(bool flood);
-    void timeReading(const std::function<void()>& read);
-    bool nextTickQueued_ = false;
-    qint64 turnReadingNs_ = 0;  // spent reading in this turn of the event loop
-    bool turnWatched_ = false;
-    // While the core reads (a tick, or input between ticks): its handlers may run the event
-    // loop, which must not read again inside them.
-    bool receiving_ = false;
-    SessionSocketWatch sessionSocketWatch_{[this] { receiveBetweenTicks(); }};
-    SessionTicker sessionTicker_{[this] { return client().HasTimedWork(); },
-                                 [this] { recvAndSend(); }};
-    std::unique_ptr<foundation::Timer> keepOnlineTimer_;
-    std::unique_ptr<Reachability> internetReach_;
-    std::unique_ptr<MessageWriter> messageWriter_;
-    std::unique_ptr<MessageSender> messageSender_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
@@ -515,7 +443,6 @@ class MirevalAppDelegate : public QObject,
     QPointer<uikit::NavigationController> loginNav_;
     QPointer<ProgressHUD> loadHUD_;
     QPointer<StatusBarView> overlayWindow_;
-    int currNetworkStatus_ = Offline;
     int serverIndex_ = 1;
     int newMessageTotal_ = 0;
     bool haveNickNmae_ = true;
@@ -529,28 +456,27 @@ class MirevalAppDelegate : public QObject,
     bool serverListRefreshDue_ = false;
     bool reconnectScheduled_ = false;
     bool untrustedServerTold_ = false;
-    bool loggedOut_ = false;     // since a logout, until a login screen logs in again
-    bool storeUnsaved_ = false;  // the store took no more messages: no reconnection
-    bool storeInUse_ = false;    // the account's database is in use (since a login succeeded)
+    bool loggedOut_ = false;  // since a logout, until a login screen logs in again
     bool authCodeRequestOutstanding_ = false;
     int authCodeRetries_ = 0;
     QString currentAuthCode_;
     QString pendingPhone_;
     QString pendingPassword_;
     QString msgFormJid_;
-    QString selfPhoneNumber_;
     QString userNickName_;
-    QString serverName_;
     QString currentIP_;
     QString versions_;
     QString theDeviceToken_;
     QStringList serverArray_;
-    QSet<QString> joinLocalRoomJids_;
     QSet<QString> inputFullPhoneNumberUser_;
-    std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
     QPointer<CityChatRoomViewController> cityChatRoom_;
     HubRosterHost rosterHost_{*this};
-    RosterWriter rosterWriter_{*ixmppClient, onScreen_, rosterHost_};
+    Session session_{*ixmppClient, *this, rosterHost_};
+    // Tells the conversation on screen what the writers stored, or shows the banner.
+    ConversationNotices conversationNotices_{session_.conversationOnScreen(),
+                                             [this](const QString& text) { showBanner(text); }};
+    // The login screen's hold on the account answers of the session's bridges: let go first.
+    ConnectHandler::DelegateLease loginScreenLease_;
     // Host look-ups of login attempts; declared last, so its end waits for them before anything
     // they might touch is gone.
     QThreadPool lookups_;

@@ -28,6 +28,18 @@ inline constexpr char MessageStatusNotication[] = "MessageStatusNotication";
 // Posted by the sender once an own upload's report is recorded on its row.
 inline constexpr char UploadProgressNotification[] = "UploadProgressNotification";
 
+// Posted by the writers once what they stored is saved. The window side tells the conversation
+// on screen (UpDateMessageNotification, MessageStatusNotication,
+// UpdateChatRoomMessageNotification) or shows the "new message" banner; the writers do not know
+// what is on screen.
+inline constexpr char ChatMessageStoredNotification[] = "ChatMessageStoredNotification";
+inline constexpr char ChatStatusStoredNotification[] = "ChatStatusStoredNotification";
+inline constexpr char RoomMessageStoredNotification[] = "RoomMessageStoredNotification";
+
+// How the message of a ChatMessageStoredNotification or RoomMessageStoredNotification came
+// (its "Arrival"): rows of the conversation changed, a message arrived, or a nudge arrived.
+enum class MessageArrival { Changed = 0, Arrived = 1, Nudged = 2 };
+
 // Posted by the store as it closes (logout, another account), before its last save.
 inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification";
 
@@ -65,6 +77,10 @@ inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification
 //   UpDateMessageNotification, UpdateChatRoomMessageNotification  MessageBody
 //   MessageStatusNotication          Jid, Status, StatusMode
 //   UploadProgressNotification       MessageBody, SendSize, FileSize
+//   ChatMessageStoredNotification    Jid, Arrival, [MessageBody]
+//   ChatStatusStoredNotification     Jid, Status, [StatusMode] (as MessageStatusNotication)
+//   RoomMessageStoredNotification    RoomJid, Arrival, [MessageBody, IsHistoryMsg,
+//                                    QueriedLastMsg, MoreHistoryMsg]
 namespace NoteKey {
 // Which event of several a notification carries.
 inline constexpr char NotificationType[] = "NotificationType";
@@ -132,6 +148,7 @@ inline constexpr char MessageType[] = "MessageType";
 inline constexpr char MessageTime[] = "MessageTime";
 inline constexpr char MessageId[] = "MessageId";
 inline constexpr char MessageBody[] = "MessageBody";
+inline constexpr char Arrival[] = "Arrival";
 inline constexpr char Message[] = "Message";
 inline constexpr char OrgiImgFile[] = "OrgiImgFile";
 inline constexpr char OrgiImgPath[] = "OrgiImgPath";

@@ -9,7 +9,6 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ContactOnlineStatus.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/MessageTabel.h"
@@ -61,11 +60,14 @@ std::shared_ptr<ContactsTable> lastContact(const QString& jid) {
 
 using foundation::localized;
 
-void postToOpenChat(const std::shared_ptr<MessageTabel>& row) {
-    QVariantMap info;
+// Tells the window that `row` (null: several rows) of the conversation with `jid` was saved.
+void postStored(const QString& jid, const std::shared_ptr<MessageTabel>& row,
+                MessageArrival arrival) {
+    QVariantMap info{{NoteKey::Jid, jid}, {NoteKey::Arrival, int(arrival)}};
     if (row != nullptr)
         info.insert(NoteKey::MessageBody, QVariant::fromValue(coredata::ManagedObjectPtr(row)));
-    foundation::NotificationCenter::defaultCenter().post(UpDateMessageNotification, nullptr, info);
+    foundation::NotificationCenter::defaultCenter().post(ChatMessageStoredNotification, nullptr,
+                                                         info);
 }
 
 // The newest of this user's own rows to `jid` with that text and status; null when none.
@@ -123,9 +125,8 @@ struct MessageWriter::Offer {
     }
 };
 
-MessageWriter::MessageWriter(IXmppClient& client, const AccountFolders& folders,
-                             const ConversationOnScreen& onScreen, Hooks hooks)
-    : client_(client), folders_(folders), onScreen_(onScreen), hooks_(std::move(hooks)) {
+MessageWriter::MessageWriter(IXmppClient& client, const AccountFolders& folders, Hooks hooks)
+    : client_(client), folders_(folders), hooks_(std::move(hooks)) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(
         HandleMessageNotification, nullptr,
@@ -185,8 +186,7 @@ void MessageWriter::sendNotices(const std::vector<PendingText>& texts,
     if (storeClosings_ != closings)
         return;
     for (const PendingText& text : texts) {
-        if (!onScreen_.isEmpty())
-            tellOpenChat(text.jid, text.row, false);
+        postStored(text.jid, text.row, MessageArrival::Arrived);
         if (storeClosings_ != closings)
             return;
     }
@@ -469,7 +469,7 @@ void MessageWriter::storeVibration(const QString& jid, const QVariantMap& info) 
     bool isNew = false;
     const auto contact = updateContactsLastMessage(row, &isNew);
     commit(Durability::Durable);
-    tellOpenChat(jid, row, true);
+    postStored(jid, row, MessageArrival::Nudged);
     afterContactUpdate(contact, isNew);
     // A nudge is felt whatever the sound settings say.
     audio::SystemSound::playSystemSound(audio::SystemSound::kVibrate);
@@ -522,12 +522,10 @@ void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
     commit(Durability::Durable);
     if (contact != nullptr && hooks_.arrivalSignal)
         hooks_.arrivalSignal(file.jid, 1);
-    if (inserted != nullptr) {
-        if (!onScreen_.isEmpty())
-            tellOpenChat(file.jid, inserted, false);
-    } else if (!file.jid.isEmpty() && onScreen_.jid() == file.jid) {
-        postToOpenChat(nullptr);
-    }
+    if (inserted != nullptr)
+        postStored(file.jid, inserted, MessageArrival::Arrived);
+    else if (!file.jid.isEmpty())
+        postStored(file.jid, nullptr, MessageArrival::Changed);
     afterContactUpdate(contact, isNew);
 }
 
@@ -549,14 +547,6 @@ void MessageWriter::afterContactUpdate(const std::shared_ptr<ContactsTable>& con
         client_.QueryUserInfo(contact->UserJid().toUtf8().constData());
     if (hooks_.conversationChanged)
         hooks_.conversationChanged(contact);
-}
-
-void MessageWriter::tellOpenChat(const QString& jid, const std::shared_ptr<MessageTabel>& row,
-                                 bool bannerWhenNone) {
-    if (!onScreen_.isEmpty() && onScreen_.jid() == jid)
-        postToOpenChat(row);
-    else if ((bannerWhenNone || !onScreen_.isEmpty()) && hooks_.showBanner)
-        hooks_.showBanner();
 }
 
 QString MessageWriter::zipFileHandler(const QString& path) {
@@ -675,9 +665,8 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
             break;
     }
     commit();
-    if (!onScreen_.isEmpty() && onScreen_.jid() == jid)
-        foundation::NotificationCenter::defaultCenter().post(
-            MessageStatusNotication, nullptr, {{NoteKey::Jid, jid}, {NoteKey::Status, event}});
+    foundation::NotificationCenter::defaultCenter().post(
+        ChatStatusStoredNotification, nullptr, {{NoteKey::Jid, jid}, {NoteKey::Status, event}});
 }
 
 // What the chat screens ask.
@@ -757,8 +746,7 @@ void MessageWriter::storeNotice(const QVariantMap& info) {
         return;
     row->setFileHashValue(hash);
     commit(Durability::Durable);
-    if (onScreen_.jid() == jid)
-        postToOpenChat(row);
+    postStored(jid, row, MessageArrival::Changed);
 }
 
 void MessageWriter::storeOffer(const Offer& offer) {
@@ -823,8 +811,8 @@ void MessageWriter::storeOffer(const Offer& offer) {
         applyReceivedFile(
             {offer.from, offer.kind, localFile, false, offer.hash, voicePath, offer.sendTime()});
     }
-    if (inserted != nullptr && onScreen_.jid() == offer.from)
-        postToOpenChat(inserted);
+    if (inserted != nullptr)
+        postStored(offer.from, inserted, MessageArrival::Changed);
 }
 
 void MessageWriter::download(const Offer& offer) {

@@ -16,21 +16,20 @@
 
 class AccountFolders;
 class ContactsTable;
-class ConversationOnScreen;
 class IXmppClient;
 class MessageTabel;
 
 // Writes the one-to-one chat events into the user's database: incoming messages and files
 // (HandleMessageNotification), delivery and peer events (HandleMessageStatusNotification) and
 // file notices and offers (HaveNewFileNotification without "FileFrom" YES). Each event is
-// saved in one transaction; the open chat is told (UpDateMessageNotification,
-// MessageStatusNotication) only after the commit. Room events are left to their own writer.
-// Incoming texts that arrive while a batch is open (the hub opens one around each tick of the
-// client) are saved together instead: at the end of the batch, every `kBatchLimit` texts, before
-// any other event is written and before the store closes; each text's notices follow the commit
-// that saved it, and each contact's row is handed to the conversation list once per commit.
-// What was received is saved durably (on disk once the save returns), as the answers that let
-// the sender or the service forget it follow the save. A text that came stamped and under an id
+// saved in one transaction; what was stored is posted (ChatMessageStoredNotification,
+// ChatStatusStoredNotification) only after the commit, for the window to show. Room events are left
+// to their own writer. Incoming texts that arrive while a batch is open (the hub opens one around
+// each tick of the client) are saved together instead: at the end of the batch, every `kBatchLimit`
+// texts, before any other event is written and before the store closes; each text's notices follow
+// the commit that saved it, and each contact's row is handed to the conversation list once per
+// commit. What was received is saved durably (on disk once the save returns), as the answers that
+// let the sender or the service forget it follow the save. A text that came stamped and under an id
 // is not stored again when a row already holds it: with its stamp, or with its id within ten
 // minutes of the stamp (a copy the service hands out again after the first one was stored but
 // never acknowledged). Writes nothing while no account is logged in. Main thread only.
@@ -45,8 +44,6 @@ class MessageWriter {
         // The arrival signal and unread count for `count` messages saved together, the last
         // from `jid`: a batch signals once.
         std::function<void(const QString& jid, int count)> arrivalSignal;
-        // The short "new message" notice for a conversation that is not on screen.
-        std::function<void()> showBanner;
         // The conversation list's row of a contact changed.
         std::function<void(const std::shared_ptr<ContactsTable>&)> conversationChanged;
         // A save failed: what it held is not stored (the store is damaged or full).
@@ -54,10 +51,8 @@ class MessageWriter {
     };
 
     // Registers the observers on the default notification centre; `client` is asked for
-    // profiles and downloads; `folders` tells whether an account is logged in, `onScreen` which
-    // conversation is open.
-    MessageWriter(IXmppClient& client, const AccountFolders& folders,
-                  const ConversationOnScreen& onScreen, Hooks hooks);
+    // profiles and downloads; `folders` tells whether an account is logged in.
+    MessageWriter(IXmppClient& client, const AccountFolders& folders, Hooks hooks);
     ~MessageWriter();
     MessageWriter(const MessageWriter&) = delete;
     MessageWriter& operator=(const MessageWriter&) = delete;
@@ -159,8 +154,6 @@ class MessageWriter {
                      const std::vector<PendingContact>& contacts);
     void storeClosing();
     void afterContactUpdate(const std::shared_ptr<ContactsTable>& contact, bool isNew);
-    void tellOpenChat(const QString& jid, const std::shared_ptr<MessageTabel>& row,
-                      bool bannerWhenNone);
     void download(const Offer& offer);
     // Saves the context's changes; a received event's save is durable.
     enum class Durability { Plain, Durable };
@@ -168,7 +161,6 @@ class MessageWriter {
 
     IXmppClient& client_;
     const AccountFolders& folders_;
-    const ConversationOnScreen& onScreen_;
     Hooks hooks_;
     int batchDepth_ = 0;
     std::vector<PendingText> pendingTexts_;

@@ -4,7 +4,6 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -49,9 +48,8 @@ QString membersText(const QStringList& entries) {
 
 }  // namespace
 
-RoomWriter::RoomWriter(IXmppClient& client, const ConversationOnScreen& onScreen, Hub hub)
+RoomWriter::RoomWriter(IXmppClient& client, Hub hub)
     : client_(client),
-      onScreen_(onScreen),
       hub_(std::move(hub)),
       joinQueue_([this](const QString& room) { client_.JoinRoom(room.toUtf8().constData()); }) {
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -147,9 +145,9 @@ void RoomWriter::roomMessage(const QVariantMap& info) {
     if (!hub_.isLocalRoom(room))
         hub_.messageArrived(room);
     if (newRow != nullptr)
-        announce(room, newRow);
-    else if (onScreen_.jid() == room)
-        foundation::NotificationCenter::defaultCenter().post(UpdateChatRoomMessageNotification);
+        postStored(room, newRow, MessageArrival::Arrived);
+    else
+        postStored(room, nullptr, MessageArrival::Changed);
 }
 
 std::shared_ptr<MessageTabel> RoomWriter::insertRoomRow(const QVariantMap& info) {
@@ -274,7 +272,7 @@ void RoomWriter::handlerHaveNewFile(const QVariantMap& info) {
     }
     row->setMessageStatus(ChatMessageStatusFileAnnounced);
     save();
-    tellOpenRoom(room, row);
+    postStored(room, row, MessageArrival::Changed);
 }
 
 void RoomWriter::handleMessageStatus(const QVariantMap& info) {
@@ -292,8 +290,7 @@ void RoomWriter::handleMessageStatus(const QVariantMap& info) {
     for (const auto& row : *rows)
         row->setValue(QStringLiteral("MessageStatus"), int(ChatMessageStatusFailed));
     save();
-    if (onScreen_.jid() == room)
-        foundation::NotificationCenter::defaultCenter().post(UpdateChatRoomMessageNotification);
+    postStored(room, nullptr, MessageArrival::Changed);
 }
 
 bool RoomWriter::forgetRoom(const QString& room) {
@@ -352,23 +349,18 @@ std::shared_ptr<ChatRoomTable> RoomWriter::insertRoomTableRow(const QString& roo
     return row;
 }
 
-void RoomWriter::announce(const QString& room, const std::shared_ptr<MessageTabel>& row) {
-    if (onScreen_.jid() == room)
-        tellOpenRoom(room, row);
-    else if (hub_.showNewMessageBanner)
-        hub_.showNewMessageBanner();
-}
-
-void RoomWriter::tellOpenRoom(const QString& room, const std::shared_ptr<MessageTabel>& row) {
-    if (onScreen_.jid() != room)
-        return;
+void RoomWriter::postStored(const QString& room, const std::shared_ptr<MessageTabel>& row,
+                            MessageArrival arrival) {
+    QVariantMap info{{NoteKey::RoomJid, room}, {NoteKey::Arrival, int(arrival)}};
     // A page of the room's history says where it ends and whether more is stored.
-    foundation::NotificationCenter::defaultCenter().post(
-        UpdateChatRoomMessageNotification, row.get(),
-        {{NoteKey::MessageBody, QVariant::fromValue<coredata::ManagedObjectPtr>(row)},
-         {NoteKey::IsHistoryMsg, row->isHistoryMsg()},
-         {NoteKey::QueriedLastMsg, row->lastMsg},
-         {NoteKey::MoreHistoryMsg, row->haveMore}});
+    if (row != nullptr) {
+        info.insert(NoteKey::MessageBody, QVariant::fromValue<coredata::ManagedObjectPtr>(row));
+        info.insert(NoteKey::IsHistoryMsg, row->isHistoryMsg());
+        info.insert(NoteKey::QueriedLastMsg, row->lastMsg);
+        info.insert(NoteKey::MoreHistoryMsg, row->haveMore);
+    }
+    foundation::NotificationCenter::defaultCenter().post(RoomMessageStoredNotification, nullptr,
+                                                         info);
 }
 
 std::optional<coredata::ObjectList> RoomWriter::fetch(const char* entity,

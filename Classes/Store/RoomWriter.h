@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/RoomJoinQueue.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/coredata/Predicate.h"
@@ -12,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class ConversationOnScreen;
 class ChatRoomTable;
 class IXmppClient;
 class MessageTabel;
@@ -21,8 +21,8 @@ class MessageTabel;
 // invitations, room lists, member presence and subjects (HandlerChatRoomMessageNotification),
 // files offered in rooms (HaveNewFileNotification with "FileFrom" YES) and room uploads that
 // failed (HandleMessageStatusNotification with "StatusFrom" YES). Records of one-to-one chats
-// are left to the message writer. Each event is one transaction; the open room screen is told
-// after the commit. Main thread only.
+// are left to the message writer. Each event is one transaction; what was stored is posted
+// (RoomMessageStoredNotification) after the commit, for the window to show. Main thread only.
 class RoomWriter {
   public:
     // What the writer needs of the hub.
@@ -38,8 +38,6 @@ class RoomWriter {
         // A message of `room` was stored: the hub notes its conversation and plays the
         // arrival signal (counting it unread).
         std::function<void(const QString& room)> messageArrived;
-        // Shows the short "NewMessage" banner; may be empty while the window has none.
-        std::function<void()> showNewMessageBanner;
         // A room row was added (an invitation, the service's room list), after the commit: the
         // conversation list shows it. May be empty.
         std::function<void(const coredata::ManagedObjectPtr& room)> roomAdded;
@@ -52,8 +50,7 @@ class RoomWriter {
 
     // Registers the writer on the default notification centre; `client` sends the joins and
     // profile queries.
-    // `onScreen` tells which room is open.
-    RoomWriter(IXmppClient& client, const ConversationOnScreen& onScreen, Hub hub);
+    RoomWriter(IXmppClient& client, Hub hub);
     ~RoomWriter();
     RoomWriter(const RoomWriter&) = delete;
     RoomWriter& operator=(const RoomWriter&) = delete;
@@ -90,8 +87,9 @@ class RoomWriter {
     void countOnRoomRow(const QString& room, int type, const QString& messageText);
     void checkIsInTheContact(const QString& phoneNumber);
     std::shared_ptr<ChatRoomTable> insertRoomTableRow(const QString& room);
-    void announce(const QString& room, const std::shared_ptr<MessageTabel>& row);
-    void tellOpenRoom(const QString& room, const std::shared_ptr<MessageTabel>& row);
+    // Tells the window that `row` (null: several rows) of `room` was saved.
+    void postStored(const QString& room, const std::shared_ptr<MessageTabel>& row,
+                    MessageArrival arrival);
     std::optional<coredata::ObjectList> fetch(const char* entity,
                                               const coredata::Predicate& predicate);
     std::shared_ptr<ChatRoomTable> roomRow(const QString& room, bool* fetchFailed = nullptr);
@@ -99,7 +97,6 @@ class RoomWriter {
     bool writable() const;
 
     IXmppClient& client_;
-    const ConversationOnScreen& onScreen_;
     Hub hub_;
     RoomJoinQueue joinQueue_;
 };

@@ -317,12 +317,11 @@ void RosterWriter::onPresence(const QVariantMap& info) {
         contact->setLastTimeOnline(foundation::Clock::now());
     }
     save();
-    if (onScreen_.jid() == jid)
-        foundation::NotificationCenter::defaultCenter().post(
-            MessageStatusNotication, nullptr,
-            {{NoteKey::StatusMode, RosterWriter::PeerPresenceStatusMode},
-             {NoteKey::Jid, jid},
-             {NoteKey::Status, status}});
+    foundation::NotificationCenter::defaultCenter().post(
+        ChatStatusStoredNotification, nullptr,
+        {{NoteKey::StatusMode, RosterWriter::PeerPresenceStatusMode},
+         {NoteKey::Jid, jid},
+         {NoteKey::Status, status}});
 }
 
 void RosterWriter::onFriendAdded(const QVariantMap& info) {

@@ -88,15 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString self = FakeSession::kUser;
     const QString server = FakeSession::kDomain;
     MessageWriter messages(
-        client, folders, onScreen,
+        client, folders,
         MessageWriter::Hooks{[&] { return server; }, [](const QString& text) { return text; },
-                             [](const QString&, int) {}, [] {},
+                             [](const QString&, int) {},
                              [](const std::shared_ptr<ContactsTable>&) {}, [] {}});
     RoomWriter rooms(
-        client, onScreen,
-        RoomWriter::Hub{[] { return true; }, [&] { return self; }, [&] { return server; },
-                        [](const QString&) { return false; }, [](const QString&) {}, [] {},
-                        [](const coredata::ManagedObjectPtr&) {}});
+        client, RoomWriter::Hub{[] { return true; }, [&] { return self; }, [&] { return server; },
+                                [](const QString&) { return false; }, [](const QString&) {},
+                                [](const coredata::ManagedObjectPtr&) {}});
     mireval::test::RecordingRosterHost host(self, server);
     RosterWriter roster(client, onScreen, host);
 

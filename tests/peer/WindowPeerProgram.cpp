@@ -130,7 +130,7 @@ class WindowPeer {
             WindowDriver::waitFor([&] {
                 return driver_.visibleWidget("usernameField") != nullptr ||
                        (driver_.hub().tabBarController() != nullptr &&
-                        driver_.hub().currNetworkStatus() == MirevalAppDelegate::Online);
+                        driver_.hub().session().currNetworkStatus() == Session::Online);
             });
             if (driver_.visibleWidget("usernameField") != nullptr && !driver_.logIn(name, rest))
                 return "no login screen";

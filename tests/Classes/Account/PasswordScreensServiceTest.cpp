@@ -35,7 +35,7 @@ class PasswordScreensService : public PasswordScreensFixture {
     void SetUp() override {
         ASSERT_TRUE(service.running()) << service.log();
         ASSERT_TRUE(service.addAccount(kMember, kPassword));
-        hub.bridges().attachTo(*ixmppClient);
+        hub.session().bridges().attachTo(*ixmppClient);
         ixmppClient->SetTimeout(IXmppClient::kTrustedCertificateSetting,
                                 service.certificatePath().c_str());
         observer = foundation::NotificationCenter::defaultCenter().addObserver(
@@ -107,7 +107,7 @@ TEST_F(PasswordScreensService, AnAcceptedRegistrationLogsInWithTheNewPassword) {
     widget<TextField>("pswLabel")->setText("newcomer-secret");
     // The account the server would have made on accepting the registration.
     ASSERT_TRUE(service.addAccount(kNewcomer, "newcomer-secret"));
-    hub.bridges().connection().OnRegisterSucceeded();
+    hub.session().bridges().connection().OnRegisterSucceeded();
     EXPECT_EQ(alertText(), "通知 / 注册新用户成功 / 确定");
     screenshot("password_screen_alert_registered");
     ASSERT_TRUE(pumpUntil([&] { return loggedIn(); })) << describe();

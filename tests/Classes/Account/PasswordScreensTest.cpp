@@ -233,19 +233,19 @@ TEST_F(LoginScreen, AuthCodeAnswers) {
     };
     UserLoginViewController* screen = showLogin();
     for (const auto& c : cases) {
-        hub.bridges().connection().OnAuthCode(c.code, c.reset ? 1 : 0, c.invalid ? 1 : 0);
+        hub.session().bridges().connection().OnAuthCode(c.code, c.reset ? 1 : 0, c.invalid ? 1 : 0);
         EXPECT_EQ(alertText(), c.alert) << c.name;
         if (shownAlert() != nullptr)
             screenshot(QString("login_screen_alert_auth_code_%1").arg(c.name));
         closeAlert();
     }
-    hub.bridges().connection().OnAuthCodeError(3);
+    hub.session().bridges().connection().OnAuthCodeError(3);
     EXPECT_EQ(alertText(), "通知 / 接收验证码出错! / 确定");
     screenshot("login_screen_alert_auth_code_error");
     closeAlert();
 
     widget<TextField>("usernameField")->setText(kNumber);
-    hub.bridges().connection().OnAuthCode("", 0, 1);
+    hub.session().bridges().connection().OnAuthCode("", 0, 1);
     QTest::mouseClick(shownAlert()->buttonAtIndex(1), Qt::LeftButton);
     auto* registration = qobject_cast<ResetPasswordViewController*>(top());
     ASSERT_NE(registration, nullptr);
@@ -264,7 +264,7 @@ TEST_F(LoginScreen, AResetAnswerOpensThePasswordScreenWithTheCode) {
         showLogin();
         widget<TextField>("usernameField")->setText(kNumber);
         widget<TextField>("passwordField")->setText("4711");
-        hub.bridges().connection().OnResetPassword(c.reset ? 1 : 0);
+        hub.session().bridges().connection().OnResetPassword(c.reset ? 1 : 0);
         EXPECT_EQ(alertText(), c.alert);
         screenshot(QString("login_screen_alert_reset_%1").arg(c.reset));
         closeAlert();
@@ -275,7 +275,7 @@ TEST_F(LoginScreen, AResetAnswerOpensThePasswordScreenWithTheCode) {
         EXPECT_EQ(widget<TextField>("authCodeField"), nullptr) << "the typed code is used";
     }
     navigation->popToRootViewControllerAnimated(false);
-    hub.bridges().connection().OnPasswordSet();
+    hub.session().bridges().connection().OnPasswordSet();
     EXPECT_EQ(alertText(), "提示 / 密码已经设置过了 / 确定");
     screenshot("login_screen_alert_password_set");
 }
@@ -296,7 +296,7 @@ TEST_F(LoginScreen, ThePasswordShowsAndHidesOnEveryScreen) {
 
 TEST_F(LoginScreen, EachScreenHoldsTheBridgeOnlyWhileItShows) {
     UserLoginViewController* login = showLogin();
-    ConnectHandler& bridge = hub.bridges().connection();
+    ConnectHandler& bridge = hub.session().bridges().connection();
     EXPECT_EQ(bridge.delegate(), login);
     QTest::mouseClick(widget<Button>("forgotPswButton"), Qt::LeftButton);
     auto* recovery = qobject_cast<ForgotPSWViewController*>(top());

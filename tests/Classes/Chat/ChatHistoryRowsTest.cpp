@@ -16,7 +16,7 @@ const QDateTime kStart(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC);
 
 class ChatHistoryRowsTest : public ChatStoreTest {
   protected:
-    MessageWriter writer{*ixmppClient, folders, onScreen, MessageWriter::Hooks{}};
+    MessageWriter writer{*ixmppClient, folders, MessageWriter::Hooks{}};
 
     // `count` texts "m0".."m<count-1>", a minute apart.
     void texts(int count, const QString& jid = kPeer) {

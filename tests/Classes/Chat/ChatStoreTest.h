@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QVariantMap>
 
+#include "Classes/App/ConversationNotices.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Support/AccountFolders.h"
@@ -46,4 +47,6 @@ class ChatStoreTest : public testing::Test {
 
     AccountFolders folders;
     ConversationOnScreen onScreen;
+    // The window's side of what the writers store: the open chat hears of it.
+    ConversationNotices conversationNotices{onScreen, {}};
 };

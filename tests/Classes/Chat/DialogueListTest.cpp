@@ -427,10 +427,9 @@ TEST_F(DialogueListTest, FollowsTheWritersAndTheChatScreens) {
     auto& screen = shown();
     QuietClient client;
     MessageWriter writer(
-        client, folders, onScreen,
+        client, folders,
         MessageWriter::Hooks{[] { return QString("host"); },
                              [](const QString& text) { return text; },
-                             {},
                              {},
                              [&](const auto& contact) { screen.updateTableWithMessage(contact); },
                              {}});
@@ -478,10 +477,9 @@ TEST_F(DialogueListTest, EachBurstOfTextsIsOnScreenAsAFullRepaintDrawsIt) {
     ASSERT_TRUE(mireval::test::screenShowsFullRepaint(navigationHost, "dialogue-burst-first"));
     QuietClient client;
     MessageWriter writer(
-        client, folders, onScreen,
+        client, folders,
         MessageWriter::Hooks{[] { return QString("host"); },
                              [](const QString& text) { return text; },
-                             {},
                              {},
                              [&](const auto& contact) { list->updateTableWithMessage(contact); },
                              {}});

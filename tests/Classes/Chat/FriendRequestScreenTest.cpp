@@ -89,7 +89,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
-        writer = std::make_unique<MessageWriter>(client, folders, onScreen, MessageWriter::Hooks{});
+        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
         sender = std::make_unique<MessageSender>(client, folders);
     }
     void TearDown() override {

@@ -87,7 +87,7 @@ class SingleChatScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([this] { return now; });
-        writer = std::make_unique<MessageWriter>(client, folders, onScreen, MessageWriter::Hooks{});
+        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
         sender = std::make_unique<MessageSender>(client, folders);
     }
     void TearDown() override {

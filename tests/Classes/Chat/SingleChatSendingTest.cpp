@@ -51,9 +51,9 @@ TEST_F(SingleChatSendingTest, SendingATextStoresItWithTheNetworksStatus) {
         qint64 stored;
         int logins;
     };
-    for (const Case& c : {Case{MirevalAppDelegate::Online, 0, ChatMessageStatusWaiting, 0},
-                          Case{MirevalAppDelegate::Offline, 12, ChatMessageStatusFailed, 1},
-                          Case{MirevalAppDelegate::Online, 12, ChatMessageStatusWaiting, 1}}) {
+    for (const Case& c : {Case{Session::Online, 0, ChatMessageStatusWaiting, 0},
+                          Case{Session::Offline, 12, ChatMessageStatusFailed, 1},
+                          Case{Session::Online, 12, ChatMessageStatusWaiting, 1}}) {
         SCOPED_TRACE(c.network * 100 + c.result);
         networkStatus = c.network;
         client.result = c.result;

@@ -55,7 +55,7 @@ TEST_F(SingleChatService, ATextGoesBothWaysThroughTheOpenChat) {
     SingleChatViewController* chat = openChat();
     EXPECT_EQ(chat->dialogueJid().toStdString(), peerJid);
     ASSERT_TRUE(app.waitForWidget("chatInputText"));
-    EXPECT_EQ(app.hub().conversationOnScreen().jid().toStdString(), peerJid);
+    EXPECT_EQ(app.hub().session().conversationOnScreen().jid().toStdString(), peerJid);
 
     auto* edit = app.visible<QPlainTextEdit>("chatInputTextEdit");
     ASSERT_NE(edit, nullptr);

@@ -35,7 +35,7 @@ class VoiceClipPlayerTest : public ChatStoreTest {
 
     ChatSamples samples;
     audio::FileAudioDevice device{{}, samples.folder() + "/speaker"};
-    MessageWriter writer{*ixmppClient, folders, onScreen, MessageWriter::Hooks{}};
+    MessageWriter writer{*ixmppClient, folders, MessageWriter::Hooks{}};
     VoiceClipPlayer player{writer, &device};
     int changes = 0;
 };

@@ -473,7 +473,7 @@ TEST_F(PeopleWallTest, TheBannerJoinsTheChosenCitysRoomAndShowsItsLatestMessage)
     EXPECT_EQ(wall->joinCity(), "宁波");
     const QString room = wall->joinChatRoomJid();
     ASSERT_FALSE(room.isEmpty());
-    EXPECT_TRUE(app.hub().getJoinLocalRoomJids().contains(room));
+    EXPECT_TRUE(app.hub().session().getJoinLocalRoomJids().contains(room));
     CityChatPreview* banner = wall->cityChatPreview();
     EXPECT_EQ(banner->msgStr(), foundation::localized("ClickJoinChatRoom"));
     // The same city again keeps the room.

@@ -108,7 +108,7 @@ class RoomScreensService : public testing::Test {
         ASSERT_TRUE(app.logIn(kPhoneA, QString::fromLatin1(kPassword)));
         ASSERT_TRUE(waitFor([&] {
             return app.hub().dialogueList() != nullptr &&
-                   app.hub().currNetworkStatus() == MirevalAppDelegate::Online;
+                   app.hub().session().currNetworkStatus() == Session::Online;
         })) << service.log();
         ASSERT_TRUE(waitFor([&] {
             return readRows(database(),
@@ -132,7 +132,7 @@ class RoomScreensService : public testing::Test {
     bool await(RoomPeer& peer, const std::string& event) {
         return waitFor([&] { return peer.rooms.Has(event); });
     }
-    QString database() const { return app.hub().folders().path() + "/mireval.sqlite"; }
+    QString database() const { return app.hub().session().folders().path() + "/mireval.sqlite"; }
     QStringList roomRow(const QString& roomJid) const {
         return readRows(database(),
                         "SELECT RoomName, Members, MemberTotal FROM ChatRoomTable "
@@ -347,7 +347,7 @@ TEST_F(RoomScreensService, OneFriendChosenOpensTheChatAndNoRoomIsMade) {
 TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFileInOrder) {
     app.setScreenshotPrefix("room-screens-");
     ASSERT_EQ(service.admin({"--topic-room", "股票聊天室"}), 0) << service.log();
-    const QString history = app.hub().folders().path() + "/JoinHistory.plist";
+    const QString history = app.hub().session().folders().path() + "/JoinHistory.plist";
     ASSERT_TRUE(foundation::PropertyList::writeFile(history,
                                                     QStringList{"广东 深圳", "北京", "浙江 杭州"}));
 
@@ -388,7 +388,7 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
     backToTheList();
     EXPECT_EQ(readRows(database(), "SELECT RoomJid, RoomName, roomType FROM ChatRoomTable"),
               QStringList{QString::fromLatin1(stock) + "|股票聊天室|5"});
-    EXPECT_TRUE(app.hub().getJoinLocalRoomJids().contains(QString::fromLatin1(stock)));
+    EXPECT_TRUE(app.hub().session().getJoinLocalRoomJids().contains(QString::fromLatin1(stock)));
     auto topicRowsListed = [&] {
         return std::count_if(app.hub().dialogueList()->rows().begin(),
                              app.hub().dialogueList()->rows().end(),
@@ -423,7 +423,7 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
 namespace {
 
 TEST_F(RoomScreensService, RecentCitiesAreDeletedInsertedAndOddTitlesJoinNothing) {
-    const QString history = app.hub().folders().path() + "/JoinHistory.plist";
+    const QString history = app.hub().session().folders().path() + "/JoinHistory.plist";
     auto fileTitles = [&] {
         const auto value = foundation::PropertyList::readFile(history);
         return value ? value->toStringList() : QStringList();
@@ -443,7 +443,8 @@ TEST_F(RoomScreensService, RecentCitiesAreDeletedInsertedAndOddTitlesJoinNothing
     }));
     char emptyName[20] = {};
     ASSERT_EQ(CXmppClient::MakeRegionRoomName(nullptr, "", emptyName, sizeof emptyName), 1);
-    EXPECT_TRUE(app.hub().getJoinLocalRoomJids().contains(QString::fromLatin1(emptyName)));
+    EXPECT_TRUE(
+        app.hub().session().getJoinLocalRoomJids().contains(QString::fromLatin1(emptyName)));
     EXPECT_FALSE(QFile::exists(history));
     list->navigationController()->popToRootViewControllerAnimated(false);
 
@@ -460,9 +461,9 @@ TEST_F(RoomScreensService, RecentCitiesAreDeletedInsertedAndOddTitlesJoinNothing
     EXPECT_EQ(fileTitles(), (QStringList{"P", "a b c"}));
     list->updataChatListWithTitle("上海");
     EXPECT_EQ(list->recentlyChatRoom(), (QStringList{ownCity, "上海", "P", "a b c"}));
-    const auto joinedBefore = app.hub().getJoinLocalRoomJids();
+    const auto joinedBefore = app.hub().session().getJoinLocalRoomJids();
     list->didSelectRow(*list->tableView(), {1, 3});
-    EXPECT_EQ(app.hub().getJoinLocalRoomJids(), joinedBefore);
+    EXPECT_EQ(app.hub().session().getJoinLocalRoomJids(), joinedBefore);
     EXPECT_EQ(fileTitles(), (QStringList{"a b c", "P"}));
 }
 
@@ -501,7 +502,7 @@ TEST_F(RoomScreensService, RoomListOpensEachRoomWithItsProvinceCityAndWayBack) {
     QSet<QString> joined;
     RoomServices services{offline,
                           DBManager::sharedDBManager(),
-                          app.hub().folders(),
+                          app.hub().session().folders(),
                           writer,
                           conversations,
                           kPhoneA,
@@ -519,7 +520,8 @@ TEST_F(RoomScreensService, RoomListOpensEachRoomWithItsProvinceCityAndWayBack) {
         opened.push_back(room);
     };
     ASSERT_TRUE(foundation::PropertyList::writeFile(
-        app.hub().folders().path() + "/JoinHistory.plist", QStringList{"广东 深圳", "北京"}));
+        app.hub().session().folders().path() + "/JoinHistory.plist",
+        QStringList{"广东 深圳", "北京"}));
     auto* list = new TopicChatRoomViewController(services);
     app.hub().dialogueList()->navigationController()->pushViewController(list, false);
     ASSERT_TRUE(app.waitForWidget("roomListTable"));
@@ -559,7 +561,7 @@ TEST_F(RoomScreensService, FriendsWhoseInvitationCouldNotGoOutAreNotStoredAsMemb
     QSet<QString> joined;
     RoomServices services{offline,
                           DBManager::sharedDBManager(),
-                          app.hub().folders(),
+                          app.hub().session().folders(),
                           writer,
                           conversations,
                           kPhoneA,

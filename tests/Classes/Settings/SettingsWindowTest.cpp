@@ -445,7 +445,7 @@ TEST_F(SettingsWithService, APasswordChangedInTheSettingsIsTheOneThatLogsInAfter
     ASSERT_TRUE(tapSheetButton(app, localized("Logout")));
     ASSERT_TRUE(app.waitForWidget("usernameField"));
     EXPECT_EQ(app.hub().tabBarController(), nullptr);
-    EXPECT_NE(app.hub().currNetworkStatus(), MirevalAppDelegate::Online);
+    EXPECT_NE(app.hub().session().currNetworkStatus(), Session::Online);
     EXPECT_TRUE(keptPassword(phone).isEmpty()) << "logout forgets the password";
     EXPECT_FALSE(QFileInfo::exists(app.home() + "/UserInfo.plist"));
     EXPECT_TRUE(app.screenshot("settings-after-logout"));
@@ -476,14 +476,14 @@ TEST_F(SettingsWithService, ARefusedPasswordChangeKeepsThePasswordAndTheScreenLe
     EXPECT_EQ(app.waitForAlert(), QStringLiteral("警告 / 设置密码不成功")) << service.log();
     ASSERT_TRUE(app.dismissAlert());
     EXPECT_EQ(keptPassword(phone), password);
-    EXPECT_EQ(app.hub().bridges().connection().delegate(),
+    EXPECT_EQ(app.hub().session().bridges().connection().delegate(),
               static_cast<UserLoginDelegate*>(settings.data()));
 
     // Gone from the stack: the bridge no longer points at it.
     ASSERT_TRUE(app.tapBackButton());
     ASSERT_TRUE(WindowDriver::waitFor([&] { return settings.isNull(); }));
-    EXPECT_EQ(app.hub().bridges().connection().delegate(), nullptr);
-    app.hub().bridges().connection().OnSetPasswordSucceeded();
+    EXPECT_EQ(app.hub().session().bridges().connection().delegate(), nullptr);
+    app.hub().session().bridges().connection().OnSetPasswordSucceeded();
     EXPECT_EQ(keptPassword(phone), password);
 }
 

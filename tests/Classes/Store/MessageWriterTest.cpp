@@ -5,6 +5,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include "Classes/App/ConversationNotices.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/ConversationOnScreen.h"
@@ -87,7 +88,7 @@ class MessageWriterTest : public testing::Test {
         audio::Vibration::setHandler([this] { ++vibrations; });
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_SOURCE_DIR "/resources");
         writer = std::make_unique<MessageWriter>(
-            client, folders, onScreen,
+            client, folders,
             MessageWriter::Hooks{[] { return QString(kServer); },
                                  [](const QString& text) {
                                      return text.startsWith("drop") ? QString() : "system: " + text;
@@ -98,7 +99,6 @@ class MessageWriterTest : public testing::Test {
                                      if (onArrival)
                                          onArrival();
                                  },
-                                 [this] { ++banners; },
                                  [this](const std::shared_ptr<ContactsTable>& contact) {
                                      listed.append(contact->UserJid());
                                  },
@@ -174,6 +174,8 @@ class MessageWriterTest : public testing::Test {
     RecordingClient client;
     AccountFolders folders;
     ConversationOnScreen onScreen;
+    // The window's side: it tells the open chat or shows the banner.
+    ConversationNotices notices{onScreen, [this](const QString&) { ++banners; }};
     std::unique_ptr<MessageWriter> writer;
     QStringList arrivals;             // the last sender of each arrival signal
     int arrived = 0;                  // the messages the arrival signals counted
@@ -543,7 +545,7 @@ TEST_F(MessageWriterTest, AFailedSaveIsCountedAndReported) {
     int reported = 0;
     MessageWriter::Hooks hooks;
     hooks.saveFailed = [&] { ++reported; };
-    writer = std::make_unique<MessageWriter>(client, folders, onScreen, hooks);
+    writer = std::make_unique<MessageWriter>(client, folders, hooks);
     post(HandleMessageNotification, text(kPeer, "stored"));
     EXPECT_EQ(writer->failedSaves(), 0u);
     {

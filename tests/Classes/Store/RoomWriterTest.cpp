@@ -4,6 +4,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include "Classes/App/ConversationNotices.h"
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
@@ -57,7 +58,7 @@ class RoomWriterTest : public testing::Test {
         db().resetDBManager();
         foundation::Clock::setSource([this] { return now; });
         session.ConnectConfigured();
-        writer = std::make_unique<RoomWriter>(session.client(), onScreen, hub());
+        writer = std::make_unique<RoomWriter>(session.client(), hub());
         screenToken =
             center().addObserver(QString(), nullptr, [this](const foundation::Notification& note) {
                 if (note.name == UpdateChatRoomMessageNotification) {
@@ -84,10 +85,6 @@ class RoomWriterTest : public testing::Test {
                 [] { return QString(FakeSession::kDomain); },
                 [this](const QString& room) { return localRooms.contains(room); },
                 [this](const QString& room) { arrivals.push_back(room); },
-                [this] {
-                    ++banners;
-                    events.push_back("banner");
-                },
                 [this](const coredata::ManagedObjectPtr& room) {
                     added.push_back(room->value("RoomJid").toString());
                 }};
@@ -133,6 +130,11 @@ class RoomWriterTest : public testing::Test {
     FakeSession session;
     MUCRoomRecvHandler bridge;  // what the core reports, as the bridge posts it
     ConversationOnScreen onScreen;
+    // The window's side: it tells the open room or shows the banner.
+    ConversationNotices notices{onScreen, [this](const QString&) {
+                                    ++banners;
+                                    events.push_back("banner");
+                                }};
     std::unique_ptr<RoomWriter> writer;
     bool loggedIn = true;
     QSet<QString> localRooms;

@@ -1,3 +1,4 @@
+#include "Classes/App/ConversationNotices.h"
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/ConversationOnScreen.h"
@@ -142,6 +143,8 @@ class RosterWriterTest : public testing::Test {
     RequestRecordingClient client;
     std::unique_ptr<RecordingHost> host = std::make_unique<RecordingHost>();
     ConversationOnScreen onScreen;
+    // The window's side: it tells the open chat.
+    ConversationNotices notices{onScreen, {}};
     std::unique_ptr<RosterWriter> writer;
     RosterRecvHandler roster;
     UserInfoRecvHandler profiles;

@@ -99,7 +99,8 @@ class ChatScreensWindow : public mireval::test::WindowAndPeerTest {
         })) << service.log();
         QTest::mouseClick(roomCell, Qt::LeftButton, {}, roomCell->rect().center());
         ASSERT_TRUE(app.waitForWidget("roomInputText"));
-        ASSERT_TRUE(waitFor([&] { return app.hub().conversationOnScreen().jid() == room; }));
+        ASSERT_TRUE(
+            waitFor([&] { return app.hub().session().conversationOnScreen().jid() == room; }));
     }
 
   protected:

@@ -137,9 +137,9 @@ class DatabaseWritersRoads : public testing::Test {
         ASSERT_TRUE(service.addAccount(kPeerPhone.toStdString(), kPassword.toStdString()));
         ASSERT_TRUE(service.setNickname(kPeerPhone.toStdString(), "Peer"));
         logInAsReturningUser();
-        ASSERT_TRUE(waitFor([&] { return hub.currNetworkStatus() == MirevalAppDelegate::Online; }))
+        ASSERT_TRUE(waitFor([&] { return hub.session().currNetworkStatus() == Session::Online; }))
             << service.log();
-        ASSERT_EQ(hub.folders().path(), docs(HandPhoneNumber::stringMD5(kHubPhone)));
+        ASSERT_EQ(hub.session().folders().path(), docs(HandPhoneNumber::stringMD5(kHubPhone)));
         databasePath = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
         for (SavedRows* rows : {&messages, &contacts, &rooms, &requests})
             rows->path = databasePath;
@@ -235,7 +235,7 @@ TEST_F(DatabaseWritersRoads, ATextSentAgainForALostReceiptIsStoredOnce) {
 
 // With the peer's chat on screen, the chat hears of a text once the file holds its row.
 TEST_F(DatabaseWritersRoads, TheOpenChatIsToldOfATextAfterItsCommit) {
-    hub.conversationOnScreen().show(jid(kPeerPhone));
+    hub.session().conversationOnScreen().show(jid(kPeerPhone));
     QList<QStringList> rowsWhenTold;
     const auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         UpDateMessageNotification, nullptr,
@@ -244,7 +244,7 @@ TEST_F(DatabaseWritersRoads, TheOpenChatIsToldOfATextAfterItsCommit) {
     const QString row = jid(kPeerPhone) + "||0|0|are you there|0|5";
     EXPECT_TRUE(waitFor([&] { return !rowsWhenTold.isEmpty(); })) << describe();
     foundation::NotificationCenter::defaultCenter().removeObserver(token);
-    hub.conversationOnScreen().clear();
+    hub.session().conversationOnScreen().clear();
     ASSERT_EQ(rowsWhenTold.size(), 1) << describe();
     EXPECT_EQ(text(rowsWhenTold.first()), text({row}));
 }

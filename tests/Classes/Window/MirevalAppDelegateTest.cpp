@@ -226,9 +226,10 @@ TEST_F(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOr
         }
         if (c.screen == TabBar) {
             EXPECT_TRUE(waitFor([&] {
-                return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
+                return hub.delegate.session().currNetworkStatus() == Session::Online;
             })) << service.log();
-            EXPECT_EQ(hub.delegate.folders().path(), docs(HandPhoneNumber::stringMD5(kPhone)));
+            EXPECT_EQ(hub.delegate.session().folders().path(),
+                      docs(HandPhoneNumber::stringMD5(kPhone)));
             // The other tabs' screens load after the first frame, the friends screen with its
             // address-book import.
             EXPECT_TRUE(waitFor([&] {
@@ -263,7 +264,7 @@ TEST_F(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOr
         } else {
             // No login goes out: the tick runs, and nothing changes the status.
             QTest::qWait(0);
-            EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
+            EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Offline);
         }
     }
 }
@@ -324,7 +325,7 @@ TEST_F(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
     hub.launch();
     EXPECT_TRUE(hub.delegate.serverListRefreshDue());
     ASSERT_TRUE(waitFor([&] {
-        return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
+        return hub.delegate.session().currNetworkStatus() == Session::Online;
     })) << service.log();
     EXPECT_FALSE(hub.delegate.serverListRefreshDue());
     EXPECT_TRUE(waitFor([&] {
@@ -365,23 +366,23 @@ TEST_F(MirevalAppDelegateTest, AWindowLeftAloneSleepsAtTheLoginScreenAndLoggedIn
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kWaitMilliseconds) {
-            const int ticks = hub.delegate.sessionTicks();
+            const int ticks = hub.delegate.session().sessionTicks();
             const int wakeUps = wakeUpsOver(kQuietMs);
-            if (hub.delegate.sessionTicks() == ticks && wakeUps <= kWakeUpsAllowed)
+            if (hub.delegate.session().sessionTicks() == ticks && wakeUps <= kWakeUpsAllowed)
                 return true;
         }
         return false;
     };
 
     EXPECT_TRUE(sleepsWhenLeftAlone()) << "at the login screen";
-    const int ticksBeforeLogin = hub.delegate.sessionTicks();
+    const int ticksBeforeLogin = hub.delegate.session().sessionTicks();
     hub.delegate.setPendingPassword(kPhone, "secret1");
     hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
     hub.delegate.login(serviceAddress(service), QString(), false);
     ASSERT_TRUE(waitFor([&] {
-        return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
+        return hub.delegate.session().currNetworkStatus() == Session::Online;
     })) << service.log();
-    EXPECT_GT(hub.delegate.sessionTicks(), ticksBeforeLogin);
+    EXPECT_GT(hub.delegate.session().sessionTicks(), ticksBeforeLogin);
     EXPECT_TRUE(sleepsWhenLeftAlone()) << "logged in";
 }
 
@@ -406,61 +407,46 @@ TEST_F(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
         return QVariantMap{{"NotificationType", 1}, {"ErrorNumber", code}};
     };
     const Case cases[] = {
-        {"getting user data", {}, connecting, MirevalAppDelegate::GettingUserData, 1, {}},
-        {"logged in", {connecting}, loggedIn, MirevalAppDelegate::Online, 1, {}},
-        {"wrong password",
-         {connecting},
-         error(16),
-         MirevalAppDelegate::GettingUserData,
-         1,
-         wrongPassword},
-        {"refused", {connecting}, error(19), MirevalAppDelegate::Offline, 1, {}},
+        {"getting user data", {}, connecting, Session::GettingUserData, 1, {}},
+        {"logged in", {connecting}, loggedIn, Session::Online, 1, {}},
+        {"wrong password", {connecting}, error(16), Session::GettingUserData, 1, wrongPassword},
+        {"refused", {connecting}, error(19), Session::Offline, 1, {}},
         {"void code",
          {connecting},
          error(27),
-         MirevalAppDelegate::Offline,
+         Session::Offline,
          1,
          localized("AlertMsg_AuthCodeVoid")},
-        {"logged in elsewhere", {loggedIn}, error(20), MirevalAppDelegate::Offline, 1, remoteLogin},
-        {"ignored code", {connecting}, error(21), MirevalAppDelegate::GettingUserData, 1, {}},
-        {"other code: next host", {loggedIn}, error(24), MirevalAppDelegate::Connecting, 2, {}},
+        {"logged in elsewhere", {loggedIn}, error(20), Session::Offline, 1, remoteLogin},
+        {"ignored code", {connecting}, error(21), Session::GettingUserData, 1, {}},
+        {"other code: next host", {loggedIn}, error(24), Session::Connecting, 2, {}},
         // A server the login was not sent to: said why, and the next host is tried.
-        {"no TLS",
-         {loggedIn},
-         error(14),
-         MirevalAppDelegate::Connecting,
-         2,
-         localized("AlertMsg_NoTls")},
+        {"no TLS", {loggedIn}, error(14), Session::Connecting, 2, localized("AlertMsg_NoTls")},
         {"untrusted certificate",
          {loggedIn},
          error(13),
-         MirevalAppDelegate::Connecting,
+         Session::Connecting,
          2,
          localized("AlertMsg_UntrustedServer")},
         {"unsafe login",
          {loggedIn},
          error(12),
-         MirevalAppDelegate::Connecting,
+         Session::Connecting,
          2,
          localized("AlertMsg_UnsafeLogin")},
         {"no TLS on every host: said once",
          {loggedIn, error(14)},
          error(14),
-         MirevalAppDelegate::Offline,
+         Session::Offline,
          2,
          localized("AlertMsg_NoTls")},
         {"other code on the last host: a pause first",
          {loggedIn, error(24), error(19)},
          error(24),
-         MirevalAppDelegate::Offline,
+         Session::Offline,
          2,
          {}},
-        {"unknown event",
-         {connecting},
-         {{"NotificationType", 5}},
-         MirevalAppDelegate::GettingUserData,
-         1,
-         {}},
+        {"unknown event", {connecting}, {{"NotificationType", 5}}, Session::GettingUserData, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -473,7 +459,7 @@ TEST_F(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
         for (const QVariantMap& event : c.before)
             hub.post(event);
         hub.post(c.event);
-        EXPECT_EQ(hub.delegate.currNetworkStatus(), c.status);
+        EXPECT_EQ(hub.delegate.session().currNetworkStatus(), c.status);
         EXPECT_EQ(hub.delegate.serverIndex(), c.serverIndex);
         EXPECT_EQ(hub.alerts(), c.alert.isEmpty() ? QStringList() : QStringList{c.alert});
     }
@@ -491,7 +477,7 @@ TEST_F(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause
     std::optional<qint64> startedAfter;
     int startedOn = 0;
     QObject::connect(&hub.delegate, &MirevalAppDelegate::currNetworkStatusChanged, [&](int status) {
-        if (status == MirevalAppDelegate::Connecting && !startedAfter) {
+        if (status == Session::Connecting && !startedAfter) {
             startedAfter = clock.elapsed();
             startedOn = hub.delegate.serverIndex();
         }
@@ -499,7 +485,7 @@ TEST_F(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause
     clock.start();
     hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // host 2, the last, failed
     hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // a late repeat adds no round
-    EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
+    EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Offline);
     ASSERT_TRUE(waitFor([&] { return startedAfter.has_value(); }));
     // Not at once (timers may fire a little early, so half the pause is the bound).
     EXPECT_GE(*startedAfter, MirevalAppDelegate::ReconnectPauseMs / 2);
@@ -543,7 +529,7 @@ TEST_F(MirevalAppDelegateTest, LoginAgainRotatesOverTheHostsButNeverWhileConnect
             hub.post(refused);
         hub.delegate.loginAgain();
         EXPECT_EQ(hub.delegate.serverIndex(), step.serverIndex);
-        EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Connecting);
+        EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Connecting);
     }
 }
 
@@ -619,11 +605,11 @@ TEST_F(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     hub.delegate.bindingTheNumber(kPhone, code);
     EXPECT_TRUE(keychain(kPhone, "MirevalAuthCode").isEmpty());
     ASSERT_TRUE(waitFor([&] {
-        return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online;
+        return hub.delegate.session().currNetworkStatus() == Session::Online;
     })) << service.log();
     EXPECT_NE(hub.delegate.tabBarController(), nullptr);
     EXPECT_EQ(hub.delegate.loginNavigationController(), nullptr);
-    EXPECT_EQ(hub.delegate.folders().path(), docs(HandPhoneNumber::stringMD5(kPhone)));
+    EXPECT_EQ(hub.delegate.session().folders().path(), docs(HandPhoneNumber::stringMD5(kPhone)));
     // The code that was accepted is kept in the keychain only, and so is the password the
     // service handed out with the login.
     EXPECT_EQ(keychain(kPhone, "MirevalAuthCode"), code);
@@ -660,11 +646,11 @@ TEST_F(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
         hub.delegate.login(serviceAddress(service), QString(), false);
         EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());
         ASSERT_TRUE(waitFor([&] {
-            return hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online ||
+            return hub.delegate.session().currNetworkStatus() == Session::Online ||
                    !hub.alerts().isEmpty() ||
-                   hub.delegate.currNetworkStatus() == MirevalAppDelegate::Offline;
+                   hub.delegate.session().currNetworkStatus() == Session::Offline;
         })) << service.log();
-        EXPECT_EQ(hub.delegate.currNetworkStatus() == MirevalAppDelegate::Online, c.accepted);
+        EXPECT_EQ(hub.delegate.session().currNetworkStatus() == Session::Online, c.accepted);
         EXPECT_EQ(keychain(kPhone, "Mireval"), c.accepted ? QString(c.password) : QString());
         EXPECT_FALSE(defaults().objectForKey(kPhone).isValid());
         defaults().synchronize();
@@ -691,7 +677,7 @@ TEST_F(MirevalAppDelegateTest, TheUserFolderFollowsTheAccountThatLoggedIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phone.toStdString());
         hub.delegate.userLoginWithPhoneNumber(c.phone, 0);
-        EXPECT_EQ(hub.delegate.folders().path(), c.folder);
+        EXPECT_EQ(hub.delegate.session().folders().path(), c.folder);
         for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"})
             EXPECT_TRUE(QFileInfo(c.folder + "/" + sub).isDir()) << sub;
         // The store is the account's own: a row written now is seen only under this number.
@@ -734,7 +720,7 @@ TEST_F(MirevalAppDelegateTest, TheKeptFolderNameIsFollowedOnlyToAFolderOfTheAcco
         if (!c.kept.isEmpty())
             defaults().setObject(key, c.kept);
         hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
-        EXPECT_EQ(hub.delegate.folders().path(), c.folder);
+        EXPECT_EQ(hub.delegate.session().folders().path(), c.folder);
         EXPECT_EQ(defaults().stringForKey(key), QFileInfo(c.folder).fileName());
     }
 }
@@ -749,7 +735,7 @@ TEST_F(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
     hub.post({{"NotificationType", 0}});
     int vibrations = 0;
     audio::Vibration::setHandler([&] { ++vibrations; });
-    hub.delegate.getJoinLocalRoomJids().insert("room1@rooms");
+    hub.delegate.session().getJoinLocalRoomJids().insert("room1@rooms");
     struct Case {
         bool message, sound, shock;
         const char* from;
@@ -913,15 +899,15 @@ TEST_F(MirevalAppDelegateTest, LeavingTheWindowFailsUnsentMessagesOnlyOnceLogged
     EXPECT_EQ(messageStatus(), 0);  // before any login the store is not the hub's to touch
 
     hub.post({{"NotificationType", 0}});
-    hub.delegate.callState().set(CallStatus::Incoming);
+    hub.delegate.session().callState().set(CallStatus::Incoming);
     hub.delegate.willResignActive(hub.application);
-    hub.delegate.callState().set(CallStatus::Idle);
+    hub.delegate.session().callState().set(CallStatus::Idle);
     EXPECT_EQ(messageStatus(), 4);
     // A call is not ended by another window taking the focus, only by quitting.
     EXPECT_EQ(homeExits, 0);
-    hub.delegate.callState().set(CallStatus::Incoming);
+    hub.delegate.session().callState().set(CallStatus::Incoming);
     hub.delegate.willTerminate(hub.application);
-    hub.delegate.callState().set(CallStatus::Idle);
+    hub.delegate.session().callState().set(CallStatus::Idle);
     EXPECT_EQ(homeExits, 1);
 
     hub.application.setApplicationIconBadgeNumber(5);
@@ -990,10 +976,10 @@ TEST_F(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheW
     }
     // A room text while another conversation is open.
     notice->dismissMessageAlertWithAnimation(false);
-    hub.delegate.conversationOnScreen().show(kOtherPhone + "@h");
-    hub.delegate.bridges().rooms().OnRoomMessage("r1@conference.h", "13700137000", "hi", nullptr, 0,
-                                                 0);
-    hub.delegate.conversationOnScreen().clear();
+    hub.delegate.session().conversationOnScreen().show(kOtherPhone + "@h");
+    hub.delegate.session().bridges().rooms().OnRoomMessage("r1@conference.h", "13700137000", "hi",
+                                                           nullptr, 0, 0);
+    hub.delegate.session().conversationOnScreen().clear();
     EXPECT_FALSE(notice->isHidden());
     EXPECT_EQ(notice->messageLable()->text(), localized("NewMessage"));
     EXPECT_TRUE(
@@ -1007,20 +993,20 @@ TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
     hub.post({{"NotificationType", 0}});
     writeUserFile(kPhone);
-    hub.delegate.conversationOnScreen().show("13700137000@h");
+    hub.delegate.session().conversationOnScreen().show("13700137000@h");
     ASSERT_NE(hub.delegate.tabBarController(), nullptr);
 
     hub.delegate.logout();
-    EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
+    EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Offline);
     EXPECT_EQ(hub.delegate.tabBarController(), nullptr);
     EXPECT_NE(hub.delegate.userLoginViewController(), nullptr);
     EXPECT_FALSE(QFile::exists(docs("UserInfo.plist")));
-    EXPECT_TRUE(hub.delegate.folders().path().isEmpty());
-    EXPECT_TRUE(hub.delegate.conversationOnScreen().isEmpty());
+    EXPECT_TRUE(hub.delegate.session().folders().path().isEmpty());
+    EXPECT_TRUE(hub.delegate.session().conversationOnScreen().isEmpty());
     // The next login asks for it again, and no reconnection follows.
     EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());
     hub.delegate.loginAgain();
-    EXPECT_EQ(hub.delegate.currNetworkStatus(), MirevalAppDelegate::Offline);
+    EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Offline);
     QTest::qWait(0);
     EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_after_logout",
                                                {hub.delegate.userLoginViewController()->view()}));
@@ -1068,7 +1054,7 @@ TEST_F(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandl
     const FakeConnection& wire = *session.wire();
 
     // Nothing waiting: the tick is the timer's alone.
-    hub.recvAndSend();
+    hub.session().recvAndSend();
     int reads = wire.recvCalls();
     drainEventLoop();
     EXPECT_EQ(wire.recvCalls(), reads);
@@ -1081,13 +1067,13 @@ TEST_F(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandl
     QWidget input;
     KeyPressWatch watch(wire);
     input.installEventFilter(&watch);
-    hub.recvAndSend();
+    hub.session().recvAndSend();
     QCoreApplication::postEvent(&input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, "a"));
     ASSERT_TRUE(waitFor([&] { return wire.waitingBytes() == 0 && watch.waitingAtKeyPress; }));
     EXPECT_GT(*watch.waitingAtKeyPress, 0U);
 
     // The tick that finds nothing more, and no other after it.
-    ASSERT_TRUE(waitFor([&] { return !hub.nextTickQueued(); }));
+    ASSERT_TRUE(waitFor([&] { return !hub.session().nextTickQueued(); }));
     reads = wire.recvCalls();
     drainEventLoop();
     EXPECT_EQ(wire.recvCalls(), reads);
@@ -1108,13 +1094,13 @@ TEST_F(MirevalAppDelegateTest, AfterInputTheNextIsLookedForWithoutWaitingForTheT
     };
 
     wire.queueInput(text("first"));
-    hub.recvAndSend();
+    hub.session().recvAndSend();
     EXPECT_EQ(wire.waitingBytes(), 0U);
     wire.queueInput(text("second"));
     ASSERT_TRUE(waitFor([&] { return wire.waitingBytes() == 0; }));
 
     // The tick that found nothing ends the quick ones.
-    ASSERT_TRUE(waitFor([&] { return !hub.nextTickQueued(); }));
+    ASSERT_TRUE(waitFor([&] { return !hub.session().nextTickQueued(); }));
     const int reads = wire.recvCalls();
     drainEventLoop();
     EXPECT_EQ(wire.recvCalls(), reads);
@@ -1162,12 +1148,12 @@ TEST_F(MirevalAppDelegateTest, InputBetweenTicksIsReadAsItArrivesOnTheSessionSoc
 
     serve(FakeConnection::ServerStreamHeader(FakeSession::kDomain));
     ASSERT_TRUE(waitFor([&] {
-        hub.recvAndSend();
+        hub.session().recvAndSend();
         return core.Session()->bytesReceived() > 0;
     }));
-    ASSERT_TRUE(waitFor([&] { return !hub.nextTickQueued(); }));
+    ASSERT_TRUE(waitFor([&] { return !hub.session().nextTickQueued(); }));
     EXPECT_GE(core.SessionSocket(), 0);
-    EXPECT_EQ(hub.watchedSessionSocket(), core.SessionSocket());
+    EXPECT_EQ(hub.session().watchedSessionSocket(), core.SessionSocket());
 
     const uint64_t before = core.Session()->bytesReceived();
     serve(
@@ -1175,13 +1161,13 @@ TEST_F(MirevalAppDelegateTest, InputBetweenTicksIsReadAsItArrivesOnTheSessionSoc
         "</iq>");
     ASSERT_TRUE(waitFor([&] { return core.Session()->bytesReceived() > before; }));
     EXPECT_EQ(unread(), 0);
-    EXPECT_FALSE(hub.nextTickQueued());
+    EXPECT_FALSE(hub.session().nextTickQueued());
 
     // The session ended: nothing is watched after the next tick.
     core.Session()->disconnect();
-    hub.recvAndSend();
+    hub.session().recvAndSend();
     EXPECT_EQ(core.SessionSocket(), -1);
-    EXPECT_EQ(hub.watchedSessionSocket(), -1);
+    EXPECT_EQ(hub.session().watchedSessionSocket(), -1);
     ::close(server);
 }
 

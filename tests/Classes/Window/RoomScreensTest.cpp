@@ -180,7 +180,7 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
         screen = qobject_cast<MUCRoomViewController*>(
             app.hub().dialogueList()->navigationController()->topViewController());
         ASSERT_NE(screen, nullptr);
-        ASSERT_TRUE(pump([&] { return app.hub().conversationOnScreen().jid() == room; }));
+        ASSERT_TRUE(pump([&] { return app.hub().session().conversationOnScreen().jid() == room; }));
         // A's join reaches B before anything A says.
         ASSERT_TRUE(pump([&] {
             return !roomsB.Starting("status " + room.toStdString() + " " + kPhoneA.toStdString())
@@ -357,7 +357,7 @@ TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
 
     // The screen closes while the upload still goes.
     ASSERT_TRUE(app.tapBackButton());
-    ASSERT_TRUE(pump([&] { return app.hub().conversationOnScreen().isEmpty(); }));
+    ASSERT_TRUE(pump([&] { return app.hub().session().conversationOnScreen().isEmpty(); }));
     EXPECT_EQ(readRows(databaseA(), ownPictures), QStringList{"0"}) << "not mid-upload";
     ASSERT_TRUE(pump([&] {
         return roomsB.Has("file " + room.toStdString() + " " + kPhoneA.toStdString() + " 1");
@@ -479,10 +479,10 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     const QString shenzhen = screen->chatRoomJid();
     service.stop();
     ASSERT_TRUE(WindowDriver::waitFor(
-        [&] { return app.hub().currNetworkStatus() != MirevalAppDelegate::Online; }));
+        [&] { return app.hub().session().currNetworkStatus() != Session::Online; }));
     ASSERT_TRUE(service.restart()) << service.log();
     ASSERT_TRUE(WindowDriver::waitFor(
-        [&] { return app.hub().currNetworkStatus() == MirevalAppDelegate::Online; }));
+        [&] { return app.hub().session().currNetworkStatus() == Session::Online; }));
     ASSERT_TRUE(peer.LogIn(service.jid(kPhoneB.toStdString()), kPassword.toStdString()));
     char again[32] = {};
     ASSERT_EQ(peer.client.JoinRegionRoom("广东", "深圳", again, sizeof again), 0);
@@ -490,7 +490,7 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     ASSERT_TRUE(pump([&] {
         return roomsB.Has("status " + shenzhen.toStdString() + " " + kPhoneA.toStdString() + " 0");
     })) << describe();
-    EXPECT_EQ(app.hub().conversationOnScreen().jid(), shenzhen);
+    EXPECT_EQ(app.hub().session().conversationOnScreen().jid(), shenzhen);
 
     // Back out of the screen: the room is left and the hub no longer rejoins it.
     ASSERT_TRUE(app.tapBackButton());

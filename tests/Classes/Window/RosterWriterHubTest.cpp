@@ -76,7 +76,7 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     hub.userLoginWithPhoneNumber(kPhone, 0);
     hub.login(address, QString(), false);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return hub.currNetworkStatus() == MirevalAppDelegate::Online; }, kWaitMilliseconds))
+        [&] { return hub.session().currNetworkStatus() == Session::Online; }, kWaitMilliseconds))
         << service.log();
     hub.tabBarController()->setSelectedIndex(2);
 

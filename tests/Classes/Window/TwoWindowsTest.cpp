@@ -945,7 +945,7 @@ TEST_F(TwoWindows, ATextWrittenWhileReconnectingGoesOutOnceTheServiceIsBack) {
     // Typed the moment the window starts connecting again, as a user typing then would.
     const QMetaObject::Connection typing =
         QObject::connect(&a.hub(), &MirevalAppDelegate::currNetworkStatusChanged, [&](int status) {
-            if (status == MirevalAppDelegate::Connecting && !written) {
+            if (status == Session::Connecting && !written) {
                 written = true;
                 sendFromA(text);
             }

@@ -214,7 +214,7 @@ TEST_F(UnreadableFilesTest, AStoreThatCannotBeReadIsKeptAsideOnceTheUserAgrees) 
                                [](uikit::ViewController* tab) { return tab->isViewLoaded(); });
         }));
         EXPECT_TRUE(app.screenshot(QStringLiteral("unreadable-store-%1").arg(c.name)));
-        EXPECT_NE(app.hub().currNetworkStatus(), MirevalAppDelegate::Online);
+        EXPECT_NE(app.hub().session().currNetworkStatus(), Session::Online);
         EXPECT_EQ(contents(store), damaged);
         EXPECT_EQ(contents(store + "-wal"), log);
         EXPECT_TRUE(keptAside(store).isEmpty());
@@ -277,7 +277,7 @@ TEST_F(UnreadableFilesTest, AnUnreadableFileIsKeptAsideAndTheWindowSaysWhatItCos
                              localized(c.line).arg(QFileInfo(kept[0]).fileName()));
         if (c.stillLoggedIn) {
             EXPECT_TRUE(WindowDriver::waitFor(
-                [&] { return app.hub().currNetworkStatus() == MirevalAppDelegate::Online; }));
+                [&] { return app.hub().session().currNetworkStatus() == Session::Online; }));
         } else {
             EXPECT_NE(app.hub().userLoginViewController(), nullptr);
         }

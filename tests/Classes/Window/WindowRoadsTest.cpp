@@ -57,7 +57,7 @@ class WindowRoads : public testing::Test {
     // What the window and the service show, for a failure's message.
     std::string state() {
         QString text = QString("network status %1, alert \"%2\", loading panel %3\n")
-                           .arg(hub().currNetworkStatus())
+                           .arg(hub().session().currNetworkStatus())
                            .arg(app.alert() != nullptr ? app.alert()->message() : QString())
                            .arg(hub().loadHUD() != nullptr ? "up" : "none");
         return text.toStdString() + service.log();
@@ -135,7 +135,7 @@ TEST_F(WindowRoads, AReturningUserLogsInWithThePasswordAfterAWrongOneWasShown) {
 
     hub().logout();
     ASSERT_TRUE(app.waitForWidget("usernameField"));
-    EXPECT_EQ(hub().currNetworkStatus(), MirevalAppDelegate::Offline);
+    EXPECT_EQ(hub().session().currNetworkStatus(), Session::Offline);
     EXPECT_TRUE(app.screenshot("password-login-after-logout"));
     loginWithPassword("13912345678", "secret-one");
     ASSERT_TRUE(waitForTabBar()) << state();
@@ -195,7 +195,7 @@ TEST_F(WindowRoads, TheWindowReconnectsByItselfWhenTheServiceComesBackAndSaysSoM
 
     ASSERT_TRUE(service.restart()) << service.log();
     EXPECT_TRUE(WindowDriver::waitFor([&] {
-        return hub().currNetworkStatus() == MirevalAppDelegate::Online &&
+        return hub().session().currNetworkStatus() == Session::Online &&
                firstTabTitle() == kOnlineTitle;
     })) << firstTabTitle().toStdString();
     EXPECT_TRUE(app.screenshot("reconnect-service-back"));
@@ -245,7 +245,7 @@ TEST_F(WindowRoads, AServerInTheServicesPlaceGetsNothingOfTheLoginAndTheWindowSa
         }
         ASSERT_TRUE(service.restart()) << service.log();
         EXPECT_TRUE(WindowDriver::waitFor([&] {
-            return hub().currNetworkStatus() == MirevalAppDelegate::Online;
+            return hub().session().currNetworkStatus() == Session::Online;
         })) << state();
     }
 }
@@ -260,7 +260,7 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(firstTabTitle(), kOnlineTitle);
     EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
-    EXPECT_EQ(hub().folders().path(), accountFolder("13912345678"));
+    EXPECT_EQ(hub().session().folders().path(), accountFolder("13912345678"));
     EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
     EXPECT_TRUE(app.screenshot("sign-up-tab-bar"));
     // The service handed out a password with the code login: it is kept for the next logins.
@@ -305,7 +305,7 @@ TEST_F(WindowRoads, AWrongSignUpCodeIsShownToTheUser) {
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(wrongCode(code))));
     ASSERT_TRUE(app.tapRightBarButton());
     EXPECT_EQ(app.waitForAlert(), "提示 / 激活码不正确，请确认后重新输入")
-        << "status " << hub().currNetworkStatus();
+        << "status " << hub().session().currNetworkStatus();
     EXPECT_TRUE(app.screenshot("sign-up-wrong-code-shown"));
     EXPECT_EQ(hub().loadHUD(), nullptr);
     EXPECT_EQ(hub().tabBarController(), nullptr);
@@ -381,7 +381,7 @@ TEST_F(WindowRoads, TheLoginScreensCodeLogsInANumberThatLoggedInHereBefore) {
         << keychainPassword("13912345678").toStdString();
     ASSERT_TRUE(service.restart()) << service.log();
     EXPECT_TRUE(WindowDriver::waitFor([&] {
-        return hub().currNetworkStatus() == MirevalAppDelegate::Online &&
+        return hub().session().currNetworkStatus() == Session::Online &&
                firstTabTitle() == kOnlineTitle;
     })) << state();
     EXPECT_EQ(app.alert(), nullptr) << app.alert()->message().toStdString();
@@ -414,7 +414,7 @@ TEST_F(WindowRoads, AUsedUpCodeOfAnAccountWithItsOwnPasswordIsToldOnceAndForgott
     ASSERT_TRUE(app.dismissAlert());
     EXPECT_EQ(keychainPassword("13912345678"), "");
     EXPECT_EQ(keychainAuthCode("13912345678"), "");
-    EXPECT_NE(hub().currNetworkStatus(), MirevalAppDelegate::Online);
+    EXPECT_NE(hub().session().currNetworkStatus(), Session::Online);
 
     hub().logout();
     loginWithPassword("13912345678", "own-one");
@@ -429,7 +429,7 @@ TEST_F(WindowRoads, AnUnknownNumberIsOfferedTheSignUp) {
     EXPECT_EQ(app.waitForAlert(), "提示 / 该号码不是Mireval账号，请注册新账号") << state();
     EXPECT_TRUE(app.screenshot("login-unknown-number"));
     EXPECT_EQ(hub().loadHUD(), nullptr);
-    EXPECT_EQ(hub().currNetworkStatus(), MirevalAppDelegate::Offline);
+    EXPECT_EQ(hub().session().currNetworkStatus(), Session::Offline);
     ASSERT_TRUE(app.dismissAlert(1));
     EXPECT_TRUE(app.waitForWidget("userPhoneNumber"));
 }
@@ -440,13 +440,13 @@ TEST_F(WindowRoads, ASecondAccountAfterALogoutKeepsToItsOwnFolderAndKeychainItem
     app.launch();
     loginWithPassword("13912345678", "first-one");
     ASSERT_TRUE(waitForTabBar()) << state();
-    EXPECT_EQ(hub().folders().path(), accountFolder("13912345678"));
+    EXPECT_EQ(hub().session().folders().path(), accountFolder("13912345678"));
 
     hub().logout();
     loginWithPassword("13987654321", "second-one");
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(hub().selfPhoneNumber(), "13987654321");
-    EXPECT_EQ(hub().folders().path(), accountFolder("13987654321"));
+    EXPECT_EQ(hub().session().folders().path(), accountFolder("13987654321"));
     for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"}) {
         EXPECT_TRUE(QFileInfo(accountFolder("13987654321") + "/" + sub).isDir()) << sub;
     }

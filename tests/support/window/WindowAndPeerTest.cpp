@@ -14,7 +14,7 @@ void WindowAndPeerTest::logInBoth(const QString& ownPhone, const QString& peerPh
     ASSERT_TRUE(app.logIn(ownPhone, password));
     ASSERT_TRUE(waitFor([&] {
         return app.hub().tabBarController() != nullptr && app.hub().dialogueList() != nullptr &&
-               app.hub().currNetworkStatus() == MirevalAppDelegate::Online;
+               app.hub().session().currNetworkStatus() == Session::Online;
     })) << service.log();
 }
 

@@ -507,13 +507,13 @@ bool WindowDriver::waitForTabBar() const {
     return waitFor([&] {
         uikit::TabBarController* tabs = hub_ != nullptr ? hub_->tabBarController() : nullptr;
         return tabs != nullptr && tabs->isViewLoaded() && tabs->view()->isVisible() &&
-               hub_->currNetworkStatus() == MirevalAppDelegate::Online && alert() == nullptr;
+               hub_->session().currNetworkStatus() == Session::Online && alert() == nullptr;
     });
 }
 
 bool WindowDriver::waitForOffline() const {
     return waitFor(
-        [&] { return hub_ != nullptr && hub_->currNetworkStatus() != MirevalAppDelegate::Online; });
+        [&] { return hub_ != nullptr && hub_->session().currNetworkStatus() != Session::Online; });
 }
 
 // The conversation list's header labels sit in the navigation bar's title view.
