@@ -48,7 +48,7 @@
 #include "Classes/Profile/UserInfoViewController.h"
 #include "Classes/Rooms/InvitedFriendViewController.h"
 #include "Classes/Rooms/MUCRoomMemberViewController.h"
-#include "Classes/Rooms/RoomServices.h"
+#include "Classes/Rooms/RoomScreenFactory.h"
 #include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingViewController.h"
@@ -305,6 +305,10 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                 callHistoryWriter_.recordMissedCall(number, startTime);
         });
 
+    roomScreens_ = std::make_unique<RoomScreenFactory>(
+        chatServices(), session_.roomWriter(), session_.bridges().rooms(),
+        RoomServices{client(), DBManager::sharedDBManager(), session_.folders(), roomRowsWriter_,
+                     conversationListWriter_, *this, *this, *this});
     window_ = new uikit::Window(QRectF(0, 0, 320, 480));
     window_->setFixedSize(320, 480);
     overlayWindow_ = new StatusBarView(QRectF(0, 0, 320, 20), window_);
@@ -458,7 +462,7 @@ DialogueViewController* MirevalAppDelegate::makeDialogueList() {
                                                                 : session_.userNickName());
     // The room and profile screens fill openRoom, openTopicRoom and showContactInfo when they
     // exist.
-    dialogueList_->hooks.createRoom = [this] { createMUCRoom(); };
+    dialogueList_->hooks.createRoom = [this] { createRoom(); };
     dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
         if (contact->value("UserJid").toString() == QLatin1String(SystemAccountNumber)) {
             openSystemDialogue(dialogueList_->navigationController(), contact);
@@ -516,7 +520,7 @@ void MirevalAppDelegate::openSystemDialogue(uikit::NavigationController* navigat
             dialogueList_->addObjectToRecentContacts(row);
     };
     screen->hooks.showImageDetail = [this, screen](const coredata::ManagedObjectPtr& message) {
-        showImageDetail(screen->navigationController(), message);
+        showPictures(screen->navigationController(), message);
     };
     screen->hooks.showProfile = [this, screen](const QString& jid, int friendShip) {
         showFriendInfo(screen->navigationController(), jid, friendShip);
@@ -543,13 +547,13 @@ SingleChatViewController* MirevalAppDelegate::openChat(uikit::NavigationControll
             dialogueList_->addObjectToRecentContacts(row);
     };
     chat->hooks.showImageDetail = [this, chat](const coredata::ManagedObjectPtr& message) {
-        showImageDetail(chat->navigationController(), message);
+        showPictures(chat->navigationController(), message);
     };
     chat->hooks.checkFriendInfo = [this, chat](const QString& userJid) {
         showFriendInfo(chat->navigationController(), userJid, FriendsInfoViewController::FromChat);
     };
     chat->hooks.goToChatRoom = [this, chat](const QString& roomJid, const QString& title) {
-        openChatRoom(chat->navigationController(), roomJid, title);
+        openRoom(chat->navigationController(), roomJid, title);
     };
     chat->hooks.createMirCall = [this](const QString& peer) { presentOutgoingCall(peer); };
     return chat;
@@ -557,99 +561,79 @@ SingleChatViewController* MirevalAppDelegate::openChat(uikit::NavigationControll
 
 // The room screens.
 
-RoomChatServices MirevalAppDelegate::roomChatServices() {
-    return RoomChatServices{chatServices(), session_.roomWriter()};
-}
-
 // The conversation list's rooms: a private room's row opens its screen, a topic room's row
 // (joined by the list) opens the public room screen.
 void MirevalAppDelegate::fillRoomHooks(DialogueViewController& list) {
     list.hooks.openRoom = [this, &list](const coredata::ManagedObjectPtr& room) {
         const QString name = room->value("RoomName").toString();
         const int total = room->value("MemberTotal").toInt();
-        openChatRoom(list.navigationController(), room->value("RoomJid").toString(),
-                     total > 0 ? QStringLiteral("%1(%2)").arg(name).arg(total) : name);
+        openRoom(list.navigationController(), room->value("RoomJid").toString(),
+                 total > 0 ? QStringLiteral("%1(%2)").arg(name).arg(total) : name);
     };
     list.hooks.openTopicRoom = [this, &list](const coredata::ManagedObjectPtr&,
                                              const QString& title) {
-        openCityRoom(list.navigationController(), CityRoomOptions{{}, title, true, false, false});
+        openCityRoom(list.navigationController(), CityRoom{{}, title});
     };
 }
 
-MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationController* navigation,
-                                                        const QString& roomJid,
-                                                        const QString& title) {
-    if (!navigation && dialogueList_)
-        navigation = dialogueList_->navigationController();
-    if (!navigation || roomJid.isEmpty() || !session_.messageWriter())
-        return nullptr;
-    auto* room = MUCRoomViewController::pushOnto(navigation, roomChatServices(), roomJid, title);
-    room->hooks.serverName = [this] { return session_.serverName(); };
-    room->hooks.selfPhoneNumber = [this] { return session_.selfPhoneNumber(); };
-    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
-    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
-        showImageDetail(room->navigationController(), message);
-    };
-    room->hooks.showProfile = [this, room](const QString& jid) {
-        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::FromChat);
-    };
-    room->roomHooks.showMembers = [this, room](const QString& jid) {
-        showRoomMembers(room->navigationController(), jid);
-    };
-    room->roomHooks.roomLeft = [this](const QString& jid) {
-        if (!dialogueList_)
-            return;
-        for (const auto& row : coredata::ObjectList(dialogueList_->rows())) {
-            if (row->value("RoomJid").toString() == jid)
-                dialogueList_->removeRecentContact(row);
-        }
-    };
-    return room;
+uikit::NavigationController* MirevalAppDelegate::listNavigation() const {
+    return dialogueList_ ? dialogueList_->navigationController() : nullptr;
 }
 
 MUCRoomViewController* MirevalAppDelegate::openRoom(uikit::NavigationController* navigation,
                                                     const QString& roomJid, const QString& title) {
-    return openChatRoom(navigation, roomJid, title);
+    navigation = navigation ? navigation : listNavigation();
+    return navigation && roomScreens_ ? roomScreens_->openRoom(navigation, roomJid, title)
+                                      : nullptr;
 }
 
 CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
-    uikit::NavigationController* navigation, const CityRoomOptions& options) {
-    if (!navigation && dialogueList_)
-        navigation = dialogueList_->navigationController();
-    if (!navigation || options.city.isEmpty() || !session_.messageWriter())
-        return nullptr;
-    auto* room = new CityChatRoomViewController(roomChatServices());
-    room->joinProvince = options.province;
-    room->joinCityName = options.city;
-    room->needLeaveChatRoom = options.needLeaveChatRoom;
-    room->canSwitchChatRoom = options.canSwitchChatRoom;
-    room->needQueryMembers = options.needQueryMembers;
-    room->hooks.serverName = [this] { return session_.serverName(); };
-    room->hooks.selfPhoneNumber = [this] { return session_.selfPhoneNumber(); };
-    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
-    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
-        showImageDetail(room->navigationController(), message);
-    };
-    room->hooks.showProfile = [this, room](const QString& jid) {
-        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::Stranger);
-    };
-    room->cityHooks.roomJoined = [this](const QString& jid) {
-        session_.getJoinLocalRoomJids().insert(jid);
-    };
-    room->cityHooks.takeServerTime = [this](MUCRoomDelegate& delegate) {
-        return session_.bridges().rooms().setDelegate(delegate);
-    };
-    room->cityHooks.ownCity = [] {
-        const auto info = foundation::PropertyList::readFile(
-            foundation::DocumentsFolder::pathFor("UserInfo.plist"));
-        const QVariantMap map = info ? info->toMap() : QVariantMap();
-        return std::make_pair(map.value("Province").toString(), map.value("City").toString());
-    };
-    room->cityHooks.setCurrentCityRoom = [this](CityChatRoomViewController* screen) {
-        cityChatRoom_ = screen;
-    };
-    navigation->pushViewController(room, true);
-    return room;
+    uikit::NavigationController* navigation, const CityRoom& room) {
+    navigation = navigation ? navigation : listNavigation();
+    return navigation && roomScreens_ ? roomScreens_->openCityRoom(navigation, room) : nullptr;
+}
+
+MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
+    uikit::NavigationController* navigation, const QString& roomJid) {
+    return navigation && roomScreens_ ? roomScreens_->showRoomMembers(navigation, roomJid)
+                                      : nullptr;
+}
+
+InvitedFriendViewController* MirevalAppDelegate::createRoom() {
+    return dialogueList_ && roomScreens_ ? roomScreens_->createRoom(dialogueList_) : nullptr;
+}
+
+TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
+    auto* navigation = selectTab(kAppsTab);
+    return navigation && roomScreens_ ? roomScreens_->openRoomList(navigation) : nullptr;
+}
+
+void MirevalAppDelegate::conversationStarted(const coredata::ManagedObjectPtr& contact) {
+    if (dialogueList_)
+        dialogueList_->addObjectToRecentContacts(contact);
+}
+
+void MirevalAppDelegate::roomCreated(const coredata::ManagedObjectPtr& room) {
+    if (dialogueList_)
+        dialogueList_->updateTableWithMUCRoom(room);
+}
+
+void MirevalAppDelegate::topicRoomAdded(const coredata::ManagedObjectPtr& room) {
+    if (dialogueList_)
+        dialogueList_->inSertTopicRoom(room);
+}
+
+void MirevalAppDelegate::roomLeft(const QString& roomJid) {
+    if (!dialogueList_)
+        return;
+    for (const auto& row : coredata::ObjectList(dialogueList_->rows())) {
+        if (row->value("RoomJid").toString() == roomJid)
+            dialogueList_->removeRecentContact(row);
+    }
+}
+
+void MirevalAppDelegate::cityRoomOnScreen(CityChatRoomViewController* room) {
+    cityChatRoom_ = room;
 }
 
 CityChatRoomViewController* MirevalAppDelegate::cityChatRoom() const {
@@ -695,8 +679,8 @@ FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
     return screen;
 }
 
-void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation,
-                                         const coredata::ManagedObjectPtr& message) {
+void MirevalAppDelegate::showPictures(uikit::NavigationController* navigation,
+                                      const coredata::ManagedObjectPtr& message) {
     PhotoScrollViewController::pushConversationPictures(navigation, client(),
                                                         DBManager::sharedDBManager(), message);
 }
@@ -708,8 +692,9 @@ ChatServices MirevalAppDelegate::chatServices() {
                         DBManager::sharedDBManager(),
                         session_.folders(),
                         session_.conversationOnScreen(),
-                        [this] { return session_.currNetworkStatus(); },
-                        [this] { loginAgain(); }};
+                        *this,
+                        *this,
+                        *this};
 }
 
 QString MirevalAppDelegate::applicationDocumentsDirectory() const {
@@ -1159,95 +1144,6 @@ AddFriendViewController* MirevalAppDelegate::openAddFriend() {
 AddFriendServices MirevalAppDelegate::addFriendServices() {
     return AddFriendServices{DBManager::sharedDBManager(), contactsWriter_,
                              inputFullPhoneNumberUser_, *this, *this};
-}
-
-// Rooms.
-
-RoomServices MirevalAppDelegate::roomServices() {
-    RoomServices services{client(),
-                          DBManager::sharedDBManager(),
-                          session_.folders(),
-                          roomRowsWriter_,
-                          conversationListWriter_,
-                          session_.selfPhoneNumber(),
-                          session_.getJoinLocalRoomJids(),
-                          [this] { loginAgain(); },
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          [this] { updateBadgeNumber(); }};
-    services.openRoom = [this](uikit::NavigationController* navigation, const QString& roomJid,
-                               const QString& title) { openChatRoom(navigation, roomJid, title); };
-    services.openCityRoom = [this](uikit::NavigationController* navigation,
-                                   const RoomServices::CityRoom& room) {
-        auto* screen = openCityRoom(navigation, CityRoomOptions{room.province, room.title, true,
-                                                                room.canSwitchChatRoom, false});
-        if (screen) {
-            screen->setChatRoomJid(room.roomJid);
-            screen->cityHooks.newCityTitle = room.cityAdded;
-        }
-    };
-    services.editOwnProfile = [this](uikit::NavigationController* navigation) {
-        if (navigation)
-            pushOwnProfileEditor(navigation, true);
-    };
-    services.roomCreated = [this](const coredata::ManagedObjectPtr& room) {
-        if (dialogueList_)
-            dialogueList_->updateTableWithMUCRoom(room);
-    };
-    services.topicRoomAdded = [this](const coredata::ManagedObjectPtr& room) {
-        if (dialogueList_)
-            dialogueList_->inSertTopicRoom(room);
-    };
-    services.roomRemoved = [this](const coredata::ManagedObjectPtr& room) {
-        if (dialogueList_)
-            dialogueList_->removeRecentContact(room);
-    };
-    return services;
-}
-
-TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
-    auto* navigation = selectTab(kAppsTab);
-    if (navigation == nullptr)
-        return nullptr;
-    auto* screen = new TopicChatRoomViewController(roomServices());
-    screen->setTitle(localized("ChatRoomList"));
-    pushHidingTabBar(navigation, screen);
-    return screen;
-}
-
-InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
-    if (!dialogueList_)
-        return nullptr;
-    auto* picker = new InvitedFriendViewController(roomServices());
-    picker->isShowAllFriends = true;
-    const QPointer<DialogueViewController> list = dialogueList_;
-    picker->delegate.goToSingleChat = [this, list](const coredata::ManagedObjectPtr& contact) {
-        if (list)
-            openChat(list->navigationController(), contact->value("UserJid").toString(),
-                     DialogueCell::displayName(contact));
-    };
-    picker->delegate.goToChatRoom = [this, list](int memberTotal, const QString& roomJid,
-                                                 const QString& roomName) {
-        if (list)
-            openChatRoom(list->navigationController(), roomJid,
-                         memberTotal > 0 ? QStringLiteral("%1(%2)").arg(roomName).arg(memberTotal)
-                                         : roomName);
-    };
-    dialogueList_->presentModalViewController(picker, true);
-    return picker;
-}
-
-MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
-    uikit::NavigationController* navigation, const QString& roomJid) {
-    if (!navigation || roomJid.isEmpty())
-        return nullptr;
-    auto* screen = new MUCRoomMemberViewController(roomServices(), roomJid);
-    pushHidingTabBar(navigation, screen);
-    return screen;
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

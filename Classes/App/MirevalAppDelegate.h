@@ -16,6 +16,7 @@
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Calls/CallHost.h"
+#include "Classes/Navigation/ConversationListLink.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/App/ConversationNotices.h"
@@ -66,11 +67,10 @@ class MyFriendsViewController;
 class FriendsInfoViewController;
 class MUCRoomViewController;
 class CityChatRoomViewController;
-struct RoomChatServices;
 struct ChatServices;
 class InvitedFriendViewController;
 class MUCRoomMemberViewController;
-struct RoomServices;
+class RoomScreenFactory;
 struct StockPageSource;
 class TopicChatRoomViewController;
 class MessageSender;
@@ -92,6 +92,7 @@ class MirevalAppDelegate : public QObject,
                            public AccountHost,
                            public SessionLink,
                            public Navigator,
+                           public ConversationListLink,
                            public CallHost,
                            private SessionObserver {
     Q_OBJECT
@@ -206,6 +207,7 @@ class MirevalAppDelegate : public QObject,
     void roomJoinedHere(const QString& roomJid) override {
         session_.getJoinLocalRoomJids().insert(roomJid);
     }
+    void cityRoomOnScreen(CityChatRoomViewController* room) override;
     void logoutLater() override;
     void keepPassword(const QString& password) override { session_.keepPassword(password); }
     QString newVersion() const override;
@@ -220,6 +222,16 @@ class MirevalAppDelegate : public QObject,
                             const coredata::ManagedObjectPtr& contact) override;
     MUCRoomViewController* openRoom(uikit::NavigationController* navigation, const QString& roomJid,
                                     const QString& title) override;
+    MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
+                                                 const QString& roomJid) override;
+    InvitedFriendViewController* createRoom() override;
+    void showPictures(uikit::NavigationController* navigation,
+                      const coredata::ManagedObjectPtr& message) override;
+    // What the screens tell the conversation list (see ConversationListLink).
+    void conversationStarted(const coredata::ManagedObjectPtr& contact) override;
+    void roomCreated(const coredata::ManagedObjectPtr& room) override;
+    void topicRoomAdded(const coredata::ManagedObjectPtr& room) override;
+    void roomLeft(const QString& roomJid) override;
     void openApp(uikit::NavigationController* navigation, int tag) override;
     OnCallViewController* call(const QString& peer) override;
     void inviteBySms(const QString& number) override;
@@ -239,16 +251,10 @@ class MirevalAppDelegate : public QObject,
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip) override;
-    // The room screens. Pushes the private room `roomJid` titled `title` on `navigation` (the
-    // first tab's when null), its hooks filled; null when there is nowhere to push it.
-    MUCRoomViewController* openChatRoom(uikit::NavigationController* navigation,
-                                        const QString& roomJid, const QString& title);
-    // How a city or topic room screen opens: the room of `province` (empty for a topic room)
-    // and `city` (or the topic), which it joins as it appears.
-    using CityRoomOptions = Navigator::CityRoom;
-    // Pushes that screen on `navigation` (the first tab's when null); null when it cannot.
+    // Pushes a city or topic room screen on `navigation` (the first tab's when null); null when
+    // it cannot.
     CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
-                                             const CityRoomOptions& options) override;
+                                             const CityRoom& room) override;
     // The city or topic room screen on screen, which every new login rejoins; null when none.
     CityChatRoomViewController* cityChatRoom() const;
     // Pushes the black list on `navigation` (the selected tab's when null).
@@ -274,11 +280,6 @@ class MirevalAppDelegate : public QObject,
     // The room list, pushed on the fifth tab (as that tab's chat room application opens it);
     // null while there is no tab bar.
     TopicChatRoomViewController* openTopicRoomList();
-    // The friend picker that starts a room, over the conversation list; null without the list.
-    InvitedFriendViewController* createMUCRoom();
-    // A private room's members, pushed on `navigation` (the room screen's members button).
-    MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
-                                                 const QString& roomJid);
 
   signals:
     void currNetworkStatusChanged(int status);
@@ -353,10 +354,8 @@ class MirevalAppDelegate : public QObject,
     void showGuide();
     // What the chat screens are handed.
     ChatServices chatServices();
-    // What the room list, the friend picker and the member list are handed.
-    RoomServices roomServices();
-    // What the private and city room screens are handed.
-    RoomChatServices roomChatServices();
+    // The conversation list's navigation controller; null without the list.
+    uikit::NavigationController* listNavigation() const;
     void fillRoomHooks(DialogueViewController& list);
     void rejoinCityRoom();
     uikit::NavigationController* selectedNavigation() const;
@@ -365,10 +364,6 @@ class MirevalAppDelegate : public QObject,
                                  uikit::ViewController* screen);
     // Selects tab `index` and returns its navigation controller (null without a tab bar).
     uikit::NavigationController* selectTab(int index);
-    // Pushes the photo browser on `navigation` over the picture messages of `message`'s
-    // conversation, oldest first, opened at `message`.
-    void showImageDetail(uikit::NavigationController* navigation,
-                         const coredata::ManagedObjectPtr& message);
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,
@@ -376,6 +371,8 @@ class MirevalAppDelegate : public QObject,
 
     // The platform's own words in the program's language, while the program runs.
     std::unique_ptr<foundation::BundleTranslator> translator_;
+    // The room screens' maker, once the writers it hands them are there.
+    std::unique_ptr<RoomScreenFactory> roomScreens_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};

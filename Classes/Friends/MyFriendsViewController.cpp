@@ -27,6 +27,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/AfterNextPaint.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
@@ -95,8 +96,9 @@ void MyFriendsViewController::loadView() {
     searchBar_->setPlaceholder(localized("SearchBarNumberOrNick"));
     searchBar_->setDelegate(this);
     tableView_->setTableHeaderView(searchBar_);
-    tableView_->setDataSource(this);
+    // The delegate first: the data source's first load then lays out the rows once.
     tableView_->setDelegate(this);
+    tableView_->setDataSource(this);
     // Under the search bar while a search finds nothing, as in the conversation list.
     noResultLabel_ = new uikit::Label(QRectF(0, kSearchBarHeight + 20, 320, 30), tableView_);
     noResultLabel_->setObjectName(QStringLiteral("friendsNoResult"));
@@ -132,7 +134,14 @@ void MyFriendsViewController::loadView() {
     displayTopName_->setTextAlignment(uikit::TextAlignment::Center);
     displayTopName_->setHidden(true);
 
-    dropDownMenu_ = new AddFriendDropDownMenu(root);
+    setView(root);
+}
+
+// The menu is out of sight until its first opening: it is made then, not with the screen.
+AddFriendDropDownMenu* MyFriendsViewController::dropDownMenu() {
+    if (dropDownMenu_ || !isViewLoaded())
+        return dropDownMenu_;
+    dropDownMenu_ = new AddFriendDropDownMenu(view());
     dropDownMenu_->menuItemsSelected = [this](int item) {
         switch (item) {
             case AddFriendDropDownMenu::AddByNumber:
@@ -148,13 +157,20 @@ void MyFriendsViewController::loadView() {
                 break;
         }
     };
-    setView(root);
+    return dropDownMenu_;
+}
+
+uikit::BarButtonItem* MyFriendsViewController::makeMenuButton() {
+    return AddFriendDropDownMenu::makeBarButton(
+        [screen = QPointer<MyFriendsViewController>(this)]() -> AddFriendDropDownMenu* {
+            return screen ? screen->dropDownMenu() : nullptr;
+        });
 }
 
 void MyFriendsViewController::viewDidLoad() {
     if (!operationQueue_)
         startImport();
-    navigationItem()->setRightBarButtonItem(AddFriendDropDownMenu::makeBarButton(dropDownMenu_));
+    navigationItem()->setRightBarButtonItem(makeMenuButton());
     if (!friendList_)
         selectButton(FriendSegment);
 }
@@ -224,7 +240,7 @@ void MyFriendsViewController::queryAndCompareData() {
     const coredata::ObjectList taken(rows.begin() + currentQueryIndex_,
                                      rows.begin() + currentQueryIndex_ + batch);
     currentQueryIndex_ += batch;
-    const QStringList asked = matcher_.matchRows(taken, friendList().fetchedObjects());
+    const QStringList asked = matcher_.matchRows(taken, wholeFriendList().fetchedObjects());
     for (const QString& number : asked)
         services_.session.queryUserIsRegist(number, 0);
 }
@@ -242,17 +258,27 @@ void MyFriendsViewController::updateFriendshipStatus(const QString& phoneNumber)
 coredata::FetchedResultsController& MyFriendsViewController::friendList() {
     if (!friendList_) {
         // The first screenful is fetched alone so that it draws at once; the whole list follows
-        // on the next turn of the event loop.
-        friendList_ = makeFriendList(FirstPageRows);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                friendList_ = makeFriendList(0);
-                listChanged(*friendList_);
-            },
-            Qt::QueuedConnection);
+        // once that frame is painted.
+        friendList_ = makeFriendList(tableView_ ? FirstPageRows : 0);
+        friendListPartial_ =
+            tableView_ && int(friendList_->fetchedObjects().size()) >= FirstPageRows;
+        if (friendListPartial_)
+            uikit::runAfterNextPaint(*tableView_, [this] { completeFriendList(); });
     }
     return *friendList_;
+}
+
+coredata::FetchedResultsController& MyFriendsViewController::wholeFriendList() {
+    friendList();
+    completeFriendList();
+    return *friendList_;
+}
+
+void MyFriendsViewController::completeFriendList() {
+    if (!std::exchange(friendListPartial_, false))
+        return;
+    friendList_ = makeFriendList(0);
+    listChanged(*friendList_);
 }
 
 std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::makeFriendList(
@@ -321,8 +347,7 @@ void MyFriendsViewController::selectButton(int segment) {
     if (segment_ && segment_->selectedSegmentIndex() != segment)
         segment_->setSelectedSegmentIndex(segment);
     if (!isShowAB_)
-        navigationItem()->setRightBarButtonItem(
-            AddFriendDropDownMenu::makeBarButton(dropDownMenu_));
+        navigationItem()->setRightBarButtonItem(makeMenuButton());
     currentList();
     if (isSearching())
         filterContentForSearchText(searchText_);
@@ -672,6 +697,8 @@ void MyFriendsViewController::searchBarTextDidChange(uikit::SearchBar&, const QS
 // The rows of the current list, in its order, whose number or names hold the text (case and
 // accents aside; the full number, also where the list masks it).
 void MyFriendsViewController::filterContentForSearchText(const QString& searched) {
+    if (!searched.isEmpty() && !isShowAB_)
+        wholeFriendList();
     searchArray_.clear();
     findSearchHits(searched);
     if (noResultLabel_ != nullptr) {

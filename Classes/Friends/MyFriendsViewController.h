@@ -38,6 +38,7 @@ class Navigator;
 class ReadAddressBook;
 class SessionLink;
 namespace uikit {
+class BarButtonItem;
 class NavigationController;
 }
 
@@ -79,7 +80,7 @@ class MyFriendsViewController : public uikit::ViewController,
     static constexpr int MatchBatch = 10;
     static constexpr double MatchInterval = 1.0;
     static constexpr int AddFriendAlertTag = 1;
-    // The friends fetched for the first frame; the rest follow at once after it.
+    // The friends fetched for the first frame; the rest follow once it is painted.
     static constexpr int FirstPageRows = 12;
 
     explicit MyFriendsViewController(FriendsTabServices services, QObject* parent = nullptr);
@@ -90,7 +91,8 @@ class MyFriendsViewController : public uikit::ViewController,
     uikit::TableView* tableView() const { return tableView_; }
     uikit::SearchBar* searchBar() const { return searchBar_; }
     uikit::SegmentedControl* segmentedControl() const { return segment_; }
-    AddFriendDropDownMenu* dropDownMenu() const { return dropDownMenu_; }
+    // The add-friend menu, made at its first use once the screen is loaded.
+    AddFriendDropDownMenu* dropDownMenu();
     uikit::AlertView* alert() const { return alert_; }
     uikit::Label* displayTopName() const { return displayTopName_; }
     // The rows shown: the current list, or the search hits while searching.
@@ -144,8 +146,13 @@ class MyFriendsViewController : public uikit::ViewController,
     void viewWillDisappear(bool animated) override;
 
   private:
+    uikit::BarButtonItem* makeMenuButton();
     coredata::FetchedResultsController& friendList();
     std::unique_ptr<coredata::FetchedResultsController> makeFriendList(int limit);
+    // Fetches the whole friend list when only its first screenful is in.
+    void completeFriendList();
+    // The friend list with every row (for the matching and the search).
+    coredata::FetchedResultsController& wholeFriendList();
     coredata::FetchedResultsController& addressBookList();
     coredata::FetchedResultsController& currentList();
     // The store's context, or while no store is open a context without one.
@@ -179,6 +186,7 @@ class MyFriendsViewController : public uikit::ViewController,
     AddressBookWriter matcher_;
     std::unique_ptr<coredata::ManagedObjectContext> noStore_;  // outlives the lists on it
     std::unique_ptr<coredata::FetchedResultsController> friendList_;
+    bool friendListPartial_ = false;
     std::unique_ptr<coredata::FetchedResultsController> addressBookList_;
     bool isShowAB_ = false;
     // A list changed while the screen was not shown: the table reloads when it appears.
