@@ -4,6 +4,7 @@
 
 #include <utility>
 
+class CityChatRoomViewController;
 class QueryConditions;
 
 // What screens ask of the session: its state, a new login when the client was not connected,
@@ -23,6 +24,8 @@ class SessionLink {
     virtual void keepSearchConditions(const QueryConditions& conditions) = 0;
     // A city or topic room was joined here (a new login joins it again).
     virtual void roomJoinedHere(const QString& roomJid) = 0;
+    // The city or topic room screen on screen, which a new login joins again (null: none).
+    virtual void cityRoomOnScreen(CityChatRoomViewController* room) = 0;
     // Counts the unread messages again for the badge.
     virtual void updateBadgeNumber() = 0;
     // Asks the service whether `number` is registered, or asks its user for friendship, for the

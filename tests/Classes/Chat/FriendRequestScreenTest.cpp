@@ -52,6 +52,7 @@
 #include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/window/DatabaseRows.h"
 #include "tests/support/ui/Screenshot.h"
+#include "tests/support/ScreenLinks.h"
 
 namespace {
 
@@ -148,8 +149,9 @@ class FriendRequestScreenTest : public ChatStoreTest {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         screen = new FriendRequestViewController(
             ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders, onScreen,
-                         [this] { return networkStatus; }, [this] { events << "loginAgain"; }},
+                         links, links, links},
             requests);
+        links.onLoginAgain = [this] { events << "loginAgain"; };
         screen->dialogueName = "Mireval";
         screen->hooks.updateBadgeNumber = [this] { events << "updateBadgeNumber"; };
         screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
@@ -222,7 +224,8 @@ class FriendRequestScreenTest : public ChatStoreTest {
     uikit::NavigationController* navigation = nullptr;
     uikit::View* host = nullptr;
     FriendRequestViewController* screen = nullptr;
-    int networkStatus = 3;
+    mireval::test::ScreenLinks links;
+    int& networkStatus = links.status;
     QStringList events;
 };
 
@@ -711,7 +714,7 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     FriendRequestViewController unbuilt(
         ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders, onScreen,
-                     [this] { return networkStatus; }, [] {}},
+                     links, links, links},
         requests);
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);

@@ -131,7 +131,7 @@ TEST_F(SingleChatHistoryTest, OpeningAndLeavingTellTheHubAndTheList) {
 TEST_F(SingleChatHistoryTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     SingleChatViewController unbuilt(ChatServices{client, *writer, *sender,
                                                   DBManager::sharedDBManager(), folders, onScreen,
-                                                  [this] { return networkStatus; }, [] {}});
+                                                  links, links, links});
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
     field.setText(QStringLiteral("two\nlines"));
