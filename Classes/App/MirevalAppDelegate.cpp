@@ -1064,8 +1064,9 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
 
 MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
     auto* screen = new MyFriendsViewController(FriendsTabServices{
-        client(), DBManager::sharedDBManager(), session_.folders(), contactsWriter_,
-        session_.selfPhoneNumber(), session_.serverName(), *this, *this});
+        client(), DBManager::sharedDBManager(), AddressBookImport(DBManager::sharedDBManager()),
+        session_.folders(), contactsWriter_, session_.selfPhoneNumber(), session_.serverName(),
+        *this, *this});
     QPointer<MyFriendsViewController> tab = screen;
     rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
         if (tab)
