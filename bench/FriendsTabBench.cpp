@@ -140,9 +140,15 @@ int main(int argc, char** argv) {
     AccountFolders folders;
     folders.setPath(DBManager::sharedDBManager().storeFolder());
     const auto services = [&] {
-        return FriendsTabServices{
-            client, DBManager::sharedDBManager(), folders, contacts, "13900000000", "host", links,
-            links};
+        return FriendsTabServices{client,
+                                  DBManager::sharedDBManager(),
+                                  AddressBookImport(DBManager::sharedDBManager()),
+                                  folders,
+                                  contacts,
+                                  "13900000000",
+                                  "host",
+                                  links,
+                                  links};
     };
     MyFriendsViewController tab(services());
     const FirstDraw first = drawFirst(tab, host);

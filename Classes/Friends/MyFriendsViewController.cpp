@@ -6,16 +6,16 @@
 
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Friends/AddFriendDropDownMenu.h"
-#include "Classes/Friends/GetContactsAvatar.h"
+#include "Classes/Store/GetContactsAvatar.h"
 #include "Classes/Friends/MyFriendsViewCell.h"
-#include "Classes/Friends/ReadAddressBook.h"
+#include "Classes/Store/ReadAddressBook.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
+#include "Classes/Store/AddressBookImport.h"
 #include "Classes/Store/AddressBookRecord.h"
 #include "Classes/Store/AddressBookRegisterStatus.h"
 #include "Classes/Store/ContactRecord.h"
 #include "Classes/Store/ContactsWriter.h"
-#include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -23,6 +23,7 @@
 #include "Classes/Support/AccountFolders.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainQueue.h"
@@ -63,7 +64,7 @@ bool isSystemAccount(const coredata::ManagedObjectPtr& row) {
 }  // namespace
 
 MyFriendsViewController::MyFriendsViewController(FriendsTabServices services, QObject* parent)
-    : uikit::ViewController(parent), services_(std::move(services)), matcher_(services_.store) {
+    : uikit::ViewController(parent), services_(std::move(services)) {
     tabBarItem()->setTitle(QStringLiteral("通讯录"));
     tabBarItem()->setImage(uikit::Image::named("menu_adbook.png").qImage());
     tabBarItem()->setTag(0);
@@ -196,13 +197,8 @@ uikit::NavigationController* MyFriendsViewController::navigation() const {
 
 void MyFriendsViewController::startImport() {
     operationQueue_ = std::make_unique<foundation::OperationQueue>();
-    reader_ = std::make_shared<ReadAddressBook>();
-    reader_->setPersistentStoreCoordinator(services_.store.persistentStoreCoordinator());
-    reader_->setDelegate(this);
-    avatars_ = std::make_shared<GetContactsAvatar>();
-    avatars_->setPersistentStoreCoordinator(services_.store.persistentStoreCoordinator());
-    avatars_->setDelegate(this);
-    avatars_->setSavePath(services_.folders.path());
+    reader_ = services_.addressBook.numbersRun(this);
+    avatars_ = services_.addressBook.photosRun(this, services_.folders.path());
     // One queue runs them in order: the photos once the numbers are in.
     operationQueue_->addOperation([reader = reader_] { reader->main(); });
     operationQueue_->addOperation([avatars = avatars_] { avatars->main(); });
@@ -240,17 +236,18 @@ void MyFriendsViewController::queryAndCompareData() {
     const coredata::ObjectList taken(rows.begin() + currentQueryIndex_,
                                      rows.begin() + currentQueryIndex_ + batch);
     currentQueryIndex_ += batch;
-    const QStringList asked = matcher_.matchRows(taken, wholeFriendList().fetchedObjects());
+    const QStringList asked =
+        services_.addressBook.matcher().matchRows(taken, wholeFriendList().fetchedObjects());
     for (const QString& number : asked)
         services_.session.queryUserIsRegist(number, 0);
 }
 
 void MyFriendsViewController::updateUserRegistStatus(const QString& phoneNumber, bool registered) {
-    matcher_.recordRegistration(phoneNumber, registered);
+    services_.addressBook.matcher().recordRegistration(phoneNumber, registered);
 }
 
 void MyFriendsViewController::updateFriendshipStatus(const QString& phoneNumber) {
-    matcher_.markFriendship(phoneNumber);
+    services_.addressBook.matcher().markFriendship(phoneNumber);
 }
 
 // The two lists.
@@ -289,7 +286,7 @@ std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::mak
         coredata::Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
         {{QStringLiteral("sectionIndex"), true}, {QStringLiteral("NickName"), true}}};
     request.fetchLimit = limit;
-    auto list = std::make_unique<coredata::FetchedResultsController>(listContext(), request);
+    auto list = makeList(request);
     coredata::FetchedResultsController* made = list.get();
     list->setCallbacks({{}, {}, [this, made] { listChanged(*made); }, {}});
     list->performFetch();
@@ -298,27 +295,27 @@ std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::mak
 
 coredata::FetchedResultsController& MyFriendsViewController::addressBookList() {
     if (!addressBookList_) {
-        addressBookList_ = std::make_unique<coredata::FetchedResultsController>(
-            listContext(),
-            coredata::FetchRequest{StoreEntity::AddressBookNumbers,
-                                   {},
-                                   {{QStringLiteral("sectionIndex"), true},
-                                    {QStringLiteral("Name"), true},
-                                    {QStringLiteral("RegisterStatus"), true}}},
-            QStringLiteral("sectionIndex"));
+        addressBookList_ =
+            makeList(coredata::FetchRequest{StoreEntity::AddressBookNumbers,
+                                            {},
+                                            {{QStringLiteral("sectionIndex"), true},
+                                             {QStringLiteral("Name"), true},
+                                             {QStringLiteral("RegisterStatus"), true}}},
+                     QStringLiteral("sectionIndex"));
         addressBookList_->setCallbacks({{}, {}, [this] { listChanged(*addressBookList_); }, {}});
         addressBookList_->performFetch();
     }
     return *addressBookList_;
 }
 
-coredata::ManagedObjectContext& MyFriendsViewController::listContext() {
-    if (coredata::ManagedObjectContext* context = services_.store.objectContext())
-        return *context;
+std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::makeList(
+    const coredata::FetchRequest& request, const QString& sectionKey) {
+    if (auto list = services_.store.liveList(request, sectionKey))
+        return list;
     // No store is open: the lists are empty.
     if (!noStore_)
         noStore_ = std::make_unique<coredata::ManagedObjectContext>(nullptr);
-    return *noStore_;
+    return std::make_unique<coredata::FetchedResultsController>(*noStore_, request, sectionKey);
 }
 
 coredata::FetchedResultsController& MyFriendsViewController::currentList() {
@@ -757,8 +754,7 @@ void MyFriendsViewController::searchBarCancelButtonClicked(uikit::SearchBar& sea
         showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
         return;
     }
-    const coredata::ManagedObjectPtr row =
-        StoreQueries(services_.store).contactRowWithNumber(number);
+    const coredata::ManagedObjectPtr row = services_.store.contactRowWithNumber(number);
     endSearch();
     if (row) {
         services_.contacts.showFullNumber(row);

@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "Classes/Friends/AddFriendDropDownMenu.h"
-#include "Classes/Friends/GetContactsAvatarDelegate.h"
-#include "Classes/Friends/ReadAddressBookDelegate.h"
-#include "Classes/Store/AddressBookWriter.h"
+#include "Classes/Store/AddressBookImport.h"
+#include "Classes/Store/GetContactsAvatarDelegate.h"
+#include "Classes/Store/ReadAddressBookDelegate.h"
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/foundation/OperationQueue.h"
@@ -30,7 +31,6 @@
 
 class AccountFolders;
 class ContactsWriter;
-class DBManager;
 class GetContactsAvatar;
 class IXmppClient;
 class MyFriendsViewCell;
@@ -45,7 +45,9 @@ class NavigationController;
 // What the hub hands the friends tab.
 struct FriendsTabServices {
     IXmppClient& client;
-    DBManager& store;
+    StoreQueries store;
+    // The address-book import and its matching: the rows the tab has written.
+    AddressBookImport addressBook;
     // The address book's photos are kept in the account's folder.
     const AccountFolders& folders;
     ContactsWriter& contacts;
@@ -156,7 +158,9 @@ class MyFriendsViewController : public uikit::ViewController,
     coredata::FetchedResultsController& addressBookList();
     coredata::FetchedResultsController& currentList();
     // The store's context, or while no store is open a context without one.
-    coredata::ManagedObjectContext& listContext();
+    // A live list of the store, or an empty one while no store is open.
+    std::unique_ptr<coredata::FetchedResultsController> makeList(
+        const coredata::FetchRequest& request, const QString& sectionKey = {});
     void startImport();
     void onMainThread(std::function<void()> work);
     void listChanged(coredata::FetchedResultsController& list);
@@ -183,7 +187,6 @@ class MyFriendsViewController : public uikit::ViewController,
     FriendsTabServices services_;
     // Gone with the screen: work the import hands to the main thread checks it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    AddressBookWriter matcher_;
     std::unique_ptr<coredata::ManagedObjectContext> noStore_;  // outlives the lists on it
     std::unique_ptr<coredata::FetchedResultsController> friendList_;
     bool friendListPartial_ = false;

@@ -44,7 +44,11 @@ RoomChatViewController::RoomChatViewController(RoomChatServices services, int fi
               if (tableView_)
                   tableView_->reloadData();
           },
-          ChatScreenCore::Kind::Room)) {
+          ChatScreenCore::Kind::Room)),
+      memberAvatars_(std::make_unique<MemberAvatars>(core_->queries(), [this] {
+          if (tableView_)
+              tableView_->reloadData();
+      })) {
     ChatMessageCells::Actions actions;
     actions.showImageDetail = [this](const coredata::ManagedObjectPtr& m) { showImageDetail(m); };
     actions.playVoice = [this](const coredata::ManagedObjectPtr& m) { playVoice(m); };
@@ -207,9 +211,7 @@ uikit::Image RoomChatViewController::avatarOf(const coredata::ManagedObjectPtr& 
         return ownIcon_;
     }
     // A room's message names its sender by number.
-    const std::optional<ContactRecord> sender =
-        core_->queries().contactWithNumber(MessageRecord::of(*message).jid);
-    return ChatScreenCore::avatarFromFile(sender ? sender->iconPath : QString());
+    return memberAvatars_->avatarOfNumber(MessageRecord::of(*message).jid);
 }
 
 void RoomChatViewController::checkSender(const coredata::ManagedObjectPtr& message) {

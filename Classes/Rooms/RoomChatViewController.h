@@ -10,6 +10,7 @@
 #include "Classes/Chat/ChatScreenCore.h"
 #include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
 #include "Classes/Chat/Input/InputMoreViewDelegate.h"
+#include "Classes/Chat/MemberAvatars.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/TableViewDataSource.h"
@@ -152,4 +153,5 @@ class RoomChatViewController : public uikit::ViewController,
     InputMoreView* inputMoreView_ = nullptr;
     QPointer<uikit::ImagePickerController> imagePicker_;
     uikit::Image ownIcon_;
+    std::unique_ptr<MemberAvatars> memberAvatars_;
 };

@@ -81,7 +81,8 @@ class FriendsTabTest : public ChatStoreTest {
     // Opens the tab and waits until the import has ended and its saves are taken in. With
     // `asTab` the screen's navigation is the first tab of a tab bar, beside a second empty tab.
     void open(bool asTab = false) {
-        FriendsTabServices services{client, db(), folders, contacts, kSelf, kServer, links, links};
+        FriendsTabServices services{
+            client, db(), AddressBookImport(db()), folders, contacts, kSelf, kServer, links, links};
         links.onQueryUserIsRegist = [this](const QString& number, int from) {
             calls << QString("query %1 %2").arg(number).arg(from);
         };
@@ -288,7 +289,8 @@ TEST_F(FriendsTabTest, ALongListShowsItsFirstScreenfulFirstAndSearchesEveryFrien
     for (int i = 0; i < friends; ++i)
         storeFriend(QString::number(13900000100LL + i),
                     QString("Friend %1").arg(i, 2, 10, QChar('0')));
-    FriendsTabServices services{client, db(), folders, contacts, kSelf, kServer, links, links};
+    FriendsTabServices services{
+        client, db(), AddressBookImport(db()), folders, contacts, kSelf, kServer, links, links};
     screen = new MyFriendsViewController(services);
     navigation = new uikit::NavigationController(screen);
     screen->view();
@@ -306,7 +308,8 @@ TEST_F(FriendsTabTest, TheRestOfALongListFollowsTheFirstFrame) {
     for (int i = 0; i < friends; ++i)
         storeFriend(QString::number(13900000100LL + i),
                     QString("Friend %1").arg(i, 2, 10, QChar('0')));
-    FriendsTabServices services{client, db(), folders, contacts, kSelf, kServer, links, links};
+    FriendsTabServices services{
+        client, db(), AddressBookImport(db()), folders, contacts, kSelf, kServer, links, links};
     screen = new MyFriendsViewController(services);
     navigation = new uikit::NavigationController(screen);
     navigation->showInHost(&window);
