@@ -71,6 +71,7 @@ class CityChatRoomViewController;
 struct ChatServices;
 class InvitedFriendViewController;
 class MUCRoomMemberViewController;
+class ChatScreenFactory;
 class RoomScreenFactory;
 struct StockPageSource;
 class TopicChatRoomViewController;
@@ -361,7 +362,6 @@ class MirevalAppDelegate : public QObject,
     ChatServices chatServices();
     // The conversation list's navigation controller; null without the list.
     uikit::NavigationController* listNavigation() const;
-    void fillRoomHooks(DialogueViewController& list);
     void rejoinCityRoom();
     uikit::NavigationController* selectedNavigation() const;
     // Pushes `screen` on `navigation` with the tab bar hidden.
@@ -376,7 +376,8 @@ class MirevalAppDelegate : public QObject,
 
     // The platform's own words in the program's language, while the program runs.
     std::unique_ptr<foundation::BundleTranslator> translator_;
-    // The room screens' maker, once the writers it hands them are there.
+    // The chat and room screens' makers, once the writers they hand them are there.
+    std::unique_ptr<ChatScreenFactory> chatScreens_;
     std::unique_ptr<RoomScreenFactory> roomScreens_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
