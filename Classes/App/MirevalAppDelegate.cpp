@@ -167,7 +167,7 @@ MirevalAppDelegate::~MirevalAppDelegate() {
     delete loginNav_;
     delete tabBarController_;
     delete window_;
-    session_.useAccountFolder({});
+    session_.storage().use({});
 }
 
 void MirevalAppDelegate::showBanner(const QString& text) {
@@ -368,8 +368,8 @@ void MirevalAppDelegate::launchWithStoredLogin() {
             startLoginViewWithModel(0);
         return;
     }
-    session_.createFolder();
-    if (!Session::accountStoreOpens()) {
+    session_.storage().open(session_.selfPhoneNumber());
+    if (!AccountStorage::storeOpens()) {
         // The account's screens show behind the question, empty, and no login goes out.
         startWithLoginView();
         askAboutUnopenedStore([this] {
@@ -667,11 +667,11 @@ void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int resu
     if (ProgressHUD* hud = ensureHUD(QString()))
         hud->setLabelText(QStringLiteral("正在登录..."));
     defaults().setObject("SelfPhoneNumber", phone);
-    session_.createFolder();
+    session_.storage().open(session_.selfPhoneNumber());
     haveNickNmae_ = result != 1;
     // The login just sent goes no further while the account's store cannot be opened: its
     // session would take texts that cannot be stored.
-    if (!Session::accountStoreOpens())
+    if (!AccountStorage::storeOpens())
         session_.endSessionWithoutStore();
 }
 

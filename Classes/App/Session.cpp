@@ -1,14 +1,12 @@
 #include "Classes/App/Session.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <optional>
 
+#include "Classes/App/AccountStorage.h"
 #include "Classes/App/KeptLogins.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServerName.h"
@@ -70,7 +68,7 @@ Session::Session(IXmppClient& client, SessionObserver& observer, RosterWriterHos
 Session::~Session() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
     stop();
-    useAccountFolder({});
+    storage_.use({});
 }
 
 void Session::stop() {
@@ -103,7 +101,7 @@ void Session::launch() {
         [this](const QString& password) { keepHandedOutPassword(password); });
     internetReach_ = Reachability::reachabilityForInternetConnection();
     messageWriter_ = std::make_unique<MessageWriter>(
-        client_, folders_,
+        client_, storage_.folders(),
         MessageWriter::Hooks{
             [this] { return serverName_; },
             [this](const QString& text) { return observer_.systemText(text); },
@@ -113,7 +111,7 @@ void Session::launch() {
             },
             [this] { reader_.messagesNotSaved(); }});
     reader_.setMessageWriter(messageWriter_.get());
-    messageSender_ = std::make_unique<MessageSender>(client_, folders_);
+    messageSender_ = std::make_unique<MessageSender>(client_, storage_.folders());
     if (internetReach_)
         internetReach_->startNotifier();
     loadServerList();
@@ -185,73 +183,6 @@ void Session::stopKeepOnline() {
     keepOnlineTimer_.reset();
 }
 
-// The account's folder in the documents folder: named by the MD5 text of the number (older
-// installs: by the plain number). Its name is kept in the defaults once the folder exists, so
-// that a returning user's start hashes nothing before the first frame; a kept name is used only
-// when it has one of those two shapes and its folder is there.
-QString Session::accountFolder() {
-    static const QRegularExpression md5Text(QStringLiteral("^[0-9a-f]{32}$"));
-    const QDir documents(foundation::DocumentsFolder::path());
-    const QString key = selfPhoneNumber_ + QLatin1String("_folder");
-    const QString kept = defaults().stringForKey(key);
-    if ((kept == selfPhoneNumber_ || md5Text.match(kept).hasMatch()) &&
-        QFileInfo(documents.filePath(kept)).isDir())
-        return documents.filePath(kept);
-    const QString hashed = HandPhoneNumber::stringMD5(selfPhoneNumber_);
-    if (hashed.isEmpty())
-        return {};
-    QString folder = documents.filePath(hashed);
-    if (!QFileInfo::exists(folder)) {
-        const QString plain = documents.filePath(selfPhoneNumber_);
-        if (QFileInfo(plain).isDir()) {
-            folder = plain;
-        } else if (!QDir().mkpath(folder)) {
-            qCWarning(sessionLog) << "cannot create the user folder" << folder;
-            return {};
-        }
-    }
-    defaults().setObject(key, QFileInfo(folder).fileName());
-    return folder;
-}
-
-void Session::createFolder() {
-    if (selfPhoneNumber_.isEmpty())
-        return;
-    const QString folder = accountFolder();
-    if (folder.isEmpty())
-        return;
-    if (folders_.path() != folder) {
-        // The store belongs to the account: the next use opens the new account's one.
-        DBManager::sharedDBManager().resetDBManager();
-        useAccountFolder(folder);
-    }
-    for (const QString& sub :
-         {folders_.voiceFolder(), folders_.sourceFolder(), folders_.userInfoFolder()})
-        QDir().mkpath(sub);
-    client_.SetFileFolder(folders_.mediaFolder().toUtf8().constData());
-    client_.SetUserInfoFolder((folders_.userInfoFolder() + "/").toUtf8().constData());
-}
-
-void Session::useAccountFolder(const QString& folder) {
-    folders_.setPath(folder);
-    DBManager::sharedDBManager().setStoreFolder(folder);
-}
-
-void Session::cleanFriendsPresence() {
-    DBManager& db = DBManager::sharedDBManager();
-    std::optional<DBManager::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    if (!db.findObjectsInEntityWithPredicate(
-            "ContactsTable", coredata::Predicate::format("OnlineStatus == 1 OR OnlineStatus == 2"),
-            rows, error) ||
-        !rows)
-        return;
-    for (const auto& row : *rows)
-        row->setValue("OnlineStatus", 0);
-    if (auto* context = db.objectContext())
-        context->save(nullptr);
-}
-
 // The way in.
 
 QString Session::platformString() {
@@ -278,7 +209,7 @@ void Session::login(const QString& host, const QString& authCode, bool needGetPa
     loggedOut_ = false;
     observer_.loginStarted();
     if (needGetPath)
-        createFolder();
+        storage_.open(selfPhoneNumber_);
     currentAuthCode_ = authCode;
     if (currNetworkStatus_ == Connecting)
         return;
@@ -413,11 +344,11 @@ void Session::onLoggedIn() {
         selfPhoneNumber_ = pendingPhone_;
         defaults().setObject("SelfPhoneNumber", selfPhoneNumber_);
     }
-    createFolder();
+    storage_.open(selfPhoneNumber_);
     keepSecretsOfAcceptedLogin();
     // A number that logged in here may ask the login screen for a code after a logout.
     KeptLogins::noteLoggedIn(selfPhoneNumber_);
-    if (!accountStoreOpens()) {
+    if (!AccountStorage::storeOpens()) {
         endSessionWithoutStore();
         return;
     }
@@ -426,7 +357,7 @@ void Session::onLoggedIn() {
     setCurrNetworkStatus(Online);
     serverName_ = ServerName::of(client_);
     storeInUse_ = true;
-    cleanFriendsPresence();
+    AccountStorage::cleanFriendsPresence();
     queryMissingProfiles();
     if (!haveUserInfo_)
         client_.QueryUserInfo(nullptr);
@@ -454,10 +385,6 @@ void Session::queryMissingProfiles() {
         return;
     for (const auto& row : *rows)
         client_.QueryUserInfo(row->value("UserJid").toString().toUtf8().constData());
-}
-
-bool Session::accountStoreOpens() {
-    return DBManager::sharedDBManager().objectContext() != nullptr;
 }
 
 void Session::endSessionWithoutStore() {
@@ -684,7 +611,7 @@ void Session::logout() {
     DBManager::sharedDBManager().resetDBManager();
     storeInUse_ = false;
     storeUnsaved_ = false;
-    useAccountFolder({});
+    storage_.use({});
     onScreen_.clear();
     currentAuthCode_.clear();
     setCurrNetworkStatus(Offline);

@@ -14,7 +14,7 @@
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/Calls/CallState.h"
 #include "Classes/Store/ConversationOnScreen.h"
-#include "Classes/Support/AccountFolders.h"
+#include "Classes/App/AccountStorage.h"
 #include "core/IXmppClient.h"
 
 class MessageSender;
@@ -72,7 +72,9 @@ class Session : public QObject {
     // Which call screen is up.
     CallState& callState() { return callState_; }
     // The logged-in account's folders (none before the first login and after a logout).
-    const AccountFolders& folders() const { return folders_; }
+    const AccountFolders& folders() const { return storage_.folders(); }
+    // Where the account keeps its files and its store.
+    AccountStorage& storage() { return storage_; }
     // The conversation or room on screen.
     ConversationOnScreen& conversationOnScreen() { return onScreen_; }
 
@@ -135,8 +137,6 @@ class Session : public QObject {
     void forgetAuthCode() { currentAuthCode_.clear(); }
     // Ends the session and forgets the account: its password, its store and its folders.
     void logout();
-    // Opens the account's message store; false when it cannot be opened.
-    static bool accountStoreOpens();
     // A login whose account's store cannot be opened: the session ends before it takes any
     // text, so that the service keeps them until the store opens; the observer is asked how to go
     // on.
@@ -151,18 +151,10 @@ class Session : public QObject {
     void startKeepOnlineTimer();
     void stopKeepOnline();
 
-    // Makes the own number's folder and points the account's folders at it.
-    void createFolder();
-    // Points the account's folders and the store at `folder` (empty: no account).
-    void useAccountFolder(const QString& folder);
-    // Marks every contact offline (a new session reports who is online again).
-    static void cleanFriendsPresence();
-
   signals:
     void networkStatusChanged(int status);
 
   private:
-    QString accountFolder();
     void applyCallPortSetting();
     void applyStockNewsSetting();
     void observeNotifications();
@@ -211,7 +203,7 @@ class Session : public QObject {
     IXmppClient& client_;
     SessionObserver& observer_;
     CallState callState_;
-    AccountFolders folders_;
+    AccountStorage storage_{client_};
     ConversationOnScreen onScreen_;
     EventBridges bridges_;
     SessionReader reader_{client_, [this] { stopOnUnsavedMessages(); }};

@@ -1,0 +1,100 @@
+#include "Classes/App/AccountStorage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <optional>
+
+#include "Classes/Store/DBManager.h"
+#include "Classes/Support/HandPhoneNumber.h"
+#include "core/IXmppClient.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+// Quiet unless asked for (QT_LOGGING_RULES="mireval.lifecycle=true").
+Q_LOGGING_CATEGORY(accountLog, "mireval.lifecycle", QtWarningMsg)
+
+foundation::UserDefaults& defaults() {
+    return foundation::UserDefaults::standardUserDefaults();
+}
+
+}  // namespace
+
+AccountStorage::~AccountStorage() {
+    use({});
+}
+
+// The account's folder in the documents folder: named by the MD5 text of the number (older
+// installs: by the plain number). Its name is kept in the defaults once the folder exists, so
+// that a returning user's start hashes nothing before the first frame; a kept name is used only
+// when it has one of those two shapes and its folder is there.
+QString AccountStorage::accountFolder(const QString& phone) {
+    static const QRegularExpression md5Text(QStringLiteral("^[0-9a-f]{32}$"));
+    const QDir documents(foundation::DocumentsFolder::path());
+    const QString key = phone + QLatin1String("_folder");
+    const QString kept = defaults().stringForKey(key);
+    if ((kept == phone || md5Text.match(kept).hasMatch()) &&
+        QFileInfo(documents.filePath(kept)).isDir())
+        return documents.filePath(kept);
+    const QString hashed = HandPhoneNumber::stringMD5(phone);
+    if (hashed.isEmpty())
+        return {};
+    QString folder = documents.filePath(hashed);
+    if (!QFileInfo::exists(folder)) {
+        const QString plain = documents.filePath(phone);
+        if (QFileInfo(plain).isDir()) {
+            folder = plain;
+        } else if (!QDir().mkpath(folder)) {
+            qCWarning(accountLog) << "cannot create the user folder" << folder;
+            return {};
+        }
+    }
+    defaults().setObject(key, QFileInfo(folder).fileName());
+    return folder;
+}
+
+void AccountStorage::open(const QString& phone) {
+    if (phone.isEmpty())
+        return;
+    const QString folder = accountFolder(phone);
+    if (folder.isEmpty())
+        return;
+    if (folders_.path() != folder) {
+        // The store belongs to the account: the next use opens the new account's one.
+        DBManager::sharedDBManager().resetDBManager();
+        use(folder);
+    }
+    for (const QString& sub :
+         {folders_.voiceFolder(), folders_.sourceFolder(), folders_.userInfoFolder()})
+        QDir().mkpath(sub);
+    client_.SetFileFolder(folders_.mediaFolder().toUtf8().constData());
+    client_.SetUserInfoFolder((folders_.userInfoFolder() + "/").toUtf8().constData());
+}
+
+void AccountStorage::use(const QString& folder) {
+    folders_.setPath(folder);
+    DBManager::sharedDBManager().setStoreFolder(folder);
+}
+
+bool AccountStorage::storeOpens() {
+    return DBManager::sharedDBManager().objectContext() != nullptr;
+}
+
+void AccountStorage::cleanFriendsPresence() {
+    DBManager& db = DBManager::sharedDBManager();
+    std::optional<DBManager::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    if (!db.findObjectsInEntityWithPredicate(
+            "ContactsTable", coredata::Predicate::format("OnlineStatus == 1 OR OnlineStatus == 2"),
+            rows, error) ||
+        !rows)
+        return;
+    for (const auto& row : *rows)
+        row->setValue("OnlineStatus", 0);
+    if (auto* context = db.objectContext())
+        context->save(nullptr);
+}
