@@ -49,6 +49,7 @@
 #include "Classes/Rooms/InvitedFriendViewController.h"
 #include "Classes/Rooms/MUCRoomMemberViewController.h"
 #include "Classes/Rooms/RoomScreenFactory.h"
+#include "Classes/Chat/ChatScreenFactory.h"
 #include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingViewController.h"
@@ -305,6 +306,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                 callHistoryWriter_.recordMissedCall(number, startTime);
         });
 
+    chatScreens_ = std::make_unique<ChatScreenFactory>(chatServices(), friendRequestWriter_,
+                                                       conversationListWriter_);
     roomScreens_ = std::make_unique<RoomScreenFactory>(
         chatServices(), session_.roomWriter(), session_.bridges().rooms(),
         RoomServices{client(), DBManager::sharedDBManager(), session_.folders(), roomRowsWriter_,
@@ -356,7 +359,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         session_.setHaveUserInfo(true);
         session_.setSelfPhoneNumber(user.value("PhoneNumber").toString());
         session_.setUserNickName(user.value("NickName").toString());
-        password = Session::keptLogin(session_.selfPhoneNumber());
+        password = KeptLogins::secretFor(session_.selfPhoneNumber());
     }
     if (password.isEmpty()) {
         if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView"))
@@ -447,134 +450,36 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 }
 
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
-    dialogueList_ =
-        new DialogueViewController(DBManager::sharedDBManager(), conversationListWriter_);
-    // A long list reads the rows past its first screenfuls once the window shows them.
-    if (window_)
-        dialogueList_->hooks.afterFirstFrame =
-            [window = QPointer<uikit::Window>(window_)](std::function<void()> action) {
-                if (window)
-                    window->afterFirstFrame(std::move(action));
-                else
-                    action();
-            };
+    dialogueList_ = chatScreens_->makeDialogueList(window_);
     dialogueList_->setOwnName(session_.userNickName().isEmpty() ? session_.selfPhoneNumber()
                                                                 : session_.userNickName());
-    // The room and profile screens fill openRoom, openTopicRoom and showContactInfo when they
-    // exist.
-    dialogueList_->hooks.createRoom = [this] { createRoom(); };
-    dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
-        if (contact->value("UserJid").toString() == QLatin1String(SystemAccountNumber)) {
-            openSystemDialogue(dialogueList_->navigationController(), contact);
-            return;
-        }
-        openSingleChat(contact->value("UserJid").toString(), DialogueCell::displayName(contact));
-    };
-    dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
-        queryUserIsRegist(number, 2);
-    };
-    dialogueList_->hooks.leaveRoom = [this](const QString& jid) {
-        const int result = client().LeaveRoom(jid.toUtf8().constData());
-        if (result == ResultNotConnected)
-            loginAgain();
-        return result;
-    };
-    dialogueList_->hooks.joinTopicRoom = [this](const QString& title) {
-        char room[20] = {};
-        client().JoinRegionRoom(nullptr, title.toUtf8().constData(), room, sizeof room);
-        const QString name = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
-        session_.getJoinLocalRoomJids().insert(name);
-        return name;
-    };
-    dialogueList_->hooks.serverName = [this] { return session_.serverName(); };
-    dialogueList_->hooks.selfPhoneNumber = [this] { return session_.selfPhoneNumber(); };
-    fillRoomHooks(*dialogueList_);
     return dialogueList_;
 }
 
 // A registered number typed in the list's search: its chat opens.
 void MirevalAppDelegate::openChatWithNumber(const QString& number) {
-    const QString jid = number + QLatin1Char('@') + session_.serverName();
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
-        ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}), rows,
-        error);
-    openSingleChat(jid, rows && !rows->empty() ? DialogueCell::displayName(rows->back())
-                                               : HandPhoneNumber::setNumberDisplay(number));
+    if (uikit::NavigationController* navigation = listNavigation())
+        chatScreens_->openChatWithNumber(navigation, number);
 }
 
 // The system account's conversation with its friend requests, over the conversation list.
 void MirevalAppDelegate::openSystemDialogue(uikit::NavigationController* navigation,
                                             const coredata::ManagedObjectPtr& contact) {
-    if (!navigation)
-        return;
-    auto* screen = new FriendRequestViewController(chatServices(), friendRequestWriter_);
-    screen->dialogueName = contact->value("NickName").toString();
-    if (screen->dialogueName.isEmpty())
-        screen->dialogueName = localized("AppName");
-    screen->helperNewMessage = contact->value("NewMessageCount").toInt();
-    screen->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
-    screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
-        if (dialogueList_)
-            dialogueList_->addObjectToRecentContacts(row);
-    };
-    screen->hooks.showImageDetail = [this, screen](const coredata::ManagedObjectPtr& message) {
-        showPictures(screen->navigationController(), message);
-    };
-    screen->hooks.showProfile = [this, screen](const QString& jid, int friendShip) {
-        showFriendInfo(screen->navigationController(), jid, friendShip);
-    };
-    pushHidingTabBar(navigation, screen);
+    if (navigation && chatScreens_)
+        chatScreens_->openSystemDialogue(navigation, contact);
 }
 
 SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
                                                              const QString& title) {
-    if (!dialogueList_)
-        return nullptr;
-    return openChat(dialogueList_->navigationController(), jid, title);
+    return openChat(listNavigation(), jid, title);
 }
 
 SingleChatViewController* MirevalAppDelegate::openChat(uikit::NavigationController* navigation,
                                                        const QString& jid, const QString& title) {
-    if (!navigation || jid.isEmpty() || !session_.messageWriter())
-        return nullptr;
-    auto* chat = SingleChatViewController::pushOnto(navigation, chatServices(), jid, title);
-    chat->hooks.serverName = [this] { return session_.serverName(); };
-    chat->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
-    chat->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
-        if (dialogueList_)
-            dialogueList_->addObjectToRecentContacts(row);
-    };
-    chat->hooks.showImageDetail = [this, chat](const coredata::ManagedObjectPtr& message) {
-        showPictures(chat->navigationController(), message);
-    };
-    chat->hooks.checkFriendInfo = [this, chat](const QString& userJid) {
-        showFriendInfo(chat->navigationController(), userJid, FriendsInfoViewController::FromChat);
-    };
-    chat->hooks.goToChatRoom = [this, chat](const QString& roomJid, const QString& title) {
-        openRoom(chat->navigationController(), roomJid, title);
-    };
-    chat->hooks.createMirCall = [this](const QString& peer) { presentOutgoingCall(peer); };
-    return chat;
+    return navigation && chatScreens_ ? chatScreens_->openChat(navigation, jid, title) : nullptr;
 }
 
 // The room screens.
-
-// The conversation list's rooms: a private room's row opens its screen, a topic room's row
-// (joined by the list) opens the public room screen.
-void MirevalAppDelegate::fillRoomHooks(DialogueViewController& list) {
-    list.hooks.openRoom = [this, &list](const coredata::ManagedObjectPtr& room) {
-        const QString name = room->value("RoomName").toString();
-        const int total = room->value("MemberTotal").toInt();
-        openRoom(list.navigationController(), room->value("RoomJid").toString(),
-                 total > 0 ? QStringLiteral("%1(%2)").arg(name).arg(total) : name);
-    };
-    list.hooks.openTopicRoom = [this, &list](const coredata::ManagedObjectPtr&,
-                                             const QString& title) {
-        openCityRoom(list.navigationController(), CityRoom{{}, title});
-    };
-}
 
 uikit::NavigationController* MirevalAppDelegate::listNavigation() const {
     return dialogueList_ ? dialogueList_->navigationController() : nullptr;

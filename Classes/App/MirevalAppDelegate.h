@@ -21,6 +21,7 @@
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
+#include "Classes/App/KeptLogins.h"
 #include "Classes/App/Session.h"
 #include "Classes/App/SessionObserver.h"
 #include "Classes/App/UnreadableFilesNotice.h"
@@ -70,6 +71,7 @@ class CityChatRoomViewController;
 struct ChatServices;
 class InvitedFriendViewController;
 class MUCRoomMemberViewController;
+class ChatScreenFactory;
 class RoomScreenFactory;
 struct StockPageSource;
 class TopicChatRoomViewController;
@@ -165,8 +167,12 @@ class MirevalAppDelegate : public QObject,
     void setPendingPassword(const QString& phone, const QString& password) override {
         session_.setPendingPassword(phone, password);
     }
-    QString loginKeptFor(const QString& phone) const override { return Session::keptLogin(phone); }
-    bool loggedInHere(const QString& phone) const override { return Session::loggedInHere(phone); }
+    QString loginKeptFor(const QString& phone) const override {
+        return KeptLogins::secretFor(phone);
+    }
+    bool loggedInHere(const QString& phone) const override {
+        return KeptLogins::loggedInHere(phone);
+    }
     // Ends the session, forgets the kept password and shows the login screen again.
     void logout();
     // The guide of the first start while it shows, else null.
@@ -356,7 +362,6 @@ class MirevalAppDelegate : public QObject,
     ChatServices chatServices();
     // The conversation list's navigation controller; null without the list.
     uikit::NavigationController* listNavigation() const;
-    void fillRoomHooks(DialogueViewController& list);
     void rejoinCityRoom();
     uikit::NavigationController* selectedNavigation() const;
     // Pushes `screen` on `navigation` with the tab bar hidden.
@@ -371,7 +376,8 @@ class MirevalAppDelegate : public QObject,
 
     // The platform's own words in the program's language, while the program runs.
     std::unique_ptr<foundation::BundleTranslator> translator_;
-    // The room screens' maker, once the writers it hands them are there.
+    // The chat and room screens' makers, once the writers they hand them are there.
+    std::unique_ptr<ChatScreenFactory> chatScreens_;
     std::unique_ptr<RoomScreenFactory> roomScreens_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};

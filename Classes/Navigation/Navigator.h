@@ -54,6 +54,11 @@ class Navigator {
         TopicChatRoomViewController* roomList = nullptr;
     };
 
+    // A private room's title: its name, with its member count when known.
+    static QString roomTitle(const QString& name, int memberTotal) {
+        return memberTotal > 0 ? QStringLiteral("%1(%2)").arg(name).arg(memberTotal) : name;
+    }
+
     // The chat with `jid` under `title`; null when it cannot open.
     virtual SingleChatViewController* openChat(uikit::NavigationController* navigation,
                                                const QString& jid, const QString& title) = 0;
