@@ -40,6 +40,9 @@ inline constexpr char RoomMessageStoredNotification[] = "RoomMessageStoredNotifi
 // (its "Arrival"): rows of the conversation changed, a message arrived, or a nudge arrived.
 enum class MessageArrival { Changed = 0, Arrived = 1, Nudged = 2 };
 
+// Posted by the store as it opens (a start, a login), before anything else reads it.
+inline constexpr char StoreDidOpenNotification[] = "StoreDidOpenNotification";
+
 // Posted by the store as it closes (logout, another account), before its last save.
 inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification";
 

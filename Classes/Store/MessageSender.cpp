@@ -62,6 +62,9 @@ MessageSender::MessageSender(IXmppClient& client, const AccountFolders& folders)
     center.addObserver(
         HandleMessageStatusNotification, nullptr,
         [this](const foundation::Notification& note) { forgetDropped(note.userInfo); }, this);
+    center.addObserver(
+        StoreDidOpenNotification, nullptr,
+        [this](const foundation::Notification&) { failRowsLeftSending(); }, this);
     // The rows in flight belong to the store that closes (a logout, another account).
     center.addObserver(
         StoreWillCloseNotification, nullptr,
@@ -295,6 +298,24 @@ int MessageSender::sendTextTo(const QString& to, bool room, const QString& body)
     const QByteArray bytes = body.toUtf8();
     return room ? client_.SendRoomText(target.constData(), bytes.constData())
                 : client_.SendChatText(target.constData(), bytes.constData());
+}
+
+// A run killed before it could mark what it was still sending failed (as leaving the window
+// does) leaves rows waiting that nothing will send: they show failed, with the resend button.
+// No row of a store that opens is in the table: it forgets its rows as their store closes.
+void MessageSender::failRowsLeftSending() {
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    db().findObjectsInEntityWithPredicate(
+        MessageTabel::EntityName,
+        Predicate::format("MessageFrom == YES AND MessageStatus == %@",
+                          {int(ChatMessageStatusWaiting)}),
+        rows, error);
+    if (!rows || rows->empty())
+        return;
+    for (const auto& row : *rows)
+        row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
+    commit();
 }
 
 // Uploads and their reports.

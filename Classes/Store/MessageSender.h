@@ -20,8 +20,9 @@ class VoiceEncodeWorker;
 // (the uploads in flight by conversation and path; rows stored before that table, by hash or
 // path): its hash, its end, its cancel. So a screen closed during an upload changes nothing of
 // what is recorded. Screens are told through UploadProgressNotification, carrying the row. Texts
-// the client could not take while its connection was down wait here until the next login.
-// Writes nothing while no store is open. Main thread only.
+// the client could not take while its connection was down wait here until the next login. Own
+// rows an earlier run left waiting show failed once their store opens. Writes nothing while no
+// store is open. Main thread only.
 class MessageSender {
   public:
     // Whom a conversation is with: a user, a room, or the system account (which reads nothing:
@@ -96,6 +97,7 @@ class MessageSender {
     void forget(const coredata::ManagedObjectPtr& row);
     coredata::ManagedObjectPtr storedUploadOf(const QString& to, bool room, const QString& hash,
                                               const QString& path) const;
+    void failRowsLeftSending();
     void recordProgress(const QVariantMap& report);
     void forgetDropped(const QVariantMap& report);
 

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <string>
 #include <vector>
 
@@ -234,6 +236,57 @@ TEST_F(MessageSenderTest, TextsKeptForTheNextLoginStayWithTheirAccount) {
         sender->sendWaitingTexts();
         EXPECT_EQ(client.calls.size(), storeClosed ? 0u : 1u);
     }
+}
+
+// A run killed while it was still sending (a text kept for the next login, an upload under way)
+// leaves its rows waiting in the store file, and nothing of the next run will send them: once the
+// account's store opens again they show failed, so that the user can send them again. Rows of
+// others and own rows already sent keep their status.
+TEST_F(MessageSenderTest, OwnRowsAnEarlierRunLeftSendingShowFailedOnceTheStoreOpens) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    client.result = ResultNotConnected;
+    ASSERT_TRUE(sender->sendText({kPeer, Kind::OneToOne}, "kept for the login", false).row);
+    client.result = ResultOk;
+    ASSERT_TRUE(sender->sendPicture({kRoom, Kind::Room}, "/p/a.jpg", "/p/aP.jpg").row);
+    ASSERT_TRUE(sender->sendText({kPeer, Kind::OneToOne}, "under way", false).row);
+    message(kPeer, now,
+            {{"MessageFrom", true},
+             {"MessageText", "delivered"},
+             {"MessageStatus", ChatMessageStatusPeerOnline}});
+    message({}, now,
+            {{"UserJid", "13800000002"},
+             {"RoomJid", kRoom},
+             {"FromChatRoom", true},
+             {"MessageText", "a member's text"},
+             {"MessageStatus", ChatMessageStatusWaiting}});
+    const auto statuses = [&] {
+        QStringList rows;
+        SQLite::Database file((db().storeFolder() + "/mireval.sqlite").toStdString(),
+                              SQLite::OPEN_READONLY);
+        SQLite::Statement query(file,
+                                "SELECT MessageText, MessageStatus FROM MessageTabel "
+                                "ORDER BY MessageText");
+        while (query.executeStep())
+            rows << QString("%1 %2")
+                        .arg(query.getColumn(0).getText())
+                        .arg(query.getColumn(1).getInt());
+        return rows.join(", ").toStdString();
+    };
+    const std::string left =
+        "/p/aP.jpg 0, a member's text 0, delivered 2, kept for the login 0, under way 0";
+    ASSERT_EQ(statuses(), left);
+
+    // The run ends without a word (killed); the next one starts with a sender of its own.
+    sender.reset();
+    db().resetDBManager();
+    EXPECT_EQ(statuses(), left);
+    sender = std::make_unique<MessageSender>(client, folders);
+    ASSERT_NE(db().objectContext(), nullptr);
+    EXPECT_EQ(statuses(),
+              "/p/aP.jpg 4, a member's text 0, delivered 2, kept for the login 4, under way 4");
+    client.calls.clear();
+    sender->sendWaitingTexts();
+    EXPECT_TRUE(client.calls.empty()) << "the next run sends nothing by itself";
 }
 
 }  // namespace
