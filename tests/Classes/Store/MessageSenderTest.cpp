@@ -20,6 +20,7 @@
 #include "Classes/Store/MessageTabel.h"
 #include "core/CXmppClient.h"
 #include "core/ClientResult.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 
@@ -236,6 +237,88 @@ TEST_F(MessageSenderTest, TextsKeptForTheNextLoginStayWithTheirAccount) {
         sender->sendWaitingTexts();
         EXPECT_EQ(client.calls.size(), storeClosed ? 0u : 1u);
     }
+}
+
+// An upload the core dropped shows failed on its own row alone: not on a delivered row of the
+// same file, a text that reads like its path, or the same file sent to another conversation;
+// the open screen is told once that is saved.
+TEST_F(MessageSenderTest, ADroppedUploadFailsOnlyItsOwnRowAndTheOpenScreenIsToldAfterTheSave) {
+    MessageRecvHandler chats;
+    MUCRoomRecvHandler rooms;
+    const QString otherRoom = "r2@rooms.host";
+    const QString otherPeer = "13800000002@host";
+    const QString path = "/up/a.jpg";
+    std::vector<std::string> events;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token =
+        center.addObserver(QString(), nullptr, [&](const foundation::Notification& note) {
+            if (note.name == coredata::ManagedObjectContext::DidSaveNotification)
+                events.push_back("saved");
+            else if (note.name == UpdateChatRoomMessageNotification)
+                events.push_back("room told");
+            else if (note.name == MessageStatusNotication)
+                events.push_back("chat told " +
+                                 note.userInfo.value("Status").toString().toStdString());
+        });
+    struct Conversation {
+        const char* what;
+        QString to;
+        Kind kind;
+        QString another;  // where the same file went too
+        std::function<void()> drop;
+        std::vector<std::string> told;
+    };
+    const Conversation conversations[] = {
+        {"a room",
+         kRoom,
+         Kind::Room,
+         otherRoom,
+         [&] { rooms.OnRoomFileFailed(path.toUtf8(), kRoom); },
+         {"saved", "room told"}},
+        {"a user",
+         kPeer,
+         Kind::OneToOne,
+         otherPeer,
+         [&] { chats.OnFileTransferCancelled(path.toUtf8(), "H", kPeer); },
+         {"saved", "chat told 8"}},
+    };
+    for (const Conversation& c : conversations) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const bool room = c.kind == Kind::Room;
+        const auto own = [&](const QString& to, int status, int type) {
+            return message(room ? QString() : to, QDateTime::currentDateTimeUtc(),
+                           {{"RoomJid", room ? QVariant(to) : QVariant()},
+                            {"FromChatRoom", room},
+                            {"MessageFrom", true},
+                            {"SendFilePath", path},
+                            {"MessageText", path},
+                            {"MessageStatus", status},
+                            {"MessageType", type}});
+        };
+        const auto dropped = sender->sendPicture({c.to, c.kind}, path, path).row;
+        const auto delivered = own(c.to, ChatMessageStatusPeerOnline, ChatMessageTypeImage);
+        const auto text = own(c.to, ChatMessageStatusWaiting, ChatMessageTypeText);
+        const auto elsewhere = sender->sendPicture({c.another, c.kind}, path, path).row;
+        ASSERT_TRUE(dropped && elsewhere);
+        onScreen.show(c.to);
+        events.clear();
+        c.drop();
+        EXPECT_EQ(events, c.told);
+        SQLite::Database file((db().storeFolder() + "/mireval.sqlite").toStdString(),
+                              SQLite::OPEN_READONLY);
+        const auto stored = [&](const coredata::ManagedObjectPtr& row) {
+            SQLite::Statement query(file, "SELECT MessageStatus FROM MessageTabel WHERE Z_PK = ?");
+            query.bind(1, static_cast<int64_t>(row->objectID()));
+            return query.executeStep() ? query.getColumn(0).getInt() : -1;
+        };
+        EXPECT_EQ(stored(dropped), ChatMessageStatusFailed);
+        EXPECT_EQ(stored(delivered), ChatMessageStatusPeerOnline);
+        EXPECT_EQ(stored(text), ChatMessageStatusWaiting);
+        EXPECT_EQ(stored(elsewhere), ChatMessageStatusWaiting);
+    }
+    center.removeObserver(token);
 }
 
 // A run killed while it was still sending (a text kept for the next login, an upload under way)
