@@ -1589,7 +1589,7 @@ AddFriendViewController* MirevalAppDelegate::openAddFriend() {
 
 AddFriendServices MirevalAppDelegate::addFriendServices() {
     return AddFriendServices{DBManager::sharedDBManager(), contactsWriter_,
-                             inputFullPhoneNumberUser_, *this, *this};
+                             inputFullPhoneNumberUser(), *this, *this};
 }
 
 // Rooms.
@@ -1679,6 +1679,10 @@ MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
     auto* screen = new MUCRoomMemberViewController(roomServices(), roomJid);
     pushHidingTabBar(navigation, screen);
     return screen;
+}
+
+QSet<QString>& MirevalAppDelegate::inputFullPhoneNumberUser() {
+    return session_.rosterWriter().inputFullPhoneNumberUser();
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

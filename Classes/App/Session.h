@@ -13,6 +13,8 @@
 #include "Classes/Calls/CallState.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Support/AccountFolders.h"
+#include "Classes/Support/NetworkStatus.h"
+#include "Classes/Support/SessionState.h"
 #include "core/IXmppClient.h"
 
 class MessageSender;
@@ -20,7 +22,6 @@ class MessageWriter;
 class Reachability;
 class RoomWriter;
 class RosterWriter;
-class RosterWriterHost;
 class SessionObserver;
 namespace foundation {
 class Timer;
@@ -32,15 +33,15 @@ class Timer;
 // What screens and writers share at run time (the call state, the account's folders, the
 // conversation on screen) is owned here and handed out. It tells the window what happened through
 // its observer. Main thread only.
-class Session : public QObject {
+class Session : public QObject, public SessionState {
     Q_OBJECT
 
   public:
     // Values of currNetworkStatus().
-    enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
+    using NetworkStatus = network::Status;
+    using enum network::Status;
 
-    // The roster writer follows its answers up through `rosterHost`.
-    Session(IXmppClient& client, SessionObserver& observer, RosterWriterHost& rosterHost);
+    Session(IXmppClient& client, SessionObserver& observer);
     ~Session() override;
 
     // The launch: the bridges attached to the core, the core's settings from the environment,
@@ -67,11 +68,12 @@ class Session : public QObject {
     ConversationOnScreen& conversationOnScreen() { return onScreen_; }
 
     int currNetworkStatus() const { return currNetworkStatus_; }
+    int networkStatus() const override { return currNetworkStatus_; }
     void setCurrNetworkStatus(int status);
-    QString selfPhoneNumber() const { return selfPhoneNumber_; }
+    QString selfPhoneNumber() const override { return selfPhoneNumber_; }
     void setSelfPhoneNumber(const QString& phone) { selfPhoneNumber_ = phone; }
     // The XMPP domain the server reported after login.
-    QString serverName() const { return serverName_; }
+    QString serverName() const override { return serverName_; }
     void setServerName(const QString& name) { serverName_ = name; }
     // Whether the account's database is in use (since a login succeeded).
     bool storeInUse() const { return storeInUse_; }

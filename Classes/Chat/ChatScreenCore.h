@@ -39,7 +39,7 @@ struct ChatServices {
     const AccountFolders& folders;
     // The screen names its conversation here while it is up, so that the writers tell it.
     ConversationOnScreen& onScreen;
-    // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline); online if empty.
+    // The connection's state (network::Status; 4 offline); online if empty.
     std::function<int()> networkStatus;
     // A new login after a "not connected" answer of the client.
     std::function<void()> loginAgain;
