@@ -14,8 +14,8 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/OperationQueue.h"
 
-#include "Classes/Friends/ReadAddressBook.h"
-#include "Classes/Friends/ReadAddressBookDelegate.h"
+#include "Classes/Store/ReadAddressBook.h"
+#include "Classes/Store/ReadAddressBookDelegate.h"
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/DBManager.h"
 

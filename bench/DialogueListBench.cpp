@@ -30,6 +30,8 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/TableView.h"
+#include "core/CXmppClient.h"
+#include "tests/support/ScreenLinks.h"
 
 namespace {
 
@@ -86,7 +88,9 @@ int main(int argc, char** argv) {
     host.show();
     benchclock::waitExposed(host);
     ConversationListWriter conversations(DBManager::sharedDBManager());
-    DialogueViewController list(DBManager::sharedDBManager(), conversations);
+    CXmppClient client;
+    mireval::test::ScreenLinks links;
+    DialogueViewController list(DBManager::sharedDBManager(), conversations, client, links, links);
     const double firstDraw = benchclock::millisecondsOf([&] {
         list.showInHost(&host);
         list.tableView()->repaint();

@@ -1,17 +1,21 @@
-// The friends tab over a store of 2,000 friends: the time from an empty screen to the first
-// drawn frame (the first screenful's fetch included; goal 8 ms), the next turn that takes in the
-// whole list, and the frames of scrolling the list to its end and back (goal: every frame under
-// 8 ms), in wall time and in the thread's own CPU time. The first draw is timed twice: in a
-// fresh process, where it also loads the fonts, pictures and code it is the first to use, and
-// for a second tab made in the same program, as a user opens the tab in a window that has
-// drawn before.
+// The friends tab over a store of 2,000 friends: the time from launching the screen to its first
+// frame on screen (goal 8 ms), the turn that takes in the whole list after it, and the frames of
+// scrolling the list to its end and back (goal: every frame under 8 ms), in wall time and in the
+// thread's own CPU time. The first frame is the one the event loop paints after the screen is
+// shown, as in the program: whatever the screen leaves for the loop before it counts. It is timed
+// twice: in a fresh process, where it also loads the fonts, pictures and code it is the first to
+// use, and for a second tab made in the same program, as a user opens the tab in a window that
+// has drawn before.
 // Run by hand: friends_tab_bench [frames].
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,28 +61,58 @@ void fillStore() {
 struct FirstDraw {
     double loadMs = 0;
     double loadCpuMs = 0;
-    double drawMs = 0;  // load and paint
+    double drawMs = 0;  // launch to the first frame on screen
     double drawCpuMs = 0;
 };
 
-FirstDraw drawFirst(MyFriendsViewController& tab, uikit::View& host) {
+// A top-level view that notes when the event loop has painted and flushed a frame of it.
+class FrameHost : public uikit::View {
+  public:
+    using uikit::View::View;
+    int frames = 0;
+    double frameAtMs = 0;  // on the clock of `since`
+    double frameCpuMs = 0;
+    int rowsAtFrame = 0;
+    std::function<int()> rowsShown;
+    QElapsedTimer since;
+
+  protected:
+    bool event(QEvent* event) override {
+        const bool handled = uikit::View::event(event);
+        if (event->type() == QEvent::UpdateRequest && frames++ == 0) {
+            frameAtMs = double(since.nsecsElapsed()) / 1e6;
+            frameCpuMs = benchclock::threadCpuMilliseconds();
+            rowsAtFrame = rowsShown ? rowsShown() : 0;
+        }
+        return handled;
+    }
+};
+
+// Loads and shows `tab` in `host`, then runs the event loop until the host's next frame is on
+// screen.
+FirstDraw drawFirst(MyFriendsViewController& tab, FrameHost& host) {
     FirstDraw times;
+    host.frames = 0;
+    host.rowsShown = [&tab] { return int(tab.shownRows().size()); };
     const double cpuBefore = benchclock::threadCpuMilliseconds();
-    times.loadMs = benchclock::millisecondsOf([&] { tab.view(); });
+    host.since.start();
+    tab.view();
+    times.loadMs = double(host.since.nsecsElapsed()) / 1e6;
     times.loadCpuMs = benchclock::threadCpuMilliseconds() - cpuBefore;
-    times.drawMs = times.loadMs + benchclock::millisecondsOf([&] {
-                       tab.showInHost(&host);
-                       tab.tableView()->repaint();
-                   });
-    times.drawCpuMs = benchclock::threadCpuMilliseconds() - cpuBefore;
+    tab.showInHost(&host);
+    while (host.frames == 0 && host.since.elapsed() < 5000)
+        QApplication::processEvents();
+    times.drawMs = host.frameAtMs;
+    times.drawCpuMs = host.frameCpuMs - cpuBefore;
     return times;
 }
 
 void printFirstDraw(const char* what, const FirstDraw& times) {
     std::printf("  %-44s %8.2f ms %8.2f ms CPU\n", (std::string(what) + ": load (fetch)").c_str(),
                 times.loadMs, times.loadCpuMs);
-    std::printf("  %-44s %8.2f ms %8.2f ms CPU %s\n", (std::string(what) + ": load, paint").c_str(),
-                times.drawMs, times.drawCpuMs, times.drawMs < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
+    std::printf("  %-44s %8.2f ms %8.2f ms CPU %s\n",
+                (std::string(what) + ": to the frame").c_str(), times.drawMs, times.drawCpuMs,
+                times.drawMs < 8.0 ? "(under 8 ms)" : "(OVER 8 ms)");
 }
 
 }  // namespace
@@ -97,7 +131,7 @@ int main(int argc, char** argv) {
     benchstore::freshContext(home);
     DBManager::sharedDBManager().objectContext();
 
-    uikit::View host(QRectF(0, 0, 320, 367));
+    FrameHost host(QRectF(0, 0, 320, 367));
     host.show();
     benchclock::waitExposed(host);
     CXmppClient client;
@@ -106,26 +140,31 @@ int main(int argc, char** argv) {
     AccountFolders folders;
     folders.setPath(DBManager::sharedDBManager().storeFolder());
     const auto services = [&] {
-        return FriendsTabServices{
-            client, DBManager::sharedDBManager(), folders, contacts, "13900000000", "host", links,
-            links};
+        return FriendsTabServices{client,
+                                  DBManager::sharedDBManager(),
+                                  AddressBookImport(DBManager::sharedDBManager()),
+                                  folders,
+                                  contacts,
+                                  "13900000000",
+                                  "host",
+                                  links,
+                                  links};
     };
     MyFriendsViewController tab(services());
     const FirstDraw first = drawFirst(tab, host);
-    const double firstPageRows = double(tab.shownRows().size());
-    // The rest of the list comes on the next turn of the event loop.
-    const double restCpuBefore = benchclock::threadCpuMilliseconds();
-    const double rest = benchclock::millisecondsOf([&] {
+    const int firstPageRows = host.rowsAtFrame;
+    // The rest of the list comes after the first frame, from a later turn of the event loop.
+    while (int(tab.shownRows().size()) < kFriends)
         QApplication::processEvents();
-        tab.tableView()->repaint();
-    });
-    const double restCpu = benchclock::threadCpuMilliseconds() - restCpuBefore;
+    tab.tableView()->repaint();
+    const double rest = double(host.since.nsecsElapsed()) / 1e6 - host.frameAtMs;
+    const double restCpu = benchclock::threadCpuMilliseconds() - host.frameCpuMs;
 
     FirstDraw again;
     {
         benchstore::freshContext(home);
         DBManager::sharedDBManager().objectContext();
-        uikit::View secondHost(QRectF(0, 0, 320, 367));
+        FrameHost secondHost(QRectF(0, 0, 320, 367));
         secondHost.show();
         benchclock::waitExposed(secondHost);
         MyFriendsViewController second(services());
@@ -133,10 +172,11 @@ int main(int argc, char** argv) {
         second.operationQueue().waitUntilAllOperationsAreFinished();
     }
 
-    std::printf("%d friends (first frame: %.0f)\n", int(tab.shownRows().size()), firstPageRows);
+    std::printf("%d friends (first frame: %d)\n", int(tab.shownRows().size()), firstPageRows);
     printFirstDraw("first draw, fresh process", first);
     printFirstDraw("first draw, program running", again);
-    std::printf("  %-44s %8.2f ms %8.2f ms CPU\n", "the whole list, next turn", rest, restCpu);
+    std::printf("  %-44s %8.2f ms %8.2f ms CPU\n", "the whole list, after the frame", rest,
+                restCpu);
 
     auto* table = tab.tableView();
     const double end = table->maximumContentOffset().y();

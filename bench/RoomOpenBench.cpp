@@ -4,10 +4,14 @@
 // and in the main thread's CPU time: the push until the window has drawn the first page (goal:
 // under 50 ms), the first time after the login and once more; each "more history" tap until
 // the page above is drawn; then the frames of scrolling the loaded rows down and up (goal:
-// every frame under 8 ms of thread CPU; mean, 99th percentile and worst).
+// every frame under 8 ms of thread CPU; mean, 99th percentile and worst). Each member is a
+// contact with a 480 x 480 JPEG picture, as members whose profiles the program has read.
 // Run by hand: room_open_bench [messages, default 10000] [history taps, default 40]
 // (offscreen unless a display is set)
 #include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -18,7 +22,9 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Rooms/MUCRoomViewController.h"
+#include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "bench/ConversationFixture.h"
 #include "bench/FrameClock.h"
 #include "bench/LoggedInHub.h"
@@ -71,6 +77,29 @@ void scroll(uikit::TableView& table, uikit::Window& window, double step) {
     benchclock::printFrames(("scroll " + what + ", thread CPU").constData(), cpu, 8);
 }
 
+// Stores each member as a contact whose picture is a JPEG of its own in `folder`.
+bool giveMembersPictures(const QStringList& members, const QString& folder) {
+    if (!QDir().mkpath(folder))
+        return false;
+    DBManager& db = DBManager::sharedDBManager();
+    for (int i = 0; i < members.size(); ++i) {
+        QImage picture(480, 480, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 7 % 360, 160, 200));
+        QPainter painter(&picture);
+        painter.setPen(QPen(Qt::white, 12));
+        painter.drawEllipse(QRect(60 + i % 40, 60, 300, 300));
+        painter.end();
+        const QString path = QDir(folder).filePath(members[i] + ".jpg");
+        if (!picture.save(path, "JPEG", 85))
+            return false;
+        db.insertNewRecodeToTable(ContactsTable::EntityName, {{"UserJid", members[i] + "@host"},
+                                                              {"PhoneNumber", members[i]},
+                                                              {"NickName", "Member " + members[i]},
+                                                              {"Icon_URL", path}});
+    }
+    return db.objectContext()->save(nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +129,7 @@ int main(int argc, char** argv) {
     bool filled = false;
     const double fill = benchclock::millisecondsOf(
         [&] { filled = fillRoomConversation(room, kPhone, members, messages); });
+    filled = filled && giveMembersPictures(members, home.filePath("pictures"));
     DBManager::sharedDBManager().resetDBManager();
     DBManager::sharedDBManager().setStoreFolder({});
     if (!filled) {
@@ -124,7 +154,7 @@ int main(int argc, char** argv) {
             LoggedInHub::runFor(kSettleMs);
         }
         const Cost open = costOf([&] {
-            screen = window.hub().openChatRoom(navigation, room, "Long room(200)");
+            screen = window.hub().openRoom(navigation, room, "Long room(200)");
             shown.repaint();
         });
         if (screen == nullptr) {

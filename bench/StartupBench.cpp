@@ -5,7 +5,9 @@
 // service to log in to again). Goal: mireval's median under 1.5 times the bare window's.
 //   startup_bench [runs] [other mireval]        (offscreen unless a display is set)
 // With another build of mireval its returning-user start is timed in the same rounds, so a
-// change is compared with the program before it under the same machine load.
+// change is compared with the program before it under the same machine load. A build that
+// cannot open the returning user's store (one older than the store's schema) would time an empty
+// conversation list: the bench stops and says so.
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <QProcess>
@@ -47,6 +49,10 @@ double timeToFirstFrame(const QString& program, const QStringList& arguments, co
     long long started = monotonicNanoseconds();
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        return -1;
+    }
+    if (process.readAllStandardError().contains("cannot open the database")) {
+        std::fprintf(stderr, "startup_bench: %s cannot open the store\n", qPrintable(program));
         return -1;
     }
     QByteArray output = process.readAllStandardOutput();

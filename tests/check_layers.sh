@@ -64,12 +64,10 @@ for folder in Account Chat Friends Rooms People Profile Calls Settings; do
     "$(grep -rnE '^\s*#\s*include\s*"Classes/[A-Za-z/]*(Table|Tabel)\.h"' "$dir" || true)"
   report "$dir must not include the hub (it hands the screens what they need)" \
     "$(grep -rnE '^\s*#\s*include\s*"Classes/App/MirevalAppDelegate\.h"' "$dir" || true)"
-  # What a screen is handed of the store is StoreQueries, which has no way to write. The friends
-  # tab still takes the store itself for the address-book import its queue runs.
+  # What a screen is handed of the store is StoreQueries, which has no way to write, and the
+  # store-side objects that write for it; the store's manager is not named in a screen folder.
   report "$dir must reach the store only through StoreQueries (the writers change rows)" \
-    "$(grep -rnE '^\s*#\s*include\s*"Classes/Store/DBManager\.h"|\bDBManager\s*&' "$dir" |
-      grep -vE '^Classes/Friends/MyFriendsViewController\.(h|cpp):' |
-      grep -vE '^[^:]*:[0-9]+:\s*//' || true)"
+    "$(grep -rnwE 'DBManager' "$dir" || true)"
   report "$dir must not write the store itself (the writers the hub hands it do)" \
     "$(grep -rnE '(->|\.)save\(|\bdeleteObject\(|\binsertNew(RecodeToTable|Object)\(|\b(deleteObjectInEntityWithPredicate|cleanMessageWithPredicate)\(' "$dir" |
       grep -vE '^[^:]*:[0-9]+:\s*//' || true)"

@@ -38,9 +38,9 @@ void HubRosterHost::friendRequestArrived(const QString& jid) {
 void HubRosterHost::ownProfileArrived(const QString& nickname) {
     if (DialogueViewController* list = hub_.dialogueList())
         list->setOwnName(nickname.isEmpty() ? hub_.selfPhoneNumber() : nickname);
-    hub_.userNickName_ = nickname;
-    if (!hub_.haveUserInfo_ && !hub_.haveNickNmae_) {
-        hub_.haveUserInfo_ = true;
+    hub_.session().setUserNickName(nickname);
+    if (!hub_.session().haveUserInfo() && !hub_.haveNickNmae_) {
+        hub_.session().setHaveUserInfo(true);
         hub_.jumpToUserInfoView();
         hub_.haveNickNmae_ = true;
     }

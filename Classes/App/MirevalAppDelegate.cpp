@@ -1,20 +1,12 @@
 #include "Classes/App/MirevalAppDelegate.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QTimer>
 
-#include <algorithm>
 #include <optional>
 
-#include "Classes/Support/ClientIdentity.h"
 #include "Classes/Account/AuthCodeViewController.h"
 #include "Classes/Account/UserLoginViewController.h"
 #include "Classes/Account/loginViewController.h"
@@ -22,20 +14,12 @@
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/HistoryWriter.h"
+#include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/HostCache.h"
-#include "Classes/Support/DeviceIdentity.h"
-#include "Classes/Support/KeychainUtils.h"
-#include "Classes/Store/MessageSender.h"
-#include "Classes/Store/MessageWriter.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
-#include "Classes/Support/Reachability.h"
-#include "Classes/Store/RoomWriter.h"
-#include "Classes/Store/RosterWriter.h"
-#include "Classes/App/ServerList.h"
 #include "Classes/App/ServiceCertificate.h"
-#include "Classes/App/ServerName.h"
 #include "Classes/App/UnreadableStoreAlert.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "Classes/App/UpdateNotice.h"
@@ -64,27 +48,24 @@
 #include "Classes/Profile/UserInfoViewController.h"
 #include "Classes/Rooms/InvitedFriendViewController.h"
 #include "Classes/Rooms/MUCRoomMemberViewController.h"
-#include "Classes/Rooms/RoomServices.h"
+#include "Classes/Rooms/RoomScreenFactory.h"
+#include "Classes/Chat/ChatScreenFactory.h"
 #include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingViewController.h"
 #include "Classes/Settings/WebViewController.h"
 #include "Classes/Settings/SplashViewController.h"
-#include "core/ConnectionError.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/BundleTranslator.h"
 #include "platform/foundation/DocumentsFolder.h"
-#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/Timer.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/UnreadableFile.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/systemconfiguration/NetworkReachability.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -117,12 +98,6 @@ constexpr int kDialPadTab = 3;
 constexpr int kFriendsTab = 2;
 constexpr int kAppsTab = 4;
 
-// Keychain services: passwords of accepted logins and SMS codes that logged an account in.
-constexpr const char* kPasswordService = "Mireval";
-constexpr const char* kAuthCodeService = "MirevalAuthCode";
-// The user default that lists the numbers that logged in on this device.
-constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
-
 constexpr int kUpdatePagePort = 5280;
 constexpr int kUpdatePageTimeoutMs = 60000;
 
@@ -130,32 +105,8 @@ foundation::UserDefaults& defaults() {
     return foundation::UserDefaults::standardUserDefaults();
 }
 
-// A password of exactly four ASCII digits goes to the service as an SMS code (IXmppClient::Login).
-bool isSmsCode(const QString& password) {
-    return password.size() == 4 && std::all_of(password.begin(), password.end(), [](QChar c) {
-               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-           });
-}
-
 using foundation::localized;
 
-QString keychainValue(const QString& account, const char* service) {
-    std::optional<int> error;
-    return KeychainUtils::getPasswordForUsername(account, QString::fromUtf8(service), error);
-}
-
-void storeInKeychain(const QString& account, const QString& value, const char* service) {
-    std::optional<int> error;
-    KeychainUtils::storeUsername(account, value, QString::fromUtf8(service), true, error);
-}
-
-void removeFromKeychain(const QString& account, const char* service) {
-    std::optional<int> error;
-    KeychainUtils::deleteItemForUsername(account, QString::fromUtf8(service), error);
-}
-
-// The device identity sent with an SMS-code request: the one kept in the keychain, or a new
-// one stored there.
 QString networkTitle(int status) {
     switch (status) {
         case Session::GettingUserData:
@@ -245,6 +196,94 @@ void MirevalAppDelegate::messagesNotSaved() {
     showAlert(localized("AlertTitle_StoreNotSaved"), localized("AlertMsg_StoreNotSaved"));
 }
 
+void MirevalAppDelegate::loginStarted() {
+    if (loadHUD_)
+        loadHUD_->setLabelText(localized("Connecting"));
+}
+
+void MirevalAppDelegate::noNetwork() {
+    hideHUD();
+    showAlert(localized("AlertTitle"), QStringLiteral("没有网络连接,请检查一下您的网络"));
+}
+
+void MirevalAppDelegate::loginNotSent() {
+    if (loadHUD_) {
+        loadHUD_->setLabelText(localized("LgoniFailed_Status"));
+        loadHUD_->disappearedAfterTime(1, true);
+    }
+}
+
+void MirevalAppDelegate::gettingUserData() {
+    if (loadHUD_)
+        loadHUD_->setLabelText(localized("GetUserData"));
+}
+
+void MirevalAppDelegate::loggedIn() {
+    startWithLoginView();
+}
+
+void MirevalAppDelegate::sessionReady() {
+    rejoinCityRoom();
+}
+
+void MirevalAppDelegate::connectionFailed() {
+    hideHUD();
+}
+
+void MirevalAppDelegate::loginRefused(LoginRefusal refusal, const QString& reason) {
+    switch (refusal) {
+        case LoginRefusal::WrongPassword:
+            showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
+            break;
+        case LoginRefusal::LoggedInElsewhere:
+            showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
+                      this);
+            break;
+        case LoginRefusal::AuthCodeVoid:
+            if (loginNav_)
+                loginNav_->popToRootViewControllerAnimated(true);
+            showAlert(localized("AlertTitle"), localized("AlertMsg_AuthCodeVoid"));
+            break;
+        case LoginRefusal::AuthCodeWrong:
+            showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
+            break;
+        case LoginRefusal::ServerNotTrusted:
+            showAlert(localized("AlertTitle"), reason);
+            break;
+    }
+}
+
+void MirevalAppDelegate::storeNotOpened(std::function<void()> resume) {
+    hideHUD();
+    askAboutUnopenedStore(std::move(resume));
+}
+
+void MirevalAppDelegate::profileIncomplete() {
+    if (tabBarController_ && session_.haveUserInfo())
+        jumpToUserInfoView();
+    else if (!tabBarController_)
+        haveNickNmae_ = false;
+}
+
+void MirevalAppDelegate::versionAnnounced(const QString& version, bool mandatory) {
+    onVersionInfo(version, mandatory);
+}
+
+void MirevalAppDelegate::authCodeSent() {
+    hideHUD();
+    pushAuthCodeView();
+}
+
+void MirevalAppDelegate::authCodeNeedsNetwork() {
+    if (loadHUD_) {
+        loadHUD_->setLabelText(QStringLiteral("没有网络,激活码获取失败"));
+        loadHUD_->disappearedAfterTime(2, true);
+    } else {
+        showAlert(localized("AlertTitle"),
+                  QStringLiteral("没有网络,在验证号码的过程中需要连接服务器"));
+    }
+}
+
 IXmppClient& MirevalAppDelegate::client() const {
     return session_.client();
 }
@@ -258,26 +297,21 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     CrashLog::install();
     translator_ = std::make_unique<foundation::BundleTranslator>(foundation::Bundle::mainBundle());
     translator_->install();
-    haveUserInfo_ = false;
     haveNickNmae_ = true;
-    serverIndex_ = 1;
-    versions_ = QCoreApplication::applicationVersion();
-    if (versions_.isEmpty())
-        versions_ = QString::fromUtf8(kClientVersion);
-    if (!defaults().objectForKey("CurrentVersion").isValid()) {
-        needGetFriendList_ = true;
-        defaults().setObject("CurrentVersion", versions_);
-    }
     observeNotifications();
     session_.launch();
-    session_.bridges().connection().setPasswordSink(
-        [this](const QString& password) { keepHandedOutPassword(password); });
     session_.bridges().calls().setMissedCallSink(
         [this](const QString& number, const std::optional<QDateTime>& startTime) {
             if (session_.storeInUse())
                 callHistoryWriter_.recordMissedCall(number, startTime);
         });
 
+    chatScreens_ = std::make_unique<ChatScreenFactory>(chatServices(), friendRequestWriter_,
+                                                       conversationListWriter_);
+    roomScreens_ = std::make_unique<RoomScreenFactory>(
+        chatServices(), session_.roomWriter(), session_.bridges().rooms(),
+        RoomServices{client(), DBManager::sharedDBManager(), session_.folders(), roomRowsWriter_,
+                     conversationListWriter_, *this, *this, *this});
     window_ = new uikit::Window(QRectF(0, 0, 320, 480));
     window_->setFixedSize(320, 480);
     overlayWindow_ = new StatusBarView(QRectF(0, 0, 320, 20), window_);
@@ -285,7 +319,6 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     // The desktop has no vibrator: the window shakes instead.
     audio::Vibration::setHandler([window = window_] { audio::Vibration::shake(window); });
 
-    loadServerList();
     launchWithStoredLogin();
     window_->makeKeyAndVisible();
     unreadableFiles_.showIn(window_);
@@ -297,15 +330,9 @@ void MirevalAppDelegate::observeNotifications() {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.removeObserversOf(this);
     center.addObserver(
-        ConnectServerNotification, nullptr,
-        [this](const foundation::Notification& note) { handlerConnect(note.userInfo); }, this);
-    center.addObserver(
         AudioRequestNotification, nullptr,
         [this](const foundation::Notification& note) { audioRequestNotification(note.userInfo); },
         this);
-    center.addObserver(
-        Reachability::kReachabilityChangedNotification, nullptr,
-        [this](const foundation::Notification&) { reachabilityChanged(); }, this);
 }
 
 StockPageSource MirevalAppDelegate::stockPageSource() const {
@@ -313,23 +340,7 @@ StockPageSource MirevalAppDelegate::stockPageSource() const {
     QString key = qEnvironmentVariable("MIREVAL_STOCK_PAGE_KEY");
     if (key.isEmpty())
         key = QString::fromLatin1(WebViewController::DefaultStockPageKey);
-    return {currentIP_, key, ServiceCertificate().filePath()};
-}
-
-QStringList MirevalAppDelegate::defaultServerHosts() {
-    QString server = qEnvironmentVariable("MIREVAL_SERVER");
-    if (server.isEmpty())
-        server = QStringLiteral("127.0.0.1");
-    return {server, server, server};
-}
-
-void MirevalAppDelegate::loadServerList() {
-    const ServerList::Loaded loaded = ServerList().load(defaultServerHosts());
-    // Entry 0 stands for the list's date, so hosts are tried from index 1 on.
-    serverArray_ = QStringList{QString()} + loaded.hosts;
-    serverListRefreshDue_ = loaded.needsRefresh;
-    serverIndex_ = 1;
-    currentIP_ = HostCache(QString(), versions_).resolve(serverArray_.value(serverIndex_));
+    return {session_.currentIP(), key, ServiceCertificate().filePath()};
 }
 
 void MirevalAppDelegate::launchWithStoredLogin() {
@@ -345,10 +356,10 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         foundation::DocumentsFolder::pathFor("UserInfo.plist"), QMetaType::QVariantMap);
     if (stored.value) {
         const QVariantMap user = stored.value->toMap();
-        haveUserInfo_ = true;
+        session_.setHaveUserInfo(true);
         session_.setSelfPhoneNumber(user.value("PhoneNumber").toString());
-        userNickName_ = user.value("NickName").toString();
-        password = keptLogin(session_.selfPhoneNumber());
+        session_.setUserNickName(user.value("NickName").toString());
+        password = Session::keptLogin(session_.selfPhoneNumber());
     }
     if (password.isEmpty()) {
         if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView"))
@@ -358,7 +369,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         return;
     }
     session_.createFolder();
-    if (!accountStoreOpens()) {
+    if (!Session::accountStoreOpens()) {
         // The account's screens show behind the question, empty, and no login goes out.
         startWithLoginView();
         askAboutUnopenedStore([this] {
@@ -371,14 +382,9 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     }
     // The stored conversations show first; the connection to the server (its connect, TLS and
     // login exchange) starts once the window has painted them.
-    const QByteArray jid = (session_.selfPhoneNumber() + "@" + currentIP_).toUtf8();
-    auto login = [this, jid, secret = password.toUtf8()] {
-        const int result = client().Login(jid.constData(), secret.constData(), kPlatformKind,
-                                          platformString().toUtf8().constData(), kClientVersion, 1);
-        if (result != ResultOk)
+    auto login = [this, password] {
+        if (!session_.loginWithKeptSecret(password))
             startLoginViewWithModel(0);
-        else
-            tellCoreOwnNickname();
     };
     if (window_)
         window_->afterFirstFrame(login);
@@ -393,14 +399,14 @@ void MirevalAppDelegate::willResignActive(uikit::Application&) {
     // A call goes on while another window has the focus; it ends when the program quits.
     // Messages still going out when the window is left count as failed; before any login
     // there is no store to touch.
-    if (!startWithRegist_ && session_.storeInUse())
+    if (!session_.startWithRegist() && session_.storeInUse())
         DBManager::sharedDBManager().changeMessageStatus();
 }
 
 void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
     qCInfo(lifeCycle) << "became active";
     application.setApplicationIconBadgeNumber(0);
-    if (isSleepStatus_ && !startWithRegist_)
+    if (isSleepStatus_ && !session_.startWithRegist())
         client().KeepAlive(0);
     isSleepStatus_ = false;
 }
@@ -444,212 +450,95 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
 }
 
 DialogueViewController* MirevalAppDelegate::makeDialogueList() {
-    dialogueList_ =
-        new DialogueViewController(DBManager::sharedDBManager(), conversationListWriter_);
-    // A long list reads the rows past its first screenfuls once the window shows them.
-    if (window_)
-        dialogueList_->hooks.afterFirstFrame =
-            [window = QPointer<uikit::Window>(window_)](std::function<void()> action) {
-                if (window)
-                    window->afterFirstFrame(std::move(action));
-                else
-                    action();
-            };
-    dialogueList_->setOwnName(userNickName_.isEmpty() ? session_.selfPhoneNumber() : userNickName_);
-    // The room and profile screens fill openRoom, openTopicRoom and showContactInfo when they
-    // exist.
-    dialogueList_->hooks.createRoom = [this] { createMUCRoom(); };
-    dialogueList_->hooks.openContact = [this](const coredata::ManagedObjectPtr& contact) {
-        if (contact->value("UserJid").toString() == QLatin1String(SystemAccountNumber)) {
-            openSystemDialogue(dialogueList_->navigationController(), contact);
-            return;
-        }
-        openSingleChat(contact->value("UserJid").toString(), DialogueCell::displayName(contact));
-    };
-    dialogueList_->hooks.startChatWithNumber = [this](const QString& number) {
-        queryUserIsRegist(number, 2);
-    };
-    dialogueList_->hooks.leaveRoom = [this](const QString& jid) {
-        const int result = client().LeaveRoom(jid.toUtf8().constData());
-        if (result == ResultNotConnected)
-            loginAgain();
-        return result;
-    };
-    dialogueList_->hooks.joinTopicRoom = [this](const QString& title) {
-        char room[20] = {};
-        client().JoinRegionRoom(nullptr, title.toUtf8().constData(), room, sizeof room);
-        const QString name = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
-        session_.getJoinLocalRoomJids().insert(name);
-        return name;
-    };
-    dialogueList_->hooks.serverName = [this] { return session_.serverName(); };
-    dialogueList_->hooks.selfPhoneNumber = [this] { return session_.selfPhoneNumber(); };
-    fillRoomHooks(*dialogueList_);
+    dialogueList_ = chatScreens_->makeDialogueList(window_);
+    dialogueList_->setOwnName(session_.userNickName().isEmpty() ? session_.selfPhoneNumber()
+                                                                : session_.userNickName());
     return dialogueList_;
 }
 
 // A registered number typed in the list's search: its chat opens.
 void MirevalAppDelegate::openChatWithNumber(const QString& number) {
-    const QString jid = number + QLatin1Char('@') + session_.serverName();
-    std::optional<coredata::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
-        ContactsTable::EntityName, coredata::Predicate::format("UserJid == %@", {jid}), rows,
-        error);
-    openSingleChat(jid, rows && !rows->empty() ? DialogueCell::displayName(rows->back())
-                                               : HandPhoneNumber::setNumberDisplay(number));
+    if (uikit::NavigationController* navigation = listNavigation())
+        chatScreens_->openChatWithNumber(navigation, number);
 }
 
 // The system account's conversation with its friend requests, over the conversation list.
 void MirevalAppDelegate::openSystemDialogue(uikit::NavigationController* navigation,
                                             const coredata::ManagedObjectPtr& contact) {
-    if (!navigation)
-        return;
-    auto* screen = new FriendRequestViewController(chatServices(), friendRequestWriter_);
-    screen->dialogueName = contact->value("NickName").toString();
-    if (screen->dialogueName.isEmpty())
-        screen->dialogueName = localized("AppName");
-    screen->helperNewMessage = contact->value("NewMessageCount").toInt();
-    screen->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
-    screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
-        if (dialogueList_)
-            dialogueList_->addObjectToRecentContacts(row);
-    };
-    screen->hooks.showImageDetail = [this, screen](const coredata::ManagedObjectPtr& message) {
-        showImageDetail(screen->navigationController(), message);
-    };
-    screen->hooks.showProfile = [this, screen](const QString& jid, int friendShip) {
-        showFriendInfo(screen->navigationController(), jid, friendShip);
-    };
-    pushHidingTabBar(navigation, screen);
+    if (navigation && chatScreens_)
+        chatScreens_->openSystemDialogue(navigation, contact);
 }
 
 SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
                                                              const QString& title) {
-    if (!dialogueList_)
-        return nullptr;
-    return openChat(dialogueList_->navigationController(), jid, title);
+    return openChat(listNavigation(), jid, title);
 }
 
 SingleChatViewController* MirevalAppDelegate::openChat(uikit::NavigationController* navigation,
                                                        const QString& jid, const QString& title) {
-    if (!navigation || jid.isEmpty() || !session_.messageWriter())
-        return nullptr;
-    auto* chat = SingleChatViewController::pushOnto(navigation, chatServices(), jid, title);
-    chat->hooks.serverName = [this] { return session_.serverName(); };
-    chat->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
-    chat->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
-        if (dialogueList_)
-            dialogueList_->addObjectToRecentContacts(row);
-    };
-    chat->hooks.showImageDetail = [this, chat](const coredata::ManagedObjectPtr& message) {
-        showImageDetail(chat->navigationController(), message);
-    };
-    chat->hooks.checkFriendInfo = [this, chat](const QString& userJid) {
-        showFriendInfo(chat->navigationController(), userJid, FriendsInfoViewController::FromChat);
-    };
-    chat->hooks.goToChatRoom = [this, chat](const QString& roomJid, const QString& title) {
-        openChatRoom(chat->navigationController(), roomJid, title);
-    };
-    chat->hooks.createMirCall = [this](const QString& peer) { presentOutgoingCall(peer); };
-    return chat;
+    return navigation && chatScreens_ ? chatScreens_->openChat(navigation, jid, title) : nullptr;
 }
 
 // The room screens.
 
-RoomChatServices MirevalAppDelegate::roomChatServices() {
-    return RoomChatServices{chatServices(), session_.roomWriter()};
-}
-
-// The conversation list's rooms: a private room's row opens its screen, a topic room's row
-// (joined by the list) opens the public room screen.
-void MirevalAppDelegate::fillRoomHooks(DialogueViewController& list) {
-    list.hooks.openRoom = [this, &list](const coredata::ManagedObjectPtr& room) {
-        const QString name = room->value("RoomName").toString();
-        const int total = room->value("MemberTotal").toInt();
-        openChatRoom(list.navigationController(), room->value("RoomJid").toString(),
-                     total > 0 ? QStringLiteral("%1(%2)").arg(name).arg(total) : name);
-    };
-    list.hooks.openTopicRoom = [this, &list](const coredata::ManagedObjectPtr&,
-                                             const QString& title) {
-        openCityRoom(list.navigationController(), CityRoomOptions{{}, title, true, false, false});
-    };
-}
-
-MUCRoomViewController* MirevalAppDelegate::openChatRoom(uikit::NavigationController* navigation,
-                                                        const QString& roomJid,
-                                                        const QString& title) {
-    if (!navigation && dialogueList_)
-        navigation = dialogueList_->navigationController();
-    if (!navigation || roomJid.isEmpty() || !session_.messageWriter())
-        return nullptr;
-    auto* room = MUCRoomViewController::pushOnto(navigation, roomChatServices(), roomJid, title);
-    room->hooks.serverName = [this] { return session_.serverName(); };
-    room->hooks.selfPhoneNumber = [this] { return session_.selfPhoneNumber(); };
-    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
-    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
-        showImageDetail(room->navigationController(), message);
-    };
-    room->hooks.showProfile = [this, room](const QString& jid) {
-        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::FromChat);
-    };
-    room->roomHooks.showMembers = [this, room](const QString& jid) {
-        showRoomMembers(room->navigationController(), jid);
-    };
-    room->roomHooks.roomLeft = [this](const QString& jid) {
-        if (!dialogueList_)
-            return;
-        for (const auto& row : coredata::ObjectList(dialogueList_->rows())) {
-            if (row->value("RoomJid").toString() == jid)
-                dialogueList_->removeRecentContact(row);
-        }
-    };
-    return room;
+uikit::NavigationController* MirevalAppDelegate::listNavigation() const {
+    return dialogueList_ ? dialogueList_->navigationController() : nullptr;
 }
 
 MUCRoomViewController* MirevalAppDelegate::openRoom(uikit::NavigationController* navigation,
                                                     const QString& roomJid, const QString& title) {
-    return openChatRoom(navigation, roomJid, title);
+    navigation = navigation ? navigation : listNavigation();
+    return navigation && roomScreens_ ? roomScreens_->openRoom(navigation, roomJid, title)
+                                      : nullptr;
 }
 
 CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
-    uikit::NavigationController* navigation, const CityRoomOptions& options) {
-    if (!navigation && dialogueList_)
-        navigation = dialogueList_->navigationController();
-    if (!navigation || options.city.isEmpty() || !session_.messageWriter())
-        return nullptr;
-    auto* room = new CityChatRoomViewController(roomChatServices());
-    room->joinProvince = options.province;
-    room->joinCityName = options.city;
-    room->needLeaveChatRoom = options.needLeaveChatRoom;
-    room->canSwitchChatRoom = options.canSwitchChatRoom;
-    room->needQueryMembers = options.needQueryMembers;
-    room->hooks.serverName = [this] { return session_.serverName(); };
-    room->hooks.selfPhoneNumber = [this] { return session_.selfPhoneNumber(); };
-    room->hooks.updateBadgeNumber = [this] { updateBadgeNumber(); };
-    room->hooks.showImageDetail = [this, room](const coredata::ManagedObjectPtr& message) {
-        showImageDetail(room->navigationController(), message);
-    };
-    room->hooks.showProfile = [this, room](const QString& jid) {
-        showFriendInfo(room->navigationController(), jid, FriendsInfoViewController::Stranger);
-    };
-    room->cityHooks.roomJoined = [this](const QString& jid) {
-        session_.getJoinLocalRoomJids().insert(jid);
-    };
-    room->cityHooks.takeServerTime = [this](MUCRoomDelegate& delegate) {
-        return session_.bridges().rooms().setDelegate(delegate);
-    };
-    room->cityHooks.ownCity = [] {
-        const auto info = foundation::PropertyList::readFile(
-            foundation::DocumentsFolder::pathFor("UserInfo.plist"));
-        const QVariantMap map = info ? info->toMap() : QVariantMap();
-        return std::make_pair(map.value("Province").toString(), map.value("City").toString());
-    };
-    room->cityHooks.setCurrentCityRoom = [this](CityChatRoomViewController* screen) {
-        cityChatRoom_ = screen;
-    };
-    navigation->pushViewController(room, true);
-    return room;
+    uikit::NavigationController* navigation, const CityRoom& room) {
+    navigation = navigation ? navigation : listNavigation();
+    return navigation && roomScreens_ ? roomScreens_->openCityRoom(navigation, room) : nullptr;
+}
+
+MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
+    uikit::NavigationController* navigation, const QString& roomJid) {
+    return navigation && roomScreens_ ? roomScreens_->showRoomMembers(navigation, roomJid)
+                                      : nullptr;
+}
+
+InvitedFriendViewController* MirevalAppDelegate::createRoom() {
+    return dialogueList_ && roomScreens_ ? roomScreens_->createRoom(dialogueList_) : nullptr;
+}
+
+TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
+    auto* navigation = selectTab(kAppsTab);
+    return navigation && roomScreens_ ? roomScreens_->openRoomList(navigation) : nullptr;
+}
+
+void MirevalAppDelegate::conversationStarted(const coredata::ManagedObjectPtr& contact) {
+    if (dialogueList_)
+        dialogueList_->addObjectToRecentContacts(contact);
+}
+
+void MirevalAppDelegate::roomCreated(const coredata::ManagedObjectPtr& room) {
+    if (dialogueList_)
+        dialogueList_->updateTableWithMUCRoom(room);
+}
+
+void MirevalAppDelegate::topicRoomAdded(const coredata::ManagedObjectPtr& room) {
+    if (dialogueList_)
+        dialogueList_->inSertTopicRoom(room);
+}
+
+void MirevalAppDelegate::roomLeft(const QString& roomJid) {
+    if (!dialogueList_)
+        return;
+    for (const auto& row : coredata::ObjectList(dialogueList_->rows())) {
+        if (row->value("RoomJid").toString() == roomJid)
+            dialogueList_->removeRecentContact(row);
+    }
+}
+
+void MirevalAppDelegate::cityRoomOnScreen(CityChatRoomViewController* room) {
+    cityChatRoom_ = room;
 }
 
 CityChatRoomViewController* MirevalAppDelegate::cityChatRoom() const {
@@ -695,8 +584,8 @@ FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
     return screen;
 }
 
-void MirevalAppDelegate::showImageDetail(uikit::NavigationController* navigation,
-                                         const coredata::ManagedObjectPtr& message) {
+void MirevalAppDelegate::showPictures(uikit::NavigationController* navigation,
+                                      const coredata::ManagedObjectPtr& message) {
     PhotoScrollViewController::pushConversationPictures(navigation, client(),
                                                         DBManager::sharedDBManager(), message);
 }
@@ -708,12 +597,9 @@ ChatServices MirevalAppDelegate::chatServices() {
                         DBManager::sharedDBManager(),
                         session_.folders(),
                         session_.conversationOnScreen(),
-                        [this] { return session_.currNetworkStatus(); },
-                        [this] { loginAgain(); }};
-}
-
-QString MirevalAppDelegate::platformString() {
-    return QStringLiteral("Linux");
+                        *this,
+                        *this,
+                        *this};
 }
 
 QString MirevalAppDelegate::applicationDocumentsDirectory() const {
@@ -721,186 +607,6 @@ QString MirevalAppDelegate::applicationDocumentsDirectory() const {
 }
 
 // The way in.
-
-void MirevalAppDelegate::login(const QString& host, const QString& authCode, bool needGetPath) {
-    loggedOut_ = false;
-    if (loadHUD_)
-        loadHUD_->setLabelText(localized("Connecting"));
-    if (needGetPath)
-        session_.createFolder();
-    currentAuthCode_ = authCode;
-    if (session_.currNetworkStatus() == Session::Connecting)
-        return;
-    if (!session_.networkReachable(host)) {
-        session_.setCurrNetworkStatus(Session::Offline);
-        hideHUD();
-        showAlert(localized("AlertTitle"), QStringLiteral("没有网络连接,请检查一下您的网络"));
-        return;
-    }
-    session_.setCurrNetworkStatus(Session::Connecting);
-    session_.startKeepOnlineTimer();
-    // The lookup may block: it runs on a worker, and the login goes out on the main thread.
-    QPointer<MirevalAppDelegate> self(this);
-    const QString folder = foundation::DocumentsFolder::path();
-    const QString version = versions_;
-    lookups_.start([self, host, folder, version] {
-        const QString address = HostCache(folder, version).resolve(host);
-        foundation::MainQueue::post([self, address] {
-            if (self)
-                self->loginUpdate(address);
-        });
-    });
-}
-
-QString MirevalAppDelegate::keptLogin(const QString& phone) {
-    if (phone.isEmpty())
-        return {};
-    const QString password = keychainValue(phone, kPasswordService);
-    return !password.isEmpty() ? password : keychainValue(phone, kAuthCodeService);
-}
-
-bool MirevalAppDelegate::loggedInHere(const QString& phone) const {
-    return !keptLogin(phone).isEmpty() ||
-           defaults().objectForKey(kKnownNumbersKey).toStringList().contains(phone);
-}
-
-QString MirevalAppDelegate::loginSecret() const {
-    if (!currentAuthCode_.isEmpty())
-        return currentAuthCode_;
-    if (!pendingPhone_.isEmpty() && pendingPhone_ == session_.selfPhoneNumber())
-        return pendingPassword_;
-    return keptLogin(session_.selfPhoneNumber());
-}
-
-void MirevalAppDelegate::loginUpdate(const QString& address) {
-    if (session_.currNetworkStatus() != Session::Connecting)
-        return;
-    const QByteArray jid = (session_.selfPhoneNumber() + "@" + address).toUtf8();
-    const int rosterFlag = startWithRegist_ || needGetFriendList_ ? 1 : 0;
-    const int result =
-        client().Login(jid.constData(), loginSecret().toUtf8().constData(), kPlatformKind,
-                       platformString().toUtf8().constData(), kClientVersion, rosterFlag);
-    if (result == ResultOk) {
-        currentIP_ = address;
-        tellCoreOwnNickname();
-        return;
-    }
-    session_.setCurrNetworkStatus(Session::Offline);
-    if (loadHUD_) {
-        loadHUD_->setLabelText(localized("LgoniFailed_Status"));
-        loadHUD_->disappearedAfterTime(1, true);
-    }
-}
-
-// The session asks for the own profile only when none is stored: the core has the stored
-// nickname for its friend requests from the start.
-void MirevalAppDelegate::tellCoreOwnNickname() {
-    client().SetOwnNickname(userNickName_.toUtf8().constData());
-}
-
-void MirevalAppDelegate::loginAgain() {
-    // After a logout there is no session to reconnect until a login screen starts one; a store
-    // that took no more messages is not filled again.
-    if (session_.currNetworkStatus() == Session::Connecting || serverArray_.size() < 2 ||
-        loggedOut_ || session_.storeUnsaved())
-        return;
-    serverIndex_ = serverIndex_ < serverArray_.size() - 1 ? serverIndex_ + 1 : 1;
-    login(serverArray_.at(serverIndex_), QString(), startWithRegist_);
-}
-
-void MirevalAppDelegate::reachabilityChanged() {
-    if (!session_.internetReachable() || session_.currNetworkStatus() != Session::Offline ||
-        serverArray_.size() < 2 || session_.selfPhoneNumber().isEmpty() || session_.storeUnsaved())
-        return;
-    login(serverArray_.value(serverIndex_), QString(), startWithRegist_);
-}
-
-void MirevalAppDelegate::handlerConnect(const QVariantMap& info) {
-    switch (info.value(NoteKey::NotificationType).toInt()) {
-        case 9:
-            session_.setCurrNetworkStatus(Session::GettingUserData);
-            if (loadHUD_)
-                loadHUD_->setLabelText(localized("GetUserData"));
-            break;
-        case 0:
-            onLoggedIn();
-            break;
-        case 1:
-            hideHUD();
-            onConnectionError(info.value(NoteKey::ErrorNumber).toInt());
-            break;
-        case 2:
-            if (authCodeRequestOutstanding_)
-                onAuthCode(info.value(NoteKey::AuthCode).toString());
-            break;
-        case 3:
-            if (authCodeRequestOutstanding_)
-                onAuthCodeError(info.value(NoteKey::ErrorCode).toInt());
-            break;
-        case 7:
-            onVersionInfo(info.value(NoteKey::Version).toString(),
-                          info.value(NoteKey::MustUpdate).toBool());
-            break;
-        case 8: {
-            const QString name = ServerName::of(client());
-            if (!name.isEmpty())
-                session_.setServerName(name);
-            if (tabBarController_ && haveUserInfo_)
-                jumpToUserInfoView();
-            else if (!tabBarController_)
-                haveNickNmae_ = false;
-            break;
-        }
-        default:
-            break;
-    }
-}
-
-void MirevalAppDelegate::onLoggedIn() {
-    untrustedServerTold_ = false;
-    // The account that logged in is the one a screen just sent, when one did.
-    if (!pendingPhone_.isEmpty() && pendingPhone_ != session_.selfPhoneNumber()) {
-        session_.setSelfPhoneNumber(pendingPhone_);
-        defaults().setObject("SelfPhoneNumber", session_.selfPhoneNumber());
-    }
-    session_.createFolder();
-    keepSecretsOfAcceptedLogin();
-    // A number that logged in here may ask the login screen for a code after a logout.
-    QStringList known = defaults().objectForKey(kKnownNumbersKey).toStringList();
-    if (!session_.selfPhoneNumber().isEmpty() && !known.contains(session_.selfPhoneNumber())) {
-        known << session_.selfPhoneNumber();
-        // A property list holds arrays of variants.
-        defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
-    }
-    if (!accountStoreOpens()) {
-        endSessionWithoutStore();
-        askAboutUnopenedStore(
-            [this] { login(serverArray_.value(serverIndex_), QString(), startWithRegist_); });
-        return;
-    }
-    startWithLoginView();
-    session_.startKeepOnlineTimer();
-    session_.setCurrNetworkStatus(Session::Online);
-    session_.setServerName(ServerName::of(client()));
-    session_.setStoreInUse(true);
-    Session::cleanFriendsPresence();
-    checkCurrentVersion();
-    if (!haveUserInfo_)
-        client().QueryUserInfo(nullptr);
-    client().RequestBlackList();
-    client().IsConnected();
-    client().QueryOfflineFiles();
-    if (session_.messageSender())
-        session_.messageSender()->sendWaitingTexts();
-    rejoinCityRoom();
-    // The server answers list requests only in a session.
-    if (serverListRefreshDue_ && client().QueryServerList() == ResultOk)
-        serverListRefreshDue_ = false;
-}
-
-bool MirevalAppDelegate::accountStoreOpens() {
-    return DBManager::sharedDBManager().objectContext() != nullptr;
-}
 
 void MirevalAppDelegate::askAboutUnopenedStore(std::function<void()> resume) {
     storeAlert_ =
@@ -911,190 +617,7 @@ void MirevalAppDelegate::askAboutUnopenedStore(std::function<void()> resume) {
     storeAlert_->show(window_);
 }
 
-void MirevalAppDelegate::endSessionWithoutStore() {
-    // As after a logout, the session's end starts no reconnection; the next login (once the
-    // store opens) starts anew.
-    loggedOut_ = true;
-    client().Logout();
-    session_.stopKeepOnline();
-    hideHUD();
-    session_.setCurrNetworkStatus(Session::Offline);
-}
-
-void MirevalAppDelegate::keepSecretsOfAcceptedLogin() {
-    // A code typed as the password logs in once: it is kept as the code, never as the password.
-    if (!pendingPhone_.isEmpty() && pendingPhone_ == session_.selfPhoneNumber() &&
-        !pendingPassword_.isEmpty())
-        storeInKeychain(session_.selfPhoneNumber(), pendingPassword_,
-                        isSmsCode(pendingPassword_) ? kAuthCodeService : kPasswordService);
-    if (!currentAuthCode_.isEmpty())
-        storeInKeychain(session_.selfPhoneNumber(), currentAuthCode_, kAuthCodeService);
-    pendingPhone_.clear();
-    pendingPassword_.clear();
-}
-
-// The password the server hands out with a login by SMS code is the account's password from
-// then on. It comes on the tick after the login was accepted; one that comes with a refusal
-// waits until a login with it is accepted.
-void MirevalAppDelegate::keepHandedOutPassword(const QString& password) {
-    if (password.isEmpty())
-        return;  // no password: the server sent it by SMS
-    if (session_.currNetworkStatus() == Session::Online && !session_.selfPhoneNumber().isEmpty()) {
-        storeInKeychain(session_.selfPhoneNumber(), password, kPasswordService);
-        return;
-    }
-    if (pendingPhone_.isEmpty())
-        pendingPhone_ = session_.selfPhoneNumber();
-    pendingPassword_ = password;
-}
-
-// A login with an SMS code was refused: a code kept for the number that the service refuses is
-// of no more use (the sign-up screen would offer it again instead of asking for a new one).
-void MirevalAppDelegate::onAuthCodeRefused(int error) {
-    // A login screen's login is of its own number; the hub's of the own number.
-    const bool screensLogin = currentAuthCode_.isEmpty() && !pendingPhone_.isEmpty();
-    const QString phone = screensLogin ? pendingPhone_ : session_.selfPhoneNumber();
-    const QString refused = screensLogin ? pendingPassword_ : loginSecret();
-    for (const char* service : {kAuthCodeService, kPasswordService})
-        if (!refused.isEmpty() && refused == keychainValue(phone, service))
-            removeFromKeychain(phone, service);
-    // On the code screen nobody else tells the user that the code was refused; a code is no
-    // password, so a refused one is named as a wrong code.
-    const bool onCodeScreen =
-        !currentAuthCode_.isEmpty() && (startWithRegist_ || error == ConnectionWrongPassword);
-    currentAuthCode_.clear();
-    if (error == ConnectionVoidAuthCode) {
-        // The pause between two requests is there for typing a code already sent; this one
-        // cannot be used any more, so the next "下一步" asks for a new one.
-        defaults().removeObjectForKey("CountDownTime");
-        if (loginNav_)
-            loginNav_->popToRootViewControllerAnimated(true);
-        showAlert(localized("AlertTitle"), localized("AlertMsg_AuthCodeVoid"));
-    } else if (onCodeScreen) {
-        showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
-    }
-}
-
-void MirevalAppDelegate::onConnectionError(int error) {
-    switch (error) {
-        case ConnectionWrongPassword:
-            if (!currentAuthCode_.isEmpty())
-                onAuthCodeRefused(error);
-            else
-                showAlert(QStringLiteral("通知"), QStringLiteral("登录失败，密码或用户名出错。"));
-            pendingPhone_.clear();
-            pendingPassword_.clear();
-            break;
-        case ConnectionRefused:
-        case ConnectionVoidAuthCode:
-            session_.setCurrNetworkStatus(Session::Offline);
-            if (error == ConnectionVoidAuthCode || !currentAuthCode_.isEmpty())
-                onAuthCodeRefused(error);
-            pendingPhone_.clear();
-            pendingPassword_.clear();
-            break;
-        case ConnectionLoggedInElsewhere:
-            session_.setCurrNetworkStatus(Session::Offline);
-            showAlert(localized("AlertTitle"), localized("AlertMsg_RemoteLogin"), RemoteLoginAlert,
-                      this);
-            break;
-        case ConnectionNoAnswer:
-            break;
-        default:
-            // Another host of the list, or the next round, may be the service itself.
-            tellUntrustedServer(error);
-            session_.setCurrNetworkStatus(Session::Offline);
-            if (serverIndex_ < serverArray_.size() - 1) {
-                loginAgain();
-            } else if (!reconnectScheduled_) {
-                // The whole list failed: pause before the next round rather than retry at once.
-                reconnectScheduled_ = true;
-                QTimer::singleShot(ReconnectPauseMs, this, [this] {
-                    reconnectScheduled_ = false;
-                    loginAgain();
-                });
-            }
-            break;
-    }
-}
-
-QString MirevalAppDelegate::untrustedServerReason(int error) {
-    switch (error) {
-        case ConnectionNoTls:
-            return localized("AlertMsg_NoTls");
-        case ConnectionUntrustedServer:
-            return localized("AlertMsg_UntrustedServer");
-        case ConnectionUnsafeLogin:
-            return localized("AlertMsg_UnsafeLogin");
-        default:
-            return {};
-    }
-}
-
-void MirevalAppDelegate::tellUntrustedServer(int error) {
-    const QString reason = untrustedServerReason(error);
-    if (reason.isEmpty())
-        return;
-    qCWarning(lifeCycle).noquote() << "login to" << currentIP_ << "refused:" << reason;
-    if (!untrustedServerTold_) {
-        untrustedServerTold_ = true;
-        showAlert(localized("AlertTitle"), reason);
-    }
-}
-
-void MirevalAppDelegate::onAuthCode(const QString& code) {
-    authCodeRequestOutstanding_ = false;
-    authCodeRetries_ = 0;
-    if (code.size() > 3) {
-        login(serverArray_.value(serverIndex_), code, startWithRegist_);
-        return;
-    }
-    hideHUD();
-    currentAuthCode_.clear();
-    pushAuthCodeView();
-}
-
-void MirevalAppDelegate::onAuthCodeError(int code) {
-    const int last = int(serverArray_.size()) - 1;
-    switch (code) {
-        case 2:
-        case 9:
-        case 10:
-        case 12:
-        case 13:
-        case 14:
-            authCodeRetries_ = 0;
-            if (serverIndex_ + 1 <= last) {
-                ++serverIndex_;
-                getAuthCode(session_.selfPhoneNumber(), serverArray_.at(serverIndex_));
-            } else {
-                serverIndex_ = 1;
-                const QString untrusted = untrustedServerReason(code);
-                if (!untrusted.isEmpty())
-                    qCWarning(lifeCycle).noquote() << "SMS code request refused:" << untrusted;
-                showAuthCodeFailure(untrusted.isEmpty() ? localized("AlertMsg_GetAuthFailed")
-                                                        : untrusted);
-            }
-            break;
-        case 21:
-            if (serverIndex_ < last)
-                ++serverIndex_;
-            showAuthCodeFailure(localized("AlertMsg_GetAuthTimeOut"));
-            break;
-        default:
-            // Each request may send an SMS: ask the same host only a few times.
-            if (++authCodeRetries_ < AuthCodeRetriesPerHost) {
-                getAuthCode(session_.selfPhoneNumber(), serverArray_.value(serverIndex_));
-            } else {
-                showAuthCodeFailure(localized("AlertMsg_GetAuthFailed"));
-            }
-            break;
-    }
-}
-
-void MirevalAppDelegate::showAuthCodeFailure(const QString& text) {
-    authCodeRequestOutstanding_ = false;
-    authCodeRetries_ = 0;
+void MirevalAppDelegate::authCodeFailed(const QString& text) {
     if (loadHUD_) {
         loadHUD_->setLabelText(text);
         loadHUD_->disappearedAfterTime(2, true);
@@ -1103,40 +626,17 @@ void MirevalAppDelegate::showAuthCodeFailure(const QString& text) {
     }
 }
 
-void MirevalAppDelegate::getAuthCode(const QString& phone, const QString& host) {
-    if (!session_.networkReachable(host)) {
-        authCodeRequestOutstanding_ = false;
-        if (loadHUD_) {
-            loadHUD_->setLabelText(QStringLiteral("没有网络,激活码获取失败"));
-            loadHUD_->disappearedAfterTime(2, true);
-        } else {
-            showAlert(localized("AlertTitle"),
-                      QStringLiteral("没有网络,在验证号码的过程中需要连接服务器"));
-        }
-        return;
-    }
-    // The core is driven from the main thread only, so the request goes out here; the lookup
-    // is answered from the host cache or blocks briefly.
-    authCodeRequestOutstanding_ = true;
-    const QString address = HostCache(QString(), versions_).resolve(host);
-    client().RequestAuthCode(phone.toUtf8().constData(),
-                             DeviceIdentity::identifier(theDeviceToken_).toUtf8().constData(),
-                             address.toUtf8().constData(), 0, versions_.toUtf8().constData(),
-                             kPlatformKind);
-}
-
 void MirevalAppDelegate::authPhoneNumber(const QString& phone, const QString& authCode,
                                          bool needGetAuthCode) {
     session_.setSelfPhoneNumber(phone);
     defaults().setObject("SelfPhoneNumber", phone);
     if (authCode.size() >= 4) {
         ensureHUD(localized("Connecting"));
-        login(serverArray_.value(serverIndex_), authCode, startWithRegist_);
+        session_.loginOnCurrentHost(authCode);
     } else if (needGetAuthCode) {
         hideHUD();
         ensureHUD(QStringLiteral("正在获取激活码..."));
-        authCodeRetries_ = 0;
-        getAuthCode(phone, serverArray_.value(serverIndex_));
+        session_.requestAuthCode(phone);
         defaults().setObject("GetAuthCodeTime", defaults().integerForKey("GetAuthCodeTime") + 1);
         defaults().setObject("CountDownTime", QDateTime::currentDateTime());
     } else {
@@ -1148,11 +648,9 @@ void MirevalAppDelegate::authPhoneNumber(const QString& phone, const QString& au
 
 void MirevalAppDelegate::bindingTheNumber(const QString& phone, const QString& authCode) {
     session_.setSelfPhoneNumber(phone);
-    if (serverIndex_ >= serverArray_.size())
-        serverIndex_ = 1;
     if (ProgressHUD* hud = ensureHUD(QString()))
         hud->setLabelText(QStringLiteral("正在验证激活码..."));
-    login(serverArray_.value(serverIndex_), authCode, startWithRegist_);
+    session_.loginWithAuthCode(authCode);
 }
 
 void MirevalAppDelegate::pushAuthCodeView() {
@@ -1173,17 +671,8 @@ void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int resu
     haveNickNmae_ = result != 1;
     // The login just sent goes no further while the account's store cannot be opened: its
     // session would take texts that cannot be stored.
-    if (!accountStoreOpens()) {
-        endSessionWithoutStore();
-        askAboutUnopenedStore(
-            [this] { login(serverArray_.value(serverIndex_), QString(), startWithRegist_); });
-    }
-}
-
-void MirevalAppDelegate::setPendingPassword(const QString& phone, const QString& password) {
-    loggedOut_ = false;
-    pendingPhone_ = phone;
-    pendingPassword_ = password;
+    if (!Session::accountStoreOpens())
+        session_.endSessionWithoutStore();
 }
 
 void MirevalAppDelegate::dismissScreens() {
@@ -1201,11 +690,11 @@ void MirevalAppDelegate::dismissScreens() {
 void MirevalAppDelegate::startLoginViewWithModel(int) {
     defaults().setObject("AlreadyUse", true);
     defaults().synchronize();
-    haveUserInfo_ = false;
-    startWithRegist_ = false;
+    session_.setHaveUserInfo(false);
+    session_.setStartWithRegist(false);
     dismissScreens();
     auto* screen = new UserLoginViewController(*this);
-    screen->setServerIP(currentIP_);
+    screen->setServerIP(session_.currentIP());
     loginScreenLease_ = leaseAccountAnswers(*screen);
     userLoginNav_ = new uikit::NavigationController(screen);
     if (window_)
@@ -1213,8 +702,8 @@ void MirevalAppDelegate::startLoginViewWithModel(int) {
 }
 
 void MirevalAppDelegate::startWithRegistView() {
-    startWithRegist_ = true;
-    haveUserInfo_ = false;
+    session_.setStartWithRegist(true);
+    session_.setHaveUserInfo(false);
     defaults().setObject("AlreadyUse", true);
     // The password login screen goes: left underneath, it would keep answering the account
     // events meant for sign-up. The sign-up screens offer the way back to it.
@@ -1234,7 +723,7 @@ void MirevalAppDelegate::startWithRegistView() {
             loginNav_->showInHost(window_);
     }
     if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView")) {
-        currentAuthCode_.clear();
+        session_.forgetAuthCode();
         session_.setSelfPhoneNumber(defaults().stringForKey("SelfPhoneNumber"));
         pushAuthCodeView();
     }
@@ -1247,7 +736,7 @@ void MirevalAppDelegate::startWithLoginView() {
     hideHUD();
     defaults().setObject("CurrentView", QStringLiteral("TabBarController"));
     defaults().synchronize();
-    startWithRegist_ = false;
+    session_.setStartWithRegist(false);
     if (userLoginNav_ || loginNav_) {
         dismissController(userLoginNav_);
         dismissController(loginNav_);
@@ -1288,43 +777,12 @@ void MirevalAppDelegate::startWithLoginView() {
 }
 
 void MirevalAppDelegate::logout() {
-    client().Logout();
-    loggedOut_ = true;
-    session_.stopKeepOnline();
-    // The next login asks for the password again.
-    removeFromKeychain(session_.selfPhoneNumber(), kPasswordService);
-    removeFromKeychain(session_.selfPhoneNumber(), kAuthCodeService);
-    session_.setSelfPhoneNumber({});
-    userNickName_.clear();
-    pendingPhone_.clear();
-    pendingPassword_.clear();
+    session_.logout();
     SettingViewController::DeleteSingleFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
-    DBManager::sharedDBManager().resetDBManager();
-    session_.setStoreInUse(false);
-    session_.forgetUnsavedStore();
-    session_.useAccountFolder({});
-    session_.conversationOnScreen().clear();
-    currentAuthCode_.clear();
-    session_.setCurrNetworkStatus(Session::Offline);
     startLoginViewWithModel(0);
 }
 
 // The hub.
-
-void MirevalAppDelegate::checkCurrentVersion() {
-    DBManager& db = DBManager::sharedDBManager();
-    std::optional<DBManager::ObjectList> rows;
-    std::optional<DBManager::Error> error;
-    if (!db.findObjectsInEntityWithPredicate(
-            "ContactsTable",
-            coredata::Predicate::format("UserInfoStatus == NO AND PhoneNumber != %@",
-                                        {SystemAccountNumber}),
-            rows, error) ||
-        !rows)
-        return;
-    for (const auto& row : *rows)
-        client().QueryUserInfo(row->value("UserJid").toString().toUtf8().constData());
-}
 
 void MirevalAppDelegate::updateBadgeNumber() {
     DBManager& db = DBManager::sharedDBManager();
@@ -1396,9 +854,10 @@ QString MirevalAppDelegate::systemMessages(const QString& text) {
         return text;
     const std::optional<UpdateNotice> notice = UpdateNotice::parse(compact);
     const QStringList parts = compact.mid(12).split(QLatin1Char(','));
-    if (!notice || parts.value(0).size() != 1 || !VersionText::isNewer(notice->version, versions_))
+    if (!notice || parts.value(0).size() != 1 ||
+        !VersionText::isNewer(notice->version, session_.versions()))
         return QString();
-    HostCache(QString(), versions_).storeNewVersion({notice->version, notice->mandatory});
+    HostCache(QString(), session_.versions()).storeNewVersion({notice->version, notice->mandatory});
     onVersionInfo(notice->version, notice->mandatory);
     return localized("UpgradeAlertMsg").replace(QLatin1String("%@"), notice->version);
 }
@@ -1420,7 +879,7 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
     const std::optional<UpdateNotice> notice = UpdateNotice::parse(text);
     if (!notice || !QFile::exists(foundation::DocumentsFolder::pathFor(HostCache::FileName)))
         return;
-    const HostCache cache(QString(), versions_);
+    const HostCache cache(QString(), session_.versions());
     std::optional<QString> stored;
     if (const auto entry = cache.newVersion())
         stored = entry->version;
@@ -1441,7 +900,7 @@ ProfileServices MirevalAppDelegate::ownProfileServices() {
 }
 
 void MirevalAppDelegate::ownNicknamePublished(const QString& nickname) {
-    userNickName_ = nickname;
+    session_.setUserNickName(nickname);
     if (dialogueList_)
         dialogueList_->setOwnName(nickname);
 }
@@ -1510,8 +969,9 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
 
 MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
     auto* screen = new MyFriendsViewController(FriendsTabServices{
-        client(), DBManager::sharedDBManager(), session_.folders(), contactsWriter_,
-        session_.selfPhoneNumber(), session_.serverName(), *this, *this});
+        client(), DBManager::sharedDBManager(), AddressBookImport(DBManager::sharedDBManager()),
+        session_.folders(), contactsWriter_, session_.selfPhoneNumber(), session_.serverName(),
+        *this, *this});
     QPointer<MyFriendsViewController> tab = screen;
     rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
         if (tab)
@@ -1590,95 +1050,6 @@ AddFriendViewController* MirevalAppDelegate::openAddFriend() {
 AddFriendServices MirevalAppDelegate::addFriendServices() {
     return AddFriendServices{DBManager::sharedDBManager(), contactsWriter_,
                              inputFullPhoneNumberUser(), *this, *this};
-}
-
-// Rooms.
-
-RoomServices MirevalAppDelegate::roomServices() {
-    RoomServices services{client(),
-                          DBManager::sharedDBManager(),
-                          session_.folders(),
-                          roomRowsWriter_,
-                          conversationListWriter_,
-                          session_.selfPhoneNumber(),
-                          session_.getJoinLocalRoomJids(),
-                          [this] { loginAgain(); },
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          [this] { updateBadgeNumber(); }};
-    services.openRoom = [this](uikit::NavigationController* navigation, const QString& roomJid,
-                               const QString& title) { openChatRoom(navigation, roomJid, title); };
-    services.openCityRoom = [this](uikit::NavigationController* navigation,
-                                   const RoomServices::CityRoom& room) {
-        auto* screen = openCityRoom(navigation, CityRoomOptions{room.province, room.title, true,
-                                                                room.canSwitchChatRoom, false});
-        if (screen) {
-            screen->setChatRoomJid(room.roomJid);
-            screen->cityHooks.newCityTitle = room.cityAdded;
-        }
-    };
-    services.editOwnProfile = [this](uikit::NavigationController* navigation) {
-        if (navigation)
-            pushOwnProfileEditor(navigation, true);
-    };
-    services.roomCreated = [this](const coredata::ManagedObjectPtr& room) {
-        if (dialogueList_)
-            dialogueList_->updateTableWithMUCRoom(room);
-    };
-    services.topicRoomAdded = [this](const coredata::ManagedObjectPtr& room) {
-        if (dialogueList_)
-            dialogueList_->inSertTopicRoom(room);
-    };
-    services.roomRemoved = [this](const coredata::ManagedObjectPtr& room) {
-        if (dialogueList_)
-            dialogueList_->removeRecentContact(room);
-    };
-    return services;
-}
-
-TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
-    auto* navigation = selectTab(kAppsTab);
-    if (navigation == nullptr)
-        return nullptr;
-    auto* screen = new TopicChatRoomViewController(roomServices());
-    screen->setTitle(localized("ChatRoomList"));
-    pushHidingTabBar(navigation, screen);
-    return screen;
-}
-
-InvitedFriendViewController* MirevalAppDelegate::createMUCRoom() {
-    if (!dialogueList_)
-        return nullptr;
-    auto* picker = new InvitedFriendViewController(roomServices());
-    picker->isShowAllFriends = true;
-    const QPointer<DialogueViewController> list = dialogueList_;
-    picker->delegate.goToSingleChat = [this, list](const coredata::ManagedObjectPtr& contact) {
-        if (list)
-            openChat(list->navigationController(), contact->value("UserJid").toString(),
-                     DialogueCell::displayName(contact));
-    };
-    picker->delegate.goToChatRoom = [this, list](int memberTotal, const QString& roomJid,
-                                                 const QString& roomName) {
-        if (list)
-            openChatRoom(list->navigationController(), roomJid,
-                         memberTotal > 0 ? QStringLiteral("%1(%2)").arg(roomName).arg(memberTotal)
-                                         : roomName);
-    };
-    dialogueList_->presentModalViewController(picker, true);
-    return picker;
-}
-
-MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
-    uikit::NavigationController* navigation, const QString& roomJid) {
-    if (!navigation || roomJid.isEmpty())
-        return nullptr;
-    auto* screen = new MUCRoomMemberViewController(roomServices(), roomJid);
-    pushHidingTabBar(navigation, screen);
-    return screen;
 }
 
 QSet<QString>& MirevalAppDelegate::inputFullPhoneNumberUser() {
@@ -1814,13 +1185,8 @@ void MirevalAppDelegate::logoutLater() {
     QTimer::singleShot(0, this, [this] { logout(); });
 }
 
-void MirevalAppDelegate::keepPassword(const QString& password) {
-    if (!session_.selfPhoneNumber().isEmpty())
-        storeInKeychain(session_.selfPhoneNumber(), password, kPasswordService);
-}
-
 QString MirevalAppDelegate::newVersion() const {
-    const auto entry = HostCache(QString(), versions_).newVersion();
+    const auto entry = HostCache(QString(), session_.versions()).newVersion();
     return entry ? entry->version : QString();
 }
 
@@ -1845,7 +1211,7 @@ bool MirevalAppDelegate::cleanHistory() {
 QUrl MirevalAppDelegate::updatePageUrl() const {
     QUrl page;
     page.setScheme(QStringLiteral("http"));
-    page.setHost(currentIP_);
+    page.setHost(session_.currentIP());
     page.setPort(kUpdatePagePort);
     page.setPath(QStringLiteral("/update"));
     return page;

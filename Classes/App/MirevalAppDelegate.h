@@ -16,6 +16,7 @@
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Calls/CallHost.h"
+#include "Classes/Navigation/ConversationListLink.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/App/ConversationNotices.h"
@@ -67,11 +68,11 @@ class MyFriendsViewController;
 class FriendsInfoViewController;
 class MUCRoomViewController;
 class CityChatRoomViewController;
-struct RoomChatServices;
 struct ChatServices;
 class InvitedFriendViewController;
 class MUCRoomMemberViewController;
-struct RoomServices;
+class ChatScreenFactory;
+class RoomScreenFactory;
 struct StockPageSource;
 class TopicChatRoomViewController;
 class MessageSender;
@@ -93,17 +94,13 @@ class MirevalAppDelegate : public QObject,
                            public AccountHost,
                            public SessionLink,
                            public Navigator,
+                           public ConversationListLink,
                            public CallHost,
                            private SessionObserver {
     Q_OBJECT
   public:
     // Alert tags.
     enum AlertTag { UpgradeAlert = 11, RemoteLoginAlert = 21 };
-    // How often an SMS-code request that failed with an unlisted code is asked again on the
-    // same host before the failure is shown.
-    static constexpr int AuthCodeRetriesPerHost = 3;
-    // After every host of the list failed in turn, the next round starts this much later.
-    static constexpr int ReconnectPauseMs = 2000;
     // How long the notice of a new message or friend request stays up.
     static constexpr double BannerSeconds = 2.0;
 
@@ -145,17 +142,10 @@ class MirevalAppDelegate : public QObject,
     int networkStatus() const override { return session_.currNetworkStatus(); }
     QString selfPhoneNumber() const override { return session_.selfPhoneNumber(); }
     QString serverName() const override { return session_.serverName(); }
-    // The address of the chat server in use.
-    QString currentIP() const override { return currentIP_; }
-    // The program's version text.
-    QString versions() const override { return versions_; }
-    // The push token text; empty (the desktop has no push service).
-    QString theDeviceToken() const override { return theDeviceToken_; }
-    // The device model text sent with a login.
-    QString platformString() override;
-    QStringList serverArray() const { return serverArray_; }
-    int serverIndex() const { return serverIndex_; }
-    bool startWithRegist() const { return startWithRegist_; }
+    QString currentIP() const override { return session_.currentIP(); }
+    QString versions() const override { return session_.versions(); }
+    QString theDeviceToken() const override { return session_.theDeviceToken(); }
+    QString platformString() override { return Session::platformString(); }
     int newMessageTotal() const { return newMessageTotal_; }
     QSet<QString>& inputFullPhoneNumberUser();
     // The sender of the last stored incoming message (set by the message writers).
@@ -163,18 +153,9 @@ class MirevalAppDelegate : public QObject,
     // Whether a newer version is known (the fourth tab then shows "New").
     bool haveNewVersion() const { return haveNewVersion_; }
     bool mustbBeUpdated() const { return mustbBeUpdated_; }
-    // Whether the hub's own SMS-code request waits for its answer.
-    bool authCodeRequestOutstanding() const { return authCodeRequestOutstanding_; }
-
-    // Whether the server list is to be refreshed at the next login.
-    bool serverListRefreshDue() const { return serverListRefreshDue_; }
 
     // The way in.
-    // Starts a login attempt on `host`, with an SMS code (empty for the stored password);
-    // `needGetPath` first makes the user's folder.
-    void login(const QString& host, const QString& authCode, bool needGetPath);
-    // Reconnects through the next server unless an attempt is under way.
-    void loginAgain() override;
+    void loginAgain() override { session_.loginAgain(); }
     // Shows the sign-up screens.
     void startWithRegistView() override;
     void authPhoneNumber(const QString& phone, const QString& authCode,
@@ -183,13 +164,11 @@ class MirevalAppDelegate : public QObject,
     // A login screen's login went out for `phone`; `result` 1 means the account has no
     // nickname yet.
     void userLoginWithPhoneNumber(const QString& phone, int result) override;
-    // The password a screen just logged in with; it is kept (in the keychain) only once the
-    // server accepted the login.
-    void setPendingPassword(const QString& phone, const QString& password) override;
-    // What this device keeps to log `phone` in by itself: its password, else the SMS code that
-    // logged it in; empty when the number never logged in here.
-    QString loginKeptFor(const QString& phone) const override { return keptLogin(phone); }
-    bool loggedInHere(const QString& phone) const override;
+    void setPendingPassword(const QString& phone, const QString& password) override {
+        session_.setPendingPassword(phone, password);
+    }
+    QString loginKeptFor(const QString& phone) const override { return Session::keptLogin(phone); }
+    bool loggedInHere(const QString& phone) const override { return Session::loggedInHere(phone); }
     // Ends the session, forgets the kept password and shows the login screen again.
     void logout();
     // The guide of the first start while it shows, else null.
@@ -230,8 +209,9 @@ class MirevalAppDelegate : public QObject,
     void roomJoinedHere(const QString& roomJid) override {
         session_.getJoinLocalRoomJids().insert(roomJid);
     }
+    void cityRoomOnScreen(CityChatRoomViewController* room) override;
     void logoutLater() override;
-    void keepPassword(const QString& password) override;
+    void keepPassword(const QString& password) override { session_.keepPassword(password); }
     QString newVersion() const override;
     // What the call screens ask.
     void installReceiver(CallEventReceiver* receiver) override;
@@ -244,6 +224,16 @@ class MirevalAppDelegate : public QObject,
                             const coredata::ManagedObjectPtr& contact) override;
     MUCRoomViewController* openRoom(uikit::NavigationController* navigation, const QString& roomJid,
                                     const QString& title) override;
+    MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
+                                                 const QString& roomJid) override;
+    InvitedFriendViewController* createRoom() override;
+    void showPictures(uikit::NavigationController* navigation,
+                      const coredata::ManagedObjectPtr& message) override;
+    // What the screens tell the conversation list (see ConversationListLink).
+    void conversationStarted(const coredata::ManagedObjectPtr& contact) override;
+    void roomCreated(const coredata::ManagedObjectPtr& room) override;
+    void topicRoomAdded(const coredata::ManagedObjectPtr& room) override;
+    void roomLeft(const QString& roomJid) override;
     void openApp(uikit::NavigationController* navigation, int tag) override;
     OnCallViewController* call(const QString& peer) override;
     void inviteBySms(const QString& number) override;
@@ -263,16 +253,10 @@ class MirevalAppDelegate : public QObject,
     // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip) override;
-    // The room screens. Pushes the private room `roomJid` titled `title` on `navigation` (the
-    // first tab's when null), its hooks filled; null when there is nowhere to push it.
-    MUCRoomViewController* openChatRoom(uikit::NavigationController* navigation,
-                                        const QString& roomJid, const QString& title);
-    // How a city or topic room screen opens: the room of `province` (empty for a topic room)
-    // and `city` (or the topic), which it joins as it appears.
-    using CityRoomOptions = Navigator::CityRoom;
-    // Pushes that screen on `navigation` (the first tab's when null); null when it cannot.
+    // Pushes a city or topic room screen on `navigation` (the first tab's when null); null when
+    // it cannot.
     CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
-                                             const CityRoomOptions& options) override;
+                                             const CityRoom& room) override;
     // The city or topic room screen on screen, which every new login rejoins; null when none.
     CityChatRoomViewController* cityChatRoom() const;
     // Pushes the black list on `navigation` (the selected tab's when null).
@@ -298,11 +282,6 @@ class MirevalAppDelegate : public QObject,
     // The room list, pushed on the fifth tab (as that tab's chat room application opens it);
     // null while there is no tab bar.
     TopicChatRoomViewController* openTopicRoomList();
-    // The friend picker that starts a room, over the conversation list; null without the list.
-    InvitedFriendViewController* createMUCRoom();
-    // A private room's members, pushed on `navigation` (the room screen's members button).
-    MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
-                                                 const QString& roomJid);
 
   signals:
     void currNetworkStatusChanged(int status);
@@ -317,27 +296,30 @@ class MirevalAppDelegate : public QObject,
     void roomChanged(const coredata::ManagedObjectPtr& room) override;
     QString systemText(const QString& text) override { return systemMessages(text); }
     void messagesNotSaved() override;
+    void loginStarted() override;
+    void noNetwork() override;
+    void loginNotSent() override;
+    void gettingUserData() override;
+    void loggedIn() override;
+    void sessionReady() override;
+    void connectionFailed() override;
+    void loginRefused(LoginRefusal refusal, const QString& reason) override;
+    void storeNotOpened(std::function<void()> resume) override;
+    void profileIncomplete() override;
+    void versionAnnounced(const QString& version, bool mandatory) override;
+    void authCodeSent() override;
+    void authCodeFailed(const QString& text) override;
+    void authCodeNeedsNetwork() override;
     // Steps of the launch, the login and the connection that only the hub takes.
-    QString userNickName() const { return userNickName_; }
     QString applicationDocumentsDirectory() const;
     bool haveNickNmae() const { return haveNickNmae_; }
-    bool haveUserInfo() const { return haveUserInfo_; }
-    // The server list and the address of its current host: read "ServerList.plist" (written
-    // with the default hosts when missing), remember whether a refresh is due once logged in,
-    // and resolve the host at `serverIndex`. Part of the launch.
-    void loadServerList();
     // The stock page of the current service: signed with $MIREVAL_STOCK_PAGE_KEY, else the
     // built-in key, and trusting the service's certificate beside the server list.
     StockPageSource stockPageSource() const;
-    // The default hosts: the service's address ($MIREVAL_SERVER, else 127.0.0.1) three times.
-    static QStringList defaultServerHosts();
-    // Asks `host` for an SMS code to `phone`; the answer arrives as connection event 2 or 3.
-    void getAuthCode(const QString& phone, const QString& host);
     // Shows the password login screen (after logout, and on first use).
     void startLoginViewWithModel(int model);
     // Shows the main tab bar.
     void startWithLoginView();
-    static QString keptLogin(const QString& phone);
     void updateBadgeNumberWithNewMessage();
     // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and
     // hands its text to resolveNetworkData; versionCheckFinished follows either way.
@@ -345,10 +327,6 @@ class MirevalAppDelegate : public QObject,
     // The update page's text: a version newer than the one "DNSInfo" holds is stored there and
     // announced (alert and "New" on the fourth tab).
     void resolveNetworkData(const QString& text);
-    // The connection bridge's events (ConnectServerNotification's userInfo).
-    void handlerConnect(const QVariantMap& info);
-    // The network came back or went away.
-    void reachabilityChanged();
     // A call request (AudioRequestNotification's userInfo).
     void audioRequestNotification(const QVariantMap& info);
     // What the call screens are handed.
@@ -356,35 +334,11 @@ class MirevalAppDelegate : public QObject,
 
     IXmppClient& client() const override;
     ConnectHandler::DelegateLease leaseAccountAnswers(UserLoginDelegate& delegate) override;
-    void loginUpdate(const QString& address);
-    QString loginSecret() const;
-    void onLoggedIn();
-    void onConnectionError(int error);
-    // Hands the stored own nickname to the core after a login request.
-    void tellCoreOwnNickname();
-    // Why the login's server could not be trusted with it (see ConnectionUnsafeLogin and after), in
-    // the user's words; "" for other errors.
-    static QString untrustedServerReason(int error);
-    // Says why in the log each time and to the user once, until a login succeeds; nothing for
-    // other errors.
-    void tellUntrustedServer(int error);
-    void onAuthCode(const QString& code);
-    void onAuthCodeError(int code);
-    void showAuthCodeFailure(const QString& text);
     void onVersionInfo(const QString& version, bool mandatory);
-    void keepSecretsOfAcceptedLogin();
-    void keepHandedOutPassword(const QString& password);
-    void onAuthCodeRefused(int error);
-    void checkCurrentVersion();
     void launchWithStoredLogin();
-    // Opens the account's message store; false when it cannot be opened.
-    static bool accountStoreOpens();
     // Says that the account's store cannot be opened and offers what can be done; `resume` runs
     // once it opens.
     void askAboutUnopenedStore(std::function<void()> resume);
-    // A login whose account's store cannot be opened: the session ends before it takes any
-    // text, so that the service keeps them until the store opens.
-    void endSessionWithoutStore();
     void observeNotifications();
     void pushAuthCodeView();
     // Pushes the own profile editor on `navigation`, as a new account is shown it.
@@ -402,11 +356,8 @@ class MirevalAppDelegate : public QObject,
     void showGuide();
     // What the chat screens are handed.
     ChatServices chatServices();
-    // What the room list, the friend picker and the member list are handed.
-    RoomServices roomServices();
-    // What the private and city room screens are handed.
-    RoomChatServices roomChatServices();
-    void fillRoomHooks(DialogueViewController& list);
+    // The conversation list's navigation controller; null without the list.
+    uikit::NavigationController* listNavigation() const;
     void rejoinCityRoom();
     uikit::NavigationController* selectedNavigation() const;
     // Pushes `screen` on `navigation` with the tab bar hidden.
@@ -414,10 +365,6 @@ class MirevalAppDelegate : public QObject,
                                  uikit::ViewController* screen);
     // Selects tab `index` and returns its navigation controller (null without a tab bar).
     uikit::NavigationController* selectTab(int index);
-    // Pushes the photo browser on `navigation` over the picture messages of `message`'s
-    // conversation, oldest first, opened at `message`.
-    void showImageDetail(uikit::NavigationController* navigation,
-                         const coredata::ManagedObjectPtr& message);
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,
@@ -425,6 +372,9 @@ class MirevalAppDelegate : public QObject,
 
     // The platform's own words in the program's language, while the program runs.
     std::unique_ptr<foundation::BundleTranslator> translator_;
+    // The chat and room screens' makers, once the writers they hand them are there.
+    std::unique_ptr<ChatScreenFactory> chatScreens_;
+    std::unique_ptr<RoomScreenFactory> roomScreens_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
     OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
@@ -444,31 +394,13 @@ class MirevalAppDelegate : public QObject,
     QPointer<uikit::NavigationController> loginNav_;
     QPointer<ProgressHUD> loadHUD_;
     QPointer<StatusBarView> overlayWindow_;
-    int serverIndex_ = 1;
     int newMessageTotal_ = 0;
     bool haveNickNmae_ = true;
-    bool haveUserInfo_ = false;
-    bool startWithRegist_ = false;
     bool currentViewIsInfoView_ = false;
-    bool needGetFriendList_ = false;
     bool haveNewVersion_ = false;
     bool mustbBeUpdated_ = false;
     bool isSleepStatus_ = false;
-    bool serverListRefreshDue_ = false;
-    bool reconnectScheduled_ = false;
-    bool untrustedServerTold_ = false;
-    bool loggedOut_ = false;  // since a logout, until a login screen logs in again
-    bool authCodeRequestOutstanding_ = false;
-    int authCodeRetries_ = 0;
-    QString currentAuthCode_;
-    QString pendingPhone_;
-    QString pendingPassword_;
     QString msgFormJid_;
-    QString userNickName_;
-    QString currentIP_;
-    QString versions_;
-    QString theDeviceToken_;
-    QStringList serverArray_;
     QPointer<CityChatRoomViewController> cityChatRoom_;
     HubRosterHost rosterHost_{*this};
     Session session_{*ixmppClient, *this};
@@ -479,7 +411,4 @@ class MirevalAppDelegate : public QObject,
                                              [this](const QString& text) { showBanner(text); }};
     // The login screen's hold on the account answers of the session's bridges: let go first.
     ConnectHandler::DelegateLease loginScreenLease_;
-    // Host look-ups of login attempts; declared last, so its end waits for them before anything
-    // they might touch is gone.
-    QThreadPool lookups_;
 };

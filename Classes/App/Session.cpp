@@ -1,6 +1,7 @@
 #include "Classes/App/Session.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -8,20 +9,32 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include "Classes/App/ServerList.h"
+#include "Classes/App/ServerName.h"
 #include "Classes/App/ServiceCertificate.h"
 #include "Classes/App/SessionObserver.h"
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Store/RosterWriter.h"
+#include "Classes/Support/ClientIdentity.h"
+#include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/HostCache.h"
+#include "Classes/Support/KeychainUtils.h"
 #include "Classes/Support/Reachability.h"
+#include "Classes/Support/SystemAccount.h"
+#include "core/ConnectionError.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/systemconfiguration/NetworkReachability.h"
@@ -38,8 +51,40 @@ constexpr int kFollowUpMilliseconds = 5;
 constexpr qint64 kTurnReadingNs = 4'000'000;
 constexpr double kKeepOnlineSeconds = 60;
 
+// Keychain services: passwords of accepted logins and SMS codes that logged an account in.
+constexpr const char* kPasswordService = "Mireval";
+constexpr const char* kAuthCodeService = "MirevalAuthCode";
+// The user default that lists the numbers that logged in on this device.
+constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
+// The device model text sent with a login.
+constexpr char kPlatformString[] = "Linux";
+
+using foundation::localized;
+
 foundation::UserDefaults& defaults() {
     return foundation::UserDefaults::standardUserDefaults();
+}
+
+// A password of exactly four ASCII digits goes to the service as an SMS code (IXmppClient::Login).
+bool isSmsCode(const QString& password) {
+    return password.size() == 4 && std::all_of(password.begin(), password.end(), [](QChar c) {
+               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+           });
+}
+
+QString keychainValue(const QString& account, const char* service) {
+    std::optional<int> error;
+    return KeychainUtils::getPasswordForUsername(account, QString::fromUtf8(service), error);
+}
+
+void storeInKeychain(const QString& account, const QString& value, const char* service) {
+    std::optional<int> error;
+    KeychainUtils::storeUsername(account, value, QString::fromUtf8(service), true, error);
+}
+
+void removeFromKeychain(const QString& account, const char* service) {
+    std::optional<int> error;
+    KeychainUtils::deleteItemForUsername(account, QString::fromUtf8(service), error);
 }
 
 }  // namespace
@@ -58,6 +103,7 @@ Session::Session(IXmppClient& client, SessionObserver& observer)
       rosterWriter_(std::make_unique<RosterWriter>(client, *this)) {}
 
 Session::~Session() {
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
     stop();
     useAccountFolder({});
 }
@@ -72,6 +118,15 @@ void Session::stop() {
 }
 
 void Session::launch() {
+    haveUserInfo_ = false;
+    versions_ = QCoreApplication::applicationVersion();
+    if (versions_.isEmpty())
+        versions_ = QString::fromUtf8(kClientVersion);
+    if (!defaults().objectForKey("CurrentVersion").isValid()) {
+        needGetFriendList_ = true;
+        defaults().setObject("CurrentVersion", versions_);
+    }
+    observeNotifications();
     bridges_.attachTo(client_);
     applyCallPortSetting();
     // The certificate of a self-hosted service (the local one: scripts/run.sh writes it).
@@ -79,6 +134,8 @@ void Session::launch() {
     applyStockNewsSetting();
     bridges_.connection().setServerListSink(
         [](const QStringList& hosts) { ServerList().save(hosts); });
+    bridges_.connection().setPasswordSink(
+        [this](const QString& password) { keepHandedOutPassword(password); });
     internetReach_ = Reachability::reachabilityForInternetConnection();
     messageWriter_ = std::make_unique<MessageWriter>(
         client_, folders_,
@@ -93,6 +150,18 @@ void Session::launch() {
     messageSender_ = std::make_unique<MessageSender>(client_, folders_);
     if (internetReach_)
         internetReach_->startNotifier();
+    loadServerList();
+}
+
+void Session::observeNotifications() {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    center.removeObserversOf(this);
+    center.addObserver(
+        ConnectServerNotification, nullptr,
+        [this](const foundation::Notification& note) { handlerConnect(note.userInfo); }, this);
+    center.addObserver(
+        Reachability::kReachabilityChangedNotification, nullptr,
+        [this](const foundation::Notification&) { reachabilityChanged(); }, this);
 }
 
 void Session::startTicking() {
@@ -113,15 +182,12 @@ void Session::applyStockNewsSetting() {
     HandPhoneNumber::setStockNewsNumber(qEnvironmentVariable("MIREVAL_STOCK_NEWS_NUMBER"));
 }
 
-bool Session::internetReachable() const {
-    return internetReach_ && internetReach_->currentReachabilityStatus() != NotReachable;
-}
-
 bool Session::networkReachable(const QString& host) const {
     // The local service on this machine needs no network beyond loopback.
     if (systemconfiguration::NetworkReachability::isLoopbackAddress(host))
         return true;
-    return internetReachable() && !internetReach_->connectionRequired();
+    return internetReach_ && internetReach_->currentReachabilityStatus() != NotReachable &&
+           !internetReach_->connectionRequired();
 }
 
 void Session::setCurrNetworkStatus(int status) {
@@ -310,4 +376,464 @@ void Session::cleanFriendsPresence() {
         row->setValue("OnlineStatus", 0);
     if (auto* context = db.objectContext())
         context->save(nullptr);
+}
+
+// The way in.
+
+QString Session::platformString() {
+    return QString::fromLatin1(kPlatformString);
+}
+
+QStringList Session::defaultServerHosts() {
+    QString server = qEnvironmentVariable("MIREVAL_SERVER");
+    if (server.isEmpty())
+        server = QStringLiteral("127.0.0.1");
+    return {server, server, server};
+}
+
+void Session::loadServerList() {
+    const ServerList::Loaded loaded = ServerList().load(defaultServerHosts());
+    // Entry 0 stands for the list's date, so hosts are tried from index 1 on.
+    serverArray_ = QStringList{QString()} + loaded.hosts;
+    serverListRefreshDue_ = loaded.needsRefresh;
+    serverIndex_ = 1;
+    currentIP_ = HostCache(QString(), versions_).resolve(serverArray_.value(serverIndex_));
+}
+
+void Session::login(const QString& host, const QString& authCode, bool needGetPath) {
+    loggedOut_ = false;
+    observer_.loginStarted();
+    if (needGetPath)
+        createFolder();
+    currentAuthCode_ = authCode;
+    if (currNetworkStatus_ == Connecting)
+        return;
+    if (!networkReachable(host)) {
+        setCurrNetworkStatus(Offline);
+        observer_.noNetwork();
+        return;
+    }
+    setCurrNetworkStatus(Connecting);
+    startKeepOnlineTimer();
+    // The lookup may block: it runs on a worker, and the login goes out on the main thread.
+    QPointer<Session> self(this);
+    const QString folder = foundation::DocumentsFolder::path();
+    const QString version = versions_;
+    lookups_.start([self, host, folder, version] {
+        const QString address = HostCache(folder, version).resolve(host);
+        foundation::MainQueue::post([self, address] {
+            if (self)
+                self->loginUpdate(address);
+        });
+    });
+}
+
+void Session::loginOnCurrentHost(const QString& authCode) {
+    login(serverArray_.value(serverIndex_), authCode, startWithRegist_);
+}
+
+void Session::loginWithAuthCode(const QString& code) {
+    if (serverIndex_ >= serverArray_.size())
+        serverIndex_ = 1;
+    loginOnCurrentHost(code);
+}
+
+QString Session::keptLogin(const QString& phone) {
+    if (phone.isEmpty())
+        return {};
+    const QString password = keychainValue(phone, kPasswordService);
+    return !password.isEmpty() ? password : keychainValue(phone, kAuthCodeService);
+}
+
+bool Session::loggedInHere(const QString& phone) {
+    return !keptLogin(phone).isEmpty() ||
+           defaults().objectForKey(kKnownNumbersKey).toStringList().contains(phone);
+}
+
+QString Session::loginSecret() const {
+    if (!currentAuthCode_.isEmpty())
+        return currentAuthCode_;
+    if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_)
+        return pendingPassword_;
+    return keptLogin(selfPhoneNumber_);
+}
+
+void Session::loginUpdate(const QString& address) {
+    if (currNetworkStatus_ != Connecting)
+        return;
+    const int rosterFlag = startWithRegist_ || needGetFriendList_ ? 1 : 0;
+    if (sendLogin(address, loginSecret(), rosterFlag)) {
+        currentIP_ = address;
+        return;
+    }
+    setCurrNetworkStatus(Offline);
+    observer_.loginNotSent();
+}
+
+bool Session::loginWithKeptSecret(const QString& secret) {
+    return sendLogin(currentIP_, secret, 1);
+}
+
+bool Session::sendLogin(const QString& address, const QString& secret, int rosterFlag) {
+    const QByteArray jid = (selfPhoneNumber_ + "@" + address).toUtf8();
+    const int result = client_.Login(jid.constData(), secret.toUtf8().constData(), kPlatformKind,
+                                     kPlatformString, kClientVersion, rosterFlag);
+    if (result != ResultOk)
+        return false;
+    tellCoreOwnNickname();
+    return true;
+}
+
+// The session asks for the own profile only when none is stored: the core has the stored
+// nickname for its friend requests from the start.
+void Session::tellCoreOwnNickname() {
+    client_.SetOwnNickname(userNickName_.toUtf8().constData());
+}
+
+void Session::loginAgain() {
+    // After a logout there is no session to reconnect until a login screen starts one; a store
+    // that took no more messages is not filled again.
+    if (currNetworkStatus_ == Connecting || serverArray_.size() < 2 || loggedOut_ || storeUnsaved_)
+        return;
+    serverIndex_ = serverIndex_ < serverArray_.size() - 1 ? serverIndex_ + 1 : 1;
+    login(serverArray_.at(serverIndex_), QString(), startWithRegist_);
+}
+
+void Session::reachabilityChanged() {
+    if (!internetReach_ || internetReach_->currentReachabilityStatus() == NotReachable ||
+        currNetworkStatus_ != Offline || serverArray_.size() < 2 || selfPhoneNumber_.isEmpty() ||
+        storeUnsaved_)
+        return;
+    loginOnCurrentHost();
+}
+
+void Session::handlerConnect(const QVariantMap& info) {
+    switch (info.value(NoteKey::NotificationType).toInt()) {
+        case 9:
+            setCurrNetworkStatus(GettingUserData);
+            observer_.gettingUserData();
+            break;
+        case 0:
+            onLoggedIn();
+            break;
+        case 1:
+            observer_.connectionFailed();
+            onConnectionError(info.value(NoteKey::ErrorNumber).toInt());
+            break;
+        case 2:
+            if (authCodeRequestOutstanding_)
+                onAuthCode(info.value(NoteKey::AuthCode).toString());
+            break;
+        case 3:
+            if (authCodeRequestOutstanding_)
+                onAuthCodeError(info.value(NoteKey::ErrorCode).toInt());
+            break;
+        case 7:
+            observer_.versionAnnounced(info.value(NoteKey::Version).toString(),
+                                       info.value(NoteKey::MustUpdate).toBool());
+            break;
+        case 8: {
+            const QString name = ServerName::of(client_);
+            if (!name.isEmpty())
+                serverName_ = name;
+            observer_.profileIncomplete();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Session::onLoggedIn() {
+    untrustedServerTold_ = false;
+    // The account that logged in is the one a screen just sent, when one did.
+    if (!pendingPhone_.isEmpty() && pendingPhone_ != selfPhoneNumber_) {
+        selfPhoneNumber_ = pendingPhone_;
+        defaults().setObject("SelfPhoneNumber", selfPhoneNumber_);
+    }
+    createFolder();
+    keepSecretsOfAcceptedLogin();
+    // A number that logged in here may ask the login screen for a code after a logout.
+    QStringList known = defaults().objectForKey(kKnownNumbersKey).toStringList();
+    if (!selfPhoneNumber_.isEmpty() && !known.contains(selfPhoneNumber_)) {
+        known << selfPhoneNumber_;
+        // A property list holds arrays of variants.
+        defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
+    }
+    if (!accountStoreOpens()) {
+        endSessionWithoutStore();
+        return;
+    }
+    observer_.loggedIn();
+    startKeepOnlineTimer();
+    setCurrNetworkStatus(Online);
+    serverName_ = ServerName::of(client_);
+    storeInUse_ = true;
+    cleanFriendsPresence();
+    queryMissingProfiles();
+    if (!haveUserInfo_)
+        client_.QueryUserInfo(nullptr);
+    client_.RequestBlackList();
+    client_.IsConnected();
+    client_.QueryOfflineFiles();
+    if (messageSender_)
+        messageSender_->sendWaitingTexts();
+    observer_.sessionReady();
+    // The server answers list requests only in a session.
+    if (serverListRefreshDue_ && client_.QueryServerList() == ResultOk)
+        serverListRefreshDue_ = false;
+}
+
+void Session::queryMissingProfiles() {
+    DBManager& db = DBManager::sharedDBManager();
+    std::optional<DBManager::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    if (!db.findObjectsInEntityWithPredicate(
+            "ContactsTable",
+            coredata::Predicate::format("UserInfoStatus == NO AND PhoneNumber != %@",
+                                        {SystemAccountNumber}),
+            rows, error) ||
+        !rows)
+        return;
+    for (const auto& row : *rows)
+        client_.QueryUserInfo(row->value("UserJid").toString().toUtf8().constData());
+}
+
+bool Session::accountStoreOpens() {
+    return DBManager::sharedDBManager().objectContext() != nullptr;
+}
+
+void Session::endSessionWithoutStore() {
+    // As after a logout, the session's end starts no reconnection; the next login (once the
+    // store opens) starts anew.
+    loggedOut_ = true;
+    client_.Logout();
+    keepOnlineTimer_.reset();
+    setCurrNetworkStatus(Offline);
+    observer_.storeNotOpened([this] { loginOnCurrentHost(); });
+}
+
+void Session::keepSecretsOfAcceptedLogin() {
+    // A code typed as the password logs in once: it is kept as the code, never as the password.
+    if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_ &&
+        !pendingPassword_.isEmpty())
+        storeInKeychain(selfPhoneNumber_, pendingPassword_,
+                        isSmsCode(pendingPassword_) ? kAuthCodeService : kPasswordService);
+    if (!currentAuthCode_.isEmpty())
+        storeInKeychain(selfPhoneNumber_, currentAuthCode_, kAuthCodeService);
+    pendingPhone_.clear();
+    pendingPassword_.clear();
+}
+
+// The password the server hands out with a login by SMS code is the account's password from
+// then on. It comes on the tick after the login was accepted; one that comes with a refusal
+// waits until a login with it is accepted.
+void Session::keepHandedOutPassword(const QString& password) {
+    if (password.isEmpty())
+        return;  // no password: the server sent it by SMS
+    if (currNetworkStatus_ == Online && !selfPhoneNumber_.isEmpty()) {
+        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+        return;
+    }
+    if (pendingPhone_.isEmpty())
+        pendingPhone_ = selfPhoneNumber_;
+    pendingPassword_ = password;
+}
+
+void Session::keepPassword(const QString& password) {
+    if (!selfPhoneNumber_.isEmpty())
+        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+}
+
+void Session::setPendingPassword(const QString& phone, const QString& password) {
+    loggedOut_ = false;
+    pendingPhone_ = phone;
+    pendingPassword_ = password;
+}
+
+// A login with an SMS code was refused: a code kept for the number that the service refuses is
+// of no more use (the sign-up screen would offer it again instead of asking for a new one).
+void Session::onAuthCodeRefused(int error) {
+    // A login screen's login is of its own number; the session's of the own number.
+    const bool screensLogin = currentAuthCode_.isEmpty() && !pendingPhone_.isEmpty();
+    const QString phone = screensLogin ? pendingPhone_ : selfPhoneNumber_;
+    const QString refused = screensLogin ? pendingPassword_ : loginSecret();
+    for (const char* service : {kAuthCodeService, kPasswordService})
+        if (!refused.isEmpty() && refused == keychainValue(phone, service))
+            removeFromKeychain(phone, service);
+    // On the code screen nobody else tells the user that the code was refused; a code is no
+    // password, so a refused one is named as a wrong code.
+    const bool onCodeScreen =
+        !currentAuthCode_.isEmpty() && (startWithRegist_ || error == ConnectionWrongPassword);
+    currentAuthCode_.clear();
+    if (error == ConnectionVoidAuthCode) {
+        // The pause between two requests is there for typing a code already sent; this one
+        // cannot be used any more, so the next "下一步" asks for a new one.
+        defaults().removeObjectForKey("CountDownTime");
+        observer_.loginRefused(SessionObserver::LoginRefusal::AuthCodeVoid, {});
+    } else if (onCodeScreen) {
+        observer_.loginRefused(SessionObserver::LoginRefusal::AuthCodeWrong, {});
+    }
+}
+
+void Session::onConnectionError(int error) {
+    switch (error) {
+        case ConnectionWrongPassword:
+            if (!currentAuthCode_.isEmpty())
+                onAuthCodeRefused(error);
+            else
+                observer_.loginRefused(SessionObserver::LoginRefusal::WrongPassword, {});
+            pendingPhone_.clear();
+            pendingPassword_.clear();
+            break;
+        case ConnectionRefused:
+        case ConnectionVoidAuthCode:
+            setCurrNetworkStatus(Offline);
+            if (error == ConnectionVoidAuthCode || !currentAuthCode_.isEmpty())
+                onAuthCodeRefused(error);
+            pendingPhone_.clear();
+            pendingPassword_.clear();
+            break;
+        case ConnectionLoggedInElsewhere:
+            setCurrNetworkStatus(Offline);
+            observer_.loginRefused(SessionObserver::LoginRefusal::LoggedInElsewhere, {});
+            break;
+        case ConnectionNoAnswer:
+            break;
+        default:
+            // Another host of the list, or the next round, may be the service itself.
+            tellUntrustedServer(error);
+            setCurrNetworkStatus(Offline);
+            if (serverIndex_ < serverArray_.size() - 1) {
+                loginAgain();
+            } else if (!reconnectScheduled_) {
+                // The whole list failed: pause before the next round rather than retry at once.
+                reconnectScheduled_ = true;
+                QTimer::singleShot(ReconnectPauseMs, this, [this] {
+                    reconnectScheduled_ = false;
+                    loginAgain();
+                });
+            }
+            break;
+    }
+}
+
+QString Session::untrustedServerReason(int error) {
+    switch (error) {
+        case ConnectionNoTls:
+            return localized("AlertMsg_NoTls");
+        case ConnectionUntrustedServer:
+            return localized("AlertMsg_UntrustedServer");
+        case ConnectionUnsafeLogin:
+            return localized("AlertMsg_UnsafeLogin");
+        default:
+            return {};
+    }
+}
+
+void Session::tellUntrustedServer(int error) {
+    const QString reason = untrustedServerReason(error);
+    if (reason.isEmpty())
+        return;
+    qCWarning(sessionLog).noquote() << "login to" << currentIP_ << "refused:" << reason;
+    if (!untrustedServerTold_) {
+        untrustedServerTold_ = true;
+        observer_.loginRefused(SessionObserver::LoginRefusal::ServerNotTrusted, reason);
+    }
+}
+
+void Session::requestAuthCode(const QString& phone) {
+    authCodeRetries_ = 0;
+    getAuthCode(phone, serverArray_.value(serverIndex_));
+}
+
+void Session::onAuthCode(const QString& code) {
+    authCodeRequestOutstanding_ = false;
+    authCodeRetries_ = 0;
+    if (code.size() > 3) {
+        loginOnCurrentHost(code);
+        return;
+    }
+    currentAuthCode_.clear();
+    observer_.authCodeSent();
+}
+
+void Session::onAuthCodeError(int code) {
+    const int last = int(serverArray_.size()) - 1;
+    switch (code) {
+        case 2:
+        case 9:
+        case 10:
+        case 12:
+        case 13:
+        case 14:
+            authCodeRetries_ = 0;
+            if (serverIndex_ + 1 <= last) {
+                ++serverIndex_;
+                getAuthCode(selfPhoneNumber_, serverArray_.at(serverIndex_));
+            } else {
+                serverIndex_ = 1;
+                const QString untrusted = untrustedServerReason(code);
+                if (!untrusted.isEmpty())
+                    qCWarning(sessionLog).noquote() << "SMS code request refused:" << untrusted;
+                authCodeFailed(untrusted.isEmpty() ? localized("AlertMsg_GetAuthFailed")
+                                                   : untrusted);
+            }
+            break;
+        case 21:
+            if (serverIndex_ < last)
+                ++serverIndex_;
+            authCodeFailed(localized("AlertMsg_GetAuthTimeOut"));
+            break;
+        default:
+            // Each request may send an SMS: ask the same host only a few times.
+            if (++authCodeRetries_ < AuthCodeRetriesPerHost) {
+                getAuthCode(selfPhoneNumber_, serverArray_.value(serverIndex_));
+            } else {
+                authCodeFailed(localized("AlertMsg_GetAuthFailed"));
+            }
+            break;
+    }
+}
+
+void Session::authCodeFailed(const QString& text) {
+    authCodeRequestOutstanding_ = false;
+    authCodeRetries_ = 0;
+    observer_.authCodeFailed(text);
+}
+
+void Session::getAuthCode(const QString& phone, const QString& host) {
+    if (!networkReachable(host)) {
+        authCodeRequestOutstanding_ = false;
+        observer_.authCodeNeedsNetwork();
+        return;
+    }
+    // The core is driven from the main thread only, so the request goes out here; the lookup
+    // is answered from the host cache or blocks briefly.
+    authCodeRequestOutstanding_ = true;
+    const QString address = HostCache(QString(), versions_).resolve(host);
+    client_.RequestAuthCode(phone.toUtf8().constData(),
+                            DeviceIdentity::identifier(theDeviceToken_).toUtf8().constData(),
+                            address.toUtf8().constData(), 0, versions_.toUtf8().constData(),
+                            kPlatformKind);
+}
+
+void Session::logout() {
+    client_.Logout();
+    loggedOut_ = true;
+    keepOnlineTimer_.reset();
+    // The next login asks for the password again.
+    removeFromKeychain(selfPhoneNumber_, kPasswordService);
+    removeFromKeychain(selfPhoneNumber_, kAuthCodeService);
+    selfPhoneNumber_.clear();
+    userNickName_.clear();
+    pendingPhone_.clear();
+    pendingPassword_.clear();
+    DBManager::sharedDBManager().resetDBManager();
+    storeInUse_ = false;
+    storeUnsaved_ = false;
+    useAccountFolder({});
+    onScreen_.clear();
+    currentAuthCode_.clear();
+    setCurrNetworkStatus(Offline);
 }

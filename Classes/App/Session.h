@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -27,9 +30,11 @@ namespace foundation {
 class Timer;
 }  // namespace foundation
 
-// The session with the service: the protocol core and its bridges, the writers that store what
-// it brings and the sender, the 0.05 s tick that drives the core while it has timed work, the
-// input read between ticks, the keep-alive, the network status, and the account's folders.
+// The session with the service: the login through the server list and the reconnection, the
+// connection's events and the SMS code requests, the protocol core and its bridges, the writers
+// that store what it brings and the sender, the 0.05 s tick that drives the core while it has
+// timed work, the input read between ticks, the keep-alive, the network status, and the
+// account's folders.
 // What screens and writers share at run time (the call state, the account's folders, the
 // conversation on screen) is owned here and handed out. It tells the window what happened through
 // its observer. Main thread only.
@@ -40,12 +45,18 @@ class Session : public QObject, public SessionState {
     // Values of currNetworkStatus().
     using NetworkStatus = network::Status;
     using enum network::Status;
+    // How often an SMS-code request that failed with an unlisted code is asked again on the
+    // same host before the failure is shown.
+    static constexpr int AuthCodeRetriesPerHost = 3;
+    // After every host of the list failed in turn, the next round starts this much later.
+    static constexpr int ReconnectPauseMs = 2000;
 
     Session(IXmppClient& client, SessionObserver& observer);
     ~Session() override;
 
     // The launch: the bridges attached to the core, the core's settings from the environment,
-    // the message writer and sender made, the network watched.
+    // the message writer and sender made, the network and the connection's events watched, the
+    // server list read.
     void launch();
     // From the launch on, the tick runs while the core has timed work.
     void startTicking();
@@ -69,21 +80,74 @@ class Session : public QObject, public SessionState {
 
     int currNetworkStatus() const { return currNetworkStatus_; }
     int networkStatus() const override { return currNetworkStatus_; }
-    void setCurrNetworkStatus(int status);
     QString selfPhoneNumber() const override { return selfPhoneNumber_; }
     void setSelfPhoneNumber(const QString& phone) { selfPhoneNumber_ = phone; }
+    // The own nickname, as stored or as the own profile last published it.
+    QString userNickName() const { return userNickName_; }
+    void setUserNickName(const QString& nickname) { userNickName_ = nickname; }
+    // Whether the own profile is stored on this device (else each login asks for it).
+    bool haveUserInfo() const { return haveUserInfo_; }
+    void setHaveUserInfo(bool have) { haveUserInfo_ = have; }
+    // Whether the sign-up screens are up: their logins make the account's folder and fetch the
+    // roster.
+    bool startWithRegist() const { return startWithRegist_; }
+    void setStartWithRegist(bool signingUp) { startWithRegist_ = signingUp; }
     // The XMPP domain the server reported after login.
     QString serverName() const override { return serverName_; }
-    void setServerName(const QString& name) { serverName_ = name; }
+    // The address of the chat server in use.
+    QString currentIP() const { return currentIP_; }
+    // The program's version text.
+    QString versions() const { return versions_; }
+    // The push token text; empty (the desktop has no push service).
+    QString theDeviceToken() const { return theDeviceToken_; }
+    // The device model text sent with a login.
+    static QString platformString();
+    // The server list (entry 0 stands for its date) and the index of the host in use.
+    QStringList serverArray() const { return serverArray_; }
+    int serverIndex() const { return serverIndex_; }
+    // Whether the server list is to be refreshed at the next login.
+    bool serverListRefreshDue() const { return serverListRefreshDue_; }
+    // Whether the session's own SMS-code request waits for its answer.
+    bool authCodeRequestOutstanding() const { return authCodeRequestOutstanding_; }
     // Whether the account's database is in use (since a login succeeded).
     bool storeInUse() const { return storeInUse_; }
-    void setStoreInUse(bool inUse) { storeInUse_ = inUse; }
     // The city and topic rooms joined here, which give no arrival signal.
     QSet<QString>& getJoinLocalRoomJids() { return joinLocalRoomJids_; }
-    // Whether the network reaches `host`.
-    bool networkReachable(const QString& host) const;
-    // Whether the network can be reached at all.
-    bool internetReachable() const;
+
+    // The way in.
+    // Starts a login attempt on `host`, with an SMS code (empty for the stored password);
+    // `needGetPath` first makes the user's folder.
+    void login(const QString& host, const QString& authCode, bool needGetPath);
+    // The same on the host in use, with `authCode` (empty: the stored password).
+    void loginOnCurrentHost(const QString& authCode = {});
+    // Logs in with the SMS code `code` on the host in use, the list's first when past its end.
+    void loginWithAuthCode(const QString& code);
+    // Logs the own number in on the current address with `secret` (the login the launch starts
+    // from what the device keeps); false when the core did not send it.
+    bool loginWithKeptSecret(const QString& secret);
+    // Reconnects through the next server unless an attempt is under way.
+    void loginAgain();
+    // Asks for an SMS code to `phone` through the host in use.
+    void requestAuthCode(const QString& phone);
+    // The password a login screen just sent for `phone`; it is kept only once the server
+    // accepted the login.
+    void setPendingPassword(const QString& phone, const QString& password);
+    // What this device keeps to log `phone` in by itself: its password, else the SMS code that
+    // logged it in; empty when the number never logged in here.
+    static QString keptLogin(const QString& phone);
+    static bool loggedInHere(const QString& phone);
+    // Keeps `password` as the own account's password (the server accepted it).
+    void keepPassword(const QString& password);
+    // Forgets an SMS code typed on the sign-up screens.
+    void forgetAuthCode() { currentAuthCode_.clear(); }
+    // Ends the session and forgets the account: its password, its store and its folders.
+    void logout();
+    // Opens the account's message store; false when it cannot be opened.
+    static bool accountStoreOpens();
+    // A login whose account's store cannot be opened: the session ends before it takes any
+    // text, so that the service keeps them until the store opens; the observer is asked how to go
+    // on.
+    void endSessionWithoutStore();
 
     // The 0.05 s tick, run while the core has timed work (SessionTicker): the core's timer
     // step, then its send pump. When the step stopped
@@ -128,6 +192,43 @@ class Session : public QObject, public SessionState {
     QString accountFolder();
     void applyCallPortSetting();
     void applyStockNewsSetting();
+    void observeNotifications();
+    void setCurrNetworkStatus(int status);
+    // Whether the network reaches `host`.
+    bool networkReachable(const QString& host) const;
+    // The network came back or went away.
+    void reachabilityChanged();
+    // The server list and the address of its current host: read "ServerList.plist" (written
+    // with the default hosts when missing), remember whether a refresh is due once logged in,
+    // and resolve the host at `serverIndex`.
+    void loadServerList();
+    // The default hosts: the service's address ($MIREVAL_SERVER, else 127.0.0.1) three times.
+    static QStringList defaultServerHosts();
+    void loginUpdate(const QString& address);
+    bool sendLogin(const QString& address, const QString& secret, int rosterFlag);
+    QString loginSecret() const;
+    // Hands the stored own nickname to the core after a login request.
+    void tellCoreOwnNickname();
+    // The connection bridge's events (ConnectServerNotification's userInfo).
+    void handlerConnect(const QVariantMap& info);
+    void onLoggedIn();
+    // Asks for the profiles of the contacts whose profile is not stored.
+    void queryMissingProfiles();
+    void onConnectionError(int error);
+    // Why the login's server could not be trusted with it (see ConnectionUnsafeLogin and after), in
+    // the user's words; "" for other errors.
+    static QString untrustedServerReason(int error);
+    // Says why in the log each time and to the user once, until a login succeeds; nothing for
+    // other errors.
+    void tellUntrustedServer(int error);
+    void keepSecretsOfAcceptedLogin();
+    void keepHandedOutPassword(const QString& password);
+    void onAuthCodeRefused(int error);
+    // Asks `host` for an SMS code to `phone`; the answer arrives as connection event 2 or 3.
+    void getAuthCode(const QString& phone, const QString& host);
+    void onAuthCode(const QString& code);
+    void onAuthCodeError(int code);
+    void authCodeFailed(const QString& text);
     void queueNextTick(bool flood);
     void timeReading(const std::function<void()>& read);
     // A save of the message writer failed; stopOnUnsavedMessages ends the session, says so,
@@ -155,11 +256,32 @@ class Session : public QObject, public SessionState {
     std::unique_ptr<MessageWriter> messageWriter_;
     std::unique_ptr<MessageSender> messageSender_;
     int currNetworkStatus_ = Offline;
+    int serverIndex_ = 1;
     bool storeUnsaved_ = false;  // the store took no more messages: no reconnection
     bool storeInUse_ = false;
+    bool haveUserInfo_ = false;
+    bool startWithRegist_ = false;
+    bool needGetFriendList_ = false;
+    bool serverListRefreshDue_ = false;
+    bool reconnectScheduled_ = false;
+    bool untrustedServerTold_ = false;
+    bool loggedOut_ = false;  // since a logout, until a login screen logs in again
+    bool authCodeRequestOutstanding_ = false;
+    int authCodeRetries_ = 0;
+    QString currentAuthCode_;
+    QString pendingPhone_;
+    QString pendingPassword_;
     QString selfPhoneNumber_;
+    QString userNickName_;
     QString serverName_;
+    QString currentIP_;
+    QString versions_;
+    QString theDeviceToken_;
+    QStringList serverArray_;
     QSet<QString> joinLocalRoomJids_;
     std::unique_ptr<RoomWriter> roomWriter_;  // writes the room traffic into the database
     std::unique_ptr<RosterWriter> rosterWriter_;
+    // Host look-ups of login attempts; declared last, so its end waits for them before anything
+    // they might touch is gone.
+    QThreadPool lookups_;
 };

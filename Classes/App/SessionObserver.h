@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "platform/coredata/ManagedObject.h"
@@ -23,6 +24,42 @@ class SessionObserver {
     virtual QString systemText(const QString& text) = 0;
     // The session ended because the store took no more messages.
     virtual void messagesNotSaved() = 0;
+
+    // Why a login went no further.
+    enum class LoginRefusal {
+        WrongPassword,      // the number or the password is wrong
+        LoggedInElsewhere,  // the account logged in on another device
+        AuthCodeVoid,       // the SMS code can be used no more: a new one is needed
+        AuthCodeWrong,      // the SMS code typed was refused
+        ServerNotTrusted,   // the server could not be trusted with the login (reason given)
+    };
+    // A login attempt went out, and its host is being looked up.
+    virtual void loginStarted() = 0;
+    // There is no network to log in through; the session stays offline.
+    virtual void noNetwork() = 0;
+    // The core did not send the login.
+    virtual void loginNotSent() = 0;
+    // The server accepted the login and the session fetches the account's data.
+    virtual void gettingUserData() = 0;
+    // The login succeeded: the account's screens are due. `sessionReady` follows once the session
+    // asked for what it fetches at each login.
+    virtual void loggedIn() = 0;
+    virtual void sessionReady() = 0;
+    // The connection failed (its refusal, if any, follows).
+    virtual void connectionFailed() = 0;
+    virtual void loginRefused(LoginRefusal refusal, const QString& reason) = 0;
+    // The account's store cannot be opened: the session ended before taking any text; `resume`
+    // logs in again once it opens.
+    virtual void storeNotOpened(std::function<void()> resume) = 0;
+    // The server says the own profile is incomplete.
+    virtual void profileIncomplete() = 0;
+    // The service announced a newer version (`mandatory`: this one no longer works with it).
+    virtual void versionAnnounced(const QString& version, bool mandatory) = 0;
+    // The SMS code was sent to the phone (the user types it), could not be asked for (`text`
+    // says why), or there was no network to ask through.
+    virtual void authCodeSent() = 0;
+    virtual void authCodeFailed(const QString& text) = 0;
+    virtual void authCodeNeedsNetwork() = 0;
 
   protected:
     ~SessionObserver() = default;

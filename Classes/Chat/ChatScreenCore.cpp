@@ -1,5 +1,6 @@
 #include "Classes/Chat/ChatScreenCore.h"
 
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Store/StoreQueries.h"
@@ -60,18 +61,16 @@ void ChatScreenCore::setJid(const QString& jid) {
 }
 
 bool ChatScreenCore::offline() const {
-    return services_.networkStatus && services_.networkStatus() == kOffline;
+    return services_.session.networkStatus() == kOffline;
 }
 
 std::function<void()> ChatScreenCore::loginAgain() const {
-    if (services_.loginAgain)
-        return services_.loginAgain;
-    return [] {};
+    return [session = &services_.session] { session->loginAgain(); };
 }
 
 int ChatScreenCore::checked(int result) {
-    if (result == ResultNotConnected && services_.loginAgain)
-        services_.loginAgain();
+    if (result == ResultNotConnected)
+        services_.session.loginAgain();
     return result;
 }
 

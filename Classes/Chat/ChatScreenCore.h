@@ -15,10 +15,13 @@
 
 class AccountFolders;
 class ChatHistoryRows;
+class ConversationListLink;
 class ConversationOnScreen;
 class IXmppClient;
 class MessageSender;
 class MessageWriter;
+class Navigator;
+class SessionLink;
 class VoiceClipPlayer;
 namespace uikit {
 class TableView;
@@ -28,8 +31,8 @@ class ViewController;
 
 // What the program hands a chat screen when it makes it: the client, the writer of its
 // conversation's rows, the sender of its own messages, the store it reads, the account's folders
-// and the conversation on screen, with the hub's network status and reconnect. The six must
-// outlive the screen.
+// and the conversation on screen, the session (its network state and reconnect), the way to the
+// other screens and the conversation list. All of them outlive the screen.
 struct ChatServices {
     IXmppClient& client;
     MessageWriter& messages;
@@ -39,10 +42,9 @@ struct ChatServices {
     const AccountFolders& folders;
     // The screen names its conversation here while it is up, so that the writers tell it.
     ConversationOnScreen& onScreen;
-    // The connection's state (network::Status; 4 offline); online if empty.
-    std::function<int()> networkStatus;
-    // A new login after a "not connected" answer of the client.
-    std::function<void()> loginAgain;
+    SessionLink& session;
+    Navigator& navigator;
+    ConversationListLink& conversationList;
 };
 
 // What every chat screen does with its conversation, whichever screen shows it: the history
@@ -80,9 +82,13 @@ class ChatScreenCore {
     ChatHistoryRows& history() const { return *history_; }
     VoiceClipPlayer& player() const { return *player_; }
 
-    // Whether the hub reports no connection.
+    SessionLink& session() const { return services_.session; }
+    Navigator& navigator() const { return services_.navigator; }
+    ConversationListLink& conversationList() const { return services_.conversationList; }
+
+    // Whether the session reports no connection.
     bool offline() const;
-    // The hub's reconnect, kept by work that may end after the screen (never empty).
+    // The session's reconnect, kept by work that may end after the screen.
     std::function<void()> loginAgain() const;
     // The client's `result`; "not connected" starts a new login.
     int checked(int result);

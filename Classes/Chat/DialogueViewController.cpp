@@ -4,11 +4,18 @@
 
 #include <optional>
 
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
+#include "Classes/Store/ContactRecord.h"
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/RoomRecord.h"
+#include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/SystemAccount.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
+#include "core/ClientResult.h"
+#include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -31,6 +38,8 @@ namespace {
 
 // Rows read before the first frame: two screenfuls and more.
 constexpr int kFirstRowsRead = 16;
+// Room for the name of a joined topic room.
+constexpr int kTopicRoomNameLength = 20;
 
 const QString kCellIdentifier = QStringLiteral("DialogList");
 
@@ -58,8 +67,14 @@ uikit::Label* titleLabel(const QRectF& frame, double fontSize, const QColor& col
 }  // namespace
 
 DialogueViewController::DialogueViewController(StoreQueries store, ConversationListWriter& writer,
-                                               QObject* parent)
-    : uikit::ViewController(parent), store_(store), writer_(writer) {
+                                               IXmppClient& client, SessionLink& session,
+                                               Navigator& navigator, QObject* parent)
+    : uikit::ViewController(parent),
+      store_(store),
+      writer_(writer),
+      client_(client),
+      session_(session),
+      navigator_(navigator) {
     setTitle(QStringLiteral("Mireval"));
 }
 
@@ -106,10 +121,8 @@ void DialogueViewController::buildTitleView() {
     roomButton->setImage(uikit::Image::named("mireval_groupchat_btn_normal.png"));
     roomButton->setImage(uikit::Image::named("mireval_groupchat_btn_press.png"),
                          uikit::ControlStateHighlighted);
-    roomButton->addAction(uikit::ControlEventTouchUpInside, [this](uikit::Control*) {
-        if (hooks.createRoom)
-            hooks.createRoom();
-    });
+    roomButton->addAction(uikit::ControlEventTouchUpInside,
+                          [this](uikit::Control*) { navigator_.createRoom(); });
     navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(roomButton, navigationItem()));
 }
 
@@ -124,12 +137,12 @@ void DialogueViewController::viewDidLoad() {
     addStockHelper();
     // A long list paints its first frame from the rows it shows first.
     std::optional<coredata::ObjectList> first;
-    if (hooks.afterFirstFrame)
+    if (afterFirstFrame)
         first = DialogueRows::loadFirst(store_, kFirstRowsRead);
     if (first) {
         rows_ = std::move(*first);
         rowsPartial_ = true;
-        hooks.afterFirstFrame([list = QPointer<DialogueViewController>(this)] {
+        afterFirstFrame([list = QPointer<DialogueViewController>(this)] {
             if (list)
                 list->completeRows();
         });
@@ -157,7 +170,7 @@ void DialogueViewController::viewDidLoad() {
 
 void DialogueViewController::addStockHelper() {
     const QString number = HandPhoneNumber::stockNewsNumber();
-    const QString domain = hooks.serverName ? hooks.serverName() : QString();
+    const QString domain = session_.serverName();
     if (number.isEmpty() || domain.isEmpty())
         return;
     writer_.keepStockNewsAccount(number, domain, kStockNewsName);
@@ -291,8 +304,9 @@ void DialogueViewController::showPictureOf(const coredata::ManagedObjectPtr& row
     if (isRoom(row) || row->isDeleted() || DialogueRows::isSystemAccount(row) ||
         DialogueRows::isStockNews(row))
         return;
-    if (hooks.showContactInfo)
-        hooks.showContactInfo(row);
+    const ContactRecord contact = ContactRecord::of(*row);
+    navigator_.showFriendInfo(navigationController(), contact.jid,
+                              contact.isFriend ? Navigator::Friend : Navigator::Stranger);
 }
 
 double DialogueViewController::heightForRow(uikit::TableView&, const uikit::IndexPath&) {
@@ -311,11 +325,10 @@ void DialogueViewController::didSelectRow(uikit::TableView& tableView,
     if (row->isDeleted())
         return;
     if (!isRoom(row)) {
-        if (hooks.openContact)
-            hooks.openContact(row);
-    } else if (RoomRecord::of(*row).kind == 0) {
-        if (hooks.openRoom)
-            hooks.openRoom(row);
+        openContact(row);
+    } else if (const RoomRecord room = RoomRecord::of(*row); room.kind == 0) {
+        navigator_.openRoom(navigationController(), room.jid,
+                            Navigator::roomTitle(room.name, int(room.memberTotal)));
     } else {
         openTopicRoom(row);
     }
@@ -323,12 +336,31 @@ void DialogueViewController::didSelectRow(uikit::TableView& tableView,
 
 void DialogueViewController::openTopicRoom(const coredata::ManagedObjectPtr& room) {
     const int type = int(RoomRecord::of(*room).kind);
-    if (type < 1 || type > int(std::size(kTopicRoomTitles)) || !hooks.joinTopicRoom)
+    if (type < 1 || type > int(std::size(kTopicRoomTitles)))
         return;
     const QString title = foundation::localized(kTopicRoomTitles[type - 1]);
-    writer_.setTopicRoomJid(room, hooks.joinTopicRoom(title));
-    if (hooks.openTopicRoom)
-        hooks.openTopicRoom(room, title);
+    const QString joined = joinTopicRoom(title);
+    writer_.setTopicRoomJid(room, joined);
+    Navigator::CityRoom opened{QString(), title};
+    opened.roomJid = joined;
+    navigator_.openCityRoom(navigationController(), opened);
+}
+
+QString DialogueViewController::joinTopicRoom(const QString& title) {
+    char room[kTopicRoomNameLength] = {};
+    client_.JoinRegionRoom(nullptr, title.toUtf8().constData(), room, sizeof room);
+    const QString name = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
+    session_.roomJoinedHere(name);
+    return name;
+}
+
+void DialogueViewController::openContact(const coredata::ManagedObjectPtr& contact) {
+    // The system account's row is known by its address here, as its conversation is stored.
+    if (ContactRecord::of(*contact).jid == QLatin1String(SystemAccountNumber))
+        navigator_.openSystemDialogue(navigationController(), contact);
+    else
+        navigator_.openChat(navigationController(), ContactRecord::of(*contact).jid,
+                            DialogueCell::displayName(contact));
 }
 
 bool DialogueViewController::canEditRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
@@ -382,8 +414,9 @@ void DialogueViewController::deleteRow(int index) {
 }
 
 void DialogueViewController::removeFromStore(const coredata::ManagedObjectPtr& row) {
-    if (isRoom(row) && hooks.leaveRoom)
-        hooks.leaveRoom(RoomRecord::of(*row).jid);
+    if (isRoom(row) &&
+        client_.LeaveRoom(RoomRecord::of(*row).jid.toUtf8().constData()) == ResultNotConnected)
+        session_.loginAgain();
     writer_.removeConversation(row);
 }
 
@@ -420,7 +453,7 @@ bool DialogueViewController::acceptsNumber(const QString& number) {
     QString message;
     if (!HandPhoneNumber::checkPhoneNumber(number))
         message = foundation::localized("AlertMsg_ErrorPhoneNumber");
-    else if (hooks.selfPhoneNumber && number == hooks.selfPhoneNumber())
+    else if (number == session_.selfPhoneNumber())
         message = QStringLiteral("和自己聊天就不需要通过我们了吧!");
     if (message.isEmpty())
         return true;
@@ -432,10 +465,8 @@ bool DialogueViewController::acceptsNumber(const QString& number) {
 
 void DialogueViewController::startChatWithNumber(const QString& number) {
     if (const coredata::ManagedObjectPtr contact = store_.contactRowWithNumber(number)) {
-        if (hooks.openContact)
-            hooks.openContact(contact);
+        openContact(contact);
         return;
     }
-    if (hooks.startChatWithNumber)
-        hooks.startChatWithNumber(number);
+    session_.queryUserIsRegist(number, RosterWriter::SearchBar);
 }

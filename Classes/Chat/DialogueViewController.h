@@ -15,6 +15,9 @@
 #include "platform/uikit/ViewController.h"
 
 class ConversationListWriter;
+class IXmppClient;
+class Navigator;
+class SessionLink;
 namespace uikit {
 class Label;
 class SearchBar;
@@ -36,41 +39,18 @@ class DialogueViewController : public uikit::ViewController,
     Q_OBJECT
 
   public:
-    // Where the list leads; each is left empty until the screen it opens exists.
-    struct Hooks {
-        // A contact's chat (also the system account's dialogue): the contact row.
-        std::function<void(const coredata::ManagedObjectPtr& contact)> openContact;
-        // A room's screen.
-        std::function<void(const coredata::ManagedObjectPtr& room)> openRoom;
-        // A number typed in the search that no contact row has.
-        std::function<void(const QString& phoneNumber)> startChatWithNumber;
-        // The button that creates a room.
-        std::function<void()> createRoom;
-        // Leaves a room whose row is deleted; the client's result.
-        std::function<int(const QString& roomJid)> leaveRoom;
-        // A topic room chosen in the list: joins the region room of `title` and returns the
-        // room's name (empty when none), then its screen opens through openTopicRoom.
-        std::function<QString(const QString& title)> joinTopicRoom;
-        std::function<void(const coredata::ManagedObjectPtr& room, const QString& title)>
-            openTopicRoom;
-        // A tap on a contact's picture: the contact's details.
-        std::function<void(const coredata::ManagedObjectPtr& contact)> showContactInfo;
-        // The service's domain (for the stock-news account's address) and the own number.
-        std::function<QString()> serverName;
-        std::function<QString()> selfPhoneNumber;
-        // Runs an action once the window's first frame is up. Set before the view loads, the
-        // list reads only its first screenfuls of rows then and the rest in that action, or
-        // before anything but drawing needs them; left empty, the view reads every row.
-        std::function<void(std::function<void()> action)> afterFirstFrame;
-    };
-
-    // The list of the conversations in `store`; `writer` stores what the user changes in it.
-    // Both must outlive the list.
-    DialogueViewController(StoreQueries store, ConversationListWriter& writer,
-                           QObject* parent = nullptr);
+    // The list of the conversations in `store`; `writer` stores what the user changes in it,
+    // `client` joins and leaves the rooms of its rows, `session` tells the own number and the
+    // service's domain and `navigator` opens the screens its rows lead to. All must outlive the
+    // list.
+    DialogueViewController(StoreQueries store, ConversationListWriter& writer, IXmppClient& client,
+                           SessionLink& session, Navigator& navigator, QObject* parent = nullptr);
     ~DialogueViewController() override;
 
-    Hooks hooks;
+    // Runs an action once the window's first frame is up. Set before the view loads, the list
+    // reads only its first screenfuls of rows then and the rest in that action, or before
+    // anything but drawing needs them; left empty, the view reads every row.
+    std::function<void(std::function<void()> action)> afterFirstFrame;
 
     // Redraws the rows (their values may have changed) and the search results.
     void reload();
@@ -135,11 +115,18 @@ class DialogueViewController : public uikit::ViewController,
     bool acceptsNumber(const QString& number);
     void startChatWithNumber(const QString& number);
     void openTopicRoom(const coredata::ManagedObjectPtr& room);
+    // Joins the topic room `title`; the room's name (empty when the join failed).
+    QString joinTopicRoom(const QString& title);
+    // A contact's chat, or the system account's dialogue.
+    void openContact(const coredata::ManagedObjectPtr& contact);
     void removeFromStore(const coredata::ManagedObjectPtr& row);
     void showPictureOf(const coredata::ManagedObjectPtr& row);
 
     StoreQueries store_;
     ConversationListWriter& writer_;
+    IXmppClient& client_;
+    SessionLink& session_;
+    Navigator& navigator_;
     uikit::TableView* tableView_ = nullptr;
     uikit::SearchBar* searchBar_ = nullptr;
     uikit::Label* nameLabel_ = nullptr;

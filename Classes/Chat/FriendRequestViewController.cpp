@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "Classes/Navigation/ConversationListLink.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/FriendRequestRecord.h"
@@ -615,13 +618,13 @@ void FriendRequestViewController::friendRelationshipChange(const QVariantMap& in
 
 void FriendRequestViewController::checkFriendInfo(int tableRow) {
     const Row* row = rowAt(tableRow);
-    if (!row || !row->isRequest() || tableView_->isEditing() || !hooks.showProfile)
+    if (!row || !row->isRequest() || tableView_->isEditing())
         return;
     const qint64 status = statusOf(row->object);
-    const int friendShip = status == FriendRequestText::Pending    ? 3
-                           : status == FriendRequestText::Accepted ? 1
-                                                                   : 0;
-    hooks.showProfile(requesterOf(row->object), friendShip);
+    const int friendShip = status == FriendRequestText::Pending    ? Navigator::AskedUs
+                           : status == FriendRequestText::Accepted ? Navigator::Friend
+                                                                   : Navigator::Stranger;
+    core_->navigator().showFriendInfo(navigationController(), requesterOf(row->object), friendShip);
 }
 
 void FriendRequestViewController::didSelectLink(const QString&, CQLinkTextView* view) {
@@ -714,10 +717,10 @@ void FriendRequestViewController::playVoice(int tableRow) {
 void FriendRequestViewController::showImageDetail(int tableRow) {
     const Row* row = rowAt(tableRow);
     if (!row || row->isDate() || row->isRequest() || tableView_->isEditing() ||
-        MessageRecord::of(*row->object).type != ChatMessageTypeImage || !hooks.showImageDetail)
+        MessageRecord::of(*row->object).type != ChatMessageTypeImage)
         return;
     isShowImageView_ = true;
-    hooks.showImageDetail(row->object);
+    core_->navigator().showPictures(navigationController(), row->object);
 }
 
 // The panel and the keyboard.
@@ -837,8 +840,7 @@ void FriendRequestViewController::updateSystemContact() {
                 : QVariant();
     }
     const bool newConversation = core_->messages().recordChatClosed(contact, summary);
-    if (newConversation && hooks.addToRecentContacts)
-        hooks.addToRecentContacts(contact);
-    if (hooks.updateBadgeNumber)
-        hooks.updateBadgeNumber();
+    if (newConversation)
+        core_->conversationList().conversationStarted(contact);
+    core_->session().updateBadgeNumber();
 }

@@ -59,17 +59,6 @@ class FriendRequestViewController : public uikit::ViewController,
   public:
     // The account's address, under which its texts are stored.
 
-    // Where the screen leads and what it needs of the program; each is left empty until the
-    // program provides it.
-    struct Hooks {
-        std::function<void()> updateBadgeNumber;
-        // The account's contact row became a recent conversation.
-        std::function<void(const coredata::ManagedObjectPtr& contact)> addToRecentContacts;
-        // A requester's profile: 3 a request still waiting, 1 a friend, 0 otherwise.
-        std::function<void(const QString& jid, int friendShip)> showProfile;
-        // The photo viewer for a picture message.
-        std::function<void(const coredata::ManagedObjectPtr& message)> showImageDetail;
-    };
     // Tags of the cover over the table while typing and the delete toolbar (the input bar has
     // TextInputView::ChatScreenTag).
     static constexpr int DeleteToolbarTag = ChatScreenCore::kDeleteToolbarTag;
@@ -89,7 +78,6 @@ class FriendRequestViewController : public uikit::ViewController,
                                 QObject* parent = nullptr);
     ~FriendRequestViewController() override;
 
-    Hooks hooks;
     QString dialogueJid = QString::fromLatin1(SystemAccountNumber);
     QString dialogueName;
     // The unread count when opened (set by the opener; not read here).

@@ -5,6 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include "Classes/Navigation/ConversationListLink.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Chat/ChatTopRowButton.h"
 #include "Classes/Chat/ChatPicturePicker.h"
 #include "Classes/Store/ChatMessageCodes.h"
@@ -145,7 +148,7 @@ bool SingleChatViewController::isNewsAccount() const {
     const QString news = HandPhoneNumber::stockNewsNumber();
     if (news.isEmpty())
         return false;
-    const QString domain = hooks.serverName ? hooks.serverName() : QString();
+    const QString domain = core_->session().serverName();
     const QString server = domain.isEmpty() ? dialogueJid_.section('@', 1) : domain;
     return bareJid(dialogueJid_) == news + QLatin1Char('@') + server;
 }
@@ -461,31 +464,27 @@ void SingleChatViewController::actionSheetClickedButtonAtIndex(uikit::ActionShee
 // Leading elsewhere.
 
 void SingleChatViewController::checkFriendInfo() {
-    if (isNewsAccount() || !hooks.checkFriendInfo)
+    if (isNewsAccount())
         return;
     isLeaveChatView_ = false;
-    hooks.checkFriendInfo(dialogueJid_);
+    core_->navigator().showFriendInfo(navigationController(), dialogueJid_, Navigator::FromChat);
 }
 
 void SingleChatViewController::createMirCall() {
-    if (hooks.createMirCall)
-        hooks.createMirCall(bareJid(dialogueJid_) + QStringLiteral("/mv"));
+    core_->navigator().call(bareJid(dialogueJid_) + QStringLiteral("/mv"));
 }
 
 void SingleChatViewController::showImageDetail(const coredata::ManagedObjectPtr& message) {
-    if (!message || !hooks.showImageDetail)
+    if (!message)
         return;
     isLeaveChatView_ = false;
-    hooks.showImageDetail(message);
+    core_->navigator().showPictures(navigationController(), message);
 }
 
 void SingleChatViewController::goToChatRoom(const QVariantMap& room) {
-    if (!hooks.goToChatRoom)
-        return;
-    const QString name = room.value("RoomName").toString();
-    const int total = room.value("MemberTotal").toInt();
-    hooks.goToChatRoom(room.value("RoomJid").toString(),
-                       total > 0 ? QStringLiteral("%1(%2)").arg(name).arg(total) : name);
+    core_->navigator().openRoom(
+        navigationController(), room.value("RoomJid").toString(),
+        Navigator::roomTitle(room.value("RoomName").toString(), room.value("MemberTotal").toInt()));
 }
 
 void SingleChatViewController::playVoice(const coredata::ManagedObjectPtr& message) {
@@ -735,8 +734,8 @@ void SingleChatViewController::handOverToConversationList() {
     if (hadUnread)
         summary.unread = 0;
     const bool handOver = core_->messages().recordChatClosed(contact, summary);
-    if (hadUnread && hooks.updateBadgeNumber)
-        hooks.updateBadgeNumber();
-    if (handOver && hooks.addToRecentContacts)
-        hooks.addToRecentContacts(contact);
+    if (hadUnread)
+        core_->session().updateBadgeNumber();
+    if (handOver)
+        core_->conversationList().conversationStarted(contact);
 }

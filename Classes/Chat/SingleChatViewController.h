@@ -69,25 +69,6 @@ class SingleChatViewController : public uikit::ViewController,
         DownloadAgain = ChatMessageCells::DownloadAgain
     };
 
-    // Where the screen leads and what it reads of the hub; each is empty until the hub (or a
-    // test) fills it.
-    struct Hooks {
-        // The peer's profile (the top row's button, an incoming message's avatar).
-        std::function<void(const QString& userJid)> checkFriendInfo;
-        // A call to the peer: its address with the client's resource ("<jid>/mv").
-        std::function<void(const QString& peer)> createMirCall;
-        // The photo viewer for a picture message.
-        std::function<void(const coredata::ManagedObjectPtr& message)> showImageDetail;
-        // A room the user was invited to from this chat: its address and title.
-        std::function<void(const QString& roomJid, const QString& title)> goToChatRoom;
-        // The service's domain (the news account's address is on it).
-        std::function<QString()> serverName;
-        // The conversation list's unread total, and a contact that became a recent
-        // conversation.
-        std::function<void()> updateBadgeNumber;
-        std::function<void(const coredata::ManagedObjectPtr& contact)> addToRecentContacts;
-    };
-
     // `services` outlive the screen.
     explicit SingleChatViewController(ChatServices services, QObject* parent = nullptr);
     ~SingleChatViewController() override;
@@ -97,8 +78,6 @@ class SingleChatViewController : public uikit::ViewController,
     static SingleChatViewController* pushOnto(uikit::NavigationController* navigation,
                                               ChatServices services, const QString& jid,
                                               const QString& name);
-
-    Hooks hooks;
 
     // The peer's address and the title; set before the screen is shown.
     QString dialogueJid() const { return dialogueJid_; }

@@ -91,15 +91,20 @@ uikit::Button* AddFriendDropDownMenu::itemButton(int item) const {
 
 uikit::BarButtonItem* AddFriendDropDownMenu::makeBarButton(
     const QPointer<AddFriendDropDownMenu>& menu) {
+    return makeBarButton([menu]() -> AddFriendDropDownMenu* { return menu; });
+}
+
+uikit::BarButtonItem* AddFriendDropDownMenu::makeBarButton(
+    std::function<AddFriendDropDownMenu*()> menu) {
     auto* button = new uikit::Button(QRectF(0, 0, 50, 30));
     button->setObjectName(QStringLiteral("addFriendBarButton"));
     button->setTag(0);
     button->setBackgroundImage(uikit::Image::named(QStringLiteral("addadbook_btn.png")));
     button->setBackgroundImage(uikit::Image::named(QStringLiteral("addadbook_btn_p.png")),
                                uikit::ControlStateHighlighted);
-    button->addAction(uikit::ControlEventTouchUpInside, [menu](uikit::Control*) {
-        if (menu)
-            menu->showDropDownMenu();
+    button->addAction(uikit::ControlEventTouchUpInside, [menu = std::move(menu)](uikit::Control*) {
+        if (AddFriendDropDownMenu* shown = menu())
+            shown->showDropDownMenu();
     });
     return new uikit::BarButtonItem(button);
 }

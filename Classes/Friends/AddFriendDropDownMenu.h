@@ -49,6 +49,8 @@ class AddFriendDropDownMenu : public uikit::View {
     uikit::Button* itemButton(int item) const;
     // The tab's right bar button, which opens and closes `menu`.
     static uikit::BarButtonItem* makeBarButton(const QPointer<AddFriendDropDownMenu>& menu);
+    // The same for a menu made when it is first opened: `menu` gives it (or null).
+    static uikit::BarButtonItem* makeBarButton(std::function<AddFriendDropDownMenu*()> menu);
 
   private:
     void slide(bool opening);

@@ -6,16 +6,16 @@
 
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Friends/AddFriendDropDownMenu.h"
-#include "Classes/Friends/GetContactsAvatar.h"
+#include "Classes/Store/GetContactsAvatar.h"
 #include "Classes/Friends/MyFriendsViewCell.h"
-#include "Classes/Friends/ReadAddressBook.h"
+#include "Classes/Store/ReadAddressBook.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
+#include "Classes/Store/AddressBookImport.h"
 #include "Classes/Store/AddressBookRecord.h"
 #include "Classes/Store/AddressBookRegisterStatus.h"
 #include "Classes/Store/ContactRecord.h"
 #include "Classes/Store/ContactsWriter.h"
-#include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -23,10 +23,12 @@
 #include "Classes/Support/AccountFolders.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/AfterNextPaint.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
@@ -62,7 +64,7 @@ bool isSystemAccount(const coredata::ManagedObjectPtr& row) {
 }  // namespace
 
 MyFriendsViewController::MyFriendsViewController(FriendsTabServices services, QObject* parent)
-    : uikit::ViewController(parent), services_(std::move(services)), matcher_(services_.store) {
+    : uikit::ViewController(parent), services_(std::move(services)) {
     tabBarItem()->setTitle(QStringLiteral("通讯录"));
     tabBarItem()->setImage(uikit::Image::named("menu_adbook.png").qImage());
     tabBarItem()->setTag(0);
@@ -95,8 +97,9 @@ void MyFriendsViewController::loadView() {
     searchBar_->setPlaceholder(localized("SearchBarNumberOrNick"));
     searchBar_->setDelegate(this);
     tableView_->setTableHeaderView(searchBar_);
-    tableView_->setDataSource(this);
+    // The delegate first: the data source's first load then lays out the rows once.
     tableView_->setDelegate(this);
+    tableView_->setDataSource(this);
     // Under the search bar while a search finds nothing, as in the conversation list.
     noResultLabel_ = new uikit::Label(QRectF(0, kSearchBarHeight + 20, 320, 30), tableView_);
     noResultLabel_->setObjectName(QStringLiteral("friendsNoResult"));
@@ -132,7 +135,14 @@ void MyFriendsViewController::loadView() {
     displayTopName_->setTextAlignment(uikit::TextAlignment::Center);
     displayTopName_->setHidden(true);
 
-    dropDownMenu_ = new AddFriendDropDownMenu(root);
+    setView(root);
+}
+
+// The menu is out of sight until its first opening: it is made then, not with the screen.
+AddFriendDropDownMenu* MyFriendsViewController::dropDownMenu() {
+    if (dropDownMenu_ || !isViewLoaded())
+        return dropDownMenu_;
+    dropDownMenu_ = new AddFriendDropDownMenu(view());
     dropDownMenu_->menuItemsSelected = [this](int item) {
         switch (item) {
             case AddFriendDropDownMenu::AddByNumber:
@@ -148,13 +158,20 @@ void MyFriendsViewController::loadView() {
                 break;
         }
     };
-    setView(root);
+    return dropDownMenu_;
+}
+
+uikit::BarButtonItem* MyFriendsViewController::makeMenuButton() {
+    return AddFriendDropDownMenu::makeBarButton(
+        [screen = QPointer<MyFriendsViewController>(this)]() -> AddFriendDropDownMenu* {
+            return screen ? screen->dropDownMenu() : nullptr;
+        });
 }
 
 void MyFriendsViewController::viewDidLoad() {
     if (!operationQueue_)
         startImport();
-    navigationItem()->setRightBarButtonItem(AddFriendDropDownMenu::makeBarButton(dropDownMenu_));
+    navigationItem()->setRightBarButtonItem(makeMenuButton());
     if (!friendList_)
         selectButton(FriendSegment);
 }
@@ -180,13 +197,8 @@ uikit::NavigationController* MyFriendsViewController::navigation() const {
 
 void MyFriendsViewController::startImport() {
     operationQueue_ = std::make_unique<foundation::OperationQueue>();
-    reader_ = std::make_shared<ReadAddressBook>();
-    reader_->setPersistentStoreCoordinator(services_.store.persistentStoreCoordinator());
-    reader_->setDelegate(this);
-    avatars_ = std::make_shared<GetContactsAvatar>();
-    avatars_->setPersistentStoreCoordinator(services_.store.persistentStoreCoordinator());
-    avatars_->setDelegate(this);
-    avatars_->setSavePath(services_.folders.path());
+    reader_ = services_.addressBook.numbersRun(this);
+    avatars_ = services_.addressBook.photosRun(this, services_.folders.path());
     // One queue runs them in order: the photos once the numbers are in.
     operationQueue_->addOperation([reader = reader_] { reader->main(); });
     operationQueue_->addOperation([avatars = avatars_] { avatars->main(); });
@@ -224,17 +236,18 @@ void MyFriendsViewController::queryAndCompareData() {
     const coredata::ObjectList taken(rows.begin() + currentQueryIndex_,
                                      rows.begin() + currentQueryIndex_ + batch);
     currentQueryIndex_ += batch;
-    const QStringList asked = matcher_.matchRows(taken, friendList().fetchedObjects());
+    const QStringList asked =
+        services_.addressBook.matcher().matchRows(taken, wholeFriendList().fetchedObjects());
     for (const QString& number : asked)
         services_.session.queryUserIsRegist(number, 0);
 }
 
 void MyFriendsViewController::updateUserRegistStatus(const QString& phoneNumber, bool registered) {
-    matcher_.recordRegistration(phoneNumber, registered);
+    services_.addressBook.matcher().recordRegistration(phoneNumber, registered);
 }
 
 void MyFriendsViewController::updateFriendshipStatus(const QString& phoneNumber) {
-    matcher_.markFriendship(phoneNumber);
+    services_.addressBook.matcher().markFriendship(phoneNumber);
 }
 
 // The two lists.
@@ -242,17 +255,27 @@ void MyFriendsViewController::updateFriendshipStatus(const QString& phoneNumber)
 coredata::FetchedResultsController& MyFriendsViewController::friendList() {
     if (!friendList_) {
         // The first screenful is fetched alone so that it draws at once; the whole list follows
-        // on the next turn of the event loop.
-        friendList_ = makeFriendList(FirstPageRows);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                friendList_ = makeFriendList(0);
-                listChanged(*friendList_);
-            },
-            Qt::QueuedConnection);
+        // once that frame is painted.
+        friendList_ = makeFriendList(tableView_ ? FirstPageRows : 0);
+        friendListPartial_ =
+            tableView_ && int(friendList_->fetchedObjects().size()) >= FirstPageRows;
+        if (friendListPartial_)
+            uikit::runAfterNextPaint(*tableView_, [this] { completeFriendList(); });
     }
     return *friendList_;
+}
+
+coredata::FetchedResultsController& MyFriendsViewController::wholeFriendList() {
+    friendList();
+    completeFriendList();
+    return *friendList_;
+}
+
+void MyFriendsViewController::completeFriendList() {
+    if (!std::exchange(friendListPartial_, false))
+        return;
+    friendList_ = makeFriendList(0);
+    listChanged(*friendList_);
 }
 
 std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::makeFriendList(
@@ -263,7 +286,7 @@ std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::mak
         coredata::Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
         {{QStringLiteral("sectionIndex"), true}, {QStringLiteral("NickName"), true}}};
     request.fetchLimit = limit;
-    auto list = std::make_unique<coredata::FetchedResultsController>(listContext(), request);
+    auto list = makeList(request);
     coredata::FetchedResultsController* made = list.get();
     list->setCallbacks({{}, {}, [this, made] { listChanged(*made); }, {}});
     list->performFetch();
@@ -272,27 +295,27 @@ std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::mak
 
 coredata::FetchedResultsController& MyFriendsViewController::addressBookList() {
     if (!addressBookList_) {
-        addressBookList_ = std::make_unique<coredata::FetchedResultsController>(
-            listContext(),
-            coredata::FetchRequest{StoreEntity::AddressBookNumbers,
-                                   {},
-                                   {{QStringLiteral("sectionIndex"), true},
-                                    {QStringLiteral("Name"), true},
-                                    {QStringLiteral("RegisterStatus"), true}}},
-            QStringLiteral("sectionIndex"));
+        addressBookList_ =
+            makeList(coredata::FetchRequest{StoreEntity::AddressBookNumbers,
+                                            {},
+                                            {{QStringLiteral("sectionIndex"), true},
+                                             {QStringLiteral("Name"), true},
+                                             {QStringLiteral("RegisterStatus"), true}}},
+                     QStringLiteral("sectionIndex"));
         addressBookList_->setCallbacks({{}, {}, [this] { listChanged(*addressBookList_); }, {}});
         addressBookList_->performFetch();
     }
     return *addressBookList_;
 }
 
-coredata::ManagedObjectContext& MyFriendsViewController::listContext() {
-    if (coredata::ManagedObjectContext* context = services_.store.objectContext())
-        return *context;
+std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::makeList(
+    const coredata::FetchRequest& request, const QString& sectionKey) {
+    if (auto list = services_.store.liveList(request, sectionKey))
+        return list;
     // No store is open: the lists are empty.
     if (!noStore_)
         noStore_ = std::make_unique<coredata::ManagedObjectContext>(nullptr);
-    return *noStore_;
+    return std::make_unique<coredata::FetchedResultsController>(*noStore_, request, sectionKey);
 }
 
 coredata::FetchedResultsController& MyFriendsViewController::currentList() {
@@ -321,8 +344,7 @@ void MyFriendsViewController::selectButton(int segment) {
     if (segment_ && segment_->selectedSegmentIndex() != segment)
         segment_->setSelectedSegmentIndex(segment);
     if (!isShowAB_)
-        navigationItem()->setRightBarButtonItem(
-            AddFriendDropDownMenu::makeBarButton(dropDownMenu_));
+        navigationItem()->setRightBarButtonItem(makeMenuButton());
     currentList();
     if (isSearching())
         filterContentForSearchText(searchText_);
@@ -672,6 +694,8 @@ void MyFriendsViewController::searchBarTextDidChange(uikit::SearchBar&, const QS
 // The rows of the current list, in its order, whose number or names hold the text (case and
 // accents aside; the full number, also where the list masks it).
 void MyFriendsViewController::filterContentForSearchText(const QString& searched) {
+    if (!searched.isEmpty() && !isShowAB_)
+        wholeFriendList();
     searchArray_.clear();
     findSearchHits(searched);
     if (noResultLabel_ != nullptr) {
@@ -730,8 +754,7 @@ void MyFriendsViewController::searchBarCancelButtonClicked(uikit::SearchBar& sea
         showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
         return;
     }
-    const coredata::ManagedObjectPtr row =
-        StoreQueries(services_.store).contactRowWithNumber(number);
+    const coredata::ManagedObjectPtr row = services_.store.contactRowWithNumber(number);
     endSearch();
     if (row) {
         services_.contacts.showFullNumber(row);

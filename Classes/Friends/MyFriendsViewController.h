@@ -7,9 +7,10 @@
 #include <memory>
 
 #include "Classes/Friends/AddFriendDropDownMenu.h"
-#include "Classes/Friends/GetContactsAvatarDelegate.h"
-#include "Classes/Friends/ReadAddressBookDelegate.h"
-#include "Classes/Store/AddressBookWriter.h"
+#include "Classes/Store/AddressBookImport.h"
+#include "Classes/Store/GetContactsAvatarDelegate.h"
+#include "Classes/Store/ReadAddressBookDelegate.h"
+#include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/foundation/OperationQueue.h"
@@ -30,7 +31,6 @@
 
 class AccountFolders;
 class ContactsWriter;
-class DBManager;
 class GetContactsAvatar;
 class IXmppClient;
 class MyFriendsViewCell;
@@ -38,13 +38,16 @@ class Navigator;
 class ReadAddressBook;
 class SessionLink;
 namespace uikit {
+class BarButtonItem;
 class NavigationController;
 }
 
 // What the hub hands the friends tab.
 struct FriendsTabServices {
     IXmppClient& client;
-    DBManager& store;
+    StoreQueries store;
+    // The address-book import and its matching: the rows the tab has written.
+    AddressBookImport addressBook;
     // The address book's photos are kept in the account's folder.
     const AccountFolders& folders;
     ContactsWriter& contacts;
@@ -79,7 +82,7 @@ class MyFriendsViewController : public uikit::ViewController,
     static constexpr int MatchBatch = 10;
     static constexpr double MatchInterval = 1.0;
     static constexpr int AddFriendAlertTag = 1;
-    // The friends fetched for the first frame; the rest follow at once after it.
+    // The friends fetched for the first frame; the rest follow once it is painted.
     static constexpr int FirstPageRows = 12;
 
     explicit MyFriendsViewController(FriendsTabServices services, QObject* parent = nullptr);
@@ -90,7 +93,8 @@ class MyFriendsViewController : public uikit::ViewController,
     uikit::TableView* tableView() const { return tableView_; }
     uikit::SearchBar* searchBar() const { return searchBar_; }
     uikit::SegmentedControl* segmentedControl() const { return segment_; }
-    AddFriendDropDownMenu* dropDownMenu() const { return dropDownMenu_; }
+    // The add-friend menu, made at its first use once the screen is loaded.
+    AddFriendDropDownMenu* dropDownMenu();
     uikit::AlertView* alert() const { return alert_; }
     uikit::Label* displayTopName() const { return displayTopName_; }
     // The rows shown: the current list, or the search hits while searching.
@@ -144,12 +148,19 @@ class MyFriendsViewController : public uikit::ViewController,
     void viewWillDisappear(bool animated) override;
 
   private:
+    uikit::BarButtonItem* makeMenuButton();
     coredata::FetchedResultsController& friendList();
     std::unique_ptr<coredata::FetchedResultsController> makeFriendList(int limit);
+    // Fetches the whole friend list when only its first screenful is in.
+    void completeFriendList();
+    // The friend list with every row (for the matching and the search).
+    coredata::FetchedResultsController& wholeFriendList();
     coredata::FetchedResultsController& addressBookList();
     coredata::FetchedResultsController& currentList();
     // The store's context, or while no store is open a context without one.
-    coredata::ManagedObjectContext& listContext();
+    // A live list of the store, or an empty one while no store is open.
+    std::unique_ptr<coredata::FetchedResultsController> makeList(
+        const coredata::FetchRequest& request, const QString& sectionKey = {});
     void startImport();
     void onMainThread(std::function<void()> work);
     void listChanged(coredata::FetchedResultsController& list);
@@ -176,9 +187,9 @@ class MyFriendsViewController : public uikit::ViewController,
     FriendsTabServices services_;
     // Gone with the screen: work the import hands to the main thread checks it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    AddressBookWriter matcher_;
     std::unique_ptr<coredata::ManagedObjectContext> noStore_;  // outlives the lists on it
     std::unique_ptr<coredata::FetchedResultsController> friendList_;
+    bool friendListPartial_ = false;
     std::unique_ptr<coredata::FetchedResultsController> addressBookList_;
     bool isShowAB_ = false;
     // A list changed while the screen was not shown: the table reloads when it appears.

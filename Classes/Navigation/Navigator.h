@@ -2,17 +2,22 @@
 
 #include <QString>
 
+#include <utility>
+
 #include "platform/coredata/ManagedObject.h"
 
 class AddFriendViewController;
 class BlackListViewController;
 class CityChatRoomViewController;
 class FriendsInfoViewController;
+class InvitedFriendViewController;
+class MUCRoomMemberViewController;
 class MUCRoomViewController;
 class OnCallViewController;
 class OnlineUserViewController;
 class SettingViewController;
 class SingleChatViewController;
+class TopicChatRoomViewController;
 class UserInfoViewController;
 namespace uikit {
 class NavigationController;
@@ -29,12 +34,30 @@ class Navigator {
     // How a city or topic room screen opens: the room of `province` (empty for a topic room) and
     // `city` (or the topic), which it joins as it appears.
     struct CityRoom {
+        CityRoom(QString province, QString city, bool needLeaveChatRoom = true,
+                 bool canSwitchChatRoom = false, bool needQueryMembers = false)
+            : province(std::move(province)),
+              city(std::move(city)),
+              needLeaveChatRoom(needLeaveChatRoom),
+              canSwitchChatRoom(canSwitchChatRoom),
+              needQueryMembers(needQueryMembers) {}
+
         QString province;
         QString city;
         bool needLeaveChatRoom = true;   // leave the room when the screen goes
         bool canSwitchChatRoom = false;  // offer another city
         bool needQueryMembers = false;   // ask for the member list once
+        // The room's name when it was joined before the screen opens.
+        QString roomJid;
+        // The room list it was chosen on, which learns of a city the screen switches to that its
+        // recent cities did not hold; null when none did.
+        TopicChatRoomViewController* roomList = nullptr;
     };
+
+    // A private room's title: its name, with its member count when known.
+    static QString roomTitle(const QString& name, int memberTotal) {
+        return memberTotal > 0 ? QStringLiteral("%1(%2)").arg(name).arg(memberTotal) : name;
+    }
 
     // The chat with `jid` under `title`; null when it cannot open.
     virtual SingleChatViewController* openChat(uikit::NavigationController* navigation,
@@ -45,9 +68,18 @@ class Navigator {
     // Another user's profile, opened with the relation `friendShip`.
     virtual FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                                       const QString& jid, int friendShip) = 0;
-    // The private room `roomJid` under `title`.
+    // The photo viewer over the picture messages of `message`'s conversation, opened at it.
+    virtual void showPictures(uikit::NavigationController* navigation,
+                              const coredata::ManagedObjectPtr& message) = 0;
+    // The private room `roomJid` under `title` (on the conversation list's tab when `navigation`
+    // is null).
     virtual MUCRoomViewController* openRoom(uikit::NavigationController* navigation,
                                             const QString& roomJid, const QString& title) = 0;
+    // The members of the private room `roomJid`.
+    virtual MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
+                                                         const QString& roomJid) = 0;
+    // The friend picker that starts a room, over the conversation list.
+    virtual InvitedFriendViewController* createRoom() = 0;
     virtual CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
                                                      const CityRoom& room) = 0;
     // The own profile, to be seen (showOwnProfile) or edited so that the user fills it in

@@ -6,6 +6,7 @@
 
 #include "Classes/Support/SessionState.h"
 
+class CityChatRoomViewController;
 class QueryConditions;
 
 // What screens ask of the session: its state (SessionState), a new login when the client was
@@ -20,6 +21,8 @@ class SessionLink : public SessionState {
     virtual void keepSearchConditions(const QueryConditions& conditions) = 0;
     // A city or topic room was joined here (a new login joins it again).
     virtual void roomJoinedHere(const QString& roomJid) = 0;
+    // The city or topic room screen on screen, which a new login joins again (null: none).
+    virtual void cityRoomOnScreen(CityChatRoomViewController* room) = 0;
     // Counts the unread messages again for the badge.
     virtual void updateBadgeNumber() = 0;
     // Asks the service whether `number` is registered, or asks its user for friendship, for the

@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
+#include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Support/AccountFolders.h"
@@ -40,12 +43,13 @@ const char kRecentCities[] = "JoinHistory.plist";
 
 }  // namespace
 
-CityChatRoomViewController::CityChatRoomViewController(RoomChatServices services, QObject* parent)
-    : RoomChatViewController(std::move(services), 0, parent) {}
+CityChatRoomViewController::CityChatRoomViewController(RoomChatServices services,
+                                                       MUCRoomRecvHandler& roomEvents,
+                                                       QObject* parent)
+    : RoomChatViewController(std::move(services), 0, parent), roomEvents_(roomEvents) {}
 
 CityChatRoomViewController::~CityChatRoomViewController() {
-    if (cityHooks.setCurrentCityRoom)
-        cityHooks.setCurrentCityRoom(nullptr);
+    session().cityRoomOnScreen(nullptr);
     if (!chatRoomJid().isEmpty())
         core().onScreen().leave(chatRoomJid());
 }
@@ -54,15 +58,22 @@ void CityChatRoomViewController::setChatRoomJid(const QString& roomJid) {
     setRoom(roomJid);
 }
 
+void CityChatRoomViewController::setRoomList(TopicChatRoomViewController* list) {
+    roomList_ = list;
+}
+
 QString CityChatRoomViewController::selfNumber() const {
-    return hooks.selfPhoneNumber ? hooks.selfPhoneNumber() : QString();
+    return session().selfPhoneNumber();
+}
+
+int CityChatRoomViewController::memberRelation() const {
+    return Navigator::Stranger;
 }
 
 // Building the screen.
 
 void CityChatRoomViewController::loadView() {
-    if (cityHooks.takeServerTime)
-        serverTimeLease_ = cityHooks.takeServerTime(*this);
+    serverTimeLease_ = roomEvents_.setDelegate(*this);
     auto* view = new uikit::ImageView(QRectF(0, 0, 320, 416));
     view->setImage(uikit::Image::named("bg.png"));
     view->setUserInteractionEnabled(true);
@@ -120,8 +131,7 @@ void CityChatRoomViewController::observeNotifications() {
 
 void CityChatRoomViewController::viewDidAppear(bool) {
     isShowOtherView_ = false;
-    if (cityHooks.setCurrentCityRoom)
-        cityHooks.setCurrentCityRoom(this);
+    session().cityRoomOnScreen(this);
     if (members_.isEmpty())
         joinRoom();
     core().onScreen().show(chatRoomJid());
@@ -136,8 +146,7 @@ void CityChatRoomViewController::viewWillDisappear(bool) {
         leaveRoom();
     quietDown();
     core().onScreen().leave(chatRoomJid());
-    if (cityHooks.setCurrentCityRoom)
-        cityHooks.setCurrentCityRoom(nullptr);
+    session().cityRoomOnScreen(nullptr);
 }
 
 QString CityChatRoomViewController::joinRoom() {
@@ -149,8 +158,8 @@ QString CityChatRoomViewController::joinRoom() {
     const QString name = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
     if (name != chatRoomJid())
         setRoom(name);
-    if (!name.isEmpty() && cityHooks.roomJoined)
-        cityHooks.roomJoined(name);
+    if (!name.isEmpty())
+        session().roomJoinedHere(name);
     if (core().onScreen().isEmpty() || !name.isEmpty())
         core().onScreen().show(name);
     if (membersAsked_ && !name.isEmpty())
@@ -258,7 +267,7 @@ void CityChatRoomViewController::userInfoNotification(const foundation::Notifica
 QString CityChatRoomViewController::memberIcon(const QString& number) {
     if (const std::optional<ContactRecord> member = core().queries().contactWithNumber(number))
         return member->iconPath;
-    const QString server = hooks.serverName ? hooks.serverName() : QString();
+    const QString server = session().serverName();
     if (!memberIcons_.contains(number) && !profilesAsked_.contains(number) && !server.isEmpty()) {
         profilesAsked_.insert(number);
         core().client().QueryUserInfo((number + QLatin1Char('@') + server).toUtf8().constData());
@@ -292,11 +301,9 @@ void CityChatRoomViewController::reloadMembers() {
         avatar->setBackgroundImage(ChatScreenCore::avatarFromFile(memberIcon(number)));
         avatar->setObjectName(QStringLiteral("roomMember-%1").arg(number));
         avatar->addAction(uikit::ControlEventTouchUpInside, [this, number](uikit::Control*) {
-            const QString server = hooks.serverName ? hooks.serverName() : QString();
-            if (!hooks.showProfile || server.isEmpty())
-                return;
-            isShowOtherView_ = true;
-            hooks.showProfile(number + QLatin1Char('@') + server);
+            const QString server = session().serverName();
+            if (!server.isEmpty())
+                showProfile(number + QLatin1Char('@') + server);
         });
         membersStrip_->addSubview(avatar);
         avatar->show();
@@ -318,7 +325,7 @@ void CityChatRoomViewController::switchChatRoom() {
 }
 
 void CityChatRoomViewController::didSelectObjectAtIndex(int) {
-    const auto own = cityHooks.ownCity ? cityHooks.ownCity() : std::pair<QString, QString>();
+    const auto own = session().ownCity();
     didSelectProvince(own.first, own.second);
 }
 
@@ -346,8 +353,8 @@ void CityChatRoomViewController::didSelectProvince(const QString& province, cons
     reloadMembers();
     const QString title = cityTitle(province, city);
     if (rememberCity(core().folders().filePath(QString::fromLatin1(kRecentCities)), title) &&
-        cityHooks.newCityTitle)
-        cityHooks.newCityTitle(title);
+        roomList_)
+        roomList_->updataChatListWithTitle(title);
     joinProvince = province == city ? QString() : province;
     joinCityName = city;
     // The new city's history starts at its newest message.

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
@@ -14,6 +13,7 @@
 #include "Classes/Widgets/RefreshTableHeaderDelegate.h"
 
 class RefreshTableHeaderView;
+class TopicChatRoomViewController;
 namespace uikit {
 class ScrollView;
 }  // namespace uikit
@@ -34,24 +34,10 @@ class CityChatRoomViewController : public RoomChatViewController,
     static constexpr int kHistoryPageSize = 5;
     static constexpr double kMembersHeight = 60;
 
-    // Where the screen leads besides what every room screen does.
-    struct CityHooks {
-        // The room's name (a joined city or topic room) is one of the hub's local rooms.
-        std::function<void(const QString& roomJid)> roomJoined;
-        // The room list learns of a city chosen for the first time (its title).
-        std::function<void(const QString& title)> newCityTitle;
-        // Makes the screen the one the room bridge tells the server's time to, while it lives.
-        std::function<MUCRoomRecvHandler::DelegateLease(MUCRoomDelegate&)> takeServerTime;
-        // The user's own province and city (the switch's "own city" row).
-        std::function<std::pair<QString, QString>()> ownCity;
-        // While the screen is up, the hub rejoins it after a new login (null: it went).
-        std::function<void(CityChatRoomViewController*)> setCurrentCityRoom;
-    };
-
-    explicit CityChatRoomViewController(RoomChatServices services, QObject* parent = nullptr);
+    // `roomEvents` tells the screen the server's time while it lives.
+    CityChatRoomViewController(RoomChatServices services, MUCRoomRecvHandler& roomEvents,
+                               QObject* parent = nullptr);
     ~CityChatRoomViewController() override;
-
-    CityHooks cityHooks;
 
     // Set by the creator before the screen is shown.
     QString joinProvince;
@@ -61,6 +47,8 @@ class CityChatRoomViewController : public RoomChatViewController,
     bool needQueryMembers = false;
     // The room's name as a join returned it; empty until a join.
     void setChatRoomJid(const QString& roomJid);
+    // The room list the room was chosen on: it learns of a city chosen here for the first time.
+    void setRoomList(TopicChatRoomViewController* list);
 
     // The other members' numbers, in the order they came.
     const QStringList& members() const { return members_; }
@@ -107,6 +95,8 @@ class CityChatRoomViewController : public RoomChatViewController,
     void showReceived(const coredata::ManagedObjectPtr& message, const QVariantMap& info) override;
     // The members' strip gives way while the keyboard or the panel is up.
     void inputCoverChanged(bool covered) override;
+    // Who meets in a city room are strangers to one another.
+    int memberRelation() const override;
 
   private:
     void addMember(const QString& number);
@@ -129,5 +119,7 @@ class CityChatRoomViewController : public RoomChatViewController,
     bool membersAsked_ = false;
     uikit::ScrollView* membersStrip_ = nullptr;
     RefreshTableHeaderView* refreshHeader_ = nullptr;
+    MUCRoomRecvHandler& roomEvents_;
     MUCRoomRecvHandler::DelegateLease serverTimeLease_;
+    QPointer<TopicChatRoomViewController> roomList_;
 };

@@ -5,11 +5,16 @@
 #include <optional>
 
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Chat/Cells/DialogueCell.h"
+#include "Classes/Navigation/ConversationListLink.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Rooms/InvitedFriendCell.h"
 #include "Classes/Rooms/RoomMemberRows.h"
 #include "Classes/Store/RoomRecord.h"
 #include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Store/RoomWriter.h"
+#include "Classes/Store/ContactRecord.h"
 #include "Classes/Store/StoreQueries.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
@@ -166,6 +171,10 @@ void InvitedFriendViewController::cancelSelect() {
     dismiss();
 }
 
+uikit::NavigationController* InvitedFriendViewController::presenterNavigation() const {
+    return parentViewController() ? parentViewController()->navigationController() : nullptr;
+}
+
 void InvitedFriendViewController::dismiss() {
     if (dismissed_)
         return;
@@ -189,8 +198,8 @@ QString InvitedFriendViewController::inviteChosen(const QString& room) {
             members += invited.phoneNumber + QLatin1Char(',');
         notConnected = notConnected || result == ResultNotConnected;
     }
-    if (notConnected && services_.loginAgain)
-        services_.loginAgain();
+    if (notConnected)
+        services_.session.loginAgain();
     return members;
 }
 
@@ -205,8 +214,10 @@ void InvitedFriendViewController::doneSelect() {
     }
     if (addChatRoomArray_.size() == 1) {
         const coredata::ManagedObjectPtr contact = addChatRoomArray_.front();
-        if (delegate.goToSingleChat)
-            delegate.goToSingleChat(contact);
+        // The chat opens where the picker was presented from: the conversation list.
+        if (uikit::NavigationController* navigation = presenterNavigation())
+            services_.navigator.openChat(navigation, ContactRecord::of(*contact).jid,
+                                         DialogueCell::displayName(contact));
         dismiss();
         return;
     }
@@ -264,8 +275,8 @@ void InvitedFriendViewController::alertViewClickedButtonAtIndex(uikit::AlertView
         (new uikit::AlertView(localized("AlertTitle"), localized("CreateMURCoomFailed"), nullptr,
                               localized("Done")))
             ->show(view());
-        if (result == ResultNotConnected && services_.loginAgain)
-            services_.loginAgain();
+        if (result == ResultNotConnected)
+            services_.session.loginAgain();
         return;
     }
     indicator_->raise();
@@ -287,9 +298,11 @@ void InvitedFriendViewController::createMUCRoomSuccess(const QString& roomJid) {
     if (!roomName.isEmpty())
         services_.client.SetRoomSubject(roomJid.toUtf8().constData(),
                                         roomName.toUtf8().constData());
-    if (delegate.goToChatRoom)
-        delegate.goToChatRoom(memberTotal, roomJid, name);
-    if (row && services_.roomCreated)
-        services_.roomCreated(row);
+    if (uikit::NavigationController* navigation = presenterNavigation())
+        services_.navigator.openRoom(
+            navigation, roomJid,
+            memberTotal > 0 ? QStringLiteral("%1(%2)").arg(name).arg(memberTotal) : name);
+    if (row)
+        services_.conversationList.roomCreated(row);
     dismiss();
 }

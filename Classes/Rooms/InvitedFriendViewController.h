@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 #include "Classes/Rooms/RoomServices.h"
@@ -20,6 +19,7 @@
 
 namespace uikit {
 class NavigationBar;
+class NavigationController;
 }  // namespace uikit
 
 // The friend picker, presented modally: with isShowAllFriends it starts a room (one friend
@@ -34,13 +34,6 @@ class InvitedFriendViewController : public uikit::ViewController,
     Q_OBJECT
 
   public:
-    // Where a new room leads (both optional).
-    struct Delegate {
-        std::function<void(const coredata::ManagedObjectPtr& contact)> goToSingleChat;
-        // The new room: its member count, address and name.
-        std::function<void(int memberTotal, const QString& roomJid, const QString& roomName)>
-            goToChatRoom;
-    };
     // The last message stored for a room the user created, with the members' numbers.
     static constexpr const char* CreatedRoomText = "你邀请%1一起聊天";
 
@@ -50,7 +43,6 @@ class InvitedFriendViewController : public uikit::ViewController,
     bool isShowAllFriends = true;
     // The typed room name (new room) or the existing room's address (invite mode).
     QString roomName;
-    Delegate delegate;
 
     // Confirm: see the class comment.
     void doneSelect();
@@ -83,6 +75,8 @@ class InvitedFriendViewController : public uikit::ViewController,
     void inpuntTextChange();
     void updateTitle();
     void dismiss();
+    // The navigation of the screen that presented the picker; null when none.
+    uikit::NavigationController* presenterNavigation() const;
     // Invites each chosen friend into `room`; the numbers of those whose invitation went out,
     // each followed by a comma.
     QString inviteChosen(const QString& room);

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Navigation/ConversationListLink.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Rooms/InvitedFriendViewController.h"
 #include "Classes/Rooms/MUCRoommemberCell.h"
 #include "Classes/Rooms/RoomMemberRows.h"
@@ -79,9 +81,8 @@ void MUCRoomMemberViewController::viewDidLoad() {
     center.addObserver(
         MUCRoomMemberNotifiction, nullptr,
         [this](const foundation::Notification& notice) { MUCRoomMembers(notice.userInfo); }, this);
-    if (services_.client.QueryRoomMembers(roomJid_.toUtf8().constData()) == ResultNotConnected &&
-        services_.loginAgain)
-        services_.loginAgain();
+    if (services_.client.QueryRoomMembers(roomJid_.toUtf8().constData()) == ResultNotConnected)
+        services_.session.loginAgain();
 
     auto* footer = new uikit::View(QRectF(0, 0, 320, 110));
     auto* add =
@@ -108,7 +109,8 @@ void MUCRoomMemberViewController::viewWillAppear(bool animated) {
 }
 
 bool MUCRoomMemberViewController::addMember(const QString& number) {
-    if (number.size() <= RoomMemberRows::ShortestNumber || number == services_.selfPhoneNumber)
+    if (number.size() <= RoomMemberRows::ShortestNumber ||
+        number == services_.session.selfPhoneNumber())
         return false;
     members_.push_back(Member{services_.store.contactRowWithNumber(number), number});
     return true;
@@ -180,14 +182,11 @@ void MUCRoomMemberViewController::actionSheetClickedButtonAtIndex(uikit::ActionS
 
 void MUCRoomMemberViewController::leave() {
     if (services_.client.LeaveRoom(roomJid_.toUtf8().constData()) == ResultNotConnected) {
-        if (services_.loginAgain)
-            services_.loginAgain();
+        services_.session.loginAgain();
     } else if (const coredata::ManagedObjectPtr room = services_.writer.roomRow(roomJid_)) {
-        if (services_.roomRemoved)
-            services_.roomRemoved(room);
+        services_.conversationList.roomLeft(roomJid_);
         services_.conversations.removeConversation(room);
-        if (services_.updateBadgeNumber)
-            services_.updateBadgeNumber();
+        services_.session.updateBadgeNumber();
     }
     if (navigationController())
         navigationController()->popToRootViewControllerAnimated(true);

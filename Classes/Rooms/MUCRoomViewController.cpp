@@ -1,6 +1,9 @@
 #include "Classes/Rooms/MUCRoomViewController.h"
 
 #include "Classes/Chat/ChatTopRowButton.h"
+#include "Classes/Navigation/ConversationListLink.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/MessageRecord.h"
 #include "Classes/Store/RoomWriter.h"
@@ -117,8 +120,8 @@ void MUCRoomViewController::recordClosed() {
         lastTime = MessageRecord::of(*rows.back().message).storedSendTime();
         lastText = ChatScreenCore::lastMessageText(rows.back().message).value_or(QVariant());
     }
-    if (roomWriter().recordRoomClosed(chatRoomJid(), lastText, lastTime) && hooks.updateBadgeNumber)
-        hooks.updateBadgeNumber();
+    if (roomWriter().recordRoomClosed(chatRoomJid(), lastText, lastTime))
+        session().updateBadgeNumber();
 }
 
 // The top row.
@@ -168,8 +171,7 @@ void MUCRoomViewController::dropMoreHistoryButton() {
 
 void MUCRoomViewController::invitedFriend() {
     layoutMover().resetInputView();
-    if (roomHooks.showMembers)
-        roomHooks.showMembers(chatRoomJid());
+    core().navigator().showRoomMembers(navigationController(), chatRoomJid());
 }
 
 void MUCRoomViewController::leaveChatRoom() {
@@ -187,11 +189,9 @@ void MUCRoomViewController::leaveConfirmed() {
     left_ = true;
     quietDown();
     core().onScreen().clear();
-    if (roomHooks.roomLeft)
-        roomHooks.roomLeft(room);
+    core().conversationList().roomLeft(room);
     roomWriter().forgetRoom(room);
-    if (hooks.updateBadgeNumber)
-        hooks.updateBadgeNumber();
+    session().updateBadgeNumber();
     if (navigationController())
         navigationController()->popToRootViewControllerAnimated(true);
 }

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 
 #include "Classes/Rooms/RoomChatViewController.h"
 #include "platform/uikit/ActionSheetDelegate.h"
@@ -25,14 +24,6 @@ class MUCRoomViewController : public RoomChatViewController, public uikit::Actio
     static constexpr int kLeaveSheetTag = 1;
     static constexpr int kClearAllSheetTag = 2;
 
-    // Where the screen leads besides what every room screen does.
-    struct RoomHooks {
-        // The room's member list.
-        std::function<void(const QString& roomJid)> showMembers;
-        // The user left the room: the conversation list drops it (its row is deleted next).
-        std::function<void(const QString& roomJid)> roomLeft;
-    };
-
     explicit MUCRoomViewController(RoomChatServices services, QObject* parent = nullptr);
     ~MUCRoomViewController() override;
 
@@ -40,8 +31,6 @@ class MUCRoomViewController : public RoomChatViewController, public uikit::Actio
     static MUCRoomViewController* pushOnto(uikit::NavigationController* navigation,
                                            RoomChatServices services, const QString& roomJid,
                                            const QString& title);
-
-    RoomHooks roomHooks;
 
     QString chatRoomName() const { return title(); }
     void setChatRoomJid(const QString& roomJid);

@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Chat/ChatPicturePicker.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/MessageWriter.h"
@@ -42,7 +44,11 @@ RoomChatViewController::RoomChatViewController(RoomChatServices services, int fi
               if (tableView_)
                   tableView_->reloadData();
           },
-          ChatScreenCore::Kind::Room)) {
+          ChatScreenCore::Kind::Room)),
+      memberAvatars_(std::make_unique<MemberAvatars>(core_->queries(), [this] {
+          if (tableView_)
+              tableView_->reloadData();
+      })) {
     ChatMessageCells::Actions actions;
     actions.showImageDetail = [this](const coredata::ManagedObjectPtr& m) { showImageDetail(m); };
     actions.playVoice = [this](const coredata::ManagedObjectPtr& m) { playVoice(m); };
@@ -205,19 +211,25 @@ uikit::Image RoomChatViewController::avatarOf(const coredata::ManagedObjectPtr& 
         return ownIcon_;
     }
     // A room's message names its sender by number.
-    const std::optional<ContactRecord> sender =
-        core_->queries().contactWithNumber(MessageRecord::of(*message).jid);
-    return ChatScreenCore::avatarFromFile(sender ? sender->iconPath : QString());
+    return memberAvatars_->avatarOfNumber(MessageRecord::of(*message).jid);
 }
 
 void RoomChatViewController::checkSender(const coredata::ManagedObjectPtr& message) {
     // Only a member's number (longer than ten characters) names an account to show.
     const QString sender = message ? MessageRecord::of(*message).jid : QString();
-    const QString server = hooks.serverName ? hooks.serverName() : QString();
-    if (sender.size() <= 10 || server.isEmpty() || !hooks.showProfile)
+    const QString server = session().serverName();
+    if (sender.size() <= 10 || server.isEmpty())
         return;
+    showProfile(sender + QLatin1Char('@') + server);
+}
+
+void RoomChatViewController::showProfile(const QString& userJid) {
     isShowOtherView_ = true;
-    hooks.showProfile(sender + QLatin1Char('@') + server);
+    core_->navigator().showFriendInfo(navigationController(), userJid, memberRelation());
+}
+
+int RoomChatViewController::memberRelation() const {
+    return Navigator::FromChat;
 }
 
 void RoomChatViewController::reloadAndScroll() {
@@ -315,10 +327,10 @@ void RoomChatViewController::playVoice(const coredata::ManagedObjectPtr& message
 }
 
 void RoomChatViewController::showImageDetail(const coredata::ManagedObjectPtr& message) {
-    if (!message || !hooks.showImageDetail)
+    if (!message)
         return;
     isShowOtherView_ = true;
-    hooks.showImageDetail(message);
+    core_->navigator().showPictures(navigationController(), message);
 }
 
 void RoomChatViewController::handleImageMessage(const coredata::ManagedObjectPtr& message,

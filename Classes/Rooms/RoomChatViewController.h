@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 #include "Classes/Chat/ChatHistoryRows.h"
@@ -11,6 +10,7 @@
 #include "Classes/Chat/ChatScreenCore.h"
 #include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
 #include "Classes/Chat/Input/InputMoreViewDelegate.h"
+#include "Classes/Chat/MemberAvatars.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/TableViewDataSource.h"
@@ -20,6 +20,7 @@
 class ChatLayoutMover;
 class InputMoreView;
 class RoomWriter;
+class SessionLink;
 class TextInputView;
 namespace foundation {
 struct Notification;
@@ -52,22 +53,6 @@ class RoomChatViewController : public uikit::ViewController,
     Q_OBJECT
 
   public:
-    // Where the screen leads and what it reads of the hub; each is empty until the hub (or a
-    // test) fills it.
-    struct Hooks {
-        // The photo viewer for a picture message.
-        std::function<void(const coredata::ManagedObjectPtr& message)> showImageDetail;
-        // A member's profile, by address.
-        std::function<void(const QString& userJid)> showProfile;
-        // The service's domain and the own number.
-        std::function<QString()> serverName;
-        std::function<QString()> selfPhoneNumber;
-        // The conversation list's unread total changed.
-        std::function<void()> updateBadgeNumber;
-    };
-
-    Hooks hooks;
-
     // The room's name (the local part of its address).
     const QString& chatRoomJid() const { return core_->jid(); }
 
@@ -145,6 +130,11 @@ class RoomChatViewController : public uikit::ViewController,
 
     ChatScreenCore& core() { return *core_; }
     RoomWriter& roomWriter() { return rooms_; }
+    SessionLink& session() const { return core_->session(); }
+    // Opens the profile of the member `userJid`, as one met in this kind of room.
+    void showProfile(const QString& userJid);
+    // How the members of this kind of room relate to the user (Navigator::FriendShip).
+    virtual int memberRelation() const;
     // Set while a picker, picture or profile covers the screen, so covering it does not count
     // as leaving the room.
     bool isShowOtherView_ = false;
@@ -163,4 +153,5 @@ class RoomChatViewController : public uikit::ViewController,
     InputMoreView* inputMoreView_ = nullptr;
     QPointer<uikit::ImagePickerController> imagePicker_;
     uikit::Image ownIcon_;
+    std::unique_ptr<MemberAvatars> memberAvatars_;
 };

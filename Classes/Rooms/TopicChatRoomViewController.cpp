@@ -3,6 +3,9 @@
 #include <QDir>
 
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Navigation/ConversationListLink.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Support/AccountFolders.h"
 #include "core/IXmppClient.h"
@@ -165,7 +168,7 @@ QString TopicChatRoomViewController::join(const QString& province, const QString
                                     sizeof room);
     const QString address = QString::fromUtf8(room, int(qstrnlen(room, sizeof room)));
     if (!address.isEmpty())
-        services_.joinLocalRoomJids.insert(address);
+        services_.session.roomJoinedHere(address);
     return address;
 }
 
@@ -180,10 +183,11 @@ void TopicChatRoomViewController::chooseTopic(int row) {
         address.isEmpty() ? nullptr
                           : services_.writer.joinTopicRoom(TopicCount - row, address, title,
                                                            imagesName_.value(row), &inserted);
-    if (room && inserted && services_.topicRoomAdded)
-        services_.topicRoomAdded(room);
-    if (services_.openCityRoom)
-        services_.openCityRoom(navigationController(), {address, QString(), title, false, {}});
+    if (room && inserted)
+        services_.conversationList.topicRoomAdded(room);
+    Navigator::CityRoom opened{QString(), title};
+    opened.roomJid = address;
+    services_.navigator.openCityRoom(navigationController(), opened);
 }
 
 void TopicChatRoomViewController::chooseRegion(int row) {
@@ -198,8 +202,8 @@ void TopicChatRoomViewController::chooseRegion(int row) {
             foundation::DocumentsFolder::pathFor(QStringLiteral("UserInfo.plist")));
         const QVariantMap own = info ? info->toMap() : QVariantMap();
         const QString city = own.value(NoteKey::City).toString();
-        if (city.isEmpty() && services_.editOwnProfile)
-            services_.editOwnProfile(navigationController());
+        if (city.isEmpty() && navigationController())
+            services_.navigator.editOwnProfile(navigationController());
         title = cityTitle(own.value(NoteKey::Province).toString(), city);
         if (history)
             history->append(title);
@@ -215,14 +219,11 @@ void TopicChatRoomViewController::chooseRegion(int row) {
         city = parts.at(0).isNull() ? QLatin1String("") : parts.at(0);
     }
     const QString address = join(province, city);
-    if (services_.openCityRoom)
-        services_.openCityRoom(
-            navigationController(),
-            {address, province, city, true,
-             [list = QPointer<TopicChatRoomViewController>(this)](const QString& added) {
-                 if (list)
-                     list->updataChatListWithTitle(added);
-             }});
+    Navigator::CityRoom opened{province, city};
+    opened.canSwitchChatRoom = true;
+    opened.roomJid = address;
+    opened.roomList = this;
+    services_.navigator.openCityRoom(navigationController(), opened);
 
     if (!history)
         return;

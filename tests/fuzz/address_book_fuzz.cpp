@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "Classes/Friends/GetContactsAvatar.h"
-#include "Classes/Friends/ReadAddressBook.h"
+#include "Classes/Store/GetContactsAvatar.h"
+#include "Classes/Store/ReadAddressBook.h"
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/DBManager.h"
 #include "platform/addressbook/AddressBook.h"

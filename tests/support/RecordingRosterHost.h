@@ -12,7 +12,7 @@
 namespace mireval::test {
 
 // The window as the roster notices change it: every call written down in order.
-class RecordingRosterHost : public RosterWindow {
+class RecordingRosterHost final : public RosterWindow {
   public:
     void friendRequestArrived(const QString& from) override { calls << "request " + from; }
     void ownProfileArrived(const QString& nickname) override { calls << "own " + nickname; }

@@ -7,15 +7,19 @@
 #include <utility>
 
 #include "Classes/Calls/CallHost.h"
+#include "Classes/Navigation/ConversationListLink.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
 
 namespace mireval::test {
 
-// The session, the navigator and the call host as a screen under test sees them: state the test
-// sets, and what a screen asks handed to the test's functions (an unset one does nothing, and a
-// screen asked for returns null).
-class ScreenLinks : public SessionLink, public Navigator, public CallHost {
+// The session, the navigator, the conversation list and the call host as a screen under test sees
+// them: state the test sets, and what a screen asks handed to the test's functions (an unset one
+// does nothing, and a screen asked for returns null).
+class ScreenLinks : public SessionLink,
+                    public Navigator,
+                    public ConversationListLink,
+                    public CallHost {
   public:
     using Nav = uikit::NavigationController*;
 
@@ -33,6 +37,7 @@ class ScreenLinks : public SessionLink, public Navigator, public CallHost {
     std::function<void(const QString& nickname)> onOwnNicknamePublished;
     std::function<void(bool onScreen)> onOwnProfileOnScreen;
     std::function<void(const QString& roomJid)> onRoomJoinedHere;
+    std::function<void(CityChatRoomViewController* room)> onCityRoomOnScreen;
     std::function<void()> onLogout;
     std::function<void(const QString& password)> onKeepPassword;
 
@@ -42,6 +47,9 @@ class ScreenLinks : public SessionLink, public Navigator, public CallHost {
     std::function<void(Nav, const QString& jid, int friendShip)> onShowFriendInfo;
     std::function<void(Nav, const QString& roomJid, const QString& title)> onOpenRoom;
     std::function<void(Nav, const CityRoom& room)> onOpenCityRoom;
+    std::function<void(Nav, const QString& roomJid)> onShowRoomMembers;
+    std::function<void()> onCreateRoom;
+    std::function<void(Nav, const coredata::ManagedObjectPtr& message)> onShowPictures;
     std::function<void(Nav)> onShowOwnProfile;
     std::function<void(Nav)> onEditOwnProfile;
     std::function<void(Nav)> onShowSettings;
@@ -52,6 +60,11 @@ class ScreenLinks : public SessionLink, public Navigator, public CallHost {
     std::function<void(const QString& peer)> onCall;
     std::function<void(const QString& number)> onInviteBySms;
     std::function<void()> onOpenUpdatePage;
+
+    std::function<void(const coredata::ManagedObjectPtr& contact)> onConversationStarted;
+    std::function<void(const coredata::ManagedObjectPtr& room)> onRoomCreated;
+    std::function<void(const coredata::ManagedObjectPtr& room)> onTopicRoomAdded;
+    std::function<void(const QString& roomJid)> onRoomLeft;
 
     std::function<void(CallEventReceiver*)> onInstallReceiver;
     std::function<void(CallEventReceiver*)> onRemoveReceiver;
@@ -77,6 +90,9 @@ class ScreenLinks : public SessionLink, public Navigator, public CallHost {
     void ownProfileOnScreen(bool onScreen) override { run(onOwnProfileOnScreen, onScreen); }
     void keepSearchConditions(const QueryConditions&) override {}
     void roomJoinedHere(const QString& roomJid) override { run(onRoomJoinedHere, roomJid); }
+    void cityRoomOnScreen(CityChatRoomViewController* room) override {
+        run(onCityRoomOnScreen, room);
+    }
     void logoutLater() override { run(onLogout); }
     bool cleanHistory() override { return historyCleaned; }
     void keepPassword(const QString& password) override { run(onKeepPassword, password); }
@@ -98,6 +114,17 @@ class ScreenLinks : public SessionLink, public Navigator, public CallHost {
     MUCRoomViewController* openRoom(Nav navigation, const QString& roomJid,
                                     const QString& title) override {
         run(onOpenRoom, navigation, roomJid, title);
+        return nullptr;
+    }
+    void showPictures(Nav navigation, const coredata::ManagedObjectPtr& message) override {
+        run(onShowPictures, navigation, message);
+    }
+    MUCRoomMemberViewController* showRoomMembers(Nav navigation, const QString& roomJid) override {
+        run(onShowRoomMembers, navigation, roomJid);
+        return nullptr;
+    }
+    InvitedFriendViewController* createRoom() override {
+        run(onCreateRoom);
         return nullptr;
     }
     CityChatRoomViewController* openCityRoom(Nav navigation, const CityRoom& room) override {
@@ -132,6 +159,16 @@ class ScreenLinks : public SessionLink, public Navigator, public CallHost {
     }
     void inviteBySms(const QString& number) override { run(onInviteBySms, number); }
     void openUpdatePage() override { run(onOpenUpdatePage); }
+
+    // ConversationListLink
+    void conversationStarted(const coredata::ManagedObjectPtr& contact) override {
+        run(onConversationStarted, contact);
+    }
+    void roomCreated(const coredata::ManagedObjectPtr& room) override { run(onRoomCreated, room); }
+    void topicRoomAdded(const coredata::ManagedObjectPtr& room) override {
+        run(onTopicRoomAdded, room);
+    }
+    void roomLeft(const QString& roomJid) override { run(onRoomLeft, roomJid); }
 
     // CallHost
     void installReceiver(CallEventReceiver* receiver) override { run(onInstallReceiver, receiver); }

@@ -30,6 +30,7 @@
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "core/CXmppClient.h"
+#include "tests/support/ScreenLinks.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
@@ -73,6 +74,24 @@ uikit::AlertView* shownAlert() {
 
 using mireval::test::contrastRatio;
 
+// The client as the list uses it: the rooms it leaves, and the name a topic room's join gives.
+class RoomsClient : public CXmppClient {
+  public:
+    QStringList left;
+    QStringList joined;
+    QString joinedName;
+    int JoinRegionRoom(const char*, const char* city, char* buffer, int length) override {
+        joined << QString::fromUtf8(city);
+        const QByteArray name = joinedName.toUtf8();
+        qstrncpy(buffer, name.constData(), size_t(length));
+        return 0;
+    }
+    int LeaveRoom(const char* room) override {
+        left << QString::fromUtf8(room);
+        return 0;
+    }
+};
+
 class DialogueListTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -86,6 +105,7 @@ class DialogueListTest : public testing::Test {
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_BINARY_DIR "/resources");
         foundation::Clock::setSource([] { return kNow; });
         HandPhoneNumber::setStockNewsNumber(kStockNumber);
+        links.server = "host";
     }
     void TearDown() override {
         delete list;
@@ -128,6 +148,18 @@ class DialogueListTest : public testing::Test {
                                     {{"UserJid", jid}, {"MessageText", text}});
     }
     void save() { ASSERT_TRUE(db().objectContext()->save(nullptr)); }
+    // A contact's chat, or the system account's dialogue, opened: "chat <address>" in `opened`.
+    void recordContactsOpened(QStringList& opened) {
+        links.onOpenChat = [&](uikit::NavigationController*, const QString& jid,
+                               const QString&) -> SingleChatViewController* {
+            opened << "chat " + jid;
+            return nullptr;
+        };
+        links.onOpenSystemDialogue = [&](uikit::NavigationController*,
+                                         const coredata::ManagedObjectPtr& row) {
+            opened << "chat " + row->value("UserJid").toString();
+        };
+    }
     int count(const QString& entity, const QString& predicate, const QString& value) {
         std::optional<coredata::ObjectList> rows;
         std::optional<DBManager::Error> error;
@@ -140,8 +172,8 @@ class DialogueListTest : public testing::Test {
     // `prepare` sees it before its view loads.
     DialogueViewController& shown(
         const std::function<void(DialogueViewController&)>& prepare = {}) {
-        list = new DialogueViewController(DBManager::sharedDBManager(), conversations);
-        list->hooks.serverName = [] { return QString("host"); };
+        list = new DialogueViewController(DBManager::sharedDBManager(), conversations, client,
+                                          links, links);
         if (prepare)
             prepare(*list);
         navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
@@ -189,6 +221,8 @@ class DialogueListTest : public testing::Test {
     }
 
     ConversationListWriter conversations{DBManager::sharedDBManager()};
+    RoomsClient client;
+    mireval::test::ScreenLinks links;
     DialogueViewController* list = nullptr;
     uikit::View* navigationHost = nullptr;
 };
@@ -273,7 +307,7 @@ TEST_F(DialogueListTest, ALongListReadsTheRowsPastItsFirstScreenfulsAfterTheFirs
     for (const auto& c : cases) {
         std::vector<std::function<void()>> afterFirstFrame;
         shown([&](DialogueViewController& l) {
-            l.hooks.afterFirstFrame = [&](std::function<void()> action) {
+            l.afterFirstFrame = [&](std::function<void()> action) {
                 afterFirstFrame.push_back(std::move(action));
             };
         });
@@ -524,11 +558,9 @@ TEST_F(DialogueListTest, SearchFiltersAndItsButtonStartsAChatWithATypedNumber) {
     save();
     auto& screen = shown();
     QStringList opened;
-    screen.hooks.openContact = [&](const auto& row) {
-        opened << "chat " + row->value("UserJid").toString();
-    };
-    screen.hooks.startChatWithNumber = [&](const QString& number) { opened << "ask " + number; };
-    screen.hooks.selfPhoneNumber = [] { return QString("13900000000"); };
+    recordContactsOpened(opened);
+    links.onQueryUserIsRegist = [&](const QString& number, int) { opened << "ask " + number; };
+    links.self = "13900000000";
     auto& bar = *screen.searchBar();
 
     const struct {
@@ -607,11 +639,7 @@ TEST_F(DialogueListTest, SwipeDeletionAsksAndKeepsWhatTheRowKinds) {
                                 {{"RoomJid", "room://lunch@rooms.host"}, {"MessageText", "x"}});
     save();
     auto& screen = shown();
-    QStringList left;
-    screen.hooks.leaveRoom = [&](const QString& jid) {
-        left << jid;
-        return 0;
-    };
+    const QStringList& left = client.left;
     ASSERT_EQ(names(),
               (QStringList{"n10000", "n13800000001", "n13800000002", kStockName, "lunch"}));
     const auto swipe = [&](int index, bool confirm) {
@@ -662,21 +690,17 @@ TEST_F(DialogueListTest, RowsOpenTheirScreensAndAContactsPictureItsDetails) {
     save();
     auto& screen = shown();
     QStringList opened;
-    screen.hooks.openContact = [&](const auto& row) {
-        opened << "chat " + row->value("UserJid").toString();
+    recordContactsOpened(opened);
+    links.onOpenRoom = [&](uikit::NavigationController*, const QString& roomJid, const QString&) {
+        opened << "room " + roomJid;
     };
-    screen.hooks.openRoom = [&](const auto& row) {
-        opened << "room " + row->value("RoomJid").toString();
+    client.joinedName = "movies@rooms.host";
+    links.onRoomJoinedHere = [&](const QString&) { opened << "join " + client.joined.last(); };
+    links.onOpenCityRoom = [&](uikit::NavigationController*, const Navigator::CityRoom& room) {
+        opened << "topic " + room.roomJid + " " + room.city;
     };
-    screen.hooks.joinTopicRoom = [&](const QString& title) {
-        opened << "join " + title;
-        return QString("movies@rooms.host");
-    };
-    screen.hooks.openTopicRoom = [&](const auto& row, const QString& title) {
-        opened << "topic " + row->value("RoomJid").toString() + " " + title;
-    };
-    screen.hooks.showContactInfo = [&](const auto& row) {
-        opened << "info " + row->value("UserJid").toString();
+    links.onShowFriendInfo = [&](uikit::NavigationController*, const QString& jid, int) {
+        opened << "info " + jid;
     };
 
     for (int index = 0; index < 5; ++index)
@@ -774,7 +798,8 @@ TEST_F(DialogueListTest, TheCreateRoomButtonShowsASymbol) {
 // The list's title holds two lines, the own name and the network status, on the navigation bar
 // of its tab: both read clearly against the bar behind them.
 TEST_F(DialogueListTest, TheTitlesNameAndStatusReadAgainstTheBar) {
-    list = new DialogueViewController(DBManager::sharedDBManager(), conversations);
+    list = new DialogueViewController(DBManager::sharedDBManager(), conversations, client, links,
+                                      links);
     list->view();  // loaded before it is put in its navigation, as the application does
     auto* navigation = new uikit::NavigationController(list);
     navigationHost = new uikit::View(QRectF(0, 0, 320, 460));

@@ -52,6 +52,7 @@
 #include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/window/DatabaseRows.h"
 #include "tests/support/ui/Screenshot.h"
+#include "tests/support/ScreenLinks.h"
 
 namespace {
 
@@ -140,7 +141,8 @@ class FriendRequestScreenTest : public ChatStoreTest {
     // The conversation list with the system dialogue pushed over it, in a window of the
     // phone's size unless told another height.
     FriendRequestViewController& opened(double hostHeight = 460) {
-        list = new DialogueViewController(DBManager::sharedDBManager(), conversations);
+        list = new DialogueViewController(DBManager::sharedDBManager(), conversations, client,
+                                          links, links);
         navigation = new uikit::NavigationController(list);
         host = new uikit::View(QRectF(0, 0, 320, hostHeight));
         navigation->showInHost(host);
@@ -148,11 +150,12 @@ class FriendRequestScreenTest : public ChatStoreTest {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
         screen = new FriendRequestViewController(
             ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders, onScreen,
-                         [this] { return networkStatus; }, [this] { events << "loginAgain"; }},
+                         links, links, links},
             requests);
+        links.onLoginAgain = [this] { events << "loginAgain"; };
         screen->dialogueName = "Mireval";
-        screen->hooks.updateBadgeNumber = [this] { events << "updateBadgeNumber"; };
-        screen->hooks.addToRecentContacts = [this](const coredata::ManagedObjectPtr& row) {
+        links.onUpdateBadgeNumber = [this] { events << "updateBadgeNumber"; };
+        links.onConversationStarted = [this](const coredata::ManagedObjectPtr& row) {
             events << "addToRecentContacts " + row->value("UserJid").toString();
             list->addObjectToRecentContacts(row);
         };
@@ -222,7 +225,8 @@ class FriendRequestScreenTest : public ChatStoreTest {
     uikit::NavigationController* navigation = nullptr;
     uikit::View* host = nullptr;
     FriendRequestViewController* screen = nullptr;
-    int networkStatus = 3;
+    mireval::test::ScreenLinks links;
+    int& networkStatus = links.status;
     QStringList events;
 };
 
@@ -642,7 +646,7 @@ TEST_F(FriendRequestScreenTest, TheRequestersNameOpensTheProfile) {
     save();
     opened();
     QStringList opened;
-    screen->hooks.showProfile = [&](const QString& jid, int friendShip) {
+    links.onShowFriendInfo = [&](uikit::NavigationController*, const QString& jid, int friendShip) {
         opened << QString("%1 %2").arg(jid).arg(friendShip);
     };
     for (const auto& object : {waiting, added, refused}) {
@@ -711,7 +715,7 @@ TEST_F(FriendRequestScreenTest, KeepsTheInputBarAtTheBottomAndTheClosedPanelOutO
 TEST_F(FriendRequestScreenTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     FriendRequestViewController unbuilt(
         ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders, onScreen,
-                     [this] { return networkStatus; }, [] {}},
+                     links, links, links},
         requests);
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
@@ -767,9 +771,9 @@ TEST_F(FriendRequestScreenTest, APictureTappedOpensTheDialoguesPictures) {
     const auto second =
         message(samples.picture("s2.jpg", QSize(80, 60), Qt::green), kNow.addSecs(-300), 3, 1);
     opened();
-    screen->hooks.showImageDetail = [this](const coredata::ManagedObjectPtr& row) {
-        PhotoScrollViewController::pushConversationPictures(screen->navigationController(), client,
-                                                            db(), row);
+    links.onShowPictures = [this](uikit::NavigationController* navigation,
+                                  const coredata::ManagedObjectPtr& row) {
+        PhotoScrollViewController::pushConversationPictures(navigation, client, db(), row);
     };
     screen->tableView()->layoutIfNeeded();
     // The newer picture is the lower of the two picture cells.

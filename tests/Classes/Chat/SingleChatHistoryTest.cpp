@@ -102,7 +102,7 @@ TEST_F(SingleChatHistoryTest, OpeningAndLeavingTellTheHubAndTheList) {
     peer(0, true, {{"NewMessageCount", 2}, {"RecentContacts", false}});
     message(kPeer, now.addSecs(-10), {{"MessageText", "hello"}, {"MessageStatus", 5}});
     open();
-    chat->hooks.checkFriendInfo = [this](const QString&) {
+    links.onShowFriendInfo = [this](uikit::NavigationController*, const QString&, int) {
         navigation->pushViewController(new uikit::ViewController(), false);
     };
     EXPECT_EQ(onScreen.jid(), kPeer);
@@ -131,7 +131,7 @@ TEST_F(SingleChatHistoryTest, OpeningAndLeavingTellTheHubAndTheList) {
 TEST_F(SingleChatHistoryTest, AHeightChangeBeforeTheScreenIsBuiltChangesNothing) {
     SingleChatViewController unbuilt(ChatServices{client, *writer, *sender,
                                                   DBManager::sharedDBManager(), folders, onScreen,
-                                                  [this] { return networkStatus; }, [] {}});
+                                                  links, links, links});
     HPGrowingTextView field(QRectF(0, 0, 198, 34));
     field.setDelegate(&unbuilt);
     field.setText(QStringLiteral("two\nlines"));
@@ -154,7 +154,7 @@ TEST_F(SingleChatHistoryTest, TheNewsAccountAndOddAddresses) {
     message("10086@host", now, {{"MessageText", "news"}});
     int profiles = 0;
     open("10086@host");
-    chat->hooks.checkFriendInfo = [&](const QString&) { ++profiles; };
+    links.onShowFriendInfo = [&](uikit::NavigationController*, const QString&, int) { ++profiles; };
     EXPECT_EQ(named("chatCallButton"), nullptr);
     EXPECT_TRUE(named("chatFriendInfoButton")->isHidden());
     chat->checkFriendInfo();

@@ -17,6 +17,7 @@
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/View.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
+#include "tests/support/ScreenLinks.h"
 
 // The core without a session, noting what the chat screen hands it; each send answers
 // `result` (0 unless a test sets it). Voice clips are encoded for real.
@@ -89,6 +90,7 @@ class SingleChatScreenTest : public ChatStoreTest {
         foundation::Clock::setSource([this] { return now; });
         writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
         sender = std::make_unique<MessageSender>(client, folders);
+        links.onLoginAgain = [this] { ++loginAgainCalls; };
     }
     void TearDown() override {
         delete navigation;
@@ -123,9 +125,9 @@ class SingleChatScreenTest : public ChatStoreTest {
         navigation->showInHost(host);
         host->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host));
-        chat = new SingleChatViewController(
-            ChatServices{client, *writer, *sender, DBManager::sharedDBManager(), folders, onScreen,
-                         [this] { return networkStatus; }, [this] { ++loginAgainCalls; }});
+        chat = new SingleChatViewController(ChatServices{client, *writer, *sender,
+                                                         DBManager::sharedDBManager(), folders,
+                                                         onScreen, links, links, links});
         chat->setDialogueJid(jid);
         chat->setDialogueName("Li Lei");
         navigation->pushViewController(chat, false);
@@ -158,7 +160,8 @@ class SingleChatScreenTest : public ChatStoreTest {
     RecordingClient client;
     std::unique_ptr<MessageWriter> writer;
     std::unique_ptr<MessageSender> sender;
-    int networkStatus = 3;
+    mireval::test::ScreenLinks links;
+    int& networkStatus = links.status;
     int loginAgainCalls = 0;
     uikit::View* host = nullptr;
     uikit::ViewController* root = nullptr;

@@ -81,7 +81,8 @@ class FriendsTabTest : public ChatStoreTest {
     // Opens the tab and waits until the import has ended and its saves are taken in. With
     // `asTab` the screen's navigation is the first tab of a tab bar, beside a second empty tab.
     void open(bool asTab = false) {
-        FriendsTabServices services{client, db(), folders, contacts, kSelf, kServer, links, links};
+        FriendsTabServices services{
+            client, db(), AddressBookImport(db()), folders, contacts, kSelf, kServer, links, links};
         links.onQueryUserIsRegist = [this](const QString& number, int from) {
             calls << QString("query %1 %2").arg(number).arg(from);
         };
@@ -278,6 +279,45 @@ TEST_F(FriendsTabTest, TheFriendListSearchesAndDeletesFriends) {
     QTest::mouseClick(sheet->buttonAtIndex(sheet->destructiveButtonIndex()), Qt::LeftButton);
     EXPECT_EQ(client.lastCall(), "remove " + jid("13900000001"));
     EXPECT_EQ(screen->shownRows().size(), 2U);
+}
+
+// A long list draws its first frame from its first screenful and takes in the rest once that
+// frame is painted; a search typed before then still looks through every friend.
+TEST_F(FriendsTabTest, ALongListShowsItsFirstScreenfulFirstAndSearchesEveryFriend) {
+    writeContacts({});
+    const int friends = MyFriendsViewController::FirstPageRows + 8;
+    for (int i = 0; i < friends; ++i)
+        storeFriend(QString::number(13900000100LL + i),
+                    QString("Friend %1").arg(i, 2, 10, QChar('0')));
+    FriendsTabServices services{
+        client, db(), AddressBookImport(db()), folders, contacts, kSelf, kServer, links, links};
+    screen = new MyFriendsViewController(services);
+    navigation = new uikit::NavigationController(screen);
+    screen->view();
+    EXPECT_EQ(int(screen->shownRows().size()), MyFriendsViewController::FirstPageRows);
+    screen->searchBarTextDidChange(*screen->searchBar(), QString("Friend %1").arg(friends - 1));
+    ASSERT_EQ(screen->shownRows().size(), 1U);
+    screen->searchBarTextDidChange(*screen->searchBar(), "");
+    EXPECT_EQ(int(screen->shownRows().size()), friends);
+    screen->operationQueue().waitUntilAllOperationsAreFinished();
+}
+
+TEST_F(FriendsTabTest, TheRestOfALongListFollowsTheFirstFrame) {
+    writeContacts({});
+    const int friends = MyFriendsViewController::FirstPageRows + 8;
+    for (int i = 0; i < friends; ++i)
+        storeFriend(QString::number(13900000100LL + i),
+                    QString("Friend %1").arg(i, 2, 10, QChar('0')));
+    FriendsTabServices services{
+        client, db(), AddressBookImport(db()), folders, contacts, kSelf, kServer, links, links};
+    screen = new MyFriendsViewController(services);
+    navigation = new uikit::NavigationController(screen);
+    navigation->showInHost(&window);
+    EXPECT_EQ(int(screen->shownRows().size()), MyFriendsViewController::FirstPageRows);
+    window.makeKeyAndVisible();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return int(screen->shownRows().size()) == friends; }));
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), friends);
+    screen->operationQueue().waitUntilAllOperationsAreFinished();
 }
 
 // The friends' rows change with every text that arrives: the table follows at once while the tab

@@ -453,9 +453,9 @@ TEST_F(PhotoBrowserTest, APictureTappedInTheChatOpensTheConversationsPictures) {
     auto third = fullPicture("c3.jpg", 40, Qt::red);
 
     open();
-    chat->hooks.showImageDetail = [this](const coredata::ManagedObjectPtr& message) {
-        PhotoScrollViewController::pushConversationPictures(chat->navigationController(), client,
-                                                            db(), message);
+    links.onShowPictures = [this](uikit::NavigationController* navigation,
+                                  const coredata::ManagedObjectPtr& message) {
+        PhotoScrollViewController::pushConversationPictures(navigation, client, db(), message);
     };
     const int row = chat->tableRowOf(second);
     chat->tableView()->scrollToRow({0, row}, uikit::TableView::ScrollPosition::Middle, false);

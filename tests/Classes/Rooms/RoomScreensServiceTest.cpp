@@ -43,6 +43,7 @@
 #include "tests/support/LocalService.h"
 #include "tests/support/RecordingConnectionHandler.h"
 #include "tests/support/RecordingRoomHandler.h"
+#include "tests/support/ScreenLinks.h"
 #include "tests/support/window/DatabaseRows.h"
 #include "tests/support/window/WindowDriver.h"
 
@@ -500,23 +501,19 @@ TEST_F(RoomScreensService, RoomListOpensEachRoomWithItsProvinceCityAndWayBack) {
     RoomRowsWriter writer(DBManager::sharedDBManager());
     ConversationListWriter conversations(DBManager::sharedDBManager());
     QSet<QString> joined;
+    mireval::test::ScreenLinks links;
+    links.self = kPhoneA;
+    links.onRoomJoinedHere = [&](const QString& room) { joined.insert(room); };
     RoomServices services{offline,
                           DBManager::sharedDBManager(),
                           app.hub().session().folders(),
                           writer,
                           conversations,
-                          kPhoneA,
-                          joined,
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {}};
-    std::vector<RoomServices::CityRoom> opened;
-    services.openCityRoom = [&](uikit::NavigationController*, const RoomServices::CityRoom& room) {
+                          links,
+                          links,
+                          links};
+    std::vector<Navigator::CityRoom> opened;
+    links.onOpenCityRoom = [&](uikit::NavigationController*, const Navigator::CityRoom& room) {
         opened.push_back(room);
     };
     ASSERT_TRUE(foundation::PropertyList::writeFile(
@@ -533,17 +530,17 @@ TEST_F(RoomScreensService, RoomListOpensEachRoomWithItsProvinceCityAndWayBack) {
     const std::vector<std::tuple<QString, QString, bool>> expected{
         {"", "校园聊天室", false}, {"广东", "深圳", true}, {"", "北京", true}};
     for (size_t n = 0; n < opened.size(); ++n) {
-        EXPECT_EQ(std::make_tuple(opened[n].province, opened[n].title, opened[n].canSwitchChatRoom),
+        EXPECT_EQ(std::make_tuple(opened[n].province, opened[n].city, opened[n].canSwitchChatRoom),
                   expected[n]);
         EXPECT_TRUE(opened[n].roomJid.isEmpty()) << "no room was joined";
     }
     EXPECT_TRUE(joined.isEmpty());
     // A failed topic join stores no room.
     EXPECT_EQ(readRows(database(), "SELECT COUNT(*) FROM ChatRoomTable"), QStringList{"0"});
-    // The city room screen tells the list of a city new to the file through cityAdded.
-    EXPECT_FALSE(opened[0].cityAdded);
-    ASSERT_TRUE(opened[1].cityAdded);
-    opened[1].cityAdded("上海");
+    // The city room screen tells the list of a city new to the file.
+    EXPECT_EQ(opened[0].roomList, nullptr);
+    ASSERT_EQ(opened[1].roomList, list);
+    opened[1].roomList->updataChatListWithTitle("上海");
     EXPECT_EQ(list->recentlyChatRoom().value(1), "上海");
     app.hub().dialogueList()->navigationController()->popToRootViewControllerAnimated(false);
     ASSERT_TRUE(waitFor([&] { return app.visibleWidget("roomListTable") == nullptr; }));
@@ -558,22 +555,16 @@ TEST_F(RoomScreensService, FriendsWhoseInvitationCouldNotGoOutAreNotStoredAsMemb
     CXmppClient offline;
     RoomRowsWriter writer(DBManager::sharedDBManager());
     ConversationListWriter conversations(DBManager::sharedDBManager());
-    QSet<QString> joined;
+    mireval::test::ScreenLinks links;
+    links.self = kPhoneA;
     RoomServices services{offline,
                           DBManager::sharedDBManager(),
                           app.hub().session().folders(),
                           writer,
                           conversations,
-                          kPhoneA,
-                          joined,
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {}};
+                          links,
+                          links,
+                          links};
     const QString room = kPhoneA + "_1absent";
     const QString stored = QString::fromStdString(kPhoneB + ",");
     ASSERT_NE(writer.insertCreatedRoom(room, "R", stored, 2, "", QDateTime::currentDateTime()),

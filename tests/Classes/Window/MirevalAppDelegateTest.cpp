@@ -275,10 +275,11 @@ TEST_F(MirevalAppDelegateTest, TheDefaultServerListNamesTheConfiguredService) {
     Hub hub;
     hub.launch();
     qputenv("MIREVAL_SERVER", closed);
-    EXPECT_EQ(hub.delegate.serverArray(), QStringList({"", "127.0.0.9", "127.0.0.9", "127.0.0.9"}));
-    EXPECT_EQ(hub.delegate.serverIndex(), 1);
+    EXPECT_EQ(hub.delegate.session().serverArray(),
+              QStringList({"", "127.0.0.9", "127.0.0.9", "127.0.0.9"}));
+    EXPECT_EQ(hub.delegate.session().serverIndex(), 1);
     EXPECT_EQ(hub.delegate.currentIP(), "127.0.0.9");
-    EXPECT_FALSE(hub.delegate.serverListRefreshDue());
+    EXPECT_FALSE(hub.delegate.session().serverListRefreshDue());
     const QVariantList stored = foundation::PropertyList::readFile(docs(ServerList::FileName))
                                     .value_or(QVariant())
                                     .toList();
@@ -323,11 +324,11 @@ TEST_F(MirevalAppDelegateTest, AnOldServerListIsRefreshedOnceLoggedIn) {
 
     Hub hub;
     hub.launch();
-    EXPECT_TRUE(hub.delegate.serverListRefreshDue());
+    EXPECT_TRUE(hub.delegate.session().serverListRefreshDue());
     ASSERT_TRUE(waitFor([&] {
         return hub.delegate.session().currNetworkStatus() == Session::Online;
     })) << service.log();
-    EXPECT_FALSE(hub.delegate.serverListRefreshDue());
+    EXPECT_FALSE(hub.delegate.session().serverListRefreshDue());
     EXPECT_TRUE(waitFor([&] {
         const QVariantList stored = foundation::PropertyList::readFile(docs(ServerList::FileName))
                                         .value_or(QVariant())
@@ -378,7 +379,7 @@ TEST_F(MirevalAppDelegateTest, AWindowLeftAloneSleepsAtTheLoginScreenAndLoggedIn
     const int ticksBeforeLogin = hub.delegate.session().sessionTicks();
     hub.delegate.setPendingPassword(kPhone, "secret1");
     hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
-    hub.delegate.login(serviceAddress(service), QString(), false);
+    hub.delegate.session().login(serviceAddress(service), QString(), false);
     ASSERT_TRUE(waitFor([&] {
         return hub.delegate.session().currNetworkStatus() == Session::Online;
     })) << service.log();
@@ -460,7 +461,7 @@ TEST_F(MirevalAppDelegateTest, ConnectionEventsSetTheStatusRetryOrAlert) {
             hub.post(event);
         hub.post(c.event);
         EXPECT_EQ(hub.delegate.session().currNetworkStatus(), c.status);
-        EXPECT_EQ(hub.delegate.serverIndex(), c.serverIndex);
+        EXPECT_EQ(hub.delegate.session().serverIndex(), c.serverIndex);
         EXPECT_EQ(hub.alerts(), c.alert.isEmpty() ? QStringList() : QStringList{c.alert});
     }
 }
@@ -470,7 +471,7 @@ TEST_F(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause
     Hub hub;
     hub.launch();
     hub.post({{"NotificationType", 1}, {"ErrorNumber", 24}});  // host 1 failed: host 2 at once
-    ASSERT_EQ(hub.delegate.serverIndex(), 2);
+    ASSERT_EQ(hub.delegate.session().serverIndex(), 2);
     hub.post({{"NotificationType", 1}, {"ErrorNumber", 19}});
     // The next attempt, whatever becomes of it afterwards.
     QElapsedTimer clock;
@@ -479,7 +480,7 @@ TEST_F(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause
     QObject::connect(&hub.delegate, &MirevalAppDelegate::currNetworkStatusChanged, [&](int status) {
         if (status == Session::Connecting && !startedAfter) {
             startedAfter = clock.elapsed();
-            startedOn = hub.delegate.serverIndex();
+            startedOn = hub.delegate.session().serverIndex();
         }
     });
     clock.start();
@@ -488,7 +489,7 @@ TEST_F(MirevalAppDelegateTest, AfterEveryHostFailedTheNextRoundStartsAfterAPause
     EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Offline);
     ASSERT_TRUE(waitFor([&] { return startedAfter.has_value(); }));
     // Not at once (timers may fire a little early, so half the pause is the bound).
-    EXPECT_GE(*startedAfter, MirevalAppDelegate::ReconnectPauseMs / 2);
+    EXPECT_GE(*startedAfter, Session::ReconnectPauseMs / 2);
     EXPECT_EQ(startedOn, 1);
 }
 
@@ -528,7 +529,7 @@ TEST_F(MirevalAppDelegateTest, LoginAgainRotatesOverTheHostsButNeverWhileConnect
         if (step.refusedFirst)
             hub.post(refused);
         hub.delegate.loginAgain();
-        EXPECT_EQ(hub.delegate.serverIndex(), step.serverIndex);
+        EXPECT_EQ(hub.delegate.session().serverIndex(), step.serverIndex);
         EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Connecting);
     }
 }
@@ -566,19 +567,19 @@ TEST_F(MirevalAppDelegateTest, SmsCodeFailuresMoveThroughTheHostsOnceAndAreRepor
         hub.launch();
         hub.delegate.startWithRegistView();
         hub.delegate.authPhoneNumber(kPhone, QString(), true);
-        ASSERT_TRUE(hub.delegate.authCodeRequestOutstanding());
+        ASSERT_TRUE(hub.delegate.session().authCodeRequestOutstanding());
         const QPointer<ProgressHUD> hud = hub.delegate.loadHUD();
         ASSERT_NE(hud, nullptr);
         for (int code : c.codes)
             hub.post({{"NotificationType", 3}, {"ErrorCode", code}});
-        EXPECT_EQ(hub.delegate.serverIndex(), c.serverIndex);
-        EXPECT_EQ(hub.delegate.authCodeRequestOutstanding(), c.outstanding);
+        EXPECT_EQ(hub.delegate.session().serverIndex(), c.serverIndex);
+        EXPECT_EQ(hub.delegate.session().authCodeRequestOutstanding(), c.outstanding);
         if (!c.shown.isEmpty())
             EXPECT_EQ(hud ? hud->labelText() : QString(), c.shown);
         // Answers to requests the hub did not make (the screens' own) are left alone.
         if (!c.outstanding) {
             hub.post({{"NotificationType", 3}, {"ErrorCode", 13}});
-            EXPECT_EQ(hub.delegate.serverIndex(), c.serverIndex);
+            EXPECT_EQ(hub.delegate.session().serverIndex(), c.serverIndex);
         }
     }
     EXPECT_EQ(defaults().integerForKey("GetAuthCodeTime"), 1);
@@ -598,7 +599,7 @@ TEST_F(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
         return qobject_cast<AuthCodeViewController*>(hub.signUpTop()) != nullptr;
     })) << service.log();
     EXPECT_EQ(hub.delegate.loadHUD(), nullptr);
-    EXPECT_FALSE(hub.delegate.authCodeRequestOutstanding());
+    EXPECT_FALSE(hub.delegate.session().authCodeRequestOutstanding());
     const QString code = QString::fromStdString(service.smsCodeFromLog(kPhone.toStdString()));
     ASSERT_EQ(code.size(), 4) << service.log();
 
@@ -643,7 +644,7 @@ TEST_F(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
         hub.launch();
         hub.delegate.setPendingPassword(kPhone, c.password);
         hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
-        hub.delegate.login(serviceAddress(service), QString(), false);
+        hub.delegate.session().login(serviceAddress(service), QString(), false);
         EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());
         ASSERT_TRUE(waitFor([&] {
             return hub.delegate.session().currNetworkStatus() == Session::Online ||

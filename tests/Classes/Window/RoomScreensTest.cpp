@@ -386,8 +386,8 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     })) << describe();
 
     CityChatRoomViewController* screen = app.hub().openCityRoom(
-        nullptr, MirevalAppDelegate::CityRoomOptions{QStringLiteral("广东"), QStringLiteral("广州"),
-                                                     true, true, false});
+        nullptr,
+        Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("广州"), true, true, false});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(app.waitForWidget("roomInputText"));
     ASSERT_TRUE(pump([&] { return screen->chatRoomJid() == QString::fromStdString(room); }));
@@ -520,8 +520,8 @@ TEST_F(RoomScreens, TheMemberStripShowsAStrangersPictureOnceTheirProfileCame) {
     card.close();
 
     CityChatRoomViewController* screen = app.hub().openCityRoom(
-        nullptr, MirevalAppDelegate::CityRoomOptions{QStringLiteral("广东"), QStringLiteral("深圳"),
-                                                     true, true, false});
+        nullptr,
+        Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("深圳"), true, true, false});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(app.waitForWidget("roomInputText"));
     ASSERT_TRUE(pump([&] { return !screen->chatRoomJid().isEmpty(); }));
@@ -552,8 +552,8 @@ TEST_F(RoomScreens, WithoutMicrophoneOrSpeakerTheRoomSaysSo) {
     if (HasFatalFailure())
         return;
     CityChatRoomViewController* screen = app.hub().openCityRoom(
-        nullptr, MirevalAppDelegate::CityRoomOptions{QStringLiteral("广东"), QStringLiteral("珠海"),
-                                                     true, true, false});
+        nullptr,
+        Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("珠海"), true, true, false});
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(app.waitForWidget("roomInputText"));
     ASSERT_TRUE(pump([&] { return !screen->chatRoomJid().isEmpty(); }));

@@ -74,7 +74,7 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     };
     hub.setPendingPassword(kPhone, "secret1");
     hub.userLoginWithPhoneNumber(kPhone, 0);
-    hub.login(address, QString(), false);
+    hub.session().login(address, QString(), false);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return hub.session().currNetworkStatus() == Session::Online; }, kWaitMilliseconds))
         << service.log();

@@ -1,4 +1,4 @@
-#include "Classes/Friends/GetContactsAvatar.h"
+#include "Classes/Store/GetContactsAvatar.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -6,7 +6,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
-#include "Classes/Friends/GetContactsAvatarDelegate.h"
+#include "Classes/Store/GetContactsAvatarDelegate.h"
 #include "Classes/Store/AddressBookRecord.h"
 #include "Classes/Store/AddressBookWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"

@@ -1,11 +1,11 @@
-#include "Classes/Friends/ReadAddressBook.h"
+#include "Classes/Store/ReadAddressBook.h"
 
 #include <QHash>
 
 #include <chrono>
 #include <future>
 
-#include "Classes/Friends/ReadAddressBookDelegate.h"
+#include "Classes/Store/ReadAddressBookDelegate.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/PinyinFirstLetter.h"
 #include "platform/addressbook/AddressBook.h"
