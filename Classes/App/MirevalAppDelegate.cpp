@@ -359,7 +359,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         session_.setHaveUserInfo(true);
         session_.setSelfPhoneNumber(user.value("PhoneNumber").toString());
         session_.setUserNickName(user.value("NickName").toString());
-        password = Session::keptLogin(session_.selfPhoneNumber());
+        password = KeptLogins::secretFor(session_.selfPhoneNumber());
     }
     if (password.isEmpty()) {
         if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView"))

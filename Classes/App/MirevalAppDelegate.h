@@ -21,6 +21,7 @@
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
+#include "Classes/App/KeptLogins.h"
 #include "Classes/App/RosterNotices.h"
 #include "Classes/App/Session.h"
 #include "Classes/App/SessionObserver.h"
@@ -167,8 +168,12 @@ class MirevalAppDelegate : public QObject,
     void setPendingPassword(const QString& phone, const QString& password) override {
         session_.setPendingPassword(phone, password);
     }
-    QString loginKeptFor(const QString& phone) const override { return Session::keptLogin(phone); }
-    bool loggedInHere(const QString& phone) const override { return Session::loggedInHere(phone); }
+    QString loginKeptFor(const QString& phone) const override {
+        return KeptLogins::secretFor(phone);
+    }
+    bool loggedInHere(const QString& phone) const override {
+        return KeptLogins::loggedInHere(phone);
+    }
     // Ends the session, forgets the kept password and shows the login screen again.
     void logout();
     // The guide of the first start while it shows, else null.

@@ -1,17 +1,15 @@
 #include "Classes/App/Session.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <algorithm>
 #include <optional>
 
+#include "Classes/App/KeptLogins.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServerName.h"
 #include "Classes/App/ServiceCertificate.h"
@@ -27,7 +25,6 @@
 #include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/HostCache.h"
-#include "Classes/Support/KeychainUtils.h"
 #include "Classes/Support/Reachability.h"
 #include "Classes/Support/SystemAccount.h"
 #include "core/ConnectionError.h"
@@ -44,18 +41,8 @@ namespace {
 // Quiet unless asked for (QT_LOGGING_RULES="mireval.lifecycle=true").
 Q_LOGGING_CATEGORY(sessionLog, "mireval.lifecycle", QtWarningMsg)
 
-// The tick after one that received something.
-constexpr int kFollowUpMilliseconds = 5;
-// What one turn of the event loop spends reading the session at most (the core's receive
-// budget of one read; a step begun is finished).
-constexpr qint64 kTurnReadingNs = 4'000'000;
 constexpr double kKeepOnlineSeconds = 60;
 
-// Keychain services: passwords of accepted logins and SMS codes that logged an account in.
-constexpr const char* kPasswordService = "Mireval";
-constexpr const char* kAuthCodeService = "MirevalAuthCode";
-// The user default that lists the numbers that logged in on this device.
-constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
 // The device model text sent with a login.
 constexpr char kPlatformString[] = "Linux";
 
@@ -63,28 +50,6 @@ using foundation::localized;
 
 foundation::UserDefaults& defaults() {
     return foundation::UserDefaults::standardUserDefaults();
-}
-
-// A password of exactly four ASCII digits goes to the service as an SMS code (IXmppClient::Login).
-bool isSmsCode(const QString& password) {
-    return password.size() == 4 && std::all_of(password.begin(), password.end(), [](QChar c) {
-               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-           });
-}
-
-QString keychainValue(const QString& account, const char* service) {
-    std::optional<int> error;
-    return KeychainUtils::getPasswordForUsername(account, QString::fromUtf8(service), error);
-}
-
-void storeInKeychain(const QString& account, const QString& value, const char* service) {
-    std::optional<int> error;
-    KeychainUtils::storeUsername(account, value, QString::fromUtf8(service), true, error);
-}
-
-void removeFromKeychain(const QString& account, const char* service) {
-    std::optional<int> error;
-    KeychainUtils::deleteItemForUsername(account, QString::fromUtf8(service), error);
 }
 
 }  // namespace
@@ -113,7 +78,7 @@ void Session::stop() {
     bridges_.connection().setPasswordSink({});
     bridges_.calls().setReceiver(nullptr);
     bridges_.calls().setMissedCallSink({});
-    sessionTicker_.stop();
+    reader_.stop();
     keepOnlineTimer_.reset();
 }
 
@@ -146,7 +111,8 @@ void Session::launch() {
             [this](const std::shared_ptr<ContactsTable>& contact) {
                 observer_.conversationChanged(contact);
             },
-            [this] { messagesNotSaved(); }});
+            [this] { reader_.messagesNotSaved(); }});
+    reader_.setMessageWriter(messageWriter_.get());
     messageSender_ = std::make_unique<MessageSender>(client_, folders_);
     if (internetReach_)
         internetReach_->startNotifier();
@@ -165,7 +131,7 @@ void Session::observeNotifications() {
 }
 
 void Session::startTicking() {
-    sessionTicker_.start();
+    reader_.start();
 }
 
 void Session::applyCallPortSetting() {
@@ -197,35 +163,6 @@ void Session::setCurrNetworkStatus(int status) {
     emit networkStatusChanged(status);
 }
 
-void Session::receiveAndStore(const std::function<void()>& step) {
-    receiving_ = true;
-    const quint64 failedBefore = messageWriter_ ? messageWriter_->failedSaves() : 0;
-    // The answers that let the sender or the service forget what the step brought (receipts,
-    // the answer to the ping behind the kept texts, acks) go out once it is stored.
-    client_.HoldAnswers();
-    {
-        // The texts one step reads are saved in one commit as it ends, not one commit each.
-        std::optional<MessageWriter::Batch> texts;
-        if (messageWriter_)
-            texts.emplace(*messageWriter_);
-        step();
-    }
-    // Inside an outer batch the texts still wait: they are saved before anything is answered.
-    if (messageWriter_)
-        messageWriter_->flush();
-    const bool stored = !messageWriter_ || messageWriter_->failedSaves() == failedBefore;
-    client_.ReleaseAnswers(stored ? 1 : 0);
-    receiving_ = false;
-    if (!stored)
-        stopOnUnsavedMessages();
-}
-
-void Session::messagesNotSaved() {
-    // Inside a receive step the step's end stops the session, its answers withheld.
-    if (!receiving_)
-        QTimer::singleShot(0, this, [this] { stopOnUnsavedMessages(); });
-}
-
 void Session::stopOnUnsavedMessages() {
     if (storeUnsaved_)
         return;
@@ -236,69 +173,6 @@ void Session::stopOnUnsavedMessages() {
     keepOnlineTimer_.reset();
     setCurrNetworkStatus(Offline);
     observer_.messagesNotSaved();
-}
-
-void Session::recvAndSend() {
-    if (turnReadingNs_ >= kTurnReadingNs) {
-        // This turn of the event loop has read its share: the tick follows on the next one.
-        queueNextTick(true);
-        return;
-    }
-    receiveAndStore([this] { timeReading([this] { client_.OnTimer(); }); });
-    receiving_ = true;
-    client_.PumpOutgoing();
-    receiving_ = false;
-    // What arrives before the next tick (a peer's text, the receipt of ours) is read as it
-    // arrives: waiting for the tick would add up to a whole tick at each end.
-    sessionSocketWatch_.follow(client_.SessionSocket());
-    // A flood goes on at once, yet through the event loop, so input and painting still get
-    // their turn between two ticks. After other input the server's next answer is looked for
-    // soon: a login's steps and the texts kept for the user follow each other within
-    // milliseconds, and would each wait for the timer.
-    const bool flood = client_.ReceiveBudgetUsedUp();
-    if (flood || client_.ReceivedInLastTick())
-        queueNextTick(flood);
-}
-
-void Session::queueNextTick(bool flood) {
-    if (nextTickQueued_)
-        return;
-    nextTickQueued_ = true;
-    QTimer::singleShot(flood ? 0 : kFollowUpMilliseconds, this, [this] {
-        nextTickQueued_ = false;
-        recvAndSend();
-    });
-}
-
-// Reads of one turn of the event loop (a tick, its follow-up, input between ticks) share one
-// budget, so that a frame waits for one budget at most, however many of them fall in the turn.
-void Session::timeReading(const std::function<void()>& read) {
-    if (!turnWatched_) {
-        turnWatched_ = true;
-        if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
-            const auto newTurn = [this] { turnReadingNs_ = 0; };
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, newTurn);
-            connect(dispatcher, &QAbstractEventDispatcher::awake, this, newTurn);
-        }
-    }
-    QElapsedTimer reading;
-    reading.start();
-    read();
-    turnReadingNs_ += reading.nsecsElapsed();
-}
-
-void Session::receiveBetweenTicks() {
-    const int socket = client_.SessionSocket();
-    if (receiving_ || socket != sessionSocketWatch_.socket()) {
-        // Another session, or none, since the last tick: the next tick watches it.
-        sessionSocketWatch_.follow(receiving_ ? -1 : socket);
-        return;
-    }
-    if (turnReadingNs_ >= kTurnReadingNs)
-        return;  // this turn has read its share; the socket calls again on the next
-    // What one read brings is saved in one commit, as in a tick.
-    receiveAndStore([this] { timeReading([this] { client_.ReceiveNow(); }); });
-    sessionSocketWatch_.follow(client_.SessionSocket());
 }
 
 void Session::startKeepOnlineTimer() {
@@ -438,24 +312,12 @@ void Session::loginWithAuthCode(const QString& code) {
     loginOnCurrentHost(code);
 }
 
-QString Session::keptLogin(const QString& phone) {
-    if (phone.isEmpty())
-        return {};
-    const QString password = keychainValue(phone, kPasswordService);
-    return !password.isEmpty() ? password : keychainValue(phone, kAuthCodeService);
-}
-
-bool Session::loggedInHere(const QString& phone) {
-    return !keptLogin(phone).isEmpty() ||
-           defaults().objectForKey(kKnownNumbersKey).toStringList().contains(phone);
-}
-
 QString Session::loginSecret() const {
     if (!currentAuthCode_.isEmpty())
         return currentAuthCode_;
     if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_)
         return pendingPassword_;
-    return keptLogin(selfPhoneNumber_);
+    return KeptLogins::secretFor(selfPhoneNumber_);
 }
 
 void Session::loginUpdate(const QString& address) {
@@ -554,12 +416,7 @@ void Session::onLoggedIn() {
     createFolder();
     keepSecretsOfAcceptedLogin();
     // A number that logged in here may ask the login screen for a code after a logout.
-    QStringList known = defaults().objectForKey(kKnownNumbersKey).toStringList();
-    if (!selfPhoneNumber_.isEmpty() && !known.contains(selfPhoneNumber_)) {
-        known << selfPhoneNumber_;
-        // A property list holds arrays of variants.
-        defaults().setObject(kKnownNumbersKey, QVariant(known).toList());
-    }
+    KeptLogins::noteLoggedIn(selfPhoneNumber_);
     if (!accountStoreOpens()) {
         endSessionWithoutStore();
         return;
@@ -614,13 +471,11 @@ void Session::endSessionWithoutStore() {
 }
 
 void Session::keepSecretsOfAcceptedLogin() {
-    // A code typed as the password logs in once: it is kept as the code, never as the password.
     if (!pendingPhone_.isEmpty() && pendingPhone_ == selfPhoneNumber_ &&
         !pendingPassword_.isEmpty())
-        storeInKeychain(selfPhoneNumber_, pendingPassword_,
-                        isSmsCode(pendingPassword_) ? kAuthCodeService : kPasswordService);
+        KeptLogins::keepTyped(selfPhoneNumber_, pendingPassword_);
     if (!currentAuthCode_.isEmpty())
-        storeInKeychain(selfPhoneNumber_, currentAuthCode_, kAuthCodeService);
+        KeptLogins::keepAuthCode(selfPhoneNumber_, currentAuthCode_);
     pendingPhone_.clear();
     pendingPassword_.clear();
 }
@@ -632,7 +487,7 @@ void Session::keepHandedOutPassword(const QString& password) {
     if (password.isEmpty())
         return;  // no password: the server sent it by SMS
     if (currNetworkStatus_ == Online && !selfPhoneNumber_.isEmpty()) {
-        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+        KeptLogins::keepPassword(selfPhoneNumber_, password);
         return;
     }
     if (pendingPhone_.isEmpty())
@@ -642,7 +497,7 @@ void Session::keepHandedOutPassword(const QString& password) {
 
 void Session::keepPassword(const QString& password) {
     if (!selfPhoneNumber_.isEmpty())
-        storeInKeychain(selfPhoneNumber_, password, kPasswordService);
+        KeptLogins::keepPassword(selfPhoneNumber_, password);
 }
 
 void Session::setPendingPassword(const QString& phone, const QString& password) {
@@ -658,9 +513,7 @@ void Session::onAuthCodeRefused(int error) {
     const bool screensLogin = currentAuthCode_.isEmpty() && !pendingPhone_.isEmpty();
     const QString phone = screensLogin ? pendingPhone_ : selfPhoneNumber_;
     const QString refused = screensLogin ? pendingPassword_ : loginSecret();
-    for (const char* service : {kAuthCodeService, kPasswordService})
-        if (!refused.isEmpty() && refused == keychainValue(phone, service))
-            removeFromKeychain(phone, service);
+    KeptLogins::forgetRefused(phone, refused);
     // On the code screen nobody else tells the user that the code was refused; a code is no
     // password, so a refused one is named as a wrong code.
     const bool onCodeScreen =
@@ -823,8 +676,7 @@ void Session::logout() {
     loggedOut_ = true;
     keepOnlineTimer_.reset();
     // The next login asks for the password again.
-    removeFromKeychain(selfPhoneNumber_, kPasswordService);
-    removeFromKeychain(selfPhoneNumber_, kAuthCodeService);
+    KeptLogins::forget(selfPhoneNumber_);
     selfPhoneNumber_.clear();
     userNickName_.clear();
     pendingPhone_.clear();

@@ -10,8 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/App/SessionSocketWatch.h"
-#include "Classes/App/SessionTicker.h"
+#include "Classes/App/SessionReader.h"
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/Calls/CallState.h"
 #include "Classes/Store/ConversationOnScreen.h"
@@ -132,10 +131,6 @@ class Session : public QObject, public SessionState {
     // The password a login screen just sent for `phone`; it is kept only once the server
     // accepted the login.
     void setPendingPassword(const QString& phone, const QString& password);
-    // What this device keeps to log `phone` in by itself: its password, else the SMS code that
-    // logged it in; empty when the number never logged in here.
-    static QString keptLogin(const QString& phone);
-    static bool loggedInHere(const QString& phone);
     // Keeps `password` as the own account's password (the server accepted it).
     void keepPassword(const QString& password);
     // Forgets an SMS code typed on the sign-up screens.
@@ -149,30 +144,10 @@ class Session : public QObject, public SessionState {
     // on.
     void endSessionWithoutStore();
 
-    // The 0.05 s tick, run while the core has timed work (SessionTicker): the core's timer
-    // step, then its send pump. When the step stopped
-    // reading with input still waiting, the next tick follows as soon as the event loop is free;
-    // when it received anything else, 5 ms later. Then the session's socket is watched, so
-    // that what arrives before the next tick is read at once (receiveBetweenTicks). A turn of
-    // the event loop that has already read for the core's receive budget leaves the tick, or
-    // the input, to the next turn.
-    void recvAndSend();
-    // Runs a receive step of the core inside a batch of the message writer, the core's answers
-    // held until the batch is stored; a step whose messages could not be stored ends the session.
-    void receiveAndStore(const std::function<void()>& step);
+    // What reads the session: the tick and the input between ticks.
+    SessionReader& reader() { return reader_; }
     // Whether the session was ended because the store took no more messages.
     bool storeUnsaved() const { return storeUnsaved_; }
-    void forgetUnsavedStore() { storeUnsaved_ = false; }
-    // Whether a tick is queued to follow the last one.
-    bool nextTickQueued() const { return nextTickQueued_; }
-    // Input on the session's socket between two ticks: read now, as the tick would.
-    void receiveBetweenTicks();
-    // The session socket watched for input between ticks (-1 for none): the one the core
-    // reported after the last tick.
-    int watchedSessionSocket() const { return sessionSocketWatch_.socket(); }
-    // Whether the 0.05 s tick runs, and how many ticks ran since the launch.
-    bool sessionTicking() const { return sessionTicker_.ticking(); }
-    int sessionTicks() const { return sessionTicker_.ticks(); }
 
     // The 60 s keep-alive, from a login until the session ends.
     void startKeepOnlineTimer();
@@ -231,9 +206,8 @@ class Session : public QObject, public SessionState {
     void authCodeFailed(const QString& text);
     void queueNextTick(bool flood);
     void timeReading(const std::function<void()>& read);
-    // A save of the message writer failed; stopOnUnsavedMessages ends the session, says so,
-    // and keeps it from reconnecting until a logout.
-    void messagesNotSaved();
+    // Ends the session because the store took no more messages, says so, and keeps it from
+    // reconnecting until a logout.
     void stopOnUnsavedMessages();
 
     IXmppClient& client_;
@@ -242,15 +216,7 @@ class Session : public QObject, public SessionState {
     AccountFolders folders_;
     ConversationOnScreen onScreen_;
     EventBridges bridges_;
-    bool nextTickQueued_ = false;
-    qint64 turnReadingNs_ = 0;  // spent reading in this turn of the event loop
-    bool turnWatched_ = false;
-    // While the core reads (a tick, or input between ticks): its handlers may run the event
-    // loop, which must not read again inside them.
-    bool receiving_ = false;
-    SessionSocketWatch sessionSocketWatch_{[this] { receiveBetweenTicks(); }};
-    SessionTicker sessionTicker_{[this] { return client_.HasTimedWork(); },
-                                 [this] { recvAndSend(); }};
+    SessionReader reader_{client_, [this] { stopOnUnsavedMessages(); }};
     std::unique_ptr<foundation::Timer> keepOnlineTimer_;
     std::unique_ptr<Reachability> internetReach_;
     std::unique_ptr<MessageWriter> messageWriter_;

@@ -367,23 +367,24 @@ TEST_F(MirevalAppDelegateTest, AWindowLeftAloneSleepsAtTheLoginScreenAndLoggedIn
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < kWaitMilliseconds) {
-            const int ticks = hub.delegate.session().sessionTicks();
+            const int ticks = hub.delegate.session().reader().sessionTicks();
             const int wakeUps = wakeUpsOver(kQuietMs);
-            if (hub.delegate.session().sessionTicks() == ticks && wakeUps <= kWakeUpsAllowed)
+            if (hub.delegate.session().reader().sessionTicks() == ticks &&
+                wakeUps <= kWakeUpsAllowed)
                 return true;
         }
         return false;
     };
 
     EXPECT_TRUE(sleepsWhenLeftAlone()) << "at the login screen";
-    const int ticksBeforeLogin = hub.delegate.session().sessionTicks();
+    const int ticksBeforeLogin = hub.delegate.session().reader().sessionTicks();
     hub.delegate.setPendingPassword(kPhone, "secret1");
     hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
     hub.delegate.session().login(serviceAddress(service), QString(), false);
     ASSERT_TRUE(waitFor([&] {
         return hub.delegate.session().currNetworkStatus() == Session::Online;
     })) << service.log();
-    EXPECT_GT(hub.delegate.session().sessionTicks(), ticksBeforeLogin);
+    EXPECT_GT(hub.delegate.session().reader().sessionTicks(), ticksBeforeLogin);
     EXPECT_TRUE(sleepsWhenLeftAlone()) << "logged in";
 }
 
@@ -1055,7 +1056,7 @@ TEST_F(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandl
     const FakeConnection& wire = *session.wire();
 
     // Nothing waiting: the tick is the timer's alone.
-    hub.session().recvAndSend();
+    hub.session().reader().recvAndSend();
     int reads = wire.recvCalls();
     drainEventLoop();
     EXPECT_EQ(wire.recvCalls(), reads);
@@ -1068,13 +1069,13 @@ TEST_F(MirevalAppDelegateTest, AFloodIsReadInTicksThatFollowAtOnceWithInputHandl
     QWidget input;
     KeyPressWatch watch(wire);
     input.installEventFilter(&watch);
-    hub.session().recvAndSend();
+    hub.session().reader().recvAndSend();
     QCoreApplication::postEvent(&input, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, "a"));
     ASSERT_TRUE(waitFor([&] { return wire.waitingBytes() == 0 && watch.waitingAtKeyPress; }));
     EXPECT_GT(*watch.waitingAtKeyPress, 0U);
 
     // The tick that finds nothing more, and no other after it.
-    ASSERT_TRUE(waitFor([&] { return !hub.session().nextTickQueued(); }));
+    ASSERT_TRUE(waitFor([&] { return !hub.session().reader().nextTickQueued(); }));
     reads = wire.recvCalls();
     drainEventLoop();
     EXPECT_EQ(wire.recvCalls(), reads);
@@ -1095,13 +1096,13 @@ TEST_F(MirevalAppDelegateTest, AfterInputTheNextIsLookedForWithoutWaitingForTheT
     };
 
     wire.queueInput(text("first"));
-    hub.session().recvAndSend();
+    hub.session().reader().recvAndSend();
     EXPECT_EQ(wire.waitingBytes(), 0U);
     wire.queueInput(text("second"));
     ASSERT_TRUE(waitFor([&] { return wire.waitingBytes() == 0; }));
 
     // The tick that found nothing ends the quick ones.
-    ASSERT_TRUE(waitFor([&] { return !hub.session().nextTickQueued(); }));
+    ASSERT_TRUE(waitFor([&] { return !hub.session().reader().nextTickQueued(); }));
     const int reads = wire.recvCalls();
     drainEventLoop();
     EXPECT_EQ(wire.recvCalls(), reads);
@@ -1149,12 +1150,12 @@ TEST_F(MirevalAppDelegateTest, InputBetweenTicksIsReadAsItArrivesOnTheSessionSoc
 
     serve(FakeConnection::ServerStreamHeader(FakeSession::kDomain));
     ASSERT_TRUE(waitFor([&] {
-        hub.session().recvAndSend();
+        hub.session().reader().recvAndSend();
         return core.Session()->bytesReceived() > 0;
     }));
-    ASSERT_TRUE(waitFor([&] { return !hub.session().nextTickQueued(); }));
+    ASSERT_TRUE(waitFor([&] { return !hub.session().reader().nextTickQueued(); }));
     EXPECT_GE(core.SessionSocket(), 0);
-    EXPECT_EQ(hub.session().watchedSessionSocket(), core.SessionSocket());
+    EXPECT_EQ(hub.session().reader().watchedSessionSocket(), core.SessionSocket());
 
     const uint64_t before = core.Session()->bytesReceived();
     serve(
@@ -1162,13 +1163,13 @@ TEST_F(MirevalAppDelegateTest, InputBetweenTicksIsReadAsItArrivesOnTheSessionSoc
         "</iq>");
     ASSERT_TRUE(waitFor([&] { return core.Session()->bytesReceived() > before; }));
     EXPECT_EQ(unread(), 0);
-    EXPECT_FALSE(hub.session().nextTickQueued());
+    EXPECT_FALSE(hub.session().reader().nextTickQueued());
 
     // The session ended: nothing is watched after the next tick.
     core.Session()->disconnect();
-    hub.session().recvAndSend();
+    hub.session().reader().recvAndSend();
     EXPECT_EQ(core.SessionSocket(), -1);
-    EXPECT_EQ(hub.session().watchedSessionSocket(), -1);
+    EXPECT_EQ(hub.session().reader().watchedSessionSocket(), -1);
     ::close(server);
 }
 
