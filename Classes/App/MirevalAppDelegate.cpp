@@ -49,7 +49,12 @@
 #include "Classes/Rooms/InvitedFriendViewController.h"
 #include "Classes/Rooms/MUCRoomMemberViewController.h"
 #include "Classes/Rooms/RoomScreenFactory.h"
+#include "Classes/Calls/CallScreenFactory.h"
 #include "Classes/Chat/ChatScreenFactory.h"
+#include "Classes/Friends/FriendScreenFactory.h"
+#include "Classes/Settings/SettingsScreenFactory.h"
+#include "Classes/People/PeopleScreenFactory.h"
+#include "Classes/Profile/ProfileScreenFactory.h"
 #include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingViewController.h"
@@ -308,6 +313,18 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
 
     chatScreens_ = std::make_unique<ChatScreenFactory>(chatServices(), friendRequestWriter_,
                                                        conversationListWriter_);
+    profileScreens_ = std::make_unique<ProfileScreenFactory>(ProfileScreenFactory::Parts{
+        client(), DBManager::sharedDBManager(), session_.rosterWriter(), friendRequestWriter_,
+        ownProfileWriter_, session_.folders(), *this, *this});
+    peopleScreens_ =
+        std::make_unique<PeopleScreenFactory>(client(), DBManager::sharedDBManager(), *this, *this);
+    friendScreens_ = std::make_unique<FriendScreenFactory>(client(), DBManager::sharedDBManager(),
+                                                           session_.rosterWriter(), contactsWriter_,
+                                                           inputFullPhoneNumberUser(), *this, *this);
+    settingsScreens_ = std::make_unique<SettingsScreenFactory>(*this, *this, *this);
+    callScreens_ = std::make_unique<CallScreenFactory>(client(), DBManager::sharedDBManager(),
+                                                       callHistoryWriter_, session_.callState(),
+                                                       *this, *this, *this);
     roomScreens_ = std::make_unique<RoomScreenFactory>(
         chatServices(), session_.roomWriter(), session_.bridges().rooms(),
         RoomServices{client(), DBManager::sharedDBManager(), session_.folders(), roomRowsWriter_,
@@ -560,34 +577,21 @@ uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
 BlackListViewController* MirevalAppDelegate::showBlackList(
     uikit::NavigationController* navigation) {
     navigation = navigation ? navigation : selectedNavigation();
-    if (!navigation)
-        return nullptr;
-    auto* screen = new BlackListViewController(
-        BlackListServices{client(), DBManager::sharedDBManager(), session_.rosterWriter(),
-                          session_.serverName(), session_.selfPhoneNumber(), *this, *this});
-    pushHidingTabBar(navigation, screen);
-    return screen;
+    return navigation && friendScreens_ ? friendScreens_->showBlackList(navigation) : nullptr;
 }
 
 FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
     uikit::NavigationController* navigation, const QString& jid, int friendShip) {
-    if (!navigation)
-        navigation = selectedNavigation();
-    if (!navigation || jid.isEmpty())
-        return nullptr;
-    auto* screen = new FriendsInfoViewController(
-        FriendProfileServices{client(), DBManager::sharedDBManager(), session_.rosterWriter(),
-                              friendRequestWriter_, *this, *this});
-    screen->setUserJid(jid);
-    screen->setFriendShip(friendShip);
-    pushHidingTabBar(navigation, screen);
-    return screen;
+    navigation = navigation ? navigation : selectedNavigation();
+    return navigation && profileScreens_
+               ? profileScreens_->showFriendInfo(navigation, jid, friendShip)
+               : nullptr;
 }
 
 void MirevalAppDelegate::showPictures(uikit::NavigationController* navigation,
                                       const coredata::ManagedObjectPtr& message) {
-    PhotoScrollViewController::pushConversationPictures(navigation, client(),
-                                                        DBManager::sharedDBManager(), message);
+    if (navigation && profileScreens_)
+        profileScreens_->showPictures(navigation, message);
 }
 
 ChatServices MirevalAppDelegate::chatServices() {
@@ -889,16 +893,6 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
     onVersionInfo(notice->version, notice->mandatory);
 }
 
-ProfileServices MirevalAppDelegate::ownProfileServices() {
-    return ProfileServices{client(),
-                           ownProfileWriter_,
-                           DBManager::sharedDBManager(),
-                           session_.folders(),
-                           session_.selfPhoneNumber(),
-                           session_.serverName(),
-                           *this};
-}
-
 void MirevalAppDelegate::ownNicknamePublished(const QString& nickname) {
     session_.setUserNickName(nickname);
     if (dialogueList_)
@@ -928,25 +922,14 @@ void MirevalAppDelegate::jumpToUserInfoView() {
 }
 
 void MirevalAppDelegate::editOwnProfile(uikit::NavigationController* navigation) {
-    if (navigation == nullptr)
-        return;
-    for (uikit::ViewController* screen : navigation->viewControllers()) {
-        if (qobject_cast<UserInfoViewController*>(screen)) {
-            navigation->popToViewController(screen, true);
-            return;
-        }
-    }
-    pushOwnProfileEditor(navigation, true);
+    if (navigation && profileScreens_)
+        profileScreens_->editOwnProfile(navigation);
 }
 
 void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
                                               bool showDetailInfoAlert) {
-    auto* screen = new UserInfoViewController(ownProfileServices());
-    screen->setIsEdit(true);
-    screen->setPushFromSettingView(false);
-    screen->setShowDetailInfoAlert(showDetailInfoAlert);
-    screen->navigationItem()->setHidesBackButton(true);
-    pushHidingTabBar(navigation, screen);
+    if (profileScreens_)
+        profileScreens_->pushOwnProfileEditor(navigation, showDetailInfoAlert);
 }
 
 uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
@@ -954,12 +937,11 @@ uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
         case 0:
             return makeDialogueList();
         case kCallHistoryTab:
-            return new CallHistoryViewController(CallHistoryServices{
-                DBManager::sharedDBManager(), callHistoryWriter_, *this, *this});
+            return callScreens_->makeCallHistory();
         case kFriendsTab:
             return makeFriendsTab();
         case kDialPadTab:
-            return new MirCallViewController(addFriendServices());
+            return new MirCallViewController(friendScreens_->addFriendServices());
         case kAppsTab:
             return makeMoreTab();
         default:
@@ -995,32 +977,24 @@ void MirevalAppDelegate::inviteBySms(const QString& number) {
 OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
     uikit::NavigationController* navigation) {
     navigation = navigation ? navigation : selectedNavigation();
-    if (!navigation)
+    if (!navigation || !peopleScreens_)
         return nullptr;
-    auto* screen = new OnlineUserViewController(
-        OnlineUserServices{client(), DBManager::sharedDBManager(), session_.serverName(),
-                           session_.selfPhoneNumber(), *this, *this});
-    screen->setNetworkStatusText(networkTitle(session_.currNetworkStatus()));
+    auto* screen =
+        peopleScreens_->openOnlineUsers(navigation, networkTitle(session_.currNetworkStatus()));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
-    pushHidingTabBar(navigation, screen);
     return screen;
 }
 
 PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
     uikit::NavigationController* navigation) {
     navigation = navigation ? navigation : selectedNavigation();
-    if (!navigation)
+    if (!navigation || !peopleScreens_)
         return nullptr;
-    const auto [ownProvince, city] = ownCity();
-    const QueryConditions conditions =
-        QueryConditions::load(defaults(), session_.selfPhoneNumber(), ownProvince, city);
-    auto* screen = new PhotoWellViewController(PhotoWellServices{
-        client(), DBManager::sharedDBManager(), session_.serverName(), conditions, *this, *this});
-    screen->setNetworkStatusText(networkTitle(session_.currNetworkStatus()));
+    auto* screen =
+        peopleScreens_->openPeopleWall(navigation, networkTitle(session_.currNetworkStatus()));
     connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
             [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
-    pushHidingTabBar(navigation, screen);
     return screen;
 }
 
@@ -1040,16 +1014,7 @@ uikit::NavigationController* MirevalAppDelegate::selectTab(int index) {
 
 AddFriendViewController* MirevalAppDelegate::openAddFriend() {
     auto* navigation = selectTab(kFriendsTab);
-    if (navigation == nullptr)
-        return nullptr;
-    auto* screen = new AddFriendViewController(addFriendServices());
-    pushHidingTabBar(navigation, screen);
-    return screen;
-}
-
-AddFriendServices MirevalAppDelegate::addFriendServices() {
-    return AddFriendServices{DBManager::sharedDBManager(), contactsWriter_,
-                             inputFullPhoneNumberUser(), *this, *this};
+    return navigation && friendScreens_ ? friendScreens_->openAddFriend(navigation) : nullptr;
 }
 
 QSet<QString>& MirevalAppDelegate::inputFullPhoneNumberUser() {
@@ -1079,19 +1044,9 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     if (!window_)
         return;
     // Over whatever screen is up, the chat or another modal included.
-    auto* screen = new InCallViewController(callServices(), this);
-    screen->setIsInCall(true);
-    screen->setPhoneNumber(from + "/mv");
-    inCallView_ = screen;
-    screen->showInHost(window_);
-    screen->view()->raise();
+    inCallView_ = callScreens_->showIncomingCall(window_, from, this);
     if (overlayWindow_)
         overlayWindow_->raise();
-}
-
-CallServices MirevalAppDelegate::callServices() {
-    return CallServices{client(), callHistoryWriter_, session_.callState(), session_.serverName(),
-                        *this};
 }
 
 void MirevalAppDelegate::installReceiver(CallEventReceiver* receiver) {
@@ -1117,16 +1072,9 @@ OnCallViewController* MirevalAppDelegate::call(const QString& peer) {
 }
 
 OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
-    if (session_.callState().busy() || !tabBarController_ || jid.isEmpty())
-        return nullptr;
-    uikit::ViewController* presenter = tabBarController_;
-    while (presenter->modalViewController() != nullptr)
-        presenter = presenter->modalViewController();
-    auto* screen = new OnCallViewController(callServices());
-    screen->setIsInCall(false);
-    screen->setPhoneNumber(jid);
-    presenter->presentModalViewController(screen, false);
-    return screen;
+    return tabBarController_ && callScreens_
+               ? callScreens_->presentOutgoingCall(tabBarController_, jid)
+               : nullptr;
 }
 
 void MirevalAppDelegate::closeCallView() {
@@ -1142,7 +1090,7 @@ void MirevalAppDelegate::closeCallView() {
 // The settings, the More tab and the guide.
 
 EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
-    return new EmbeddedAppViewController(EmbeddedAppServices{*this});
+    return settingsScreens_->makeMoreTab();
 }
 
 void MirevalAppDelegate::openApp(uikit::NavigationController* navigation, int tag) {
@@ -1151,32 +1099,19 @@ void MirevalAppDelegate::openApp(uikit::NavigationController* navigation, int ta
     } else if (tag == EmbeddedAppViewController::PeopleWall) {
         openPeopleWall(navigation);
     } else if (tag == EmbeddedAppViewController::StockPage && navigation) {
-        auto* page = new WebViewController(session_.selfPhoneNumber(), stockPageSource());
-        pushHidingTabBar(navigation, page);
+        settingsScreens_->openStockPage(navigation, stockPageSource());
     }
 }
 
 UserInfoViewController* MirevalAppDelegate::showOwnProfile(
     uikit::NavigationController* navigation) {
     navigation = navigation ? navigation : selectedNavigation();
-    if (!navigation)
-        return nullptr;
-    auto* screen = new UserInfoViewController(ownProfileServices());
-    screen->setIsEdit(false);
-    screen->setPushFromSettingView(true);
-    screen->setShowDetailInfoAlert(false);
-    pushHidingTabBar(navigation, screen);
-    return screen;
+    return navigation && profileScreens_ ? profileScreens_->showOwnProfile(navigation) : nullptr;
 }
 
 SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationController* navigation) {
     navigation = navigation ? navigation : selectedNavigation();
-    if (!navigation)
-        return nullptr;
-    auto* screen =
-        new SettingViewController(SettingServices{*this, session_.selfPhoneNumber(), *this, *this});
-    pushHidingTabBar(navigation, screen);
-    return screen;
+    return navigation && settingsScreens_ ? settingsScreens_->showSettings(navigation) : nullptr;
 }
 
 // Logging out replaces the tab bar that holds the settings screen: it happens once the sheet's

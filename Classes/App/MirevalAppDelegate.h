@@ -53,11 +53,9 @@ class IXmppClient;
 class AddFriendViewController;
 class OnlineUserViewController;
 class PhotoWellViewController;
-struct AddFriendServices;
 class DialogueViewController;
 class InCallViewController;
 class OnCallViewController;
-struct CallServices;
 class SmsInvitation;
 class SingleChatViewController;
 class BlackListViewController;
@@ -72,7 +70,12 @@ class CityChatRoomViewController;
 struct ChatServices;
 class InvitedFriendViewController;
 class MUCRoomMemberViewController;
+class CallScreenFactory;
 class ChatScreenFactory;
+class FriendScreenFactory;
+class SettingsScreenFactory;
+class PeopleScreenFactory;
+class ProfileScreenFactory;
 class RoomScreenFactory;
 struct StockPageSource;
 class TopicChatRoomViewController;
@@ -275,9 +278,6 @@ class MirevalAppDelegate : public QObject,
     OnlineUserViewController* openOnlineUsers(uikit::NavigationController* navigation) override;
     // Pushes the people wall on `navigation` (the selected tab's when null).
     PhotoWellViewController* openPeopleWall(uikit::NavigationController* navigation);
-    // What the add-by-number screen is handed: the number query for the add-friend screens and
-    // the profile of a known contact, pushed on the selected tab.
-    AddFriendServices addFriendServices();
     // The root screen of tab `index`, and the friends tab's (which the roster writer's
     // follow-ups reach).
     uikit::ViewController* makeTabRoot(int index);
@@ -334,8 +334,6 @@ class MirevalAppDelegate : public QObject,
     void resolveNetworkData(const QString& text);
     // A call request (AudioRequestNotification's userInfo).
     void audioRequestNotification(const QVariantMap& info);
-    // What the call screens are handed.
-    CallServices callServices();
 
     IXmppClient& client() const override;
     ConnectHandler::DelegateLease leaseAccountAnswers(UserLoginDelegate& delegate) override;
@@ -355,8 +353,6 @@ class MirevalAppDelegate : public QObject,
     DialogueViewController* makeDialogueList();
     // The More tab's root: the own profile's summary, the small applications and the settings.
     EmbeddedAppViewController* makeMoreTab();
-    // What the own profile screen is handed.
-    ProfileServices ownProfileServices();
     // Shows the guide of the first start.
     void showGuide();
     // What the chat screens are handed.
@@ -379,6 +375,11 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::BundleTranslator> translator_;
     // The chat and room screens' makers, once the writers they hand them are there.
     std::unique_ptr<ChatScreenFactory> chatScreens_;
+    std::unique_ptr<ProfileScreenFactory> profileScreens_;
+    std::unique_ptr<PeopleScreenFactory> peopleScreens_;
+    std::unique_ptr<CallScreenFactory> callScreens_;
+    std::unique_ptr<FriendScreenFactory> friendScreens_;
+    std::unique_ptr<SettingsScreenFactory> settingsScreens_;
     std::unique_ptr<RoomScreenFactory> roomScreens_;
     FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
     ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
