@@ -81,8 +81,6 @@ class FriendsTabTest : public ChatStoreTest {
     // Opens the tab and waits until the import has ended and its saves are taken in. With
     // `asTab` the screen's navigation is the first tab of a tab bar, beside a second empty tab.
     void open(bool asTab = false) {
-        FriendsTabServices services{
-            client, db(), AddressBookImport(db()), folders, contacts, kSelf, kServer, links, links};
         links.onQueryUserIsRegist = [this](const QString& number, int from) {
             calls << QString("query %1 %2").arg(number).arg(from);
         };
@@ -101,8 +99,7 @@ class FriendsTabTest : public ChatStoreTest {
         links.onInviteBySms = [this](const QString& number) { calls << "invite " + number; };
         links.onLoginAgain = [this] { calls << "loginAgain"; };
         links.onCall = [this](const QString& peer) { calls << "call " + peer; };
-        screen = new MyFriendsViewController(services);
-        navigation = new uikit::NavigationController(screen);
+        makeScreen();
         if (asTab) {
             tabs = new uikit::TabBarController;
             tabs->setViewControllers({navigation, new uikit::ViewController});
@@ -115,6 +112,24 @@ class FriendsTabTest : public ChatStoreTest {
         screen->operationQueue().waitUntilAllOperationsAreFinished();
         foundation::MainQueue::drain();
         QCoreApplication::processEvents();
+    }
+
+    // The screen in its navigation, not yet loaded.
+    void makeScreen() {
+        screen = new MyFriendsViewController(
+            FriendsTabServices{client, db(), AddressBookImport(db()), folders, contacts, kSelf,
+                               kServer, links, links});
+        navigation = new uikit::NavigationController(screen);
+    }
+
+    // More friends than the first screenful (an empty address book); how many.
+    int storeLongList() {
+        writeContacts({});
+        const int friends = MyFriendsViewController::FirstPageRows + 8;
+        for (int i = 0; i < friends; ++i)
+            storeFriend(QString::number(13900000100LL + i),
+                        QString("Friend %1").arg(i, 2, 10, QChar('0')));
+        return friends;
     }
 
     // The address-book rows as the list orders them: "section|name|number|status".
@@ -284,15 +299,8 @@ TEST_F(FriendsTabTest, TheFriendListSearchesAndDeletesFriends) {
 // A long list draws its first frame from its first screenful and takes in the rest once that
 // frame is painted; a search typed before then still looks through every friend.
 TEST_F(FriendsTabTest, ALongListShowsItsFirstScreenfulFirstAndSearchesEveryFriend) {
-    writeContacts({});
-    const int friends = MyFriendsViewController::FirstPageRows + 8;
-    for (int i = 0; i < friends; ++i)
-        storeFriend(QString::number(13900000100LL + i),
-                    QString("Friend %1").arg(i, 2, 10, QChar('0')));
-    FriendsTabServices services{
-        client, db(), AddressBookImport(db()), folders, contacts, kSelf, kServer, links, links};
-    screen = new MyFriendsViewController(services);
-    navigation = new uikit::NavigationController(screen);
+    const int friends = storeLongList();
+    makeScreen();
     screen->view();
     EXPECT_EQ(int(screen->shownRows().size()), MyFriendsViewController::FirstPageRows);
     screen->searchBarTextDidChange(*screen->searchBar(), QString("Friend %1").arg(friends - 1));
@@ -303,15 +311,8 @@ TEST_F(FriendsTabTest, ALongListShowsItsFirstScreenfulFirstAndSearchesEveryFrien
 }
 
 TEST_F(FriendsTabTest, TheRestOfALongListFollowsTheFirstFrame) {
-    writeContacts({});
-    const int friends = MyFriendsViewController::FirstPageRows + 8;
-    for (int i = 0; i < friends; ++i)
-        storeFriend(QString::number(13900000100LL + i),
-                    QString("Friend %1").arg(i, 2, 10, QChar('0')));
-    FriendsTabServices services{
-        client, db(), AddressBookImport(db()), folders, contacts, kSelf, kServer, links, links};
-    screen = new MyFriendsViewController(services);
-    navigation = new uikit::NavigationController(screen);
+    const int friends = storeLongList();
+    makeScreen();
     navigation->showInHost(&window);
     EXPECT_EQ(int(screen->shownRows().size()), MyFriendsViewController::FirstPageRows);
     window.makeKeyAndVisible();

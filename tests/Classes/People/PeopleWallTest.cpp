@@ -85,6 +85,15 @@ QStringList phonesOf(const QList<UserObjectInfo>& users) {
 class PeopleWallTest : public mireval::test::WindowAndPeerTest {
   protected:
     void SetUp() override {
+        // Every answer about the own profile, from the login's question on.
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            UpdateRosterInfoNotification, nullptr,
+            [this](const foundation::Notification& notice) {
+                if (notice.userInfo.value(NoteKey::userjid).toString().section('@', 0, 0) ==
+                    kOwnPhone)
+                    ++ownProfileAnswers;
+            },
+            &ownProfileAnswers);
         logInBoth(kOwnPhone, kPeerPhone, kPassword);
         ASSERT_EQ(service.admin({"--seed-people", std::to_string(kGenerated)}), 0) << service.log();
         // Only people with an avatar: the generated ones, not the two accounts.
@@ -100,26 +109,24 @@ class PeopleWallTest : public mireval::test::WindowAndPeerTest {
         keepOwnProfile(completeProfile);
     }
 
-    // Lets the own profile the login asked for come in (answers come in the order asked), so
-    // that what keepOwnProfile writes stays. The service keeps `vcard` as the account's profile.
+    void TearDown() override {
+        foundation::NotificationCenter::defaultCenter().removeObserversOf(&ownProfileAnswers);
+        WindowAndPeerTest::TearDown();
+    }
+
+    // Lets every own profile asked for so far come in, the login's and one asked now (answers
+    // come in the order asked), so that what keepOwnProfile writes stays: an answer still on its
+    // way would write the service's profile over it. The service keeps `vcard` as the account's
+    // profile.
     void settleOwnProfile(
         const std::string& vcard = "<vCard xmlns='vcard-temp'><NICKNAME>Wall</NICKNAME></vCard>") {
         const std::string vcards = service.stateFolder() + "/vcards";
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(vcards)));
         std::ofstream(vcards + "/" + kOwnPhone.toStdString() + ".xml") << vcard;
-        bool answered = false;
-        auto& center = foundation::NotificationCenter::defaultCenter();
-        center.addObserver(
-            UpdateRosterInfoNotification, nullptr,
-            [&](const foundation::Notification& notice) {
-                answered |= notice.userInfo.value(NoteKey::userjid).toString().section('@', 0, 0) ==
-                            kOwnPhone;
-            },
-            &answered);
         ASSERT_EQ(ixmppClient->QueryUserInfo(nullptr), 0);
-        const bool came = waitFor([&] { return answered; });
-        center.removeObserversOf(&answered);
-        ASSERT_TRUE(came) << "the own profile never came";
+        ++ownProfileQuestions;
+        ASSERT_TRUE(waitFor([&] { return ownProfileAnswers >= ownProfileQuestions; }))
+            << "the own profile never came";
     }
 
     static void keepOwnProfile(const QVariantMap& profile) {
@@ -160,6 +167,9 @@ class PeopleWallTest : public mireval::test::WindowAndPeerTest {
     }
 
     QVariantMap completeProfile;
+    // The login asks for the own profile once.
+    int ownProfileQuestions = 1;
+    int ownProfileAnswers = 0;
 
     // Turns the mouse wheel `notches` towards the user (down the wall) with the pointer over
     // `widget`'s middle. Qt hands a wheel from the window system to the widget under the
