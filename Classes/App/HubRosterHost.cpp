@@ -26,30 +26,6 @@ void call(const std::function<void(Args...)>& screen, const std::decay_t<Args>&.
 
 }  // namespace
 
-int HubRosterHost::currNetworkStatus() const {
-    return hub_.networkStatus();
-}
-
-QString HubRosterHost::selfPhoneNumber() const {
-    return hub_.selfPhoneNumber();
-}
-
-QString HubRosterHost::serverName() const {
-    return hub_.serverName();
-}
-
-QSet<QString>& HubRosterHost::inputFullPhoneNumberUser() {
-    return hub_.inputFullPhoneNumberUser();
-}
-
-void HubRosterHost::loginAgain() {
-    hub_.loginAgain();
-}
-
-void HubRosterHost::updateBadgeNumber() {
-    hub_.updateBadgeNumber();
-}
-
 // The banner is left out while the conversation list, which shows the request, is on screen.
 void HubRosterHost::friendRequestArrived(const QString& jid) {
     hub_.setMsgFormJid(jid);

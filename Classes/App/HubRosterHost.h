@@ -6,16 +6,16 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/Store/RosterWriterHost.h"
+#include "Classes/App/RosterWindow.h"
 #include "platform/uikit/AlertViewDelegate.h"
 
 class ContactsTable;
 class MirevalAppDelegate;
 
-// The roster writer's view of the hub: the hub's state, its loading panel, alerts and banner,
-// the tab bar, the conversation list and the profiles. The friends tab is reached through the
-// functions of `screens`, which it fills in; until then those follow-ups do nothing.
-class HubRosterHost : public RosterWriterHost, public uikit::AlertViewDelegate {
+// The hub as the roster notices change it: its loading panel, alerts and banner, the tab bar,
+// the conversation list and the profiles. The friends tab is reached through the functions of
+// `screens`, which it fills in; until then those follow-ups do nothing.
+class HubRosterHost : public RosterWindow, public uikit::AlertViewDelegate {
   public:
     // Tag of the alert that offers an SMS invitation.
     static constexpr int InviteAlertTag = 31;
@@ -33,12 +33,6 @@ class HubRosterHost : public RosterWriterHost, public uikit::AlertViewDelegate {
     // The number the last invitation alert offered.
     QString addNumber() const { return addNumber_; }
 
-    int currNetworkStatus() const override;
-    QString selfPhoneNumber() const override;
-    QString serverName() const override;
-    QSet<QString>& inputFullPhoneNumberUser() override;
-    void loginAgain() override;
-    void updateBadgeNumber() override;
     void friendRequestArrived(const QString& jid) override;
     void ownProfileArrived(const QString& nickname) override;
     void profileMissing() override;

@@ -15,7 +15,6 @@
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/HistoryWriter.h"
 #include "Classes/Store/RosterWriter.h"
-#include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/HostCache.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
@@ -25,29 +24,16 @@
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/VersionText.h"
-#include "Classes/Calls/CallServices.h"
 #include "Classes/Calls/CallHistoryViewController.h"
 #include "Classes/Calls/InCallViewController.h"
 #include "Classes/Calls/MirCallViewController.h"
-#include "Classes/Calls/OnCallViewController.h"
-#include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
-#include "Classes/Chat/FriendRequestViewController.h"
-#include "Classes/Chat/SingleChatViewController.h"
 #include "Classes/Rooms/CityChatRoomViewController.h"
-#include "Classes/Rooms/MUCRoomViewController.h"
-#include "Classes/Friends/AddFriendViewController.h"
 #include "Classes/Friends/SmsInvitation.h"
-#include "Classes/Profile/PhotoScrollViewController.h"
-#include "Classes/Friends/BlackListViewController.h"
 #include "Classes/Friends/MyFriendsViewController.h"
 #include "Classes/People/OnlineUserViewController.h"
 #include "Classes/People/PhotoWellViewController.h"
 #include "Classes/People/QueryConditions.h"
-#include "Classes/Profile/FriendsInfoViewController.h"
-#include "Classes/Profile/UserInfoViewController.h"
-#include "Classes/Rooms/InvitedFriendViewController.h"
-#include "Classes/Rooms/MUCRoomMemberViewController.h"
 #include "Classes/Rooms/RoomScreenFactory.h"
 #include "Classes/Calls/CallScreenFactory.h"
 #include "Classes/Chat/ChatScreenFactory.h"
@@ -55,10 +41,8 @@
 #include "Classes/Settings/SettingsScreenFactory.h"
 #include "Classes/People/PeopleScreenFactory.h"
 #include "Classes/Profile/ProfileScreenFactory.h"
-#include "Classes/Rooms/TopicChatRoomViewController.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingViewController.h"
-#include "Classes/Settings/WebViewController.h"
 #include "Classes/Settings/SplashViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
@@ -320,7 +304,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
         std::make_unique<PeopleScreenFactory>(client(), DBManager::sharedDBManager(), *this, *this);
     friendScreens_ = std::make_unique<FriendScreenFactory>(client(), DBManager::sharedDBManager(),
                                                            session_.rosterWriter(), contactsWriter_,
-                                                           inputFullPhoneNumberUser_, *this, *this);
+                                                           inputFullPhoneNumberUser(), *this, *this);
     settingsScreens_ = std::make_unique<SettingsScreenFactory>(*this, *this, *this);
     callScreens_ = std::make_unique<CallScreenFactory>(client(), DBManager::sharedDBManager(),
                                                        callHistoryWriter_, session_.callState(),
@@ -1015,6 +999,10 @@ uikit::NavigationController* MirevalAppDelegate::selectTab(int index) {
 AddFriendViewController* MirevalAppDelegate::openAddFriend() {
     auto* navigation = selectTab(kFriendsTab);
     return navigation && friendScreens_ ? friendScreens_->openAddFriend(navigation) : nullptr;
+}
+
+QSet<QString>& MirevalAppDelegate::inputFullPhoneNumberUser() {
+    return session_.rosterWriter().inputFullPhoneNumberUser();
 }
 
 void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {

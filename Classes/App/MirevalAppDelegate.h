@@ -22,6 +22,7 @@
 #include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/KeptLogins.h"
+#include "Classes/App/RosterNotices.h"
 #include "Classes/App/Session.h"
 #include "Classes/App/SessionObserver.h"
 #include "Classes/App/UnreadableFilesNotice.h"
@@ -150,7 +151,7 @@ class MirevalAppDelegate : public QObject,
     QString theDeviceToken() const override { return session_.theDeviceToken(); }
     QString platformString() override { return Session::platformString(); }
     int newMessageTotal() const { return newMessageTotal_; }
-    QSet<QString>& inputFullPhoneNumberUser() { return inputFullPhoneNumberUser_; }
+    QSet<QString>& inputFullPhoneNumberUser();
     // The sender of the last stored incoming message (set by the message writers).
     void setMsgFormJid(const QString& jid) { msgFormJid_ = jid; }
     // Whether a newer version is known (the fourth tab then shows "New").
@@ -406,10 +407,11 @@ class MirevalAppDelegate : public QObject,
     bool mustbBeUpdated_ = false;
     bool isSleepStatus_ = false;
     QString msgFormJid_;
-    QSet<QString> inputFullPhoneNumberUser_;
     QPointer<CityChatRoomViewController> cityChatRoom_;
     HubRosterHost rosterHost_{*this};
-    Session session_{*ixmppClient, *this, rosterHost_};
+    Session session_{*ixmppClient, *this};
+    // Shows what the roster writer stored or was answered.
+    RosterNotices rosterNotices_{session_.conversationOnScreen(), *this, rosterHost_};
     // Tells the conversation on screen what the writers stored, or shows the banner.
     ConversationNotices conversationNotices_{session_.conversationOnScreen(),
                                              [this](const QString& text) { showBanner(text); }};

@@ -52,7 +52,7 @@ foundation::UserDefaults& defaults() {
 
 }  // namespace
 
-Session::Session(IXmppClient& client, SessionObserver& observer, RosterWriterHost& rosterHost)
+Session::Session(IXmppClient& client, SessionObserver& observer)
     : client_(client),
       observer_(observer),
       roomWriter_(std::make_unique<RoomWriter>(
@@ -63,7 +63,7 @@ Session::Session(IXmppClient& client, SessionObserver& observer, RosterWriterHos
               [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
               [this](const QString& room) { observer_.messagesArrived(room, 1); },
               [this](const coredata::ManagedObjectPtr& room) { observer_.roomChanged(room); }})),
-      rosterWriter_(std::make_unique<RosterWriter>(client, onScreen_, rosterHost)) {}
+      rosterWriter_(std::make_unique<RosterWriter>(client, *this)) {}
 
 Session::~Session() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);

@@ -15,6 +15,8 @@
 #include "Classes/Calls/CallState.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/App/AccountStorage.h"
+#include "Classes/Support/NetworkStatus.h"
+#include "Classes/Support/SessionState.h"
 #include "core/IXmppClient.h"
 
 class MessageSender;
@@ -22,7 +24,6 @@ class MessageWriter;
 class Reachability;
 class RoomWriter;
 class RosterWriter;
-class RosterWriterHost;
 class SessionObserver;
 namespace foundation {
 class Timer;
@@ -36,20 +37,20 @@ class Timer;
 // What screens and writers share at run time (the call state, the account's folders, the
 // conversation on screen) is owned here and handed out. It tells the window what happened through
 // its observer. Main thread only.
-class Session : public QObject {
+class Session : public QObject, public SessionState {
     Q_OBJECT
 
   public:
     // Values of currNetworkStatus().
-    enum NetworkStatus { GettingUserData = 1, Connecting = 2, Online = 3, Offline = 4 };
+    using NetworkStatus = network::Status;
+    using enum network::Status;
     // How often an SMS-code request that failed with an unlisted code is asked again on the
     // same host before the failure is shown.
     static constexpr int AuthCodeRetriesPerHost = 3;
     // After every host of the list failed in turn, the next round starts this much later.
     static constexpr int ReconnectPauseMs = 2000;
 
-    // The roster writer follows its answers up through `rosterHost`.
-    Session(IXmppClient& client, SessionObserver& observer, RosterWriterHost& rosterHost);
+    Session(IXmppClient& client, SessionObserver& observer);
     ~Session() override;
 
     // The launch: the bridges attached to the core, the core's settings from the environment,
@@ -79,7 +80,8 @@ class Session : public QObject {
     ConversationOnScreen& conversationOnScreen() { return onScreen_; }
 
     int currNetworkStatus() const { return currNetworkStatus_; }
-    QString selfPhoneNumber() const { return selfPhoneNumber_; }
+    int networkStatus() const override { return currNetworkStatus_; }
+    QString selfPhoneNumber() const override { return selfPhoneNumber_; }
     void setSelfPhoneNumber(const QString& phone) { selfPhoneNumber_ = phone; }
     // The own nickname, as stored or as the own profile last published it.
     QString userNickName() const { return userNickName_; }
@@ -92,7 +94,7 @@ class Session : public QObject {
     bool startWithRegist() const { return startWithRegist_; }
     void setStartWithRegist(bool signingUp) { startWithRegist_ = signingUp; }
     // The XMPP domain the server reported after login.
-    QString serverName() const { return serverName_; }
+    QString serverName() const override { return serverName_; }
     // The address of the chat server in use.
     QString currentIP() const { return currentIP_; }
     // The program's version text.

@@ -40,6 +40,23 @@ inline constexpr char RoomMessageStoredNotification[] = "RoomMessageStoredNotifi
 // (its "Arrival"): rows of the conversation changed, a message arrived, or a nudge arrived.
 enum class MessageArrival { Changed = 0, Arrived = 1, Nudged = 2 };
 
+// Posted by the roster writer once what it stored, or what a number query brought, is saved; the
+// window shows the panels, alerts and screens that follow.
+inline constexpr char FriendRequestStoredNotification[] = "FriendRequestStoredNotification";
+inline constexpr char FriendRequestSentNotification[] = "FriendRequestSentNotification";
+inline constexpr char FriendRequestFailedNotification[] = "FriendRequestFailedNotification";
+inline constexpr char FriendshipStoredNotification[] = "FriendshipStoredNotification";
+inline constexpr char FriendshipEndedNotification[] = "FriendshipEndedNotification";
+inline constexpr char ConversationStoredNotification[] = "ConversationStoredNotification";
+inline constexpr char UnreadCountChangedNotification[] = "UnreadCountChangedNotification";
+inline constexpr char OwnProfileStoredNotification[] = "OwnProfileStoredNotification";
+inline constexpr char NumberAskedNotification[] = "NumberAskedNotification";
+inline constexpr char NumberAnsweredNotification[] = "NumberAnsweredNotification";
+inline constexpr char NotConnectedNotification[] = "NotConnectedNotification";
+
+// Posted by the store as it opens (a start, a login), before anything else reads it.
+inline constexpr char StoreDidOpenNotification[] = "StoreDidOpenNotification";
+
 // Posted by the store as it closes (logout, another account), before its last save.
 inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification";
 
@@ -81,6 +98,17 @@ inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification
 //   ChatStatusStoredNotification     Jid, Status, [StatusMode] (as MessageStatusNotication)
 //   RoomMessageStoredNotification    RoomJid, Arrival, [MessageBody, IsHistoryMsg,
 //                                    QueriedLastMsg, MoreHistoryMsg]
+//   FriendRequestStoredNotification  jid (a new request is open)
+//   FriendRequestSentNotification    UserName (a request went to that number)
+//   FriendRequestFailedNotification  (none)
+//   FriendshipStoredNotification     jid, Asker (the screen that asked about a number last)
+//   FriendshipEndedNotification      jid (posted before its rows go)
+//   ConversationStoredNotification   MessageBody (the contact row), [Removed]
+//   UnreadCountChangedNotification   (none)
+//   OwnProfileStoredNotification     Result, [NickName]; Result NO: a profile answer held none
+//   NumberAskedNotification          Asker
+//   NumberAnsweredNotification       Result, UserName, jid, Asker
+//   NotConnectedNotification         (none: the client had no connection for a request)
 namespace NoteKey {
 // Which event of several a notification carries.
 inline constexpr char NotificationType[] = "NotificationType";
@@ -149,6 +177,8 @@ inline constexpr char MessageTime[] = "MessageTime";
 inline constexpr char MessageId[] = "MessageId";
 inline constexpr char MessageBody[] = "MessageBody";
 inline constexpr char Arrival[] = "Arrival";
+inline constexpr char Removed[] = "Removed";
+inline constexpr char Asker[] = "Asker";
 inline constexpr char Message[] = "Message";
 inline constexpr char OrgiImgFile[] = "OrgiImgFile";
 inline constexpr char OrgiImgPath[] = "OrgiImgPath";

@@ -4,18 +4,15 @@
 
 #include <utility>
 
+#include "Classes/Support/SessionState.h"
+
 class CityChatRoomViewController;
 class QueryConditions;
 
-// What screens ask of the session: its state, a new login when the client was not connected,
-// and the account-wide steps a screen starts.
-class SessionLink {
+// What screens ask of the session: its state (SessionState), a new login when the client was
+// not connected, and the account-wide steps a screen starts.
+class SessionLink : public SessionState {
   public:
-    // The connection's state (MirevalAppDelegate::NetworkStatus; 4 offline).
-    virtual int networkStatus() const = 0;
-    // The own number, and the XMPP domain the server reported (known once logged in).
-    virtual QString selfPhoneNumber() const = 0;
-    virtual QString serverName() const = 0;
     // Reconnects through the next server unless an attempt is under way.
     virtual void loginAgain() = 0;
     // The province and city of the own profile.

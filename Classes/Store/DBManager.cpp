@@ -169,6 +169,7 @@ coredata::ManagedObjectContext* DBManager::objectContext() {
         }
         context_ = std::move(context);
         mainContext_ = context_.get();
+        foundation::NotificationCenter::defaultCenter().post(StoreDidOpenNotification, this, {});
     }
     return context_.get();
 }

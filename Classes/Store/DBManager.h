@@ -41,8 +41,8 @@ class DBManager {
     // Where the store is (or will be) opened.
     QString storeFolder() const;
 
-    // The main-thread context, opening the store of the current store folder when closed;
-    // null when the store cannot be opened (see openError()).
+    // The main-thread context, opening the store of the current store folder when closed (and
+    // posting StoreDidOpenNotification); null when the store cannot be opened (see openError()).
     coredata::ManagedObjectContext* objectContext();
     // The data model (built on first use).
     std::shared_ptr<const coredata::ManagedObjectModel> objectModel();

@@ -61,7 +61,18 @@ MessageSender::MessageSender(IXmppClient& client, const AccountFolders& folders)
         [this](const foundation::Notification& note) { recordProgress(note.userInfo); }, this);
     center.addObserver(
         HandleMessageStatusNotification, nullptr,
-        [this](const foundation::Notification& note) { forgetDropped(note.userInfo); }, this);
+        [this](const foundation::Notification& note) { uploadDropped(note.userInfo); }, this);
+    center.addObserver(
+        StoreDidOpenNotification, nullptr,
+        [this](const foundation::Notification&) {
+            // Each store once: a store opened again in this run (a logout, another account)
+            // holds no row of an earlier run.
+            if (!storesOpened_.contains(db().storeFolder())) {
+                storesOpened_.insert(db().storeFolder());
+                failRowsLeftSending();
+            }
+        },
+        this);
     // The rows in flight belong to the store that closes (a logout, another account).
     center.addObserver(
         StoreWillCloseNotification, nullptr,
@@ -297,6 +308,24 @@ int MessageSender::sendTextTo(const QString& to, bool room, const QString& body)
                 : client_.SendChatText(target.constData(), bytes.constData());
 }
 
+// A run killed before it could mark what it was still sending failed (as leaving the window
+// does) leaves rows waiting that nothing will send: they show failed, with the resend button.
+// No row of a store that opens for the first time in this run is in the table.
+void MessageSender::failRowsLeftSending() {
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    db().findObjectsInEntityWithPredicate(
+        MessageTabel::EntityName,
+        Predicate::format("MessageFrom == YES AND MessageStatus == %@",
+                          {int(ChatMessageStatusWaiting)}),
+        rows, error);
+    if (!rows || rows->empty())
+        return;
+    for (const auto& row : *rows)
+        row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
+    commit();
+}
+
 // Uploads and their reports.
 
 int MessageSender::upload(const ManagedObjectPtr& row, const QString& to, bool room,
@@ -340,16 +369,7 @@ ManagedObjectPtr MessageSender::uploadOf(const QVariantMap& report) const {
 ManagedObjectPtr MessageSender::storedUploadOf(const QString& to, bool room, const QString& hash,
                                                const QString& path) const {
     const auto own = [&](const QString& condition, const QVariantList& arguments) {
-        std::optional<coredata::ObjectList> rows;
-        std::optional<DBManager::Error> error;
-        db().findObjectsInEntityWithPredicate(
-            MessageTabel::EntityName,
-            Predicate::format(QString(room ? "RoomJid == %@ AND FromChatRoom == YES"
-                                           : "UserJid == %@ AND FromChatRoom != YES") +
-                                  " AND MessageFrom == YES AND MessageType > 0 AND " + condition,
-                              QVariantList{to} + arguments),
-            rows, error);
-        return rows.value_or(coredata::ObjectList{});
+        return ownFileRows(to, room, condition, arguments);
     };
     if (!hash.isEmpty()) {
         if (const auto byHash = own("FileHashValue == %@", {hash}); !byHash.empty())
@@ -364,17 +384,59 @@ ManagedObjectPtr MessageSender::storedUploadOf(const QString& to, bool room, con
     return found;
 }
 
-// The writers mark a dropped upload's rows failed; its reports end here, so that a new upload of
-// the same file to the same conversation gets its own.
-void MessageSender::forgetDropped(const QVariantMap& report) {
+// The own file rows of the conversation with `to` that also meet `condition`.
+coredata::ObjectList MessageSender::ownFileRows(const QString& to, bool room,
+                                                const QString& condition,
+                                                const QVariantList& arguments) const {
+    std::optional<coredata::ObjectList> rows;
+    std::optional<DBManager::Error> error;
+    db().findObjectsInEntityWithPredicate(
+        MessageTabel::EntityName,
+        Predicate::format(QString(room ? "RoomJid == %@ AND FromChatRoom == YES"
+                                       : "UserJid == %@ AND FromChatRoom != YES") +
+                              " AND MessageFrom == YES AND MessageType > 0 AND " + condition,
+                          QVariantList{to} + arguments),
+        rows, error);
+    return rows.value_or(coredata::ObjectList{});
+}
+
+// The core dropped an upload: its rows still waiting (the table's; else, stored before it, the
+// conversation's own files of that path) show failed, and its reports end here, so that a new
+// upload of the same file to the same conversation gets its own. The window is told once the
+// marks are saved.
+void MessageSender::uploadDropped(const QVariantMap& report) {
     const bool room = report.value(NoteKey::StatusFrom).toBool();
     if (!room && report.value(NoteKey::Status).toInt() != ChatStatusEventUploadDropped)
         return;
-    const QString to = bare(report.value(room ? NoteKey::RoomJid : NoteKey::Jid).toString());
+    const QString jid = report.value(room ? NoteKey::RoomJid : NoteKey::Jid).toString();
+    const QString to = bare(jid);
     const QString path = report.value(NoteKey::FilePath).toString();
+    coredata::ObjectList rows;
     std::erase_if(uploads_, [&](const Upload& upload) {
-        return upload.room == room && upload.to == to && upload.path == path;
+        if (upload.room != room || upload.to != to || upload.path != path)
+            return false;
+        rows.push_back(upload.row);
+        return true;
     });
+    if (rows.empty() && !to.isEmpty() && db().objectContext() != nullptr)
+        rows = ownFileRows(to, room, "SendFilePath == %@", {path});
+    bool failed = false;
+    for (const ManagedObjectPtr& row : rows) {
+        if (!row->isDeleted() && statusOf(row) == ChatMessageStatusWaiting) {
+            row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
+            failed = true;
+        }
+    }
+    if (failed)
+        commit();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    if (room && failed) {
+        center.post(RoomMessageStoredNotification, nullptr,
+                    {{NoteKey::RoomJid, jid}, {NoteKey::Arrival, int(MessageArrival::Changed)}});
+    } else if (!room && !jid.isEmpty() && db().objectContext() != nullptr) {
+        center.post(ChatStatusStoredNotification, nullptr,
+                    {{NoteKey::Jid, jid}, {NoteKey::Status, int(ChatStatusEventUploadDropped)}});
+    }
 }
 
 void MessageSender::recordProgress(const QVariantMap& report) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -18,10 +19,12 @@ class VoiceEncodeWorker;
 // recorded clips and resends. Each message is stored first and then handed to the client, and
 // what the client reports about an upload comes back to its row through one table kept here
 // (the uploads in flight by conversation and path; rows stored before that table, by hash or
-// path): its hash, its end, its cancel. So a screen closed during an upload changes nothing of
-// what is recorded. Screens are told through UploadProgressNotification, carrying the row. Texts
-// the client could not take while its connection was down wait here until the next login.
-// Writes nothing while no store is open. Main thread only.
+// path): its hash, its end, its cancel, its drop (the row shows failed). So a screen closed during
+// an upload changes nothing of what is recorded. Screens are told through
+// UploadProgressNotification, carrying the row. Texts the client could not take while its
+// connection was down wait here until the next login. Own rows an earlier run left waiting show
+// failed as their store first opens in this run. Writes nothing while no store is open. Main thread
+// only.
 class MessageSender {
   public:
     // Whom a conversation is with: a user, a room, or the system account (which reads nothing:
@@ -94,15 +97,19 @@ class MessageSender {
     int upload(const coredata::ManagedObjectPtr& row, const QString& to, bool room,
                const QString& path, int kind, const QString& hash = {});
     void forget(const coredata::ManagedObjectPtr& row);
+    coredata::ObjectList ownFileRows(const QString& to, bool room, const QString& condition,
+                                     const QVariantList& arguments) const;
     coredata::ManagedObjectPtr storedUploadOf(const QString& to, bool room, const QString& hash,
                                               const QString& path) const;
+    void failRowsLeftSending();
     void recordProgress(const QVariantMap& report);
-    void forgetDropped(const QVariantMap& report);
+    void uploadDropped(const QVariantMap& report);
 
     IXmppClient& client_;
     const AccountFolders& folders_;
     std::vector<Upload> uploads_;
     std::vector<coredata::ManagedObjectPtr> unsentTexts_;  // see sendText
+    QSet<QString> storesOpened_;                           // the store folders seen opening
     // Encodes recorded clips off the main thread; made with the first one.
     std::unique_ptr<VoiceEncodeWorker> voiceEncoder_;
     // Dropped with the sender: a clip's completion that comes later records nothing.

@@ -569,7 +569,7 @@ QString MessageWriter::zipFileHandler(const QString& path) {
 // Delivery and peer events.
 
 void MessageWriter::handleMessageStatus(const QVariantMap& info) {
-    // Room uploads ("StatusFrom" YES) are the room writer's.
+    // Room uploads ("StatusFrom" YES) are the sender's.
     if (!folders_.hasAccount() || info.value(NoteKey::StatusFrom).toBool())
         return;
     flush();
@@ -577,6 +577,9 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
     if (jid.isEmpty())
         return;
     const int event = info.value(NoteKey::Status).toInt();
+    // A dropped upload's row is the sender's, which marks it and tells the window.
+    if (event == ChatStatusEventUploadDropped)
+        return;
     const QString hash = info.value(NoteKey::FileHash).toString();
     const QString message = info.value(NoteKey::Message).toString();
     const auto contact = lastContact(jid);
@@ -639,13 +642,6 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
                 if (row != nullptr)
                     row->setMessageStatus(ChatMessageStatusPeerOffline);
             }
-            break;
-        case ChatStatusEventUploadDropped:
-            setStatus(fetch<MessageTabel>(Predicate::format(
-                          "(SendFilePath==%@)AND(UserJid==%@)AND(MessageStatus==%@)AND("
-                          "MessageType>%@)",
-                          {info.value(NoteKey::FilePath).toString(), jid, 0, 0})),
-                      ChatMessageStatusFailed);
             break;
         case ChatStatusEventDownloadFailed:
             if (!hash.isEmpty()) {

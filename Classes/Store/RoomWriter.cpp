@@ -60,9 +60,6 @@ RoomWriter::RoomWriter(IXmppClient& client, Hub hub)
     center.addObserver(
         HaveNewFileNotification, nullptr,
         [this](const foundation::Notification& note) { handlerHaveNewFile(note.userInfo); }, this);
-    center.addObserver(
-        HandleMessageStatusNotification, nullptr,
-        [this](const foundation::Notification& note) { handleMessageStatus(note.userInfo); }, this);
 }
 
 RoomWriter::~RoomWriter() {
@@ -273,24 +270,6 @@ void RoomWriter::handlerHaveNewFile(const QVariantMap& info) {
     row->setMessageStatus(ChatMessageStatusFileAnnounced);
     save();
     postStored(room, row, MessageArrival::Changed);
-}
-
-void RoomWriter::handleMessageStatus(const QVariantMap& info) {
-    if (!flag(info, NoteKey::StatusFrom) || !writable())
-        return;
-    const QString room = text(info, NoteKey::RoomJid);
-    std::optional<coredata::ObjectList> rows =
-        fetch(MessageTabel::EntityName,
-              coredata::Predicate::format(
-                  "(SendFilePath==%@)AND(RoomJid==%@)AND(MessageStatus==%@)AND(MessageType>%@)",
-                  {text(info, NoteKey::FilePath), room, int(ChatMessageStatusWaiting),
-                   int(ChatMessageTypeText)}));
-    if (!rows || rows->empty())
-        return;
-    for (const auto& row : *rows)
-        row->setValue(QStringLiteral("MessageStatus"), int(ChatMessageStatusFailed));
-    save();
-    postStored(room, nullptr, MessageArrival::Changed);
 }
 
 bool RoomWriter::forgetRoom(const QString& room) {

@@ -19,10 +19,10 @@ class MessageTabel;
 
 // Writes the room traffic the core reports into the local database: room texts and files,
 // invitations, room lists, member presence and subjects (HandlerChatRoomMessageNotification),
-// files offered in rooms (HaveNewFileNotification with "FileFrom" YES) and room uploads that
-// failed (HandleMessageStatusNotification with "StatusFrom" YES). Records of one-to-one chats
-// are left to the message writer. Each event is one transaction; what was stored is posted
-// (RoomMessageStoredNotification) after the commit, for the window to show. Main thread only.
+// and files offered in rooms (HaveNewFileNotification with "FileFrom" YES); the sender marks the
+// room uploads that failed. Records of one-to-one chats are left to the message writer. Each event
+// is one transaction; what was stored is posted (RoomMessageStoredNotification) after the commit,
+// for the window to show. Main thread only.
 class RoomWriter {
   public:
     // What the writer needs of the hub.
@@ -59,9 +59,6 @@ class RoomWriter {
     void handlerMUCRoomMessage(const QVariantMap& info);
     // A file announcement; only room offers ("FileFrom" YES) are written here.
     void handlerHaveNewFile(const QVariantMap& info);
-    // A delivery event; only failed room uploads ("StatusFrom" YES) are written here: the
-    // room's pending file row of that path becomes failed.
-    void handleMessageStatus(const QVariantMap& info);
     // What the room screens ask; each is saved at once.
     // The user left `room`: its messages and its row go; false when that failed.
     bool forgetRoom(const QString& room);

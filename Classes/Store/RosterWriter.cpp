@@ -9,7 +9,6 @@
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/AddressBookRegisterStatus.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
@@ -19,7 +18,8 @@
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Support/PinyinFirstLetter.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
-#include "Classes/Store/RosterWriterHost.h"
+#include "Classes/Support/NetworkStatus.h"
+#include "Classes/Support/SessionState.h"
 #include "Classes/Support/SystemAccount.h"
 #include "core/IXmppClient.h"
 #include "core/PresenceStatus.h"
@@ -33,15 +33,11 @@ using coredata::Predicate;
 
 namespace {
 
-constexpr int kOnline = 3;
 constexpr int kAddFriendMode = 1;
 // FriendRequestTable statuses.
 constexpr int kRequestOpen = 0;
 constexpr int kRequestAccepted = 2;
 constexpr int kFriendshipWithoutRequest = 3;
-// The title of a failed number query: the phone's "sad face" character.
-constexpr char16_t kSadFace = 0xE403;
-
 using foundation::localized;
 
 DBManager& db() {
@@ -73,6 +69,11 @@ std::shared_ptr<Entity> insert() {
 void remove(const coredata::ManagedObjectPtr& row) {
     if (auto* context = db().objectContext())
         context->deleteObject(row);
+}
+
+// Tells the window what was stored or answered.
+void post(const char* name, const QVariantMap& info = {}) {
+    foundation::NotificationCenter::defaultCenter().post(name, nullptr, info);
 }
 
 bool save() {
@@ -111,9 +112,8 @@ QVariant sectionIndexOf(const QString& name) {
 
 }  // namespace
 
-RosterWriter::RosterWriter(IXmppClient& client, const ConversationOnScreen& onScreen,
-                           RosterWriterHost& host)
-    : client_(client), onScreen_(onScreen), host_(host) {
+RosterWriter::RosterWriter(IXmppClient& client, const SessionState& session)
+    : client_(client), session_(session) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     const auto observe = [&](const char* name, void (RosterWriter::*handler)(const QVariantMap&)) {
         center.addObserver(
@@ -134,12 +134,12 @@ RosterWriter::~RosterWriter() {
 }
 
 bool RosterWriter::isOwnJid(const QString& jid) const {
-    const QString self = host_.selfPhoneNumber();
+    const QString self = session_.selfPhoneNumber();
     return !self.isEmpty() && phoneNumberOf(jid) == self;
 }
 
 bool RosterWriter::showsFullNumber(const QString& phoneNumber) {
-    return host_.inputFullPhoneNumberUser().contains(phoneNumber) ||
+    return inputFullPhoneNumberUser_.contains(phoneNumber) ||
            db().checkUserInAddressBook(phoneNumber);
 }
 
@@ -175,7 +175,7 @@ void RosterWriter::takenOffBlackList(const QString& jid) {
 }
 
 QString RosterWriter::jidOf(const QString& phoneNumber) const {
-    return phoneNumber + QLatin1Char('@') + host_.serverName();
+    return phoneNumber + QLatin1Char('@') + session_.serverName();
 }
 
 void RosterWriter::queryUserInfo(const QString& jid) {
@@ -267,13 +267,19 @@ void RosterWriter::onFriendRequest(const QVariantMap& info) {
     changeRequestCounter(+1);
     save();
     tellConversationList();
-    host_.friendRequestArrived(jid);
+    post(FriendRequestStoredNotification, {{NoteKey::jid, jid}});
 }
 
 void RosterWriter::tellConversationList() {
     if (pendingConversation_)
-        host_.conversationChanged(pendingConversation_);
+        post(ConversationStoredNotification,
+             {{NoteKey::MessageBody,
+               QVariant::fromValue<coredata::ManagedObjectPtr>(std::move(pendingConversation_))}});
     pendingConversation_.reset();
+}
+
+void RosterWriter::tellUnreadCountChanged() {
+    post(UnreadCountChangedNotification);
 }
 
 // The system account's unread count holds one for each open request; its last message says how
@@ -367,25 +373,20 @@ void RosterWriter::onFriendAdded(const QVariantMap& info) {
         queryUserInfo(jid);
     if (counterChanged) {
         tellConversationList();
-        host_.updateBadgeNumber();
+        tellUnreadCountChanged();
     }
-    if (curentView_ != AddressBookMatching)
-        return;
-    host_.updateFriendshipStatus(number);
-    if (host_.hudShown())
-        host_.changeHUD({localized("AddFriendSuccess"), QString(), true, 1});
+    post(FriendshipStoredNotification, {{NoteKey::jid, jid}, {NoteKey::Asker, curentView_}});
 }
 
 void RosterWriter::onAddFriendFailed() {
-    if (host_.hudShown())
-        host_.changeHUD({localized("AddFriendFailed"), QString(), false, 2});
+    post(FriendRequestFailedNotification);
 }
 
 void RosterWriter::onFriendRemoved(const QVariantMap& info) {
     const QString jid = info.value(NoteKey::jid).toString();
     const QString number = phoneNumberOf(jid);
-    if (onScreen_.jid() == jid)
-        host_.closeChat(jid);
+    // Before its rows go: a chat with the user on screen closes.
+    post(FriendshipEndedNotification, {{NoteKey::jid, jid}});
     const auto rows = contactsOf(jid);
     std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
     if (contact)
@@ -403,11 +404,13 @@ void RosterWriter::onFriendRemoved(const QVariantMap& info) {
         changeRequestCounter(-openRequests);
     save();
     if (contact && contact->RecentContacts())
-        host_.conversationRemoved(contact);
+        post(ConversationStoredNotification,
+             {{NoteKey::MessageBody, QVariant::fromValue<coredata::ManagedObjectPtr>(contact)},
+              {NoteKey::Removed, true}});
     if (openRequests > 0)
         tellConversationList();
     if ((contact && contact->NewMessageCount() > 0) || openRequests > 0)
-        host_.updateBadgeNumber();
+        tellUnreadCountChanged();
 }
 
 // Users no longer on the list lose the mark as on an empty list: friends keep their row, rows
@@ -456,7 +459,7 @@ void RosterWriter::onBlackList(const QVariantMap& info) {
 
 void RosterWriter::handlerUserInfo(const QVariantMap& info) {
     if (!info.value(NoteKey::Result).toBool()) {
-        host_.profileMissing();
+        post(OwnProfileStoredNotification, {{NoteKey::Result, false}});
         return;
     }
     const QString jid = info.value(NoteKey::userjid).toString();
@@ -470,7 +473,8 @@ void RosterWriter::handlerUserInfo(const QVariantMap& info) {
     writeAlbum(info, jid);
     save();
     if (own)
-        host_.ownProfileArrived(info.value(NoteKey::NickName).toString());
+        post(OwnProfileStoredNotification,
+             {{NoteKey::Result, true}, {NoteKey::NickName, info.value(NoteKey::NickName)}});
 }
 
 void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid) {
@@ -499,7 +503,7 @@ void RosterWriter::writeOtherProfile(const QVariantMap& info, const QString& jid
 }
 
 void RosterWriter::writeOwnProfile(const QVariantMap& info) {
-    QVariantMap user{{QStringLiteral("PhoneNumber"), host_.selfPhoneNumber()}};
+    QVariantMap user{{QStringLiteral("PhoneNumber"), session_.selfPhoneNumber()}};
     for (const char* key :
          {NoteKey::IconPath, NoteKey::NickName, NoteKey::Signature, NoteKey::Sex, NoteKey::Brithday,
           NoteKey::Province, NoteKey::City, NoteKey::PhotoHash}) {
@@ -549,7 +553,7 @@ void RosterWriter::handlerUserPhotoRecv(const QVariantMap& info) {
     // owner's own and goes to that owner's row only.
     QString owner = info.value(NoteKey::jid).toString().section(QLatin1Char('/'), 0, 0);
     if (owner.isEmpty())  // an answer without a sender is about the own album
-        owner = jidOf(host_.selfPhoneNumber());
+        owner = jidOf(session_.selfPhoneNumber());
     auto rows = fetch<PhotoInfoTable>(
         full ? Predicate::format("(photoHash==%@)", {hash})
              : Predicate::format("(photoHash==%@)AND(userJid==%@)", {hash, owner}));
@@ -570,95 +574,64 @@ void RosterWriter::handlerUserPhotoRecv(const QVariantMap& info) {
 
 void RosterWriter::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
     curentView_ = requestFrom;
-    if (requestFrom == SearchBar || requestFrom == AddFriendScreens)
-        host_.showHUD(localized("QueryUser"));
+    post(NumberAskedNotification, {{NoteKey::Asker, requestFrom}});
     if (client_.QueryRegistered(phoneNumber.toUtf8().constData()) == ResultNotConnected)
-        host_.loginAgain();
+        post(NotConnectedNotification);
 }
 
+// What the answer brings is stored for the screen that asked (the search bar's number becomes a
+// contact, the add-friend screens' one is recorded as asked for), then the answer is posted.
 void RosterWriter::queryUserResult(const QVariantMap& info) {
-    if (host_.currNetworkStatus() != kOnline) {
-        host_.loginAgain();
+    if (session_.networkStatus() != network::Online) {
+        post(NotConnectedNotification);
         return;
     }
-    const bool registered = info.value(NoteKey::Result).toBool();
     const QString number = info.value(NoteKey::UserName).toString();
-    switch (curentView_) {
-        case AddressBookMatching:
-            host_.updateUserRegistStatus(info);
-            break;
-        case SearchBar:
-            answerSearchBar(registered, number);
-            break;
-        case AddFriendScreens:
-            answerAddFriendScreens(registered, number);
-            break;
-        default:
-            break;
-    }
+    const bool registered =
+        info.value(NoteKey::Result).toBool() && number != QLatin1String("Timeout");
+    if (registered && curentView_ == SearchBar)
+        addSearchedContact(number);
+    else if (registered && curentView_ == AddFriendScreens)
+        addAsFriends(number, AddFriendScreens);
+    QVariantMap answer = info;
+    answer.insert(NoteKey::Asker, curentView_);
+    answer.insert(NoteKey::jid, jidOf(number));
+    post(NumberAnsweredNotification, answer);
 }
 
-void RosterWriter::answerSearchBar(bool registered, const QString& number) {
-    if (number == QLatin1String("Timeout")) {
-        host_.changeHUD({QString(QChar(kSadFace)), localized("QueryUserFailed"), false, 2});
-        return;
-    }
-    host_.hideHUD();
-    if (!registered) {
-        host_.showInviteAlert(number);
-        return;
-    }
+void RosterWriter::addSearchedContact(const QString& number) {
     const QString jid = jidOf(number);
     std::optional<coredata::Error> error;
-    if (!db().checkUserInContactsWithJid(jid, error) && !error) {
-        auto contact = insert<ContactsTable>();
-        if (contact) {
-            contact->setUserJid(jid);
-            contact->setPhoneNumber(number);
-            contact->setIsFriends(false);
-            contact->setInBlackList(false);
-            contact->setNewMessageCount(0);
-            contact->setRecentContacts(true);
-            contact->setLastTimeOnline(foundation::Clock::now());
-            contact->setFullDisplayPhone(true);
-            // Without a contact row the number is no friend's.
-            changeAddressBookStatus(number, AddressBookFriend, AddressBookRegistered);
-            save();
-            queryUserInfo(jid);
-        }
-    }
-    host_.enterTheChatView(number);
-}
-
-void RosterWriter::answerAddFriendScreens(bool registered, const QString& number) {
-    if (number == QLatin1String("Timeout")) {
-        host_.hideHUD();
-        host_.showAlert(QString(QChar(kSadFace)), localized("AddFriendFailed"));
+    if (db().checkUserInContactsWithJid(jid, error) || error)
         return;
-    }
-    if (!registered) {
-        host_.hideHUD();
-        host_.showInviteAlert(number);
+    auto contact = insert<ContactsTable>();
+    if (!contact)
         return;
-    }
-    addAsFriends(number, AddFriendScreens);
-    if (host_.hudShown())
-        host_.changeHUD({localized("AddFriendsLoad"), QString(), false, 0});
-    host_.showFriendInfo(jidOf(number));
+    contact->setUserJid(jid);
+    contact->setPhoneNumber(number);
+    contact->setIsFriends(false);
+    contact->setInBlackList(false);
+    contact->setNewMessageCount(0);
+    contact->setRecentContacts(true);
+    contact->setLastTimeOnline(foundation::Clock::now());
+    contact->setFullDisplayPhone(true);
+    // Without a contact row the number is no friend's.
+    changeAddressBookStatus(number, AddressBookFriend, AddressBookRegistered);
+    save();
+    queryUserInfo(jid);
 }
 
 void RosterWriter::addAsFriends(const QString& phoneNumber, int requestFrom) {
-    if (phoneNumber == host_.selfPhoneNumber())
+    if (phoneNumber == session_.selfPhoneNumber())
         return;
-    if (host_.currNetworkStatus() != kOnline) {
-        host_.loginAgain();
+    if (session_.networkStatus() != network::Online) {
+        post(NotConnectedNotification);
         return;
     }
     curentView_ = requestFrom;
     if (requestFrom != AddressBookMatching)
         return;
-    host_.inputFullPhoneNumberUser().insert(phoneNumber);
+    inputFullPhoneNumberUser_.insert(phoneNumber);
     client_.AddFriend(jidOf(phoneNumber).toUtf8().constData(), nullptr, kAddFriendMode);
-    host_.showHUD(localized("AddFriendsLoad"));
-    host_.changeHUD({localized("AddFriendsLoad"), QString(), false, 2});
+    post(FriendRequestSentNotification, {{NoteKey::UserName, phoneNumber}});
 }

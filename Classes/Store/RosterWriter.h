@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -7,17 +8,17 @@
 
 #include "platform/coredata/ManagedObject.h"
 
-class ConversationOnScreen;
 class ContactsTable;
 class IXmppClient;
-class RosterWriterHost;
+class SessionState;
 
 // Writes the roster, presence, friend-request, black-list, profile and album events of the core
-// into the local database (one save per event; screens are told after it), and asks whether a
-// phone number is registered on behalf of the screens, following the answer up. Observes
-// HandlerRosterRecvNotification, UpdateRosterInfoNotification, UploadUserAvatatrNotification and
-// QueryUserResultNotfication from construction on. Main thread only; needs the store of the
-// logged-in user (DBManager).
+// into the local database (one save per event), and asks whether a phone number is registered on
+// behalf of the screens, storing what the answer brings. What it stored and what was answered is
+// posted after the save (the roster notices of NotificationNames.h); the window decides what to
+// show. Observes HandlerRosterRecvNotification, UpdateRosterInfoNotification,
+// UploadUserAvatatrNotification and QueryUserResultNotfication from construction on. Main thread
+// only; needs the store of the logged-in user (DBManager).
 class RosterWriter {
   public:
     // The screen that asked a number query; an answer is read for the last asker.
@@ -26,8 +27,8 @@ class RosterWriter {
     // presence ("Status": a PresenceStatus).
     static constexpr int PeerPresenceStatusMode = 2;
 
-    // `client` and `host` outlive the writer.
-    RosterWriter(IXmppClient& client, const ConversationOnScreen& onScreen, RosterWriterHost& host);
+    // `client` and `session` outlive the writer.
+    RosterWriter(IXmppClient& client, const SessionState& session);
     ~RosterWriter();
     RosterWriter(const RosterWriter&) = delete;
     RosterWriter& operator=(const RosterWriter&) = delete;
@@ -48,6 +49,8 @@ class RosterWriter {
     void addAsFriends(const QString& phoneNumber, int requestFrom);
 
     int curentView() const { return curentView_; }
+    // The numbers the user typed in full to add as friends: their rows show the number whole.
+    QSet<QString>& inputFullPhoneNumberUser() { return inputFullPhoneNumberUser_; }
 
     // A row for a user the store does not know yet, whose profile is opened and fetched; the
     // number shows in full when the user typed it or the address book holds it. Null when the
@@ -68,18 +71,18 @@ class RosterWriter {
     void writeOtherProfile(const QVariantMap& info, const QString& jid);
     void writeOwnProfile(const QVariantMap& info);
     void writeAlbum(const QVariantMap& info, const QString& jid);
-    void answerSearchBar(bool registered, const QString& number);
-    void answerAddFriendScreens(bool registered, const QString& number);
+    void addSearchedContact(const QString& number);
     void changeRequestCounter(int delta);
     void tellConversationList();
+    void tellUnreadCountChanged();
     bool isOwnJid(const QString& jid) const;
     bool showsFullNumber(const QString& phoneNumber);
     QString jidOf(const QString& phoneNumber) const;
     void queryUserInfo(const QString& jid);
 
     IXmppClient& client_;
-    const ConversationOnScreen& onScreen_;
-    RosterWriterHost& host_;
+    const SessionState& session_;
+    QSet<QString> inputFullPhoneNumberUser_;
     int curentView_ = AddressBookMatching;
     // The system account's row after its counter changed, for the conversation list.
     std::shared_ptr<ContactsTable> pendingConversation_;

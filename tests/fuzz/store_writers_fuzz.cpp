@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/Store/CallHistoryWriter.h"
@@ -25,14 +26,13 @@
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/AccountFolders.h"
-#include "Classes/Store/ConversationOnScreen.h"
 #include "core/CXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "tests/fuzz/FuzzApplication.h"
 #include "tests/fuzz/SessionScript.h"
 #include "tests/support/FakeSession.h"
+#include "tests/support/FixedSessionState.h"
 #include "tests/support/ManualClock.h"
-#include "tests/support/RecordingRosterHost.h"
 
 namespace {
 
@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::RenewStoreEvery(kInputsPerStore);
     AccountFolders folders;
-    ConversationOnScreen onScreen;
     folders.setPath(DBManager::sharedDBManager().storeFolder());
     const QString media = folders.mediaFolder();
     QDir(media).removeRecursively();
@@ -96,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client, RoomWriter::Hub{[] { return true; }, [&] { return self; }, [&] { return server; },
                                 [](const QString&) { return false; }, [](const QString&) {},
                                 [](const coredata::ManagedObjectPtr&) {}});
-    mireval::test::RecordingRosterHost host(self, server);
-    RosterWriter roster(client, onScreen, host);
+    mireval::test::FixedSessionState loggedIn(self, server);
+    RosterWriter roster(client, loggedIn);
 
     fuzz::SessionScript script(session, clock, folder);
     // As the program's ticks do: what one step brings is saved in one commit at its end.

@@ -44,7 +44,9 @@
 // answers that let the sender and the service forget them not yet sent), "ping-answered" once
 // the answer to the service's ping behind the texts it kept went out (the core's log of what it
 // sent shows it); for that one the first text holds the program until the rest and the ping are
-// all waiting on its connection, so that one receive step reads them together.
+// all waiting on its connection, so that one receive step reads them together. "own-stored:N"
+// stops it once a save brought the user's own messages stored to N, before the client is asked
+// to send the last one.
 #include <gloox/gloox.h>
 
 #include <QApplication>
@@ -263,7 +265,7 @@ class WindowPeer {
         ::pause();
 }
 
-// Watches for the pause point `point` ("arrival:N" or "stored:N").
+// Watches for the pause point `point` ("arrival:N", "stored:N" or "own-stored:N").
 void pauseAt(const QString& point) {
     const QString kind = point.section(':', 0, 0);
     const int count = point.section(':', 1).toInt();
@@ -277,16 +279,17 @@ void pauseAt(const QString& point) {
                     ++seen >= count)
                     pauseHere(point);
             });
-    } else if (kind == "stored") {
+    } else if (kind == "stored" || kind == "own-stored") {
+        const bool own = kind == "own-stored";
         center.addObserver(
             coredata::ManagedObjectContext::DidSaveNotification, nullptr,
-            [point, count](const foundation::Notification& note) {
+            [point, count, own](const foundation::Notification& note) {
                 for (const QVariant& object :
                      note.userInfo.value(coredata::ManagedObjectContext::InsertedObjectsKey)
                          .toList()) {
                     const auto row = object.value<coredata::ManagedObjectPtr>();
                     seen += row->entityName() == MessageTabel::EntityName &&
-                            !row->value("MessageFrom").toBool();
+                            row->value("MessageFrom").toBool() == own;
                 }
                 if (seen >= count)
                     pauseHere(point);

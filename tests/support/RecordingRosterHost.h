@@ -1,28 +1,19 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
 
+#include "Classes/App/RosterWindow.h"
 #include "Classes/Store/ContactsTable.h"
-#include "Classes/Store/RosterWriterHost.h"
 
 namespace mireval::test {
 
-// The hub as the writer sees it: state the test sets, and every call written down in order.
-class RecordingRosterHost : public RosterWriterHost {
+// The window as the roster notices change it: every call written down in order.
+class RecordingRosterHost final : public RosterWindow {
   public:
-    RecordingRosterHost(QString self, QString server)
-        : self_(std::move(self)), server_(std::move(server)) {}
-    int currNetworkStatus() const override { return networkStatus; }
-    QString selfPhoneNumber() const override { return self_; }
-    QString serverName() const override { return server_; }
-    QSet<QString>& inputFullPhoneNumberUser() override { return typed; }
-    void loginAgain() override { calls << "loginAgain"; }
-    void updateBadgeNumber() override { calls << "badge"; }
     void friendRequestArrived(const QString& from) override { calls << "request " + from; }
     void ownProfileArrived(const QString& nickname) override { calls << "own " + nickname; }
     void profileMissing() override { calls << "profileMissing"; }
@@ -59,14 +50,8 @@ class RecordingRosterHost : public RosterWriterHost {
     void enterTheChatView(const QString& number) override { calls << "chat " + number; }
     void showFriendInfo(const QString& with) override { calls << "friendInfo " + with; }
 
-    int networkStatus = 3;
     bool hud = false;
-    QSet<QString> typed;
     QStringList calls;
-
-  private:
-    QString self_;
-    QString server_;
 };
 
 }  // namespace mireval::test

@@ -27,7 +27,7 @@
 #include "platform/uikit/Window.h"
 #include "tests/support/FriendshipRecordingClient.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
-#include "tests/support/RecordingRosterHost.h"
+#include "tests/support/FixedSessionState.h"
 #include "tests/support/ScreenLinks.h"
 #include "tests/support/ui/Screenshot.h"
 
@@ -112,8 +112,8 @@ class BlackListScreenTest : public ChatStoreTest {
     }
 
     mireval::test::FriendshipRecordingClient client;
-    mireval::test::RecordingRosterHost host{kSelf, kServer};
-    RosterWriter writer{client, onScreen, host};
+    mireval::test::FixedSessionState session{kSelf, kServer};
+    RosterWriter writer{client, session};
     uikit::Window window;
     uikit::NavigationController* navigation = nullptr;
     BlackListViewController* screen = nullptr;

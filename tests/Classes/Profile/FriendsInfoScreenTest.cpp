@@ -43,7 +43,7 @@
 #include "tests/support/ScreenLinks.h"
 #include "tests/support/FriendshipRecordingClient.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
-#include "tests/support/RecordingRosterHost.h"
+#include "tests/support/FixedSessionState.h"
 #include "tests/support/ui/Screenshot.h"
 
 namespace {
@@ -165,8 +165,8 @@ class FriendsInfoScreenTest : public ChatStoreTest {
     bool onScreen() { return navigation->topViewController() == screen; }
 
     RecordingClient client;
-    mireval::test::RecordingRosterHost host{kSelf, kServer};
-    RosterWriter writer{client, ChatStoreTest::onScreen, host};
+    mireval::test::FixedSessionState session{kSelf, kServer};
+    RosterWriter writer{client, session};
     FriendRequestWriter requests{db()};
     uikit::Window window;
     uikit::ViewController* root = nullptr;
@@ -269,7 +269,7 @@ TEST_F(FriendsInfoScreenTest, AKnownUserShowsStoredDetailsAndAlbumAvatarFirst) {
 }
 
 TEST_F(FriendsInfoScreenTest, AnUnknownUserGetsARowAndItsFetchedProfile) {
-    host.typed.insert(kPeerNumber);
+    writer.inputFullPhoneNumberUser().insert(kPeerNumber);
     open(FriendsInfoViewController::Stranger);
     auto stored = rows(ContactsTable::EntityName, "UserJid == %@");
     ASSERT_EQ(stored.size(), 1U);

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "Classes/Store/MessageTabel.h"
 #include "core/CXmppClient.h"
 #include "core/ClientResult.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 
@@ -234,6 +237,139 @@ TEST_F(MessageSenderTest, TextsKeptForTheNextLoginStayWithTheirAccount) {
         sender->sendWaitingTexts();
         EXPECT_EQ(client.calls.size(), storeClosed ? 0u : 1u);
     }
+}
+
+// An upload the core dropped shows failed on its own row alone: not on a delivered row of the
+// same file, a text that reads like its path, or the same file sent to another conversation;
+// the open screen is told once that is saved.
+TEST_F(MessageSenderTest, ADroppedUploadFailsOnlyItsOwnRowAndTheOpenScreenIsToldAfterTheSave) {
+    MessageRecvHandler chats;
+    MUCRoomRecvHandler rooms;
+    const QString otherRoom = "r2@rooms.host";
+    const QString otherPeer = "13800000002@host";
+    const QString path = "/up/a.jpg";
+    std::vector<std::string> events;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token =
+        center.addObserver(QString(), nullptr, [&](const foundation::Notification& note) {
+            if (note.name == coredata::ManagedObjectContext::DidSaveNotification)
+                events.push_back("saved");
+            else if (note.name == UpdateChatRoomMessageNotification)
+                events.push_back("room told");
+            else if (note.name == MessageStatusNotication)
+                events.push_back("chat told " +
+                                 note.userInfo.value("Status").toString().toStdString());
+        });
+    struct Conversation {
+        const char* what;
+        QString to;
+        Kind kind;
+        QString another;  // where the same file went too
+        std::function<void()> drop;
+        std::vector<std::string> told;
+    };
+    const Conversation conversations[] = {
+        {"a room",
+         kRoom,
+         Kind::Room,
+         otherRoom,
+         [&] { rooms.OnRoomFileFailed(path.toUtf8(), kRoom); },
+         {"saved", "room told"}},
+        {"a user",
+         kPeer,
+         Kind::OneToOne,
+         otherPeer,
+         [&] { chats.OnFileTransferCancelled(path.toUtf8(), "H", kPeer); },
+         {"saved", "chat told 8"}},
+    };
+    for (const Conversation& c : conversations) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const bool room = c.kind == Kind::Room;
+        const auto own = [&](const QString& to, int status, int type) {
+            return message(room ? QString() : to, QDateTime::currentDateTimeUtc(),
+                           {{"RoomJid", room ? QVariant(to) : QVariant()},
+                            {"FromChatRoom", room},
+                            {"MessageFrom", true},
+                            {"SendFilePath", path},
+                            {"MessageText", path},
+                            {"MessageStatus", status},
+                            {"MessageType", type}});
+        };
+        const auto dropped = sender->sendPicture({c.to, c.kind}, path, path).row;
+        const auto delivered = own(c.to, ChatMessageStatusPeerOnline, ChatMessageTypeImage);
+        const auto text = own(c.to, ChatMessageStatusWaiting, ChatMessageTypeText);
+        const auto elsewhere = sender->sendPicture({c.another, c.kind}, path, path).row;
+        ASSERT_TRUE(dropped && elsewhere);
+        onScreen.show(c.to);
+        events.clear();
+        c.drop();
+        EXPECT_EQ(events, c.told);
+        SQLite::Database file((db().storeFolder() + "/mireval.sqlite").toStdString(),
+                              SQLite::OPEN_READONLY);
+        const auto stored = [&](const coredata::ManagedObjectPtr& row) {
+            SQLite::Statement query(file, "SELECT MessageStatus FROM MessageTabel WHERE Z_PK = ?");
+            query.bind(1, static_cast<int64_t>(row->objectID()));
+            return query.executeStep() ? query.getColumn(0).getInt() : -1;
+        };
+        EXPECT_EQ(stored(dropped), ChatMessageStatusFailed);
+        EXPECT_EQ(stored(delivered), ChatMessageStatusPeerOnline);
+        EXPECT_EQ(stored(text), ChatMessageStatusWaiting);
+        EXPECT_EQ(stored(elsewhere), ChatMessageStatusWaiting);
+    }
+    center.removeObserver(token);
+}
+
+// A run killed while it was still sending (a text kept for the next login, an upload under way)
+// leaves its rows waiting in the store file, and nothing of the next run will send them: once the
+// account's store opens again they show failed, so that the user can send them again. Rows of
+// others and own rows already sent keep their status.
+TEST_F(MessageSenderTest, OwnRowsAnEarlierRunLeftSendingShowFailedOnceTheStoreOpens) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    client.result = ResultNotConnected;
+    ASSERT_TRUE(sender->sendText({kPeer, Kind::OneToOne}, "kept for the login", false).row);
+    client.result = ResultOk;
+    ASSERT_TRUE(sender->sendPicture({kRoom, Kind::Room}, "/p/a.jpg", "/p/aP.jpg").row);
+    ASSERT_TRUE(sender->sendText({kPeer, Kind::OneToOne}, "under way", false).row);
+    message(kPeer, now,
+            {{"MessageFrom", true},
+             {"MessageText", "delivered"},
+             {"MessageStatus", ChatMessageStatusPeerOnline}});
+    message({}, now,
+            {{"UserJid", "13800000002"},
+             {"RoomJid", kRoom},
+             {"FromChatRoom", true},
+             {"MessageText", "a member's text"},
+             {"MessageStatus", ChatMessageStatusWaiting}});
+    const auto statuses = [&] {
+        QStringList rows;
+        SQLite::Database file((db().storeFolder() + "/mireval.sqlite").toStdString(),
+                              SQLite::OPEN_READONLY);
+        SQLite::Statement query(file,
+                                "SELECT MessageText, MessageStatus FROM MessageTabel "
+                                "ORDER BY MessageText");
+        while (query.executeStep())
+            rows << QString("%1 %2")
+                        .arg(query.getColumn(0).getText())
+                        .arg(query.getColumn(1).getInt());
+        return rows.join(", ").toStdString();
+    };
+    const std::string left =
+        "/p/aP.jpg 0, a member's text 0, delivered 2, kept for the login 0, under way 0";
+    ASSERT_EQ(statuses(), left);
+
+    // The run ends without a word (killed); the next one starts with a sender of its own.
+    sender.reset();
+    db().resetDBManager();
+    EXPECT_EQ(statuses(), left);
+    sender = std::make_unique<MessageSender>(client, folders);
+    ASSERT_NE(db().objectContext(), nullptr);
+    EXPECT_EQ(statuses(),
+              "/p/aP.jpg 4, a member's text 0, delivered 2, kept for the login 4, under way 4");
+    client.calls.clear();
+    sender->sendWaitingTexts();
+    EXPECT_TRUE(client.calls.empty()) << "the next run sends nothing by itself";
 }
 
 }  // namespace

@@ -369,37 +369,6 @@ TEST_F(RoomWriterTest, RoomOffersAndArrivalsKeepOneRowPerFileInEachRoom) {
     EXPECT_EQ(roomRow(kRoom)->NewMessageCount(), 2);
 }
 
-TEST_F(RoomWriterTest, AFailedRoomUploadMarksOnlyThatRoomsPendingFile) {
-    const struct {
-        const char* room;
-        int status;
-        int type;
-        int after;
-    } rows[] = {
-        {kRoom, 0, 1, 4},      // the upload that failed
-        {kRoom, 2, 1, 2},      // already delivered
-        {kRoom, 0, 0, 0},      // a text with the same path value
-        {kCityRoom, 0, 1, 0},  // the same file sent to another room
-    };
-    for (const auto& r : rows)
-        db().insertNewRecodeToTable(MessageTabel::EntityName, {{"RoomJid", r.room},
-                                                               {"FromChatRoom", true},
-                                                               {"MessageFrom", true},
-                                                               {"SendFilePath", "/up/a.jpg"},
-                                                               {"MessageStatus", r.status},
-                                                               {"MessageType", r.type}});
-    onScreen.show(kRoom);
-    events.clear();
-    bridge.OnRoomFileFailed("/up/a.jpg", kRoom);
-    EXPECT_EQ(events, (std::vector<std::string>{"saved", "told"}));
-
-    db().resetDBManager();
-    const auto stored = fetch<MessageTabel>();
-    ASSERT_EQ(stored.size(), std::size(rows));
-    for (size_t i = 0; i < stored.size(); ++i)
-        EXPECT_EQ(stored[i]->MessageStatus(), rows[i].after) << i;
-}
-
 }  // namespace
 
 // The list is told of each room row added, after it is saved: an invitation's once, the

@@ -1,4 +1,5 @@
 #include "Classes/App/ConversationNotices.h"
+#include "Classes/App/RosterNotices.h"
 #include "Classes/Store/AddressBook.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/ConversationOnScreen.h"
@@ -10,8 +11,8 @@
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Store/RosterWriter.h"
-#include "Classes/Store/RosterWriterHost.h"
 #include "tests/support/RecordingRosterHost.h"
+#include "tests/support/ScreenLinks.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "core/CXmppClient.h"
 #include "core/UserInfoRecord.h"
@@ -67,10 +68,7 @@ class RequestRecordingClient : public CXmppClient {
     int queryResult = 0;
 };
 
-class RecordingHost : public mireval::test::RecordingRosterHost {
-  public:
-    RecordingHost() : RecordingRosterHost(kSelf, kServer) {}
-};
+using RecordingHost = mireval::test::RecordingRosterHost;
 
 class RosterWriterTest : public testing::Test {
   protected:
@@ -81,7 +79,11 @@ class RosterWriterTest : public testing::Test {
         db().resetDBManager();
         QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
         foundation::Clock::setSource([] { return kNow; });
-        writer = std::make_unique<RosterWriter>(client, onScreen, *host);
+        links.self = kSelf;
+        links.server = kServer;
+        links.onLoginAgain = [this] { host->calls << "loginAgain"; };
+        links.onUpdateBadgeNumber = [this] { host->calls << "badge"; };
+        writer = std::make_unique<RosterWriter>(client, links);
     }
     void TearDown() override {
         writer.reset();
@@ -143,8 +145,11 @@ class RosterWriterTest : public testing::Test {
     RequestRecordingClient client;
     std::unique_ptr<RecordingHost> host = std::make_unique<RecordingHost>();
     ConversationOnScreen onScreen;
-    // The window's side: it tells the open chat.
+    // The session as the writer and the window see it.
+    mireval::test::ScreenLinks links;
+    // The window's side: it tells the open chat, and shows what the roster writer stored.
     ConversationNotices notices{onScreen, {}};
+    RosterNotices rosterNotices{onScreen, links, *host};
     std::unique_ptr<RosterWriter> writer;
     RosterRecvHandler roster;
     UserInfoRecvHandler profiles;
@@ -283,7 +288,7 @@ TEST_F(RosterWriterTest, PresenceChangesTheKnownContactAndTellsTheOpenChat) {
 TEST_F(RosterWriterTest, FriendshipMakesOrMarksTheContactWithItsFullDisplayAndFeedback) {
     addContact({{"UserJid", jid("21")}, {"NickName", "Kay"}, {"IsFriends", false}});
     addAddressBookEntry("22", 2);
-    host->typed.insert("23");
+    writer->inputFullPhoneNumberUser().insert("23");
     struct Case {
         QString number;
         bool fullDisplay;
@@ -623,9 +628,9 @@ TEST_F(RosterWriterTest, NumberAnswersFollowTheScreenThatAsked) {
         SCOPED_TRACE(c.what);
         host->calls.clear();
         host->hud = false;
-        host->networkStatus = 3;
+        links.status = 3;
         writer->queryUserIsRegist(c.user ? c.user : "87", c.from);
-        host->networkStatus = c.network;
+        links.status = c.network;
         bridge.OnRegisteredQueryResult(c.user, c.registered ? 1 : 0);
         EXPECT_EQ(host->calls, c.calls);
     }
@@ -649,14 +654,14 @@ TEST_F(RosterWriterTest, NumberQueryAndFriendRequestGoOutOnlineAndReconnectOther
 
     host->calls.clear();
     writer->addAsFriends(kSelf, RosterWriter::AddressBookMatching);
-    host->networkStatus = 4;
+    links.status = 4;
     writer->addAsFriends("92", RosterWriter::AddressBookMatching);
     EXPECT_EQ(host->calls, QStringList{"loginAgain"});
-    host->networkStatus = 3;
+    links.status = 3;
     host->calls.clear();
     writer->addAsFriends("93", RosterWriter::AddressBookMatching);
     EXPECT_EQ(client.friendRequests, std::vector<std::string>{jid("93").toStdString() + "/1"});
-    EXPECT_TRUE(host->typed.contains("93"));
+    EXPECT_TRUE(writer->inputFullPhoneNumberUser().contains("93"));
     const QString load = localized("AddFriendsLoad");
     EXPECT_EQ(host->calls, (QStringList{"hud " + load, "hud " + load + "||0|2"}));
     EXPECT_EQ(writer->curentView(), RosterWriter::AddressBookMatching);

@@ -227,6 +227,41 @@ TEST_F(ReceiverAndSenders, AStoreThatTakesNoTextsAcknowledgesNothingAndSaysSo) {
     EXPECT_EQ(storedTexts(), expected);
 }
 
+// The receiver's own text, stored but not yet handed to its core when the program is killed,
+// shows failed (with its resend button) once the program is started again, instead of sending
+// for good: nothing of the new run will send it.
+TEST_F(ReceiverAndSenders, AnOwnTextStoredButNotSentWhenKilledShowsFailedAfterTheRestart) {
+    signUpAndLogInSenders();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(startReceiver("own-stored:1")) << describe();
+    ASSERT_EQ(receiver.run("wait-online"), "ok") << describe();
+    ASSERT_EQ(receiver.run("search " + QString::fromStdString(kSenders[0])), "ok") << describe();
+    ASSERT_EQ(receiver.run("tap-text 聊天"), "ok") << describe();
+    ASSERT_EQ(receiver.run("wait chatInputText"), "ok") << describe();
+    ASSERT_EQ(receiver.run("type chatInputText left behind"), "ok") << describe();
+    ASSERT_TRUE(receiver.command("return chatInputText"));
+    ASSERT_FALSE(receiver.waitForLine("paused own-stored:1").isEmpty()) << describe();
+    ::kill(receiver.pid(), SIGKILL);
+    ASSERT_TRUE(receiver.waitForExit(WindowDriver::StepTimeoutMs));
+    const QString status =
+        "SELECT MessageStatus FROM MessageTabel WHERE MessageFrom = 1 AND MessageText = "
+        "'left behind'";
+    ASSERT_EQ(readRows(database(), status), QStringList{"0"}) << "stored, sending";
+
+    ASSERT_TRUE(startReceiver()) << describe();
+    ASSERT_EQ(receiver.run("wait-online"), "ok") << describe();
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        return readRows(database(), status) == QStringList{"4"};
+    })) << describe()
+        << readRows(database(), status).join(' ').toStdString();
+    ASSERT_EQ(receiver.run("search " + QString::fromStdString(kSenders[0])), "ok") << describe();
+    ASSERT_EQ(receiver.run("tap-text 聊天"), "ok") << describe();
+    ASSERT_EQ(receiver.run("wait chatInputText"), "ok") << describe();
+    EXPECT_EQ(receiver.run("screenshot own-text-left-sending-shows-failed"), "ok") << describe();
+    EXPECT_EQ(linesStarting(firstSender, "message "), 0) << "nothing went out";
+}
+
 INSTANTIATE_TEST_SUITE_P(Receiver, DeliveryKillPoints, testing::ValuesIn(kKillPoints),
                          [](const testing::TestParamInfo<KillPoint>& info) {
                              return std::string(info.param.name);

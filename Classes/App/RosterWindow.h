@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -8,21 +7,11 @@
 
 class ContactsTable;
 
-// What the roster writer needs from the program around it: the hub's state, its loading panel
-// and alerts, and the screens that follow a roster change or a number answer. The hub provides
-// one; tests record the calls.
-class RosterWriterHost {
+// What the roster notices change on screen: the loading panel, alerts, the conversation list,
+// the friends tab and the screens that follow a roster change or a number answer. The hub
+// provides one; tests record the calls.
+class RosterWindow {
   public:
-    virtual ~RosterWriterHost() = default;
-
-    // The hub's state.
-    virtual int currNetworkStatus() const = 0;
-    virtual QString selfPhoneNumber() const = 0;
-    virtual QString serverName() const = 0;
-    // The numbers the user typed in full to add as friends.
-    virtual QSet<QString>& inputFullPhoneNumberUser() = 0;
-    virtual void loginAgain() = 0;
-    virtual void updateBadgeNumber() = 0;
     // A friend request from `jid` arrived: the arrival signal and the "NewFriendRquest" banner.
     virtual void friendRequestArrived(const QString& jid) = 0;
     // The own profile arrived with `nickname` (may be empty): the own name on the conversation
@@ -48,10 +37,8 @@ class RosterWriterHost {
     virtual void showAlert(const QString& title, const QString& message) = 0;
     virtual void showInviteAlert(const QString& number) = 0;
 
-    // Screens told after a change was stored.
-    // The conversation list shows `contact` (added or changed).
+    // The conversation list shows `contact` (added or changed), or drops it.
     virtual void conversationChanged(const std::shared_ptr<ContactsTable>& contact) = 0;
-    // The conversation list drops `contact`.
     virtual void conversationRemoved(const std::shared_ptr<ContactsTable>& contact) = 0;
     // The chat with `jid` is on screen and the friendship ended: it closes.
     virtual void closeChat(const QString& jid) = 0;
@@ -62,4 +49,7 @@ class RosterWriterHost {
     virtual void enterTheChatView(const QString& phoneNumber) = 0;
     // Opens the profile of `jid` (not yet a friend) over the add-friend screen on top.
     virtual void showFriendInfo(const QString& jid) = 0;
+
+  protected:
+    ~RosterWindow() = default;
 };
