@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             LoggedInHub::runFor(kSettleMs);
         }
         const double open = millisecondsOf([&] {
-            chat = window.hub().openSingleChat(peer, "Long talk");
+            chat = window.hub().navigator().openSingleChat(peer, "Long talk");
             shown.repaint();
         });
         std::printf("  %-34s %7.2f ms  %s\n", name, open,

@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
     hub.tabBarController()->setSelectedIndex(kMoreTab);
     auto* more = qobject_cast<uikit::NavigationController*>(
         hub.tabBarController()->selectedViewController());
-    PhotoWellViewController* wall = more ? hub.openPeopleWall(more) : nullptr;
+    PhotoWellViewController* wall = more ? hub.navigator().openPeopleWall(more) : nullptr;
     auto settled = [&] {
         return !wall->reloading() && wall->pendingMerges() == 0 &&
                wall->userInfos().size() == wall->alreadyCheckTotal();

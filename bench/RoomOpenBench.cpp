@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
             LoggedInHub::runFor(kSettleMs);
         }
         const Cost open = costOf([&] {
-            screen = window.hub().openRoom(navigation, room, "Long room(200)");
+            screen = window.hub().navigator().openRoom(navigation, room, "Long room(200)");
             shown.repaint();
         });
         if (screen == nullptr) {

@@ -204,7 +204,8 @@ class Bench {
         });
     }
     SingleChatViewController* openChat() {
-        SingleChatViewController* chat = window_.hub().openSingleChat(stranger_, "Stranger");
+        SingleChatViewController* chat =
+            window_.hub().navigator().openSingleChat(stranger_, "Stranger");
         window_.hub().window()->repaint();
         return chat;
     }

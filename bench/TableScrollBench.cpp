@@ -187,7 +187,7 @@ int scrollProgramScreens(int frames) {
             QString("the program's conversation list, %1 conversations").arg(list->rows().size())),
         *list->tableView(), frames);
 
-    SingleChatViewController* chat = window.hub().openSingleChat(longPeer, "Long talk");
+    SingleChatViewController* chat = window.hub().navigator().openSingleChat(longPeer, "Long talk");
     LoggedInHub::runFor(kSettleMs);
     for (int tap = 0; tap < kHistoryTaps && chat->moreHistoryButton() != nullptr; ++tap) {
         chat->checkMoreHistory();

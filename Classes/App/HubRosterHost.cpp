@@ -130,9 +130,9 @@ void HubRosterHost::updateUserRegistStatus(const QVariantMap& answer) {
 void HubRosterHost::enterTheChatView(const QString& phoneNumber) {
     if (uikit::TabBarController* tabs = hub_.tabBarController())
         tabs->setSelectedIndex(kConversationTab);
-    hub_.openChatWithNumber(phoneNumber);
+    hub_.navigator().openChatWithNumber(phoneNumber);
 }
 
 void HubRosterHost::showFriendInfo(const QString& jid) {
-    hub_.showFriendInfo(nullptr, jid, FriendsInfoViewController::Stranger);
+    hub_.navigator().showFriendInfo(nullptr, jid, FriendsInfoViewController::Stranger);
 }

@@ -18,30 +18,16 @@
 #include "Classes/Support/HostCache.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Widgets/ProgressHUD.h"
-#include "Classes/App/ServiceCertificate.h"
 #include "Classes/App/UnreadableStoreAlert.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "Classes/App/UpdateNotice.h"
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/VersionText.h"
-#include "Classes/Calls/CallHistoryViewController.h"
 #include "Classes/Calls/InCallViewController.h"
-#include "Classes/Calls/MirCallViewController.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Rooms/CityChatRoomViewController.h"
 #include "Classes/Friends/SmsInvitation.h"
-#include "Classes/Friends/MyFriendsViewController.h"
-#include "Classes/People/OnlineUserViewController.h"
-#include "Classes/People/PhotoWellViewController.h"
 #include "Classes/People/QueryConditions.h"
-#include "Classes/Rooms/RoomScreenFactory.h"
-#include "Classes/Calls/CallScreenFactory.h"
-#include "Classes/Chat/ChatScreenFactory.h"
-#include "Classes/Friends/FriendScreenFactory.h"
-#include "Classes/Settings/SettingsScreenFactory.h"
-#include "Classes/People/PeopleScreenFactory.h"
-#include "Classes/Profile/ProfileScreenFactory.h"
-#include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingViewController.h"
 #include "Classes/Settings/SplashViewController.h"
 #include "core/IXmppClient.h"
@@ -81,11 +67,8 @@ constexpr TabSpec kTabs[] = {
     {"通讯录", "menu_adbook", false},     {"MirCall", "menu_mircall", true},
     {"更多", "menu_more", false},
 };
-constexpr int kVersionTab = 3;
-constexpr int kCallHistoryTab = 1;
-constexpr int kDialPadTab = 3;
-constexpr int kFriendsTab = 2;
-constexpr int kAppsTab = 4;
+constexpr int kVersionTab = ScreenNavigator::DialPadTab;
+constexpr int kAppsTab = ScreenNavigator::AppsTab;
 
 constexpr int kUpdatePagePort = 5280;
 constexpr int kUpdatePageTimeoutMs = 60000;
@@ -95,19 +78,6 @@ foundation::UserDefaults& defaults() {
 }
 
 using foundation::localized;
-
-QString networkTitle(int status) {
-    switch (status) {
-        case Session::GettingUserData:
-            return localized("GetUserData");
-        case Session::Connecting:
-            return localized("Connecting");
-        case Session::Online:
-            return localized("Online_Status");
-        default:
-            return localized("Offline_Status");
-    }
-}
 
 // Hides a screen at once and frees it once the current event is done (it may be the caller).
 void dismissController(uikit::ViewController* controller) {
@@ -137,6 +107,19 @@ MirevalAppDelegate::MirevalAppDelegate() {
                                  {"SoundValue", false},
                                  {"ShockValue", true},
                                  {"ExitValue", false}});
+}
+
+QString MirevalAppDelegate::networkTitle(int status) {
+    switch (status) {
+        case Session::GettingUserData:
+            return localized("GetUserData");
+        case Session::Connecting:
+            return localized("Connecting");
+        case Session::Online:
+            return localized("Online_Status");
+        default:
+            return localized("Offline_Status");
+    }
 }
 
 MirevalAppDelegate* MirevalAppDelegate::shared() {
@@ -172,13 +155,13 @@ void MirevalAppDelegate::messagesArrived(const QString& from, int count) {
 }
 
 void MirevalAppDelegate::conversationChanged(const std::shared_ptr<ContactsTable>& contact) {
-    if (dialogueList_)
-        dialogueList_->updateTableWithMessage(contact);
+    if (DialogueViewController* list = dialogueList())
+        list->updateTableWithMessage(contact);
 }
 
 void MirevalAppDelegate::roomChanged(const coredata::ManagedObjectPtr& room) {
-    if (dialogueList_)
-        dialogueList_->updateTableWithMUCRoom(room);
+    if (DialogueViewController* list = dialogueList())
+        list->updateTableWithMUCRoom(room);
 }
 
 void MirevalAppDelegate::messagesNotSaved() {
@@ -295,24 +278,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
                 callHistoryWriter_.recordMissedCall(number, startTime);
         });
 
-    chatScreens_ = std::make_unique<ChatScreenFactory>(chatServices(), friendRequestWriter_,
-                                                       conversationListWriter_);
-    profileScreens_ = std::make_unique<ProfileScreenFactory>(ProfileScreenFactory::Parts{
-        client(), DBManager::sharedDBManager(), session_.rosterWriter(), friendRequestWriter_,
-        ownProfileWriter_, session_.folders(), *this, *this});
-    peopleScreens_ =
-        std::make_unique<PeopleScreenFactory>(client(), DBManager::sharedDBManager(), *this, *this);
-    friendScreens_ = std::make_unique<FriendScreenFactory>(client(), DBManager::sharedDBManager(),
-                                                           session_.rosterWriter(), contactsWriter_,
-                                                           inputFullPhoneNumberUser(), *this, *this);
-    settingsScreens_ = std::make_unique<SettingsScreenFactory>(*this, *this, *this);
-    callScreens_ = std::make_unique<CallScreenFactory>(client(), DBManager::sharedDBManager(),
-                                                       callHistoryWriter_, session_.callState(),
-                                                       *this, *this, *this);
-    roomScreens_ = std::make_unique<RoomScreenFactory>(
-        chatServices(), session_.roomWriter(), session_.bridges().rooms(),
-        RoomServices{client(), DBManager::sharedDBManager(), session_.folders(), roomRowsWriter_,
-                     conversationListWriter_, *this, *this, *this});
+    navigator_.makeFactories(callHistoryWriter_);
     window_ = new uikit::Window(QRectF(0, 0, 320, 480));
     window_->setFixedSize(320, 480);
     overlayWindow_ = new StatusBarView(QRectF(0, 0, 320, 20), window_);
@@ -334,14 +300,6 @@ void MirevalAppDelegate::observeNotifications() {
         AudioRequestNotification, nullptr,
         [this](const foundation::Notification& note) { audioRequestNotification(note.userInfo); },
         this);
-}
-
-StockPageSource MirevalAppDelegate::stockPageSource() const {
-    // The key is configuration the service shares; without it both use the built-in one.
-    QString key = qEnvironmentVariable("MIREVAL_STOCK_PAGE_KEY");
-    if (key.isEmpty())
-        key = QString::fromLatin1(WebViewController::DefaultStockPageKey);
-    return {session_.currentIP(), key, ServiceCertificate().filePath()};
 }
 
 void MirevalAppDelegate::launchWithStoredLogin() {
@@ -442,100 +400,12 @@ void MirevalAppDelegate::updateNetworkTitle() {
             list->navigationItem()->setBackBarButtonItem(
                 new uikit::BarButtonItem(name, uikit::BarButtonItem::Style::Bordered, {}, list));
     }
-    if (dialogueList_)
-        dialogueList_->setNetworkStatusText(networkTitle(session_.currNetworkStatus()));
+    if (DialogueViewController* list = dialogueList())
+        list->setNetworkStatusText(networkTitle(session_.currNetworkStatus()));
 }
 
 DialogueViewController* MirevalAppDelegate::dialogueList() const {
-    return dialogueList_;
-}
-
-DialogueViewController* MirevalAppDelegate::makeDialogueList() {
-    dialogueList_ = chatScreens_->makeDialogueList(window_);
-    dialogueList_->setOwnName(session_.userNickName().isEmpty() ? session_.selfPhoneNumber()
-                                                                : session_.userNickName());
-    return dialogueList_;
-}
-
-// A registered number typed in the list's search: its chat opens.
-void MirevalAppDelegate::openChatWithNumber(const QString& number) {
-    if (uikit::NavigationController* navigation = listNavigation())
-        chatScreens_->openChatWithNumber(navigation, number);
-}
-
-// The system account's conversation with its friend requests, over the conversation list.
-void MirevalAppDelegate::openSystemDialogue(uikit::NavigationController* navigation,
-                                            const coredata::ManagedObjectPtr& contact) {
-    if (navigation && chatScreens_)
-        chatScreens_->openSystemDialogue(navigation, contact);
-}
-
-SingleChatViewController* MirevalAppDelegate::openSingleChat(const QString& jid,
-                                                             const QString& title) {
-    return openChat(listNavigation(), jid, title);
-}
-
-SingleChatViewController* MirevalAppDelegate::openChat(uikit::NavigationController* navigation,
-                                                       const QString& jid, const QString& title) {
-    return navigation && chatScreens_ ? chatScreens_->openChat(navigation, jid, title) : nullptr;
-}
-
-// The room screens.
-
-uikit::NavigationController* MirevalAppDelegate::listNavigation() const {
-    return dialogueList_ ? dialogueList_->navigationController() : nullptr;
-}
-
-MUCRoomViewController* MirevalAppDelegate::openRoom(uikit::NavigationController* navigation,
-                                                    const QString& roomJid, const QString& title) {
-    navigation = navigation ? navigation : listNavigation();
-    return navigation && roomScreens_ ? roomScreens_->openRoom(navigation, roomJid, title)
-                                      : nullptr;
-}
-
-CityChatRoomViewController* MirevalAppDelegate::openCityRoom(
-    uikit::NavigationController* navigation, const CityRoom& room) {
-    navigation = navigation ? navigation : listNavigation();
-    return navigation && roomScreens_ ? roomScreens_->openCityRoom(navigation, room) : nullptr;
-}
-
-MUCRoomMemberViewController* MirevalAppDelegate::showRoomMembers(
-    uikit::NavigationController* navigation, const QString& roomJid) {
-    return navigation && roomScreens_ ? roomScreens_->showRoomMembers(navigation, roomJid)
-                                      : nullptr;
-}
-
-InvitedFriendViewController* MirevalAppDelegate::createRoom() {
-    return dialogueList_ && roomScreens_ ? roomScreens_->createRoom(dialogueList_) : nullptr;
-}
-
-TopicChatRoomViewController* MirevalAppDelegate::openTopicRoomList() {
-    auto* navigation = selectTab(kAppsTab);
-    return navigation && roomScreens_ ? roomScreens_->openRoomList(navigation) : nullptr;
-}
-
-void MirevalAppDelegate::conversationStarted(const coredata::ManagedObjectPtr& contact) {
-    if (dialogueList_)
-        dialogueList_->addObjectToRecentContacts(contact);
-}
-
-void MirevalAppDelegate::roomCreated(const coredata::ManagedObjectPtr& room) {
-    if (dialogueList_)
-        dialogueList_->updateTableWithMUCRoom(room);
-}
-
-void MirevalAppDelegate::topicRoomAdded(const coredata::ManagedObjectPtr& room) {
-    if (dialogueList_)
-        dialogueList_->inSertTopicRoom(room);
-}
-
-void MirevalAppDelegate::roomLeft(const QString& roomJid) {
-    if (!dialogueList_)
-        return;
-    for (const auto& row : coredata::ObjectList(dialogueList_->rows())) {
-        if (row->value("RoomJid").toString() == roomJid)
-            dialogueList_->removeRecentContact(row);
-    }
+    return navigator_.dialogueList();
 }
 
 void MirevalAppDelegate::cityRoomOnScreen(CityChatRoomViewController* room) {
@@ -550,44 +420,6 @@ CityChatRoomViewController* MirevalAppDelegate::cityChatRoom() const {
 void MirevalAppDelegate::rejoinCityRoom() {
     if (cityChatRoom_)
         cityChatRoom_->joinRoom();
-}
-
-uikit::NavigationController* MirevalAppDelegate::selectedNavigation() const {
-    return tabBarController_ ? qobject_cast<uikit::NavigationController*>(
-                                   tabBarController_->selectedViewController())
-                             : nullptr;
-}
-
-BlackListViewController* MirevalAppDelegate::showBlackList(
-    uikit::NavigationController* navigation) {
-    navigation = navigation ? navigation : selectedNavigation();
-    return navigation && friendScreens_ ? friendScreens_->showBlackList(navigation) : nullptr;
-}
-
-FriendsInfoViewController* MirevalAppDelegate::showFriendInfo(
-    uikit::NavigationController* navigation, const QString& jid, int friendShip) {
-    navigation = navigation ? navigation : selectedNavigation();
-    return navigation && profileScreens_
-               ? profileScreens_->showFriendInfo(navigation, jid, friendShip)
-               : nullptr;
-}
-
-void MirevalAppDelegate::showPictures(uikit::NavigationController* navigation,
-                                      const coredata::ManagedObjectPtr& message) {
-    if (navigation && profileScreens_)
-        profileScreens_->showPictures(navigation, message);
-}
-
-ChatServices MirevalAppDelegate::chatServices() {
-    return ChatServices{client(),
-                        *session_.messageWriter(),
-                        *session_.messageSender(),
-                        DBManager::sharedDBManager(),
-                        session_.folders(),
-                        session_.conversationOnScreen(),
-                        *this,
-                        *this,
-                        *this};
 }
 
 QString MirevalAppDelegate::applicationDocumentsDirectory() const {
@@ -739,7 +571,7 @@ void MirevalAppDelegate::startWithLoginView() {
     tabBarController_ = new uikit::TabBarController();
     QList<uikit::ViewController*> tabs;
     for (const TabSpec& tab : kTabs) {
-        uikit::ViewController* screen = makeTabRoot(int(&tab - kTabs));
+        uikit::ViewController* screen = navigator_.makeTabRoot(int(&tab - kTabs));
         screen->setTitle(QString::fromUtf8(tab.title));
         auto* navigation = new uikit::NavigationController(screen);
         navigation->tabBarItem()->setTitle(QString::fromUtf8(tab.title));
@@ -879,8 +711,8 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
 
 void MirevalAppDelegate::ownNicknamePublished(const QString& nickname) {
     session_.setUserNickName(nickname);
-    if (dialogueList_)
-        dialogueList_->setOwnName(nickname);
+    if (DialogueViewController* list = dialogueList())
+        list->setOwnName(nickname);
 }
 
 void MirevalAppDelegate::keepSearchConditions(const QueryConditions& conditions) {
@@ -902,103 +734,7 @@ void MirevalAppDelegate::jumpToUserInfoView() {
     if (navigation == nullptr)
         return;
     navigation->popToRootViewControllerAnimated(false);
-    pushOwnProfileEditor(navigation, false);
-}
-
-void MirevalAppDelegate::editOwnProfile(uikit::NavigationController* navigation) {
-    if (navigation && profileScreens_)
-        profileScreens_->editOwnProfile(navigation);
-}
-
-void MirevalAppDelegate::pushOwnProfileEditor(uikit::NavigationController* navigation,
-                                              bool showDetailInfoAlert) {
-    if (profileScreens_)
-        profileScreens_->pushOwnProfileEditor(navigation, showDetailInfoAlert);
-}
-
-uikit::ViewController* MirevalAppDelegate::makeTabRoot(int index) {
-    switch (index) {
-        case 0:
-            return makeDialogueList();
-        case kCallHistoryTab:
-            return callScreens_->makeCallHistory();
-        case kFriendsTab:
-            return makeFriendsTab();
-        case kDialPadTab:
-            return new MirCallViewController(friendScreens_->addFriendServices());
-        case kAppsTab:
-            return makeMoreTab();
-        default:
-            return new uikit::ViewController();
-    }
-}
-
-MyFriendsViewController* MirevalAppDelegate::makeFriendsTab() {
-    auto* screen = new MyFriendsViewController(FriendsTabServices{
-        client(), DBManager::sharedDBManager(), AddressBookImport(DBManager::sharedDBManager()),
-        session_.folders(), contactsWriter_, session_.selfPhoneNumber(), session_.serverName(),
-        *this, *this});
-    QPointer<MyFriendsViewController> tab = screen;
-    rosterHost_.screens.updateUserRegistStatus = [tab](const QVariantMap& answer) {
-        if (tab)
-            tab->updateUserRegistStatus(answer.value(NoteKey::UserName).toString(),
-                                        answer.value(NoteKey::Result).toBool());
-    };
-    rosterHost_.screens.updateFriendshipStatus = [tab](const QString& number) {
-        if (tab)
-            tab->updateFriendshipStatus(number);
-    };
-    return screen;
-}
-
-void MirevalAppDelegate::inviteBySms(const QString& number) {
-    if (number.isEmpty())
-        smsInvitation_->inviteWithoutRecipient();
-    else
-        smsInvitation_->sendSMSInviteFriends(number);
-}
-
-OnlineUserViewController* MirevalAppDelegate::openOnlineUsers(
-    uikit::NavigationController* navigation) {
-    navigation = navigation ? navigation : selectedNavigation();
-    if (!navigation || !peopleScreens_)
-        return nullptr;
-    auto* screen =
-        peopleScreens_->openOnlineUsers(navigation, networkTitle(session_.currNetworkStatus()));
-    connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
-            [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
-    return screen;
-}
-
-PhotoWellViewController* MirevalAppDelegate::openPeopleWall(
-    uikit::NavigationController* navigation) {
-    navigation = navigation ? navigation : selectedNavigation();
-    if (!navigation || !peopleScreens_)
-        return nullptr;
-    auto* screen =
-        peopleScreens_->openPeopleWall(navigation, networkTitle(session_.currNetworkStatus()));
-    connect(this, &MirevalAppDelegate::currNetworkStatusChanged, screen,
-            [screen](int status) { screen->setNetworkStatusText(networkTitle(status)); });
-    return screen;
-}
-
-void MirevalAppDelegate::pushHidingTabBar(uikit::NavigationController* navigation,
-                                          uikit::ViewController* screen) {
-    screen->setHidesBottomBarWhenPushed(true);
-    navigation->pushViewController(screen, true);
-}
-
-uikit::NavigationController* MirevalAppDelegate::selectTab(int index) {
-    if (!tabBarController_)
-        return nullptr;
-    tabBarController_->setSelectedIndex(index);
-    return qobject_cast<uikit::NavigationController*>(
-        tabBarController_->viewControllers().value(index));
-}
-
-AddFriendViewController* MirevalAppDelegate::openAddFriend() {
-    auto* navigation = selectTab(kFriendsTab);
-    return navigation && friendScreens_ ? friendScreens_->openAddFriend(navigation) : nullptr;
+    navigator_.pushOwnProfileEditor(navigation, false);
 }
 
 QSet<QString>& MirevalAppDelegate::inputFullPhoneNumberUser() {
@@ -1028,7 +764,7 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     if (!window_)
         return;
     // Over whatever screen is up, the chat or another modal included.
-    inCallView_ = callScreens_->showIncomingCall(window_, from, this);
+    inCallView_ = navigator_.showIncomingCall(window_, from);
     if (overlayWindow_)
         overlayWindow_->raise();
 }
@@ -1051,16 +787,6 @@ InCallViewController* MirevalAppDelegate::inCallView() const {
     return inCallView_.data();
 }
 
-OnCallViewController* MirevalAppDelegate::call(const QString& peer) {
-    return presentOutgoingCall(peer);
-}
-
-OnCallViewController* MirevalAppDelegate::presentOutgoingCall(const QString& jid) {
-    return tabBarController_ && callScreens_
-               ? callScreens_->presentOutgoingCall(tabBarController_, jid)
-               : nullptr;
-}
-
 void MirevalAppDelegate::closeCallView() {
     InCallViewController* screen = inCallView_;
     inCallView_ = nullptr;
@@ -1071,32 +797,7 @@ void MirevalAppDelegate::closeCallView() {
     dismissController(screen);
 }
 
-// The settings, the More tab and the guide.
-
-EmbeddedAppViewController* MirevalAppDelegate::makeMoreTab() {
-    return settingsScreens_->makeMoreTab();
-}
-
-void MirevalAppDelegate::openApp(uikit::NavigationController* navigation, int tag) {
-    if (tag == EmbeddedAppViewController::TopicRooms) {
-        openTopicRoomList();
-    } else if (tag == EmbeddedAppViewController::PeopleWall) {
-        openPeopleWall(navigation);
-    } else if (tag == EmbeddedAppViewController::StockPage && navigation) {
-        settingsScreens_->openStockPage(navigation, stockPageSource());
-    }
-}
-
-UserInfoViewController* MirevalAppDelegate::showOwnProfile(
-    uikit::NavigationController* navigation) {
-    navigation = navigation ? navigation : selectedNavigation();
-    return navigation && profileScreens_ ? profileScreens_->showOwnProfile(navigation) : nullptr;
-}
-
-SettingViewController* MirevalAppDelegate::showSettings(uikit::NavigationController* navigation) {
-    navigation = navigation ? navigation : selectedNavigation();
-    return navigation && settingsScreens_ ? settingsScreens_->showSettings(navigation) : nullptr;
-}
+// The settings and the guide.
 
 // Logging out replaces the tab bar that holds the settings screen: it happens once the sheet's
 // tap is over.
@@ -1114,13 +815,13 @@ bool MirevalAppDelegate::cleanHistory() {
         return false;
     const bool cleaned =
         HistoryWriter(DBManager::sharedDBManager()).cleanHistory(session_.folders().path());
-    if (dialogueList_) {
+    if (DialogueViewController* list = dialogueList()) {
         // The rooms stay listed; of the contacts only the system account does.
-        const coredata::ObjectList rows = dialogueList_->rows();
+        const coredata::ObjectList rows = list->rows();
         for (const auto& row : rows)
             if (row->entityName() == QLatin1String("ContactsTable") &&
                 row->value("UserJid").toString() != QLatin1String(SystemAccountNumber))
-                dialogueList_->removeRecentContact(row);
+                list->removeRecentContact(row);
     }
     newMessageTotal_ = 0;
     updateBadgeNumber();

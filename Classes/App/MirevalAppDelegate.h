@@ -16,25 +16,19 @@
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Calls/CallHost.h"
-#include "Classes/Navigation/ConversationListLink.h"
-#include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/KeptLogins.h"
 #include "Classes/App/RosterNotices.h"
+#include "Classes/App/ScreenNavigator.h"
 #include "Classes/App/Session.h"
 #include "Classes/App/SessionObserver.h"
 #include "Classes/App/UnreadableFilesNotice.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "Classes/Store/CallHistoryWriter.h"
-#include "Classes/Store/ContactsWriter.h"
-#include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Store/FriendRequestWriter.h"
-#include "Classes/Store/OwnProfileWriter.h"
-#include "Classes/Store/RoomRowsWriter.h"
 #include "Classes/Settings/SplashViewController.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
@@ -50,35 +44,11 @@
 // the login screens or the main tab bar, counts unread messages and plays the arrival signal.
 // Screens reach it with shared(). Main thread only.
 class IXmppClient;
-class AddFriendViewController;
-class OnlineUserViewController;
-class PhotoWellViewController;
 class DialogueViewController;
 class InCallViewController;
-class OnCallViewController;
 class SmsInvitation;
-class SingleChatViewController;
-class BlackListViewController;
-class EmbeddedAppViewController;
 class SettingViewController;
-class UserInfoViewController;
-struct ProfileServices;
-class MyFriendsViewController;
-class FriendsInfoViewController;
-class MUCRoomViewController;
 class CityChatRoomViewController;
-struct ChatServices;
-class InvitedFriendViewController;
-class MUCRoomMemberViewController;
-class CallScreenFactory;
-class ChatScreenFactory;
-class FriendScreenFactory;
-class SettingsScreenFactory;
-class PeopleScreenFactory;
-class ProfileScreenFactory;
-class RoomScreenFactory;
-struct StockPageSource;
-class TopicChatRoomViewController;
 class MessageSender;
 class MessageWriter;
 class Reachability;
@@ -97,8 +67,6 @@ class MirevalAppDelegate : public QObject,
                            public AuthCodeDelegate,
                            public AccountHost,
                            public SessionLink,
-                           public Navigator,
-                           public ConversationListLink,
                            public CallHost,
                            private SessionObserver {
     Q_OBJECT
@@ -181,11 +149,6 @@ class MirevalAppDelegate : public QObject,
     void logout();
     // The guide of the first start while it shows, else null.
     SplashViewController* splashView() const { return splashView_; }
-    // Pushes the settings on `navigation` (the selected tab's when null).
-    SettingViewController* showSettings(uikit::NavigationController* navigation) override;
-    // Pushes the own profile as the settings and the More tab open it.
-    UserInfoViewController* showOwnProfile(uikit::NavigationController* navigation) override;
-    void editOwnProfile(uikit::NavigationController* navigation) override;
     // Removes the whole message history, its files and the conversations of the list; false
     // when the messages could not be removed.
     bool cleanHistory() override;
@@ -225,68 +188,22 @@ class MirevalAppDelegate : public QObject,
     void installReceiver(CallEventReceiver* receiver) override;
     void removeReceiver(CallEventReceiver* receiver) override;
     void openUrl(const QUrl& url) override;
-    // The screens' way around (see Navigator).
-    SingleChatViewController* openChat(uikit::NavigationController* navigation, const QString& jid,
-                                       const QString& title) override;
-    void openSystemDialogue(uikit::NavigationController* navigation,
-                            const coredata::ManagedObjectPtr& contact) override;
-    MUCRoomViewController* openRoom(uikit::NavigationController* navigation, const QString& roomJid,
-                                    const QString& title) override;
-    MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
-                                                 const QString& roomJid) override;
-    InvitedFriendViewController* createRoom() override;
-    void showPictures(uikit::NavigationController* navigation,
-                      const coredata::ManagedObjectPtr& message) override;
-    // What the screens tell the conversation list (see ConversationListLink).
-    void conversationStarted(const coredata::ManagedObjectPtr& contact) override;
-    void roomCreated(const coredata::ManagedObjectPtr& room) override;
-    void topicRoomAdded(const coredata::ManagedObjectPtr& room) override;
-    void roomLeft(const QString& roomJid) override;
-    void openApp(uikit::NavigationController* navigation, int tag) override;
-    OnCallViewController* call(const QString& peer) override;
-    void inviteBySms(const QString& number) override;
-    void openUpdatePage() override;
-    // Pushes the chat with `jid` on the first tab's navigation controller, as a tap on the
-    // conversation list opens it; null while there is no list.
-    SingleChatViewController* openSingleChat(const QString& jid, const QString& title);
-    void openChatWithNumber(const QString& number);
-    // Presents the outgoing-call screen, which places a voice call to `jid` (the peer's number,
-    // "@", the service domain, "/mv"); null while another call screen is up or no tab bar is.
-    OnCallViewController* presentOutgoingCall(const QString& jid);
+    // The screens' way around (see Navigator) and the conversation list's link.
+    ScreenNavigator& navigator() { return navigator_; }
+    // Opens the page where the newer version is offered.
+    void openUpdatePage();
+    // The title that says the network status `status` (Session::NetworkStatus).
+    static QString networkTitle(int status);
     // The incoming-call screen while it is up, else null.
     InCallViewController* inCallView() const;
     // Takes the incoming-call screen off the window.
     void closeCallView() override;
-    // Pushes another user's profile on `navigation` (the selected tab's when null), opened
-    // with the user's address and the relation (FriendsInfoViewController::FriendShipMode).
-    FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
-                                              const QString& jid, int friendShip) override;
-    // Pushes a city or topic room screen on `navigation` (the first tab's when null); null when
-    // it cannot.
-    CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
-                                             const CityRoom& room) override;
     // The city or topic room screen on screen, which every new login rejoins; null when none.
     CityChatRoomViewController* cityChatRoom() const;
-    // Pushes the black list on `navigation` (the selected tab's when null).
-    BlackListViewController* showBlackList(uikit::NavigationController* navigation) override;
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
-    // Shows the third tab and pushes the add-by-number screen on it (the way in until the
-    // friends tab's menu opens it); null while there is no tab bar.
-    AddFriendViewController* openAddFriend() override;
-    // Pushes the online users list on `navigation` (the selected tab's when null).
-    OnlineUserViewController* openOnlineUsers(uikit::NavigationController* navigation) override;
-    // Pushes the people wall on `navigation` (the selected tab's when null).
-    PhotoWellViewController* openPeopleWall(uikit::NavigationController* navigation);
-    // The root screen of tab `index`, and the friends tab's (which the roster writer's
-    // follow-ups reach).
-    uikit::ViewController* makeTabRoot(int index);
-    MyFriendsViewController* makeFriendsTab();
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
     SmsInvitation& smsInvitation() { return *smsInvitation_; }
-    // The room list, pushed on the fifth tab (as that tab's chat room application opens it);
-    // null while there is no tab bar.
-    TopicChatRoomViewController* openTopicRoomList();
 
   signals:
     void currNetworkStatusChanged(int status);
@@ -318,9 +235,6 @@ class MirevalAppDelegate : public QObject,
     // Steps of the launch, the login and the connection that only the hub takes.
     QString applicationDocumentsDirectory() const;
     bool haveNickNmae() const { return haveNickNmae_; }
-    // The stock page of the current service: signed with $MIREVAL_STOCK_PAGE_KEY, else the
-    // built-in key, and trusting the service's certificate beside the server list.
-    StockPageSource stockPageSource() const;
     // Shows the password login screen (after logout, and on first use).
     void startLoginViewWithModel(int model);
     // Shows the main tab bar.
@@ -344,28 +258,12 @@ class MirevalAppDelegate : public QObject,
     void askAboutUnopenedStore(std::function<void()> resume);
     void observeNotifications();
     void pushAuthCodeView();
-    // Pushes the own profile editor on `navigation`, as a new account is shown it.
-    void pushOwnProfileEditor(uikit::NavigationController* navigation, bool showDetailInfoAlert);
     void dismissScreens();
     void setNewVersionBadge();
     void updateNetworkTitle();
-    // The conversation list, root of the first tab.
-    DialogueViewController* makeDialogueList();
-    // The More tab's root: the own profile's summary, the small applications and the settings.
-    EmbeddedAppViewController* makeMoreTab();
     // Shows the guide of the first start.
     void showGuide();
-    // What the chat screens are handed.
-    ChatServices chatServices();
-    // The conversation list's navigation controller; null without the list.
-    uikit::NavigationController* listNavigation() const;
     void rejoinCityRoom();
-    uikit::NavigationController* selectedNavigation() const;
-    // Pushes `screen` on `navigation` with the tab bar hidden.
-    static void pushHidingTabBar(uikit::NavigationController* navigation,
-                                 uikit::ViewController* screen);
-    // Selects tab `index` and returns its navigation controller (null without a tab bar).
-    uikit::NavigationController* selectTab(int index);
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,
@@ -373,28 +271,16 @@ class MirevalAppDelegate : public QObject,
 
     // The platform's own words in the program's language, while the program runs.
     std::unique_ptr<foundation::BundleTranslator> translator_;
-    // The chat and room screens' makers, once the writers they hand them are there.
-    std::unique_ptr<ChatScreenFactory> chatScreens_;
-    std::unique_ptr<ProfileScreenFactory> profileScreens_;
-    std::unique_ptr<PeopleScreenFactory> peopleScreens_;
-    std::unique_ptr<CallScreenFactory> callScreens_;
-    std::unique_ptr<FriendScreenFactory> friendScreens_;
-    std::unique_ptr<SettingsScreenFactory> settingsScreens_;
-    std::unique_ptr<RoomScreenFactory> roomScreens_;
-    FriendRequestWriter friendRequestWriter_{DBManager::sharedDBManager()};
-    ConversationListWriter conversationListWriter_{DBManager::sharedDBManager()};
-    OwnProfileWriter ownProfileWriter_{DBManager::sharedDBManager()};
+    // The screens' way around and their makers, once the writers they hand them are there.
+    ScreenNavigator navigator_{*this};
     CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
     QPointer<InCallViewController> inCallView_;
-    ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
-    RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     std::unique_ptr<SmsInvitation> smsInvitation_;
     std::unique_ptr<UnreadableStoreAlert> storeAlert_;
     // Made with the hub: files found unreadable from the first read of the defaults on.
     UnreadableFilesNotice unreadableFiles_;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
-    QPointer<DialogueViewController> dialogueList_;
     QPointer<SplashViewController> splashView_;
     QPointer<uikit::NavigationController> userLoginNav_;
     QPointer<uikit::NavigationController> loginNav_;

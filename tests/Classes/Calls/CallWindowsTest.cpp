@@ -243,7 +243,7 @@ class CallWindows : public testing::Test {
         EXPECT_TRUE(shownAtA("callPhoneLabel") == "正在呼叫(" + kPhoneB + ")" ||
                     shownAtA("callPhoneLabel") == "正在呼叫(" + masked + ")")
             << shownAtA("callPhoneLabel").toStdString();
-        EXPECT_EQ(a.hub().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr)
+        EXPECT_EQ(a.hub().navigator().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr)
             << "a second call while one is up";
         if (!bRings)
             return;
@@ -336,7 +336,7 @@ TEST_F(CallWindows, BAnswersTheVoiceGoesBothWaysBMutesAndHangsUpAndBothScreensCl
 
 TEST_F(CallWindows, ACallFromBsProfileIsHungUpByAAndBothScreensClose) {
     // A opens B's profile and taps its call button.
-    ASSERT_NE(a.hub().showFriendInfo(nullptr, jid(kPhoneB), 0), nullptr);
+    ASSERT_NE(a.hub().navigator().showFriendInfo(nullptr, jid(kPhoneB), 0), nullptr);
     ASSERT_TRUE(a.waitForWidget("MirCall"));
     ASSERT_TRUE(a.tap("MirCall"));
     ASSERT_TRUE(a.waitForWidget("callCancelButton"));
@@ -428,7 +428,7 @@ TEST_F(CallWindows, ACallerIsToldThatBIsBusyWithAnotherCall) {
     ASSERT_TRUE(pumpingC([&] { return b.said().contains("ok wait callAcceptButton"); }))
         << describe();
 
-    ASSERT_NE(a.hub().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr);
+    ASSERT_NE(a.hub().navigator().presentOutgoingCall(jid(kPhoneB) + "/mv"), nullptr);
     ASSERT_TRUE(pumpingC([&] { return shownAtA("callNoticeLabel") == "对方正在通话中"; }))
         << describe();
     screenshots("01-busy");

@@ -39,7 +39,7 @@ TEST_F(BlackListService, ATypedNumberIsWithheldUntilItIsSwipedOffTheList) {
     ASSERT_TRUE(waitFor([&] { return receivedTexts() == QStringList{"before"}; }))
         << receivedTexts().join('\n').toStdString();
 
-    BlackListViewController* screen = app.hub().showBlackList(nullptr);
+    BlackListViewController* screen = app.hub().navigator().showBlackList(nullptr);
     ASSERT_NE(screen, nullptr);
     screen->searchBar()->setText(kPeerPhone);
     screen->searchBarCancelButtonClicked(*screen->searchBar());

@@ -45,7 +45,7 @@ TEST_F(PhotoBrowserService, APeersPictureOpensFromTheChatAndIsFetchedInFull) {
     const std::string ownJid = service.jid(kOwnPhone.toStdString());
     ASSERT_EQ(peer.client.SendFile(ownJid.c_str(), sent.toUtf8().constData(), 1, nullptr), 0);
 
-    app.hub().openChatWithNumber(kPeerPhone);
+    app.hub().navigator().openChatWithNumber(kPeerPhone);
     auto* navigation = app.hub().dialogueList()->navigationController();
     auto chat = [&] {
         return qobject_cast<SingleChatViewController*>(navigation->topViewController());

@@ -219,8 +219,8 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
     EXPECT_TRUE(app.screenshot("room-in-list"));
 
     // The member list: B and C, then the server's count of three with A.
-    MUCRoomMemberViewController* members =
-        app.hub().showRoomMembers(app.hub().dialogueList()->navigationController(), room);
+    MUCRoomMemberViewController* members = app.hub().navigator().showRoomMembers(
+        app.hub().dialogueList()->navigationController(), room);
     ASSERT_NE(members, nullptr);
     ASSERT_TRUE(app.waitForWidget("roomMemberTable"));
     ASSERT_TRUE(app.waitForText("聊天室成员(3)")) << describe();
@@ -291,7 +291,8 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
     })) << describe();
     ASSERT_TRUE(app.tapBackButton());
     ASSERT_TRUE(waitFor([&] { return app.visibleWidget("roomMemberTable") == nullptr; }));
-    members = app.hub().showRoomMembers(app.hub().dialogueList()->navigationController(), room);
+    members = app.hub().navigator().showRoomMembers(
+        app.hub().dialogueList()->navigationController(), room);
     ASSERT_TRUE(waitFor([&] {
         return members->title() == "聊天室成员(3)" &&
                shownMembers(*members) ==
@@ -433,7 +434,7 @@ TEST_F(RoomScreensService, RecentCitiesAreDeletedInsertedAndOddTitlesJoinNothing
 
     // Without the file the own-city row of a user with no city opens the profile editor and
     // joins the room of the empty name; nothing is written.
-    TopicChatRoomViewController* list = app.hub().openTopicRoomList();
+    TopicChatRoomViewController* list = app.hub().navigator().openTopicRoomList();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(app.waitForWidget("roomListTable"));
     EXPECT_EQ(list->recentlyChatRoom(), QStringList{ownCity});
@@ -453,7 +454,7 @@ TEST_F(RoomScreensService, RecentCitiesAreDeletedInsertedAndOddTitlesJoinNothing
     // room screen switched to goes below the own-city row; "a b c" joins no room, yet comes to
     // the file's top.
     ASSERT_TRUE(foundation::PropertyList::writeFile(history, QStringList{"P", "Q", "a b c"}));
-    list = app.hub().openTopicRoomList();
+    list = app.hub().navigator().openTopicRoomList();
     ASSERT_TRUE(app.waitForWidget("roomListTable"));
     EXPECT_EQ(list->recentlyChatRoom(), (QStringList{ownCity, "P", "Q", "a b c"}));
     EXPECT_FALSE(list->canEditRow(*list->tableView(), {1, 0}));

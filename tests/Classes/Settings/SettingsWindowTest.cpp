@@ -602,8 +602,8 @@ TEST_F(VoiceQualityInTheChat, TheLevelChosenInTheSettingsIsTheFormatOfTheNextCli
     logInBoth(phone, peerPhone, QStringLiteral("secret-voice"));
     if (HasFatalFailure())
         return;
-    ASSERT_NE(app.hub().openSingleChat(QString::fromStdString(service.jid(peerPhone.toStdString())),
-                                       peerPhone),
+    ASSERT_NE(app.hub().navigator().openSingleChat(
+                  QString::fromStdString(service.jid(peerPhone.toStdString())), peerPhone),
               nullptr);
     ASSERT_TRUE(app.waitForWidget("chatMoreButton"));
     const audio::AudioFormat first = recordClip(1);
@@ -620,8 +620,8 @@ TEST_F(VoiceQualityInTheChat, TheLevelChosenInTheSettingsIsTheFormatOfTheNextCli
     EXPECT_TRUE(app.screenshot("settings-voice-quality-high", {"voiceQualityRow0"}));
 
     ASSERT_TRUE(showTab(app, 0));
-    ASSERT_NE(app.hub().openSingleChat(QString::fromStdString(service.jid(peerPhone.toStdString())),
-                                       peerPhone),
+    ASSERT_NE(app.hub().navigator().openSingleChat(
+                  QString::fromStdString(service.jid(peerPhone.toStdString())), peerPhone),
               nullptr);
     ASSERT_TRUE(app.waitForWidget("chatMoreButton"));
     const audio::AudioFormat next = recordClip(3);

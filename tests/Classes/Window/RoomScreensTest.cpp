@@ -385,7 +385,7 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
                     .empty();
     })) << describe();
 
-    CityChatRoomViewController* screen = app.hub().openCityRoom(
+    CityChatRoomViewController* screen = app.hub().navigator().openCityRoom(
         nullptr,
         Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("广州"), true, true, false});
     ASSERT_NE(screen, nullptr);
@@ -519,7 +519,7 @@ TEST_F(RoomScreens, TheMemberStripShowsAStrangersPictureOnceTheirProfileCame) {
         picture.toBase64() + "</BINVAL></PHOTO></vCard>");
     card.close();
 
-    CityChatRoomViewController* screen = app.hub().openCityRoom(
+    CityChatRoomViewController* screen = app.hub().navigator().openCityRoom(
         nullptr,
         Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("深圳"), true, true, false});
     ASSERT_NE(screen, nullptr);
@@ -551,7 +551,7 @@ TEST_F(RoomScreens, WithoutMicrophoneOrSpeakerTheRoomSaysSo) {
     logInBoth(kPhoneA, kPhoneB, kPassword);
     if (HasFatalFailure())
         return;
-    CityChatRoomViewController* screen = app.hub().openCityRoom(
+    CityChatRoomViewController* screen = app.hub().navigator().openCityRoom(
         nullptr,
         Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("珠海"), true, true, false});
     ASSERT_NE(screen, nullptr);

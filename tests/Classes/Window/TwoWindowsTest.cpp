@@ -991,7 +991,7 @@ TEST_F(TwoWindows, ReadMarksGoOnlyForTextsShownInAnOpenChat) {
                a.visibleWidget("chatInputText") == nullptr;
     })) << describe();
     EXPECT_TRUE(a.screenshot("05-after-black-listing"));
-    BlackListViewController* list = a.hub().showBlackList(nullptr);
+    BlackListViewController* list = a.hub().navigator().showBlackList(nullptr);
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(WindowDriver::waitFor([&] { return list->blackListArray().size() == 1; }));
     EXPECT_TRUE(a.screenshot("06-black-list"));
