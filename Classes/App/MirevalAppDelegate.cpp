@@ -7,9 +7,6 @@
 
 #include <optional>
 
-#include "Classes/Account/AuthCodeViewController.h"
-#include "Classes/Account/UserLoginViewController.h"
-#include "Classes/Account/loginViewController.h"
 #include "Classes/App/CrashLog.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
@@ -474,12 +471,8 @@ void MirevalAppDelegate::bindingTheNumber(const QString& phone, const QString& a
 }
 
 void MirevalAppDelegate::pushAuthCodeView() {
-    if (!loginNav_)
-        return;
-    auto* authCodeView = new AuthCodeViewController();
-    authCodeView->setDelegate(this);
-    authCodeView->setPhoneNO(session_.selfPhoneNumber());
-    loginNav_->pushViewController(authCodeView, true);
+    if (loginNav_)
+        accountScreens_.pushAuthCode(*loginNav_, session_.selfPhoneNumber());
 }
 
 void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int result) {
@@ -513,10 +506,9 @@ void MirevalAppDelegate::startLoginViewWithModel(int) {
     session_.setHaveUserInfo(false);
     session_.setStartWithRegist(false);
     dismissScreens();
-    auto* screen = new UserLoginViewController(*this);
-    screen->setServerIP(session_.currentIP());
-    loginScreenLease_ = leaseAccountAnswers(*screen);
-    userLoginNav_ = new uikit::NavigationController(screen);
+    AccountScreenFactory::PasswordLogin login = accountScreens_.makePasswordLogin();
+    loginScreenLease_ = std::move(login.lease);
+    userLoginNav_ = login.navigation;
     if (window_)
         userLoginNav_->showInHost(window_);
 }
@@ -533,12 +525,7 @@ void MirevalAppDelegate::startWithRegistView() {
     dismissController(splashView_);
     splashView_ = nullptr;
     if (!loginNav_) {
-        auto* phoneScreen = new loginViewController(*this);
-        phoneScreen->setDelegate(this);
-        phoneScreen->navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(
-            localized("Login"), uikit::BarButtonItem::Style::Bordered,
-            [this] { startLoginViewWithModel(0); }, phoneScreen));
-        loginNav_ = new uikit::NavigationController(phoneScreen);
+        loginNav_ = accountScreens_.makeSignUp([this] { startLoginViewWithModel(0); });
         if (window_)
             loginNav_->showInHost(window_);
     }

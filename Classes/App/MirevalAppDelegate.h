@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Classes/Account/AccountHost.h"
+#include "Classes/Account/AccountScreenFactory.h"
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Calls/CallHost.h"
@@ -273,6 +274,8 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::BundleTranslator> translator_;
     // The screens' way around and their makers, once the writers they hand them are there.
     ScreenNavigator navigator_{*this};
+    // The way-in screens' maker.
+    AccountScreenFactory accountScreens_{*this, *this, *this};
     CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
     QPointer<InCallViewController> inCallView_;
     std::unique_ptr<SmsInvitation> smsInvitation_;

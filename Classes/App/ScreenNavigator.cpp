@@ -236,12 +236,14 @@ void ScreenNavigator::inviteBySms(const QString& number) {
         hub_.smsInvitation().sendSMSInviteFriends(number);
 }
 
-OnlineUserViewController* ScreenNavigator::openOnlineUsers(
-    uikit::NavigationController* navigation) {
+template <class Screen>
+Screen* ScreenNavigator::openPeopleScreen(
+    uikit::NavigationController* navigation,
+    Screen* (PeopleScreenFactory::*open)(uikit::NavigationController*, const QString&)) {
     navigation = navigation ? navigation : selectedNavigation();
     if (!navigation || !peopleScreens_)
         return nullptr;
-    auto* screen = peopleScreens_->openOnlineUsers(
+    Screen* screen = (peopleScreens_.get()->*open)(
         navigation, MirevalAppDelegate::networkTitle(hub_.session().currNetworkStatus()));
     QObject::connect(&hub_, &MirevalAppDelegate::currNetworkStatusChanged, screen,
                      [screen](int status) {
@@ -250,17 +252,13 @@ OnlineUserViewController* ScreenNavigator::openOnlineUsers(
     return screen;
 }
 
+OnlineUserViewController* ScreenNavigator::openOnlineUsers(
+    uikit::NavigationController* navigation) {
+    return openPeopleScreen(navigation, &PeopleScreenFactory::openOnlineUsers);
+}
+
 PhotoWellViewController* ScreenNavigator::openPeopleWall(uikit::NavigationController* navigation) {
-    navigation = navigation ? navigation : selectedNavigation();
-    if (!navigation || !peopleScreens_)
-        return nullptr;
-    auto* screen = peopleScreens_->openPeopleWall(
-        navigation, MirevalAppDelegate::networkTitle(hub_.session().currNetworkStatus()));
-    QObject::connect(&hub_, &MirevalAppDelegate::currNetworkStatusChanged, screen,
-                     [screen](int status) {
-                         screen->setNetworkStatusText(MirevalAppDelegate::networkTitle(status));
-                     });
-    return screen;
+    return openPeopleScreen(navigation, &PeopleScreenFactory::openPeopleWall);
 }
 
 uikit::NavigationController* ScreenNavigator::selectTab(int index) {

@@ -131,6 +131,12 @@ class ScreenNavigator final : public Navigator, public ConversationListLink {
     uikit::NavigationController* selectedNavigation() const;
     // Selects tab `index` and returns its navigation controller (null without a tab bar).
     uikit::NavigationController* selectTab(int index);
+    // Opens a people screen with `open` on `navigation` (the selected tab's when null), its
+    // network status text kept current; null without a navigation controller.
+    template <class Screen>
+    Screen* openPeopleScreen(uikit::NavigationController* navigation,
+                             Screen* (PeopleScreenFactory::*open)(uikit::NavigationController*,
+                                                                  const QString&));
 
     MirevalAppDelegate& hub_;
     // The screens' makers, once the writers they hand them are there.

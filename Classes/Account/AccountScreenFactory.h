@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "Classes/Bridges/ConnectHandler.h"
+
+class AccountHost;
+class AuthCodeDelegate;
+class LoginViewDelegate;
+namespace uikit {
+class NavigationController;
+}  // namespace uikit
+
+// Makes the way-in screens from what it is handed: the password login and the sign-up screens,
+// each in its own navigation controller, and the code screen pushed onto sign-up. The hub
+// decides when each shows and puts it in the window. Main thread only.
+class AccountScreenFactory {
+  public:
+    // The password login screen's navigation controller and its hold on the account answers.
+    struct PasswordLogin {
+        uikit::NavigationController* navigation;
+        ConnectHandler::DelegateLease lease;
+    };
+
+    // All of it outlives the factory.
+    AccountScreenFactory(AccountHost& host, LoginViewDelegate& signUpDelegate,
+                         AuthCodeDelegate& authCodeDelegate);
+
+    PasswordLogin makePasswordLogin();
+    // The number screen of sign-up, whose left button runs `toPasswordLogin`.
+    uikit::NavigationController* makeSignUp(std::function<void()> toPasswordLogin);
+    // Pushes the code screen for `phone` onto the sign-up screens.
+    void pushAuthCode(uikit::NavigationController& signUp, const QString& phone);
+
+  private:
+    AccountHost& host_;
+    LoginViewDelegate& signUpDelegate_;
+    AuthCodeDelegate& authCodeDelegate_;
+};
