@@ -118,6 +118,9 @@ void MyFriendsViewController::loadView() {
         selectButton(segment_->selectedSegmentIndex());
     });
     navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(segment_));
+    // The segmented control stands where a title would: the bar shows none beside it (the tab
+    // keeps its name).
+    navigationItem()->setTitle(QString());
     navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
         localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
 

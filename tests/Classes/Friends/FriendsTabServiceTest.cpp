@@ -16,6 +16,7 @@
 #include "platform/messageui/MessageComposeViewController.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/SegmentedControl.h"
 #include "platform/uikit/TabBarController.h"
@@ -96,6 +97,8 @@ TEST_F(FriendsTabService, TheAddressBookImportsIsMatchedAndOffersEachRowsAction)
     ASSERT_TRUE(waitFor([&] { return cellOf(kRegistered) && cellOf(kUnregistered); }));
     EXPECT_EQ(cellOf(kRegistered)->contactsStatus()->objectName(), "contactsAdd");
     EXPECT_EQ(cellOf(kUnregistered)->contactsStatus()->objectName(), "contactsInvite");
+    // The segmented control is the bar's only heading: no tab name squeezed in beside it.
+    EXPECT_EQ(friendsTab()->navigationController()->navigationBar()->drawnTitle().text, "");
     EXPECT_TRUE(app.screenshot("friends-tab-matched"));
 
     mireval::test::clearOutbox();
