@@ -78,7 +78,7 @@ bool timeTexts(const LocalService& service, int count, std::mt19937& random,
     }
     // The chat with the receiver, opened as a tap on the conversation list opens it; while it
     // is up, the writer tells it of each receipt after its commit.
-    const QString to = QString(kReceiverPhone) + "@" + window.hub().serverName();
+    const QString to = QString(kReceiverPhone) + "@" + window.hub().session().serverName();
     QPointer<SingleChatViewController> chat =
         window.hub().navigator().openSingleChat(to, "Receiver");
     if (!LoggedInHub::runUntil(

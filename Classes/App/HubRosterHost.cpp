@@ -37,7 +37,7 @@ void HubRosterHost::friendRequestArrived(const QString& jid) {
 
 void HubRosterHost::ownProfileArrived(const QString& nickname) {
     if (DialogueViewController* list = hub_.dialogueList())
-        list->setOwnName(nickname.isEmpty() ? hub_.selfPhoneNumber() : nickname);
+        list->setOwnName(nickname.isEmpty() ? hub_.session().selfPhoneNumber() : nickname);
     hub_.session().setUserNickName(nickname);
     if (!hub_.session().haveUserInfo() && !hub_.haveNickNmae_) {
         hub_.session().setHaveUserInfo(true);

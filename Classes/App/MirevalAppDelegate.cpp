@@ -161,6 +161,32 @@ void MirevalAppDelegate::roomChanged(const coredata::ManagedObjectPtr& room) {
         list->updateTableWithMUCRoom(room);
 }
 
+void MirevalAppDelegate::unreadCounted(int total) {
+    newMessageTotal_ = total;
+    updateBadgeNumberWithNewMessage();
+}
+
+void MirevalAppDelegate::historyCleaned() {
+    if (DialogueViewController* list = dialogueList()) {
+        // The rooms stay listed; of the contacts only the system account does.
+        const coredata::ObjectList rows = list->rows();
+        for (const auto& row : rows)
+            if (row->entityName() == QLatin1String("ContactsTable") &&
+                row->value("UserJid").toString() != QLatin1String(SystemAccountNumber))
+                list->removeRecentContact(row);
+    }
+    newMessageTotal_ = 0;
+}
+
+void MirevalAppDelegate::ownNicknameChanged(const QString& nickname) {
+    if (DialogueViewController* list = dialogueList())
+        list->setOwnName(nickname);
+}
+
+void MirevalAppDelegate::loggedOut() {
+    startLoginViewWithModel(0);
+}
+
 void MirevalAppDelegate::messagesNotSaved() {
     showAlert(localized("AlertTitle_StoreNotSaved"), localized("AlertMsg_StoreNotSaved"));
 }
@@ -191,8 +217,10 @@ void MirevalAppDelegate::loggedIn() {
     startWithLoginView();
 }
 
+// A new login while a city or topic room is on screen joins it again.
 void MirevalAppDelegate::sessionReady() {
-    rejoinCityRoom();
+    if (CityChatRoomViewController* room = navigator_.cityChatRoom())
+        room->joinRoom();
 }
 
 void MirevalAppDelegate::connectionFailed() {
@@ -405,20 +433,6 @@ DialogueViewController* MirevalAppDelegate::dialogueList() const {
     return navigator_.dialogueList();
 }
 
-void MirevalAppDelegate::cityRoomOnScreen(CityChatRoomViewController* room) {
-    cityChatRoom_ = room;
-}
-
-CityChatRoomViewController* MirevalAppDelegate::cityChatRoom() const {
-    return cityChatRoom_;
-}
-
-// A new login while a city or topic room is on screen joins it again.
-void MirevalAppDelegate::rejoinCityRoom() {
-    if (cityChatRoom_)
-        cityChatRoom_->joinRoom();
-}
-
 QString MirevalAppDelegate::applicationDocumentsDirectory() const {
     return foundation::DocumentsFolder::path();
 }
@@ -583,30 +597,7 @@ void MirevalAppDelegate::startWithLoginView() {
         setNewVersionBadge();
 }
 
-void MirevalAppDelegate::logout() {
-    session_.logout();
-    SettingViewController::DeleteSingleFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
-    startLoginViewWithModel(0);
-}
-
 // The hub.
-
-void MirevalAppDelegate::updateBadgeNumber() {
-    DBManager& db = DBManager::sharedDBManager();
-    int total = 0;
-    for (const char* entity : {"ContactsTable", "ChatRoomTable"}) {
-        std::optional<DBManager::ObjectList> rows;
-        std::optional<DBManager::Error> error;
-        if (db.findObjectsInEntityWithPredicate(
-                entity, coredata::Predicate::format("NewMessageCount > 0"), rows, error) &&
-            rows) {
-            for (const auto& row : *rows)
-                total += row->value("NewMessageCount").toInt();
-        }
-    }
-    newMessageTotal_ = total;
-    updateBadgeNumberWithNewMessage();
-}
 
 void MirevalAppDelegate::updateBadgeNumberWithNewMessage() {
     if (!tabBarController_)
@@ -696,25 +687,8 @@ void MirevalAppDelegate::resolveNetworkData(const QString& text) {
     onVersionInfo(notice->version, notice->mandatory);
 }
 
-void MirevalAppDelegate::ownNicknamePublished(const QString& nickname) {
-    session_.setUserNickName(nickname);
-    if (DialogueViewController* list = dialogueList())
-        list->setOwnName(nickname);
-}
-
-void MirevalAppDelegate::keepSearchConditions(const QueryConditions& conditions) {
-    conditions.save(defaults(), session_.selfPhoneNumber());
-}
-
-std::pair<QString, QString> MirevalAppDelegate::ownCity() const {
-    const auto info =
-        foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
-    const QVariantMap own = info ? info->toMap() : QVariantMap();
-    return std::make_pair(own.value("Province").toString(), own.value("City").toString());
-}
-
 void MirevalAppDelegate::jumpToUserInfoView() {
-    if (currentViewIsInfoView_ || !tabBarController_)
+    if (session_.ownProfileIsOnScreen() || !tabBarController_)
         return;
     auto* navigation =
         qobject_cast<uikit::NavigationController*>(tabBarController_->selectedViewController());
@@ -726,14 +700,6 @@ void MirevalAppDelegate::jumpToUserInfoView() {
 
 QSet<QString>& MirevalAppDelegate::inputFullPhoneNumberUser() {
     return session_.rosterWriter().inputFullPhoneNumberUser();
-}
-
-void MirevalAppDelegate::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
-    session_.rosterWriter().queryUserIsRegist(phoneNumber, requestFrom);
-}
-
-void MirevalAppDelegate::addAsFriends(const QString& phoneNumber, int requestFrom) {
-    session_.rosterWriter().addAsFriends(phoneNumber, requestFrom);
 }
 
 void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
@@ -785,35 +751,6 @@ void MirevalAppDelegate::closeCallView() {
 }
 
 // The settings and the guide.
-
-// Logging out replaces the tab bar that holds the settings screen: it happens once the sheet's
-// tap is over.
-void MirevalAppDelegate::logoutLater() {
-    QTimer::singleShot(0, this, [this] { logout(); });
-}
-
-QString MirevalAppDelegate::newVersion() const {
-    const auto entry = HostCache(QString(), session_.versions()).newVersion();
-    return entry ? entry->version : QString();
-}
-
-bool MirevalAppDelegate::cleanHistory() {
-    if (!session_.storeInUse())
-        return false;
-    const bool cleaned =
-        HistoryWriter(DBManager::sharedDBManager()).cleanHistory(session_.folders().path());
-    if (DialogueViewController* list = dialogueList()) {
-        // The rooms stay listed; of the contacts only the system account does.
-        const coredata::ObjectList rows = list->rows();
-        for (const auto& row : rows)
-            if (row->entityName() == QLatin1String("ContactsTable") &&
-                row->value("UserJid").toString() != QLatin1String(SystemAccountNumber))
-                list->removeRecentContact(row);
-    }
-    newMessageTotal_ = 0;
-    updateBadgeNumber();
-    return cleaned;
-}
 
 QUrl MirevalAppDelegate::updatePageUrl() const {
     QUrl page;

@@ -17,7 +17,6 @@
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
 #include "Classes/Calls/CallHost.h"
-#include "Classes/Navigation/SessionLink.h"
 #include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/KeptLogins.h"
@@ -67,7 +66,6 @@ class MirevalAppDelegate : public QObject,
                            public LoginViewDelegate,
                            public AuthCodeDelegate,
                            public AccountHost,
-                           public SessionLink,
                            public CallHost,
                            private SessionObserver {
     Q_OBJECT
@@ -112,9 +110,6 @@ class MirevalAppDelegate : public QObject,
     Session& session() { return session_; }
 
     // State that screens read.
-    int networkStatus() const override { return session_.currNetworkStatus(); }
-    QString selfPhoneNumber() const override { return session_.selfPhoneNumber(); }
-    QString serverName() const override { return session_.serverName(); }
     QString currentIP() const override { return session_.currentIP(); }
     QString versions() const override { return session_.versions(); }
     QString theDeviceToken() const override { return session_.theDeviceToken(); }
@@ -128,7 +123,6 @@ class MirevalAppDelegate : public QObject,
     bool mustbBeUpdated() const { return mustbBeUpdated_; }
 
     // The way in.
-    void loginAgain() override { session_.loginAgain(); }
     // Shows the sign-up screens.
     void startWithRegistView() override;
     void authPhoneNumber(const QString& phone, const QString& authCode,
@@ -146,18 +140,12 @@ class MirevalAppDelegate : public QObject,
     bool loggedInHere(const QString& phone) const override {
         return KeptLogins::loggedInHere(phone);
     }
-    // Ends the session, forgets the kept password and shows the login screen again.
-    void logout();
     // The guide of the first start while it shows, else null.
     SplashViewController* splashView() const { return splashView_; }
-    // Removes the whole message history, its files and the conversations of the list; false
-    // when the messages could not be removed.
-    bool cleanHistory() override;
     // The address of the page where the newer version is offered.
     QUrl updatePageUrl() const;
 
     // The hub.
-    void updateBadgeNumber() override;
     // The arrival signal for `messages` incoming messages stored together: the sound once,
     // each of them counted on the badge.
     void systemSetting(int messages = 1);
@@ -169,22 +157,6 @@ class MirevalAppDelegate : public QObject,
     // The loading panel went away: the next use builds a new one.
     void hudWasHidden() override;
 
-    // Number queries and friend requests of the screens (RosterWriter): `requestFrom` 0 the
-    // address-book matching, 2 a search bar, 3 the add-friend screens.
-    void queryUserIsRegist(const QString& phoneNumber, int requestFrom) override;
-    void addAsFriends(const QString& phoneNumber, int requestFrom) override;
-    // What the screens tell the session.
-    void ownNicknamePublished(const QString& nickname) override;
-    void ownProfileOnScreen(bool onScreen) override { currentViewIsInfoView_ = onScreen; }
-    std::pair<QString, QString> ownCity() const override;
-    void keepSearchConditions(const QueryConditions& conditions) override;
-    void roomJoinedHere(const QString& roomJid) override {
-        session_.getJoinLocalRoomJids().insert(roomJid);
-    }
-    void cityRoomOnScreen(CityChatRoomViewController* room) override;
-    void logoutLater() override;
-    void keepPassword(const QString& password) override { session_.keepPassword(password); }
-    QString newVersion() const override;
     // What the call screens ask.
     void installReceiver(CallEventReceiver* receiver) override;
     void removeReceiver(CallEventReceiver* receiver) override;
@@ -199,8 +171,6 @@ class MirevalAppDelegate : public QObject,
     InCallViewController* inCallView() const;
     // Takes the incoming-call screen off the window.
     void closeCallView() override;
-    // The city or topic room screen on screen, which every new login rejoins; null when none.
-    CityChatRoomViewController* cityChatRoom() const;
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
@@ -219,6 +189,10 @@ class MirevalAppDelegate : public QObject,
     void roomChanged(const coredata::ManagedObjectPtr& room) override;
     QString systemText(const QString& text) override { return systemMessages(text); }
     void messagesNotSaved() override;
+    void unreadCounted(int total) override;
+    void historyCleaned() override;
+    void ownNicknameChanged(const QString& nickname) override;
+    void loggedOut() override;
     void loginStarted() override;
     void noNetwork() override;
     void loginNotSent() override;
@@ -264,7 +238,6 @@ class MirevalAppDelegate : public QObject,
     void updateNetworkTitle();
     // Shows the guide of the first start.
     void showGuide();
-    void rejoinCityRoom();
     ProgressHUD* ensureHUD(const QString& label);
     void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,
@@ -291,16 +264,14 @@ class MirevalAppDelegate : public QObject,
     QPointer<StatusBarView> overlayWindow_;
     int newMessageTotal_ = 0;
     bool haveNickNmae_ = true;
-    bool currentViewIsInfoView_ = false;
     bool haveNewVersion_ = false;
     bool mustbBeUpdated_ = false;
     bool isSleepStatus_ = false;
     QString msgFormJid_;
-    QPointer<CityChatRoomViewController> cityChatRoom_;
     HubRosterHost rosterHost_{*this};
     Session session_{*ixmppClient, *this};
     // Shows what the roster writer stored or was answered.
-    RosterNotices rosterNotices_{session_.conversationOnScreen(), *this, rosterHost_};
+    RosterNotices rosterNotices_{session_.conversationOnScreen(), session_, rosterHost_};
     // Tells the conversation on screen what the writers stored, or shows the banner.
     ConversationNotices conversationNotices_{session_.conversationOnScreen(),
                                              [this](const QString& text) { showBanner(text); }};

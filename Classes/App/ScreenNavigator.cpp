@@ -15,6 +15,7 @@
 #include "Classes/People/PeopleScreenFactory.h"
 #include "Classes/People/PhotoWellViewController.h"
 #include "Classes/Profile/ProfileScreenFactory.h"
+#include "Classes/Rooms/CityChatRoomViewController.h"
 #include "Classes/Rooms/RoomScreenFactory.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingsScreenFactory.h"
@@ -33,22 +34,30 @@ void ScreenNavigator::makeFactories(CallHistoryWriter& callHistory) {
                                                        conversationListWriter_);
     profileScreens_ = std::make_unique<ProfileScreenFactory>(
         ProfileScreenFactory::Parts{client, db, session.rosterWriter(), friendRequestWriter_,
-                                    ownProfileWriter_, session.folders(), hub_, *this});
-    peopleScreens_ = std::make_unique<PeopleScreenFactory>(client, db, hub_, *this);
+                                    ownProfileWriter_, session.folders(), session, *this});
+    peopleScreens_ = std::make_unique<PeopleScreenFactory>(client, db, session, *this);
     friendScreens_ =
         std::make_unique<FriendScreenFactory>(client, db, session.rosterWriter(), contactsWriter_,
-                                              hub_.inputFullPhoneNumberUser(), hub_, *this);
-    settingsScreens_ = std::make_unique<SettingsScreenFactory>(hub_, hub_, *this);
+                                              hub_.inputFullPhoneNumberUser(), session, *this);
+    settingsScreens_ = std::make_unique<SettingsScreenFactory>(hub_, session, *this);
     callScreens_ = std::make_unique<CallScreenFactory>(client, db, callHistory, session.callState(),
-                                                       hub_, *this, hub_);
+                                                       session, *this, hub_);
     roomScreens_ = std::make_unique<RoomScreenFactory>(
         chatServices(), session.roomWriter(), session.bridges().rooms(),
-        RoomServices{client, db, session.folders(), roomRowsWriter_, conversationListWriter_, hub_,
-                     *this, *this});
+        RoomServices{client, db, session.folders(), roomRowsWriter_, conversationListWriter_,
+                     session, *this, *this});
 }
 
 DialogueViewController* ScreenNavigator::dialogueList() const {
     return dialogueList_;
+}
+
+void ScreenNavigator::cityRoomOnScreen(CityChatRoomViewController* room) {
+    cityRoom_ = room;
+}
+
+CityChatRoomViewController* ScreenNavigator::cityChatRoom() const {
+    return cityRoom_;
 }
 
 StockPageSource ScreenNavigator::stockPageSource() const {
@@ -178,7 +187,7 @@ ChatServices ScreenNavigator::chatServices() {
                         DBManager::sharedDBManager(),
                         hub_.session().folders(),
                         hub_.session().conversationOnScreen(),
-                        hub_,
+                        hub_.session(),
                         *this,
                         *this};
 }
@@ -215,7 +224,7 @@ MyFriendsViewController* ScreenNavigator::makeFriendsTab() {
     auto* screen = new MyFriendsViewController(FriendsTabServices{
         hub_.session().client(), DBManager::sharedDBManager(),
         AddressBookImport(DBManager::sharedDBManager()), hub_.session().folders(), contactsWriter_,
-        hub_.session().selfPhoneNumber(), hub_.session().serverName(), hub_, *this});
+        hub_.session().selfPhoneNumber(), hub_.session().serverName(), hub_.session(), *this});
     QPointer<MyFriendsViewController> tab = screen;
     hub_.rosterScreens().updateUserRegistStatus = [tab](const QVariantMap& answer) {
         if (tab)

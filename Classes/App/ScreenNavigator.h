@@ -81,6 +81,9 @@ class ScreenNavigator final : public Navigator, public ConversationListLink {
     // cannot.
     CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
                                              const CityRoom& room) override;
+    void cityRoomOnScreen(CityChatRoomViewController* room) override;
+    // The city or topic room screen on screen, which every new login rejoins; null when none.
+    CityChatRoomViewController* cityChatRoom() const;
     UserInfoViewController* showOwnProfile(uikit::NavigationController* navigation) override;
     void editOwnProfile(uikit::NavigationController* navigation) override;
     SettingViewController* showSettings(uikit::NavigationController* navigation) override;
@@ -153,4 +156,5 @@ class ScreenNavigator final : public Navigator, public ConversationListLink {
     ContactsWriter contactsWriter_{DBManager::sharedDBManager()};
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     QPointer<DialogueViewController> dialogueList_;
+    QPointer<CityChatRoomViewController> cityRoom_;
 };

@@ -1,6 +1,7 @@
 #include "Classes/App/Session.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -15,10 +16,12 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/HistoryWriter.h"
 #include "Classes/Store/MessageSender.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Store/RosterWriter.h"
+#include "Classes/People/QueryConditions.h"
 #include "Classes/Support/ClientIdentity.h"
 #include "Classes/Support/DeviceIdentity.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -30,6 +33,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/systemconfiguration/NetworkReachability.h"
@@ -615,4 +619,68 @@ void Session::logout() {
     onScreen_.clear();
     currentAuthCode_.clear();
     setCurrNetworkStatus(Offline);
+    QFile::remove(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    observer_.loggedOut();
+}
+
+// What the screens ask.
+
+// Logging out replaces the tab bar that holds the settings screen: it happens once the sheet's
+// tap is over.
+void Session::logoutLater() {
+    QTimer::singleShot(0, this, [this] { logout(); });
+}
+
+std::pair<QString, QString> Session::ownCity() const {
+    const auto info =
+        foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
+    const QVariantMap own = info ? info->toMap() : QVariantMap();
+    return std::make_pair(own.value("Province").toString(), own.value("City").toString());
+}
+
+void Session::keepSearchConditions(const QueryConditions& conditions) {
+    conditions.save(defaults(), selfPhoneNumber_);
+}
+
+void Session::updateBadgeNumber() {
+    DBManager& db = DBManager::sharedDBManager();
+    int total = 0;
+    for (const char* entity : {"ContactsTable", "ChatRoomTable"}) {
+        std::optional<DBManager::ObjectList> rows;
+        std::optional<DBManager::Error> error;
+        if (db.findObjectsInEntityWithPredicate(
+                entity, coredata::Predicate::format("NewMessageCount > 0"), rows, error) &&
+            rows) {
+            for (const auto& row : *rows)
+                total += row->value("NewMessageCount").toInt();
+        }
+    }
+    observer_.unreadCounted(total);
+}
+
+void Session::queryUserIsRegist(const QString& phoneNumber, int requestFrom) {
+    rosterWriter_->queryUserIsRegist(phoneNumber, requestFrom);
+}
+
+void Session::addAsFriends(const QString& phoneNumber, int requestFrom) {
+    rosterWriter_->addAsFriends(phoneNumber, requestFrom);
+}
+
+void Session::ownNicknamePublished(const QString& nickname) {
+    userNickName_ = nickname;
+    observer_.ownNicknameChanged(nickname);
+}
+
+bool Session::cleanHistory() {
+    if (!storeInUse_)
+        return false;
+    const bool cleaned = HistoryWriter(DBManager::sharedDBManager()).cleanHistory(folders().path());
+    observer_.historyCleaned();
+    updateBadgeNumber();
+    return cleaned;
+}
+
+QString Session::newVersion() const {
+    const auto entry = HostCache(QString(), versions_).newVersion();
+    return entry ? entry->version : QString();
 }

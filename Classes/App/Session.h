@@ -16,7 +16,7 @@
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/App/AccountStorage.h"
 #include "Classes/Support/NetworkStatus.h"
-#include "Classes/Support/SessionState.h"
+#include "Classes/Navigation/SessionLink.h"
 #include "core/IXmppClient.h"
 
 class MessageSender;
@@ -35,9 +35,9 @@ class Timer;
 // timed work, the input read between ticks, the keep-alive, the network status, and the
 // account's folders.
 // What screens and writers share at run time (the call state, the account's folders, the
-// conversation on screen) is owned here and handed out. It tells the window what happened through
-// its observer. Main thread only.
-class Session : public QObject, public SessionState {
+// conversation on screen) is owned here and handed out, and it answers what screens ask of it
+// (SessionLink). It tells the window what happened through its observer. Main thread only.
+class Session : public QObject, public SessionLink {
     Q_OBJECT
 
   public:
@@ -127,22 +127,39 @@ class Session : public QObject, public SessionState {
     // from what the device keeps); false when the core did not send it.
     bool loginWithKeptSecret(const QString& secret);
     // Reconnects through the next server unless an attempt is under way.
-    void loginAgain();
+    void loginAgain() override;
     // Asks for an SMS code to `phone` through the host in use.
     void requestAuthCode(const QString& phone);
     // The password a login screen just sent for `phone`; it is kept only once the server
     // accepted the login.
     void setPendingPassword(const QString& phone, const QString& password);
     // Keeps `password` as the own account's password (the server accepted it).
-    void keepPassword(const QString& password);
+    void keepPassword(const QString& password) override;
     // Forgets an SMS code typed on the sign-up screens.
     void forgetAuthCode() { currentAuthCode_.clear(); }
-    // Ends the session and forgets the account: its password, its store and its folders.
+    // Ends the session and forgets the account: its password, its stored profile, its store and
+    // its folders; the observer then shows the way in again.
     void logout();
     // A login whose account's store cannot be opened: the session ends before it takes any
     // text, so that the service keeps them until the store opens; the observer is asked how to go
     // on.
     void endSessionWithoutStore();
+
+    // What the screens ask of the session (see SessionLink).
+    std::pair<QString, QString> ownCity() const override;
+    void keepSearchConditions(const QueryConditions& conditions) override;
+    void roomJoinedHere(const QString& roomJid) override { joinLocalRoomJids_.insert(roomJid); }
+    // Counts the unread messages of the store and tells the observer the total.
+    void updateBadgeNumber() override;
+    void queryUserIsRegist(const QString& phoneNumber, int requestFrom) override;
+    void addAsFriends(const QString& phoneNumber, int requestFrom) override;
+    void ownNicknamePublished(const QString& nickname) override;
+    void ownProfileOnScreen(bool onScreen) override { ownProfileOnScreen_ = onScreen; }
+    // Whether the own profile screen is on screen.
+    bool ownProfileIsOnScreen() const { return ownProfileOnScreen_; }
+    void logoutLater() override;
+    bool cleanHistory() override;
+    QString newVersion() const override;
 
     // What reads the session: the tick and the input between ticks.
     SessionReader& reader() { return reader_; }
@@ -225,6 +242,7 @@ class Session : public QObject, public SessionState {
     bool untrustedServerTold_ = false;
     bool loggedOut_ = false;  // since a logout, until a login screen logs in again
     bool authCodeRequestOutstanding_ = false;
+    bool ownProfileOnScreen_ = false;
     int authCodeRetries_ = 0;
     QString currentAuthCode_;
     QString pendingPhone_;

@@ -24,6 +24,14 @@ class SessionObserver {
     virtual QString systemText(const QString& text) = 0;
     // The session ended because the store took no more messages.
     virtual void messagesNotSaved() = 0;
+    // The store holds `total` unread messages (counted again on a screen's request).
+    virtual void unreadCounted(int total) = 0;
+    // The whole message history was removed (the rooms stay, and the system account's row).
+    virtual void historyCleaned() = 0;
+    // The own profile published a new nickname.
+    virtual void ownNicknameChanged(const QString& nickname) = 0;
+    // The session ended and forgot the account: the way in is due.
+    virtual void loggedOut() = 0;
 
     // Why a login went no further.
     enum class LoginRefusal {

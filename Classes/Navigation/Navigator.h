@@ -82,6 +82,8 @@ class Navigator {
     virtual InvitedFriendViewController* createRoom() = 0;
     virtual CityChatRoomViewController* openCityRoom(uikit::NavigationController* navigation,
                                                      const CityRoom& room) = 0;
+    // The city or topic room screen on screen, which a new login joins again (null: none).
+    virtual void cityRoomOnScreen(CityChatRoomViewController* room) = 0;
     // The own profile, to be seen (showOwnProfile) or edited so that the user fills it in
     // (editOwnProfile: the editor already on `navigation`'s stack, else a new one).
     virtual UserInfoViewController* showOwnProfile(uikit::NavigationController* navigation) = 0;

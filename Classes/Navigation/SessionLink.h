@@ -6,7 +6,6 @@
 
 #include "Classes/Support/SessionState.h"
 
-class CityChatRoomViewController;
 class QueryConditions;
 
 // What screens ask of the session: its state (SessionState), a new login when the client was
@@ -21,8 +20,6 @@ class SessionLink : public SessionState {
     virtual void keepSearchConditions(const QueryConditions& conditions) = 0;
     // A city or topic room was joined here (a new login joins it again).
     virtual void roomJoinedHere(const QString& roomJid) = 0;
-    // The city or topic room screen on screen, which a new login joins again (null: none).
-    virtual void cityRoomOnScreen(CityChatRoomViewController* room) = 0;
     // Counts the unread messages again for the badge.
     virtual void updateBadgeNumber() = 0;
     // Asks the service whether `number` is registered, or asks its user for friendship, for the
@@ -34,8 +31,8 @@ class SessionLink : public SessionState {
     // The own profile screen came on screen (true) or left it (false).
     virtual void ownProfileOnScreen(bool onScreen) = 0;
 
-    // Ends the session and shows the login screen, once the event under way is over (the
-    // screen that asks goes with the tab bar).
+    // Ends the session, once the event under way is over (the screen that asks goes with the tab
+    // bar as the login screen replaces it).
     virtual void logoutLater() = 0;
     // Removes every message, its files and the conversations from the list; false when the
     // messages could not be removed.

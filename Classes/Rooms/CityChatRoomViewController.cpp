@@ -49,7 +49,7 @@ CityChatRoomViewController::CityChatRoomViewController(RoomChatServices services
     : RoomChatViewController(std::move(services), 0, parent), roomEvents_(roomEvents) {}
 
 CityChatRoomViewController::~CityChatRoomViewController() {
-    session().cityRoomOnScreen(nullptr);
+    core().navigator().cityRoomOnScreen(nullptr);
     if (!chatRoomJid().isEmpty())
         core().onScreen().leave(chatRoomJid());
 }
@@ -131,7 +131,7 @@ void CityChatRoomViewController::observeNotifications() {
 
 void CityChatRoomViewController::viewDidAppear(bool) {
     isShowOtherView_ = false;
-    session().cityRoomOnScreen(this);
+    core().navigator().cityRoomOnScreen(this);
     if (members_.isEmpty())
         joinRoom();
     core().onScreen().show(chatRoomJid());
@@ -146,7 +146,7 @@ void CityChatRoomViewController::viewWillDisappear(bool) {
         leaveRoom();
     quietDown();
     core().onScreen().leave(chatRoomJid());
-    session().cityRoomOnScreen(nullptr);
+    core().navigator().cityRoomOnScreen(nullptr);
 }
 
 QString CityChatRoomViewController::joinRoom() {

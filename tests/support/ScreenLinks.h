@@ -90,9 +90,6 @@ class ScreenLinks : public SessionLink,
     void ownProfileOnScreen(bool onScreen) override { run(onOwnProfileOnScreen, onScreen); }
     void keepSearchConditions(const QueryConditions&) override {}
     void roomJoinedHere(const QString& roomJid) override { run(onRoomJoinedHere, roomJid); }
-    void cityRoomOnScreen(CityChatRoomViewController* room) override {
-        run(onCityRoomOnScreen, room);
-    }
     void logoutLater() override { run(onLogout); }
     bool cleanHistory() override { return historyCleaned; }
     void keepPassword(const QString& password) override { run(onKeepPassword, password); }
@@ -130,6 +127,9 @@ class ScreenLinks : public SessionLink,
     CityChatRoomViewController* openCityRoom(Nav navigation, const CityRoom& room) override {
         run(onOpenCityRoom, navigation, room);
         return nullptr;
+    }
+    void cityRoomOnScreen(CityChatRoomViewController* room) override {
+        run(onCityRoomOnScreen, room);
     }
     UserInfoViewController* showOwnProfile(Nav navigation) override {
         run(onShowOwnProfile, navigation);

@@ -218,7 +218,7 @@ TEST_F(PeopleServiceTest, TheOnlineUsersListPagesToItsEndSearchesAndOpensAProfil
     auto* profile = qobject_cast<FriendsInfoViewController*>(
         screen->navigationController()->topViewController());
     ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(profile->userJid(), first + "@" + app.hub().serverName());
+    EXPECT_EQ(profile->userJid(), first + "@" + app.hub().session().serverName());
     EXPECT_EQ(profile->friendShip(), FriendsInfoViewController::Stranger);
     EXPECT_TRUE(screenshotShows(app.window(), "online-users-profile"));
 }

@@ -326,7 +326,7 @@ TEST_F(PeopleWallTest, TheWallPagesToItsEndAsTilesAndAsAListAndOpensAProfile) {
         return (profile = qobject_cast<FriendsInfoViewController*>(
                     wall->navigationController()->topViewController()));
     }));
-    EXPECT_EQ(profile->userJid(), touched + "@" + app.hub().serverName());
+    EXPECT_EQ(profile->userJid(), touched + "@" + app.hub().session().serverName());
     EXPECT_EQ(profile->friendShip(), FriendsInfoViewController::Stranger);
     EXPECT_TRUE(screenshotShows(app.window(), "people-wall-profile"));
 }
@@ -409,7 +409,7 @@ TEST_F(PeopleWallTest, TheWheelLooksUpWhoComesIntoViewAndADragOnATileScrollsAndO
     EXPECT_EQ(table->contentOffset().y(), before);
     auto* profile = waitForTop<FriendsInfoViewController>(navigation);
     ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(profile->userJid(), touched + "@" + app.hub().serverName());
+    EXPECT_EQ(profile->userJid(), touched + "@" + app.hub().session().serverName());
 }
 
 TEST_F(PeopleWallTest, TheListShowsAvatarsDecodedOnceAtItsOwnSize) {
@@ -789,7 +789,8 @@ TEST_F(PeopleWallTest, OthersProfilesWaitForACompleteOwnProfile) {
     QTest::mouseClick(row->tile(0), Qt::LeftButton);
     auto* profile = waitForTop<FriendsInfoViewController>(navigation);
     ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(profile->userJid(), wall->userInfos()[0].phoneNumber + "@" + app.hub().serverName());
+    EXPECT_EQ(profile->userJid(),
+              wall->userInfos()[0].phoneNumber + "@" + app.hub().session().serverName());
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST_F(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOr
             }));
             ASSERT_NE(profile, nullptr);
             EXPECT_TRUE(profile->isEdit());
-            EXPECT_EQ(profile->currentJid(), kPhone + "@" + hub.delegate.serverName());
+            EXPECT_EQ(profile->currentJid(), kPhone + "@" + hub.delegate.session().serverName());
             EXPECT_TRUE(mireval::test::screenshotShows(
                 hub.delegate.window(), "hub_launch_profile_incomplete",
                 {profile->headerView(), profile->tableView()}));
@@ -529,7 +529,7 @@ TEST_F(MirevalAppDelegateTest, LoginAgainRotatesOverTheHostsButNeverWhileConnect
     for (const Step& step : steps) {
         if (step.refusedFirst)
             hub.post(refused);
-        hub.delegate.loginAgain();
+        hub.delegate.session().loginAgain();
         EXPECT_EQ(hub.delegate.session().serverIndex(), step.serverIndex);
         EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Connecting);
     }
@@ -778,13 +778,13 @@ TEST_F(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
     DBManager& db = DBManager::sharedDBManager();
     db.insertNewRecodeToTable("ContactsTable", {{"UserJid", "a@h"}, {"NewMessageCount", 2}});
     db.insertNewRecodeToTable("ChatRoomTable", {{"RoomJid", "r@h"}, {"NewMessageCount", 5}});
-    hub.delegate.updateBadgeNumber();
+    hub.delegate.session().updateBadgeNumber();
     EXPECT_EQ(hub.delegate.newMessageTotal(), 7);
     for (const char* entity : {"ContactsTable", "ChatRoomTable"}) {
         std::optional<DBManager::Error> error;
         db.deleteObjectInEntityWithPredicate(entity, {}, error);
     }
-    hub.delegate.updateBadgeNumber();
+    hub.delegate.session().updateBadgeNumber();
     EXPECT_EQ(
         hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
         QString());
@@ -998,7 +998,7 @@ TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     hub.delegate.session().conversationOnScreen().show("13700137000@h");
     ASSERT_NE(hub.delegate.tabBarController(), nullptr);
 
-    hub.delegate.logout();
+    hub.delegate.session().logout();
     EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Offline);
     EXPECT_EQ(hub.delegate.tabBarController(), nullptr);
     EXPECT_NE(hub.delegate.userLoginViewController(), nullptr);
@@ -1007,7 +1007,7 @@ TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     EXPECT_TRUE(hub.delegate.session().conversationOnScreen().isEmpty());
     // The next login asks for it again, and no reconnection follows.
     EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());
-    hub.delegate.loginAgain();
+    hub.delegate.session().loginAgain();
     EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Offline);
     QTest::qWait(0);
     EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_after_logout",

@@ -391,7 +391,7 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(app.waitForWidget("roomInputText"));
     ASSERT_TRUE(pump([&] { return screen->chatRoomJid() == QString::fromStdString(room); }));
-    EXPECT_EQ(app.hub().cityChatRoom(), screen);
+    EXPECT_EQ(app.hub().navigator().cityChatRoom(), screen);
     // The first page holds the newest five, oldest on top.
     const QStringList newest{"0|0|广州 3", "0|0|广州 4", "0|0|广州 5", "0|0|广州 6", "0|0|广州 7"};
     ASSERT_TRUE(pump([&] { return shown(*screen) == newest; }))
@@ -494,7 +494,7 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
 
     // Back out of the screen: the room is left and the hub no longer rejoins it.
     ASSERT_TRUE(app.tapBackButton());
-    ASSERT_TRUE(pump([&] { return app.hub().cityChatRoom() == nullptr; }));
+    ASSERT_TRUE(pump([&] { return app.hub().navigator().cityChatRoom() == nullptr; }));
 }
 
 // A member who is no contact has their profile asked for, and the strip shows their picture

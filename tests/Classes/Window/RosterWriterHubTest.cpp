@@ -80,7 +80,7 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
         << service.log();
     hub.tabBarController()->setSelectedIndex(2);
 
-    hub.queryUserIsRegist(kFriend, 2);
+    hub.session().queryUserIsRegist(kFriend, 2);
     ASSERT_NE(hub.loadHUD(), nullptr);
     EXPECT_EQ(hub.loadHUD()->labelText(), localized("QueryUser"));
     // The registered number's chat opens over the conversation list.
@@ -93,20 +93,20 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return openChat() != nullptr; }, kWaitMilliseconds))
         << service.log();
-    EXPECT_EQ(openChat()->dialogueJid(), kFriend + "@" + hub.serverName());
+    EXPECT_EQ(openChat()->dialogueJid(), kFriend + "@" + hub.session().serverName());
     EXPECT_EQ(hub.tabBarController()->selectedIndex(), 0);
     EXPECT_EQ(hub.loadHUD(), nullptr);
     std::optional<coredata::ObjectList> rows;
     std::optional<coredata::Error> error;
     ASSERT_TRUE(DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
         ContactsTable::EntityName,
-        coredata::Predicate::format("UserJid==%@", {kFriend + "@" + hub.serverName()}), rows,
-        error));
+        coredata::Predicate::format("UserJid==%@", {kFriend + "@" + hub.session().serverName()}),
+        rows, error));
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_TRUE(std::static_pointer_cast<ContactsTable>(rows->front())->RecentContacts());
 
     screens.clear();
-    hub.queryUserIsRegist(kStranger, 2);
+    hub.session().queryUserIsRegist(kStranger, 2);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return shownAlert(hub.window()) != nullptr; }, kWaitMilliseconds))
         << service.log();
@@ -122,12 +122,12 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     hub.rosterScreens().updateFriendshipStatus = [&](const QString& number) {
         screens << "friendship " + number;
     };
-    hub.addAsFriends(kFriend, 0);
+    hub.session().addAsFriends(kFriend, 0);
     ASSERT_NE(hub.loadHUD(), nullptr);
     EXPECT_EQ(hub.loadHUD()->labelText(), localized("AddFriendsLoad"));
     foundation::NotificationCenter::defaultCenter().post(
         HandlerRosterRecvNotification, nullptr,
-        {{"NotifType", 3}, {"jid", kFriend + "@" + hub.serverName()}});
+        {{"NotifType", 3}, {"jid", kFriend + "@" + hub.session().serverName()}});
     EXPECT_EQ(screens.last(), "friendship " + kFriend);
     ASSERT_NE(hub.loadHUD(), nullptr);
     EXPECT_EQ(hub.loadHUD()->labelText(), localized("AddFriendSuccess"));
@@ -137,7 +137,7 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
 
     // The add-friend screens' answer for a registered number opens that user's profile over
     // the tab on screen.
-    hub.queryUserIsRegist(kFriend, 3);
+    hub.session().queryUserIsRegist(kFriend, 3);
     const auto profile = [&]() -> FriendsInfoViewController* {
         auto* navigation = qobject_cast<uikit::NavigationController*>(
             hub.tabBarController()->selectedViewController());
@@ -147,8 +147,8 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return profile() != nullptr; }, kWaitMilliseconds))
         << service.log();
-    EXPECT_EQ(profile()->userJid(), kFriend + "@" + hub.serverName());
-    hub.logout();
+    EXPECT_EQ(profile()->userJid(), kFriend + "@" + hub.session().serverName());
+    hub.session().logout();
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(WindowRoads, AReturningUserLogsInWithThePasswordAfterAWrongOneWasShown) {
     EXPECT_EQ(keychainPassword("13912345678"), "secret-one");
     EXPECT_TRUE(app.screenshot("password-login-tab-bar"));
 
-    hub().logout();
+    hub().session().logout();
     ASSERT_TRUE(app.waitForWidget("usernameField"));
     EXPECT_EQ(hub().session().currNetworkStatus(), Session::Offline);
     EXPECT_TRUE(app.screenshot("password-login-after-logout"));
@@ -166,7 +166,7 @@ TEST_F(WindowRoads, AForgottenPasswordIsSetAgainWithTheSmsCodeAndLogsIn) {
     EXPECT_EQ(keychainPassword("13912345678"), "remembered-one");
     EXPECT_TRUE(app.screenshot("forgotten-password-tab-bar"));
 
-    hub().logout();
+    hub().session().logout();
     loginWithPassword("13912345678", "remembered-one");
     ASSERT_TRUE(waitForTabBar()) << state();
 }
@@ -259,7 +259,7 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
     ASSERT_TRUE(app.tapRightBarButton());
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(firstTabTitle(), kOnlineTitle);
-    EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
+    EXPECT_EQ(hub().session().selfPhoneNumber(), "13912345678");
     EXPECT_EQ(hub().session().folders().path(), accountFolder("13912345678"));
     EXPECT_EQ(keychainAuthCode("13912345678"), QString::fromStdString(code));
     EXPECT_TRUE(app.screenshot("sign-up-tab-bar"));
@@ -269,7 +269,7 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
 
     // The account gets a password at the service; after a logout it logs in with it.
     ASSERT_TRUE(service.addAccount("13912345678", "chosen-one"));
-    hub().logout();
+    hub().session().logout();
     loginWithPassword("13912345678", "chosen-one");
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(keychainPassword("13912345678"), "chosen-one");
@@ -353,7 +353,7 @@ TEST_F(WindowRoads, TheLoginScreensCodeLogsInANumberThatLoggedInHereBefore) {
     app.launch();
     QString failure;
     ASSERT_TRUE(app.signUp("13912345678", &failure)) << failure.toStdString() << state();
-    hub().logout();
+    hub().session().logout();
     ASSERT_TRUE(app.waitForWidget("usernameField"));
 
     struct Case {
@@ -375,7 +375,7 @@ TEST_F(WindowRoads, TheLoginScreensCodeLogsInANumberThatLoggedInHereBefore) {
     const QString code = QString::fromStdString(service.smsCodeFromLog("13912345678"));
     ASSERT_TRUE(app.logIn("13912345678", code));
     ASSERT_TRUE(waitForTabBar()) << state();
-    EXPECT_EQ(hub().selfPhoneNumber(), "13912345678");
+    EXPECT_EQ(hub().session().selfPhoneNumber(), "13912345678");
     // The code logs in once; the password handed out with it is kept and logs in from then on.
     EXPECT_TRUE(WindowDriver::waitFor([&] { return keychainPassword("13912345678").size() >= 16; }))
         << keychainPassword("13912345678").toStdString();
@@ -395,7 +395,7 @@ TEST_F(WindowRoads, AUsedUpCodeOfAnAccountWithItsOwnPasswordIsToldOnceAndForgott
     app.launch();
     loginWithPassword("13912345678", "own-one");
     ASSERT_TRUE(waitForTabBar()) << state();
-    hub().logout();
+    hub().session().logout();
     ASSERT_TRUE(app.waitForWidget("usernameField"));
     const std::string before = service.smsCodeFromLog("13912345678");
     ASSERT_TRUE(app.clear("usernameField"));
@@ -416,7 +416,7 @@ TEST_F(WindowRoads, AUsedUpCodeOfAnAccountWithItsOwnPasswordIsToldOnceAndForgott
     EXPECT_EQ(keychainAuthCode("13912345678"), "");
     EXPECT_NE(hub().session().currNetworkStatus(), Session::Online);
 
-    hub().logout();
+    hub().session().logout();
     loginWithPassword("13912345678", "own-one");
     ASSERT_TRUE(waitForTabBar()) << state();
 }
@@ -442,10 +442,10 @@ TEST_F(WindowRoads, ASecondAccountAfterALogoutKeepsToItsOwnFolderAndKeychainItem
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(hub().session().folders().path(), accountFolder("13912345678"));
 
-    hub().logout();
+    hub().session().logout();
     loginWithPassword("13987654321", "second-one");
     ASSERT_TRUE(waitForTabBar()) << state();
-    EXPECT_EQ(hub().selfPhoneNumber(), "13987654321");
+    EXPECT_EQ(hub().session().selfPhoneNumber(), "13987654321");
     EXPECT_EQ(hub().session().folders().path(), accountFolder("13987654321"));
     for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"}) {
         EXPECT_TRUE(QFileInfo(accountFolder("13987654321") + "/" + sub).isDir()) << sub;
