@@ -2,14 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
-#include <QPointer>
 
 #include "Classes/Navigation/ConversationListLink.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/Chat/ChatTopRowButton.h"
-#include "Classes/Chat/ChatPicturePicker.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/StoreQueries.h"
@@ -25,10 +22,8 @@
 #include "Classes/Chat/ChatTexts.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/Input/HPGrowingTextView.h"
-#include "Classes/Chat/Input/HPTextViewInternal.h"
 #include "Classes/Chat/Cells/HtmlMessageCell.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
-#include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Chat/SendImageController.h"
 #include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/Cells/TextMessageCell.h"
@@ -53,9 +48,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
-#include "platform/uikit/ImagePickerController.h"
 #include "platform/uikit/ImageView.h"
-#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
@@ -87,31 +80,11 @@ QImage iconOrDefault(const QString& path) {
 }  // namespace
 
 SingleChatViewController::SingleChatViewController(ChatServices services, QObject* parent)
-    : uikit::ViewController(parent),
-      core_(std::make_unique<ChatScreenCore>(std::move(services), QString(),
-                                             [this] {
-                                                 if (tableView_)
-                                                     tableView_->reloadData();
-                                             })),
+    : ChatViewController(std::move(services), ChatScreenCore::Kind::OneToOne, 1, parent),
       signals_(std::make_unique<ChatSignals>([this](int code) {
           return core_->checked(
               core_->client().SendChatState(jidBytes().constData(), code, nullptr));
-      })) {
-    ChatMessageCells::Actions actions;
-    actions.showImageDetail = [this](const coredata::ManagedObjectPtr& m) { showImageDetail(m); };
-    actions.playVoice = [this](const coredata::ManagedObjectPtr& m) { playVoice(m); };
-    actions.resendMessage = [this](const coredata::ManagedObjectPtr& m) { resendMessage(m); };
-    actions.handleImageMessage = [this](const coredata::ManagedObjectPtr& m, int tag) {
-        handleImageMessage(m, tag);
-    };
-    actions.avatarTapped = [this](const coredata::ManagedObjectPtr&) { checkFriendInfo(); };
-    actions.avatar = [this](const coredata::ManagedObjectPtr&, bool own) { return avatarOf(own); };
-    actions.avatarTappable = [this](const coredata::ManagedObjectPtr&, bool own) {
-        return !own && !isNewsAccount();
-    };
-    cells_ = std::make_unique<ChatMessageCells>(*core_, 1, true, std::move(actions));
-    setHidesBottomBarWhenPushed(true);
-}
+      })) {}
 
 SingleChatViewController::~SingleChatViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -174,28 +147,7 @@ void SingleChatViewController::loadView() {
         navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(call, navigationItem()));
     }
 
-    tableView_ = new uikit::TableView(QRectF(0, 0, 320, 372), uikit::TableView::Style::Plain, view);
-    // The screen is laid out for 416 points and follows the room its navigation gives it.
-    tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
-                                    uikit::AutoresizingFlexibleHeight);
-    tableView_->setAllowsSelectionDuringEditing(true);
-    tableView_->setSeparatorsShown(false);
-    tableView_->setBackgroundColor(Qt::transparent);
-    tableView_->setObjectName("chatTable");
-    tableView_->setDataSource(this);
-    tableView_->setDelegate(this);
-    cells_->setTableView(tableView_);
-
-    inputBar_ = TextInputView::makeForChatScreen(this, view);
-    inputBar_->setObjectName("chatInputBar");
-    inputBar_->textView()->setObjectName("chatInputField");
-    inputBar_->textView()->internalTextView()->setObjectName("chatInputText");
-    inputBar_->textView()->internalTextView()->textEdit()->setObjectName("chatInputTextEdit");
-    inputBar_->moreButton()->setObjectName("chatMoreButton");
-    inputBar_->emojiButton()->setObjectName("chatEmojiButton");
-    inputBar_->setInputMoreAction(this, [this](uikit::Control*) { inputImageOrVoice(); });
-
-    mover_ = std::make_unique<ChatLayoutMover>(view, tableView_, inputBar_);
+    buildChatViews(view, QRectF(0, 0, 320, 372));
     buildTopRowButtons();
     setView(view);
 }
@@ -210,24 +162,6 @@ void SingleChatViewController::buildTopRowButtons() {
                                    "chattings_edit_btn.png", "chatEditButton");
     editButton_->addAction(uikit::ControlEventTouchUpInside,
                            [this](uikit::Control*) { editMessageRecord(); });
-}
-
-InputMoreView* SingleChatViewController::getIuputMoreView() {
-    if (!inputMoreView_) {
-        view();
-        inputMoreView_ = new InputMoreView(QRectF(0, 416, 320, 169), true,
-                                           core_->folders().voiceFolder(), view());
-        inputMoreView_->setDelegate(this);
-        inputMoreView_->setObjectName("chatMorePanel");
-        inputMoreView_->returnTextInputButton()->setObjectName("chatPanelKeyboardButton");
-        inputMoreView_->cameraButton()->setObjectName("chatPanelCameraButton");
-        inputMoreView_->photoLibraryButton()->setObjectName("chatPanelPhotoButton");
-        if (inputMoreView_->vibrateButton())
-            inputMoreView_->vibrateButton()->setObjectName("chatPanelVibrateButton");
-        inputMoreView_->voiceButton()->setObjectName("chatPanelTalkButton");
-        mover_->setMorePanel(inputMoreView_);
-    }
-    return inputMoreView_;
 }
 
 // Loading.
@@ -248,33 +182,13 @@ void SingleChatViewController::viewDidLoad() {
     mover_->keepLastRowVisible();
 }
 
-void SingleChatViewController::observeNotifications() {
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    center.removeObserversOf(this);
+void SingleChatViewController::observeConversation(foundation::NotificationCenter& center) {
     center.addObserver(
         UpDateMessageNotification, nullptr,
         [this](const foundation::Notification& notice) { recvMessage(notice); }, this);
     center.addObserver(
         MessageStatusNotication, nullptr,
         [this](const foundation::Notification& notice) { MessageStatusListener(notice); }, this);
-    center.addObserver(
-        UploadProgressNotification, nullptr,
-        [this](const foundation::Notification& notice) { fileSendProgress(notice); }, this);
-    center.addObserver(
-        uikit::Keyboard::WillShowNotification, nullptr,
-        [this](const foundation::Notification& notice) {
-            if (view()->window() == notice.object || notice.object == nullptr)
-                mover_->keyboardWillShow(
-                    notice.userInfo.value(uikit::Keyboard::FrameEndKey).toRectF());
-        },
-        this);
-    center.addObserver(
-        uikit::Keyboard::WillHideNotification, nullptr,
-        [this](const foundation::Notification& notice) {
-            if (view()->window() == notice.object || notice.object == nullptr)
-                mover_->keyboardWillHide();
-        },
-        this);
 }
 
 void SingleChatViewController::loadPeerState() {
@@ -301,36 +215,11 @@ void SingleChatViewController::checkMoreHistory() {
 
 // The table.
 
-int SingleChatViewController::tableRowOf(const coredata::ManagedObjectPtr& message) const {
-    const int index = core_->history().indexOf(message);
-    return index < 0 ? -1 : index + 1;
+double SingleChatViewController::topRowHeight(int) {
+    return moreHistoryButton_ ? kTopRowHeightWithMoreHistory : kTopRowHeight;
 }
 
-int SingleChatViewController::numberOfRowsInSection(uikit::TableView&, int) {
-    return loaded_ ? core_->history().count() + 1 : 0;
-}
-
-double SingleChatViewController::heightForRow(uikit::TableView&,
-                                              const uikit::IndexPath& indexPath) {
-    if (indexPath.row == 0)
-        return moreHistoryButton_ ? kTopRowHeightWithMoreHistory : kTopRowHeight;
-    const ChatRow& row = core_->history().rows()[size_t(indexPath.row - 1)];
-    if (row.isDate())
-        return kDateRowHeight;
-    return cells_->height(row.message);
-}
-
-uikit::TableViewCell* SingleChatViewController::cellForRow(uikit::TableView& tableView,
-                                                           const uikit::IndexPath& indexPath) {
-    if (indexPath.row == 0)
-        return topRowCell(tableView);
-    const ChatRow& row = core_->history().rows()[size_t(indexPath.row - 1)];
-    if (row.isDate())
-        return ChatScreenCore::dateCell(tableView, row.date);
-    return cells_->cell(tableView, indexPath.row, row.message);
-}
-
-uikit::TableViewCell* SingleChatViewController::topRowCell(uikit::TableView& tableView) {
+uikit::TableViewCell* SingleChatViewController::topRowCell(uikit::TableView& tableView, int) {
     auto* cell = tableView.dequeueReusableCell(kEditCell);
     if (!cell) {
         cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kEditCell);
@@ -348,7 +237,7 @@ uikit::TableViewCell* SingleChatViewController::topRowCell(uikit::TableView& tab
     return cell;
 }
 
-uikit::Image SingleChatViewController::avatarOf(bool own) {
+uikit::Image SingleChatViewController::avatarOf(const coredata::ManagedObjectPtr&, bool own) {
     if (own) {
         if (userIcon_.isNull()) {
             const auto info = foundation::PropertyList::readFile(
@@ -367,37 +256,13 @@ uikit::Image SingleChatViewController::avatarOf(bool own) {
     return uikit::Image(friendIcon_);
 }
 
-uikit::CellEditingStyle SingleChatViewController::editingStyleForRow(uikit::TableView&,
-                                                                     const uikit::IndexPath&) {
-    return uikit::CellEditingStyle::None;
+bool SingleChatViewController::avatarTappable(const coredata::ManagedObjectPtr&, bool own) {
+    return !own && !isNewsAccount();
 }
 
-void SingleChatViewController::didSelectRow(uikit::TableView& tableView,
-                                            const uikit::IndexPath& indexPath) {
-    tableView.deselectRow(indexPath, false);
-    if (!tableView.isEditing()) {
-        mover_->resetInputView();
-        return;
-    }
-    const auto message = core_->history().messageAt(indexPath.row - 1);
-    if (!message)
-        return;
-    const bool marked = core_->toggleMark(message);
-    if (auto* cell = qobject_cast<ChatMessageBaseCell*>(tableView.cellForRow(indexPath)))
-        cell->setChecked(marked);
-}
-
-void SingleChatViewController::reloadAndScroll() {
-    if (!tableView_)
-        return;
-    tableView_->reloadData();
-    mover_->keepLastRowVisible();
-}
-
-void SingleChatViewController::reloadMessage(const coredata::ManagedObjectPtr& message) {
-    const int row = tableRowOf(message);
-    if (row > 0 && tableView_)
-        tableView_->reloadRows({uikit::IndexPath{0, row}});
+void SingleChatViewController::messagesChanged() {
+    if (editButton_ && tableView_)
+        editButton_->setEnabled(!tableView_->isEditing() && !core_->history().isEmpty());
 }
 
 // Deleting.
@@ -470,15 +335,16 @@ void SingleChatViewController::checkFriendInfo() {
     core_->navigator().showFriendInfo(navigationController(), dialogueJid_, Navigator::FromChat);
 }
 
-void SingleChatViewController::createMirCall() {
-    core_->navigator().call(bareJid(dialogueJid_) + QStringLiteral("/mv"));
+void SingleChatViewController::checkSender(const coredata::ManagedObjectPtr&) {
+    checkFriendInfo();
 }
 
-void SingleChatViewController::showImageDetail(const coredata::ManagedObjectPtr& message) {
-    if (!message)
-        return;
-    isLeaveChatView_ = false;
-    core_->navigator().showPictures(navigationController(), message);
+void SingleChatViewController::otherScreenCovers(bool covered) {
+    isLeaveChatView_ = !covered;
+}
+
+void SingleChatViewController::createMirCall() {
+    core_->navigator().call(bareJid(dialogueJid_) + QStringLiteral("/mv"));
 }
 
 void SingleChatViewController::goToChatRoom(const QVariantMap& room) {
@@ -487,27 +353,7 @@ void SingleChatViewController::goToChatRoom(const QVariantMap& room) {
         Navigator::roomTitle(room.value("RoomName").toString(), room.value("MemberTotal").toInt()));
 }
 
-void SingleChatViewController::playVoice(const coredata::ManagedObjectPtr& message) {
-    if (message && MessageRecord::of(*message).type == ChatMessageTypeVoice)
-        core_->player().playVoice(message);
-}
-
 // The input bar and the panel.
-
-void SingleChatViewController::inputImageOrVoice() {
-    getIuputMoreView();
-    mover_->showMorePanel();
-}
-
-void SingleChatViewController::backToMainButton() {
-    mover_->hideMorePanel();
-}
-
-void SingleChatViewController::growingTextViewWillChangeHeight(HPGrowingTextView& view,
-                                                               double height) {
-    if (mover_)
-        mover_->inputBarWillChangeHeight(view.frame().height(), height);
-}
 
 void SingleChatViewController::growingTextViewDidChange(HPGrowingTextView& view) {
     if (!typingTimer_) {
@@ -521,19 +367,6 @@ void SingleChatViewController::userStopInput() {
     signals_->tick();
 }
 
-bool SingleChatViewController::growingTextViewShouldReturn(HPGrowingTextView& view) {
-    if (sendText(view.text()))
-        view.setText({});
-    return true;
-}
-
-void SingleChatViewController::appendOwn(const coredata::ManagedObjectPtr& message) {
-    if (!message)
-        return;
-    editButton_->setEnabled(!tableView_->isEditing());
-    reloadAndScroll();
-}
-
 bool SingleChatViewController::sendText(const QString& body) {
     if (body.isEmpty())
         return false;
@@ -543,40 +376,12 @@ bool SingleChatViewController::sendText(const QString& body) {
     return true;
 }
 
-// Pictures.
-
-void SingleChatViewController::showCamera() {
-    presentPicker(int(uikit::ImagePickerController::SourceType::Camera));
-}
-
-void SingleChatViewController::showPhotoLibrary() {
-    presentPicker(int(uikit::ImagePickerController::SourceType::PhotoLibrary));
-}
-
-void SingleChatViewController::presentPicker(int sourceType) {
-    presentChatPicturePicker(*this, imagePicker_, this, core_->folders().sourceFolder(),
-                             uikit::ImagePickerController::SourceType(sourceType),
-                             [this](bool covered) { isLeaveChatView_ = !covered; });
-}
-
-void SingleChatViewController::sendImageFile(const QString& imagePath, const QString& preViewPath) {
-    appendOwn(core_->sendImage(imagePath, preViewPath));
-}
-
 // Voice clips.
 
 void SingleChatViewController::sendRecordStatus(int status) {
     core_->player().stop();
     signals_->sendStatusToOthers(status == RecordStarted ? ChatSignals::Talking
                                                          : ChatSignals::Stopped);
-}
-
-void SingleChatViewController::recordVioceComplete(const QString& fileName) {
-    const QPointer<SingleChatViewController> screen(this);
-    appendOwn(core_->sendRecordedClip(fileName, [screen](const coredata::ManagedObjectPtr& row) {
-        if (screen)
-            screen->reloadMessage(row);
-    }));
 }
 
 // Nudges.
@@ -596,45 +401,7 @@ void SingleChatViewController::sendVibrate() {
     appendOwn(core_->sendNudge(localized("SendVibratingToOther")));
 }
 
-// Forwarding what was copied from another message.
-
-void SingleChatViewController::growingTextViewSendCopyFile(HPGrowingTextView&, const QString& path,
-                                                           int fileType) {
-    appendOwn(core_->sendPastedFile(path, fileType));
-}
-
-// The buttons of the cells.
-
-void SingleChatViewController::handleImageMessage(const coredata::ManagedObjectPtr& message,
-                                                  int tag) {
-    if (tag == CancelUpload) {
-        if (core_->cancelUpload(message))
-            reloadMessage(message);
-    } else if (tag == ResendFile) {
-        resendMessage(message);
-    } else if (tag == DownloadAgain) {
-        core_->downloadAgain(message);
-    }
-}
-
-void SingleChatViewController::resendMessage(const coredata::ManagedObjectPtr& message) {
-    if (core_->resendMessage(message))
-        reloadMessage(message);
-}
-
 // What the core reports.
-
-// The sender records the upload on its row; the screen shows how far it is.
-void SingleChatViewController::fileSendProgress(const foundation::Notification& notice) {
-    const auto match = core_->uploadOf(notice.userInfo);
-    if (!match)
-        return;
-    const qint64 sent = notice.userInfo.value(NoteKey::SendSize).toLongLong();
-    const qint64 size = notice.userInfo.value(NoteKey::FileSize).toLongLong();
-    cells_->showUploadProgress(match, tableRowOf(match), sent, size);
-    if (sent >= size)
-        reloadMessage(match);
-}
 
 void SingleChatViewController::MessageStatusListener(const foundation::Notification& notice) {
     const QVariantMap& info = notice.userInfo;
@@ -683,8 +450,7 @@ void SingleChatViewController::recvMessage(const foundation::Notification& notic
         core_->history().indexOf(message) < 0)
         core_->history().appendReceived(message, foundation::Clock::now());
     setTitle(dialogueName_);
-    if (editButton_ && tableView_)
-        editButton_->setEnabled(!tableView_->isEditing() && !core_->history().isEmpty());
+    messagesChanged();
     reloadAndScroll();
 }
 

@@ -1,42 +1,26 @@
 #pragma once
 
-#include <QPointer>
+#include <QImage>
 #include <QString>
 
-#include <functional>
 #include <memory>
-#include <unordered_map>
 
-#include "Classes/Chat/ChatHistoryRows.h"
 #include "Classes/Chat/ChatMessageCells.h"
 #include "Classes/Chat/ChatScreenCore.h"
-#include "Classes/Chat/Input/HPGrowingTextViewDelegate.h"
-#include "Classes/Chat/Input/InputMoreViewDelegate.h"
-#include "Classes/Chat/SendImageControllerDelegate.h"
+#include "Classes/Chat/ChatViewController.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheetDelegate.h"
-#include "platform/uikit/TableViewDataSource.h"
-#include "platform/uikit/TableViewDelegate.h"
-#include "platform/uikit/ViewController.h"
 
-class ChatLayoutMover;
 class ChatSignals;
-class IXmppClient;
-class InputMoreView;
-class TextInputView;
 class VoiceClipPlayer;
 namespace foundation {
+class NotificationCenter;
 struct Notification;
 class Timer;
 }  // namespace foundation
 namespace uikit {
-class BarButtonItem;
 class Button;
-class ImagePickerController;
 class NavigationController;
-class TableView;
-class TableViewCell;
-class View;
 }  // namespace uikit
 
 // The conversation with one other user: the stored history a page of 15 at a time with date
@@ -47,13 +31,7 @@ class View;
 // the user types, talks, looks at the chat or left it, and shows what the peer does. While it
 // is up, the conversation on screen names its peer, so the writers post its new messages and
 // statuses.
-class SingleChatViewController : public uikit::ViewController,
-                                 public uikit::TableViewDataSource,
-                                 public uikit::TableViewDelegate,
-                                 public uikit::ActionSheetDelegate,
-                                 public HPGrowingTextViewDelegate,
-                                 public InputMoreViewDelegate,
-                                 public SendImageControllerDelegate {
+class SingleChatViewController : public ChatViewController, public uikit::ActionSheetDelegate {
     Q_OBJECT
 
   public:
@@ -88,11 +66,6 @@ class SingleChatViewController : public uikit::ViewController,
     bool isNewsAccount() const;
 
     // What the screen shows and holds.
-    const ChatHistoryRows& history() const { return core_->history(); }
-    uikit::TableView* tableView() const { return tableView_; }
-    TextInputView* inputBar() const { return inputBar_; }
-    // The more panel, made on first use.
-    InputMoreView* getIuputMoreView();
     uikit::Button* editButton() const { return editButton_; }
     uikit::Button* moreHistoryButton() const { return moreHistoryButton_; }
     uikit::Button* friendInfoButton() const { return friendInfoButton_; }
@@ -100,10 +73,7 @@ class SingleChatViewController : public uikit::ViewController,
     const coredata::ObjectList& deleteArray() const { return core_->marked(); }
     const ChatSignals& chatSignals() const { return *signals_; }
     VoiceClipPlayer& voicePlayer() { return core_->player(); }
-    ChatLayoutMover& layoutMover() { return *mover_; }
     bool isLeaveChatView() const { return isLeaveChatView_; }
-    // The table row (top row 0) of a stored message; -1 when it is not shown.
-    int tableRowOf(const coredata::ManagedObjectPtr& message) const;
 
     // The user's actions, as the buttons call them.
     void checkMoreHistory();
@@ -113,86 +83,54 @@ class SingleChatViewController : public uikit::ViewController,
     void clearAllMessage();
     void checkFriendInfo();
     void createMirCall();
-    void inputImageOrVoice();
-    // A tap on a message's bubble: plays a clip, opens a picture.
-    void playVoice(const coredata::ManagedObjectPtr& message);
-    void showImageDetail(const coredata::ManagedObjectPtr& message);
     // A room invitation: "MemberTotal", "RoomJid", "RoomName".
     void goToChatRoom(const QVariantMap& room);
-    // A picture cell's accessory button, by its tag, and a clip's resend button.
-    void handleImageMessage(const coredata::ManagedObjectPtr& message, int tag);
-    void resendMessage(const coredata::ManagedObjectPtr& message);
     // The one-second typing tick.
     void userStopInput();
     // Sends the text of the input field (the send key).
-    bool sendText(const QString& text);
+    bool sendText(const QString& text) override;
 
     // The notices the screen follows.
     void recvMessage(const foundation::Notification& notice);
     void MessageStatusListener(const foundation::Notification& notice);
-    void fileSendProgress(const foundation::Notification& notice);
 
-    // Table.
-    int numberOfRowsInSection(uikit::TableView& tableView, int section) override;
-    uikit::TableViewCell* cellForRow(uikit::TableView& tableView,
-                                     const uikit::IndexPath& indexPath) override;
-    double heightForRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
-    uikit::CellEditingStyle editingStyleForRow(uikit::TableView& tableView,
-                                               const uikit::IndexPath& indexPath) override;
-    void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
     void actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) override;
 
     // Input bar and more panel.
     void growingTextViewDidChange(HPGrowingTextView& view) override;
-    void growingTextViewWillChangeHeight(HPGrowingTextView& view, double height) override;
-    bool growingTextViewShouldReturn(HPGrowingTextView& view) override;
-    void growingTextViewSendCopyFile(HPGrowingTextView& view, const QString& path,
-                                     int fileType) override;
     void sendVibrate() override;
-    void showCamera() override;
-    void showPhotoLibrary() override;
-    void backToMainButton() override;
-    void recordVioceComplete(const QString& fileName) override;
     void sendRecordStatus(int status) override;
-    void sendImageFile(const QString& imagePath, const QString& preViewPath) override;
 
   protected:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void observeConversation(foundation::NotificationCenter& center) override;
+    void messagesChanged() override;
+    void otherScreenCovers(bool covered) override;
+    uikit::TableViewCell* topRowCell(uikit::TableView& tableView, int row) override;
+    double topRowHeight(int row) override;
+    uikit::Image avatarOf(const coredata::ManagedObjectPtr& message, bool own) override;
+    bool avatarTappable(const coredata::ManagedObjectPtr& message, bool own) override;
+    void checkSender(const coredata::ManagedObjectPtr& message) override;
 
   private:
-    void observeNotifications();
     void loadPeerState();
     void buildTopRowButtons();
-    uikit::TableViewCell* topRowCell(uikit::TableView& tableView);
-    uikit::Image avatarOf(bool own);
-    void reloadAndScroll();
-    void reloadMessage(const coredata::ManagedObjectPtr& message);
-    void appendOwn(const coredata::ManagedObjectPtr& message);
-    void presentPicker(int sourceType);
     void hiddenDelToolbar();
     void handOverToConversationList();
     QByteArray jidBytes() const { return dialogueJid_.toUtf8(); }
 
     QString dialogueJid_;
     QString dialogueName_;
-    std::unique_ptr<ChatScreenCore> core_;
     std::unique_ptr<ChatSignals> signals_;
-    std::unique_ptr<ChatLayoutMover> mover_;
-    std::unique_ptr<ChatMessageCells> cells_;
     std::unique_ptr<foundation::Timer> typingTimer_;
-    uikit::TableView* tableView_ = nullptr;
-    TextInputView* inputBar_ = nullptr;
-    InputMoreView* inputMoreView_ = nullptr;
     uikit::Button* editButton_ = nullptr;
     uikit::Button* moreHistoryButton_ = nullptr;
     uikit::Button* friendInfoButton_ = nullptr;
     uikit::Button* deleteButton_ = nullptr;
-    QPointer<uikit::ImagePickerController> imagePicker_;
     QImage userIcon_;
     QImage friendIcon_;
     bool isLeaveChatView_ = true;
-    bool loaded_ = false;
 };
