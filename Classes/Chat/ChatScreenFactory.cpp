@@ -1,7 +1,5 @@
 #include "Classes/Chat/ChatScreenFactory.h"
 
-#include <QPointer>
-
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
@@ -21,15 +19,18 @@ ChatScreenFactory::ChatScreenFactory(ChatServices chat, FriendRequestWriter& req
 DialogueViewController* ChatScreenFactory::makeDialogueList(uikit::Window* window) {
     auto* list = new DialogueViewController(chat_.store, conversations_, chat_.client,
                                             chat_.session, chat_.navigator);
-    if (window)
-        list->afterFirstFrame =
-            [window = QPointer<uikit::Window>(window)](std::function<void()> action) {
-                if (window)
-                    window->afterFirstFrame(std::move(action));
-                else
-                    action();
-            };
+    if (window) {
+        window_ = window;
+        list->setFirstFrameWait(this);
+    }
     return list;
+}
+
+void ChatScreenFactory::afterFirstFrame(std::function<void()> action) {
+    if (window_)
+        window_->afterFirstFrame(std::move(action));
+    else
+        action();
 }
 
 SingleChatViewController* ChatScreenFactory::openChat(uikit::NavigationController* navigation,

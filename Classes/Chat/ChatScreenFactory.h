@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include "Classes/Chat/ChatScreenCore.h"
+#include "Classes/Navigation/FirstFrameWait.h"
 #include "platform/coredata/ManagedObject.h"
 
 class ConversationListWriter;
@@ -17,8 +19,9 @@ class Window;
 
 // Makes the chat screens from what it is handed: the conversation list, a one-to-one chat and the
 // system account's dialogue with its friend requests. Each goes on the navigation it is given
-// (which must not be null). Main thread only.
-class ChatScreenFactory {
+// (which must not be null). It waits for the window's first frame on the list's behalf. Main
+// thread only.
+class ChatScreenFactory final : private FirstFrameWait {
   public:
     // `chat` is what every chat screen is handed; `requests` stores the answers to friend
     // requests and `conversations` what the user changes in the conversation list.
@@ -39,7 +42,11 @@ class ChatScreenFactory {
                                                  const QString& number);
 
   private:
+    // On the window the list was made for; at once when that window is gone.
+    void afterFirstFrame(std::function<void()> action) override;
+
     ChatServices chat_;
     FriendRequestWriter& requests_;
     ConversationListWriter& conversations_;
+    QPointer<uikit::Window> window_;
 };

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "Classes/Navigation/FirstFrameWait.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/Store/ContactRecord.h"
@@ -137,12 +138,12 @@ void DialogueViewController::viewDidLoad() {
     addStockHelper();
     // A long list paints its first frame from the rows it shows first.
     std::optional<coredata::ObjectList> first;
-    if (afterFirstFrame)
+    if (firstFrame_)
         first = DialogueRows::loadFirst(store_, kFirstRowsRead);
     if (first) {
         rows_ = std::move(*first);
         rowsPartial_ = true;
-        afterFirstFrame([list = QPointer<DialogueViewController>(this)] {
+        firstFrame_->afterFirstFrame([list = QPointer<DialogueViewController>(this)] {
             if (list)
                 list->completeRows();
         });

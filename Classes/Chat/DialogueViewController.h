@@ -3,8 +3,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
-
 #include "Classes/Store/StoreQueries.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheet.h"
@@ -15,6 +13,7 @@
 #include "platform/uikit/ViewController.h"
 
 class ConversationListWriter;
+class FirstFrameWait;
 class IXmppClient;
 class Navigator;
 class SessionLink;
@@ -26,7 +25,7 @@ class TableView;
 
 // The list of recent conversations (root of the first tab): one row per contact a
 // conversation is kept with and one per room. The rows are read once when the view loads
-// (contacts in store order, then rooms by type; see Hooks::afterFirstFrame) and kept in memory;
+// (contacts in store order, then rooms by type; see setFirstFrameWait) and kept in memory;
 // after that only the update operations, which keep the system account's row on top, and deletions
 // change them. Every save redraws the rows, so counts and last messages stay current. The header
 // shows the own name and the network status; the search bar filters the rows and its button starts
@@ -47,10 +46,11 @@ class DialogueViewController : public uikit::ViewController,
                            SessionLink& session, Navigator& navigator, QObject* parent = nullptr);
     ~DialogueViewController() override;
 
-    // Runs an action once the window's first frame is up. Set before the view loads, the list
-    // reads only its first screenfuls of rows then and the rest in that action, or before
-    // anything but drawing needs them; left empty, the view reads every row.
-    std::function<void(std::function<void()> action)> afterFirstFrame;
+    // The wait for the window's first frame. Set before the view loads, the list reads only its
+    // first screenfuls of rows then and the rest once that frame is up, or before anything but
+    // drawing needs them; left unset, the view reads every row. `wait` is asked once, as the view
+    // loads.
+    void setFirstFrameWait(FirstFrameWait* wait) { firstFrame_ = wait; }
 
     // Redraws the rows (their values may have changed) and the search results.
     void reload();
@@ -127,6 +127,7 @@ class DialogueViewController : public uikit::ViewController,
     IXmppClient& client_;
     SessionLink& session_;
     Navigator& navigator_;
+    FirstFrameWait* firstFrame_ = nullptr;
     uikit::TableView* tableView_ = nullptr;
     uikit::SearchBar* searchBar_ = nullptr;
     uikit::Label* nameLabel_ = nullptr;

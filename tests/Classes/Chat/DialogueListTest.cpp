@@ -27,6 +27,7 @@
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "Classes/Chat/DialogueViewController.h"
+#include "Classes/Navigation/FirstFrameWait.h"
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "core/CXmppClient.h"
@@ -73,6 +74,15 @@ uikit::AlertView* shownAlert() {
 }
 
 using mireval::test::contrastRatio;
+
+// Holds what the list puts off until the first frame, for the test to run when it chooses.
+class FirstFrameHeld : public FirstFrameWait {
+  public:
+    void afterFirstFrame(std::function<void()> action) override {
+        actions.push_back(std::move(action));
+    }
+    std::vector<std::function<void()>> actions;
+};
 
 // The client as the list uses it: the rooms it leaves, and the name a topic room's join gives.
 class RoomsClient : public CXmppClient {
@@ -305,12 +315,9 @@ TEST_F(DialogueListTest, ALongListReadsTheRowsPastItsFirstScreenfulsAfterTheFirs
          }},
     };
     for (const auto& c : cases) {
-        std::vector<std::function<void()>> afterFirstFrame;
-        shown([&](DialogueViewController& l) {
-            l.afterFirstFrame = [&](std::function<void()> action) {
-                afterFirstFrame.push_back(std::move(action));
-            };
-        });
+        FirstFrameHeld firstFrame;
+        const std::vector<std::function<void()>>& afterFirstFrame = firstFrame.actions;
+        shown([&](DialogueViewController& l) { l.setFirstFrameWait(&firstFrame); });
         ASSERT_EQ(afterFirstFrame.size(), 1u) << c.road;
         const QStringList first = namesHeld();
         const auto text = [](const QStringList& names) { return names.join(", ").toStdString(); };
