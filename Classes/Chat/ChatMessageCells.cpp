@@ -41,11 +41,8 @@ QString cellIdentifier(qint64 type) {
 }  // namespace
 
 ChatMessageCells::ChatMessageCells(ChatScreenCore& core, int firstRow, bool ownTextStatus,
-                                   Actions actions)
-    : core_(core),
-      firstRow_(firstRow),
-      ownTextStatus_(ownTextStatus),
-      actions_(std::move(actions)) {}
+                                   Owner& owner)
+    : core_(core), firstRow_(firstRow), ownTextStatus_(ownTextStatus), owner_(owner) {}
 
 ChatMessageCells::~ChatMessageCells() = default;
 
@@ -96,15 +93,12 @@ uikit::TableViewCell* ChatMessageCells::makeCell(qint64 type, bool wired) {
         image->accessoryBtn()->setObjectName("chatAccessoryButton");
         if (wired) {
             image->imageMessage_Buble()->addAction(
-                uikit::ControlEventTouchUpInside, [this, image](uikit::Control*) {
-                    if (actions_.showImageDetail)
-                        actions_.showImageDetail(messageOfView(image));
-                });
+                uikit::ControlEventTouchUpInside,
+                [this, image](uikit::Control*) { owner_.showImageDetail(messageOfView(image)); });
             image->accessoryBtn()->addAction(
                 uikit::ControlEventTouchUpInside, [this, image](uikit::Control* sender) {
-                    if (actions_.handleImageMessage)
-                        actions_.handleImageMessage(messageOfView(image),
-                                                    static_cast<uikit::View*>(sender)->tag());
+                    owner_.handleImageMessage(messageOfView(image),
+                                              static_cast<uikit::View*>(sender)->tag());
                 });
         }
         cell = image;
@@ -113,16 +107,12 @@ uikit::TableViewCell* ChatMessageCells::makeCell(qint64 type, bool wired) {
         voice->voiceMessage_Buble()->setObjectName("chatBubble");
         voice->resendsButton()->setObjectName("chatResendButton");
         if (wired) {
-            voice->voiceMessage_Buble()->addAction(uikit::ControlEventTouchUpInside,
-                                                   [this, voice](uikit::Control*) {
-                                                       if (actions_.playVoice)
-                                                           actions_.playVoice(messageOfView(voice));
-                                                   });
-            voice->resendsButton()->addAction(uikit::ControlEventTouchUpInside,
-                                              [this, voice](uikit::Control*) {
-                                                  if (actions_.resendMessage)
-                                                      actions_.resendMessage(messageOfView(voice));
-                                              });
+            voice->voiceMessage_Buble()->addAction(
+                uikit::ControlEventTouchUpInside,
+                [this, voice](uikit::Control*) { owner_.playVoice(messageOfView(voice)); });
+            voice->resendsButton()->addAction(
+                uikit::ControlEventTouchUpInside,
+                [this, voice](uikit::Control*) { owner_.resendMessage(messageOfView(voice)); });
         }
         cell = voice;
     } else if (type == ChatMessageTypeWebPage) {
@@ -137,11 +127,8 @@ uikit::TableViewCell* ChatMessageCells::makeCell(qint64 type, bool wired) {
     cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
     cell->setBackgroundColor(Qt::transparent);
     if (wired) {
-        cell->avatarView()->addGestureRecognizer(
-            new uikit::TapGestureRecognizer([this, cell](uikit::GestureRecognizer*) {
-                if (actions_.avatarTapped)
-                    actions_.avatarTapped(messageOfView(cell));
-            }));
+        cell->avatarView()->addGestureRecognizer(new uikit::TapGestureRecognizer(
+            [this, cell](uikit::GestureRecognizer*) { owner_.checkSender(messageOfView(cell)); }));
     }
     return cell;
 }
@@ -160,8 +147,7 @@ void ChatMessageCells::showTextResendButton(TextMessageCell* cell, bool shown) {
         button->setObjectName("chatResendButton");
         button->setBackgroundImage(uikit::Image::named("resent_btn.png"));
         button->addAction(uikit::ControlEventTouchUpInside, [this, cell](uikit::Control*) {
-            if (actions_.resendMessage)
-                actions_.resendMessage(messageOfView(cell));
+            owner_.resendMessage(messageOfView(cell));
         });
     }
     const QRectF bubble = cell->msgBubleView()->frame();
@@ -181,10 +167,8 @@ void ChatMessageCells::configure(uikit::TableViewCell* base, int row,
     cell->setObjectName(QStringLiteral("chatCell-%1").arg(row));
     cell->setMessageFrom(own);
     const bool editing = tableView_ && tableView_->isEditing();
-    if (actions_.avatar)
-        cell->setAvatarImage(actions_.avatar(message, own));
-    cell->avatarView()->setUserInteractionEnabled(!editing && actions_.avatarTappable &&
-                                                  actions_.avatarTappable(message, own));
+    cell->setAvatarImage(owner_.avatarOf(message, own));
+    cell->avatarView()->setUserInteractionEnabled(!editing && owner_.avatarTappable(message, own));
     if (type == ChatMessageTypeImage) {
         auto* image = static_cast<ImageMessageCell*>(cell);
         auto* accessory = image->accessoryBtn();

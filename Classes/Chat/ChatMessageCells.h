@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -27,21 +26,28 @@ class ChatMessageCells {
     // Tags of a picture cell's accessory button: what it does.
     enum AccessoryTag { CancelUpload = 0, ResendFile = 4, DownloadAgain = 9 };
 
-    struct Actions {
-        std::function<void(const coredata::ManagedObjectPtr&)> showImageDetail;
-        std::function<void(const coredata::ManagedObjectPtr&)> playVoice;
-        std::function<void(const coredata::ManagedObjectPtr&)> resendMessage;
-        std::function<void(const coredata::ManagedObjectPtr&, int tag)> handleImageMessage;
+    // The screen: where the cells' buttons lead and which picture each sender shows.
+    class Owner {
+      public:
+        // A tap on a picture's bubble, a clip's bubble, a resend button and a picture's
+        // accessory button (by its tag).
+        virtual void showImageDetail(const coredata::ManagedObjectPtr& message) = 0;
+        virtual void playVoice(const coredata::ManagedObjectPtr& message) = 0;
+        virtual void resendMessage(const coredata::ManagedObjectPtr& message) = 0;
+        virtual void handleImageMessage(const coredata::ManagedObjectPtr& message, int tag) = 0;
         // A tap on a sender's picture.
-        std::function<void(const coredata::ManagedObjectPtr&)> avatarTapped;
+        virtual void checkSender(const coredata::ManagedObjectPtr& message) = 0;
         // The picture beside a message, and whether a tap on it does anything.
-        std::function<uikit::Image(const coredata::ManagedObjectPtr&, bool own)> avatar;
-        std::function<bool(const coredata::ManagedObjectPtr&, bool own)> avatarTappable;
+        virtual uikit::Image avatarOf(const coredata::ManagedObjectPtr& message, bool own) = 0;
+        virtual bool avatarTappable(const coredata::ManagedObjectPtr& message, bool own) = 0;
+
+      protected:
+        ~Owner() = default;
     };
 
     // Cells of the messages of `core`'s history; table row = history index + `firstRow`.
-    // `ownTextStatus`: whether an own text shows its delivery status.
-    ChatMessageCells(ChatScreenCore& core, int firstRow, bool ownTextStatus, Actions actions);
+    // `ownTextStatus`: whether an own text shows its delivery status. `owner` outlives them.
+    ChatMessageCells(ChatScreenCore& core, int firstRow, bool ownTextStatus, Owner& owner);
     ~ChatMessageCells();
     ChatMessageCells(const ChatMessageCells&) = delete;
     ChatMessageCells& operator=(const ChatMessageCells&) = delete;
@@ -68,7 +74,7 @@ class ChatMessageCells {
     ChatScreenCore& core_;
     int firstRow_;
     bool ownTextStatus_;
-    Actions actions_;
+    Owner& owner_;
     uikit::TableView* tableView_ = nullptr;
     // Row heights by message, with the status they were measured at.
     struct KnownHeight {

@@ -33,24 +33,10 @@ ChatViewController::ChatViewController(ChatServices services, ChatScreenCore::Ki
                   tableView_->reloadData();
           },
           kind)),
-      firstRow_(firstRow) {
-    ChatMessageCells::Actions actions;
-    actions.showImageDetail = [this](const coredata::ManagedObjectPtr& m) { showImageDetail(m); };
-    actions.playVoice = [this](const coredata::ManagedObjectPtr& m) { playVoice(m); };
-    actions.resendMessage = [this](const coredata::ManagedObjectPtr& m) { resendMessage(m); };
-    actions.handleImageMessage = [this](const coredata::ManagedObjectPtr& m, int tag) {
-        handleImageMessage(m, tag);
-    };
-    actions.avatarTapped = [this](const coredata::ManagedObjectPtr& m) { checkSender(m); };
-    actions.avatar = [this](const coredata::ManagedObjectPtr& m, bool own) {
-        return avatarOf(m, own);
-    };
-    actions.avatarTappable = [this](const coredata::ManagedObjectPtr& m, bool own) {
-        return avatarTappable(m, own);
-    };
-    // A room's texts have no delivery to show: only a failed one shows its resend button.
-    cells_ =
-        std::make_unique<ChatMessageCells>(*core_, firstRow_, !core_->isRoom(), std::move(actions));
+      firstRow_(firstRow),
+      // A room's texts have no delivery to show: only a failed one shows its resend button.
+      cells_(std::make_unique<ChatMessageCells>(*core_, firstRow_, !core_->isRoom(),
+                                                static_cast<ChatMessageCells::Owner&>(*this))) {
     setHidesBottomBarWhenPushed(true);
 }
 

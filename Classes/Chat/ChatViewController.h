@@ -40,7 +40,8 @@ class ChatViewController : public uikit::ViewController,
                            public uikit::TableViewDelegate,
                            public HPGrowingTextViewDelegate,
                            public InputMoreViewDelegate,
-                           public SendImageControllerDelegate {
+                           public SendImageControllerDelegate,
+                           private ChatMessageCells::Owner {
     Q_OBJECT
 
   public:
@@ -55,11 +56,11 @@ class ChatViewController : public uikit::ViewController,
 
     // The user's actions, as the cells and the bar call them.
     virtual bool sendText(const QString& text);
-    void playVoice(const coredata::ManagedObjectPtr& message);
-    void showImageDetail(const coredata::ManagedObjectPtr& message);
+    void playVoice(const coredata::ManagedObjectPtr& message) override;
+    void showImageDetail(const coredata::ManagedObjectPtr& message) override;
     // A picture cell's accessory button, by its tag, and a clip's resend button.
-    void handleImageMessage(const coredata::ManagedObjectPtr& message, int tag);
-    void resendMessage(const coredata::ManagedObjectPtr& message);
+    void handleImageMessage(const coredata::ManagedObjectPtr& message, int tag) override;
+    void resendMessage(const coredata::ManagedObjectPtr& message) override;
     void inputImageOrVoice();
 
     // The sender records an upload on its row; the screen shows how far it is.
@@ -110,10 +111,10 @@ class ChatViewController : public uikit::ViewController,
     virtual uikit::TableViewCell* topRowCell(uikit::TableView& tableView, int row);
     virtual double topRowHeight(int row);
     // The picture beside a message, and whether a tap on it opens the sender's profile.
-    virtual uikit::Image avatarOf(const coredata::ManagedObjectPtr& message, bool own) = 0;
-    virtual bool avatarTappable(const coredata::ManagedObjectPtr& message, bool own);
+    uikit::Image avatarOf(const coredata::ManagedObjectPtr& message, bool own) override = 0;
+    bool avatarTappable(const coredata::ManagedObjectPtr& message, bool own) override;
     // The profile of whoever sent `message`.
-    virtual void checkSender(const coredata::ManagedObjectPtr& message) = 0;
+    void checkSender(const coredata::ManagedObjectPtr& message) override = 0;
     void reloadAndScroll();
     void reloadMessage(const coredata::ManagedObjectPtr& message);
     void appendOwn(const coredata::ManagedObjectPtr& message);
