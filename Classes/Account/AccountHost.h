@@ -8,8 +8,8 @@ class IXmppClient;
 class UserLoginDelegate;
 
 // What the sign-up, login and password screens need of the program: the client that sends
-// their requests, the account answers of the connection, and the hub's login bookkeeping. The
-// hub hands itself to the first of these screens; each hands it on to the screens it opens.
+// their requests, the account answers of the connection, and the session's login bookkeeping.
+// The session is handed to the first of these screens; each hands it on to the screens it opens.
 class AccountHost {
   public:
     // The client the account requests go out through.
@@ -33,8 +33,6 @@ class AccountHost {
     virtual QString loginKeptFor(const QString& phone) const = 0;
     // Whether `phone` ever logged in on this device (also after a logout forgot its password).
     virtual bool loggedInHere(const QString& phone) const { return !loginKeptFor(phone).isEmpty(); }
-    // Leaves the password login for the sign-up screens.
-    virtual void startWithRegistView() = 0;
 
   protected:
     ~AccountHost() = default;

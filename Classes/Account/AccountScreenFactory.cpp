@@ -13,8 +13,9 @@ AccountScreenFactory::AccountScreenFactory(AccountHost& host, LoginViewDelegate&
                                            AuthCodeDelegate& authCodeDelegate)
     : host_(host), signUpDelegate_(signUpDelegate), authCodeDelegate_(authCodeDelegate) {}
 
-AccountScreenFactory::PasswordLogin AccountScreenFactory::makePasswordLogin() {
-    auto* screen = new UserLoginViewController(host_);
+AccountScreenFactory::PasswordLogin AccountScreenFactory::makePasswordLogin(
+    std::function<void()> toSignUp) {
+    auto* screen = new UserLoginViewController(host_, std::move(toSignUp));
     screen->setServerIP(host_.currentIP());
     ConnectHandler::DelegateLease lease = host_.leaseAccountAnswers(*screen);
     return {new uikit::NavigationController(screen), std::move(lease)};

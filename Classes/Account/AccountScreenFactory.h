@@ -28,7 +28,8 @@ class AccountScreenFactory {
     AccountScreenFactory(AccountHost& host, LoginViewDelegate& signUpDelegate,
                          AuthCodeDelegate& authCodeDelegate);
 
-    PasswordLogin makePasswordLogin();
+    // The password login, whose sign-up button runs `toSignUp`.
+    PasswordLogin makePasswordLogin(std::function<void()> toSignUp);
     // The number screen of sign-up, whose left button runs `toPasswordLogin`.
     uikit::NavigationController* makeSignUp(std::function<void()> toPasswordLogin);
     // Pushes the code screen for `phone` onto the sign-up screens.

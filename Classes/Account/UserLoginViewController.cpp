@@ -31,8 +31,9 @@ using foundation::localized;
 
 }  // namespace
 
-UserLoginViewController::UserLoginViewController(AccountHost& host, QObject* parent)
-    : uikit::ViewController(parent), host_(host) {
+UserLoginViewController::UserLoginViewController(AccountHost& host, std::function<void()> toSignUp,
+                                                 QObject* parent)
+    : uikit::ViewController(parent), host_(host), toSignUp_(std::move(toSignUp)) {
     setTitle(QStringLiteral("Mireval登录"));
 }
 
@@ -163,7 +164,8 @@ void UserLoginViewController::showPassword() {
 }
 
 void UserLoginViewController::registBySms() {
-    host_.startWithRegistView();
+    if (toSignUp_)
+        toSignUp_();
 }
 
 void UserLoginViewController::authCode(const QString& code, bool passwordResetted,

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 #include "Classes/Bridges/ConnectHandler.h"
 #include "Classes/Bridges/UserLoginDelegate.h"
 #include "platform/uikit/AlertViewDelegate.h"
@@ -25,7 +27,9 @@ class UserLoginViewController : public uikit::ViewController,
                                 public uikit::AlertViewDelegate {
     Q_OBJECT
   public:
-    explicit UserLoginViewController(AccountHost& host, QObject* parent = nullptr);
+    // `toSignUp` leaves this screen for the sign-up screens.
+    explicit UserLoginViewController(AccountHost& host, std::function<void()> toSignUp = {},
+                                     QObject* parent = nullptr);
     ~UserLoginViewController() override;
 
     // The chat server's address the login goes to.
@@ -59,6 +63,7 @@ class UserLoginViewController : public uikit::ViewController,
 
   private:
     AccountHost& host_;
+    std::function<void()> toSignUp_;
     void buildBarButtons();
     uikit::Button* addButton(const QRectF& frame, const QString& name, const QString& title);
     bool checkNumber();

@@ -281,14 +281,6 @@ void MirevalAppDelegate::authCodeNeedsNetwork() {
     }
 }
 
-IXmppClient& MirevalAppDelegate::client() const {
-    return session_.client();
-}
-
-ConnectHandler::DelegateLease MirevalAppDelegate::leaseAccountAnswers(UserLoginDelegate& delegate) {
-    return session_.bridges().connection().setDelegate(delegate);
-}
-
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     qCInfo(lifeCycle) << "launched";
     CrashLog::install();
@@ -391,7 +383,7 @@ void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
     qCInfo(lifeCycle) << "became active";
     application.setApplicationIconBadgeNumber(0);
     if (isSleepStatus_ && !session_.startWithRegist())
-        client().KeepAlive(0);
+        session_.client().KeepAlive(0);
     isSleepStatus_ = false;
 }
 
@@ -489,17 +481,10 @@ void MirevalAppDelegate::pushAuthCodeView() {
         accountScreens_.pushAuthCode(*loginNav_, session_.selfPhoneNumber());
 }
 
-void MirevalAppDelegate::userLoginWithPhoneNumber(const QString& phone, int result) {
-    session_.setSelfPhoneNumber(phone);
+void MirevalAppDelegate::passwordLoginSent(bool hasNickname) {
     if (ProgressHUD* hud = ensureHUD(QString()))
         hud->setLabelText(QStringLiteral("正在登录..."));
-    defaults().setObject("SelfPhoneNumber", phone);
-    session_.storage().open(session_.selfPhoneNumber());
-    haveNickNmae_ = result != 1;
-    // The login just sent goes no further while the account's store cannot be opened: its
-    // session would take texts that cannot be stored.
-    if (!AccountStorage::storeOpens())
-        session_.endSessionWithoutStore();
+    haveNickNmae_ = hasNickname;
 }
 
 void MirevalAppDelegate::dismissScreens() {
@@ -520,7 +505,8 @@ void MirevalAppDelegate::startLoginViewWithModel(int) {
     session_.setHaveUserInfo(false);
     session_.setStartWithRegist(false);
     dismissScreens();
-    AccountScreenFactory::PasswordLogin login = accountScreens_.makePasswordLogin();
+    AccountScreenFactory::PasswordLogin login =
+        accountScreens_.makePasswordLogin([this] { startWithRegistView(); });
     loginScreenLease_ = std::move(login.lease);
     userLoginNav_ = login.navigation;
     if (window_)
@@ -707,11 +693,11 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     if (from.isEmpty())
         return;
     if (session_.callState().busy()) {
-        client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
+        session_.client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
         return;
     }
     if (info.contains(NoteKey::timeStamp)) {
-        client().AskIsCalling(from.section(QLatin1Char('/'), 0, 0).toUtf8().constData());
+        session_.client().AskIsCalling(from.section(QLatin1Char('/'), 0, 0).toUtf8().constData());
         return;
     }
     if (!window_)

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/Account/AccountHost.h"
 #include "Classes/Account/AccountScreenFactory.h"
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
@@ -65,7 +64,6 @@ class MirevalAppDelegate : public QObject,
                            public ProgressHUDDelegate,
                            public LoginViewDelegate,
                            public AuthCodeDelegate,
-                           public AccountHost,
                            public CallHost,
                            private SessionObserver {
     Q_OBJECT
@@ -110,10 +108,6 @@ class MirevalAppDelegate : public QObject,
     Session& session() { return session_; }
 
     // State that screens read.
-    QString currentIP() const override { return session_.currentIP(); }
-    QString versions() const override { return session_.versions(); }
-    QString theDeviceToken() const override { return session_.theDeviceToken(); }
-    QString platformString() override { return Session::platformString(); }
     int newMessageTotal() const { return newMessageTotal_; }
     QSet<QString>& inputFullPhoneNumberUser();
     // The sender of the last stored incoming message (set by the message writers).
@@ -124,22 +118,10 @@ class MirevalAppDelegate : public QObject,
 
     // The way in.
     // Shows the sign-up screens.
-    void startWithRegistView() override;
+    void startWithRegistView();
     void authPhoneNumber(const QString& phone, const QString& authCode,
                          bool needGetAuthCode) override;
     void bindingTheNumber(const QString& phone, const QString& authCode) override;
-    // A login screen's login went out for `phone`; `result` 1 means the account has no
-    // nickname yet.
-    void userLoginWithPhoneNumber(const QString& phone, int result) override;
-    void setPendingPassword(const QString& phone, const QString& password) override {
-        session_.setPendingPassword(phone, password);
-    }
-    QString loginKeptFor(const QString& phone) const override {
-        return KeptLogins::secretFor(phone);
-    }
-    bool loggedInHere(const QString& phone) const override {
-        return KeptLogins::loggedInHere(phone);
-    }
     // The guide of the first start while it shows, else null.
     SplashViewController* splashView() const { return splashView_; }
     // The address of the page where the newer version is offered.
@@ -193,6 +175,7 @@ class MirevalAppDelegate : public QObject,
     void historyCleaned() override;
     void ownNicknameChanged(const QString& nickname) override;
     void loggedOut() override;
+    void passwordLoginSent(bool hasNickname) override;
     void loginStarted() override;
     void noNetwork() override;
     void loginNotSent() override;
@@ -224,8 +207,6 @@ class MirevalAppDelegate : public QObject,
     // A call request (AudioRequestNotification's userInfo).
     void audioRequestNotification(const QVariantMap& info);
 
-    IXmppClient& client() const override;
-    ConnectHandler::DelegateLease leaseAccountAnswers(UserLoginDelegate& delegate) override;
     void onVersionInfo(const QString& version, bool mandatory);
     void launchWithStoredLogin();
     // Says that the account's store cannot be opened and offers what can be done; `resume` runs
@@ -247,8 +228,6 @@ class MirevalAppDelegate : public QObject,
     std::unique_ptr<foundation::BundleTranslator> translator_;
     // The screens' way around and their makers, once the writers they hand them are there.
     ScreenNavigator navigator_{*this};
-    // The way-in screens' maker.
-    AccountScreenFactory accountScreens_{*this, *this, *this};
     CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
     QPointer<InCallViewController> inCallView_;
     std::unique_ptr<SmsInvitation> smsInvitation_;
@@ -270,6 +249,8 @@ class MirevalAppDelegate : public QObject,
     QString msgFormJid_;
     HubRosterHost rosterHost_{*this};
     Session session_{*ixmppClient, *this};
+    // The way-in screens' maker.
+    AccountScreenFactory accountScreens_{session_, *this, *this};
     // Shows what the roster writer stored or was answered.
     RosterNotices rosterNotices_{session_.conversationOnScreen(), session_, rosterHost_};
     // Tells the conversation on screen what the writers stored, or shows the banner.

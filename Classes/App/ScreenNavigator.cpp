@@ -39,7 +39,7 @@ void ScreenNavigator::makeFactories(CallHistoryWriter& callHistory) {
     friendScreens_ =
         std::make_unique<FriendScreenFactory>(client, db, session.rosterWriter(), contactsWriter_,
                                               hub_.inputFullPhoneNumberUser(), session, *this);
-    settingsScreens_ = std::make_unique<SettingsScreenFactory>(hub_, session, *this);
+    settingsScreens_ = std::make_unique<SettingsScreenFactory>(session, session, *this);
     callScreens_ = std::make_unique<CallScreenFactory>(client, db, callHistory, session.callState(),
                                                        session, *this, hub_);
     roomScreens_ = std::make_unique<RoomScreenFactory>(

@@ -625,6 +625,29 @@ void Session::logout() {
 
 // What the screens ask.
 
+ConnectHandler::DelegateLease Session::leaseAccountAnswers(UserLoginDelegate& delegate) {
+    return bridges_.connection().setDelegate(delegate);
+}
+
+void Session::userLoginWithPhoneNumber(const QString& phone, int result) {
+    selfPhoneNumber_ = phone;
+    observer_.passwordLoginSent(result != 1);
+    defaults().setObject("SelfPhoneNumber", phone);
+    storage_.open(selfPhoneNumber_);
+    // The login just sent goes no further while the account's store cannot be opened: its
+    // session would take texts that cannot be stored.
+    if (!AccountStorage::storeOpens())
+        endSessionWithoutStore();
+}
+
+QString Session::loginKeptFor(const QString& phone) const {
+    return KeptLogins::secretFor(phone);
+}
+
+bool Session::loggedInHere(const QString& phone) const {
+    return KeptLogins::loggedInHere(phone);
+}
+
 // Logging out replaces the tab bar that holds the settings screen: it happens once the sheet's
 // tap is over.
 void Session::logoutLater() {

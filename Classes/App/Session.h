@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "Classes/Account/AccountHost.h"
 #include "Classes/App/SessionReader.h"
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/Calls/CallState.h"
@@ -36,8 +37,9 @@ class Timer;
 // account's folders.
 // What screens and writers share at run time (the call state, the account's folders, the
 // conversation on screen) is owned here and handed out, and it answers what screens ask of it
-// (SessionLink). It tells the window what happened through its observer. Main thread only.
-class Session : public QObject, public SessionLink {
+// (SessionLink, and the way-in screens' AccountHost). It tells the window what happened through its
+// observer. Main thread only.
+class Session : public QObject, public SessionLink, public AccountHost {
     Q_OBJECT
 
   public:
@@ -62,7 +64,7 @@ class Session : public QObject, public SessionLink {
     // For good (the program ends): no tick, no keep-alive, nothing handed to the bridges.
     void stop();
 
-    IXmppClient& client() const { return client_; }
+    IXmppClient& client() const override { return client_; }
     // The callback bridges handed to the core.
     EventBridges& bridges() { return bridges_; }
     // The writer of one-to-one chat events and the sender; null before launch.
@@ -96,13 +98,13 @@ class Session : public QObject, public SessionLink {
     // The XMPP domain the server reported after login.
     QString serverName() const override { return serverName_; }
     // The address of the chat server in use.
-    QString currentIP() const { return currentIP_; }
+    QString currentIP() const override { return currentIP_; }
     // The program's version text.
-    QString versions() const { return versions_; }
+    QString versions() const override { return versions_; }
     // The push token text; empty (the desktop has no push service).
-    QString theDeviceToken() const { return theDeviceToken_; }
+    QString theDeviceToken() const override { return theDeviceToken_; }
     // The device model text sent with a login.
-    static QString platformString();
+    QString platformString() override;
     // The server list (entry 0 stands for its date) and the index of the host in use.
     QStringList serverArray() const { return serverArray_; }
     int serverIndex() const { return serverIndex_; }
@@ -132,7 +134,7 @@ class Session : public QObject, public SessionLink {
     void requestAuthCode(const QString& phone);
     // The password a login screen just sent for `phone`; it is kept only once the server
     // accepted the login.
-    void setPendingPassword(const QString& phone, const QString& password);
+    void setPendingPassword(const QString& phone, const QString& password) override;
     // Keeps `password` as the own account's password (the server accepted it).
     void keepPassword(const QString& password) override;
     // Forgets an SMS code typed on the sign-up screens.
@@ -144,6 +146,15 @@ class Session : public QObject, public SessionLink {
     // text, so that the service keeps them until the store opens; the observer is asked how to go
     // on.
     void endSessionWithoutStore();
+
+    // What the way-in screens ask of the session (see AccountHost).
+    [[nodiscard]] ConnectHandler::DelegateLease leaseAccountAnswers(
+        UserLoginDelegate& delegate) override;
+    // A login screen's login went out for `phone` (`result` 1: the account has no nickname yet):
+    // the account's store opens for it.
+    void userLoginWithPhoneNumber(const QString& phone, int result) override;
+    QString loginKeptFor(const QString& phone) const override;
+    bool loggedInHere(const QString& phone) const override;
 
     // What the screens ask of the session (see SessionLink).
     std::pair<QString, QString> ownCity() const override;

@@ -41,6 +41,8 @@ class SessionObserver {
         AuthCodeWrong,      // the SMS code typed was refused
         ServerNotTrusted,   // the server could not be trusted with the login (reason given)
     };
+    // A login screen's login went out (`hasNickname` false: the account has none yet).
+    virtual void passwordLoginSent(bool hasNickname) = 0;
     // A login attempt went out, and its host is being looked up.
     virtual void loginStarted() = 0;
     // There is no network to log in through; the session stays offline.

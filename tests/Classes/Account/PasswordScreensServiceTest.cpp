@@ -68,7 +68,7 @@ class PasswordScreensService : public PasswordScreensFixture {
 };
 
 TEST_F(PasswordScreensService, TheRightPasswordLogsInAndStaysOutOfTheDefaults) {
-    auto* screen = new UserLoginViewController(hub);
+    auto* screen = new UserLoginViewController(hub.session());
     screen->setServerIP(server());
     show(screen);
     widget<TextField>("usernameField")->setText(kMember);
@@ -86,7 +86,8 @@ TEST_F(PasswordScreensService, TheRightPasswordLogsInAndStaysOutOfTheDefaults) {
 }
 
 TEST_F(PasswordScreensService, RegisteringANumberThatHasAnAccountIsRefused) {
-    auto* screen = new ResetPasswordViewController(hub, ResetPasswordViewController::Register);
+    auto* screen =
+        new ResetPasswordViewController(hub.session(), ResetPasswordViewController::Register);
     screen->setServerIP(server());
     show(screen);
     widget<TextField>("phoneNumberField")->setText(kMember);
@@ -100,7 +101,8 @@ TEST_F(PasswordScreensService, RegisteringANumberThatHasAnAccountIsRefused) {
 }
 
 TEST_F(PasswordScreensService, AnAcceptedRegistrationLogsInWithTheNewPassword) {
-    auto* screen = new ResetPasswordViewController(hub, ResetPasswordViewController::Register);
+    auto* screen =
+        new ResetPasswordViewController(hub.session(), ResetPasswordViewController::Register);
     screen->setServerIP(server());
     show(screen);
     widget<TextField>("phoneNumberField")->setText(kNewcomer);
@@ -128,7 +130,7 @@ TEST_F(PasswordScreensService, RefusedRegistrationsAndResetsAreShown) {
          "通知 / 设置密码失败，请检查验证码 / 确定"},
     };
     for (const auto& c : cases) {
-        auto* screen = new ResetPasswordViewController(hub, c.model);
+        auto* screen = new ResetPasswordViewController(hub.session(), c.model);
         screen->setServerIP(server());
         screen->setPhoneNumber(kMember);
         screen->setOldPassword("0000");
@@ -145,7 +147,8 @@ TEST_F(PasswordScreensService, RefusedRegistrationsAndResetsAreShown) {
 }
 
 TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
-    auto* recovery = new ForgotPSWViewController(hub, ForgotPSWViewController::RecoverBySms);
+    auto* recovery =
+        new ForgotPSWViewController(hub.session(), ForgotPSWViewController::RecoverBySms);
     recovery->setServerIp(server());
     show(recovery);
     widget<TextField>("phoneNumber")->setText(kMember);
@@ -172,7 +175,8 @@ TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
 }
 
 TEST_F(PasswordScreensService, AForgottenPasswordOfANumberWithoutAccount) {
-    auto* recovery = new ForgotPSWViewController(hub, ForgotPSWViewController::RecoverBySms);
+    auto* recovery =
+        new ForgotPSWViewController(hub.session(), ForgotPSWViewController::RecoverBySms);
     recovery->setServerIp(server());
     show(recovery);
     widget<TextField>("phoneNumber")->setText(kNewcomer);

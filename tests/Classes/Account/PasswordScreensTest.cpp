@@ -50,7 +50,7 @@ struct RecordingResetDelegate : ResetPasswordViewControllerDelegate {
 class PasswordScreen : public PasswordScreensFixture {
   protected:
     ResetPasswordViewController* showModel(int model, const QString& phone = {}) {
-        auto* screen = new ResetPasswordViewController(hub, model);
+        auto* screen = new ResetPasswordViewController(hub.session(), model);
         screen->setPhoneNumber(phone);
         screen->setOldPassword(QStringLiteral("4711"));
         screen->setDelegate(&delegate);
@@ -113,8 +113,8 @@ TEST_F(PasswordScreen, ModelsSetTitleNumberFieldAndAgreement) {
 }
 
 TEST_F(PasswordScreen, ARecoveryWithoutCodeAsksForIt) {
-    auto* screen =
-        new ResetPasswordViewController(hub, ResetPasswordViewController::SetAfterRecovery);
+    auto* screen = new ResetPasswordViewController(hub.session(),
+                                                   ResetPasswordViewController::SetAfterRecovery);
     screen->setPhoneNumber(kNumber);
     show(screen);
     ASSERT_NE(widget<TextField>("authCodeField"), nullptr);
@@ -160,7 +160,7 @@ TEST_F(PasswordScreen, BothPasswordsShowAndHideTogetherOnEveryScreen) {
 class LoginScreen : public PasswordScreensFixture {
   protected:
     UserLoginViewController* showLogin() {
-        auto* screen = new UserLoginViewController(hub);
+        auto* screen = new UserLoginViewController(hub.session());
         screen->setServerIP(closedHost());
         return show(screen);
     }
@@ -323,7 +323,7 @@ class RecoveryScreen : public PasswordScreensFixture {
         return foundation::UserDefaults::standardUserDefaults();
     }
     ForgotPSWViewController* showRecovery(int flag) {
-        auto* screen = new ForgotPSWViewController(hub, flag);
+        auto* screen = new ForgotPSWViewController(hub.session(), flag);
         screen->setServerIp(closedHost());
         show(screen);
         widget<TextField>("phoneNumber")->setText(kNumber);

@@ -42,7 +42,6 @@ class StubAccountHost : public AccountHost {
     void setPendingPassword(const QString&, const QString&) override {}
     void userLoginWithPhoneNumber(const QString&, int) override {}
     QString loginKeptFor(const QString&) const override { return {}; }
-    void startWithRegistView() override {}
 
     QString server;
     QString version;

@@ -126,7 +126,7 @@ class PeopleServiceTest : public mireval::test::WindowAndPeerTest {
                 total = notice.userInfo.value(NoteKey::UserTotle).toInt();
                 answered = true;
             });
-        AccountHost& host = app.hub();
+        AccountHost& host = app.hub().session();
         do {
             answered = false;
             EXPECT_EQ(conditions.search(asked, QueryConditions::NewMode).send(host.client()), 0);

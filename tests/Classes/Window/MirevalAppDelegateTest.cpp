@@ -278,7 +278,7 @@ TEST_F(MirevalAppDelegateTest, TheDefaultServerListNamesTheConfiguredService) {
     EXPECT_EQ(hub.delegate.session().serverArray(),
               QStringList({"", "127.0.0.9", "127.0.0.9", "127.0.0.9"}));
     EXPECT_EQ(hub.delegate.session().serverIndex(), 1);
-    EXPECT_EQ(hub.delegate.currentIP(), "127.0.0.9");
+    EXPECT_EQ(hub.delegate.session().currentIP(), "127.0.0.9");
     EXPECT_FALSE(hub.delegate.session().serverListRefreshDue());
     const QVariantList stored = foundation::PropertyList::readFile(docs(ServerList::FileName))
                                     .value_or(QVariant())
@@ -378,8 +378,8 @@ TEST_F(MirevalAppDelegateTest, AWindowLeftAloneSleepsAtTheLoginScreenAndLoggedIn
 
     EXPECT_TRUE(sleepsWhenLeftAlone()) << "at the login screen";
     const int ticksBeforeLogin = hub.delegate.session().reader().sessionTicks();
-    hub.delegate.setPendingPassword(kPhone, "secret1");
-    hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+    hub.delegate.session().setPendingPassword(kPhone, "secret1");
+    hub.delegate.session().userLoginWithPhoneNumber(kPhone, 0);
     hub.delegate.session().login(serviceAddress(service), QString(), false);
     ASSERT_TRUE(waitFor([&] {
         return hub.delegate.session().currNetworkStatus() == Session::Online;
@@ -643,8 +643,8 @@ TEST_F(MirevalAppDelegateTest, APasswordIsKeptOnlyOnceTheServerAcceptedIt) {
         SCOPED_TRACE(c.password);
         Hub hub;
         hub.launch();
-        hub.delegate.setPendingPassword(kPhone, c.password);
-        hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+        hub.delegate.session().setPendingPassword(kPhone, c.password);
+        hub.delegate.session().userLoginWithPhoneNumber(kPhone, 0);
         hub.delegate.session().login(serviceAddress(service), QString(), false);
         EXPECT_TRUE(keychain(kPhone, "Mireval").isEmpty());
         ASSERT_TRUE(waitFor([&] {
@@ -678,7 +678,7 @@ TEST_F(MirevalAppDelegateTest, TheUserFolderFollowsTheAccountThatLoggedIn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phone.toStdString());
-        hub.delegate.userLoginWithPhoneNumber(c.phone, 0);
+        hub.delegate.session().userLoginWithPhoneNumber(c.phone, 0);
         EXPECT_EQ(hub.delegate.session().folders().path(), c.folder);
         for (const char* sub : {"VoiceFolder", "SourceFolder", "UserInfoFolder"})
             EXPECT_TRUE(QFileInfo(c.folder + "/" + sub).isDir()) << sub;
@@ -721,7 +721,7 @@ TEST_F(MirevalAppDelegateTest, TheKeptFolderNameIsFollowedOnlyToAFolderOfTheAcco
         SCOPED_TRACE(c.kept.toStdString());
         if (!c.kept.isEmpty())
             defaults().setObject(key, c.kept);
-        hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+        hub.delegate.session().userLoginWithPhoneNumber(kPhone, 0);
         EXPECT_EQ(hub.delegate.session().folders().path(), c.folder);
         EXPECT_EQ(defaults().stringForKey(key), QFileInfo(c.folder).fileName());
     }
@@ -922,7 +922,7 @@ TEST_F(MirevalAppDelegateTest, AnIncomingTextIsStoredAndCountedOnTheFirstTab) {
     resetHome();
     Hub hub;
     hub.launch();
-    hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+    hub.delegate.session().userLoginWithPhoneNumber(kPhone, 0);
     hub.post({{"NotificationType", 0}});
     ASSERT_NE(hub.delegate.tabBarController(), nullptr);
     foundation::NotificationCenter::defaultCenter().post(
@@ -942,7 +942,7 @@ TEST_F(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheW
     StatusBarView* notice = hub.delegate.statusBarView();
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isHidden());
-    hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+    hub.delegate.session().userLoginWithPhoneNumber(kPhone, 0);
     hub.post({{"NotificationType", 0}});
     ASSERT_NE(hub.delegate.tabBarController(), nullptr);
     // Away from the conversation list, as the request would show there instead.
@@ -991,8 +991,8 @@ TEST_F(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheW
 TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     Hub hub;
     hub.launch();
-    hub.delegate.setPendingPassword(kPhone, "secret1");
-    hub.delegate.userLoginWithPhoneNumber(kPhone, 0);
+    hub.delegate.session().setPendingPassword(kPhone, "secret1");
+    hub.delegate.session().userLoginWithPhoneNumber(kPhone, 0);
     hub.post({{"NotificationType", 0}});
     writeUserFile(kPhone);
     hub.delegate.session().conversationOnScreen().show("13700137000@h");

@@ -72,8 +72,8 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     hub.rosterScreens().sendSMSInviteFriends = [&](const QString& number) {
         screens << "invite " + number;
     };
-    hub.setPendingPassword(kPhone, "secret1");
-    hub.userLoginWithPhoneNumber(kPhone, 0);
+    hub.session().setPendingPassword(kPhone, "secret1");
+    hub.session().userLoginWithPhoneNumber(kPhone, 0);
     hub.session().login(address, QString(), false);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return hub.session().currNetworkStatus() == Session::Online; }, kWaitMilliseconds))
