@@ -76,15 +76,6 @@ foundation::UserDefaults& defaults() {
 
 using foundation::localized;
 
-// Hides a screen at once and frees it once the current event is done (it may be the caller).
-void dismissController(uikit::ViewController* controller) {
-    if (controller == nullptr)
-        return;
-    if (controller->isViewLoaded())
-        controller->view()->hide();
-    controller->deleteLater();
-}
-
 }  // namespace
 
 MirevalAppDelegate::MirevalAppDelegate() {
@@ -129,7 +120,7 @@ MirevalAppDelegate::~MirevalAppDelegate() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
     audio::Vibration::setHandler({});
     // The incoming-call screen lets go of the call bridge as it goes: before the bridges do.
-    delete inCallView_.data();
+    delete navigator_.inCallView();
     session_.stop();
     delete loadHUD_;
     delete userLoginNav_;
@@ -350,7 +341,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         startWithLoginView();
         askAboutUnopenedStore([this] {
             // The screens made without a store are made again on the one that opened.
-            dismissController(tabBarController_);
+            ScreenNavigator::dismiss(tabBarController_);
             tabBarController_ = nullptr;
             launchWithStoredLogin();
         });
@@ -488,11 +479,11 @@ void MirevalAppDelegate::passwordLoginSent(bool hasNickname) {
 }
 
 void MirevalAppDelegate::dismissScreens() {
-    dismissController(splashView_);
+    ScreenNavigator::dismiss(splashView_);
     splashView_ = nullptr;
-    dismissController(tabBarController_);
-    dismissController(userLoginNav_);
-    dismissController(loginNav_);
+    ScreenNavigator::dismiss(tabBarController_);
+    ScreenNavigator::dismiss(userLoginNav_);
+    ScreenNavigator::dismiss(loginNav_);
     tabBarController_ = nullptr;
     userLoginNav_ = nullptr;
     loginNav_ = nullptr;
@@ -519,10 +510,10 @@ void MirevalAppDelegate::startWithRegistView() {
     defaults().setObject("AlreadyUse", true);
     // The password login screen goes: left underneath, it would keep answering the account
     // events meant for sign-up. The sign-up screens offer the way back to it.
-    dismissController(userLoginNav_);
+    ScreenNavigator::dismiss(userLoginNav_);
     userLoginNav_ = nullptr;
     loginScreenLease_.release();
-    dismissController(splashView_);
+    ScreenNavigator::dismiss(splashView_);
     splashView_ = nullptr;
     if (!loginNav_) {
         loginNav_ = accountScreens_.makeSignUp([this] { startLoginViewWithModel(0); });
@@ -534,7 +525,7 @@ void MirevalAppDelegate::startWithRegistView() {
         session_.setSelfPhoneNumber(defaults().stringForKey("SelfPhoneNumber"));
         pushAuthCodeView();
     }
-    dismissController(tabBarController_);
+    ScreenNavigator::dismiss(tabBarController_);
     tabBarController_ = nullptr;
     checkNewVersions();
 }
@@ -545,12 +536,12 @@ void MirevalAppDelegate::startWithLoginView() {
     defaults().synchronize();
     session_.setStartWithRegist(false);
     if (userLoginNav_ || loginNav_) {
-        dismissController(userLoginNav_);
-        dismissController(loginNav_);
+        ScreenNavigator::dismiss(userLoginNav_);
+        ScreenNavigator::dismiss(loginNav_);
         userLoginNav_ = nullptr;
         loginNav_ = nullptr;
         loginScreenLease_.release();
-        dismissController(tabBarController_);
+        ScreenNavigator::dismiss(tabBarController_);
         tabBarController_ = nullptr;
     }
     if (tabBarController_)
@@ -703,37 +694,9 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     if (!window_)
         return;
     // Over whatever screen is up, the chat or another modal included.
-    inCallView_ = navigator_.showIncomingCall(window_, from);
+    navigator_.showIncomingCall(window_, from);
     if (overlayWindow_)
         overlayWindow_->raise();
-}
-
-void MirevalAppDelegate::installReceiver(CallEventReceiver* receiver) {
-    session_.bridges().calls().setReceiver(receiver);
-}
-
-void MirevalAppDelegate::removeReceiver(CallEventReceiver* receiver) {
-    if (session_.bridges().calls().receiver() == receiver)
-        session_.bridges().calls().setReceiver(nullptr);
-}
-
-void MirevalAppDelegate::openUrl(const QUrl& url) {
-    if (uikit::Application::sharedApplication())
-        uikit::Application::sharedApplication()->openURL(url);
-}
-
-InCallViewController* MirevalAppDelegate::inCallView() const {
-    return inCallView_.data();
-}
-
-void MirevalAppDelegate::closeCallView() {
-    InCallViewController* screen = inCallView_;
-    inCallView_ = nullptr;
-    if (screen == nullptr)
-        return;
-    screen->beginAppearanceTransition(false, false);
-    screen->endAppearanceTransition();
-    dismissController(screen);
 }
 
 // The settings and the guide.

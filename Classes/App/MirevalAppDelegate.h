@@ -15,7 +15,6 @@
 #include "Classes/Account/AccountScreenFactory.h"
 #include "Classes/Account/AuthCodeDelegate.h"
 #include "Classes/Account/LoginViewDelegate.h"
-#include "Classes/Calls/CallHost.h"
 #include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
 #include "Classes/App/KeptLogins.h"
@@ -64,7 +63,6 @@ class MirevalAppDelegate : public QObject,
                            public ProgressHUDDelegate,
                            public LoginViewDelegate,
                            public AuthCodeDelegate,
-                           public CallHost,
                            private SessionObserver {
     Q_OBJECT
   public:
@@ -139,20 +137,12 @@ class MirevalAppDelegate : public QObject,
     // The loading panel went away: the next use builds a new one.
     void hudWasHidden() override;
 
-    // What the call screens ask.
-    void installReceiver(CallEventReceiver* receiver) override;
-    void removeReceiver(CallEventReceiver* receiver) override;
-    void openUrl(const QUrl& url) override;
     // The screens' way around (see Navigator) and the conversation list's link.
     ScreenNavigator& navigator() { return navigator_; }
     // Opens the page where the newer version is offered.
     void openUpdatePage();
     // The title that says the network status `status` (Session::NetworkStatus).
     static QString networkTitle(int status);
-    // The incoming-call screen while it is up, else null.
-    InCallViewController* inCallView() const;
-    // Takes the incoming-call screen off the window.
-    void closeCallView() override;
     // Where the roster writer reaches the screens that follow its changes.
     HubRosterHost::Screens& rosterScreens() { return rosterHost_.screens; }
     // The SMS invitation the roster writer's invitation alert opens, over the tab bar.
@@ -229,7 +219,6 @@ class MirevalAppDelegate : public QObject,
     // The screens' way around and their makers, once the writers they hand them are there.
     ScreenNavigator navigator_{*this};
     CallHistoryWriter callHistoryWriter_{DBManager::sharedDBManager()};
-    QPointer<InCallViewController> inCallView_;
     std::unique_ptr<SmsInvitation> smsInvitation_;
     std::unique_ptr<UnreadableStoreAlert> storeAlert_;
     // Made with the hub: files found unreadable from the first read of the defaults on.

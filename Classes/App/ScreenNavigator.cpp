@@ -19,6 +19,8 @@
 #include "Classes/Rooms/RoomScreenFactory.h"
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/SettingsScreenFactory.h"
+#include "Classes/Calls/InCallViewController.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 
@@ -41,7 +43,7 @@ void ScreenNavigator::makeFactories(CallHistoryWriter& callHistory) {
                                               hub_.inputFullPhoneNumberUser(), session, *this);
     settingsScreens_ = std::make_unique<SettingsScreenFactory>(session, session, *this);
     callScreens_ = std::make_unique<CallScreenFactory>(client, db, callHistory, session.callState(),
-                                                       session, *this, hub_);
+                                                       session, *this, *this);
     roomScreens_ = std::make_unique<RoomScreenFactory>(
         chatServices(), session.roomWriter(), session.bridges().rooms(),
         RoomServices{client, db, session.folders(), roomRowsWriter_, conversationListWriter_,
@@ -314,7 +316,44 @@ SettingViewController* ScreenNavigator::showSettings(uikit::NavigationController
 }
 
 InCallViewController* ScreenNavigator::showIncomingCall(uikit::View* window, const QString& from) {
-    return callScreens_->showIncomingCall(window, from, &hub_);
+    inCallView_ = callScreens_->showIncomingCall(window, from, &hub_);
+    return inCallView_;
+}
+
+InCallViewController* ScreenNavigator::inCallView() const {
+    return inCallView_.data();
+}
+
+void ScreenNavigator::installReceiver(CallEventReceiver* receiver) {
+    hub_.session().bridges().calls().setReceiver(receiver);
+}
+
+void ScreenNavigator::removeReceiver(CallEventReceiver* receiver) {
+    if (hub_.session().bridges().calls().receiver() == receiver)
+        hub_.session().bridges().calls().setReceiver(nullptr);
+}
+
+void ScreenNavigator::closeCallView() {
+    InCallViewController* screen = inCallView_;
+    inCallView_ = nullptr;
+    if (screen == nullptr)
+        return;
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    dismiss(screen);
+}
+
+void ScreenNavigator::dismiss(uikit::ViewController* screen) {
+    if (screen == nullptr)
+        return;
+    if (screen->isViewLoaded())
+        screen->view()->hide();
+    screen->deleteLater();
+}
+
+void ScreenNavigator::openUrl(const QUrl& url) {
+    if (uikit::Application::sharedApplication())
+        uikit::Application::sharedApplication()->openURL(url);
 }
 
 void ScreenNavigator::openUpdatePage() {

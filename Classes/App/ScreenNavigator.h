@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "Classes/Calls/CallHost.h"
 #include "Classes/Navigation/ConversationListLink.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Store/ContactsWriter.h"
@@ -36,9 +37,10 @@ class ViewController;
 
 // The screens' way around in the running program: each subsystem folder's factory makes the
 // screens, and this picks where they go (the selected tab, the conversation list's, or the tab a
-// screen belongs to). It also makes the tabs' root screens and tells the conversation list what
-// the screens changed. Main thread only.
-class ScreenNavigator final : public Navigator, public ConversationListLink {
+// screen belongs to). It also makes the tabs' root screens, tells the conversation list what
+// the screens changed, and keeps the incoming-call screen (the call screens' CallHost). Main
+// thread only.
+class ScreenNavigator final : public Navigator, public ConversationListLink, public CallHost {
   public:
     // The five tabs: conversations, call history, friends and address book, calls, more.
     enum Tab {
@@ -113,6 +115,17 @@ class ScreenNavigator final : public Navigator, public ConversationListLink {
     OnCallViewController* presentOutgoingCall(const QString& jid);
     // The screen of a call from `from` over whatever shows in `window`, owned by the hub.
     InCallViewController* showIncomingCall(uikit::View* window, const QString& from);
+    // Hides `screen` at once and frees it once the current event is done (it may be the caller).
+    static void dismiss(uikit::ViewController* screen);
+    // The incoming-call screen while it is up, else null.
+    InCallViewController* inCallView() const;
+
+    // What the call screens ask (see CallHost).
+    void installReceiver(CallEventReceiver* receiver) override;
+    void removeReceiver(CallEventReceiver* receiver) override;
+    // Takes the incoming-call screen off the window.
+    void closeCallView() override;
+    void openUrl(const QUrl& url) override;
     // Pushes the people wall on `navigation` (the selected tab's when null).
     PhotoWellViewController* openPeopleWall(uikit::NavigationController* navigation);
     // The room list, pushed on the fifth tab (as that tab's chat room application opens it);
@@ -157,4 +170,5 @@ class ScreenNavigator final : public Navigator, public ConversationListLink {
     RoomRowsWriter roomRowsWriter_{DBManager::sharedDBManager()};
     QPointer<DialogueViewController> dialogueList_;
     QPointer<CityChatRoomViewController> cityRoom_;
+    QPointer<InCallViewController> inCallView_;
 };
