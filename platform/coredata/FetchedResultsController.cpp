@@ -375,7 +375,7 @@ bool FetchedResultsController::placeTouched(std::vector<Touched>& touched) {
         for (const Touched& t : touched) {
             known.insert(t.object.get());
         }
-        for (const ConstObjectPtr& object : *results) {
+        for (const ManagedObjectPtr& object : *results) {
             if (known.insert(object.get()).second) {
                 touched.push_back(Touched{object, false, {}, 0, {}, {}, {}, false});
             }
