@@ -26,7 +26,7 @@
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/People/QueryConditions.h"
 #include "Classes/Settings/SettingViewController.h"
-#include "Classes/Settings/SplashViewController.h"
+#include "Classes/Account/SplashViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"

@@ -27,7 +27,7 @@
 #include "Classes/Widgets/ProgressHUDDelegate.h"
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Settings/SplashViewController.h"
+#include "Classes/Account/SplashViewController.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObject.h"

@@ -4,8 +4,8 @@
 #include <QDir>
 
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/Settings/SplashScorllView.h"
-#include "Classes/Settings/SplashViewController.h"
+#include "Classes/Account/SplashScorllView.h"
+#include "Classes/Account/SplashViewController.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServiceCertificate.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
