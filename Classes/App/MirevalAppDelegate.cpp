@@ -341,7 +341,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         startWithLoginView();
         askAboutUnopenedStore([this] {
             // The screens made without a store are made again on the one that opened.
-            ScreenNavigator::dismiss(tabBarController_);
+            uikit::ViewController::dismissFromHost(tabBarController_);
             tabBarController_ = nullptr;
             launchWithStoredLogin();
         });
@@ -479,11 +479,11 @@ void MirevalAppDelegate::passwordLoginSent(bool hasNickname) {
 }
 
 void MirevalAppDelegate::dismissScreens() {
-    ScreenNavigator::dismiss(splashView_);
+    uikit::ViewController::dismissFromHost(splashView_);
     splashView_ = nullptr;
-    ScreenNavigator::dismiss(tabBarController_);
-    ScreenNavigator::dismiss(userLoginNav_);
-    ScreenNavigator::dismiss(loginNav_);
+    uikit::ViewController::dismissFromHost(tabBarController_);
+    uikit::ViewController::dismissFromHost(userLoginNav_);
+    uikit::ViewController::dismissFromHost(loginNav_);
     tabBarController_ = nullptr;
     userLoginNav_ = nullptr;
     loginNav_ = nullptr;
@@ -510,10 +510,10 @@ void MirevalAppDelegate::startWithRegistView() {
     defaults().setObject("AlreadyUse", true);
     // The password login screen goes: left underneath, it would keep answering the account
     // events meant for sign-up. The sign-up screens offer the way back to it.
-    ScreenNavigator::dismiss(userLoginNav_);
+    uikit::ViewController::dismissFromHost(userLoginNav_);
     userLoginNav_ = nullptr;
     loginScreenLease_.release();
-    ScreenNavigator::dismiss(splashView_);
+    uikit::ViewController::dismissFromHost(splashView_);
     splashView_ = nullptr;
     if (!loginNav_) {
         loginNav_ = accountScreens_.makeSignUp([this] { startLoginViewWithModel(0); });
@@ -525,7 +525,7 @@ void MirevalAppDelegate::startWithRegistView() {
         session_.setSelfPhoneNumber(defaults().stringForKey("SelfPhoneNumber"));
         pushAuthCodeView();
     }
-    ScreenNavigator::dismiss(tabBarController_);
+    uikit::ViewController::dismissFromHost(tabBarController_);
     tabBarController_ = nullptr;
     checkNewVersions();
 }
@@ -536,12 +536,12 @@ void MirevalAppDelegate::startWithLoginView() {
     defaults().synchronize();
     session_.setStartWithRegist(false);
     if (userLoginNav_ || loginNav_) {
-        ScreenNavigator::dismiss(userLoginNav_);
-        ScreenNavigator::dismiss(loginNav_);
+        uikit::ViewController::dismissFromHost(userLoginNav_);
+        uikit::ViewController::dismissFromHost(loginNav_);
         userLoginNav_ = nullptr;
         loginNav_ = nullptr;
         loginScreenLease_.release();
-        ScreenNavigator::dismiss(tabBarController_);
+        uikit::ViewController::dismissFromHost(tabBarController_);
         tabBarController_ = nullptr;
     }
     if (tabBarController_)
