@@ -122,7 +122,7 @@ MirevalAppDelegate::~MirevalAppDelegate() {
     // The incoming-call screen lets go of the call bridge as it goes: before the bridges do.
     delete navigator_.inCallView();
     session_.stop();
-    delete loadHUD_;
+    delete panel_.hud();
     delete userLoginNav_;
     delete loginNav_;
     delete tabBarController_;
@@ -183,25 +183,25 @@ void MirevalAppDelegate::messagesNotSaved() {
 }
 
 void MirevalAppDelegate::loginStarted() {
-    if (loadHUD_)
-        loadHUD_->setLabelText(localized("Connecting"));
+    if (ProgressHUD* hud = panel_.hud())
+        hud->setLabelText(localized("Connecting"));
 }
 
 void MirevalAppDelegate::noNetwork() {
-    hideHUD();
+    panel_.hide();
     showAlert(localized("AlertTitle"), QStringLiteral("没有网络连接,请检查一下您的网络"));
 }
 
 void MirevalAppDelegate::loginNotSent() {
-    if (loadHUD_) {
-        loadHUD_->setLabelText(localized("LgoniFailed_Status"));
-        loadHUD_->disappearedAfterTime(1, true);
+    if (ProgressHUD* hud = panel_.hud()) {
+        hud->setLabelText(localized("LgoniFailed_Status"));
+        hud->disappearedAfterTime(1, true);
     }
 }
 
 void MirevalAppDelegate::gettingUserData() {
-    if (loadHUD_)
-        loadHUD_->setLabelText(localized("GetUserData"));
+    if (ProgressHUD* hud = panel_.hud())
+        hud->setLabelText(localized("GetUserData"));
 }
 
 void MirevalAppDelegate::loggedIn() {
@@ -215,7 +215,7 @@ void MirevalAppDelegate::sessionReady() {
 }
 
 void MirevalAppDelegate::connectionFailed() {
-    hideHUD();
+    panel_.hide();
 }
 
 void MirevalAppDelegate::loginRefused(LoginRefusal refusal, const QString& reason) {
@@ -242,7 +242,7 @@ void MirevalAppDelegate::loginRefused(LoginRefusal refusal, const QString& reaso
 }
 
 void MirevalAppDelegate::storeNotOpened(std::function<void()> resume) {
-    hideHUD();
+    panel_.hide();
     askAboutUnopenedStore(std::move(resume));
 }
 
@@ -258,14 +258,14 @@ void MirevalAppDelegate::versionAnnounced(const QString& version, bool mandatory
 }
 
 void MirevalAppDelegate::authCodeSent() {
-    hideHUD();
+    panel_.hide();
     pushAuthCodeView();
 }
 
 void MirevalAppDelegate::authCodeNeedsNetwork() {
-    if (loadHUD_) {
-        loadHUD_->setLabelText(QStringLiteral("没有网络,激活码获取失败"));
-        loadHUD_->disappearedAfterTime(2, true);
+    if (ProgressHUD* hud = panel_.hud()) {
+        hud->setLabelText(QStringLiteral("没有网络,激活码获取失败"));
+        hud->disappearedAfterTime(2, true);
     } else {
         showAlert(localized("AlertTitle"),
                   QStringLiteral("没有网络,在验证号码的过程中需要连接服务器"));
@@ -290,6 +290,7 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     window_ = new uikit::Window(QRectF(0, 0, 320, 480));
     window_->setFixedSize(320, 480);
     overlayWindow_ = new StatusBarView(QRectF(0, 0, 320, 20), window_);
+    panel_.setHost(window_);
     application.setKeyWindow(window_);
     // The desktop has no vibrator: the window shakes instead.
     audio::Vibration::setHandler([window = window_] { audio::Vibration::shake(window); });
@@ -432,9 +433,9 @@ void MirevalAppDelegate::askAboutUnopenedStore(std::function<void()> resume) {
 }
 
 void MirevalAppDelegate::authCodeFailed(const QString& text) {
-    if (loadHUD_) {
-        loadHUD_->setLabelText(text);
-        loadHUD_->disappearedAfterTime(2, true);
+    if (ProgressHUD* hud = panel_.hud()) {
+        hud->setLabelText(text);
+        hud->disappearedAfterTime(2, true);
     } else {
         showAlert(localized("AlertTitle"), text);
     }
@@ -445,16 +446,16 @@ void MirevalAppDelegate::authPhoneNumber(const QString& phone, const QString& au
     session_.setSelfPhoneNumber(phone);
     defaults().setObject("SelfPhoneNumber", phone);
     if (authCode.size() >= 4) {
-        ensureHUD(localized("Connecting"));
+        panel_.ensure(localized("Connecting"));
         session_.loginOnCurrentHost(authCode);
     } else if (needGetAuthCode) {
-        hideHUD();
-        ensureHUD(QStringLiteral("正在获取激活码..."));
+        panel_.hide();
+        panel_.ensure(QStringLiteral("正在获取激活码..."));
         session_.requestAuthCode(phone);
         defaults().setObject("GetAuthCodeTime", defaults().integerForKey("GetAuthCodeTime") + 1);
         defaults().setObject("CountDownTime", QDateTime::currentDateTime());
     } else {
-        hideHUD();
+        panel_.hide();
         pushAuthCodeView();
     }
     defaults().synchronize();
@@ -462,7 +463,7 @@ void MirevalAppDelegate::authPhoneNumber(const QString& phone, const QString& au
 
 void MirevalAppDelegate::bindingTheNumber(const QString& phone, const QString& authCode) {
     session_.setSelfPhoneNumber(phone);
-    if (ProgressHUD* hud = ensureHUD(QString()))
+    if (ProgressHUD* hud = panel_.ensure(QString()))
         hud->setLabelText(QStringLiteral("正在验证激活码..."));
     session_.loginWithAuthCode(authCode);
 }
@@ -473,7 +474,7 @@ void MirevalAppDelegate::pushAuthCodeView() {
 }
 
 void MirevalAppDelegate::passwordLoginSent(bool hasNickname) {
-    if (ProgressHUD* hud = ensureHUD(QString()))
+    if (ProgressHUD* hud = panel_.ensure(QString()))
         hud->setLabelText(QStringLiteral("正在登录..."));
     haveNickNmae_ = hasNickname;
 }
@@ -531,7 +532,7 @@ void MirevalAppDelegate::startWithRegistView() {
 }
 
 void MirevalAppDelegate::startWithLoginView() {
-    hideHUD();
+    panel_.hide();
     defaults().setObject("CurrentView", QStringLiteral("TabBarController"));
     defaults().synchronize();
     session_.setStartWithRegist(false);
@@ -721,32 +722,6 @@ void MirevalAppDelegate::showGuide() {
     splashView_ = guide;
     if (window_)
         guide->showInHost(window_);
-}
-
-// Panels.
-
-ProgressHUD* MirevalAppDelegate::ensureHUD(const QString& label) {
-    if (!loadHUD_ && window_) {
-        loadHUD_ = ProgressHUD::showHUDAddedTo(window_, true);
-        loadHUD_->setDelegate(this);
-        loadHUD_->setRemoveFromSuperViewOnHide(true);
-        loadHUD_->setLabelText(label);
-    }
-    return loadHUD_;
-}
-
-void MirevalAppDelegate::hideHUD() {
-    // The panel fades out and frees itself; the next use builds a new one meanwhile.
-    ProgressHUD* hud = loadHUD_;
-    loadHUD_ = nullptr;
-    if (hud != nullptr) {
-        hud->setDelegate(nullptr);
-        hud->hide(true);
-    }
-}
-
-void MirevalAppDelegate::hudWasHidden() {
-    loadHUD_ = nullptr;
 }
 
 void MirevalAppDelegate::showAlert(const QString& title, const QString& message, int tag,

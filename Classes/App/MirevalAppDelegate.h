@@ -23,8 +23,7 @@
 #include "Classes/App/Session.h"
 #include "Classes/App/SessionObserver.h"
 #include "Classes/App/UnreadableFilesNotice.h"
-#include "Classes/Widgets/ProgressHUD.h"
-#include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Widgets/LoadingPanel.h"
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Account/SplashViewController.h"
@@ -60,7 +59,6 @@ class Timer;
 class MirevalAppDelegate : public QObject,
                            public uikit::ApplicationDelegate,
                            public uikit::AlertViewDelegate,
-                           public ProgressHUDDelegate,
                            public LoginViewDelegate,
                            public AuthCodeDelegate,
                            private SessionObserver {
@@ -95,8 +93,8 @@ class MirevalAppDelegate : public QObject,
     uikit::NavigationController* userLoginViewController() const { return userLoginNav_; }
     // The navigation controller of the sign-up screens, while they are up.
     uikit::NavigationController* loginNavigationController() const { return loginNav_; }
-    // The loading panel over the window, when one is up.
-    ProgressHUD* loadHUD() const { return loadHUD_; }
+    // The loading panel over the window.
+    LoadingPanel& loadingPanel() { return panel_; }
     // The notice over the top of the window; null before launch.
     StatusBarView* statusBarView() const { return overlayWindow_; }
     // Shows `text` in that notice for two seconds, fading in and out.
@@ -134,8 +132,6 @@ class MirevalAppDelegate : public QObject,
     QString systemMessages(const QString& text);
 
     void alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) override;
-    // The loading panel went away: the next use builds a new one.
-    void hudWasHidden() override;
 
     // The screens' way around (see Navigator) and the conversation list's link.
     ScreenNavigator& navigator() { return navigator_; }
@@ -209,8 +205,6 @@ class MirevalAppDelegate : public QObject,
     void updateNetworkTitle();
     // Shows the guide of the first start.
     void showGuide();
-    ProgressHUD* ensureHUD(const QString& label);
-    void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,
                    uikit::AlertViewDelegate* delegate = nullptr, const QStringList& others = {});
 
@@ -228,7 +222,7 @@ class MirevalAppDelegate : public QObject,
     QPointer<SplashViewController> splashView_;
     QPointer<uikit::NavigationController> userLoginNav_;
     QPointer<uikit::NavigationController> loginNav_;
-    QPointer<ProgressHUD> loadHUD_;
+    LoadingPanel panel_;
     QPointer<StatusBarView> overlayWindow_;
     int newMessageTotal_ = 0;
     bool haveNickNmae_ = true;

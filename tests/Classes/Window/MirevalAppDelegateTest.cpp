@@ -569,7 +569,7 @@ TEST_F(MirevalAppDelegateTest, SmsCodeFailuresMoveThroughTheHostsOnceAndAreRepor
         hub.delegate.startWithRegistView();
         hub.delegate.authPhoneNumber(kPhone, QString(), true);
         ASSERT_TRUE(hub.delegate.session().authCodeRequestOutstanding());
-        const QPointer<ProgressHUD> hud = hub.delegate.loadHUD();
+        const QPointer<ProgressHUD> hud = hub.delegate.loadingPanel().hud();
         ASSERT_NE(hud, nullptr);
         for (int code : c.codes)
             hub.post({{"NotificationType", 3}, {"ErrorCode", code}});
@@ -599,7 +599,7 @@ TEST_F(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     ASSERT_TRUE(waitFor([&] {
         return qobject_cast<AuthCodeViewController*>(hub.signUpTop()) != nullptr;
     })) << service.log();
-    EXPECT_EQ(hub.delegate.loadHUD(), nullptr);
+    EXPECT_EQ(hub.delegate.loadingPanel().hud(), nullptr);
     EXPECT_FALSE(hub.delegate.session().authCodeRequestOutstanding());
     const QString code = QString::fromStdString(service.smsCodeFromLog(kPhone.toStdString()));
     ASSERT_EQ(code.size(), 4) << service.log();

@@ -709,7 +709,7 @@ TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
     ASSERT_TRUE(a.tap("addFriendSearch"));
     ASSERT_NE(profileAtA(), nullptr);
     EXPECT_EQ(profileAtA()->friendShip(), FriendsInfoViewController::Friend);
-    EXPECT_EQ(a.hub().loadHUD(), nullptr);
+    EXPECT_EQ(a.hub().loadingPanel().hud(), nullptr);
     EXPECT_TRUE(waitForRows(
         databaseA(),
         "SELECT FullDisplayPhone FROM ContactsTable WHERE UserJid = '" + jid(kPhoneB) + "'",
