@@ -575,8 +575,8 @@ TEST_F(TwoWindows, ACodeUserComesBackAfterARestartAndBothReconnectWhenTheService
     a.quit();
 
     a.launch();
-    EXPECT_EQ(a.hub().userLoginViewController(), nullptr);
-    EXPECT_EQ(a.hub().loginNavigationController(), nullptr);
+    EXPECT_EQ(a.hub().wayIn().userLoginViewController(), nullptr);
+    EXPECT_EQ(a.hub().wayIn().loginNavigationController(), nullptr);
     ASSERT_TRUE(a.waitForTabBar()) << describe();
     ASSERT_NE(a.hub().dialogueList(), nullptr);
     EXPECT_EQ(a.shownOwnName(), WindowDriver::signUpNickname(kPhoneA.toStdString()));

@@ -90,13 +90,13 @@ void WindowDriver::launch(bool passGuide) {
     hub_ = std::make_unique<MirevalAppDelegate>();
     application_ = std::make_unique<uikit::Application>(hub_.get());
     hub_->didFinishLaunching(*application_);
-    if (passGuide && hub_->splashView() != nullptr) {
+    if (passGuide && hub_->wayIn().splashView() != nullptr) {
         EXPECT_TRUE(finishGuide());
     }
 }
 
 bool WindowDriver::swipeGuide(bool flick) const {
-    SplashViewController* guide = hub_ != nullptr ? hub_->splashView() : nullptr;
+    SplashViewController* guide = hub_ != nullptr ? hub_->wayIn().splashView() : nullptr;
     if (guide == nullptr || guide->pageView() == nullptr) {
         return false;
     }
@@ -121,7 +121,7 @@ bool WindowDriver::swipeGuide(bool flick) const {
 }
 
 bool WindowDriver::finishGuide() const {
-    SplashViewController* guide = hub_ != nullptr ? hub_->splashView() : nullptr;
+    SplashViewController* guide = hub_ != nullptr ? hub_->wayIn().splashView() : nullptr;
     if (guide == nullptr || guide->pageView() == nullptr) {
         return false;
     }
