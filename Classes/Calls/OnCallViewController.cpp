@@ -43,7 +43,7 @@ void OnCallViewController::viewDidLoad() {
         const QByteArray address = ipAddress_.toUtf8();
         const int result =
             services_.client.StartCall(jid.constData(), 8000, 1, address.constData());
-        if (result != 0)
+        if (result != ResultOk)
             qCWarning(outgoingCall).noquote() << QStringLiteral("呼叫出错，代号(%1)").arg(result);
         else
             systemSoundManager_->diallingToneSoundStart(true);

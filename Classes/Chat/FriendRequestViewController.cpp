@@ -543,7 +543,7 @@ void FriendRequestViewController::acceptFriendRequest(int tableRow) {
     const int result = core_->client().AddFriend(jid.toUtf8().constData(), nullptr, 2);
     if (result == ResultNotConnected)
         return;
-    if (result != 0) {
+    if (result != ResultOk) {
         core_->loginAgain()();
         return;
     }

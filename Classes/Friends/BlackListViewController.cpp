@@ -151,7 +151,7 @@ void BlackListViewController::commitEditingStyle(uikit::TableView& tableView,
         services_.session.loginAgain();
         return;
     }
-    if (result != 0)
+    if (result != ResultOk)
         return;
     blackListArray_.erase(blackListArray_.begin() + indexPath.row);
     tableView.deleteRows({indexPath}, uikit::TableView::RowAnimation::Fade);

@@ -491,7 +491,7 @@ bool FriendsInfoViewController::requestSent(int result, const char* waiting) {
         services_.session.loginAgain();
         return false;
     }
-    if (result != 0)
+    if (result != ResultOk)
         return false;
     showWaiting(localized(waiting));
     return true;

@@ -676,7 +676,7 @@ void UserInfoViewController::editDone() {
         const int result =
             services_.client.UploadPhoto(photo->photoHDPath.toUtf8().constData(),
                                          photo->photoPath.toUtf8().constData(), hash, sizeof hash);
-        if (result != 0)
+        if (result != ResultOk)
             continue;  // stays new: the publication waits for it
         photo->photoHash = QString::fromLatin1(hash);
         photo->isNewPhoto = false;
