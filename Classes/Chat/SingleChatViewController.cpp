@@ -196,7 +196,7 @@ void SingleChatViewController::loadPeerState() {
     const qint64 online = contact ? contact->onlineStatus : 0;
     if (contact && contact->isFriend && online != 0) {
         signals_->setOthersIsOnline(true);
-        signals_->sendStatusToOthers(ChatSignals::InChatView);
+        signals_->sendStatusToOthers(SignalChatOpened);
         signals_->setOthersInChatView(online == 2);
     }
 }
@@ -380,8 +380,7 @@ bool SingleChatViewController::sendText(const QString& body) {
 
 void SingleChatViewController::sendRecordStatus(int status) {
     core_->player().stop();
-    signals_->sendStatusToOthers(status == RecordStarted ? ChatSignals::Talking
-                                                         : ChatSignals::Stopped);
+    signals_->sendStatusToOthers(status == RecordStarted ? SignalRecording : SignalStopped);
 }
 
 // Nudges.
@@ -411,7 +410,7 @@ void SingleChatViewController::MessageStatusListener(const foundation::Notificat
     if (info.value(NoteKey::StatusMode).toInt() == RosterWriter::PeerPresenceStatusMode) {
         if (status == PresenceAvailable || status == PresenceChat) {
             signals_->setOthersIsOnline(true);
-            signals_->sendStatusToOthers(ChatSignals::InChatView);
+            signals_->sendStatusToOthers(SignalChatOpened);
         } else if (status == PresenceUnavailable) {
             signals_->setOthersIsOnline(false);
         }
@@ -462,18 +461,18 @@ void SingleChatViewController::viewDidAppear(bool) {
     else
         isLeaveChatView_ = true;
     // Back from a screen that covered it: what the chat shows now is seen.
-    signals_->sendStatusToOthers(ChatSignals::InChatView);
+    signals_->sendStatusToOthers(SignalChatOpened);
 }
 
 void SingleChatViewController::viewWillDisappear(bool) {
     core_->player().stop();
     // Covered by another screen (a profile, a picture) the chat shows nothing: the peer's texts
     // are not read meanwhile, though the chat stays open under it.
-    signals_->sendStatusToOthers(ChatSignals::LeftChatView);
+    signals_->sendStatusToOthers(SignalChatLeft);
     if (!isLeaveChatView_)
         return;
     core_->onScreen().clear();
-    signals_->sendStatusToOthers(ChatSignals::LeftChatView);
+    signals_->sendStatusToOthers(SignalChatLeft);
     if (inputBar_)
         inputBar_->resignFirstResponder();
     if (typingTimer_) {
