@@ -4,6 +4,7 @@
 
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestStatus.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/SystemAccount.h"
 
@@ -149,8 +150,9 @@ ObjectList StoreQueries::messagesNewestFirst(const Predicate& predicate, int lim
 }
 
 ObjectList StoreQueries::friendRequestRows(bool answered) const {
-    return rows(StoreEntity::FriendRequests,
-                Predicate::format(answered ? "Status > %@" : "Status == %@", {0}));
+    return rows(
+        StoreEntity::FriendRequests,
+        Predicate::format(answered ? "Status > %@" : "Status == %@", {FriendRequestPending}));
 }
 
 ManagedObjectPtr StoreQueries::friendRequestRowFrom(const QString& jid) const {
