@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/FriendRequestStatus.h"
@@ -39,7 +40,8 @@ std::unique_ptr<coredata::FetchedResultsController> StoreQueries::callList(bool 
     coredata::FetchRequest request;
     request.entityName = StoreEntity::RecentCalls;
     if (missedOnly)
-        request.predicate = Predicate::format("SELF.status == 0");
+        request.predicate =
+            Predicate::format("SELF.status == %@", {CallHistoryWriter::NotConnected});
     request.sortDescriptors = {{QStringLiteral("startTime"), false}};
     return liveList(request, QStringLiteral("startTime"));
 }
