@@ -385,14 +385,14 @@ TEST(MessageCellsTest, CopiedPictureAndClipPasteBackAsTheSameFiles) {
     EXPECT_EQ(opened, 0) << "the long press is no tap on the picture";
     paste();
     ASSERT_TRUE(pasted);
-    EXPECT_EQ(pasted->kind, FilePasteboard::Picture);
+    EXPECT_EQ(pasted->kind, ChatMessageTypeImage);
     EXPECT_EQ(pasted->path, picturePath);
     EXPECT_EQ(QImage(pasted->path), QImage(picturePath));
 
     screen.copyWithLongPress(clip->voiceMessage_Buble());
     paste();
     ASSERT_TRUE(pasted);
-    EXPECT_EQ(pasted->kind, FilePasteboard::VoiceClip);
+    EXPECT_EQ(pasted->kind, ChatMessageTypeVoice);
     EXPECT_EQ(pasted->path, clipPath);
     EXPECT_EQ(VoiceMessageCell::clipSeconds(pasted->path), 2);
     EXPECT_TRUE(input.text().isEmpty());
