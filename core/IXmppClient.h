@@ -164,6 +164,7 @@ class IXmppClient {
                           const char* localAddress) = 0;
     virtual int AcceptCall(const char* peer, int sampleRate, int channels,
                            const char* localAddress) = 0;
+    // reason: a CallDeclineReason (IJingleHandler.h).
     virtual int DeclineCall(const char* peer, int reason) = 0;
     virtual int HangUpCall(const char* peer) = 0;
     virtual int AskIsCalling(const char* peer) = 0;

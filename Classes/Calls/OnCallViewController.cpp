@@ -88,7 +88,7 @@ void OnCallViewController::revDeclineAudioRequest(const QString& peer, int reaso
     if (!isCallPeer(peer))
         return;
     turnOnIncallTip(false);
-    if (reason == 1) {
+    if (reason == CallDeclinedBusy) {
         // Busy with another call: say so and let the user end the screen.
         systemSoundManager_->diallingToneSoundStart(false);
         InCallViewsHidden(true);
