@@ -20,7 +20,10 @@
 
 // The main connection: login state, connection errors and the server's "x:a" answer. Outcomes
 // are stored by the listener and delivered by ConnectionTick on the next periodic tick.
-static_assert(int{ConnectionUnsafeLogin} == int{gloox::ConnNoSupportedAuth} &&
+static_assert(int{ConnectionStreamVersion} == int{gloox::ConnStreamVersionError} &&
+              int{ConnectionSocketRefused} == int{gloox::ConnConnectionRefused} &&
+              int{ConnectionDnsFailed} == int{gloox::ConnDnsError} &&
+              int{ConnectionUnsafeLogin} == int{gloox::ConnNoSupportedAuth} &&
               int{ConnectionUntrustedServer} == int{gloox::ConnTlsFailed} &&
               int{ConnectionNoTls} == int{gloox::ConnTlsNotAvailable} &&
               int{ConnectionWrongPassword} == int{gloox::ConnAuthenticationFailed});

@@ -546,12 +546,12 @@ void Session::onAuthCode(const QString& code) {
 void Session::onAuthCodeError(int code) {
     const int last = int(serverArray_.size()) - 1;
     switch (code) {
-        case 2:
-        case 9:
-        case 10:
-        case 12:
-        case 13:
-        case 14:
+        case ConnectionStreamVersion:
+        case ConnectionSocketRefused:
+        case ConnectionDnsFailed:
+        case ConnectionUnsafeLogin:
+        case ConnectionUntrustedServer:
+        case ConnectionNoTls:
             authCodeRetries_ = 0;
             if (serverIndex_ + 1 <= last) {
                 ++serverIndex_;
@@ -565,7 +565,7 @@ void Session::onAuthCodeError(int code) {
                                                    : untrusted);
             }
             break;
-        case 21:
+        case ConnectionNoAnswer:
             if (serverIndex_ < last)
                 ++serverIndex_;
             authCodeFailed(localized("AlertMsg_GetAuthTimeOut"));
