@@ -8,6 +8,7 @@
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/Chat/ChatTopRowButton.h"
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ContactOnlineStatus.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/MessageWriter.h"
@@ -193,11 +194,11 @@ void SingleChatViewController::observeConversation(foundation::NotificationCente
 
 void SingleChatViewController::loadPeerState() {
     const std::optional<ContactRecord> contact = core_->queries().contact(dialogueJid_);
-    const qint64 online = contact ? contact->onlineStatus : 0;
-    if (contact && contact->isFriend && online != 0) {
+    const qint64 online = contact ? contact->onlineStatus : ContactOnlineStatusOffline;
+    if (contact && contact->isFriend && online != ContactOnlineStatusOffline) {
         signals_->setOthersIsOnline(true);
         signals_->sendStatusToOthers(SignalChatOpened);
-        signals_->setOthersInChatView(online == 2);
+        signals_->setOthersInChatView(online == ContactOnlineStatusInChat);
     }
 }
 
