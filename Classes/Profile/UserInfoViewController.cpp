@@ -136,7 +136,7 @@ void UserInfoViewController::loadView() {
 }
 
 void UserInfoViewController::viewDidLoad() {
-    sexSetting_ = SexNotChosen;
+    sexSetting_ = SexNotGiven;
     needUploadCount_ = 0;
     currentSelectPhoto_ = -1;
     userPhotos_->clear();
@@ -151,9 +151,9 @@ void UserInfoViewController::viewDidLoad() {
         foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
     userInfoDicy_ = stored ? stored->toMap() : QVariantMap();
     if (text(userInfoDicy_, NoteKey::Sex) == kFemale)
-        sexSetting_ = Female;
+        sexSetting_ = SexFemale;
     else if (text(userInfoDicy_, NoteKey::Sex) == kMale)
-        sexSetting_ = Male;
+        sexSetting_ = SexMale;
     showHeader();
     tableview_->reloadData();
     foundation::NotificationCenter::defaultCenter().addObserver(
@@ -351,8 +351,8 @@ void UserInfoViewController::editSignature() {
 
 void UserInfoViewController::selectRowAtIndexPath(CustemSectionAndRowTableView&,
                                                   const uikit::IndexPath& indexPath) {
-    sexSetting_ = indexPath.row == 1 ? Female : Male;
-    userInfoDicy_.insert(NoteKey::Sex, sexSetting_ == Female ? kFemale : kMale);
+    sexSetting_ = indexPath.row == 1 ? SexFemale : SexMale;
+    userInfoDicy_.insert(NoteKey::Sex, sexSetting_ == SexFemale ? kFemale : kMale);
     tableview_->reloadData();
 }
 
@@ -648,7 +648,7 @@ void UserInfoViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet*
 // Saving.
 
 void UserInfoViewController::editDone() {
-    if (text(userInfoDicy_, NoteKey::NickName).isEmpty() || sexSetting_ == SexNotChosen)
+    if (text(userInfoDicy_, NoteKey::NickName).isEmpty() || sexSetting_ == SexNotGiven)
         return;
     if (rightButton_)
         rightButton_->setEnabled(false);
