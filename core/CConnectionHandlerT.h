@@ -13,6 +13,7 @@
 #include "core/ClientResult.h"
 #include "core/ConnectionError.h"
 #include "core/IConnectionHandler.h"
+#include "core/PresenceStatus.h"
 #include "core/SessionWatch.h"
 #include "core/xmpp/ExtendedClient.h"
 #include "core/xmpp/StanzaCustom.h"
@@ -226,13 +227,13 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     // The platform text of the login header for a platform kind.
     static const char* PlatformText(int kind) {
         switch (kind) {
-            case 1:
+            case PlatformAndroid:
                 return "adr";
-            case 2:
+            case PlatformIos:
                 return "ios";
-            case 3:
+            case PlatformSymbian:
                 return "sbn";
-            case 4:
+            case PlatformWindowsPhone:
                 return "wph";
             default:
                 return "ukn";
