@@ -59,7 +59,6 @@
 namespace {
 
 using coredata::ManagedObjectPtr;
-using coredata::Predicate;
 
 constexpr double kTopRowHeight = 40;
 constexpr double kDateRowHeight = 25;

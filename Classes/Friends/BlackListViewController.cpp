@@ -13,7 +13,6 @@
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
-#include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"

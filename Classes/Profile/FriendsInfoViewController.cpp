@@ -22,7 +22,6 @@
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "core/PresenceStatus.h"
-#include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"

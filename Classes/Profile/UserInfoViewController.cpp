@@ -32,7 +32,6 @@
 #include "Classes/Widgets/ProgressHUD.h"
 #include "core/IXmppClient.h"
 #include "core/UserInfoRecord.h"
-#include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
