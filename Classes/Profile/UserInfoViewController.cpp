@@ -302,7 +302,7 @@ void UserInfoViewController::didSelectRow(uikit::TableView&, const uikit::IndexP
             break;
         }
         case BirthdayRow:
-            createBrithdayEidtView();
+            createBirthdayEditView();
             break;
         case CityRow: {
             auto* chooser = new ProvinceController(uikit::TableView::Style::Grouped);
@@ -379,7 +379,7 @@ void UserInfoViewController::saveSignature(const QString& signature) {
 
 // The birthday picker.
 
-void UserInfoViewController::createBrithdayEidtView() {
+void UserInfoViewController::createBirthdayEditView() {
     if (datePicker_)
         return;
     if (rightButton_)

@@ -113,7 +113,7 @@ class UserInfoViewController : public uikit::ViewController,
     // it joins the album (unless a photo with its hash is there already).
     void addPickedImage(const QImage& image);
     // Opens the birthday picker; its buttons set the birthday or close it.
-    void createBrithdayEidtView();
+    void createBirthdayEditView();
     void setDateDone();
     void setDateCancel();
 

@@ -302,7 +302,7 @@ TEST_F(UserInfoScreenTest, EditorsResultsReachTheRowsAndThePublishedProfile) {
     EXPECT_EQ(screen->sexSetting(), SexFemale);
 
     // A birthday too short to read opens the picker at 1990-01-01.
-    screen->createBrithdayEidtView();
+    screen->createBirthdayEditView();
     ASSERT_NE(screen->datePicker(), nullptr);
     EXPECT_EQ(screen->datePicker()->date().date(), QDate(1990, 1, 1));
     EXPECT_FALSE(screen->rightButton()->isEnabled());
@@ -473,7 +473,7 @@ TEST_F(UserInfoScreenTest, TheBirthdayPickerNamesItsMonthsInTheWindowsLanguage) 
     words.install();
     foundation::PropertyList::writeFile(plistPath(), QVariantMap{{"Brithday", "1985-06-15"}});
     open(true);
-    screen->createBrithdayEidtView();
+    screen->createBirthdayEditView();
     ASSERT_NE(screen->datePicker(), nullptr);
     uikit::PickerView* picker = screen->datePicker()->pickerView();
     EXPECT_EQ(picker->titleForRow(0, 1), QStringLiteral("1月"));
@@ -507,7 +507,7 @@ TEST_F(UserInfoScreenTest, TheBirthdayPickerOpensWithinTheLastHundredYears) {
         foundation::PropertyList::writeFile(
             plistPath(), QVariantMap{{"NickName", "小明"}, {"Brithday", item.stored}});
         open(true);
-        screen->createBrithdayEidtView();
+        screen->createBirthdayEditView();
         ASSERT_NE(screen->datePicker(), nullptr);
         EXPECT_EQ(screen->datePicker()->date().date(), item.shown);
         screen->setDateCancel();
