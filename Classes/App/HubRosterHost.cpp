@@ -99,12 +99,12 @@ void HubRosterHost::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int i
         call(screens.sendSMSInviteFriends, addNumber_);
 }
 
-void HubRosterHost::conversationChanged(const std::shared_ptr<ContactsTable>& contact) {
+void HubRosterHost::conversationChanged(const std::shared_ptr<const ContactsTable>& contact) {
     if (DialogueViewController* list = hub_.dialogueList())
         list->updateTableWithMessage(contact);
 }
 
-void HubRosterHost::conversationRemoved(const std::shared_ptr<ContactsTable>& contact) {
+void HubRosterHost::conversationRemoved(const std::shared_ptr<const ContactsTable>& contact) {
     if (DialogueViewController* list = hub_.dialogueList())
         list->removeRecentContact(contact);
 }

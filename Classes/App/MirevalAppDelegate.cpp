@@ -143,12 +143,12 @@ void MirevalAppDelegate::messagesArrived(const QString& from, int count) {
     systemSetting(count);
 }
 
-void MirevalAppDelegate::conversationChanged(const std::shared_ptr<ContactsTable>& contact) {
+void MirevalAppDelegate::conversationChanged(const std::shared_ptr<const ContactsTable>& contact) {
     if (DialogueViewController* list = dialogueList())
         list->updateTableWithMessage(contact);
 }
 
-void MirevalAppDelegate::roomChanged(const coredata::ManagedObjectPtr& room) {
+void MirevalAppDelegate::roomChanged(const coredata::ConstObjectPtr& room) {
     if (DialogueViewController* list = dialogueList())
         list->updateTableWithMUCRoom(room);
 }
@@ -161,7 +161,7 @@ void MirevalAppDelegate::unreadCounted(int total) {
 void MirevalAppDelegate::historyCleaned() {
     if (DialogueViewController* list = dialogueList()) {
         // The rooms stay listed; of the contacts only the system account does.
-        const coredata::ObjectList rows = list->rows();
+        const coredata::ConstObjectList rows = list->rows();
         for (const auto& row : rows)
             if (row->entityName() == QLatin1String("ContactsTable") &&
                 row->value("UserJid").toString() != QLatin1String(SystemAccountNumber))

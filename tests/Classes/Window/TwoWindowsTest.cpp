@@ -95,7 +95,7 @@ class StatusRecorder {
                 for (const QString& key : {coredata::ManagedObjectContext::InsertedObjectsKey,
                                            coredata::ManagedObjectContext::UpdatedObjectsKey})
                     for (const QVariant& object : note.userInfo.value(key).toList()) {
-                        const auto row = object.value<coredata::ManagedObjectPtr>();
+                        const auto row = object.value<coredata::ConstObjectPtr>();
                         if (row->entityName() == MessageTabel::EntityName &&
                             row->value("MessageFrom").toBool())
                             seen_ << row->value("MessageStatus").toInt();
