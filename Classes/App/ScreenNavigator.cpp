@@ -340,15 +340,7 @@ void ScreenNavigator::closeCallView() {
         return;
     screen->beginAppearanceTransition(false, false);
     screen->endAppearanceTransition();
-    dismiss(screen);
-}
-
-void ScreenNavigator::dismiss(uikit::ViewController* screen) {
-    if (screen == nullptr)
-        return;
-    if (screen->isViewLoaded())
-        screen->view()->hide();
-    screen->deleteLater();
+    uikit::ViewController::dismissFromHost(screen);
 }
 
 void ScreenNavigator::openUrl(const QUrl& url) {

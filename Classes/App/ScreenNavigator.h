@@ -115,8 +115,6 @@ class ScreenNavigator final : public Navigator, public ConversationListLink, pub
     OnCallViewController* presentOutgoingCall(const QString& jid);
     // The screen of a call from `from` over whatever shows in `window`, owned by the hub.
     InCallViewController* showIncomingCall(uikit::View* window, const QString& from);
-    // Hides `screen` at once and frees it once the current event is done (it may be the caller).
-    static void dismiss(uikit::ViewController* screen);
     // The incoming-call screen while it is up, else null.
     InCallViewController* inCallView() const;
 
