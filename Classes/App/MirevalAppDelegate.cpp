@@ -113,12 +113,6 @@ QString MirevalAppDelegate::networkTitle(int status) {
     }
 }
 
-MirevalAppDelegate* MirevalAppDelegate::shared() {
-    uikit::Application* application = uikit::Application::sharedApplication();
-    return application != nullptr ? dynamic_cast<MirevalAppDelegate*>(application->delegate())
-                                  : nullptr;
-}
-
 MirevalAppDelegate::~MirevalAppDelegate() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
     audio::Vibration::setHandler({});

@@ -31,10 +31,11 @@
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
 
-// The hub of the program: starts it, drives the core (its tick while it has work, a keep-alive),
-// keeps the state every screen reads (own number, server, network status, the user's folder), shows
-// the way in (WayIn) or the main tab bar, counts unread messages and plays the arrival signal.
-// Screens reach it with shared(). Main thread only.
+// The application delegate: the program's launch and life cycle and its window, with the tab bar,
+// the banner over it, the badge of unread messages and the arrival signal. It owns the three parts
+// of the hub: the session (login, reconnection, the ticks, the core and its bridges), the way in
+// (WayIn) and the screens' way around (ScreenNavigator), and shows what the session tells it.
+// Screens never reach it: they are handed what they need. Main thread only.
 class IXmppClient;
 class DialogueViewController;
 class InCallViewController;
@@ -65,8 +66,6 @@ class MirevalAppDelegate : public QObject,
     MirevalAppDelegate();
     ~MirevalAppDelegate() override;
 
-    // The delegate of the running application; null when there is none.
-    static MirevalAppDelegate* shared();
 
     // Life cycle.
     bool didFinishLaunching(uikit::Application& application) override;
