@@ -10,6 +10,7 @@
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Widgets/NetworkTitleView.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
@@ -83,19 +84,10 @@ void OnlineUserViewController::loadView() {
 void OnlineUserViewController::viewDidLoad() {
     navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
         localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
-    auto* titleView = new uikit::View(QRectF(100, 0, 160, 44));
-    auto* title = new uikit::Label(QRectF(0, 0, 160, 22), titleView);
-    title->setText(localized("QueryFriends"));
-    title->setTextColor(Qt::white);
-    title->setFont(uikit::Font::systemFont(16));
-    title->setTextAlignment(uikit::TextAlignment::Center);
-    title->setBackgroundColor(Qt::transparent);
-    currentNetWorkStatus_ = new uikit::Label(QRectF(0, 23, 160, 20), titleView);
+    auto* titleView =
+        new NetworkTitleView(localized("QueryFriends"), QColor::fromRgbF(0.588, 0.588, 0.588));
+    currentNetWorkStatus_ = titleView->statusLabel();
     currentNetWorkStatus_->setObjectName(QStringLiteral("onlineUserNetworkStatus"));
-    currentNetWorkStatus_->setFont(uikit::Font::systemFont(12));
-    currentNetWorkStatus_->setTextColor(QColor::fromRgbF(0.588, 0.588, 0.588));
-    currentNetWorkStatus_->setTextAlignment(uikit::TextAlignment::Center);
-    currentNetWorkStatus_->setBackgroundColor(Qt::transparent);
     currentNetWorkStatus_->setText(networkStatusText_);
     navigationItem()->setTitleView(titleView);
 

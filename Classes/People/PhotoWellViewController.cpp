@@ -23,6 +23,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Widgets/CQSegmentControl.h"
 #include "Classes/Widgets/CustemSectionAndRowTableView.h"
+#include "Classes/Widgets/NetworkTitleView.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/RefreshTableHeaderView.h"
 #include "core/ClientResult.h"
@@ -206,18 +207,8 @@ void PhotoWellViewController::loadView() {
 void PhotoWellViewController::viewDidLoad() {
     navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
         localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
-    auto* titleView = new uikit::View(QRectF(80, 0, 160, 44));
-    auto* title = new uikit::Label(QRectF(0, 0, 160, 22), titleView);
-    title->setText(localized("SomeCityFriends"));
-    title->setTextColor(Qt::white);
-    title->setFont(uikit::Font::systemFont(16));
-    title->setTextAlignment(uikit::TextAlignment::Center);
-    title->setBackgroundColor(Qt::transparent);
-    networkStatus_ = new uikit::Label(QRectF(0, 23, 160, 20), titleView);
-    networkStatus_->setFont(uikit::Font::systemFont(12));
-    networkStatus_->setTextColor(Qt::gray);
-    networkStatus_->setTextAlignment(uikit::TextAlignment::Center);
-    networkStatus_->setBackgroundColor(Qt::transparent);
+    auto* titleView = new NetworkTitleView(localized("SomeCityFriends"), Qt::gray);
+    networkStatus_ = titleView->statusLabel();
     networkStatus_->setText(networkStatusText_);
     navigationItem()->setTitleView(titleView);
 
