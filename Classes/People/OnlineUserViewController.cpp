@@ -41,7 +41,8 @@ constexpr double kBottomSlack = 2;
 OnlineUserViewController::OnlineUserViewController(OnlineUserServices services, QObject* parent)
     : uikit::ViewController(parent),
       services_(std::move(services)),
-      pages_(services_.store, [this] { pageMerged(); }) {}
+      pages_(services_.store, [this] { pageMerged(); }),
+      lookups_(services_.client, services_.serverName, [this] { loadInfoForOnscreenRows(); }) {}
 
 OnlineUserViewController::~OnlineUserViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -268,29 +269,14 @@ void OnlineUserViewController::loadInfoForOnscreenRows() {
     for (const uikit::IndexPath& path : tableView_->indexPathsForVisibleRows()) {
         if (path.row < 0 || path.row >= int(pages_.users().size()))
             continue;
-        UserObjectInfo& user = pages_.users()[path.row];
-        if (!user.userIconPath.isEmpty() || user.alreadyGetInfo)
-            continue;
-        const QByteArray jid =
-            (user.phoneNumber + QStringLiteral("@") + services_.serverName).toUtf8();
-        services_.client.QueryUserInfo(jid.constData());
-        user.alreadyGetInfo = true;
+        const UserObjectInfo& user = pages_.users()[path.row];
+        if (user.userIconPath.isEmpty() && !lookups_.lookUp(user))
+            return;
     }
 }
 
 void OnlineUserViewController::userInfoNotification(const foundation::Notification& notice) {
-    const QVariantMap& info = notice.userInfo;
-    if (!info.value(NoteKey::Result).toBool())
-        return;
-    const QString phone = info.value(NoteKey::userjid).toString().section(u'@', 0, 0);
-    for (int row = 0; row < int(pages_.users().size()); ++row) {
-        if (pages_.users()[row].phoneNumber != phone)
-            continue;
-        pages_.users()[row].userIconPath = info.value(NoteKey::IconPath).toString();
-        pages_.users()[row].alreadyGetInfo = true;
-        showAvatar(row);
-        return;
-    }
+    lookups_.answer(notice.userInfo, pages_.users(), [this](int row) { showAvatar(row); });
 }
 
 void OnlineUserViewController::showAvatar(int row) {

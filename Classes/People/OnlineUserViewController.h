@@ -9,6 +9,7 @@
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
+#include "Classes/People/ProfileLookups.h"
 #include "Classes/People/QueryOnlineSettingView.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -71,6 +72,9 @@ class OnlineUserViewController : public uikit::ViewController,
     uikit::ActivityIndicatorView* loadingIndicator() const { return loadingIndicator_; }
     // Merges queued or running.
     int pendingMerges() const { return pages_.pendingMerges(); }
+    // Profile lookups on their way, and how long one may go unanswered before it is asked again.
+    int lookupsInFlight() const { return lookups_.inFlight(); }
+    void setLookupTimeout(int milliseconds) { lookups_.setTimeout(milliseconds); }
 
     // The connection's state under the title ("Online_Status", "Connecting", ... localised).
     void setNetworkStatusText(const QString& text);
@@ -78,7 +82,8 @@ class OnlineUserViewController : public uikit::ViewController,
 
     // The search button: opens the panel, or closes it and searches by what it holds.
     void querySetting();
-    // Asks for avatars of the rows on screen whose profile is not known.
+    // Asks for the profiles of the rows on screen whose avatar is not known, as many as
+    // ProfileLookups lets be on their way at once.
     void loadInfoForOnscreenRows();
 
     int numberOfRowsInSection(uikit::TableView&, int) override {
@@ -119,6 +124,7 @@ class OnlineUserViewController : public uikit::ViewController,
     int outstanding_ = 0;
     int staleAnswers_ = 0;
     QString queryNumber_;
+    ProfileLookups lookups_;
     QPointer<uikit::TableView> tableView_;
     QPointer<QueryOnlineSettingView> querySettingView_;
     QPointer<uikit::ActivityIndicatorView> loadingIndicator_;

@@ -89,11 +89,8 @@ PhotoWellViewController::PhotoWellViewController(PhotoWellServices services, QOb
       services_(std::move(services)),
       pages_(services_.store, [this] { pageMerged(); }),
       avatars_(std::make_shared<AvatarCache>()),
-      lookupExpiry_(new QTimer(this)),
+      lookups_(services_.client, services_.serverName, [this] { loadInfoForOnscreenRows(); }),
       scrollRest_(new QTimer(this)) {
-    lookupClock_.start();
-    lookupExpiry_->setSingleShot(true);
-    connect(lookupExpiry_, &QTimer::timeout, this, [this] { expireLookups(); });
     scrollRest_->setSingleShot(true);
     scrollRest_->setInterval(ScrollRestMilliseconds);
     connect(scrollRest_, &QTimer::timeout, this, [this] {
@@ -666,43 +663,6 @@ void PhotoWellViewController::scrollingEnded() {
     loadInfoForOnscreenRows();
 }
 
-bool PhotoWellViewController::lookUp(UserObjectInfo& user) {
-    if (user.alreadyGetInfo || lookups_.contains(user.phoneNumber))
-        return true;
-    if (lookups_.size() >= MaxLookups)
-        return false;
-    const QByteArray jid = (user.phoneNumber + QStringLiteral("@") + services_.serverName).toUtf8();
-    // A lookup the core refuses (not connected) takes no slot: the next pass asks again.
-    if (services_.client.QueryUserInfo(jid.constData()) == ResultOk) {
-        lookups_.insert(user.phoneNumber, lookupClock_.elapsed());
-        if (!lookupExpiry_->isActive())
-            lookupExpiry_->start(lookupTimeoutMs_);
-    }
-    return true;
-}
-
-void PhotoWellViewController::setLookupTimeout(int milliseconds) {
-    lookupTimeoutMs_ = milliseconds;
-    if (lookupExpiry_->isActive())
-        lookupExpiry_->start(milliseconds);
-}
-
-void PhotoWellViewController::expireLookups() {
-    const qint64 now = lookupClock_.elapsed();
-    qint64 oldestLeft = now;
-    for (auto lookup = lookups_.begin(); lookup != lookups_.end();) {
-        if (now - lookup.value() >= lookupTimeoutMs_) {
-            lookup = lookups_.erase(lookup);
-        } else {
-            oldestLeft = std::min(oldestLeft, lookup.value());
-            ++lookup;
-        }
-    }
-    if (!lookups_.isEmpty())
-        lookupExpiry_->start(int(oldestLeft + lookupTimeoutMs_ - now));
-    loadInfoForOnscreenRows();
-}
-
 void PhotoWellViewController::loadInfoForOnscreenRows() {
     if (!tableView_)
         return;
@@ -711,31 +671,13 @@ void PhotoWellViewController::loadInfoForOnscreenRows() {
         const int first = style_ == TileStyle ? path.row * kTiles : path.row;
         const int last = style_ == TileStyle ? first + kTiles : first + 1;
         for (int index = first; index < last && index < users.size(); ++index)
-            if (index >= 0 && !lookUp(users[index]))
+            if (index >= 0 && !lookups_.lookUp(users[index]))
                 return;
     }
 }
 
 void PhotoWellViewController::userInfoNotification(const foundation::Notification& notice) {
-    const QVariantMap& info = notice.userInfo;
-    const QString phone = info.value(NoteKey::userjid).toString().section(u'@', 0, 0);
-    // Answered either way: the slot is free again (a refusal is not asked for once more here).
-    if (!lookups_.remove(phone))
-        return;
-    QList<UserObjectInfo>& users = pages_.users();
-    for (int index = 0; index < users.size(); ++index) {
-        if (users[index].phoneNumber != phone)
-            continue;
-        users[index].alreadyGetInfo = true;
-        if (info.value(NoteKey::Result).toBool())
-            users[index].userIconPath = info.value(NoteKey::IconPath).toString();
-        showUser(index);
-        break;
-    }
-    if (lookups_.isEmpty()) {
-        lookupExpiry_->stop();
-        loadInfoForOnscreenRows();
-    }
+    lookups_.answer(notice.userInfo, pages_.users(), [this](int index) { showUser(index); });
 }
 
 void PhotoWellViewController::showUser(int index) {
