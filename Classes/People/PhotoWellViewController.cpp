@@ -233,12 +233,7 @@ void PhotoWellViewController::viewWillDisappear(bool) {
 }
 
 void PhotoWellViewController::hudWasHidden() {
-    if (!loadingHUD_)
-        return;
-    loadingHUD_->setDelegate(nullptr);
-    loadingHUD_->removeFromSuperview();
-    loadingHUD_->deleteLater();
-    loadingHUD_ = nullptr;
+    ProgressHUD::discard(loadingHUD_);
 }
 
 void PhotoWellViewController::finishReloading() {
