@@ -9,19 +9,7 @@ const QString kCellIdentifier = QStringLiteral("Cell");
 }  // namespace
 
 CityController::CityController(uikit::TableView::Style style, QObject* parent)
-    : uikit::ViewController(parent), style_(style) {}
-
-void CityController::loadView() {
-    auto* table = new uikit::TableView(QRectF(0, 0, 320, 480), style_);
-    table->setRowHeight(RowHeight);
-    table->setDataSource(this);
-    table->setDelegate(this);
-    setView(table);
-}
-
-uikit::TableView* CityController::tableView() {
-    return static_cast<uikit::TableView*>(view());
-}
+    : ChoiceListController(style, RowHeight, parent) {}
 
 int CityController::numberOfRowsInSection(uikit::TableView&, int) {
     return int(cityArrays_.size());

@@ -10,19 +10,7 @@ const QString kCellIdentifier = QStringLiteral("Cell");
 
 CustemSectionAndRowTableView::CustemSectionAndRowTableView(uikit::TableView::Style style,
                                                            QObject* parent)
-    : uikit::ViewController(parent), style_(style) {}
-
-void CustemSectionAndRowTableView::loadView() {
-    auto* table = new uikit::TableView(QRectF(0, 0, 320, 480), style_);
-    table->setRowHeight(RowHeight);
-    table->setDataSource(this);
-    table->setDelegate(this);
-    setView(table);
-}
-
-uikit::TableView* CustemSectionAndRowTableView::tableView() {
-    return static_cast<uikit::TableView*>(view());
-}
+    : ChoiceListController(style, RowHeight, parent) {}
 
 void CustemSectionAndRowTableView::setSettingArray(const QStringList& titles) {
     settingArray_ = titles;
