@@ -20,6 +20,7 @@ uikit::Label* centredLabel(const QRectF& frame, double fontSize, const QColor& c
 NetworkTitleView::NetworkTitleView(const QString& title, const QColor& statusColor,
                                    uikit::View* superview)
     : uikit::View(QRectF(0, 0, 160, 44), superview) {
-    centredLabel(QRectF(0, 0, 160, 22), 16, Qt::white, this)->setText(title);
+    title_ = centredLabel(QRectF(0, 0, 160, 22), 16, Qt::white, this);
+    title_->setText(title);
     status_ = centredLabel(QRectF(0, 23, 160, 20), 12, statusColor, this);
 }

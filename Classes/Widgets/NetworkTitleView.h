@@ -18,8 +18,10 @@ class NetworkTitleView : public uikit::View {
     NetworkTitleView(const QString& title, const QColor& statusColor,
                      uikit::View* superview = nullptr);
 
+    uikit::Label* titleLabel() const { return title_; }
     uikit::Label* statusLabel() const { return status_; }
 
   private:
+    uikit::Label* title_ = nullptr;
     uikit::Label* status_ = nullptr;
 };
