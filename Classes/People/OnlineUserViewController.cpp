@@ -1,7 +1,5 @@
 #include "Classes/People/OnlineUserViewController.h"
 
-#include <algorithm>
-
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "Classes/People/OnlineUserCell.h"
@@ -11,7 +9,6 @@
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Widgets/NetworkTitleView.h"
-#include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -42,6 +39,7 @@ OnlineUserViewController::OnlineUserViewController(OnlineUserServices services, 
     : uikit::ViewController(parent),
       services_(std::move(services)),
       pages_(services_.store, [this] { pageMerged(); }),
+      searches_(services_.client, services_.session),
       lookups_(services_.client, services_.serverName, [this] { loadInfoForOnscreenRows(); }) {}
 
 OnlineUserViewController::~OnlineUserViewController() {
@@ -139,17 +137,12 @@ bool OnlineUserViewController::search(int start, int size) {
     search.everyone = true;
     search.textSearch = true;
     search.text = queryNumber_;
-    const int result = search.send(services_.client);
-    if (result == ResultOk)
-        ++outstanding_;
-    else if (result == ResultNotConnected)
-        services_.session.loginAgain();
-    return result == ResultOk;
+    return searches_.send(search);
 }
 
 void OnlineUserViewController::searchAnew() {
     needReload_ = true;
-    staleAnswers_ = outstanding_;
+    searches_.passOverThoseOnTheirWay();
     search(0, FirstPageSize);
 }
 
@@ -203,11 +196,8 @@ void OnlineUserViewController::scrollViewDidEndDecelerating(uikit::ScrollView&) 
 }
 
 void OnlineUserViewController::checkOnlineUser(const foundation::Notification& notice) {
-    outstanding_ = std::max(outstanding_ - 1, 0);
-    if (staleAnswers_ > 0) {
-        --staleAnswers_;
+    if (!searches_.answerIsCurrent())
         return;
-    }
     const QVariantMap& info = notice.userInfo;
     if (const int total = info.value(NoteKey::UserTotle).toInt(); total > 0)
         count_ = total;

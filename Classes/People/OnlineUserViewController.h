@@ -10,6 +10,7 @@
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
 #include "Classes/People/ProfileLookups.h"
+#include "Classes/People/SentSearches.h"
 #include "Classes/People/QueryOnlineSettingView.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -119,10 +120,7 @@ class OnlineUserViewController : public uikit::ViewController,
     int count_ = 0;
     bool isQuerying_ = false;
     bool needReload_ = false;
-    // Searches sent and not answered yet, and how many of those belong to a listing given up
-    // for a newer search (answers come in the order the searches went out).
-    int outstanding_ = 0;
-    int staleAnswers_ = 0;
+    SentSearches searches_;
     QString queryNumber_;
     ProfileLookups lookups_;
     QPointer<uikit::TableView> tableView_;

@@ -5,8 +5,6 @@
 #include <QTransform>
 #include <QVariantAnimation>
 
-#include <algorithm>
-
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
@@ -26,7 +24,6 @@
 #include "Classes/Widgets/NetworkTitleView.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/RefreshTableHeaderView.h"
-#include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -88,6 +85,7 @@ PhotoWellViewController::PhotoWellViewController(PhotoWellServices services, QOb
     : uikit::ViewController(parent),
       services_(std::move(services)),
       pages_(services_.store, [this] { pageMerged(); }),
+      searches_(services_.client, services_.session),
       avatars_(std::make_shared<AvatarCache>()),
       lookups_(services_.client, services_.serverName, [this] { loadInfoForOnscreenRows(); }),
       scrollRest_(new QTimer(this)) {
@@ -453,15 +451,9 @@ void PhotoWellViewController::handlerCityRoomMessage(const foundation::Notificat
 }
 
 bool PhotoWellViewController::conditionQuery() {
-    const int result = services_.conditions
-                           .search(pages_.received(), isQueryRecently_ ? QueryConditions::NearMode
-                                                                       : QueryConditions::NewMode)
-                           .send(services_.client);
-    if (result == ResultOk)
-        ++outstanding_;
-    else if (result == ResultNotConnected)
-        services_.session.loginAgain();
-    return result == ResultOk;
+    return searches_.send(services_.conditions.search(
+        pages_.received(),
+        isQueryRecently_ ? QueryConditions::NearMode : QueryConditions::NewMode));
 }
 
 void PhotoWellViewController::queryNewOrNear(int index) {
@@ -471,7 +463,7 @@ void PhotoWellViewController::queryNewOrNear(int index) {
     needReload_ = true;
     reloading_ = false;
     // A page still on its way belongs to the old listing: its answer must not start this one.
-    staleAnswers_ = outstanding_;
+    searches_.passOverThoseOnTheirWay();
     pages_.dropPendingMerges();
     total_ = -1;
     pages_.restart();
@@ -481,7 +473,7 @@ void PhotoWellViewController::queryNewOrNear(int index) {
 void PhotoWellViewController::reloadTableViewDataSource() {
     // While the first page of a new listing is on its way a next page would be appended to the
     // old one; once that first page is lost (a time-out) asking again starts the listing.
-    if (reloading_ || (needReload_ && outstanding_ > 0) ||
+    if (reloading_ || (needReload_ && searches_.outstanding() > 0) ||
         (total_ >= 0 && pages_.received() >= total_))
         return;
     // A search the core refused (not connected) leaves the wall free to ask again.
@@ -489,11 +481,8 @@ void PhotoWellViewController::reloadTableViewDataSource() {
 }
 
 void PhotoWellViewController::userNotification(const foundation::Notification& notice) {
-    outstanding_ = std::max(outstanding_ - 1, 0);
-    if (staleAnswers_ > 0) {
-        --staleAnswers_;
+    if (!searches_.answerIsCurrent())
         return;
-    }
     if (reloading_)
         finishReloading();
     const bool timedOut = notice.object == UserInfoRecvHandler::QueryTimeOut;

@@ -12,6 +12,7 @@
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
 #include "Classes/People/ProfileLookups.h"
+#include "Classes/People/SentSearches.h"
 #include "Classes/People/QueryConditions.h"
 #include "Classes/People/QuerySettingDelegate.h"
 #include "Classes/People/QuerySettingView.h"
@@ -193,16 +194,13 @@ class PhotoWellViewController : public uikit::ViewController,
 
     PhotoWellServices services_;
     PeoplePages pages_;
+    SentSearches searches_;
     std::shared_ptr<AvatarCache> avatars_;
     int style_ = TileStyle;
     int total_ = -1;  // unknown until the first answer
     bool isQueryRecently_ = true;
     bool needReload_ = false;
     bool reloading_ = false;
-    // Searches sent and not answered yet, and how many of those belong to listings given up
-    // (answers come in the order the searches went out).
-    int outstanding_ = 0;
-    int staleAnswers_ = 0;
     ProfileLookups lookups_;
     // Restarted by every move of the wall; runs out once it has kept still.
     QTimer* scrollRest_ = nullptr;
