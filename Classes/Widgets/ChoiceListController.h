@@ -7,7 +7,8 @@
 #include "platform/uikit/ViewController.h"
 
 // A screen that is one window-sized table of rows of one height, the screen its data source
-// and delegate: the lists a choice is made from (province, city, one setting's values).
+// and delegate: the lists a choice is made from (province, city, one setting's values), with
+// the check mark rows of the single-choice ones.
 class ChoiceListController : public uikit::ViewController,
                              public uikit::TableViewDataSource,
                              public uikit::TableViewDelegate {
@@ -22,6 +23,12 @@ class ChoiceListController : public uikit::ViewController,
     ChoiceListController(uikit::TableView::Style style, double rowHeight, QObject* parent);
 
     void loadView() override;
+
+    // A row of `text` that does not light up when touched, with a check mark when `checked`.
+    uikit::TableViewCell* checkableCell(uikit::TableView& tableView, const QString& text,
+                                        bool checked);
+    // Shows or hides the check mark of the row at `indexPath` while the row is on screen.
+    void showCheckMark(const uikit::IndexPath& indexPath, bool shown);
 
   private:
     uikit::TableView::Style style_;

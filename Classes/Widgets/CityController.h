@@ -37,8 +37,6 @@ class CityController : public ChoiceListController {
     void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
 
   private:
-    void showCheckMark(int section, int row, bool shown);
-
     QStringList cityArrays_;
     QPointer<uikit::ViewController> popViewController_;
     CitySelectProtocol* delegate_ = nullptr;

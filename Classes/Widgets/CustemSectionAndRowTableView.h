@@ -35,8 +35,6 @@ class CustemSectionAndRowTableView : public ChoiceListController {
     void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
 
   private:
-    void showCheckMark(int row, bool shown);
-
     QStringList settingArray_;
     int currentSelect_ = 0;
     int section_ = 0;
