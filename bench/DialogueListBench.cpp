@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
 
     auto* table = list.tableView();
     const double reload = benchclock::millisecondsOf([&] {
-        auto contact = list.rows()[10];
+        auto contact = DBManager::sharedDBManager().rowForWriting(list.rows()[10]);
         contact->setValue("NewMessageCount", 99);
         DBManager::sharedDBManager().objectContext()->save(nullptr);
         table->repaint();

@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
         [&](const foundation::Notification& note) {
             for (const QVariant& object :
                  note.userInfo.value(coredata::ManagedObjectContext::InsertedObjectsKey).toList())
-                if (object.value<coredata::ManagedObjectPtr>()->entityName() ==
+                if (object.value<coredata::ConstObjectPtr>()->entityName() ==
                     MessageTabel::EntityName)
                     ++committed;
             if (!storedNs && committed >= count) {

@@ -197,7 +197,7 @@ class Bench {
     // Waits until the stranger's row names it by `nickname`.
     bool waitForNickname(const QString& nickname) {
         return runUntil([&] {
-            const coredata::ObjectList& rows = window_.hub().dialogueList()->rows();
+            const coredata::ConstObjectList& rows = window_.hub().dialogueList()->rows();
             return std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
                 return row->value("NickName").toString() == nickname;
             });
@@ -234,7 +234,7 @@ class Bench {
         return rows;
     }
     QString lastMessage() {
-        const coredata::ObjectList& rows = window_.hub().dialogueList()->rows();
+        const coredata::ConstObjectList& rows = window_.hub().dialogueList()->rows();
         for (const auto& row : rows)
             if (row->value("UserJid").toString() == stranger_)
                 return row->value("LastMessage").toString() + "#" +
@@ -244,7 +244,7 @@ class Bench {
     // Whether the stranger's row shows `text`: the list keeps its rows where they are when a
     // text arrives, so that row need not be the first.
     bool listShows(const QString& text) {
-        const coredata::ObjectList& rows = window_.hub().dialogueList()->rows();
+        const coredata::ConstObjectList& rows = window_.hub().dialogueList()->rows();
         return std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
             return row->value("UserJid").toString() == stranger_ &&
                    row->value("LastMessage").toString() == text;

@@ -71,6 +71,13 @@ for folder in Account Chat Friends Rooms People Profile Calls Settings; do
   report "$dir must not write the store itself (the writers the hub hands it do)" \
     "$(grep -rnE '(->|\.)save\(|\bdeleteObject\(|\binsertNew(RecodeToTable|Object)\(|\b(deleteObjectInEntityWithPredicate|cleanMessageWithPredicate)\(' "$dir" |
       grep -vE '^[^:]*:[0-9]+:\s*//' || true)"
+  # Rows reach a screen read-only (ConstObjectPtr, ConstObjectList): only the writers turn a row
+  # back into one that can be changed, and no screen opens a context of the store's on its own.
+  report "$dir must hold stored rows read-only and open no context of its own" \
+    "$({
+      grep -rnwE 'ManagedObjectPtr|ObjectList|PersistentStoreCoordinator|const_pointer_cast|objects?ForWriting' "$dir"
+      grep -rnE 'make_(unique|shared)<coredata::ManagedObjectContext>|ManagedObjectContext\s*[A-Za-z_]+\s*[({]' "$dir"
+    } || true)"
   report "$dir must not reach the hub, the client or the store through a global" \
     "$(grep -rnE '\b[A-Za-z]*AppDelegate::shared\(\)|\bixmppClient\b|\bsharedDBManager\(\)' "$dir" ||
       true)"

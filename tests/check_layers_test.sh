@@ -41,6 +41,13 @@ expect fail "the friends tab handed the store's manager" Classes/Friends/Planted
 expect fail "a screen naming the store's manager in a comment" Classes/Rooms/Planted.cpp '// the rows DBManager keeps'
 expect fail "a screen saving the store" Classes/Chat/Planted.cpp '    store_.objectContext()->save(nullptr);'
 expect fail "a screen deleting a row" Classes/Account/Planted.cpp '    context->deleteObject(row);'
+expect pass "a screen holding a read-only row" Classes/Chat/Planted.h '    coredata::ConstObjectPtr row;'
+expect fail "a screen holding a row it could change" Classes/Chat/Planted.h '    coredata::ManagedObjectPtr row;'
+expect fail "a screen holding rows it could change" Classes/Friends/Planted.cpp '    coredata::ObjectList rows;'
+expect fail "a screen casting a row's constness away" Classes/Rooms/Planted.cpp \
+  '    auto row = std::const_pointer_cast<coredata::ManagedObject>(shown);'
+expect fail "a screen opening a context of its own" Classes/People/Planted.cpp \
+  '    auto context = std::make_unique<coredata::ManagedObjectContext>(coordinator);'
 expect pass "a screen including a screen folder that does not include it" Classes/Calls/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
 expect fail "two screen folders including each other" Classes/Chat/Planted.cpp '#include "Classes/Rooms/RoomChatViewController.h"'
 expect fail "a screen including the hub's folder" Classes/Account/Planted.cpp '#include "Classes/App/ServerList.h"'

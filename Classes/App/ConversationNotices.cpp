@@ -66,6 +66,6 @@ void ConversationNotices::roomMessageStored(const QVariantMap& info) {
     QVariantMap told = info;
     told.remove(NoteKey::RoomJid);
     told.remove(NoteKey::Arrival);
-    const auto row = told.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>();
+    const auto row = told.value(NoteKey::MessageBody).value<coredata::ConstObjectPtr>();
     center().post(UpdateChatRoomMessageNotification, row.get(), told);
 }

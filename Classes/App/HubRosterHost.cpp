@@ -51,16 +51,16 @@ void HubRosterHost::profileMissing() {
 }
 
 void HubRosterHost::showHUD(const QString& label) {
-    if (ProgressHUD* hud = hub_.ensureHUD(label))
+    if (ProgressHUD* hud = hub_.loadingPanel().ensure(label))
         hud->setLabelText(label);
 }
 
 bool HubRosterHost::hudShown() const {
-    return hub_.loadHUD() != nullptr;
+    return hub_.loadingPanel().hud() != nullptr;
 }
 
 void HubRosterHost::changeHUD(const HudChange& change) {
-    ProgressHUD* hud = hub_.loadHUD();
+    ProgressHUD* hud = hub_.loadingPanel().hud();
     if (hud == nullptr)
         return;
     hud->setLabelText(change.label);
@@ -73,11 +73,11 @@ void HubRosterHost::changeHUD(const HudChange& change) {
     if (change.hideAfter > 0)
         hud->disappearedAfterTime(change.hideAfter, true);
     else
-        hub_.hideHUD();
+        hub_.loadingPanel().hide();
 }
 
 void HubRosterHost::hideHUD() {
-    hub_.hideHUD();
+    hub_.loadingPanel().hide();
 }
 
 void HubRosterHost::showAlert(const QString& title, const QString& message) {
@@ -99,12 +99,12 @@ void HubRosterHost::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int i
         call(screens.sendSMSInviteFriends, addNumber_);
 }
 
-void HubRosterHost::conversationChanged(const std::shared_ptr<ContactsTable>& contact) {
+void HubRosterHost::conversationChanged(const std::shared_ptr<const ContactsTable>& contact) {
     if (DialogueViewController* list = hub_.dialogueList())
         list->updateTableWithMessage(contact);
 }
 
-void HubRosterHost::conversationRemoved(const std::shared_ptr<ContactsTable>& contact) {
+void HubRosterHost::conversationRemoved(const std::shared_ptr<const ContactsTable>& contact) {
     if (DialogueViewController* list = hub_.dialogueList())
         list->removeRecentContact(contact);
 }

@@ -42,8 +42,8 @@ class HubRosterHost : public RosterWindow, public uikit::AlertViewDelegate {
     void hideHUD() override;
     void showAlert(const QString& title, const QString& message) override;
     void showInviteAlert(const QString& number) override;
-    void conversationChanged(const std::shared_ptr<ContactsTable>& contact) override;
-    void conversationRemoved(const std::shared_ptr<ContactsTable>& contact) override;
+    void conversationChanged(const std::shared_ptr<const ContactsTable>& contact) override;
+    void conversationRemoved(const std::shared_ptr<const ContactsTable>& contact) override;
     void closeChat(const QString& jid) override;
     void updateFriendshipStatus(const QString& phoneNumber) override;
     void updateUserRegistStatus(const QVariantMap& answer) override;

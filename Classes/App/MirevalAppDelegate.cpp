@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Classes/App/CrashLog.h"
+#include "Classes/App/KeptLogins.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/HistoryWriter.h"
@@ -26,7 +27,6 @@
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/People/QueryConditions.h"
 #include "Classes/Settings/SettingViewController.h"
-#include "Classes/Settings/SplashViewController.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -79,6 +79,8 @@ using foundation::localized;
 }  // namespace
 
 MirevalAppDelegate::MirevalAppDelegate() {
+    connect(&wayIn_, &WayIn::takingWindow, this, &MirevalAppDelegate::dismissTabBar);
+    connect(&wayIn_, &WayIn::signUpShown, this, &MirevalAppDelegate::checkNewVersions);
     connect(&session_, &Session::networkStatusChanged, this, [this](int status) {
         updateNetworkTitle();
         emit currNetworkStatusChanged(status);
@@ -122,9 +124,8 @@ MirevalAppDelegate::~MirevalAppDelegate() {
     // The incoming-call screen lets go of the call bridge as it goes: before the bridges do.
     delete navigator_.inCallView();
     session_.stop();
-    delete loadHUD_;
-    delete userLoginNav_;
-    delete loginNav_;
+    delete panel_.hud();
+    wayIn_.deleteScreens();
     delete tabBarController_;
     delete window_;
     session_.storage().use({});
@@ -142,12 +143,12 @@ void MirevalAppDelegate::messagesArrived(const QString& from, int count) {
     systemSetting(count);
 }
 
-void MirevalAppDelegate::conversationChanged(const std::shared_ptr<ContactsTable>& contact) {
+void MirevalAppDelegate::conversationChanged(const std::shared_ptr<const ContactsTable>& contact) {
     if (DialogueViewController* list = dialogueList())
         list->updateTableWithMessage(contact);
 }
 
-void MirevalAppDelegate::roomChanged(const coredata::ManagedObjectPtr& room) {
+void MirevalAppDelegate::roomChanged(const coredata::ConstObjectPtr& room) {
     if (DialogueViewController* list = dialogueList())
         list->updateTableWithMUCRoom(room);
 }
@@ -160,7 +161,7 @@ void MirevalAppDelegate::unreadCounted(int total) {
 void MirevalAppDelegate::historyCleaned() {
     if (DialogueViewController* list = dialogueList()) {
         // The rooms stay listed; of the contacts only the system account does.
-        const coredata::ObjectList rows = list->rows();
+        const coredata::ConstObjectList rows = list->rows();
         for (const auto& row : rows)
             if (row->entityName() == QLatin1String("ContactsTable") &&
                 row->value("UserJid").toString() != QLatin1String(SystemAccountNumber))
@@ -175,33 +176,38 @@ void MirevalAppDelegate::ownNicknameChanged(const QString& nickname) {
 }
 
 void MirevalAppDelegate::loggedOut() {
-    startLoginViewWithModel(0);
+    wayIn_.startLoginViewWithModel(0);
 }
 
 void MirevalAppDelegate::messagesNotSaved() {
     showAlert(localized("AlertTitle_StoreNotSaved"), localized("AlertMsg_StoreNotSaved"));
 }
 
+void MirevalAppDelegate::passwordLoginSent(bool hasNickname) {
+    wayIn_.passwordLoginSent();
+    haveNickNmae_ = hasNickname;
+}
+
 void MirevalAppDelegate::loginStarted() {
-    if (loadHUD_)
-        loadHUD_->setLabelText(localized("Connecting"));
+    if (ProgressHUD* hud = panel_.hud())
+        hud->setLabelText(localized("Connecting"));
 }
 
 void MirevalAppDelegate::noNetwork() {
-    hideHUD();
+    panel_.hide();
     showAlert(localized("AlertTitle"), QStringLiteral("没有网络连接,请检查一下您的网络"));
 }
 
 void MirevalAppDelegate::loginNotSent() {
-    if (loadHUD_) {
-        loadHUD_->setLabelText(localized("LgoniFailed_Status"));
-        loadHUD_->disappearedAfterTime(1, true);
+    if (ProgressHUD* hud = panel_.hud()) {
+        hud->setLabelText(localized("LgoniFailed_Status"));
+        hud->disappearedAfterTime(1, true);
     }
 }
 
 void MirevalAppDelegate::gettingUserData() {
-    if (loadHUD_)
-        loadHUD_->setLabelText(localized("GetUserData"));
+    if (ProgressHUD* hud = panel_.hud())
+        hud->setLabelText(localized("GetUserData"));
 }
 
 void MirevalAppDelegate::loggedIn() {
@@ -215,7 +221,7 @@ void MirevalAppDelegate::sessionReady() {
 }
 
 void MirevalAppDelegate::connectionFailed() {
-    hideHUD();
+    panel_.hide();
 }
 
 void MirevalAppDelegate::loginRefused(LoginRefusal refusal, const QString& reason) {
@@ -228,12 +234,10 @@ void MirevalAppDelegate::loginRefused(LoginRefusal refusal, const QString& reaso
                       this);
             break;
         case LoginRefusal::AuthCodeVoid:
-            if (loginNav_)
-                loginNav_->popToRootViewControllerAnimated(true);
-            showAlert(localized("AlertTitle"), localized("AlertMsg_AuthCodeVoid"));
+            wayIn_.authCodeVoid();
             break;
         case LoginRefusal::AuthCodeWrong:
-            showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
+            wayIn_.authCodeRefused();
             break;
         case LoginRefusal::ServerNotTrusted:
             showAlert(localized("AlertTitle"), reason);
@@ -242,7 +246,7 @@ void MirevalAppDelegate::loginRefused(LoginRefusal refusal, const QString& reaso
 }
 
 void MirevalAppDelegate::storeNotOpened(std::function<void()> resume) {
-    hideHUD();
+    panel_.hide();
     askAboutUnopenedStore(std::move(resume));
 }
 
@@ -258,18 +262,15 @@ void MirevalAppDelegate::versionAnnounced(const QString& version, bool mandatory
 }
 
 void MirevalAppDelegate::authCodeSent() {
-    hideHUD();
-    pushAuthCodeView();
+    wayIn_.authCodeSent();
+}
+
+void MirevalAppDelegate::authCodeFailed(const QString& text) {
+    wayIn_.authCodeFailed(text);
 }
 
 void MirevalAppDelegate::authCodeNeedsNetwork() {
-    if (loadHUD_) {
-        loadHUD_->setLabelText(QStringLiteral("没有网络,激活码获取失败"));
-        loadHUD_->disappearedAfterTime(2, true);
-    } else {
-        showAlert(localized("AlertTitle"),
-                  QStringLiteral("没有网络,在验证号码的过程中需要连接服务器"));
-    }
+    wayIn_.authCodeNeedsNetwork();
 }
 
 bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
@@ -290,6 +291,8 @@ bool MirevalAppDelegate::didFinishLaunching(uikit::Application& application) {
     window_ = new uikit::Window(QRectF(0, 0, 320, 480));
     window_->setFixedSize(320, 480);
     overlayWindow_ = new StatusBarView(QRectF(0, 0, 320, 20), window_);
+    panel_.setHost(window_);
+    wayIn_.setWindow(window_);
     application.setKeyWindow(window_);
     // The desktop has no vibrator: the window shakes instead.
     audio::Vibration::setHandler([window = window_] { audio::Vibration::shake(window); });
@@ -315,7 +318,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     if (!defaults().loadError().isEmpty())
         defaults().setObject("AlreadyUse", true);
     if (!defaults().boolForKey("AlreadyUse")) {
-        showGuide();
+        wayIn_.showGuide();
         return;
     }
     QString password;
@@ -330,9 +333,9 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     }
     if (password.isEmpty()) {
         if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView"))
-            startWithRegistView();
+            wayIn_.startWithRegistView();
         else
-            startLoginViewWithModel(0);
+            wayIn_.startLoginViewWithModel(0);
         return;
     }
     session_.storage().open(session_.selfPhoneNumber());
@@ -341,8 +344,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
         startWithLoginView();
         askAboutUnopenedStore([this] {
             // The screens made without a store are made again on the one that opened.
-            ScreenNavigator::dismiss(tabBarController_);
-            tabBarController_ = nullptr;
+            dismissTabBar();
             launchWithStoredLogin();
         });
         return;
@@ -351,7 +353,7 @@ void MirevalAppDelegate::launchWithStoredLogin() {
     // login exchange) starts once the window has painted them.
     auto login = [this, password] {
         if (!session_.loginWithKeptSecret(password))
-            startLoginViewWithModel(0);
+            wayIn_.startLoginViewWithModel(0);
     };
     if (window_)
         window_->afterFirstFrame(login);
@@ -420,7 +422,7 @@ QString MirevalAppDelegate::applicationDocumentsDirectory() const {
     return foundation::DocumentsFolder::path();
 }
 
-// The way in.
+// The account's screens.
 
 void MirevalAppDelegate::askAboutUnopenedStore(std::function<void()> resume) {
     storeAlert_ =
@@ -431,119 +433,13 @@ void MirevalAppDelegate::askAboutUnopenedStore(std::function<void()> resume) {
     storeAlert_->show(window_);
 }
 
-void MirevalAppDelegate::authCodeFailed(const QString& text) {
-    if (loadHUD_) {
-        loadHUD_->setLabelText(text);
-        loadHUD_->disappearedAfterTime(2, true);
-    } else {
-        showAlert(localized("AlertTitle"), text);
-    }
-}
-
-void MirevalAppDelegate::authPhoneNumber(const QString& phone, const QString& authCode,
-                                         bool needGetAuthCode) {
-    session_.setSelfPhoneNumber(phone);
-    defaults().setObject("SelfPhoneNumber", phone);
-    if (authCode.size() >= 4) {
-        ensureHUD(localized("Connecting"));
-        session_.loginOnCurrentHost(authCode);
-    } else if (needGetAuthCode) {
-        hideHUD();
-        ensureHUD(QStringLiteral("正在获取激活码..."));
-        session_.requestAuthCode(phone);
-        defaults().setObject("GetAuthCodeTime", defaults().integerForKey("GetAuthCodeTime") + 1);
-        defaults().setObject("CountDownTime", QDateTime::currentDateTime());
-    } else {
-        hideHUD();
-        pushAuthCodeView();
-    }
-    defaults().synchronize();
-}
-
-void MirevalAppDelegate::bindingTheNumber(const QString& phone, const QString& authCode) {
-    session_.setSelfPhoneNumber(phone);
-    if (ProgressHUD* hud = ensureHUD(QString()))
-        hud->setLabelText(QStringLiteral("正在验证激活码..."));
-    session_.loginWithAuthCode(authCode);
-}
-
-void MirevalAppDelegate::pushAuthCodeView() {
-    if (loginNav_)
-        accountScreens_.pushAuthCode(*loginNav_, session_.selfPhoneNumber());
-}
-
-void MirevalAppDelegate::passwordLoginSent(bool hasNickname) {
-    if (ProgressHUD* hud = ensureHUD(QString()))
-        hud->setLabelText(QStringLiteral("正在登录..."));
-    haveNickNmae_ = hasNickname;
-}
-
-void MirevalAppDelegate::dismissScreens() {
-    ScreenNavigator::dismiss(splashView_);
-    splashView_ = nullptr;
-    ScreenNavigator::dismiss(tabBarController_);
-    ScreenNavigator::dismiss(userLoginNav_);
-    ScreenNavigator::dismiss(loginNav_);
-    tabBarController_ = nullptr;
-    userLoginNav_ = nullptr;
-    loginNav_ = nullptr;
-    loginScreenLease_.release();
-}
-
-void MirevalAppDelegate::startLoginViewWithModel(int) {
-    defaults().setObject("AlreadyUse", true);
-    defaults().synchronize();
-    session_.setHaveUserInfo(false);
-    session_.setStartWithRegist(false);
-    dismissScreens();
-    AccountScreenFactory::PasswordLogin login =
-        accountScreens_.makePasswordLogin([this] { startWithRegistView(); });
-    loginScreenLease_ = std::move(login.lease);
-    userLoginNav_ = login.navigation;
-    if (window_)
-        userLoginNav_->showInHost(window_);
-}
-
-void MirevalAppDelegate::startWithRegistView() {
-    session_.setStartWithRegist(true);
-    session_.setHaveUserInfo(false);
-    defaults().setObject("AlreadyUse", true);
-    // The password login screen goes: left underneath, it would keep answering the account
-    // events meant for sign-up. The sign-up screens offer the way back to it.
-    ScreenNavigator::dismiss(userLoginNav_);
-    userLoginNav_ = nullptr;
-    loginScreenLease_.release();
-    ScreenNavigator::dismiss(splashView_);
-    splashView_ = nullptr;
-    if (!loginNav_) {
-        loginNav_ = accountScreens_.makeSignUp([this] { startLoginViewWithModel(0); });
-        if (window_)
-            loginNav_->showInHost(window_);
-    }
-    if (defaults().stringForKey("CurrentView") == QLatin1String("GetAuthCodeView")) {
-        session_.forgetAuthCode();
-        session_.setSelfPhoneNumber(defaults().stringForKey("SelfPhoneNumber"));
-        pushAuthCodeView();
-    }
-    ScreenNavigator::dismiss(tabBarController_);
-    tabBarController_ = nullptr;
-    checkNewVersions();
-}
-
 void MirevalAppDelegate::startWithLoginView() {
-    hideHUD();
+    panel_.hide();
     defaults().setObject("CurrentView", QStringLiteral("TabBarController"));
     defaults().synchronize();
     session_.setStartWithRegist(false);
-    if (userLoginNav_ || loginNav_) {
-        ScreenNavigator::dismiss(userLoginNav_);
-        ScreenNavigator::dismiss(loginNav_);
-        userLoginNav_ = nullptr;
-        loginNav_ = nullptr;
-        loginScreenLease_.release();
-        ScreenNavigator::dismiss(tabBarController_);
-        tabBarController_ = nullptr;
-    }
+    if (wayIn_.closeLoginScreens())
+        dismissTabBar();
     if (tabBarController_)
         return;
     tabBarController_ = new uikit::TabBarController();
@@ -572,6 +468,11 @@ void MirevalAppDelegate::startWithLoginView() {
     updateBadgeNumberWithNewMessage();
     if (haveNewVersion_)
         setNewVersionBadge();
+}
+
+void MirevalAppDelegate::dismissTabBar() {
+    uikit::ViewController::dismissFromHost(tabBarController_);
+    tabBarController_ = nullptr;
 }
 
 // The hub.
@@ -699,7 +600,7 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
         overlayWindow_->raise();
 }
 
-// The settings and the guide.
+// The update page and the alerts.
 
 QUrl MirevalAppDelegate::updatePageUrl() const {
     QUrl page;
@@ -713,40 +614,6 @@ QUrl MirevalAppDelegate::updatePageUrl() const {
 void MirevalAppDelegate::openUpdatePage() {
     if (uikit::Application* application = uikit::Application::sharedApplication())
         application->openURL(updatePageUrl());
-}
-
-void MirevalAppDelegate::showGuide() {
-    dismissScreens();
-    auto* guide = new SplashViewController([this] { startLoginViewWithModel(0); });
-    splashView_ = guide;
-    if (window_)
-        guide->showInHost(window_);
-}
-
-// Panels.
-
-ProgressHUD* MirevalAppDelegate::ensureHUD(const QString& label) {
-    if (!loadHUD_ && window_) {
-        loadHUD_ = ProgressHUD::showHUDAddedTo(window_, true);
-        loadHUD_->setDelegate(this);
-        loadHUD_->setRemoveFromSuperViewOnHide(true);
-        loadHUD_->setLabelText(label);
-    }
-    return loadHUD_;
-}
-
-void MirevalAppDelegate::hideHUD() {
-    // The panel fades out and frees itself; the next use builds a new one meanwhile.
-    ProgressHUD* hud = loadHUD_;
-    loadHUD_ = nullptr;
-    if (hud != nullptr) {
-        hud->setDelegate(nullptr);
-        hud->hide(true);
-    }
-}
-
-void MirevalAppDelegate::hudWasHidden() {
-    loadHUD_ = nullptr;
 }
 
 void MirevalAppDelegate::showAlert(const QString& title, const QString& message, int tag,

@@ -6,28 +6,22 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QThreadPool>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
 
-#include "Classes/Account/AccountScreenFactory.h"
-#include "Classes/Account/AuthCodeDelegate.h"
-#include "Classes/Account/LoginViewDelegate.h"
+#include "Classes/Account/WayIn.h"
 #include "Classes/App/ConversationNotices.h"
 #include "Classes/App/HubRosterHost.h"
-#include "Classes/App/KeptLogins.h"
 #include "Classes/App/RosterNotices.h"
 #include "Classes/App/ScreenNavigator.h"
 #include "Classes/App/Session.h"
 #include "Classes/App/SessionObserver.h"
 #include "Classes/App/UnreadableFilesNotice.h"
-#include "Classes/Widgets/ProgressHUD.h"
-#include "Classes/Widgets/ProgressHUDDelegate.h"
+#include "Classes/Widgets/LoadingPanel.h"
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/DBManager.h"
-#include "Classes/Settings/SplashViewController.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObject.h"
@@ -39,7 +33,7 @@
 
 // The hub of the program: starts it, drives the core (its tick while it has work, a keep-alive),
 // keeps the state every screen reads (own number, server, network status, the user's folder), shows
-// the login screens or the main tab bar, counts unread messages and plays the arrival signal.
+// the way in (WayIn) or the main tab bar, counts unread messages and plays the arrival signal.
 // Screens reach it with shared(). Main thread only.
 class IXmppClient;
 class DialogueViewController;
@@ -60,9 +54,6 @@ class Timer;
 class MirevalAppDelegate : public QObject,
                            public uikit::ApplicationDelegate,
                            public uikit::AlertViewDelegate,
-                           public ProgressHUDDelegate,
-                           public LoginViewDelegate,
-                           public AuthCodeDelegate,
                            private SessionObserver {
     Q_OBJECT
   public:
@@ -91,12 +82,8 @@ class MirevalAppDelegate : public QObject,
     uikit::TabBarController* tabBarController() const { return tabBarController_; }
     // The conversation list (root of the first tab) while the tab bar is up, else null.
     DialogueViewController* dialogueList() const;
-    // The navigation controller of the password login screen, while it is up.
-    uikit::NavigationController* userLoginViewController() const { return userLoginNav_; }
-    // The navigation controller of the sign-up screens, while they are up.
-    uikit::NavigationController* loginNavigationController() const { return loginNav_; }
-    // The loading panel over the window, when one is up.
-    ProgressHUD* loadHUD() const { return loadHUD_; }
+    // The loading panel over the window.
+    LoadingPanel& loadingPanel() { return panel_; }
     // The notice over the top of the window; null before launch.
     StatusBarView* statusBarView() const { return overlayWindow_; }
     // Shows `text` in that notice for two seconds, fading in and out.
@@ -114,14 +101,9 @@ class MirevalAppDelegate : public QObject,
     bool haveNewVersion() const { return haveNewVersion_; }
     bool mustbBeUpdated() const { return mustbBeUpdated_; }
 
-    // The way in.
-    // Shows the sign-up screens.
-    void startWithRegistView();
-    void authPhoneNumber(const QString& phone, const QString& authCode,
-                         bool needGetAuthCode) override;
-    void bindingTheNumber(const QString& phone, const QString& authCode) override;
-    // The guide of the first start while it shows, else null.
-    SplashViewController* splashView() const { return splashView_; }
+    // The guide, the login and the sign-up screens.
+    WayIn& wayIn() { return wayIn_; }
+    const WayIn& wayIn() const { return wayIn_; }
     // The address of the page where the newer version is offered.
     QUrl updatePageUrl() const;
 
@@ -134,8 +116,6 @@ class MirevalAppDelegate : public QObject,
     QString systemMessages(const QString& text);
 
     void alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) override;
-    // The loading panel went away: the next use builds a new one.
-    void hudWasHidden() override;
 
     // The screens' way around (see Navigator) and the conversation list's link.
     ScreenNavigator& navigator() { return navigator_; }
@@ -157,8 +137,8 @@ class MirevalAppDelegate : public QObject,
     friend class HubRosterHost;
     // What the session tells the window.
     void messagesArrived(const QString& from, int count) override;
-    void conversationChanged(const std::shared_ptr<ContactsTable>& contact) override;
-    void roomChanged(const coredata::ManagedObjectPtr& room) override;
+    void conversationChanged(const std::shared_ptr<const ContactsTable>& contact) override;
+    void roomChanged(const coredata::ConstObjectPtr& room) override;
     QString systemText(const QString& text) override { return systemMessages(text); }
     void messagesNotSaved() override;
     void unreadCounted(int total) override;
@@ -183,10 +163,10 @@ class MirevalAppDelegate : public QObject,
     // Steps of the launch, the login and the connection that only the hub takes.
     QString applicationDocumentsDirectory() const;
     bool haveNickNmae() const { return haveNickNmae_; }
-    // Shows the password login screen (after logout, and on first use).
-    void startLoginViewWithModel(int model);
     // Shows the main tab bar.
     void startWithLoginView();
+    // Takes the main tab bar off the window.
+    void dismissTabBar();
     void updateBadgeNumberWithNewMessage();
     // Fetches the service's update page (http://<currentIP>:5280/update, 60 s time-out) and
     // hands its text to resolveNetworkData; versionCheckFinished follows either way.
@@ -203,14 +183,8 @@ class MirevalAppDelegate : public QObject,
     // once it opens.
     void askAboutUnopenedStore(std::function<void()> resume);
     void observeNotifications();
-    void pushAuthCodeView();
-    void dismissScreens();
     void setNewVersionBadge();
     void updateNetworkTitle();
-    // Shows the guide of the first start.
-    void showGuide();
-    ProgressHUD* ensureHUD(const QString& label);
-    void hideHUD();
     void showAlert(const QString& title, const QString& message, int tag = 0,
                    uikit::AlertViewDelegate* delegate = nullptr, const QStringList& others = {});
 
@@ -225,10 +199,7 @@ class MirevalAppDelegate : public QObject,
     UnreadableFilesNotice unreadableFiles_;
     QPointer<uikit::Window> window_;
     QPointer<uikit::TabBarController> tabBarController_;
-    QPointer<SplashViewController> splashView_;
-    QPointer<uikit::NavigationController> userLoginNav_;
-    QPointer<uikit::NavigationController> loginNav_;
-    QPointer<ProgressHUD> loadHUD_;
+    LoadingPanel panel_;
     QPointer<StatusBarView> overlayWindow_;
     int newMessageTotal_ = 0;
     bool haveNickNmae_ = true;
@@ -238,13 +209,11 @@ class MirevalAppDelegate : public QObject,
     QString msgFormJid_;
     HubRosterHost rosterHost_{*this};
     Session session_{*ixmppClient, *this};
-    // The way-in screens' maker.
-    AccountScreenFactory accountScreens_{session_, *this, *this};
     // Shows what the roster writer stored or was answered.
     RosterNotices rosterNotices_{session_.conversationOnScreen(), session_, rosterHost_};
     // Tells the conversation on screen what the writers stored, or shows the banner.
     ConversationNotices conversationNotices_{session_.conversationOnScreen(),
                                              [this](const QString& text) { showBanner(text); }};
-    // The login screen's hold on the account answers of the session's bridges: let go first.
-    ConnectHandler::DelegateLease loginScreenLease_;
+    // Its login screen's hold on the account answers of the session's bridges goes first.
+    WayIn wayIn_{session_, panel_};
 };

@@ -77,8 +77,8 @@ void RosterNotices::friendshipEnded(const QVariantMap& info) {
 }
 
 void RosterNotices::conversationStored(const QVariantMap& info) {
-    const auto contact = std::static_pointer_cast<ContactsTable>(
-        info.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>());
+    const auto contact = std::static_pointer_cast<const ContactsTable>(
+        info.value(NoteKey::MessageBody).value<coredata::ConstObjectPtr>());
     if (contact == nullptr)
         return;
     if (info.value(NoteKey::Removed).toBool())

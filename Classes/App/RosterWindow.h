@@ -38,8 +38,8 @@ class RosterWindow {
     virtual void showInviteAlert(const QString& number) = 0;
 
     // The conversation list shows `contact` (added or changed), or drops it.
-    virtual void conversationChanged(const std::shared_ptr<ContactsTable>& contact) = 0;
-    virtual void conversationRemoved(const std::shared_ptr<ContactsTable>& contact) = 0;
+    virtual void conversationChanged(const std::shared_ptr<const ContactsTable>& contact) = 0;
+    virtual void conversationRemoved(const std::shared_ptr<const ContactsTable>& contact) = 0;
     // The chat with `jid` is on screen and the friendship ended: it closes.
     virtual void closeChat(const QString& jid) = 0;
     // The friends tab: a friendship with `phoneNumber` began; a number answer for it.

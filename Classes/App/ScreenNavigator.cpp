@@ -86,7 +86,7 @@ void ScreenNavigator::openChatWithNumber(const QString& number) {
 
 // The system account's conversation with its friend requests, over the conversation list.
 void ScreenNavigator::openSystemDialogue(uikit::NavigationController* navigation,
-                                         const coredata::ManagedObjectPtr& contact) {
+                                         const coredata::ConstObjectPtr& contact) {
     if (navigation && chatScreens_)
         chatScreens_->openSystemDialogue(navigation, contact);
 }
@@ -133,17 +133,17 @@ TopicChatRoomViewController* ScreenNavigator::openTopicRoomList() {
     return navigation && roomScreens_ ? roomScreens_->openRoomList(navigation) : nullptr;
 }
 
-void ScreenNavigator::conversationStarted(const coredata::ManagedObjectPtr& contact) {
+void ScreenNavigator::conversationStarted(const coredata::ConstObjectPtr& contact) {
     if (dialogueList_)
         dialogueList_->addObjectToRecentContacts(contact);
 }
 
-void ScreenNavigator::roomCreated(const coredata::ManagedObjectPtr& room) {
+void ScreenNavigator::roomCreated(const coredata::ConstObjectPtr& room) {
     if (dialogueList_)
         dialogueList_->updateTableWithMUCRoom(room);
 }
 
-void ScreenNavigator::topicRoomAdded(const coredata::ManagedObjectPtr& room) {
+void ScreenNavigator::topicRoomAdded(const coredata::ConstObjectPtr& room) {
     if (dialogueList_)
         dialogueList_->inSertTopicRoom(room);
 }
@@ -151,7 +151,7 @@ void ScreenNavigator::topicRoomAdded(const coredata::ManagedObjectPtr& room) {
 void ScreenNavigator::roomLeft(const QString& roomJid) {
     if (!dialogueList_)
         return;
-    for (const auto& row : coredata::ObjectList(dialogueList_->rows())) {
+    for (const auto& row : coredata::ConstObjectList(dialogueList_->rows())) {
         if (row->value("RoomJid").toString() == roomJid)
             dialogueList_->removeRecentContact(row);
     }
@@ -177,7 +177,7 @@ FriendsInfoViewController* ScreenNavigator::showFriendInfo(uikit::NavigationCont
 }
 
 void ScreenNavigator::showPictures(uikit::NavigationController* navigation,
-                                   const coredata::ManagedObjectPtr& message) {
+                                   const coredata::ConstObjectPtr& message) {
     if (navigation && profileScreens_)
         profileScreens_->showPictures(navigation, message);
 }
@@ -340,15 +340,7 @@ void ScreenNavigator::closeCallView() {
         return;
     screen->beginAppearanceTransition(false, false);
     screen->endAppearanceTransition();
-    dismiss(screen);
-}
-
-void ScreenNavigator::dismiss(uikit::ViewController* screen) {
-    if (screen == nullptr)
-        return;
-    if (screen->isViewLoaded())
-        screen->view()->hide();
-    screen->deleteLater();
+    uikit::ViewController::dismissFromHost(screen);
 }
 
 void ScreenNavigator::openUrl(const QUrl& url) {

@@ -69,11 +69,11 @@ class ScreenNavigator final : public Navigator, public ConversationListLink, pub
     SingleChatViewController* openChat(uikit::NavigationController* navigation, const QString& jid,
                                        const QString& title) override;
     void openSystemDialogue(uikit::NavigationController* navigation,
-                            const coredata::ManagedObjectPtr& contact) override;
+                            const coredata::ConstObjectPtr& contact) override;
     FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                               const QString& jid, int friendShip) override;
     void showPictures(uikit::NavigationController* navigation,
-                      const coredata::ManagedObjectPtr& message) override;
+                      const coredata::ConstObjectPtr& message) override;
     MUCRoomViewController* openRoom(uikit::NavigationController* navigation, const QString& roomJid,
                                     const QString& title) override;
     MUCRoomMemberViewController* showRoomMembers(uikit::NavigationController* navigation,
@@ -100,9 +100,9 @@ class ScreenNavigator final : public Navigator, public ConversationListLink, pub
     void openUpdatePage() override;
 
     // What the screens tell the conversation list (see ConversationListLink).
-    void conversationStarted(const coredata::ManagedObjectPtr& contact) override;
-    void roomCreated(const coredata::ManagedObjectPtr& room) override;
-    void topicRoomAdded(const coredata::ManagedObjectPtr& room) override;
+    void conversationStarted(const coredata::ConstObjectPtr& contact) override;
+    void roomCreated(const coredata::ConstObjectPtr& room) override;
+    void topicRoomAdded(const coredata::ConstObjectPtr& room) override;
     void roomLeft(const QString& roomJid) override;
 
     // Pushes the chat with `jid` on the first tab's navigation controller, as a tap on the
@@ -115,8 +115,6 @@ class ScreenNavigator final : public Navigator, public ConversationListLink, pub
     OnCallViewController* presentOutgoingCall(const QString& jid);
     // The screen of a call from `from` over whatever shows in `window`, owned by the hub.
     InCallViewController* showIncomingCall(uikit::View* window, const QString& from);
-    // Hides `screen` at once and frees it once the current event is done (it may be the caller).
-    static void dismiss(uikit::ViewController* screen);
     // The incoming-call screen while it is up, else null.
     InCallViewController* inCallView() const;
 

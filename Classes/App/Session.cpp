@@ -66,7 +66,7 @@ Session::Session(IXmppClient& client, SessionObserver& observer)
               [this] { return serverName_; },
               [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
               [this](const QString& room) { observer_.messagesArrived(room, 1); },
-              [this](const coredata::ManagedObjectPtr& room) { observer_.roomChanged(room); }})),
+              [this](const coredata::ConstObjectPtr& room) { observer_.roomChanged(room); }})),
       rosterWriter_(std::make_unique<RosterWriter>(client, *this)) {}
 
 Session::~Session() {
@@ -110,7 +110,7 @@ void Session::launch() {
             [this] { return serverName_; },
             [this](const QString& text) { return observer_.systemText(text); },
             [this](const QString& jid, int count) { observer_.messagesArrived(jid, count); },
-            [this](const std::shared_ptr<ContactsTable>& contact) {
+            [this](const std::shared_ptr<const ContactsTable>& contact) {
                 observer_.conversationChanged(contact);
             },
             [this] { reader_.messagesNotSaved(); }});

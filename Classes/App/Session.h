@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/Account/AccountHost.h"
+#include "Classes/Account/WayInSession.h"
 #include "Classes/App/SessionReader.h"
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/Calls/CallState.h"
@@ -37,9 +37,9 @@ class Timer;
 // account's folders.
 // What screens and writers share at run time (the call state, the account's folders, the
 // conversation on screen) is owned here and handed out, and it answers what screens ask of it
-// (SessionLink, and the way-in screens' AccountHost). It tells the window what happened through its
+// (SessionLink, and the way in's WayInSession). It tells the window what happened through its
 // observer. Main thread only.
-class Session : public QObject, public SessionLink, public AccountHost {
+class Session : public QObject, public SessionLink, public WayInSession {
     Q_OBJECT
 
   public:
@@ -84,17 +84,17 @@ class Session : public QObject, public SessionLink, public AccountHost {
     int currNetworkStatus() const { return currNetworkStatus_; }
     int networkStatus() const override { return currNetworkStatus_; }
     QString selfPhoneNumber() const override { return selfPhoneNumber_; }
-    void setSelfPhoneNumber(const QString& phone) { selfPhoneNumber_ = phone; }
+    void setSelfPhoneNumber(const QString& phone) override { selfPhoneNumber_ = phone; }
     // The own nickname, as stored or as the own profile last published it.
     QString userNickName() const { return userNickName_; }
     void setUserNickName(const QString& nickname) { userNickName_ = nickname; }
     // Whether the own profile is stored on this device (else each login asks for it).
     bool haveUserInfo() const { return haveUserInfo_; }
-    void setHaveUserInfo(bool have) { haveUserInfo_ = have; }
+    void setHaveUserInfo(bool have) override { haveUserInfo_ = have; }
     // Whether the sign-up screens are up: their logins make the account's folder and fetch the
     // roster.
     bool startWithRegist() const { return startWithRegist_; }
-    void setStartWithRegist(bool signingUp) { startWithRegist_ = signingUp; }
+    void setStartWithRegist(bool signingUp) override { startWithRegist_ = signingUp; }
     // The XMPP domain the server reported after login.
     QString serverName() const override { return serverName_; }
     // The address of the chat server in use.
@@ -122,23 +122,23 @@ class Session : public QObject, public SessionLink, public AccountHost {
     // `needGetPath` first makes the user's folder.
     void login(const QString& host, const QString& authCode, bool needGetPath);
     // The same on the host in use, with `authCode` (empty: the stored password).
-    void loginOnCurrentHost(const QString& authCode = {});
+    void loginOnCurrentHost(const QString& authCode = {}) override;
     // Logs in with the SMS code `code` on the host in use, the list's first when past its end.
-    void loginWithAuthCode(const QString& code);
+    void loginWithAuthCode(const QString& code) override;
     // Logs the own number in on the current address with `secret` (the login the launch starts
     // from what the device keeps); false when the core did not send it.
     bool loginWithKeptSecret(const QString& secret);
     // Reconnects through the next server unless an attempt is under way.
     void loginAgain() override;
     // Asks for an SMS code to `phone` through the host in use.
-    void requestAuthCode(const QString& phone);
+    void requestAuthCode(const QString& phone) override;
     // The password a login screen just sent for `phone`; it is kept only once the server
     // accepted the login.
     void setPendingPassword(const QString& phone, const QString& password) override;
     // Keeps `password` as the own account's password (the server accepted it).
     void keepPassword(const QString& password) override;
     // Forgets an SMS code typed on the sign-up screens.
-    void forgetAuthCode() { currentAuthCode_.clear(); }
+    void forgetAuthCode() override { currentAuthCode_.clear(); }
     // Ends the session and forgets the account: its password, its stored profile, its store and
     // its folders; the observer then shows the way in again.
     void logout();

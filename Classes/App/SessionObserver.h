@@ -17,8 +17,8 @@ class SessionObserver {
     // room): the arrival signal and the unread count.
     virtual void messagesArrived(const QString& from, int count) = 0;
     // The conversation list's row of a contact, or of a room, changed.
-    virtual void conversationChanged(const std::shared_ptr<ContactsTable>& contact) = 0;
-    virtual void roomChanged(const coredata::ManagedObjectPtr& room) = 0;
+    virtual void conversationChanged(const std::shared_ptr<const ContactsTable>& contact) = 0;
+    virtual void roomChanged(const coredata::ConstObjectPtr& room) = 0;
     // A system text as it is to be stored; empty to drop it (an update notice is told to the
     // user instead).
     virtual QString systemText(const QString& text) = 0;

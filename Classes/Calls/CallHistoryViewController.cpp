@@ -83,8 +83,7 @@ void CallHistoryViewController::fetch() {
         tableView_->reloadData();
 }
 
-coredata::ManagedObjectPtr CallHistoryViewController::rowAt(
-    const uikit::IndexPath& indexPath) const {
+coredata::ConstObjectPtr CallHistoryViewController::rowAt(const uikit::IndexPath& indexPath) const {
     return fetched_ ? fetched_->objectAtIndexPath({indexPath.section, indexPath.row}) : nullptr;
 }
 
@@ -107,7 +106,7 @@ uikit::TableViewCell* CallHistoryViewController::cellForRow(uikit::TableView& ta
             uikit::Image::named("city_bluebar_list.png").stretchableImage(2, 0));
         cell->setBackgroundView(background);
     }
-    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    const coredata::ConstObjectPtr row = rowAt(indexPath);
     if (!row)
         return cell;
     cell->setObjectName(
@@ -128,7 +127,7 @@ void CallHistoryViewController::commitEditingStyle(uikit::TableView&, uikit::Cel
                                                    const uikit::IndexPath& indexPath) {
     if (style != uikit::CellEditingStyle::Delete)
         return;
-    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    const coredata::ConstObjectPtr row = rowAt(indexPath);
     if (row && !services_.writer.removeCall(row))
         qCWarning(callHistory) << "a call could not be deleted from the history";
 }
@@ -136,7 +135,7 @@ void CallHistoryViewController::commitEditingStyle(uikit::TableView&, uikit::Cel
 void CallHistoryViewController::didSelectRow(uikit::TableView& tableView,
                                              const uikit::IndexPath& indexPath) {
     tableView.deselectRow(indexPath, false);
-    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    const coredata::ConstObjectPtr row = rowAt(indexPath);
     const QString number = row ? CallRecord::of(*row).phoneNumber : QString();
     if (number.isEmpty())
         return;

@@ -65,7 +65,7 @@ class CallHistoryViewController : public uikit::ViewController,
 
   private:
     void fetch();
-    coredata::ManagedObjectPtr rowAt(const uikit::IndexPath& indexPath) const;
+    coredata::ConstObjectPtr rowAt(const uikit::IndexPath& indexPath) const;
 
     CallHistoryServices services_;
     std::unique_ptr<coredata::FetchedResultsController> fetched_;

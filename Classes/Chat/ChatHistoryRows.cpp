@@ -8,7 +8,7 @@
 
 namespace {
 
-QDateTime sendTime(const coredata::ManagedObjectPtr& message) {
+QDateTime sendTime(const coredata::ConstObjectPtr& message) {
     return MessageRecord::of(*message).sendTime;
 }
 
@@ -17,7 +17,7 @@ bool isMoreThanGapAfter(const QDateTime& later, const QDateTime& earlier) {
 }
 
 // An incoming message counts as read once it is shown; a voice clip only once it is played.
-bool readWhenShown(const coredata::ManagedObjectPtr& message) {
+bool readWhenShown(const coredata::ConstObjectPtr& message) {
     const MessageRecord record = MessageRecord::of(*message);
     return record.status == ChatMessageStatusReceived && record.type != ChatMessageTypeVoice;
 }
@@ -28,35 +28,28 @@ ChatHistoryRows::ChatHistoryRows(const StoreQueries& store, MessageWriter& write
                                  coredata::Predicate conversation)
     : store_(store), writer_(writer), conversation_(std::move(conversation)) {}
 
-coredata::Predicate ChatHistoryRows::conversationWith(const QString& userJid) {
-    return coredata::Predicate::format("UserJid == %@ AND FromChatRoom == %@", {userJid, false});
-}
-
-coredata::Predicate ChatHistoryRows::roomConversation(const QString& roomJid) {
-    return coredata::Predicate::format("RoomJid == %@ AND FromChatRoom == %@", {roomJid, true});
-}
-
 void ChatHistoryRows::loadLatest(const QDateTime& now) {
     pageStart_.reset();
-    rebuild(takePage(fetchPageBefore(std::nullopt, kPageSize + 1)), now);
+    rebuild(takePage(store_.messagesBefore(conversation_, std::nullopt, kPageSize + 1)), now);
 }
 
 void ChatHistoryRows::loadAll(const QDateTime& now) {
-    const coredata::ObjectList all = store_.messagesOldestFirst(conversation_);
+    const coredata::ConstObjectList all = store_.messagesOldestFirst(conversation_);
     olderStored_ = false;
     pageStart_.reset();
     if (!all.empty())
-        pageStart_ = PageStart{sendTime(all.front()), all.front()->objectID()};
+        pageStart_ = StoreQueries::PageStart{sendTime(all.front()), all.front()->objectID()};
     rebuild(all, now);
 }
 
 int ChatHistoryRows::loadMoreHistory(const QDateTime& now) {
     if (!olderStored_)
         return 0;
-    coredata::ObjectList page = takePage(fetchPageBefore(pageStart_, kPageSize + 1));
+    coredata::ConstObjectList page =
+        takePage(store_.messagesBefore(conversation_, pageStart_, kPageSize + 1));
     // A message stored while the table was shown may sort among older ones; never show it twice.
-    const coredata::ObjectList shown = messages();
-    std::erase_if(page, [&](const coredata::ManagedObjectPtr& message) {
+    const coredata::ConstObjectList shown = messages();
+    std::erase_if(page, [&](const coredata::ConstObjectPtr& message) {
         return std::find(shown.begin(), shown.end(), message) != shown.end();
     });
     const int loaded = int(page.size());
@@ -73,12 +66,12 @@ bool ChatHistoryRows::addDateRowForSending(const QDateTime& now) {
     return true;
 }
 
-void ChatHistoryRows::appendMessage(const coredata::ManagedObjectPtr& message) {
+void ChatHistoryRows::appendMessage(const coredata::ConstObjectPtr& message) {
     if (message)
         rows_.push_back(ChatRow{{}, message});
 }
 
-void ChatHistoryRows::appendReceived(const coredata::ManagedObjectPtr& message,
+void ChatHistoryRows::appendReceived(const coredata::ConstObjectPtr& message,
                                      const QDateTime& now) {
     if (!message)
         return;
@@ -93,11 +86,10 @@ void ChatHistoryRows::appendReceived(const coredata::ManagedObjectPtr& message,
     rows_.push_back(ChatRow{{}, message});
 }
 
-void ChatHistoryRows::prependOlder(const coredata::ManagedObjectPtr& message,
-                                   const QDateTime& now) {
+void ChatHistoryRows::prependOlder(const coredata::ConstObjectPtr& message, const QDateTime& now) {
     if (!message || indexOf(message) >= 0)
         return;
-    coredata::ObjectList shown = messages();
+    coredata::ConstObjectList shown = messages();
     shown.insert(shown.begin(), message);
     const QDateTime last = lastTime_;
     rebuild(shown, now);
@@ -105,7 +97,7 @@ void ChatHistoryRows::prependOlder(const coredata::ManagedObjectPtr& message,
         lastTime_ = last;
 }
 
-bool ChatHistoryRows::deleteMessages(const coredata::ObjectList& marked) {
+bool ChatHistoryRows::deleteMessages(const coredata::ConstObjectList& marked) {
     if (marked.empty() || rows_.empty())
         return true;
     const bool saved = writer_.deleteMessages(marked);
@@ -141,13 +133,13 @@ bool ChatHistoryRows::deleteAll() {
     return deleted;
 }
 
-coredata::ManagedObjectPtr ChatHistoryRows::messageAt(int index) const {
+coredata::ConstObjectPtr ChatHistoryRows::messageAt(int index) const {
     if (index < 0 || index >= count())
         return nullptr;
     return rows_[size_t(index)].message;
 }
 
-int ChatHistoryRows::indexOf(const coredata::ManagedObjectPtr& message) const {
+int ChatHistoryRows::indexOf(const coredata::ConstObjectPtr& message) const {
     if (!message)
         return -1;
     for (int i = 0; i < count(); ++i) {
@@ -157,8 +149,8 @@ int ChatHistoryRows::indexOf(const coredata::ManagedObjectPtr& message) const {
     return -1;
 }
 
-coredata::ObjectList ChatHistoryRows::messages() const {
-    coredata::ObjectList list;
+coredata::ConstObjectList ChatHistoryRows::messages() const {
+    coredata::ConstObjectList list;
     for (const auto& row : rows_) {
         if (!row.isDate())
             list.push_back(row.message);
@@ -166,10 +158,10 @@ coredata::ObjectList ChatHistoryRows::messages() const {
     return list;
 }
 
-void ChatHistoryRows::rebuild(const coredata::ObjectList& messages, const QDateTime& now) {
+void ChatHistoryRows::rebuild(const coredata::ConstObjectList& messages, const QDateTime& now) {
     rows_.clear();
     lastTime_ = {};
-    coredata::ObjectList nowRead;
+    coredata::ConstObjectList nowRead;
     QDateTime previous;
     for (const auto& message : messages) {
         const QDateTime sent = sendTime(message);
@@ -188,47 +180,12 @@ void ChatHistoryRows::rebuild(const coredata::ObjectList& messages, const QDateT
     writer_.markRead(nowRead);
 }
 
-coredata::ObjectList ChatHistoryRows::fetchPageBefore(const std::optional<PageStart>& start,
-                                                      int limit) const {
-    coredata::ObjectList newestFirst;
-    if (!start) {
-        newestFirst = fetchNewestFirst({}, {}, limit);
-    } else if (start->sendTime.isValid()) {
-        // The range on SendTime lets the index seek to the start instead of walking down to it.
-        newestFirst = fetchNewestFirst("SendTime <= %@ AND (SendTime < %@ OR objectID < %@)",
-                                       {start->sendTime, start->sendTime, start->objectID}, limit);
-        // Undated messages sort before every dated one.
-        if (int(newestFirst.size()) < limit) {
-            const coredata::ObjectList undated =
-                fetchNewestFirst("SendTime == nil", {}, limit - int(newestFirst.size()));
-            newestFirst.insert(newestFirst.end(), undated.begin(), undated.end());
-        }
-    } else {
-        newestFirst =
-            fetchNewestFirst("SendTime == nil AND objectID < %@", {start->objectID}, limit);
-    }
-    return coredata::ObjectList(newestFirst.rbegin(), newestFirst.rend());
-}
-
-coredata::ObjectList ChatHistoryRows::fetchNewestFirst(const QString& condition,
-                                                       const QVariantList& arguments,
-                                                       int limit) const {
-    coredata::Predicate predicate = conversation_;
-    if (!condition.isEmpty()) {
-        predicate = conversation_.isEmpty()
-                        ? coredata::Predicate::format(condition, arguments)
-                        : coredata::Predicate::format(
-                              "(" + conversation_.formatText() + ") AND (" + condition + ")",
-                              conversation_.arguments() + arguments);
-    }
-    return store_.messagesNewestFirst(predicate, limit);
-}
-
-coredata::ObjectList ChatHistoryRows::takePage(coredata::ObjectList fetched) {
+coredata::ConstObjectList ChatHistoryRows::takePage(coredata::ConstObjectList fetched) {
     olderStored_ = int(fetched.size()) > kPageSize;
     if (olderStored_)
         fetched.erase(fetched.begin());
     if (!fetched.empty())
-        pageStart_ = PageStart{sendTime(fetched.front()), fetched.front()->objectID()};
+        pageStart_ =
+            StoreQueries::PageStart{sendTime(fetched.front()), fetched.front()->objectID()};
     return fetched;
 }

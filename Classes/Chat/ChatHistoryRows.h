@@ -15,7 +15,7 @@ class MessageWriter;
 // One row of a chat table below its top row: a date row or a stored message.
 struct ChatRow {
     QDateTime date;                      // what a date row shows; unset for a message
-    coredata::ManagedObjectPtr message;  // the MessageTabel row; null for a date row
+    coredata::ConstObjectPtr message;    // the MessageTabel row; null for a date row
 
     bool isDate() const { return message == nullptr; }
 };
@@ -32,14 +32,10 @@ class ChatHistoryRows {
     static constexpr int kPageSize = 15;
     static constexpr qint64 kDateRowGapSeconds = 180;
 
-    // The rows of the messages in `store` that match `conversation`; `writer` stores the read
-    // marks and deletions.
+    // The rows of the messages of `conversation` (StoreQueries::conversationWith or
+    // roomConversation); `writer` stores the read marks and deletions.
     ChatHistoryRows(const StoreQueries& store, MessageWriter& writer,
                     coredata::Predicate conversation);
-    // The one-to-one conversation with `userJid`: its rows that did not come from a room.
-    static coredata::Predicate conversationWith(const QString& userJid);
-    // The room `roomJid`: the rows its messages were stored as.
-    static coredata::Predicate roomConversation(const QString& roomJid);
 
     // Replaces the rows with the newest 15 messages of the conversation; a first message
     // without a SendTime is dated `now`.
@@ -56,20 +52,20 @@ class ChatHistoryRows {
     // the last one is more than 180 s old. True when one was added.
     bool addDateRowForSending(const QDateTime& now);
     // Appends a message as it is (after addDateRowForSending, or with no date row at all).
-    void appendMessage(const coredata::ManagedObjectPtr& message);
+    void appendMessage(const coredata::ConstObjectPtr& message);
     // Appends a message that arrived while the table is shown: a date row first when its
     // SendTime (`now` without one) is more than 180 s after the last date, or when no date
     // row was set yet.
-    void appendReceived(const coredata::ManagedObjectPtr& message, const QDateTime& now);
+    void appendReceived(const coredata::ConstObjectPtr& message, const QDateTime& now);
 
     // Puts a message paged in from a room's history in front of the shown ones (older pages
     // arrive newest first) and dates the rows again, each date row above the message it dates.
     // A message already shown is left where it is.
-    void prependOlder(const coredata::ManagedObjectPtr& message, const QDateTime& now);
+    void prependOlder(const coredata::ConstObjectPtr& message, const QDateTime& now);
 
     // Deletes `marked` messages from the store and the rows, saves, and removes the date rows
     // left with no message after them. False when the save failed.
-    bool deleteMessages(const coredata::ObjectList& marked);
+    bool deleteMessages(const coredata::ConstObjectList& marked);
     // Deletes every message of the conversation from the store and empties the rows.
     bool deleteAll();
 
@@ -77,37 +73,27 @@ class ChatHistoryRows {
     int count() const { return int(rows_.size()); }
     bool isEmpty() const { return rows_.empty(); }
     // The message of row `index`; null for a date row or an index outside the rows.
-    coredata::ManagedObjectPtr messageAt(int index) const;
+    coredata::ConstObjectPtr messageAt(int index) const;
     // The row index of `message`; -1 when it is not shown.
-    int indexOf(const coredata::ManagedObjectPtr& message) const;
+    int indexOf(const coredata::ConstObjectPtr& message) const;
     // The loaded messages, oldest first.
-    coredata::ObjectList messages() const;
+    coredata::ConstObjectList messages() const;
     // The reference time of the date-row rule: the last date row's time.
     QDateTime lastTime() const { return lastTime_; }
 
   private:
     // Rebuilds the rows from `messages` (oldest first) by the date-row rule.
-    void rebuild(const coredata::ObjectList& messages, const QDateTime& now);
-    // Where the loaded pages begin: the oldest loaded message's SendTime and row id.
-    struct PageStart {
-        QDateTime sendTime;
-        qint64 objectID = 0;
-    };
-    // Up to `limit` messages, oldest first, that sort right before `start` (the newest ones
-    // without a start); one more than a page tells whether older ones are stored.
-    coredata::ObjectList fetchPageBefore(const std::optional<PageStart>& start, int limit) const;
-    // The conversation's messages that match `condition` too, newest first, up to `limit`.
-    coredata::ObjectList fetchNewestFirst(const QString& condition, const QVariantList& arguments,
-                                          int limit) const;
+    void rebuild(const coredata::ConstObjectList& messages, const QDateTime& now);
     // Takes a page fetched with one message more than kPageSize: notes whether older ones are
     // stored and where the page begins, and returns the page without that extra message.
-    coredata::ObjectList takePage(coredata::ObjectList fetched);
+    coredata::ConstObjectList takePage(coredata::ConstObjectList fetched);
 
     StoreQueries store_;
     MessageWriter& writer_;
     coredata::Predicate conversation_;
     std::vector<ChatRow> rows_;
     QDateTime lastTime_;
-    std::optional<PageStart> pageStart_;
+    // Where the loaded pages begin: the oldest loaded message.
+    std::optional<StoreQueries::PageStart> pageStart_;
     bool olderStored_ = false;
 };

@@ -47,7 +47,7 @@ ChatMessageCells::ChatMessageCells(ChatScreenCore& core, int firstRow, bool ownT
 ChatMessageCells::~ChatMessageCells() = default;
 
 uikit::TableViewCell* ChatMessageCells::cell(uikit::TableView& tableView, int row,
-                                             const coredata::ManagedObjectPtr& message) {
+                                             const coredata::ConstObjectPtr& message) {
     const qint64 type = MessageRecord::typeOf(*message);
     auto* cell = tableView.dequeueReusableCell(cellIdentifier(type));
     if (!cell)
@@ -56,7 +56,7 @@ uikit::TableViewCell* ChatMessageCells::cell(uikit::TableView& tableView, int ro
     return cell;
 }
 
-double ChatMessageCells::height(const coredata::ManagedObjectPtr& message) {
+double ChatMessageCells::height(const coredata::ConstObjectPtr& message) {
     // The configured cell knows its height; a message's height changes only with its status.
     const qint64 status = MessageRecord::statusOf(*message);
     const auto known = heights_.find(message.get());
@@ -74,7 +74,7 @@ double ChatMessageCells::height(const coredata::ManagedObjectPtr& message) {
     return height;
 }
 
-coredata::ManagedObjectPtr ChatMessageCells::messageOfView(const QWidget* view) const {
+coredata::ConstObjectPtr ChatMessageCells::messageOfView(const QWidget* view) const {
     while (view && !qobject_cast<const uikit::TableViewCell*>(view))
         view = view->parentWidget();
     const auto* cell = qobject_cast<const uikit::TableViewCell*>(view);
@@ -157,7 +157,7 @@ void ChatMessageCells::showTextResendButton(TextMessageCell* cell, bool shown) {
 }
 
 void ChatMessageCells::configure(uikit::TableViewCell* base, int row,
-                                 const coredata::ManagedObjectPtr& message) {
+                                 const coredata::ConstObjectPtr& message) {
     auto* cell = static_cast<ChatMessageBaseCell*>(base);
     const MessageRecord record = MessageRecord::of(*message);
     const bool own = record.own;
@@ -249,7 +249,7 @@ void ChatMessageCells::configure(uikit::TableViewCell* base, int row,
         cell->setChecked(core_.isMarked(message));
 }
 
-void ChatMessageCells::showUploadProgress(const coredata::ManagedObjectPtr& message, int row,
+void ChatMessageCells::showUploadProgress(const coredata::ConstObjectPtr& message, int row,
                                           qint64 sent, qint64 size) {
     if (!tableView_ || !message || MessageRecord::typeOf(*message) != ChatMessageTypeImage)
         return;

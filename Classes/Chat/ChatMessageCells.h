@@ -31,15 +31,15 @@ class ChatMessageCells {
       public:
         // A tap on a picture's bubble, a clip's bubble, a resend button and a picture's
         // accessory button (by its tag).
-        virtual void showImageDetail(const coredata::ManagedObjectPtr& message) = 0;
-        virtual void playVoice(const coredata::ManagedObjectPtr& message) = 0;
-        virtual void resendMessage(const coredata::ManagedObjectPtr& message) = 0;
-        virtual void handleImageMessage(const coredata::ManagedObjectPtr& message, int tag) = 0;
+        virtual void showImageDetail(const coredata::ConstObjectPtr& message) = 0;
+        virtual void playVoice(const coredata::ConstObjectPtr& message) = 0;
+        virtual void resendMessage(const coredata::ConstObjectPtr& message) = 0;
+        virtual void handleImageMessage(const coredata::ConstObjectPtr& message, int tag) = 0;
         // A tap on a sender's picture.
-        virtual void checkSender(const coredata::ManagedObjectPtr& message) = 0;
+        virtual void checkSender(const coredata::ConstObjectPtr& message) = 0;
         // The picture beside a message, and whether a tap on it does anything.
-        virtual uikit::Image avatarOf(const coredata::ManagedObjectPtr& message, bool own) = 0;
-        virtual bool avatarTappable(const coredata::ManagedObjectPtr& message, bool own) = 0;
+        virtual uikit::Image avatarOf(const coredata::ConstObjectPtr& message, bool own) = 0;
+        virtual bool avatarTappable(const coredata::ConstObjectPtr& message, bool own) = 0;
 
       protected:
         ~Owner() = default;
@@ -55,20 +55,20 @@ class ChatMessageCells {
     void setTableView(uikit::TableView* tableView) { tableView_ = tableView; }
     // A configured cell for `message` at `row`, reused from `tableView`.
     uikit::TableViewCell* cell(uikit::TableView& tableView, int row,
-                               const coredata::ManagedObjectPtr& message);
+                               const coredata::ConstObjectPtr& message);
     // The height of `message`'s cell.
-    double height(const coredata::ManagedObjectPtr& message);
+    double height(const coredata::ConstObjectPtr& message);
     // Shows `sent` of `size` bytes on `message`'s picture cell at table `row`, when it is a
     // picture on screen.
-    void showUploadProgress(const coredata::ManagedObjectPtr& message, int row, qint64 sent,
+    void showUploadProgress(const coredata::ConstObjectPtr& message, int row, qint64 sent,
                             qint64 size);
     // The message of the row that holds `view` (a cell's button); null when none.
-    coredata::ManagedObjectPtr messageOfView(const QWidget* view) const;
+    coredata::ConstObjectPtr messageOfView(const QWidget* view) const;
 
   private:
     // A new cell for a message of `type`, wired to the actions when `wired`.
     uikit::TableViewCell* makeCell(qint64 type, bool wired);
-    void configure(uikit::TableViewCell* cell, int row, const coredata::ManagedObjectPtr& message);
+    void configure(uikit::TableViewCell* cell, int row, const coredata::ConstObjectPtr& message);
     void showTextResendButton(TextMessageCell* cell, bool shown);
 
     ChatScreenCore& core_;
@@ -78,7 +78,7 @@ class ChatMessageCells {
     uikit::TableView* tableView_ = nullptr;
     // Row heights by message, with the status they were measured at.
     struct KnownHeight {
-        std::weak_ptr<coredata::ManagedObject> message;
+        std::weak_ptr<const coredata::ManagedObject> message;
         qint64 status;
         double height;
     };

@@ -56,7 +56,7 @@ void ChatScreenCore::setJid(const QString& jid) {
     jid_ = jid;
     history_ = std::make_unique<ChatHistoryRows>(
         queries(), services_.messages,
-        isRoom() ? ChatHistoryRows::roomConversation(jid) : ChatHistoryRows::conversationWith(jid));
+        isRoom() ? StoreQueries::roomConversation(jid) : StoreQueries::conversationWith(jid));
     marked_.clear();
 }
 
@@ -80,36 +80,36 @@ void ChatScreenCore::dateRowForSending() {
     history_->addDateRowForSending(foundation::Clock::now());
 }
 
-coredata::ManagedObjectPtr ChatScreenCore::shown(const MessageSender::Sent& sent) {
+coredata::ConstObjectPtr ChatScreenCore::shown(const MessageSender::Sent& sent) {
     checked(sent.result);
     if (sent.row)
         history_->appendMessage(sent.row);
     return sent.row;
 }
 
-coredata::ManagedObjectPtr ChatScreenCore::sendText(const QString& body) {
+coredata::ConstObjectPtr ChatScreenCore::sendText(const QString& body) {
     if (body.isEmpty())
         return nullptr;
     dateRowForSending();
     return shown(sender().sendText(conversation(), body, offline()));
 }
 
-coredata::ManagedObjectPtr ChatScreenCore::sendNudge(const QString& shownText) {
+coredata::ConstObjectPtr ChatScreenCore::sendNudge(const QString& shownText) {
     return shown(sender().sendNudge(conversation(), shownText));
 }
 
-coredata::ManagedObjectPtr ChatScreenCore::sendImage(const QString& imagePath,
-                                                     const QString& previewPath) {
+coredata::ConstObjectPtr ChatScreenCore::sendImage(const QString& imagePath,
+                                                   const QString& previewPath) {
     dateRowForSending();
     return shown(sender().sendPicture(conversation(), imagePath, previewPath));
 }
 
-coredata::ManagedObjectPtr ChatScreenCore::sendPastedFile(const QString& path, int fileType) {
+coredata::ConstObjectPtr ChatScreenCore::sendPastedFile(const QString& path, int fileType) {
     return shown(sender().sendPastedFile(conversation(), path, fileType));
 }
 
-coredata::ManagedObjectPtr ChatScreenCore::sendRecordedClip(
-    const QString& fileName, std::function<void(const coredata::ManagedObjectPtr&)> handedOver) {
+coredata::ConstObjectPtr ChatScreenCore::sendRecordedClip(
+    const QString& fileName, std::function<void(const coredata::ConstObjectPtr&)> handedOver) {
     const QString wavPath = folders().voiceFile(fileName);
     if (kind_ != Kind::System) {
         const qint64 quality =
@@ -123,7 +123,7 @@ coredata::ManagedObjectPtr ChatScreenCore::sendRecordedClip(
                   ResultOk});
 }
 
-bool ChatScreenCore::resendMessage(const coredata::ManagedObjectPtr& message) {
+bool ChatScreenCore::resendMessage(const coredata::ConstObjectPtr& message) {
     if (!message || message->isDeleted() || history_->indexOf(message) < 0)
         return false;
     const std::optional<int> result = sender().resend(message);
@@ -133,28 +133,28 @@ bool ChatScreenCore::resendMessage(const coredata::ManagedObjectPtr& message) {
     return true;
 }
 
-bool ChatScreenCore::cancelUpload(const coredata::ManagedObjectPtr& message) {
+bool ChatScreenCore::cancelUpload(const coredata::ConstObjectPtr& message) {
     return sender().cancelUpload(message);
 }
 
-void ChatScreenCore::downloadAgain(const coredata::ManagedObjectPtr& message) {
+void ChatScreenCore::downloadAgain(const coredata::ConstObjectPtr& message) {
     if (!message || message->isDeleted())
         return;
     checked(downloadPictureOf(client(), message, 1));
 }
 
-coredata::ManagedObjectPtr ChatScreenCore::uploadOf(const QVariantMap& progress) const {
-    const auto row = progress.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>();
+coredata::ConstObjectPtr ChatScreenCore::uploadOf(const QVariantMap& progress) const {
+    const auto row = progress.value(NoteKey::MessageBody).value<coredata::ConstObjectPtr>();
     return row && history_->indexOf(row) >= 0 ? row : nullptr;
 }
 
 // Editing.
 
-bool ChatScreenCore::isMarked(const coredata::ManagedObjectPtr& object) const {
+bool ChatScreenCore::isMarked(const coredata::ConstObjectPtr& object) const {
     return std::find(marked_.begin(), marked_.end(), object) != marked_.end();
 }
 
-bool ChatScreenCore::toggleMark(const coredata::ManagedObjectPtr& object) {
+bool ChatScreenCore::toggleMark(const coredata::ConstObjectPtr& object) {
     const auto found = std::find(marked_.begin(), marked_.end(), object);
     if (found != marked_.end()) {
         marked_.erase(found);
@@ -240,7 +240,7 @@ uikit::Image ChatScreenCore::ownAvatar() {
     return avatarFromFile(info ? info->toMap().value("IconPath").toString() : QString());
 }
 
-std::optional<QVariant> ChatScreenCore::lastMessageText(const coredata::ManagedObjectPtr& message) {
+std::optional<QVariant> ChatScreenCore::lastMessageText(const coredata::ConstObjectPtr& message) {
     const MessageRecord record = MessageRecord::of(*message);
     switch (record.type) {
         case ChatMessageTypeVoice:

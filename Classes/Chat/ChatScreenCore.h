@@ -96,35 +96,35 @@ class ChatScreenCore {
     // Sending. Each has the sender store the own message and send it, and appends the row to
     // the history, after a date row; the stored row, null when the store refused it.
     // A text: waiting (failed while offline).
-    coredata::ManagedObjectPtr sendText(const QString& body);
+    coredata::ConstObjectPtr sendText(const QString& body);
     // A nudge, shown with `shownText`.
-    coredata::ManagedObjectPtr sendNudge(const QString& shownText);
+    coredata::ConstObjectPtr sendNudge(const QString& shownText);
     // A picture confirmed on the preview screen: uploaded, waiting or failed.
-    coredata::ManagedObjectPtr sendImage(const QString& imagePath, const QString& previewPath);
+    coredata::ConstObjectPtr sendImage(const QString& imagePath, const QString& previewPath);
     // A picture or clip copied from another message (`path` its shown text, `fileType` 1 or 2)
     // and pasted: the source message's file sent again; null when no message is its source.
-    coredata::ManagedObjectPtr sendPastedFile(const QString& path, int fileType);
+    coredata::ConstObjectPtr sendPastedFile(const QString& path, int fileType);
     // A recorded clip (`fileName` in the user's VoiceFolder): stored at once, then encoded off
     // the main thread and uploaded; `handedOver` runs on the main thread with the row once the
     // clip went to the client, even after the screen closed (it must check that itself).
-    coredata::ManagedObjectPtr sendRecordedClip(
-        const QString& fileName, std::function<void(const coredata::ManagedObjectPtr&)> handedOver);
+    coredata::ConstObjectPtr sendRecordedClip(
+        const QString& fileName, std::function<void(const coredata::ConstObjectPtr&)> handedOver);
     // A failed text, picture or clip of this conversation sent again; it waits again (or fails
     // again). False when the message is not one that can be resent.
-    bool resendMessage(const coredata::ManagedObjectPtr& message);
+    bool resendMessage(const coredata::ConstObjectPtr& message);
     // Stops an own upload and marks it failed. False when it names no file.
-    bool cancelUpload(const coredata::ManagedObjectPtr& message);
+    bool cancelUpload(const coredata::ConstObjectPtr& message);
     // Asks for a received picture whose download failed once more.
-    void downloadAgain(const coredata::ManagedObjectPtr& message);
+    void downloadAgain(const coredata::ConstObjectPtr& message);
     // The shown own file an upload progress notice (UploadProgressNotification's userInfo) is
     // about; null when none. The sender recorded the progress on the row already.
-    coredata::ManagedObjectPtr uploadOf(const QVariantMap& progress) const;
+    coredata::ConstObjectPtr uploadOf(const QVariantMap& progress) const;
 
     // Editing.
-    const coredata::ObjectList& marked() const { return marked_; }
-    bool isMarked(const coredata::ManagedObjectPtr& object) const;
+    const coredata::ConstObjectList& marked() const { return marked_; }
+    bool isMarked(const coredata::ConstObjectPtr& object) const;
     // Marks `object` for deletion, or unmarks it; whether it is marked now.
-    bool toggleMark(const coredata::ManagedObjectPtr& object);
+    bool toggleMark(const coredata::ConstObjectPtr& object);
     void clearMarks() { marked_.clear(); }
     // Shows the clear-all and cancel buttons and the delete toolbar (tag kDeleteToolbarTag) at
     // the foot of `screen`'s view; the delete button is named `deleteButtonName`.
@@ -143,12 +143,12 @@ class ChatScreenCore {
     static uikit::Image avatarFromFile(const QString& path);
     // What the conversation list shows for `message`: its text, or the kind of file;
     // nothing for a kind it does not show.
-    static std::optional<QVariant> lastMessageText(const coredata::ManagedObjectPtr& message);
+    static std::optional<QVariant> lastMessageText(const coredata::ConstObjectPtr& message);
 
   private:
     MessageSender::Conversation conversation() const { return {jid_, kind_}; }
     // Appends what the sender stored and starts a login when the client had no connection.
-    coredata::ManagedObjectPtr shown(const MessageSender::Sent& sent);
+    coredata::ConstObjectPtr shown(const MessageSender::Sent& sent);
     // A date row for a message sent now, when one is due.
     void dateRowForSending();
 
@@ -157,5 +157,5 @@ class ChatScreenCore {
     QString jid_;
     std::unique_ptr<ChatHistoryRows> history_;
     std::unique_ptr<VoiceClipPlayer> player_;
-    coredata::ObjectList marked_;
+    coredata::ConstObjectList marked_;
 };

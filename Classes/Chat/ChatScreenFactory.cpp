@@ -41,7 +41,7 @@ SingleChatViewController* ChatScreenFactory::openChat(uikit::NavigationControlle
 }
 
 FriendRequestViewController* ChatScreenFactory::openSystemDialogue(
-    uikit::NavigationController* navigation, const coredata::ManagedObjectPtr& contact) {
+    uikit::NavigationController* navigation, const coredata::ConstObjectPtr& contact) {
     auto* screen = new FriendRequestViewController(chat_, requests_);
     const ContactRecord record = ContactRecord::of(*contact);
     screen->dialogueName =
@@ -54,7 +54,7 @@ FriendRequestViewController* ChatScreenFactory::openSystemDialogue(
 SingleChatViewController* ChatScreenFactory::openChatWithNumber(
     uikit::NavigationController* navigation, const QString& number) {
     const QString jid = number + QLatin1Char('@') + chat_.session.serverName();
-    const coredata::ManagedObjectPtr contact = chat_.store.contactRow(jid);
+    const coredata::ConstObjectPtr contact = chat_.store.contactRow(jid);
     return openChat(
         navigation, jid,
         contact ? DialogueCell::displayName(contact) : HandPhoneNumber::setNumberDisplay(number));

@@ -36,7 +36,7 @@ class ChatScreenFactory final : private FirstFrameWait {
                                        const QString& title);
     // The system account's dialogue, opened from its conversation row `contact`.
     FriendRequestViewController* openSystemDialogue(uikit::NavigationController* navigation,
-                                                    const coredata::ManagedObjectPtr& contact);
+                                                    const coredata::ConstObjectPtr& contact);
     // The chat with the registered `number`, under its contact's name when it is one.
     SingleChatViewController* openChatWithNumber(uikit::NavigationController* navigation,
                                                  const QString& number);

@@ -124,7 +124,7 @@ void ChatViewController::observeNotifications() {
 
 // The table.
 
-int ChatViewController::tableRowOf(const coredata::ManagedObjectPtr& message) const {
+int ChatViewController::tableRowOf(const coredata::ConstObjectPtr& message) const {
     const int index = core_->history().indexOf(message);
     return index < 0 ? -1 : index + firstRow_;
 }
@@ -179,7 +179,7 @@ void ChatViewController::didSelectRow(uikit::TableView& tableView,
         cell->setChecked(marked);
 }
 
-bool ChatViewController::avatarTappable(const coredata::ManagedObjectPtr&, bool own) {
+bool ChatViewController::avatarTappable(const coredata::ConstObjectPtr&, bool own) {
     return !own;
 }
 
@@ -190,13 +190,13 @@ void ChatViewController::reloadAndScroll() {
     mover_->keepLastRowVisible();
 }
 
-void ChatViewController::reloadMessage(const coredata::ManagedObjectPtr& message) {
+void ChatViewController::reloadMessage(const coredata::ConstObjectPtr& message) {
     const int row = tableRowOf(message);
     if (row >= firstRow_ && tableView_)
         tableView_->reloadRows({uikit::IndexPath{0, row}});
 }
 
-void ChatViewController::appendOwn(const coredata::ManagedObjectPtr& message) {
+void ChatViewController::appendOwn(const coredata::ConstObjectPtr& message) {
     if (!message)
         return;
     messagesChanged();
@@ -263,7 +263,7 @@ void ChatViewController::sendRecordStatus(int) {
 
 void ChatViewController::recordVioceComplete(const QString& fileName) {
     const QPointer<ChatViewController> screen(this);
-    appendOwn(core_->sendRecordedClip(fileName, [screen](const coredata::ManagedObjectPtr& row) {
+    appendOwn(core_->sendRecordedClip(fileName, [screen](const coredata::ConstObjectPtr& row) {
         if (screen)
             screen->reloadMessage(row);
     }));
@@ -271,19 +271,19 @@ void ChatViewController::recordVioceComplete(const QString& fileName) {
 
 // The cells' buttons.
 
-void ChatViewController::playVoice(const coredata::ManagedObjectPtr& message) {
+void ChatViewController::playVoice(const coredata::ConstObjectPtr& message) {
     if (message && MessageRecord::typeOf(*message) == ChatMessageTypeVoice)
         core_->player().playVoice(message);
 }
 
-void ChatViewController::showImageDetail(const coredata::ManagedObjectPtr& message) {
+void ChatViewController::showImageDetail(const coredata::ConstObjectPtr& message) {
     if (!message)
         return;
     otherScreenCovers(true);
     core_->navigator().showPictures(navigationController(), message);
 }
 
-void ChatViewController::handleImageMessage(const coredata::ManagedObjectPtr& message, int tag) {
+void ChatViewController::handleImageMessage(const coredata::ConstObjectPtr& message, int tag) {
     if (tag == ChatMessageCells::CancelUpload) {
         if (core_->cancelUpload(message))
             reloadMessage(message);
@@ -295,7 +295,7 @@ void ChatViewController::handleImageMessage(const coredata::ManagedObjectPtr& me
     }
 }
 
-void ChatViewController::resendMessage(const coredata::ManagedObjectPtr& message) {
+void ChatViewController::resendMessage(const coredata::ConstObjectPtr& message) {
     if (core_->resendMessage(message))
         reloadMessage(message);
 }

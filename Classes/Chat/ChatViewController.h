@@ -52,15 +52,15 @@ class ChatViewController : public uikit::ViewController,
     InputMoreView* getIuputMoreView();
     ChatLayoutMover& layoutMover() { return *mover_; }
     // The table row of a shown message; -1 when it is not shown.
-    int tableRowOf(const coredata::ManagedObjectPtr& message) const;
+    int tableRowOf(const coredata::ConstObjectPtr& message) const;
 
     // The user's actions, as the cells and the bar call them.
     virtual bool sendText(const QString& text);
-    void playVoice(const coredata::ManagedObjectPtr& message) override;
-    void showImageDetail(const coredata::ManagedObjectPtr& message) override;
+    void playVoice(const coredata::ConstObjectPtr& message) override;
+    void showImageDetail(const coredata::ConstObjectPtr& message) override;
     // A picture cell's accessory button, by its tag, and a clip's resend button.
-    void handleImageMessage(const coredata::ManagedObjectPtr& message, int tag) override;
-    void resendMessage(const coredata::ManagedObjectPtr& message) override;
+    void handleImageMessage(const coredata::ConstObjectPtr& message, int tag) override;
+    void resendMessage(const coredata::ConstObjectPtr& message) override;
     void inputImageOrVoice();
 
     // The sender records an upload on its row; the screen shows how far it is.
@@ -111,13 +111,13 @@ class ChatViewController : public uikit::ViewController,
     virtual uikit::TableViewCell* topRowCell(uikit::TableView& tableView, int row);
     virtual double topRowHeight(int row);
     // The picture beside a message, and whether a tap on it opens the sender's profile.
-    uikit::Image avatarOf(const coredata::ManagedObjectPtr& message, bool own) override = 0;
-    bool avatarTappable(const coredata::ManagedObjectPtr& message, bool own) override;
+    uikit::Image avatarOf(const coredata::ConstObjectPtr& message, bool own) override = 0;
+    bool avatarTappable(const coredata::ConstObjectPtr& message, bool own) override;
     // The profile of whoever sent `message`.
-    void checkSender(const coredata::ManagedObjectPtr& message) override = 0;
+    void checkSender(const coredata::ConstObjectPtr& message) override = 0;
     void reloadAndScroll();
-    void reloadMessage(const coredata::ManagedObjectPtr& message);
-    void appendOwn(const coredata::ManagedObjectPtr& message);
+    void reloadMessage(const coredata::ConstObjectPtr& message);
+    void appendOwn(const coredata::ConstObjectPtr& message);
 
     ChatScreenCore& core() const { return *core_; }
 

@@ -25,7 +25,7 @@ QString folded(const QString& text) {
 }
 
 // A contact stored without the blacklist flag is not blacklisted either.
-void leaveOutBlacklisted(coredata::ObjectList& rows) {
+void leaveOutBlacklisted(coredata::ConstObjectList& rows) {
     std::erase_if(rows, [](const auto& row) { return ContactRecord::of(*row).inBlackList; });
 }
 
@@ -36,11 +36,11 @@ bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
 
 }  // namespace
 
-coredata::ObjectList DialogueRows::load(const StoreQueries& store) {
-    coredata::ObjectList rows = store.recentConversationRows();
+coredata::ConstObjectList DialogueRows::load(const StoreQueries& store) {
+    coredata::ConstObjectList rows = store.recentConversationRows();
     leaveOutBlacklisted(rows);
     // Rooms by kind, highest first; rooms of one kind in the order they were stored.
-    coredata::ObjectList rooms = store.roomRows();
+    coredata::ConstObjectList rooms = store.roomRows();
     std::stable_sort(rooms.begin(), rooms.end(), [](const auto& a, const auto& b) {
         return RoomRecord::of(*a).kind > RoomRecord::of(*b).kind;
     });
@@ -48,12 +48,13 @@ coredata::ObjectList DialogueRows::load(const StoreQueries& store) {
     return rows;
 }
 
-std::optional<coredata::ObjectList> DialogueRows::loadFirst(const StoreQueries& store, int count) {
+std::optional<coredata::ConstObjectList> DialogueRows::loadFirst(const StoreQueries& store,
+                                                                 int count) {
     if (count <= 0)
         return std::nullopt;
     // Store order, as load() reads them: these are the head of its list.
     const int limit = 2 * count;
-    std::optional<coredata::ObjectList> rows = store.recentConversationRows(limit);
+    std::optional<coredata::ConstObjectList> rows = store.recentConversationRows(limit);
     if (!rows || int(rows->size()) < limit)
         return std::nullopt;
     leaveOutBlacklisted(*rows);
@@ -62,7 +63,8 @@ std::optional<coredata::ObjectList> DialogueRows::loadFirst(const StoreQueries& 
     return rows;
 }
 
-void DialogueRows::addToRecent(coredata::ObjectList& rows, const coredata::ManagedObjectPtr& row) {
+void DialogueRows::addToRecent(coredata::ConstObjectList& rows,
+                               const coredata::ConstObjectPtr& row) {
     // Two screens may hand over the same conversation; it is listed once.
     if (std::find(rows.begin(), rows.end(), row) != rows.end())
         return;
@@ -72,8 +74,8 @@ void DialogueRows::addToRecent(coredata::ObjectList& rows, const coredata::Manag
         rows.insert(rows.begin() + 1, row);
 }
 
-void DialogueRows::replaceOrAddContact(coredata::ObjectList& rows,
-                                       const coredata::ManagedObjectPtr& contact) {
+void DialogueRows::replaceOrAddContact(coredata::ConstObjectList& rows,
+                                       const coredata::ConstObjectPtr& contact) {
     // The store hands out one object a row: the row listed already is mostly that very object.
     if (std::find(rows.begin(), rows.end(), contact) != rows.end())
         return;
@@ -87,8 +89,8 @@ void DialogueRows::replaceOrAddContact(coredata::ObjectList& rows,
         addToRecent(rows, contact);
 }
 
-void DialogueRows::insertTopicRoom(coredata::ObjectList& rows,
-                                   const coredata::ManagedObjectPtr& room) {
+void DialogueRows::insertTopicRoom(coredata::ConstObjectList& rows,
+                                   const coredata::ConstObjectPtr& room) {
     // A row listed already (its save listed it on top) moves to its place: listed once.
     rows.erase(std::remove(rows.begin(), rows.end(), room), rows.end());
     const auto topic = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
@@ -100,7 +102,7 @@ void DialogueRows::insertTopicRoom(coredata::ObjectList& rows,
         addToRecent(rows, room);
 }
 
-bool DialogueRows::matches(const coredata::ManagedObjectPtr& row, const QString& text) {
+bool DialogueRows::matches(const coredata::ConstObjectPtr& row, const QString& text) {
     const QString needle = folded(text);
     if (isRoom(row)) {
         const RoomRecord room = RoomRecord::of(*row);
@@ -110,28 +112,29 @@ bool DialogueRows::matches(const coredata::ManagedObjectPtr& row, const QString&
     return anyContains({contact.phoneNumber, contact.nickName, contact.phoneName}, needle);
 }
 
-coredata::ObjectList DialogueRows::filtered(const coredata::ObjectList& rows, const QString& text) {
-    coredata::ObjectList found;
+coredata::ConstObjectList DialogueRows::filtered(const coredata::ConstObjectList& rows,
+                                                 const QString& text) {
+    coredata::ConstObjectList found;
     std::copy_if(rows.begin(), rows.end(), std::back_inserter(found),
                  [&](const auto& row) { return matches(row, text); });
     return found;
 }
 
-QDateTime DialogueRows::lastActivity(const coredata::ManagedObjectPtr& row) {
+QDateTime DialogueRows::lastActivity(const coredata::ConstObjectPtr& row) {
     return isRoom(row) ? RoomRecord::of(*row).lastTimeOnline
                        : ContactRecord::of(*row).lastTimeOnline;
 }
 
-bool DialogueRows::isRoom(const coredata::ManagedObjectPtr& row) {
+bool DialogueRows::isRoom(const coredata::ConstObjectPtr& row) {
     return row->entityName() == QLatin1String(StoreEntity::ChatRooms);
 }
 
-bool DialogueRows::isSystemAccount(const coredata::ManagedObjectPtr& row) {
+bool DialogueRows::isSystemAccount(const coredata::ConstObjectPtr& row) {
     return !isRoom(row) &&
            ContactRecord::of(*row).phoneNumber == QLatin1String(SystemAccountNumber);
 }
 
-bool DialogueRows::isStockNews(const coredata::ManagedObjectPtr& row) {
+bool DialogueRows::isStockNews(const coredata::ConstObjectPtr& row) {
     const QString number = HandPhoneNumber::stockNewsNumber();
     return !number.isEmpty() && !isRoom(row) && ContactRecord::of(*row).phoneNumber == number;
 }

@@ -44,7 +44,7 @@ constexpr int kTopicRoomNameLength = 20;
 
 const QString kCellIdentifier = QStringLiteral("DialogList");
 
-bool isRoom(const coredata::ManagedObjectPtr& row) {
+bool isRoom(const coredata::ConstObjectPtr& row) {
     return DialogueRows::isRoom(row);
 }
 
@@ -129,7 +129,7 @@ void DialogueViewController::viewWillAppear(bool) {
 void DialogueViewController::viewDidLoad() {
     addStockHelper();
     // A long list paints its first frame from the rows it shows first.
-    std::optional<coredata::ObjectList> first;
+    std::optional<coredata::ConstObjectList> first;
     if (firstFrame_)
         first = DialogueRows::loadFirst(store_, kFirstRowsRead);
     if (first) {
@@ -150,7 +150,7 @@ void DialogueViewController::viewDidLoad() {
             completeRows();
             for (const QVariant& inserted :
                  note.userInfo.value(coredata::ManagedObjectContext::InsertedObjectsKey).toList()) {
-                const auto object = inserted.value<coredata::ManagedObjectPtr>();
+                const auto object = inserted.value<coredata::ConstObjectPtr>();
                 if (object && isRoom(object) &&
                     std::find(rows_.begin(), rows_.end(), object) == rows_.end())
                     DialogueRows::addToRecent(rows_, object);
@@ -188,18 +188,18 @@ void DialogueViewController::completeRows() {
         tableView_->reloadData();
 }
 
-const coredata::ObjectList& DialogueViewController::rows() {
+const coredata::ConstObjectList& DialogueViewController::rows() {
     completeRows();
     return rows_;
 }
 
-void DialogueViewController::addObjectToRecentContacts(const coredata::ManagedObjectPtr& row) {
+void DialogueViewController::addObjectToRecentContacts(const coredata::ConstObjectPtr& row) {
     completeRows();
     if (row)
         DialogueRows::addToRecent(rows_, row);
 }
 
-void DialogueViewController::updateTableWithMessage(const coredata::ManagedObjectPtr& contact) {
+void DialogueViewController::updateTableWithMessage(const coredata::ConstObjectPtr& contact) {
     completeRows();
     if (!contact)
         return;
@@ -207,7 +207,7 @@ void DialogueViewController::updateTableWithMessage(const coredata::ManagedObjec
     reload();
 }
 
-void DialogueViewController::updateTableWithMUCRoom(const coredata::ManagedObjectPtr& room) {
+void DialogueViewController::updateTableWithMUCRoom(const coredata::ConstObjectPtr& room) {
     completeRows();
     if (!room)
         return;
@@ -215,7 +215,7 @@ void DialogueViewController::updateTableWithMUCRoom(const coredata::ManagedObjec
     reload();
 }
 
-void DialogueViewController::inSertTopicRoom(const coredata::ManagedObjectPtr& room) {
+void DialogueViewController::inSertTopicRoom(const coredata::ConstObjectPtr& room) {
     completeRows();
     if (!room)
         return;
@@ -223,7 +223,7 @@ void DialogueViewController::inSertTopicRoom(const coredata::ManagedObjectPtr& r
     reload();
 }
 
-void DialogueViewController::removeRecentContact(const coredata::ManagedObjectPtr& contact) {
+void DialogueViewController::removeRecentContact(const coredata::ConstObjectPtr& contact) {
     completeRows();
     std::erase(rows_, contact);
     std::erase(searchRows_, contact);
@@ -233,8 +233,8 @@ void DialogueViewController::removeRecentContact(const coredata::ManagedObjectPt
 void DialogueViewController::applySearch() {
     if (!searchText_.isEmpty())
         completeRows();
-    searchRows_ =
-        searchText_.isEmpty() ? coredata::ObjectList{} : DialogueRows::filtered(rows_, searchText_);
+    searchRows_ = searchText_.isEmpty() ? coredata::ConstObjectList{}
+                                        : DialogueRows::filtered(rows_, searchText_);
     if (!tableView_)
         return;
     // A backlog changes the rows thousands of times without a search: the hidden line is left
@@ -271,7 +271,7 @@ void DialogueViewController::setNetworkStatusText(const QString& text) {
     statusLabel_->setText(text);
 }
 
-const coredata::ObjectList& DialogueViewController::shownRows() const {
+const coredata::ConstObjectList& DialogueViewController::shownRows() const {
     return searchText_.isEmpty() ? rows_ : searchRows_;
 }
 
@@ -286,14 +286,14 @@ uikit::TableViewCell* DialogueViewController::cellForRow(uikit::TableView& table
         cell = new DialogueCell(kCellIdentifier);
     const auto& rows = shownRows();
     if (indexPath.row < int(rows.size())) {
-        const coredata::ManagedObjectPtr row = rows[size_t(indexPath.row)];
+        const coredata::ConstObjectPtr row = rows[size_t(indexPath.row)];
         cell->configure(row, foundation::Clock::now());
         cell->setPictureTapped([this, row] { showPictureOf(row); });
     }
     return cell;
 }
 
-void DialogueViewController::showPictureOf(const coredata::ManagedObjectPtr& row) {
+void DialogueViewController::showPictureOf(const coredata::ConstObjectPtr& row) {
     if (isRoom(row) || row->isDeleted() || DialogueRows::isSystemAccount(row) ||
         DialogueRows::isStockNews(row))
         return;
@@ -312,7 +312,7 @@ void DialogueViewController::didSelectRow(uikit::TableView& tableView,
     const auto& rows = shownRows();
     if (indexPath.row >= int(rows.size()))
         return;
-    const coredata::ManagedObjectPtr row = rows[size_t(indexPath.row)];
+    const coredata::ConstObjectPtr row = rows[size_t(indexPath.row)];
     if (!searchText_.isEmpty())
         endSearch();
     if (row->isDeleted())
@@ -327,7 +327,7 @@ void DialogueViewController::didSelectRow(uikit::TableView& tableView,
     }
 }
 
-void DialogueViewController::openTopicRoom(const coredata::ManagedObjectPtr& room) {
+void DialogueViewController::openTopicRoom(const coredata::ConstObjectPtr& room) {
     const int type = int(RoomRecord::of(*room).kind);
     if (type < 1 || type > int(std::size(kTopicRoomTitles)))
         return;
@@ -347,7 +347,7 @@ QString DialogueViewController::joinTopicRoom(const QString& title) {
     return name;
 }
 
-void DialogueViewController::openContact(const coredata::ManagedObjectPtr& contact) {
+void DialogueViewController::openContact(const coredata::ConstObjectPtr& contact) {
     // The system account's row is known by its address here, as its conversation is stored.
     if (ContactRecord::of(*contact).jid == QLatin1String(SystemAccountNumber))
         navigator_.openSystemDialogue(navigationController(), contact);
@@ -389,7 +389,7 @@ void DialogueViewController::deleteRow(int index) {
     const auto& rows = shownRows();
     if (index < 0 || index >= int(rows.size()))
         return;
-    const coredata::ManagedObjectPtr row = rows[size_t(index)];
+    const coredata::ConstObjectPtr row = rows[size_t(index)];
     const bool searching = !searchText_.isEmpty();
     if (searching)
         endSearch();
@@ -406,7 +406,7 @@ void DialogueViewController::deleteRow(int index) {
     tableView_->deleteRows({uikit::IndexPath{0, listIndex}}, uikit::TableView::RowAnimation::Left);
 }
 
-void DialogueViewController::removeFromStore(const coredata::ManagedObjectPtr& row) {
+void DialogueViewController::removeFromStore(const coredata::ConstObjectPtr& row) {
     if (isRoom(row) &&
         client_.LeaveRoom(RoomRecord::of(*row).jid.toUtf8().constData()) == ResultNotConnected)
         session_.loginAgain();
@@ -457,7 +457,7 @@ bool DialogueViewController::acceptsNumber(const QString& number) {
 }
 
 void DialogueViewController::startChatWithNumber(const QString& number) {
-    if (const coredata::ManagedObjectPtr contact = store_.contactRowWithNumber(number)) {
+    if (const coredata::ConstObjectPtr contact = store_.contactRowWithNumber(number)) {
         openContact(contact);
         return;
     }

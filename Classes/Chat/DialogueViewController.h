@@ -56,21 +56,21 @@ class DialogueViewController : public uikit::ViewController,
     void reload();
     // A row whose conversation just started joins the list, below the system account when that
     // leads, else on top; no redraw.
-    void addObjectToRecentContacts(const coredata::ManagedObjectPtr& row);
+    void addObjectToRecentContacts(const coredata::ConstObjectPtr& row);
     // A contact's conversation changed: its row is replaced in place, or added as above.
-    void updateTableWithMessage(const coredata::ManagedObjectPtr& contact);
+    void updateTableWithMessage(const coredata::ConstObjectPtr& contact);
     // A room was created or joined (null: nothing): added as above.
-    void updateTableWithMUCRoom(const coredata::ManagedObjectPtr& room);
+    void updateTableWithMUCRoom(const coredata::ConstObjectPtr& room);
     // A topic room goes just before the first topic room, else as above.
-    void inSertTopicRoom(const coredata::ManagedObjectPtr& room);
+    void inSertTopicRoom(const coredata::ConstObjectPtr& room);
     // A contact that is no longer a conversation leaves the list.
-    void removeRecentContact(const coredata::ManagedObjectPtr& contact);
+    void removeRecentContact(const coredata::ConstObjectPtr& contact);
     void setOwnName(const QString& name);
     void setNetworkStatusText(const QString& text);
     // The rows shown: the search results while a search text is set, else all (the list).
-    const coredata::ObjectList& shownRows() const;
+    const coredata::ConstObjectList& shownRows() const;
     // Every row of the list (read now if only the first were).
-    const coredata::ObjectList& rows();
+    const coredata::ConstObjectList& rows();
     uikit::TableView* tableView() const { return tableView_; }
     uikit::SearchBar* searchBar() const { return searchBar_; }
     uikit::Label* nameLabel() const { return nameLabel_; }
@@ -114,13 +114,13 @@ class DialogueViewController : public uikit::ViewController,
     // Whether the number typed in the search may start a chat; shows the alert when not.
     bool acceptsNumber(const QString& number);
     void startChatWithNumber(const QString& number);
-    void openTopicRoom(const coredata::ManagedObjectPtr& room);
+    void openTopicRoom(const coredata::ConstObjectPtr& room);
     // Joins the topic room `title`; the room's name (empty when the join failed).
     QString joinTopicRoom(const QString& title);
     // A contact's chat, or the system account's dialogue.
-    void openContact(const coredata::ManagedObjectPtr& contact);
-    void removeFromStore(const coredata::ManagedObjectPtr& row);
-    void showPictureOf(const coredata::ManagedObjectPtr& row);
+    void openContact(const coredata::ConstObjectPtr& contact);
+    void removeFromStore(const coredata::ConstObjectPtr& row);
+    void showPictureOf(const coredata::ConstObjectPtr& row);
 
     StoreQueries store_;
     ConversationListWriter& writer_;
@@ -134,9 +134,9 @@ class DialogueViewController : public uikit::ViewController,
     uikit::Label* statusLabel_ = nullptr;
     uikit::Label* noResultLabel_ = nullptr;
     QPointer<uikit::ActionSheet> deleteSheet_;
-    coredata::ObjectList rows_;
+    coredata::ConstObjectList rows_;
     bool rowsPartial_ = false;
-    coredata::ObjectList searchRows_;
+    coredata::ConstObjectList searchRows_;
     QString searchText_;
     bool redrawPending_ = false;
 };

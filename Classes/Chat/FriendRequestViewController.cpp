@@ -57,7 +57,7 @@
 
 namespace {
 
-using coredata::ManagedObjectPtr;
+using coredata::ConstObjectPtr;
 using coredata::Predicate;
 
 constexpr double kTopRowHeight = 40;
@@ -68,15 +68,15 @@ const QString kRequestCell = QStringLiteral("RequestMessageCell");
 const QString kTopCell = QStringLiteral("EidtCell");
 const QString kDateCell = QStringLiteral("DateCell");
 
-bool isRequestObject(const ManagedObjectPtr& object) {
+bool isRequestObject(const ConstObjectPtr& object) {
     return object && object->entityName() == QLatin1String(StoreEntity::FriendRequests);
 }
 
-qint64 statusOf(const ManagedObjectPtr& request) {
+qint64 statusOf(const ConstObjectPtr& request) {
     return FriendRequestRecord::of(*request).status;
 }
 
-QString requesterOf(const ManagedObjectPtr& request) {
+QString requesterOf(const ConstObjectPtr& request) {
     return FriendRequestRecord::of(*request).requesterJid;
 }
 
@@ -231,7 +231,7 @@ uikit::TableViewCell* FriendRequestViewController::requestCell(uikit::TableView&
 }
 
 void FriendRequestViewController::showEditingState(ChatMessageBaseCell& cell,
-                                                   const ManagedObjectPtr& object) {
+                                                   const ConstObjectPtr& object) {
     const bool editing = tableView_->isEditing();
     if (editing != (cell.checkImageView() != nullptr))
         cell.setEditingWithCheckMark(editing, false);
@@ -396,7 +396,7 @@ const FriendRequestViewController::Row* FriendRequestViewController::rowAt(int t
     return tableRow >= 1 && tableRow <= msgArray_.size() ? &msgArray_[tableRow - 1] : nullptr;
 }
 
-int FriendRequestViewController::tableRowOf(const ManagedObjectPtr& object) const {
+int FriendRequestViewController::tableRowOf(const ConstObjectPtr& object) const {
     for (int i = 0; i < msgArray_.size(); ++i)
         if (msgArray_[i].object == object)
             return i + 1;
@@ -472,8 +472,8 @@ void FriendRequestViewController::editMessageRecord() {
 void FriendRequestViewController::deleteMessage() {
     if (core_->marked().empty() || msgArray_.isEmpty())
         return;
-    coredata::ObjectList messages;
-    coredata::ObjectList requests;
+    coredata::ConstObjectList messages;
+    coredata::ConstObjectList requests;
     for (const auto& object : core_->marked())
         (isRequestObject(object) ? requests : messages).push_back(object);
     if (!requests.empty())
@@ -584,7 +584,7 @@ void FriendRequestViewController::friendRelationshipChange(const QVariantMap& in
     const bool answered = awaitingAnswer_.remove(jid);
     if (type == RosterRecvHandler::FriendAdded) {
         // Every waiting request of the new friend is answered, not only the one pressed.
-        coredata::ObjectList waitingRequests;
+        coredata::ConstObjectList waitingRequests;
         for (const Row& row : std::as_const(msgArray_)) {
             if (row.isRequest() && requesterOf(row.object) == jid &&
                 statusOf(row.object) == FriendRequestText::Pending)
@@ -638,9 +638,9 @@ void FriendRequestViewController::didSelectLink(const QString&, CQLinkTextView* 
 
 void FriendRequestViewController::updateTableWithFriendRequestChange(const QVariantMap& changes) {
     const auto objects = [&](const QString& key) {
-        coredata::ObjectList list;
+        coredata::ConstObjectList list;
         for (const QVariant& value : changes.value(key).toList())
-            list.push_back(value.value<ManagedObjectPtr>());
+            list.push_back(value.value<ConstObjectPtr>());
         return list;
     };
     bool changed = false;
@@ -664,7 +664,7 @@ void FriendRequestViewController::updateTableWithFriendRequestChange(const QVari
 // Messages.
 
 void FriendRequestViewController::recvMessage(const QVariantMap& info) {
-    const auto message = info.value(NoteKey::MessageBody).value<ManagedObjectPtr>();
+    const auto message = info.value(NoteKey::MessageBody).value<ConstObjectPtr>();
     if (message && core_->history().indexOf(message) < 0) {
         const int before = core_->history().count();
         core_->history().appendReceived(message, foundation::Clock::now());
@@ -817,7 +817,7 @@ void FriendRequestViewController::updateSystemContact() {
     QSet<QString> waiting;
     for (const auto& request : core_->queries().friendRequestRows(false))
         waiting.insert(requesterOf(request));
-    const coredata::ManagedObjectPtr contact = core_->queries().contactRow(dialogueJid);
+    const coredata::ConstObjectPtr contact = core_->queries().contactRow(dialogueJid);
     if (!contact)
         return;
     const int pending = int(waiting.size());

@@ -67,7 +67,7 @@ class FriendRequestViewController : public uikit::ViewController,
     // One row of the table after the top row: a date, a message or a friend request.
     struct Row {
         QDateTime date;                     // a date row when `object` is null
-        coredata::ManagedObjectPtr object;  // MessageTabel or FriendRequestTable
+        coredata::ConstObjectPtr object;    // MessageTabel or FriendRequestTable
         bool isDate() const { return !object; }
         bool isRequest() const;
     };
@@ -91,7 +91,7 @@ class FriendRequestViewController : public uikit::ViewController,
     InputMoreView* inputMoreView() const { return inputMoreView_; }
     VoiceClipPlayer& voicePlayer() const { return core_->player(); }
     // The rows marked for deletion while editing.
-    const coredata::ObjectList& markedRows() const { return core_->marked(); }
+    const coredata::ConstObjectList& markedRows() const { return core_->marked(); }
 
     // The buttons of the request in table row `row` (top row 0).
     void acceptFriendRequest(int row);
@@ -155,9 +155,9 @@ class FriendRequestViewController : public uikit::ViewController,
     uikit::TableViewCell* topCell(uikit::TableView& tableView);
     uikit::TableViewCell* requestCell(uikit::TableView& tableView, const Row& row);
     uikit::TableViewCell* messageCell(uikit::TableView& tableView, const Row& row, int tableRow);
-    void showEditingState(ChatMessageBaseCell& cell, const coredata::ManagedObjectPtr& object);
+    void showEditingState(ChatMessageBaseCell& cell, const coredata::ConstObjectPtr& object);
     const Row* rowAt(int tableRow) const;
-    int tableRowOf(const coredata::ManagedObjectPtr& object) const;
+    int tableRowOf(const coredata::ConstObjectPtr& object) const;
     int tableRowOf(const uikit::TableViewCell* cell) const;
     void showWaitingView(const QString& label);
     void checkFriendInfo(int tableRow);
@@ -176,7 +176,7 @@ class FriendRequestViewController : public uikit::ViewController,
     QPointer<ProgressHUD> waitingView_;
     QList<Row> msgArray_;
     // The request last accepted or refused (kept as the object: rows may move meanwhile).
-    coredata::ManagedObjectPtr selected_;
+    coredata::ConstObjectPtr selected_;
     // Requesters whose acceptance went out and whose roster answer has not come.
     QSet<QString> awaitingAnswer_;
     bool isShowImageView_ = false;

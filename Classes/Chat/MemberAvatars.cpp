@@ -57,7 +57,7 @@ void MemberAvatars::contactsChanged(const foundation::Notification& notice) {
                                coredata::ManagedObjectContext::UpdatedObjectsKey,
                                coredata::ManagedObjectContext::DeletedObjectsKey}) {
         for (const QVariant& value : notice.userInfo.value(key).toList()) {
-            const auto row = value.value<coredata::ManagedObjectPtr>();
+            const auto row = value.value<coredata::ConstObjectPtr>();
             if (!row || row->entityName() != QLatin1String(StoreEntity::Contacts))
                 continue;
             const ContactRecord contact = ContactRecord::of(*row);

@@ -5,7 +5,7 @@
 #include "core/IXmppClient.h"
 #include "core/OfflineFileInfo.h"
 
-int downloadPictureOf(IXmppClient& client, const coredata::ManagedObjectPtr& message,
+int downloadPictureOf(IXmppClient& client, const coredata::ConstObjectPtr& message,
                       int thumbnailFlag) {
     const MessageRecord record = MessageRecord::of(*message);
     const QByteArray from = record.jid.toUtf8();

@@ -237,7 +237,7 @@ uikit::TableViewCell* SingleChatViewController::topRowCell(uikit::TableView& tab
     return cell;
 }
 
-uikit::Image SingleChatViewController::avatarOf(const coredata::ManagedObjectPtr&, bool own) {
+uikit::Image SingleChatViewController::avatarOf(const coredata::ConstObjectPtr&, bool own) {
     if (own) {
         if (userIcon_.isNull()) {
             const auto info = foundation::PropertyList::readFile(
@@ -256,7 +256,7 @@ uikit::Image SingleChatViewController::avatarOf(const coredata::ManagedObjectPtr
     return uikit::Image(friendIcon_);
 }
 
-bool SingleChatViewController::avatarTappable(const coredata::ManagedObjectPtr&, bool own) {
+bool SingleChatViewController::avatarTappable(const coredata::ConstObjectPtr&, bool own) {
     return !own && !isNewsAccount();
 }
 
@@ -335,7 +335,7 @@ void SingleChatViewController::checkFriendInfo() {
     core_->navigator().showFriendInfo(navigationController(), dialogueJid_, Navigator::FromChat);
 }
 
-void SingleChatViewController::checkSender(const coredata::ManagedObjectPtr&) {
+void SingleChatViewController::checkSender(const coredata::ConstObjectPtr&) {
     checkFriendInfo();
 }
 
@@ -444,7 +444,7 @@ void SingleChatViewController::MessageStatusListener(const foundation::Notificat
 
 void SingleChatViewController::recvMessage(const foundation::Notification& notice) {
     const auto message =
-        notice.userInfo.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>();
+        notice.userInfo.value(NoteKey::MessageBody).value<coredata::ConstObjectPtr>();
     // The writers post for the open conversation only; a row of another is never shown here.
     if (message && bareJid(MessageRecord::of(*message).jid) == bareJid(dialogueJid_) &&
         core_->history().indexOf(message) < 0)
@@ -484,7 +484,7 @@ void SingleChatViewController::viewWillDisappear(bool) {
 }
 
 void SingleChatViewController::handOverToConversationList() {
-    const coredata::ManagedObjectPtr contact = core_->queries().contactRow(dialogueJid_);
+    const coredata::ConstObjectPtr contact = core_->queries().contactRow(dialogueJid_);
     if (!contact)
         return;
     const auto& rows = core_->history().rows();

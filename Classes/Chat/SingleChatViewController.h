@@ -70,7 +70,7 @@ class SingleChatViewController : public ChatViewController, public uikit::Action
     uikit::Button* moreHistoryButton() const { return moreHistoryButton_; }
     uikit::Button* friendInfoButton() const { return friendInfoButton_; }
     uikit::Button* deleteButton() const { return deleteButton_; }
-    const coredata::ObjectList& deleteArray() const { return core_->marked(); }
+    const coredata::ConstObjectList& deleteArray() const { return core_->marked(); }
     const ChatSignals& chatSignals() const { return *signals_; }
     VoiceClipPlayer& voicePlayer() { return core_->player(); }
     bool isLeaveChatView() const { return isLeaveChatView_; }
@@ -111,9 +111,9 @@ class SingleChatViewController : public ChatViewController, public uikit::Action
     void otherScreenCovers(bool covered) override;
     uikit::TableViewCell* topRowCell(uikit::TableView& tableView, int row) override;
     double topRowHeight(int row) override;
-    uikit::Image avatarOf(const coredata::ManagedObjectPtr& message, bool own) override;
-    bool avatarTappable(const coredata::ManagedObjectPtr& message, bool own) override;
-    void checkSender(const coredata::ManagedObjectPtr& message) override;
+    uikit::Image avatarOf(const coredata::ConstObjectPtr& message, bool own) override;
+    bool avatarTappable(const coredata::ConstObjectPtr& message, bool own) override;
+    void checkSender(const coredata::ConstObjectPtr& message) override;
 
   private:
     void loadPeerState();

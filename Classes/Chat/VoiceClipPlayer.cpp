@@ -13,7 +13,7 @@ VoiceClipPlayer::VoiceClipPlayer(MessageWriter& writer, audio::AudioDevice* devi
 
 VoiceClipPlayer::~VoiceClipPlayer() = default;
 
-bool VoiceClipPlayer::playVoice(const coredata::ManagedObjectPtr& message) {
+bool VoiceClipPlayer::playVoice(const coredata::ConstObjectPtr& message) {
     if (!message)
         return false;
     if (MessageRecord::statusOf(*message) == ChatMessageStatusReceived)
@@ -48,7 +48,7 @@ bool VoiceClipPlayer::play(audio::AudioPlayer& player) {
     return false;
 }
 
-bool VoiceClipPlayer::startNew(const coredata::ManagedObjectPtr& message) {
+bool VoiceClipPlayer::startNew(const coredata::ConstObjectPtr& message) {
     auto player = std::make_unique<audio::AudioPlayer>(device_);
     if (!player->loadFile(MessageRecord::of(*message).text)) {
         playing_ = nullptr;

@@ -36,20 +36,20 @@ class VoiceClipPlayer {
     // incoming clip (status 5) becomes read (3) and is saved. Whether a clip plays after the
     // tap: false when it stopped the clip, or when the clip cannot play (no such file, not a
     // WAV).
-    bool playVoice(const coredata::ManagedObjectPtr& message);
+    bool playVoice(const coredata::ConstObjectPtr& message);
     // Stops the clip that plays, if any (a screen that closes).
     void stop();
 
     // The message whose clip plays now; null when none.
-    coredata::ManagedObjectPtr playingMessage() const { return playing_; }
-    bool isPlaying(const coredata::ManagedObjectPtr& message) const {
+    coredata::ConstObjectPtr playingMessage() const { return playing_; }
+    bool isPlaying(const coredata::ConstObjectPtr& message) const {
         return message && message == playing_;
     }
     // The underlying player of the clip last started; null when none is kept.
     audio::AudioPlayer* player() const { return player_.get(); }
 
   private:
-    bool startNew(const coredata::ManagedObjectPtr& message);
+    bool startNew(const coredata::ConstObjectPtr& message);
     // Plays `player`; when no speaker takes it, the user is told.
     static bool play(audio::AudioPlayer& player);
     void finished(const audio::AudioPlayer* ended);
@@ -58,8 +58,8 @@ class VoiceClipPlayer {
     MessageWriter& writer_;
     audio::AudioDevice* device_;
     std::unique_ptr<audio::AudioPlayer> player_;
-    coredata::ManagedObjectPtr playing_;
-    coredata::ManagedObjectPtr previous_;
+    coredata::ConstObjectPtr playing_;
+    coredata::ConstObjectPtr previous_;
     std::function<void()> changed_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for completions queued after us
 };

@@ -95,7 +95,7 @@ const char* AddFriendViewController::refusalFor(const AddFriendServices& service
 void AddFriendViewController::openNumber(AddFriendServices& services, const QString& number) {
     services.inputFullPhoneNumberUser.insert(number);
 
-    const coredata::ManagedObjectPtr contact = services.store.contactRowWithNumber(number);
+    const coredata::ConstObjectPtr contact = services.store.contactRowWithNumber(number);
     if (!contact) {
         services.session.queryUserIsRegist(number, RosterWriter::AddFriendScreens);
         return;

@@ -23,8 +23,6 @@
 #include "Classes/Support/AccountFolders.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
-#include "platform/coredata/ManagedObjectContext.h"
-#include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/uikit/ActionSheet.h"
@@ -47,15 +45,15 @@ const QString kCellIdentifier = QStringLiteral("ContactsList");
 constexpr double kSearchBarHeight = 40;
 constexpr double kOverlaySide = 80;
 
-ContactRecord contactOf(const coredata::ManagedObjectPtr& row) {
+ContactRecord contactOf(const coredata::ConstObjectPtr& row) {
     return ContactRecord::of(*row);
 }
 
-AddressBookRecord entryOf(const coredata::ManagedObjectPtr& row) {
+AddressBookRecord entryOf(const coredata::ConstObjectPtr& row) {
     return AddressBookRecord::of(*row);
 }
 
-bool isSystemAccount(const coredata::ManagedObjectPtr& row) {
+bool isSystemAccount(const coredata::ConstObjectPtr& row) {
     const ContactRecord contact = contactOf(row);
     return contact.phoneNumber == QLatin1String(SystemAccountNumber) ||
            contact.jid == QLatin1String(SystemAccountNumber);
@@ -226,7 +224,7 @@ void MyFriendsViewController::startQueryTimer() {
 }
 
 void MyFriendsViewController::queryAndCompareData() {
-    const coredata::ObjectList& rows = addressBookList().fetchedObjects();
+    const coredata::ConstObjectList& rows = addressBookList().fetchedObjects();
     if (rows.empty() || isNeedStopTimer_ || currentQueryIndex_ >= int(rows.size())) {
         queryTimer_.reset();
         return;
@@ -236,8 +234,8 @@ void MyFriendsViewController::queryAndCompareData() {
         isNeedStopTimer_ = true;
         batch = int(rows.size()) - currentQueryIndex_;
     }
-    const coredata::ObjectList taken(rows.begin() + currentQueryIndex_,
-                                     rows.begin() + currentQueryIndex_ + batch);
+    const coredata::ConstObjectList taken(rows.begin() + currentQueryIndex_,
+                                          rows.begin() + currentQueryIndex_ + batch);
     currentQueryIndex_ += batch;
     const QStringList asked =
         services_.addressBook.matcher().matchRows(taken, wholeFriendList().fetchedObjects());
@@ -283,13 +281,7 @@ void MyFriendsViewController::completeFriendList() {
 
 std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::makeFriendList(
     int limit) {
-    coredata::FetchRequest request{
-        StoreEntity::Contacts,
-        // A row never black-listed holds no value there: "not YES" takes it in.
-        coredata::Predicate::format("InBlackList !=%@ AND IsFriends ==%@", {true, true}),
-        {{QStringLiteral("sectionIndex"), true}, {QStringLiteral("NickName"), true}}};
-    request.fetchLimit = limit;
-    auto list = makeList(request);
+    auto list = services_.store.friendList(limit);
     coredata::FetchedResultsController* made = list.get();
     list->setCallbacks({{}, {}, [this, made] { listChanged(*made); }, {}});
     list->performFetch();
@@ -298,27 +290,11 @@ std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::mak
 
 coredata::FetchedResultsController& MyFriendsViewController::addressBookList() {
     if (!addressBookList_) {
-        addressBookList_ =
-            makeList(coredata::FetchRequest{StoreEntity::AddressBookNumbers,
-                                            {},
-                                            {{QStringLiteral("sectionIndex"), true},
-                                             {QStringLiteral("Name"), true},
-                                             {QStringLiteral("RegisterStatus"), true}}},
-                     QStringLiteral("sectionIndex"));
+        addressBookList_ = services_.store.addressBookList();
         addressBookList_->setCallbacks({{}, {}, [this] { listChanged(*addressBookList_); }, {}});
         addressBookList_->performFetch();
     }
     return *addressBookList_;
-}
-
-std::unique_ptr<coredata::FetchedResultsController> MyFriendsViewController::makeList(
-    const coredata::FetchRequest& request, const QString& sectionKey) {
-    if (auto list = services_.store.liveList(request, sectionKey))
-        return list;
-    // No store is open: the lists are empty.
-    if (!noStore_)
-        noStore_ = std::make_unique<coredata::ManagedObjectContext>(nullptr);
-    return std::make_unique<coredata::FetchedResultsController>(*noStore_, request, sectionKey);
 }
 
 coredata::FetchedResultsController& MyFriendsViewController::currentList() {
@@ -355,14 +331,14 @@ void MyFriendsViewController::selectButton(int segment) {
         tableView_->reloadData();
 }
 
-coredata::ObjectList MyFriendsViewController::shownRows() const {
+coredata::ConstObjectList MyFriendsViewController::shownRows() const {
     if (isSearching())
         return searchArray_;
     const auto* list = isShowAB_ ? addressBookList_.get() : friendList_.get();
-    return list ? list->fetchedObjects() : coredata::ObjectList{};
+    return list ? list->fetchedObjects() : coredata::ConstObjectList{};
 }
 
-coredata::ManagedObjectPtr MyFriendsViewController::rowAt(const uikit::IndexPath& indexPath) const {
+coredata::ConstObjectPtr MyFriendsViewController::rowAt(const uikit::IndexPath& indexPath) const {
     if (isSearching())
         return indexPath.section == 0 && indexPath.row >= 0 &&
                        indexPath.row < int(searchArray_.size())
@@ -372,7 +348,7 @@ coredata::ManagedObjectPtr MyFriendsViewController::rowAt(const uikit::IndexPath
     return list ? list->objectAtIndexPath({indexPath.section, indexPath.row}) : nullptr;
 }
 
-bool MyFriendsViewController::isAddressBookRow(const coredata::ManagedObjectPtr& row) const {
+bool MyFriendsViewController::isAddressBookRow(const coredata::ConstObjectPtr& row) const {
     return row && row->entityName() == QLatin1String(StoreEntity::AddressBookNumbers);
 }
 
@@ -430,7 +406,7 @@ uikit::TableViewCell* MyFriendsViewController::cellForRow(uikit::TableView& tabl
                 contactsStatusTapped(*path);
         });
     }
-    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    const coredata::ConstObjectPtr row = rowAt(indexPath);
     if (!row)
         return cell;
     if (isAddressBookRow(row))
@@ -441,7 +417,7 @@ uikit::TableViewCell* MyFriendsViewController::cellForRow(uikit::TableView& tabl
 }
 
 void MyFriendsViewController::configureAddressBookCell(MyFriendsViewCell& cell,
-                                                       const coredata::ManagedObjectPtr& row) {
+                                                       const coredata::ConstObjectPtr& row) {
     cell.setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
     cell.setAccessoryType(uikit::TableViewCell::Accessory::None);
     cell.imageView()->setUserInteractionEnabled(false);
@@ -457,7 +433,7 @@ void MyFriendsViewController::configureAddressBookCell(MyFriendsViewCell& cell,
 }
 
 void MyFriendsViewController::configureFriendCell(MyFriendsViewCell& cell,
-                                                  const coredata::ManagedObjectPtr& row) {
+                                                  const coredata::ConstObjectPtr& row) {
     cell.setSelectionStyle(uikit::TableViewCell::SelectionStyle::Blue);
     cell.setAccessoryType(isSearching() ? uikit::TableViewCell::Accessory::None
                                         : uikit::TableViewCell::Accessory::DisclosureIndicator);
@@ -517,7 +493,7 @@ QString MyFriendsViewController::jidOf(const QString& number) const {
     return number + QStringLiteral("@") + services_.serverName;
 }
 
-QString MyFriendsViewController::displayName(const coredata::ManagedObjectPtr& row) const {
+QString MyFriendsViewController::displayName(const coredata::ConstObjectPtr& row) const {
     const ContactRecord contact = contactOf(row);
     for (const QString& name : {contact.phoneName, contact.nickName})
         if (!name.isEmpty())
@@ -530,7 +506,7 @@ QString MyFriendsViewController::displayName(const coredata::ManagedObjectPtr& r
 void MyFriendsViewController::didSelectRow(uikit::TableView& tableView,
                                            const uikit::IndexPath& indexPath) {
     tableView.deselectRow(indexPath, true);
-    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    const coredata::ConstObjectPtr row = rowAt(indexPath);
     if (!row)
         return;
     if (isAddressBookRow(row))
@@ -539,7 +515,7 @@ void MyFriendsViewController::didSelectRow(uikit::TableView& tableView,
         selectFriendRow(row);
 }
 
-void MyFriendsViewController::selectAddressBookRow(const coredata::ManagedObjectPtr& row) {
+void MyFriendsViewController::selectAddressBookRow(const coredata::ConstObjectPtr& row) {
     const AddressBookRecord entry = entryOf(row);
     const QString& number = entry.phoneNumber;
     if (number == services_.selfNumber)
@@ -563,7 +539,7 @@ void MyFriendsViewController::selectAddressBookRow(const coredata::ManagedObject
         endSearch();
 }
 
-void MyFriendsViewController::selectFriendRow(const coredata::ManagedObjectPtr& row) {
+void MyFriendsViewController::selectFriendRow(const coredata::ConstObjectPtr& row) {
     const bool searching = isSearching();
     if (isSystemAccount(row)) {
         services_.navigator.openSystemDialogue(navigation(), row);
@@ -581,14 +557,14 @@ void MyFriendsViewController::selectFriendRow(const coredata::ManagedObjectPtr& 
 void MyFriendsViewController::checkUserInfo(const uikit::IndexPath& indexPath) {
     if (isShowAB_ || isSearching())
         return;
-    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    const coredata::ConstObjectPtr row = rowAt(indexPath);
     if (!row || isAddressBookRow(row) || isSystemAccount(row) || DialogueRows::isStockNews(row))
         return;
     services_.navigator.showFriendInfo(navigation(), contactOf(row).jid, Navigator::Friend);
 }
 
 void MyFriendsViewController::contactsStatusTapped(const uikit::IndexPath& indexPath) {
-    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    const coredata::ConstObjectPtr row = rowAt(indexPath);
     if (!isAddressBookRow(row))
         return;
     const AddressBookRecord entry = entryOf(row);
@@ -609,7 +585,7 @@ void MyFriendsViewController::contactsStatusTapped(const uikit::IndexPath& index
     }
 }
 
-void MyFriendsViewController::addFriends(const coredata::ManagedObjectPtr& row) {
+void MyFriendsViewController::addFriends(const coredata::ConstObjectPtr& row) {
     const AddressBookRecord entry = entryOf(row);
     if (entry.phoneNumber == services_.selfNumber) {
         showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
@@ -637,7 +613,7 @@ void MyFriendsViewController::alertViewClickedButtonAtIndex(uikit::AlertView* al
 // Deleting friends.
 
 bool MyFriendsViewController::canEditRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
-    const coredata::ManagedObjectPtr row = rowAt(indexPath);
+    const coredata::ConstObjectPtr row = rowAt(indexPath);
     return row && !isAddressBookRow(row);
 }
 
@@ -647,7 +623,7 @@ void MyFriendsViewController::commitEditingStyle(uikit::TableView&, uikit::CellE
         confirmDelete(rowAt(indexPath));
 }
 
-void MyFriendsViewController::confirmDelete(const coredata::ManagedObjectPtr& row) {
+void MyFriendsViewController::confirmDelete(const coredata::ConstObjectPtr& row) {
     if (!row || isAddressBookRow(row))
         return;
     pendingDelete_ = row;
@@ -659,7 +635,7 @@ void MyFriendsViewController::confirmDelete(const coredata::ManagedObjectPtr& ro
 }
 
 void MyFriendsViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet*, int index) {
-    const coredata::ManagedObjectPtr row = std::exchange(pendingDelete_, nullptr);
+    const coredata::ConstObjectPtr row = std::exchange(pendingDelete_, nullptr);
     if (index != 0 || !row)
         return;
     if (isSearching())
@@ -667,7 +643,7 @@ void MyFriendsViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet
     deleteFriend(row);
 }
 
-void MyFriendsViewController::deleteFriend(const coredata::ManagedObjectPtr& row) {
+void MyFriendsViewController::deleteFriend(const coredata::ConstObjectPtr& row) {
     if (row->isDeleted() || isSystemAccount(row) || DialogueRows::isStockNews(row))
         return;
     const ContactRecord contact = contactOf(row);
@@ -757,7 +733,7 @@ void MyFriendsViewController::searchBarCancelButtonClicked(uikit::SearchBar& sea
         showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
         return;
     }
-    const coredata::ManagedObjectPtr row = services_.store.contactRowWithNumber(number);
+    const coredata::ConstObjectPtr row = services_.store.contactRowWithNumber(number);
     endSearch();
     if (row) {
         services_.contacts.showFullNumber(row);
@@ -785,7 +761,7 @@ void MyFriendsViewController::scrollViewDidScroll(uikit::ScrollView&) {
     if (cells.isEmpty())
         return;
     const auto path = tableView_->indexPathForCell(cells.first());
-    const coredata::ManagedObjectPtr row = path ? rowAt(*path) : nullptr;
+    const coredata::ConstObjectPtr row = path ? rowAt(*path) : nullptr;
     const QString name = row ? entryOf(row).name : QString();
     displayTopName_->setText(name.isEmpty() ? QString() : name.left(1));
 }

@@ -98,7 +98,7 @@ class MyFriendsViewController : public uikit::ViewController,
     uikit::AlertView* alert() const { return alert_; }
     uikit::Label* displayTopName() const { return displayTopName_; }
     // The rows shown: the current list, or the search hits while searching.
-    coredata::ObjectList shownRows() const;
+    coredata::ConstObjectList shownRows() const;
     // Whether the matching pass is running.
     bool isMatching() const { return queryTimer_ != nullptr; }
     // The import (for tests: wait for it).
@@ -157,23 +157,19 @@ class MyFriendsViewController : public uikit::ViewController,
     coredata::FetchedResultsController& wholeFriendList();
     coredata::FetchedResultsController& addressBookList();
     coredata::FetchedResultsController& currentList();
-    // The store's context, or while no store is open a context without one.
-    // A live list of the store, or an empty one while no store is open.
-    std::unique_ptr<coredata::FetchedResultsController> makeList(
-        const coredata::FetchRequest& request, const QString& sectionKey = {});
     void startImport();
     void onMainThread(std::function<void()> work);
     void listChanged(coredata::FetchedResultsController& list);
-    coredata::ManagedObjectPtr rowAt(const uikit::IndexPath& indexPath) const;
-    bool isAddressBookRow(const coredata::ManagedObjectPtr& row) const;
-    void configureFriendCell(MyFriendsViewCell& cell, const coredata::ManagedObjectPtr& row);
-    void configureAddressBookCell(MyFriendsViewCell& cell, const coredata::ManagedObjectPtr& row);
+    coredata::ConstObjectPtr rowAt(const uikit::IndexPath& indexPath) const;
+    bool isAddressBookRow(const coredata::ConstObjectPtr& row) const;
+    void configureFriendCell(MyFriendsViewCell& cell, const coredata::ConstObjectPtr& row);
+    void configureAddressBookCell(MyFriendsViewCell& cell, const coredata::ConstObjectPtr& row);
     void configureContactsStatus(MyFriendsViewCell& cell, int status);
-    void selectAddressBookRow(const coredata::ManagedObjectPtr& row);
-    void selectFriendRow(const coredata::ManagedObjectPtr& row);
-    void addFriends(const coredata::ManagedObjectPtr& row);
-    void confirmDelete(const coredata::ManagedObjectPtr& row);
-    void deleteFriend(const coredata::ManagedObjectPtr& row);
+    void selectAddressBookRow(const coredata::ConstObjectPtr& row);
+    void selectFriendRow(const coredata::ConstObjectPtr& row);
+    void addFriends(const coredata::ConstObjectPtr& row);
+    void confirmDelete(const coredata::ConstObjectPtr& row);
+    void deleteFriend(const coredata::ConstObjectPtr& row);
     void filterContentForSearchText(const QString& text);
     // Fills searchArray_ with the current list's rows that hold `text`.
     void findSearchHits(const QString& text);
@@ -181,13 +177,12 @@ class MyFriendsViewController : public uikit::ViewController,
     void showAlert(const QString& title, const QString& message, int tag = 0,
                    const QStringList& others = {});
     QString jidOf(const QString& number) const;
-    QString displayName(const coredata::ManagedObjectPtr& row) const;
+    QString displayName(const coredata::ConstObjectPtr& row) const;
     uikit::NavigationController* navigation() const;
 
     FriendsTabServices services_;
     // Gone with the screen: work the import hands to the main thread checks it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::unique_ptr<coredata::ManagedObjectContext> noStore_;  // outlives the lists on it
     std::unique_ptr<coredata::FetchedResultsController> friendList_;
     bool friendListPartial_ = false;
     std::unique_ptr<coredata::FetchedResultsController> addressBookList_;
@@ -195,8 +190,8 @@ class MyFriendsViewController : public uikit::ViewController,
     // A list changed while the screen was not shown: the table reloads when it appears.
     bool reloadWhenShown_ = false;
     QString searchText_;
-    coredata::ObjectList searchArray_;
-    coredata::ManagedObjectPtr pendingDelete_;
+    coredata::ConstObjectList searchArray_;
+    coredata::ConstObjectPtr pendingDelete_;
     QString addFriendNumber_;
     std::unique_ptr<foundation::OperationQueue> operationQueue_;
     std::shared_ptr<ReadAddressBook> reader_;

@@ -61,7 +61,7 @@ void ShowAllContactView::viewDidAppear(bool) {
     tableView_->reloadData();
 }
 
-bool ShowAllContactView::isTicked(const coredata::ManagedObjectPtr& row) const {
+bool ShowAllContactView::isTicked(const coredata::ConstObjectPtr& row) const {
     return std::find(blackListArray_.begin(), blackListArray_.end(), row) != blackListArray_.end();
 }
 
@@ -78,7 +78,7 @@ uikit::TableViewCell* ShowAllContactView::cellForRow(uikit::TableView& tableView
     }
     if (indexPath.row < 0 || indexPath.row >= int(allFriends_.size()))
         return cell;
-    const coredata::ManagedObjectPtr& row = allFriends_[size_t(indexPath.row)];
+    const coredata::ConstObjectPtr& row = allFriends_[size_t(indexPath.row)];
     const ContactRecord contact = ContactRecord::of(*row);
     cell->setText(BlackListViewController::nameOf(contact));
     cell->setDetailText(BlackListViewController::numberOf(contact));
@@ -92,7 +92,7 @@ void ShowAllContactView::didSelectRow(uikit::TableView& tableView,
                                       const uikit::IndexPath& indexPath) {
     if (indexPath.row < 0 || indexPath.row >= int(allFriends_.size()))
         return;
-    const coredata::ManagedObjectPtr& row = allFriends_[size_t(indexPath.row)];
+    const coredata::ConstObjectPtr& row = allFriends_[size_t(indexPath.row)];
     const auto ticked = std::find(blackListArray_.begin(), blackListArray_.end(), row);
     if (ticked == blackListArray_.end())
         blackListArray_.push_back(row);

@@ -26,8 +26,8 @@ class ShowAllContactView : public uikit::ViewController,
     ShowAllContactView(IXmppClient& client, StoreQueries store, std::function<void()> loginAgain,
                        QObject* parent = nullptr);
 
-    const coredata::ObjectList& allFriends() const { return allFriends_; }
-    const coredata::ObjectList& blackListArray() const { return blackListArray_; }
+    const coredata::ConstObjectList& allFriends() const { return allFriends_; }
+    const coredata::ConstObjectList& blackListArray() const { return blackListArray_; }
     uikit::TableView* tableView() const { return tableView_; }
     uikit::Button* doneButton() const { return doneButton_; }
     uikit::Button* cancelButton() const { return cancelButton_; }
@@ -46,13 +46,13 @@ class ShowAllContactView : public uikit::ViewController,
     void viewDidAppear(bool animated) override;
 
   private:
-    bool isTicked(const coredata::ManagedObjectPtr& row) const;
+    bool isTicked(const coredata::ConstObjectPtr& row) const;
 
     IXmppClient& client_;
     StoreQueries store_;
     std::function<void()> loginAgain_;
-    coredata::ObjectList allFriends_;
-    coredata::ObjectList blackListArray_;
+    coredata::ConstObjectList allFriends_;
+    coredata::ConstObjectList blackListArray_;
     QPointer<uikit::TableView> tableView_;
     QPointer<uikit::Button> doneButton_;
     QPointer<uikit::Button> cancelButton_;

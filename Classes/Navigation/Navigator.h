@@ -64,13 +64,13 @@ class Navigator {
                                                const QString& jid, const QString& title) = 0;
     // The system account's conversation (its row).
     virtual void openSystemDialogue(uikit::NavigationController* navigation,
-                                    const coredata::ManagedObjectPtr& row) = 0;
+                                    const coredata::ConstObjectPtr& row) = 0;
     // Another user's profile, opened with the relation `friendShip`.
     virtual FriendsInfoViewController* showFriendInfo(uikit::NavigationController* navigation,
                                                       const QString& jid, int friendShip) = 0;
     // The photo viewer over the picture messages of `message`'s conversation, opened at it.
     virtual void showPictures(uikit::NavigationController* navigation,
-                              const coredata::ManagedObjectPtr& message) = 0;
+                              const coredata::ConstObjectPtr& message) = 0;
     // The private room `roomJid` under `title` (on the conversation list's tab when `navigation`
     // is null).
     virtual MUCRoomViewController* openRoom(uikit::NavigationController* navigation,

@@ -4,26 +4,8 @@
 #include "Classes/Store/AddressBookRecord.h"
 #include "Classes/Store/AddressBookRegisterStatus.h"
 #include "Classes/Store/ContactRecord.h"
-#include "Classes/Store/StoreEntities.h"
-#include "platform/coredata/FetchRequest.h"
-#include "platform/coredata/ManagedObject.h"
-#include "platform/coredata/ManagedObjectContext.h"
-#include "platform/coredata/PersistentStoreCoordinator.h"
 
 #include <QSet>
-
-namespace {
-
-coredata::ObjectList fetch(coredata::ManagedObjectContext& context, const QString& entity,
-                           const QString& format, const QVariantList& arguments) {
-    coredata::FetchRequest request;
-    request.entityName = entity;
-    request.predicate = coredata::Predicate::format(format, arguments);
-    coredata::Error error;
-    return context.executeFetchRequest(request, &error).value_or(coredata::ObjectList{});
-}
-
-}  // namespace
 
 CompareDataOperation::CompareDataOperation(const QList<UserObjectInfo>& original,
                                            const QList<UserObjectInfo>& newArray,
@@ -37,12 +19,9 @@ void CompareDataOperation::setDelegate(CompareDataOperationDelegate* delegate) {
     delegate_ = delegate;
 }
 
-void CompareDataOperation::mark(coredata::ManagedObjectContext& context,
-                                UserObjectInfo& user) const {
-    const coredata::ObjectList contacts = fetch(
-        context, StoreEntity::Contacts, QStringLiteral("PhoneNumber==%@"), {user.phoneNumber});
-    if (!contacts.empty()) {
-        const ContactRecord contact = ContactRecord::of(*contacts.back());
+void CompareDataOperation::mark(BackgroundReads& reads, UserObjectInfo& user) const {
+    if (const auto found = reads.lastContactWithNumber(user.phoneNumber)) {
+        const ContactRecord& contact = *found;
         const QDateTime& stored = contact.createTime;
         user.alreadyGetInfo = stored.isValid() && stored.secsTo(now_) < FreshProfileSeconds;
         user.userIsFriend = contact.isFriend;
@@ -55,13 +34,10 @@ void CompareDataOperation::mark(coredata::ManagedObjectContext& context,
     }
     if (user.alreadyGetInfo)
         return;
-    const coredata::ObjectList entries =
-        fetch(context, StoreEntity::AddressBookNumbers,
-              QStringLiteral("(PhoneNumber==%@)AND(RegisterStatus==%@)"),
-              {user.phoneNumber, int(AddressBookRegistered)});
-    if (entries.empty())
+    const auto registered = reads.lastAddressBookEntry(user.phoneNumber, AddressBookRegistered);
+    if (!registered)
         return;
-    const AddressBookRecord entry = AddressBookRecord::of(*entries.back());
+    const AddressBookRecord& entry = *registered;
     user.alreadyGetInfo = true;
     user.userIconPath = entry.iconPath;
     user.fullDisplay = true;
@@ -73,16 +49,10 @@ void CompareDataOperation::mark(coredata::ManagedObjectContext& context,
 void CompareDataOperation::main() {
     if (!now_.isValid())
         now_ = QDateTime::currentDateTimeUtc();
-    std::unique_ptr<coredata::ManagedObjectContext> context;
-    if (coordinator_ != nullptr && coordinator_->hasStore()) {
-        context = std::make_unique<coredata::ManagedObjectContext>(coordinator_);
-        if (!context->isUsable())
-            context.reset();
-    }
     for (UserObjectInfo& user : usersInfo_) {
         user.alreadyGetInfo = false;
-        if (context != nullptr)
-            mark(*context, user);
+        if (reads_)
+            mark(*reads_, user);
         alreadyQueryUsers_.append(user);
     }
     removeDuplicates(alreadyQueryUsers_);

@@ -5,13 +5,11 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "Classes/Bridges/UserObjectInfo.h"
+#include "Classes/Store/BackgroundReads.h"
 
-namespace coredata {
-class ManagedObjectContext;
-class PersistentStoreCoordinator;
-}  // namespace coredata
 class CompareDataOperationDelegate;
 
 // Merges a newly received page of found users into the list on screen, on the thread that runs
@@ -20,7 +18,7 @@ class CompareDataOperationDelegate;
 // every person is kept once, at the place of their first appearance.
 //
 //     auto merge = std::make_shared<CompareDataOperation>(shown, page, screen);
-//     merge->setPersistentStoreCoordinator(store.persistentStoreCoordinator());
+//     merge->setStoreReads(queries.backgroundReads());
 //     queue.addOperation([merge] { merge->main(); });
 class CompareDataOperation {
   public:
@@ -34,10 +32,8 @@ class CompareDataOperation {
     CompareDataOperation(const CompareDataOperation&) = delete;
     CompareDataOperation& operator=(const CompareDataOperation&) = delete;
 
-    void setPersistentStoreCoordinator(
-        std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator) {
-        coordinator_ = std::move(coordinator);
-    }
+    // What the merge reads the store through (on the thread that runs it).
+    void setStoreReads(BackgroundReads reads) { reads_.emplace(std::move(reads)); }
     // From any thread; a screen that goes away clears it so that no result reaches it.
     void setDelegate(CompareDataOperationDelegate* delegate);
     // The moment freshness is measured from (now unless set).
@@ -53,9 +49,9 @@ class CompareDataOperation {
     static void removeDuplicates(QList<UserObjectInfo>& users);
 
   private:
-    void mark(coredata::ManagedObjectContext& context, UserObjectInfo& user) const;
+    void mark(BackgroundReads& reads, UserObjectInfo& user) const;
 
-    std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
+    std::optional<BackgroundReads> reads_;
     QList<UserObjectInfo> usersInfo_;
     QList<UserObjectInfo> alreadyQueryUsers_;
     QDateTime now_;

@@ -36,7 +36,7 @@ bool PeoplePages::addPage(const QVariantList& page) {
     if (!operationQueue_)
         operationQueue_ = std::make_unique<foundation::OperationQueue>();
     auto merge = std::make_shared<CompareDataOperation>(users_, users, this);
-    merge->setPersistentStoreCoordinator(store_.backgroundReads());
+    merge->setStoreReads(store_.backgroundReads());
     std::erase_if(merges_, [](const auto& done) { return done.use_count() == 1; });
     merges_.push_back(merge);
     mergeListings_.push_back(listing_);

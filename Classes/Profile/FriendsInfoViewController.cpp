@@ -530,7 +530,7 @@ void FriendsInfoViewController::removeBlacklist() {
 
 // Refused here only: the user is not told.
 void FriendsInfoViewController::refuseFriendRequest() {
-    if (const coredata::ManagedObjectPtr request = services_.store.friendRequestRowFrom(userJid_))
+    if (const coredata::ConstObjectPtr request = services_.store.friendRequestRowFrom(userJid_))
         services_.requests.refuse(request);
     friendShip_ = Stranger;
     tableView_->reloadData();

@@ -75,11 +75,11 @@ class FriendsInfoViewController : public uikit::ViewController,
     ~FriendsInfoViewController() override;
 
     // Set before the screen is pushed: the user's row, or only the address, and the relation.
-    void setFriendInfo(const coredata::ManagedObjectPtr& row) { friendInfo_ = row; }
+    void setFriendInfo(const coredata::ConstObjectPtr& row) { friendInfo_ = row; }
     void setUserJid(const QString& jid) { userJid_ = jid; }
     void setFriendShip(int mode) { friendShip_ = mode; }
 
-    const coredata::ManagedObjectPtr& friendInfo() const { return friendInfo_; }
+    const coredata::ConstObjectPtr& friendInfo() const { return friendInfo_; }
     QString userJid() const { return userJid_; }
     int friendShip() const { return friendShip_; }
     // Whether the user counts as a friend here (a friendship made while the screen is open
@@ -152,7 +152,7 @@ class FriendsInfoViewController : public uikit::ViewController,
 
     FriendProfileServices services_;
     QString userJid_;
-    coredata::ManagedObjectPtr friendInfo_;
+    coredata::ConstObjectPtr friendInfo_;
     int friendShip_ = Stranger;
     bool madeFriend_ = false;
     QVariantMap details_;

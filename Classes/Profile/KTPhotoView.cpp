@@ -118,7 +118,7 @@ void KTPhotoView::setImageWithUserPhotoInfo(const UserPhotoInfoPtr& info) {
     showImageFile(info->photoPath);
 }
 
-void KTPhotoView::setImageWithMessage(const coredata::ManagedObjectPtr& message) {
+void KTPhotoView::setImageWithMessage(const coredata::ConstObjectPtr& message) {
     if (!message)
         return;
     message_ = message;

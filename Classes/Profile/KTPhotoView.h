@@ -32,14 +32,14 @@ class KTPhotoView : public uikit::ScrollView, private uikit::ScrollViewDelegate 
 
     int index() const { return index_; }
     PhotoScrollViewController* scroller() const;
-    const coredata::ManagedObjectPtr& message() const { return message_; }
+    const coredata::ConstObjectPtr& message() const { return message_; }
     const UserPhotoInfoPtr& userPhotoInfo() const { return userPhotoInfo_; }
 
     // Shows `image` (nothing when null).
     void setImage(const uikit::Image& image);
     // Shows the picture of a conversation's picture message, fetching the full picture when
     // only its preview is here.
-    void setImageWithMessage(const coredata::ManagedObjectPtr& message);
+    void setImageWithMessage(const coredata::ConstObjectPtr& message);
     // Shows an album photo, fetching the full picture when only the thumbnail is here.
     void setImageWithUserPhotoInfo(const UserPhotoInfoPtr& info);
     // Shows the picture in the file at `path`, decoded no larger than the page needs. A file
@@ -93,7 +93,7 @@ class KTPhotoView : public uikit::ScrollView, private uikit::ScrollViewDelegate 
     uikit::TapGestureRecognizer* singleTap_;
     uikit::TapGestureRecognizer* doubleTap_;
     UploadProgressView* loadView_ = nullptr;
-    coredata::ManagedObjectPtr message_;
+    coredata::ConstObjectPtr message_;
     UserPhotoInfoPtr userPhotoInfo_;
     foundation::NotificationCenter::Token messageObservation_ = 0;
     QString shownFile_;

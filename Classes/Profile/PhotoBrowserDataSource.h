@@ -26,7 +26,7 @@ class PhotoBrowserDataSource {
     virtual uikit::Image imageAtIndex(int /*index*/) { return {}; }
 
     // The message row (style 0) or album record (style 1) at `index`; null for another style.
-    virtual coredata::ManagedObjectPtr messageAtIndex(int /*index*/) const { return nullptr; }
+    virtual coredata::ConstObjectPtr messageAtIndex(int /*index*/) const { return nullptr; }
     virtual UserPhotoInfoPtr photoInfoAtIndex(int /*index*/) const { return nullptr; }
 
     // Deleting and exporting: the browser shows the trash and export buttons only for a model

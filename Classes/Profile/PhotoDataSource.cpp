@@ -23,8 +23,8 @@ bool PhotoDataSource::imageAtIndex(int index, KTPhotoView& page) {
     return true;
 }
 
-coredata::ManagedObjectPtr PhotoDataSource::messageAtIndex(int index) const {
-    const auto* messages = std::get_if<coredata::ObjectList>(&photoData);
+coredata::ConstObjectPtr PhotoDataSource::messageAtIndex(int index) const {
+    const auto* messages = std::get_if<coredata::ConstObjectList>(&photoData);
     return dataStyle == ChatPictures && messages ? itemAt(*messages, index) : nullptr;
 }
 

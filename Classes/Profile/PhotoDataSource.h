@@ -13,12 +13,12 @@ class PhotoDataSource : public PhotoBrowserDataSource {
 
     int dataStyle = ChatPictures;
     // The message rows of style 0 or the records of style 1.
-    std::variant<coredata::ObjectList, std::vector<UserPhotoInfoPtr>> photoData;
+    std::variant<coredata::ConstObjectList, std::vector<UserPhotoInfoPtr>> photoData;
 
     int browserStyle() const override { return dataStyle; }
     int numberOfPhotos() const override;
     // Style 1 pages show the record, style 0 pages the message; other styles leave the page.
     bool imageAtIndex(int index, KTPhotoView& page) override;
-    coredata::ManagedObjectPtr messageAtIndex(int index) const override;
+    coredata::ConstObjectPtr messageAtIndex(int index) const override;
     UserPhotoInfoPtr photoInfoAtIndex(int index) const override;
 };

@@ -89,10 +89,10 @@ PhotoScrollViewController::~PhotoScrollViewController() {
 
 PhotoScrollViewController* PhotoScrollViewController::pushConversationPictures(
     uikit::NavigationController* navigation, IXmppClient& client, const StoreQueries& store,
-    const coredata::ManagedObjectPtr& tapped) {
+    const coredata::ConstObjectPtr& tapped) {
     if (!navigation || !tapped)
         return nullptr;
-    coredata::ObjectList list = store.pictureRowsOfChat(MessageRecord::of(*tapped).jid);
+    coredata::ConstObjectList list = store.pictureRowsOfChat(MessageRecord::of(*tapped).jid);
     auto shown = std::find(list.begin(), list.end(), tapped);
     if (shown == list.end()) {
         list = {tapped};

@@ -51,7 +51,7 @@ class PhotoScrollViewController : public uikit::ViewController, private uikit::S
     // is nothing to show.
     static PhotoScrollViewController* pushConversationPictures(
         uikit::NavigationController* navigation, IXmppClient& client, const StoreQueries& store,
-        const coredata::ManagedObjectPtr& tapped);
+        const coredata::ConstObjectPtr& tapped);
     // Pushes a browser on `navigation` over the photos of `album` (the add item left out),
     // opened at `index`; null when there is nothing to show.
     static PhotoScrollViewController* pushAlbumPhotos(uikit::NavigationController* navigation,

@@ -61,7 +61,7 @@ UserInfoViewController* ProfileScreenFactory::pushOwnProfileEditor(
 }
 
 void ProfileScreenFactory::showPictures(uikit::NavigationController* navigation,
-                                        const coredata::ManagedObjectPtr& message) {
+                                        const coredata::ConstObjectPtr& message) {
     PhotoScrollViewController::pushConversationPictures(navigation, parts_.client, parts_.store,
                                                         message);
 }

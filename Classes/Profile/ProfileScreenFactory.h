@@ -52,7 +52,7 @@ class ProfileScreenFactory {
                                                  bool showDetailInfoAlert);
     // The photo viewer over the picture messages of `message`'s conversation, opened at it.
     void showPictures(uikit::NavigationController* navigation,
-                      const coredata::ManagedObjectPtr& message);
+                      const coredata::ConstObjectPtr& message);
 
   private:
     UserInfoViewController* ownProfile() const;

@@ -189,7 +189,7 @@ void CityChatRoomViewController::getServerTime(const QString& time) {
     queryStartTime_ = time;
 }
 
-void CityChatRoomViewController::showReceived(const coredata::ManagedObjectPtr& message,
+void CityChatRoomViewController::showReceived(const coredata::ConstObjectPtr& message,
                                               const QVariantMap& info) {
     if (!info.value(NoteKey::IsHistoryMsg).toBool()) {
         RoomChatViewController::showReceived(message, info);

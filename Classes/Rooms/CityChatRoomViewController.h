@@ -92,7 +92,7 @@ class CityChatRoomViewController : public RoomChatViewController,
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void observeNotifications() override;
-    void showReceived(const coredata::ManagedObjectPtr& message, const QVariantMap& info) override;
+    void showReceived(const coredata::ConstObjectPtr& message, const QVariantMap& info) override;
     // The members' strip gives way while the keyboard or the panel is up.
     void inputCoverChanged(bool covered) override;
     // Who meets in a city room are strangers to one another.

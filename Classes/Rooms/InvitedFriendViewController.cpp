@@ -106,12 +106,12 @@ void InvitedFriendViewController::viewDidLoad() {
     allFriendsArray_ = services_.store.friendRows(true);
 
     if (!isShowAllFriends && !roomName.isEmpty()) {
-        const coredata::ManagedObjectPtr room = services_.writer.roomRow(roomName);
+        const coredata::ConstObjectPtr room = services_.writer.roomRow(roomName);
         const QString members = room ? RoomRecord::of(*room).members : QString();
         if (members.size() >= kShortestMemberList) {
             QStringList numbers = members.split(QLatin1Char(','));
             numbers.removeLast();
-            std::erase_if(allFriendsArray_, [&](const coredata::ManagedObjectPtr& friendRow) {
+            std::erase_if(allFriendsArray_, [&](const coredata::ConstObjectPtr& friendRow) {
                 return numbers.contains(ContactRecord::of(*friendRow).phoneNumber);
             });
         }
@@ -132,7 +132,7 @@ uikit::TableViewCell* InvitedFriendViewController::cellForRow(uikit::TableView& 
         cell->setBackgroundView(new uikit::ImageView(
             uikit::Image::named(QStringLiteral("city_bluebar_list.png")).stretchableImage(2, 0)));
     }
-    const coredata::ManagedObjectPtr& row = allFriendsArray_.at(size_t(indexPath.row));
+    const coredata::ConstObjectPtr& row = allFriendsArray_.at(size_t(indexPath.row));
     RoomMemberRows::show(row, RoomMemberRows::PickerNameLength, *cell->imageView(),
                          *cell->textLabel(), *cell->detailTextLabel());
     cell->setChecked(std::find(addChatRoomArray_.begin(), addChatRoomArray_.end(), row) !=
@@ -142,7 +142,7 @@ uikit::TableViewCell* InvitedFriendViewController::cellForRow(uikit::TableView& 
 
 void InvitedFriendViewController::didSelectRow(uikit::TableView& tableView,
                                                const uikit::IndexPath& indexPath) {
-    const coredata::ManagedObjectPtr row = allFriendsArray_.at(size_t(indexPath.row));
+    const coredata::ConstObjectPtr row = allFriendsArray_.at(size_t(indexPath.row));
     const auto found = std::find(addChatRoomArray_.begin(), addChatRoomArray_.end(), row);
     const bool chosen = found == addChatRoomArray_.end();
     if (chosen)
@@ -189,7 +189,7 @@ bool InvitedFriendViewController::waitingForRoom() const {
 QString InvitedFriendViewController::inviteChosen(const QString& room) {
     QString members;
     bool notConnected = false;
-    for (const coredata::ManagedObjectPtr& row : addChatRoomArray_) {
+    for (const coredata::ConstObjectPtr& row : addChatRoomArray_) {
         const ContactRecord invited = ContactRecord::of(*row);
         const int result = services_.client.InviteToRoom(room.toUtf8().constData(),
                                                          invited.jid.toUtf8().constData());
@@ -213,7 +213,7 @@ void InvitedFriendViewController::doneSelect() {
         return;
     }
     if (addChatRoomArray_.size() == 1) {
-        const coredata::ManagedObjectPtr contact = addChatRoomArray_.front();
+        const coredata::ConstObjectPtr contact = addChatRoomArray_.front();
         // The chat opens where the picker was presented from: the conversation list.
         if (uikit::NavigationController* navigation = presenterNavigation())
             services_.navigator.openChat(navigation, ContactRecord::of(*contact).jid,
@@ -292,7 +292,7 @@ void InvitedFriendViewController::createMUCRoomSuccess(const QString& roomJid) {
     indicator_->stopAnimating();
     addChatRoomArray_.clear();
     const QString name = !roomName.isEmpty() ? roomName : RoomWriter::roomNameOf(roomJid);
-    const coredata::ManagedObjectPtr row = services_.writer.insertCreatedRoom(
+    const coredata::ConstObjectPtr row = services_.writer.insertCreatedRoom(
         roomJid, name, members, memberTotal, QString::fromUtf8(CreatedRoomText).arg(members),
         QDateTime::currentDateTime());
     if (!roomName.isEmpty())

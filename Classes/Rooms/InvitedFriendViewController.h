@@ -50,8 +50,8 @@ class InvitedFriendViewController : public uikit::ViewController,
     // The room-created notice for `roomJid`.
     void createMUCRoomSuccess(const QString& roomJid);
 
-    const coredata::ObjectList& allFriends() const { return allFriendsArray_; }
-    const coredata::ObjectList& chosen() const { return addChatRoomArray_; }
+    const coredata::ConstObjectList& allFriends() const { return allFriendsArray_; }
+    const coredata::ConstObjectList& chosen() const { return addChatRoomArray_; }
     uikit::TableView* tableView() const { return tableView_; }
     uikit::NavigationBar* navigationBar() const { return bar_; }
     // The room-name alert and its field while it is up, else null.
@@ -82,8 +82,8 @@ class InvitedFriendViewController : public uikit::ViewController,
     QString inviteChosen(const QString& room);
 
     RoomServices services_;
-    coredata::ObjectList allFriendsArray_;
-    coredata::ObjectList addChatRoomArray_;
+    coredata::ConstObjectList allFriendsArray_;
+    coredata::ConstObjectList addChatRoomArray_;
     QPointer<uikit::TableView> tableView_;
     uikit::NavigationBar* bar_ = nullptr;
     QPointer<uikit::ActivityIndicatorView> indicator_;

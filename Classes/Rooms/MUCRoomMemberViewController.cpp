@@ -99,7 +99,7 @@ void MUCRoomMemberViewController::viewDidLoad() {
 void MUCRoomMemberViewController::viewWillAppear(bool animated) {
     uikit::ViewController::viewWillAppear(animated);
     members_.clear();
-    const coredata::ManagedObjectPtr room = services_.writer.roomRow(roomJid_);
+    const coredata::ConstObjectPtr room = services_.writer.roomRow(roomJid_);
     const QString stored = room ? RoomRecord::of(*room).members : QString();
     if (stored.size() > kShortestMemberList) {
         for (const QString& number : stored.split(QLatin1Char(',')))
@@ -183,7 +183,7 @@ void MUCRoomMemberViewController::actionSheetClickedButtonAtIndex(uikit::ActionS
 void MUCRoomMemberViewController::leave() {
     if (services_.client.LeaveRoom(roomJid_.toUtf8().constData()) == ResultNotConnected) {
         services_.session.loginAgain();
-    } else if (const coredata::ManagedObjectPtr room = services_.writer.roomRow(roomJid_)) {
+    } else if (const coredata::ConstObjectPtr room = services_.writer.roomRow(roomJid_)) {
         services_.conversationList.roomLeft(roomJid_);
         services_.conversations.removeConversation(room);
         services_.session.updateBadgeNumber();

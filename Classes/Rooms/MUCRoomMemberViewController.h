@@ -37,7 +37,7 @@ class MUCRoomMemberViewController : public uikit::ViewController,
     const QString& roomJid() const { return roomJid_; }
     // Each member: a contact row, or a number that is no contact.
     struct Member {
-        coredata::ManagedObjectPtr contact;
+        coredata::ConstObjectPtr contact;
         QString number;
     };
     const std::vector<Member>& members() const { return members_; }

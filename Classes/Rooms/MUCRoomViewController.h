@@ -39,7 +39,7 @@ class MUCRoomViewController : public RoomChatViewController, public uikit::Actio
     uikit::Button* exitButton() const { return exitButton_; }
     uikit::Button* editButton() const { return editButton_; }
     uikit::Button* moreHistoryButton() const { return moreHistoryButton_; }
-    const coredata::ObjectList& deleteArray() { return core().marked(); }
+    const coredata::ConstObjectList& deleteArray() { return core().marked(); }
 
     // The user's actions, as the buttons call them.
     void checkMoreHistory();

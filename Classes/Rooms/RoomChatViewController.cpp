@@ -35,7 +35,7 @@ void RoomChatViewController::observeConversation(foundation::NotificationCenter&
         [this](const foundation::Notification& notice) { recvChatRoomMessage(notice); }, this);
 }
 
-uikit::Image RoomChatViewController::avatarOf(const coredata::ManagedObjectPtr& message, bool own) {
+uikit::Image RoomChatViewController::avatarOf(const coredata::ConstObjectPtr& message, bool own) {
     if (own) {
         if (ownIcon_.isNull())
             ownIcon_ = ChatScreenCore::ownAvatar();
@@ -45,7 +45,7 @@ uikit::Image RoomChatViewController::avatarOf(const coredata::ManagedObjectPtr& 
     return memberAvatars_->avatarOfNumber(MessageRecord::of(*message).jid);
 }
 
-void RoomChatViewController::checkSender(const coredata::ManagedObjectPtr& message) {
+void RoomChatViewController::checkSender(const coredata::ConstObjectPtr& message) {
     // Only a member's number (longer than ten characters) names an account to show.
     const QString sender = message ? MessageRecord::of(*message).jid : QString();
     const QString server = session().serverName();
@@ -67,7 +67,7 @@ int RoomChatViewController::memberRelation() const {
 
 void RoomChatViewController::recvChatRoomMessage(const foundation::Notification& notice) {
     const auto message =
-        notice.userInfo.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>();
+        notice.userInfo.value(NoteKey::MessageBody).value<coredata::ConstObjectPtr>();
     // The writer posts for the open room only; a row of another room is never shown here.
     if (message && MessageRecord::of(*message).roomJid == chatRoomJid() &&
         core_->history().indexOf(message) < 0)
@@ -76,7 +76,7 @@ void RoomChatViewController::recvChatRoomMessage(const foundation::Notification&
     reloadAndScroll();
 }
 
-void RoomChatViewController::showReceived(const coredata::ManagedObjectPtr& message,
+void RoomChatViewController::showReceived(const coredata::ConstObjectPtr& message,
                                           const QVariantMap&) {
     core_->history().appendReceived(message, foundation::Clock::now());
 }

@@ -46,12 +46,12 @@ class RoomChatViewController : public ChatViewController {
     void setRoom(const QString& roomJid);
     void observeConversation(foundation::NotificationCenter& center) override;
     // A stored row of this room arrived (live or from the history).
-    virtual void showReceived(const coredata::ManagedObjectPtr& message, const QVariantMap& info);
+    virtual void showReceived(const coredata::ConstObjectPtr& message, const QVariantMap& info);
     void otherScreenCovers(bool covered) override { isShowOtherView_ = covered; }
     // The picture beside a member's message.
-    uikit::Image avatarOf(const coredata::ManagedObjectPtr& message, bool own) override;
+    uikit::Image avatarOf(const coredata::ConstObjectPtr& message, bool own) override;
     // The profile of the member who sent `message`.
-    void checkSender(const coredata::ManagedObjectPtr& message) override;
+    void checkSender(const coredata::ConstObjectPtr& message) override;
     // Stops a clip, drops the keyboard; before the screen is covered or goes.
     void quietDown();
 

@@ -14,7 +14,7 @@ uikit::Image defaultPicture() {
 
 }  // namespace
 
-void RoomMemberRows::show(const coredata::ManagedObjectPtr& contact, int nameLength,
+void RoomMemberRows::show(const coredata::ConstObjectPtr& contact, int nameLength,
                           uikit::ImageView& image, uikit::Label& title, uikit::Label& subtitle) {
     const ContactRecord record = ContactRecord::of(*contact);
     title.setText(record.phoneName.size() >= nameLength ? record.phoneName : record.nickName);

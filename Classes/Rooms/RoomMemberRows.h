@@ -22,7 +22,7 @@ class RoomMemberRows {
 
     // A contact row: the name, the number (masked unless the row shows it in full) and the
     // picture at its Icon_URL, else the default one.
-    static void show(const coredata::ManagedObjectPtr& contact, int nameLength,
+    static void show(const coredata::ConstObjectPtr& contact, int nameLength,
                      uikit::ImageView& image, uikit::Label& title, uikit::Label& subtitle);
     // A number that is no contact: masked, no subtitle, the default picture.
     static void showNumber(const QString& number, uikit::ImageView& image, uikit::Label& title,

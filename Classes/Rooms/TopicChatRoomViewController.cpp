@@ -179,7 +179,7 @@ void TopicChatRoomViewController::chooseTopic(int row) {
     const QString address = join(QString(), title);
     // A failed join keeps the room row as it was rather than storing an empty address.
     bool inserted = false;
-    const coredata::ManagedObjectPtr room =
+    const coredata::ConstObjectPtr room =
         address.isEmpty() ? nullptr
                           : services_.writer.joinTopicRoom(TopicCount - row, address, title,
                                                            imagesName_.value(row), &inserted);

@@ -119,9 +119,13 @@ bool AddressBookWriter::recordIcons(const std::vector<Icon>& icons) {
     return save();
 }
 
-QStringList AddressBookWriter::matchRows(const ObjectList& rows, const ObjectList& friends) {
+QStringList AddressBookWriter::matchRows(const coredata::ConstObjectList& rows,
+                                         const coredata::ConstObjectList& friends) {
+    coredata::ManagedObjectContext* target = context();
+    if (target == nullptr)
+        return {};
     QHash<QString, std::shared_ptr<ContactsTable>> friendByNumber;
-    for (const ManagedObjectPtr& row : friends) {
+    for (const ManagedObjectPtr& row : target->objectsForWriting(friends)) {
         if (row == nullptr || row->isDeleted() ||
             row->entityName() != QLatin1String(ContactsTable::EntityName))
             continue;
@@ -131,7 +135,7 @@ QStringList AddressBookWriter::matchRows(const ObjectList& rows, const ObjectLis
     }
     QStringList toAsk;
     bool changed = false;
-    for (const ManagedObjectPtr& row : rows) {
+    for (const ManagedObjectPtr& row : target->objectsForWriting(rows)) {
         auto entry = entryOf(row);
         if (entry == nullptr)
             continue;

@@ -59,7 +59,8 @@ class AddressBookWriter {
     // (and the friend's row takes the address-book name and shows its number in full); a row
     // marked a friend whose number has no friend any more becomes registered; the numbers still
     // not asked come back, each once, to be asked of the service. Saves when anything changed.
-    QStringList matchRows(const coredata::ObjectList& rows, const coredata::ObjectList& friends);
+    QStringList matchRows(const coredata::ConstObjectList& rows,
+                          const coredata::ConstObjectList& friends);
     // The service's answer for `phoneNumber`: its rows become registered or not registered.
     // Only a number that matchRows handed out and that has not been answered yet is taken; a
     // friend's row stays a friend. False when the answer was ignored.

@@ -52,8 +52,9 @@ bool CallHistoryWriter::recordMissedCall(const QString& number,
     return recordCall(call);
 }
 
-bool CallHistoryWriter::removeCall(const coredata::ManagedObjectPtr& row) {
+bool CallHistoryWriter::removeCall(const coredata::ConstObjectPtr& shown) {
     coredata::ManagedObjectContext* context = store_.objectContext();
+    const coredata::ManagedObjectPtr row = store_.rowForWriting(shown);
     if (context == nullptr || !row || row->entityName() != RecentCallsTable::EntityName)
         return false;
     context->deleteObject(row);

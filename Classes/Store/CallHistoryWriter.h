@@ -48,7 +48,7 @@ class CallHistoryWriter {
     // A call from `number` that rang while the program was away.
     bool recordMissedCall(const QString& number, const std::optional<QDateTime>& startTime);
     // Takes `row` out of the history; false when it could not be saved.
-    bool removeCall(const coredata::ManagedObjectPtr& row);
+    bool removeCall(const coredata::ConstObjectPtr& row);
     // The contact rows for `number` (its friends-list row and its address-book row).
     Peer peerFor(const QString& number) const;
 

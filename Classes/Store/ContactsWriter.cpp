@@ -4,7 +4,8 @@
 #include "Classes/Store/StoreEntities.h"
 #include "platform/coredata/ManagedObjectContext.h"
 
-bool ContactsWriter::showFullNumber(const coredata::ManagedObjectPtr& contact) {
+bool ContactsWriter::showFullNumber(const coredata::ConstObjectPtr& shown) {
+    const coredata::ManagedObjectPtr contact = store_.rowForWriting(shown);
     if (!contact || contact->isDeleted() ||
         contact->entityName() != QLatin1String(StoreEntity::Contacts))
         return false;
@@ -15,7 +16,8 @@ bool ContactsWriter::showFullNumber(const coredata::ManagedObjectPtr& contact) {
     return context != nullptr && context->save(nullptr);
 }
 
-bool ContactsWriter::remove(const coredata::ManagedObjectPtr& contact) {
+bool ContactsWriter::remove(const coredata::ConstObjectPtr& shown) {
+    const coredata::ManagedObjectPtr contact = store_.rowForWriting(shown);
     if (!contact || contact->isDeleted() ||
         contact->entityName() != QLatin1String(StoreEntity::Contacts))
         return false;

@@ -12,10 +12,10 @@ class ContactsWriter {
 
     // Shows `contact`'s number in full from now on (the user typed it); false when it could not
     // be stored.
-    bool showFullNumber(const coredata::ManagedObjectPtr& contact);
+    bool showFullNumber(const coredata::ConstObjectPtr& contact);
     // Deletes the row of a user who is no friend from the friend list; false when the save
     // failed.
-    bool remove(const coredata::ManagedObjectPtr& contact);
+    bool remove(const coredata::ConstObjectPtr& contact);
 
   private:
     DBManager& store_;

@@ -38,16 +38,18 @@ bool ConversationListWriter::keepStockNewsAccount(const QString& number, const Q
     return save();
 }
 
-bool ConversationListWriter::setTopicRoomJid(const coredata::ManagedObjectPtr& room,
+bool ConversationListWriter::setTopicRoomJid(const coredata::ConstObjectPtr& shown,
                                              const QString& roomJid) {
+    const coredata::ManagedObjectPtr room = store_.rowForWriting(shown);
     if (!room || room->isDeleted())
         return false;
     room->setValue("RoomJid", roomJid);
     return save();
 }
 
-bool ConversationListWriter::removeConversation(const coredata::ManagedObjectPtr& row) {
+bool ConversationListWriter::removeConversation(const coredata::ConstObjectPtr& shown) {
     coredata::ManagedObjectContext* context = store_.objectContext();
+    const coredata::ManagedObjectPtr row = store_.rowForWriting(shown);
     if (!row || row->isDeleted() || context == nullptr)
         return false;
     if (row->entityName() == QLatin1String(StoreEntity::ChatRooms)) {

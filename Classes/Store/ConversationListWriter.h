@@ -17,10 +17,10 @@ class ConversationListWriter {
     // its contact row when there is none; false when that could not be stored.
     bool keepStockNewsAccount(const QString& number, const QString& domain, const QString& name);
     // Records the room name `roomJid` a topic room's row was joined under.
-    bool setTopicRoomJid(const coredata::ManagedObjectPtr& room, const QString& roomJid);
+    bool setTopicRoomJid(const coredata::ConstObjectPtr& room, const QString& roomJid);
     // Removes a conversation from the list: a room's row goes with its messages; a friend stays
     // as a contact with the messages kept; anyone else's row goes with the messages.
-    bool removeConversation(const coredata::ManagedObjectPtr& row);
+    bool removeConversation(const coredata::ConstObjectPtr& row);
 
   private:
     bool save();

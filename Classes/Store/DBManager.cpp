@@ -78,6 +78,22 @@ DBManager& DBManager::sharedDBManager() {
     return instance;
 }
 
+coredata::ManagedObjectContext& DBManager::contextWithoutStore() {
+    if (!contextWithoutStore_)
+        contextWithoutStore_ = std::make_unique<coredata::ManagedObjectContext>(nullptr);
+    return *contextWithoutStore_;
+}
+
+coredata::ManagedObjectPtr DBManager::rowForWriting(const coredata::ConstObjectPtr& row) {
+    coredata::ManagedObjectContext* context = objectContext();
+    return context ? context->objectForWriting(row) : nullptr;
+}
+
+DBManager::ObjectList DBManager::rowsForWriting(const coredata::ConstObjectList& rows) {
+    coredata::ManagedObjectContext* context = objectContext();
+    return context ? context->objectsForWriting(rows) : ObjectList{};
+}
+
 std::shared_ptr<const coredata::ManagedObjectModel> DBManager::objectModel() {
     if (model_ == nullptr) {
         model_ = MirevalDataModel::build();

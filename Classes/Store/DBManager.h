@@ -44,6 +44,18 @@ class DBManager {
     // The main-thread context, opening the store of the current store folder when closed (and
     // posting StoreDidOpenNotification); null when the store cannot be opened (see openError()).
     coredata::ManagedObjectContext* objectContext();
+    // The row that can be changed behind a read-only row of the main-thread context; null for
+    // a row of another context. What screens hold is read-only: the writers turn it back here.
+    coredata::ManagedObjectPtr rowForWriting(const coredata::ConstObjectPtr& row);
+    template <class Row>
+    std::shared_ptr<Row> rowForWriting(const std::shared_ptr<const Row>& row) {
+        return std::static_pointer_cast<Row>(rowForWriting(coredata::ConstObjectPtr(row)));
+    }
+    // The same for each row of the main-thread context among `rows`.
+    ObjectList rowsForWriting(const coredata::ConstObjectList& rows);
+    // A context with no store, whose fetches find nothing: what lists stand on while no store
+    // can be opened. Lives as long as the manager.
+    coredata::ManagedObjectContext& contextWithoutStore();
     // The data model (built on first use).
     std::shared_ptr<const coredata::ManagedObjectModel> objectModel();
     // The store coordinator, for the contexts of background work; null when the store cannot
@@ -119,6 +131,7 @@ class DBManager {
     std::shared_ptr<const coredata::ManagedObjectModel> model_;
     std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
     std::unique_ptr<coredata::ManagedObjectContext> context_;
+    std::unique_ptr<coredata::ManagedObjectContext> contextWithoutStore_;
     Error openError_;
     QString storeFolder_;
     QString failedStorePath_;  // the store that could not be opened, not tried again

@@ -17,19 +17,19 @@ bool usable(const coredata::ManagedObjectPtr& request) {
 
 }  // namespace
 
-bool FriendRequestWriter::refuse(const coredata::ManagedObjectPtr& request) {
+bool FriendRequestWriter::refuse(const coredata::ConstObjectPtr& request) {
     return setStatus({request}, kRefused);
 }
 
-bool FriendRequestWriter::accept(const coredata::ObjectList& requests) {
+bool FriendRequestWriter::accept(const coredata::ConstObjectList& requests) {
     return setStatus(requests, kAccepted);
 }
 
-bool FriendRequestWriter::remove(const coredata::ObjectList& requests) {
+bool FriendRequestWriter::remove(const coredata::ConstObjectList& requests) {
     coredata::ManagedObjectContext* context = store_.objectContext();
     if (context == nullptr)
         return false;
-    for (const auto& request : requests) {
+    for (const auto& request : store_.rowsForWriting(requests)) {
         if (usable(request))
             context->deleteObject(request);
     }
@@ -42,8 +42,8 @@ bool FriendRequestWriter::removeAll() {
                                                     coredata::Predicate(), error);
 }
 
-bool FriendRequestWriter::setStatus(const coredata::ObjectList& requests, int status) {
-    for (const auto& request : requests) {
+bool FriendRequestWriter::setStatus(const coredata::ConstObjectList& requests, int status) {
+    for (const auto& request : store_.rowsForWriting(requests)) {
         if (usable(request))
             request->setValue("Status", status);
     }

@@ -13,17 +13,17 @@ class FriendRequestWriter {
     explicit FriendRequestWriter(DBManager& store) : store_(store) {}
 
     // Marks `request` refused; false when the save failed.
-    bool refuse(const coredata::ManagedObjectPtr& request);
+    bool refuse(const coredata::ConstObjectPtr& request);
     // Marks `requests` accepted (a friendship with their requester began); false when the save
     // failed.
-    bool accept(const coredata::ObjectList& requests);
+    bool accept(const coredata::ConstObjectList& requests);
     // Deletes `requests`; false when the save failed.
-    bool remove(const coredata::ObjectList& requests);
+    bool remove(const coredata::ConstObjectList& requests);
     // Deletes every friend request; false when the save failed.
     bool removeAll();
 
   private:
-    bool setStatus(const coredata::ObjectList& requests, int status);
+    bool setStatus(const coredata::ConstObjectList& requests, int status);
     bool save();
 
     DBManager& store_;

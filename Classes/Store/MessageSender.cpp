@@ -182,9 +182,10 @@ MessageSender::Sent MessageSender::sendPastedFile(const Conversation& to, const 
     return {row, result};
 }
 
-ManagedObjectPtr MessageSender::sendRecordedClip(
+coredata::ConstObjectPtr MessageSender::sendRecordedClip(
     const Conversation& to, const QString& wavPath, bool offline,
-    std::function<void()> notConnected, std::function<void(const ManagedObjectPtr&)> handedOver) {
+    std::function<void()> notConnected,
+    std::function<void(const coredata::ConstObjectPtr&)> handedOver) {
     const auto row =
         store(to, {{"MessageType", ChatMessageTypeVoice},
                    {"MessageText", wavPath},
@@ -221,7 +222,8 @@ ManagedObjectPtr MessageSender::sendRecordedClip(
     return row;
 }
 
-std::optional<int> MessageSender::resend(const ManagedObjectPtr& message) {
+std::optional<int> MessageSender::resend(const coredata::ConstObjectPtr& shown) {
+    const ManagedObjectPtr message = db().rowForWriting(shown);
     if (!message || message->isDeleted())
         return std::nullopt;
     const int type = message->value("MessageType").toInt();
@@ -242,7 +244,8 @@ std::optional<int> MessageSender::resend(const ManagedObjectPtr& message) {
     return result;
 }
 
-bool MessageSender::cancelUpload(const ManagedObjectPtr& message) {
+bool MessageSender::cancelUpload(const coredata::ConstObjectPtr& shown) {
+    const ManagedObjectPtr message = db().rowForWriting(shown);
     if (!message || message->isDeleted())
         return false;
     QString path = textOf(message, "SendFilePath");
@@ -347,7 +350,11 @@ void MessageSender::forget(const ManagedObjectPtr& row) {
     std::erase_if(uploads_, [&row](const Upload& upload) { return upload.row == row; });
 }
 
-ManagedObjectPtr MessageSender::uploadOf(const QVariantMap& report) const {
+coredata::ConstObjectPtr MessageSender::uploadOf(const QVariantMap& report) const {
+    return uploadRowOf(report);
+}
+
+ManagedObjectPtr MessageSender::uploadRowOf(const QVariantMap& report) const {
     if (report.value(NoteKey::ProgressType).toBool())
         return nullptr;  // a download
     const bool room = report.contains(NoteKey::RoomJid);
@@ -442,7 +449,7 @@ void MessageSender::uploadDropped(const QVariantMap& report) {
 void MessageSender::recordProgress(const QVariantMap& report) {
     if (db().objectContext() == nullptr)
         return;
-    const auto row = uploadOf(report);
+    const auto row = uploadRowOf(report);
     if (!row)
         return;
     const bool room = row->value("FromChatRoom").toBool();
@@ -469,7 +476,7 @@ void MessageSender::recordProgress(const QVariantMap& report) {
         commit();
     foundation::NotificationCenter::defaultCenter().post(
         UploadProgressNotification, nullptr,
-        {{NoteKey::MessageBody, QVariant::fromValue(row)},
+        {{NoteKey::MessageBody, QVariant::fromValue(coredata::ConstObjectPtr(row))},
          {NoteKey::SendSize, sent},
          {NoteKey::FileSize, size}});
 }

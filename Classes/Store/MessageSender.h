@@ -36,7 +36,7 @@ class MessageSender {
     };
     // What a send stored and what the client answered (a ClientResult code).
     struct Sent {
-        coredata::ManagedObjectPtr row;  // null when the store refused it, or nothing was sent
+        coredata::ConstObjectPtr row;  // null when the store refused it, or nothing was sent
         int result = 0;
     };
 
@@ -64,22 +64,22 @@ class MessageSender {
     // encoded off the main thread and uploaded. `notConnected` runs when the client answers
     // that it has no connection; `handedOver` on the main thread with the row once the clip
     // went to the client. Both may run after the screen that asked closed.
-    coredata::ManagedObjectPtr sendRecordedClip(
+    coredata::ConstObjectPtr sendRecordedClip(
         const Conversation& to, const QString& wavPath, bool offline,
         std::function<void()> notConnected,
-        std::function<void(const coredata::ManagedObjectPtr&)> handedOver);
+        std::function<void(const coredata::ConstObjectPtr&)> handedOver);
     // A failed text, picture or clip sent again to its conversation; it waits again (or fails
     // again). The client's answer; none when the message is not one that can be resent.
-    std::optional<int> resend(const coredata::ManagedObjectPtr& message);
+    std::optional<int> resend(const coredata::ConstObjectPtr& message);
     // Stops an own upload and marks it failed. False when it names no file.
-    bool cancelUpload(const coredata::ManagedObjectPtr& message);
+    bool cancelUpload(const coredata::ConstObjectPtr& message);
     // Hands the texts kept while the connection was down to the client (after a login); one it
     // refuses again shows failed.
     void sendWaitingTexts();
 
     // The own row an upload report (HanldeFileProgressNotification's userInfo) is about; null
     // when none.
-    coredata::ManagedObjectPtr uploadOf(const QVariantMap& report) const;
+    coredata::ConstObjectPtr uploadOf(const QVariantMap& report) const;
 
   private:
     struct Upload {
@@ -99,6 +99,7 @@ class MessageSender {
     void forget(const coredata::ManagedObjectPtr& row);
     coredata::ObjectList ownFileRows(const QString& to, bool room, const QString& condition,
                                      const QVariantList& arguments) const;
+    coredata::ManagedObjectPtr uploadRowOf(const QVariantMap& report) const;
     coredata::ManagedObjectPtr storedUploadOf(const QString& to, bool room, const QString& hash,
                                               const QString& path) const;
     void failRowsLeftSending();

@@ -65,7 +65,7 @@ void postStored(const QString& jid, const std::shared_ptr<MessageTabel>& row,
                 MessageArrival arrival) {
     QVariantMap info{{NoteKey::Jid, jid}, {NoteKey::Arrival, int(arrival)}};
     if (row != nullptr)
-        info.insert(NoteKey::MessageBody, QVariant::fromValue(coredata::ManagedObjectPtr(row)));
+        info.insert(NoteKey::MessageBody, QVariant::fromValue(coredata::ConstObjectPtr(row)));
     foundation::NotificationCenter::defaultCenter().post(ChatMessageStoredNotification, nullptr,
                                                          info);
 }
@@ -667,9 +667,9 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
 
 // What the chat screens ask.
 
-void MessageWriter::markRead(const coredata::ObjectList& messages) {
+void MessageWriter::markRead(const coredata::ConstObjectList& messages) {
     bool changed = false;
-    for (const auto& message : messages) {
+    for (const auto& message : db().rowsForWriting(messages)) {
         if (!message || message->isDeleted())
             continue;
         message->setValue("MessageStatus", qint64(ChatMessageStatusRead));
@@ -679,11 +679,11 @@ void MessageWriter::markRead(const coredata::ObjectList& messages) {
         commit();
 }
 
-bool MessageWriter::deleteMessages(const coredata::ObjectList& messages) {
+bool MessageWriter::deleteMessages(const coredata::ConstObjectList& messages) {
     coredata::ManagedObjectContext* context = db().objectContext();
     if (context == nullptr)
         return false;
-    for (const auto& message : messages) {
+    for (const auto& message : db().rowsForWriting(messages)) {
         if (message && !message->isDeleted())
             context->deleteObject(message);
     }
@@ -695,8 +695,9 @@ bool MessageWriter::deleteConversation(const coredata::Predicate& conversation) 
     return db().deleteObjectInEntityWithPredicate(StoreEntity::Messages, conversation, error);
 }
 
-bool MessageWriter::recordChatClosed(const coredata::ManagedObjectPtr& contact,
+bool MessageWriter::recordChatClosed(const coredata::ConstObjectPtr& shown,
                                      const ChatSummary& summary) {
+    const coredata::ManagedObjectPtr contact = db().rowForWriting(shown);
     if (!contact || contact->isDeleted())
         return false;
     const bool listed = !contact->value("RecentContacts").toBool() &&

@@ -45,7 +45,7 @@ class MessageWriter {
         // from `jid`: a batch signals once.
         std::function<void(const QString& jid, int count)> arrivalSignal;
         // The conversation list's row of a contact changed.
-        std::function<void(const std::shared_ptr<ContactsTable>&)> conversationChanged;
+        std::function<void(const std::shared_ptr<const ContactsTable>&)> conversationChanged;
         // A save failed: what it held is not stored (the store is damaged or full).
         std::function<void()> saveFailed;
     };
@@ -88,9 +88,9 @@ class MessageWriter {
 
     // What a chat screen asks for its conversation; each is saved at once.
     // Marks `messages` read, saved together; rows already deleted are left alone.
-    void markRead(const coredata::ObjectList& messages);
+    void markRead(const coredata::ConstObjectList& messages);
     // Deletes `messages`, saved together; false when the save failed.
-    bool deleteMessages(const coredata::ObjectList& messages);
+    bool deleteMessages(const coredata::ConstObjectList& messages);
     // Deletes every stored message that matches `conversation`; false when that failed.
     bool deleteConversation(const coredata::Predicate& conversation);
 
@@ -105,7 +105,7 @@ class MessageWriter {
     };
     // Records `summary` on the contact row of a chat that closes, listing a row not yet listed
     // as a recent conversation; true when it was newly listed.
-    bool recordChatClosed(const coredata::ManagedObjectPtr& contact, const ChatSummary& summary);
+    bool recordChatClosed(const coredata::ConstObjectPtr& contact, const ChatSummary& summary);
 
     // Unpacks a received zipped page into the folder named like it without ".zip" and returns
     // the path of its last top-level ".html" page; empty when the archive is refused (a name

@@ -17,15 +17,21 @@ coredata::ManagedObjectPtr firstOf(DBManager& store, const coredata::Predicate& 
 
 }  // namespace
 
-coredata::ManagedObjectPtr RoomRowsWriter::roomRow(const QString& roomJid) const {
+coredata::ConstObjectPtr RoomRowsWriter::roomRow(const QString& roomJid) const {
+    return roomRowForWriting(roomJid);
+}
+
+coredata::ManagedObjectPtr RoomRowsWriter::roomRowForWriting(const QString& roomJid) const {
     if (roomJid.isEmpty())
         return nullptr;
     return firstOf(store_, coredata::Predicate::format("RoomJid == %@", {roomJid}));
 }
 
-coredata::ManagedObjectPtr RoomRowsWriter::insertCreatedRoom(
-    const QString& roomJid, const QString& name, const QString& members, int memberTotal,
-    const QString& lastMessage, const QDateTime& when) {
+coredata::ConstObjectPtr RoomRowsWriter::insertCreatedRoom(const QString& roomJid,
+                                                           const QString& name,
+                                                           const QString& members, int memberTotal,
+                                                           const QString& lastMessage,
+                                                           const QDateTime& when) {
     coredata::ManagedObjectPtr row =
         store_.insertNewRecodeToTable(StoreEntity::ChatRooms, {{"RoomJid", roomJid},
                                                                {"RoomName", name},
@@ -39,7 +45,7 @@ coredata::ManagedObjectPtr RoomRowsWriter::insertCreatedRoom(
 }
 
 bool RoomRowsWriter::addInvitedMembers(const QString& roomJid, const QString& invited) {
-    const coredata::ManagedObjectPtr row = roomRow(roomJid);
+    const coredata::ManagedObjectPtr row = roomRowForWriting(roomJid);
     if (!row)
         return false;
     row->setValue("Members", invited + row->value("Members").toString());
@@ -48,7 +54,7 @@ bool RoomRowsWriter::addInvitedMembers(const QString& roomJid, const QString& in
 
 bool RoomRowsWriter::setServerMembers(const QString& roomJid, const QString& members,
                                       int memberTotal) {
-    const coredata::ManagedObjectPtr row = roomRow(roomJid);
+    const coredata::ManagedObjectPtr row = roomRowForWriting(roomJid);
     if (!row)
         return false;
     row->setValue("Members", members);
@@ -56,9 +62,9 @@ bool RoomRowsWriter::setServerMembers(const QString& roomJid, const QString& mem
     return save();
 }
 
-coredata::ManagedObjectPtr RoomRowsWriter::joinTopicRoom(int kind, const QString& roomJid,
-                                                         const QString& title, const QString& icon,
-                                                         bool* inserted) {
+coredata::ConstObjectPtr RoomRowsWriter::joinTopicRoom(int kind, const QString& roomJid,
+                                                       const QString& title, const QString& icon,
+                                                       bool* inserted) {
     coredata::ManagedObjectPtr row =
         firstOf(store_, coredata::Predicate::format("roomType == %@", {kind}));
     const bool isNew = !row;

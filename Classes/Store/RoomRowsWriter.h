@@ -15,11 +15,11 @@ class RoomRowsWriter {
     explicit RoomRowsWriter(DBManager& store) : store_(store) {}
 
     // The first row of the room `roomJid`, else null.
-    coredata::ManagedObjectPtr roomRow(const QString& roomJid) const;
+    coredata::ConstObjectPtr roomRow(const QString& roomJid) const;
     // Stores a room the user just created; the new row, else null when it could not be saved.
-    coredata::ManagedObjectPtr insertCreatedRoom(const QString& roomJid, const QString& name,
-                                                 const QString& members, int memberTotal,
-                                                 const QString& lastMessage, const QDateTime& when);
+    coredata::ConstObjectPtr insertCreatedRoom(const QString& roomJid, const QString& name,
+                                               const QString& members, int memberTotal,
+                                               const QString& lastMessage, const QDateTime& when);
     // Puts `invited` (numbers each followed by a comma) before the room's stored members; false
     // when the room has no row or the save failed.
     bool addInvitedMembers(const QString& roomJid, const QString& invited);
@@ -27,10 +27,11 @@ class RoomRowsWriter {
     bool setServerMembers(const QString& roomJid, const QString& members, int memberTotal);
     // Records that the topic room of `kind` was joined as `roomJid`: its row takes the address,
     // or a new row is made with the title and icon. The row, and in `inserted` whether it is new.
-    coredata::ManagedObjectPtr joinTopicRoom(int kind, const QString& roomJid, const QString& title,
-                                             const QString& icon, bool* inserted);
+    coredata::ConstObjectPtr joinTopicRoom(int kind, const QString& roomJid, const QString& title,
+                                           const QString& icon, bool* inserted);
 
   private:
+    coredata::ManagedObjectPtr roomRowForWriting(const QString& roomJid) const;
     bool save();
 
     DBManager& store_;

@@ -333,7 +333,7 @@ void RoomWriter::postStored(const QString& room, const std::shared_ptr<MessageTa
     QVariantMap info{{NoteKey::RoomJid, room}, {NoteKey::Arrival, int(arrival)}};
     // A page of the room's history says where it ends and whether more is stored.
     if (row != nullptr) {
-        info.insert(NoteKey::MessageBody, QVariant::fromValue<coredata::ManagedObjectPtr>(row));
+        info.insert(NoteKey::MessageBody, QVariant::fromValue<coredata::ConstObjectPtr>(row));
         info.insert(NoteKey::IsHistoryMsg, row->isHistoryMsg());
         info.insert(NoteKey::QueriedLastMsg, row->lastMsg);
         info.insert(NoteKey::MoreHistoryMsg, row->haveMore);

@@ -40,7 +40,7 @@ class RoomWriter {
         std::function<void(const QString& room)> messageArrived;
         // A room row was added (an invitation, the service's room list), after the commit: the
         // conversation list shows it. May be empty.
-        std::function<void(const coredata::ManagedObjectPtr& room)> roomAdded;
+        std::function<void(const coredata::ConstObjectPtr& room)> roomAdded;
     };
 
     // Names no longer than this are kept whole as the room's display name.

@@ -135,7 +135,7 @@ bool RosterWriter::showsFullNumber(const QString& phoneNumber) {
            db().checkUserInAddressBook(phoneNumber);
 }
 
-coredata::ManagedObjectPtr RosterWriter::addStranger(const QString& jid) {
+coredata::ConstObjectPtr RosterWriter::addStranger(const QString& jid) {
     if (jid.isEmpty())
         return nullptr;
     if (const auto rows = contactsOf(jid); !rows.empty())
@@ -266,7 +266,7 @@ void RosterWriter::tellConversationList() {
     if (pendingConversation_)
         post(ConversationStoredNotification,
              {{NoteKey::MessageBody,
-               QVariant::fromValue<coredata::ManagedObjectPtr>(std::move(pendingConversation_))}});
+               QVariant::fromValue<coredata::ConstObjectPtr>(std::move(pendingConversation_))}});
     pendingConversation_.reset();
 }
 
@@ -397,7 +397,7 @@ void RosterWriter::onFriendRemoved(const QVariantMap& info) {
     save();
     if (contact && contact->RecentContacts())
         post(ConversationStoredNotification,
-             {{NoteKey::MessageBody, QVariant::fromValue<coredata::ManagedObjectPtr>(contact)},
+             {{NoteKey::MessageBody, QVariant::fromValue<coredata::ConstObjectPtr>(contact)},
               {NoteKey::Removed, true}});
     if (openRequests > 0)
         tellConversationList();

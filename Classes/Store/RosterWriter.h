@@ -55,7 +55,7 @@ class RosterWriter {
     // A row for a user the store does not know yet, whose profile is opened and fetched; the
     // number shows in full when the user typed it or the address book holds it. Null when the
     // row cannot be saved.
-    coredata::ManagedObjectPtr addStranger(const QString& jid);
+    coredata::ConstObjectPtr addStranger(const QString& jid);
     // `jid` was taken off the black list: a friend's or a recent conversation's row is no longer
     // marked, any other row goes.
     void takenOffBlackList(const QString& jid);

@@ -14,7 +14,7 @@ namespace coredata {
 
 // A row the change touched: where it stood before and where it stands now.
 struct FetchedResultsController::Touched {
-    ManagedObjectPtr object;
+    ConstObjectPtr object;
     bool updated = false;  // reported as updated by the save or merge
     std::optional<SortKey> oldKey;
     size_t oldPosition = 0;
@@ -50,18 +50,18 @@ bool FetchedResultsController::performFetch(Error* error) {
     if (!results) {
         return false;
     }
-    setEntries(std::move(*results));
+    setEntries(*results);
     return true;
 }
 
-void FetchedResultsController::setEntries(ObjectList objects) {
+void FetchedResultsController::setEntries(const ObjectList& objects) {
     entries_.clear();
     keys_.clear();
     entries_.reserve(objects.size());
-    for (ManagedObjectPtr& object : objects) {
+    for (const ManagedObjectPtr& object : objects) {
         SortKey key = keyOf(*object);
         keys_.emplace(object.get(), key);
-        entries_.push_back(std::make_unique<Entry>(Entry{std::move(object), std::move(key)}));
+        entries_.push_back(std::make_unique<Entry>(Entry{object, std::move(key)}));
     }
     rebuildSectionStarts();
 }
@@ -167,7 +167,7 @@ FetchedResultsController::IndexPath FetchedResultsController::pathAt(size_t posi
     return IndexPath{section, static_cast<int>(position - sectionStarts_[size_t(section)])};
 }
 
-const ObjectList& FetchedResultsController::fetchedObjects() const {
+const ConstObjectList& FetchedResultsController::fetchedObjects() const {
     if (!objects_) {
         objects_.emplace();
         objects_->reserve(entries_.size());
@@ -194,7 +194,7 @@ const std::vector<FetchedResultsController::Section>& FetchedResultsController::
     return *sections_;
 }
 
-ManagedObjectPtr FetchedResultsController::objectAtIndexPath(const IndexPath& path) const {
+ConstObjectPtr FetchedResultsController::objectAtIndexPath(const IndexPath& path) const {
     if (path.section < 0 || path.section >= static_cast<int>(sectionStarts_.size()) ||
         path.row < 0) {
         return nullptr;
@@ -207,7 +207,7 @@ ManagedObjectPtr FetchedResultsController::objectAtIndexPath(const IndexPath& pa
 }
 
 std::optional<FetchedResultsController::IndexPath> FetchedResultsController::indexPathForObject(
-    const ManagedObjectPtr& object) const {
+    const ConstObjectPtr& object) const {
     const auto key = keys_.find(object.get());
     if (key == keys_.end()) {
         return std::nullopt;
@@ -232,8 +232,8 @@ void FetchedResultsController::objectsDidChange(const QVariantMap& userInfo) {
         const bool updated = &handles == &lists[1];
         for (const QVariant& handle : handles) {
             // Looked at in place: only the rows of the list's entity are copied out.
-            const auto* object = handle.metaType() == QMetaType::fromType<ManagedObjectPtr>()
-                                     ? static_cast<const ManagedObjectPtr*>(handle.constData())
+            const auto* object = handle.metaType() == QMetaType::fromType<ConstObjectPtr>()
+                                     ? static_cast<const ConstObjectPtr*>(handle.constData())
                                      : nullptr;
             if (object == nullptr || *object == nullptr ||
                 (*object)->entityName() != request_.entityName) {
@@ -380,11 +380,11 @@ bool FetchedResultsController::placeTouched(std::vector<Touched>& touched) {
                 touched.push_back(Touched{object, false, {}, 0, {}, {}, {}, false});
             }
         }
-        setEntries(std::move(*results));
+        setEntries(*results);
         return true;
     }
     std::vector<size_t> positions;
-    ObjectList candidates;
+    ConstObjectList candidates;
     for (const Touched& t : touched) {
         if (t.unaffected) {
             continue;
@@ -405,7 +405,7 @@ bool FetchedResultsController::placeTouched(std::vector<Touched>& touched) {
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
     }
     const auto matching = context_.objectsMatching(request_, candidates, nullptr);
-    for (const ManagedObjectPtr& object : matching.value_or(ObjectList{})) {
+    for (const ConstObjectPtr& object : matching.value_or(ConstObjectList{})) {
         SortKey key = keyOf(*object);
         const size_t at = insertionPoint(key);
         keys_.emplace(object.get(), key);

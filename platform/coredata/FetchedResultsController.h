@@ -39,13 +39,13 @@ class FetchedResultsController {
     };
     struct Section {
         QString name;
-        ObjectList objects;
+        ConstObjectList objects;
     };
     // Called around and for each change after a save; any of them may be empty. Paths of
     // deletions and the old paths of moves are those before the change, the others after it.
     struct Callbacks {
         std::function<void()> willChangeContent;
-        std::function<void(const ManagedObjectPtr& object, ChangeType type,
+        std::function<void(const ConstObjectPtr& object, ChangeType type,
                            std::optional<IndexPath> oldPath, std::optional<IndexPath> newPath)>
             didChangeObject;
         std::function<void()> didChangeContent;
@@ -65,12 +65,12 @@ class FetchedResultsController {
     // Runs the fetch; false and `error` when it fails.
     bool performFetch(Error* error = nullptr);
 
-    const ObjectList& fetchedObjects() const;
+    const ConstObjectList& fetchedObjects() const;
     const std::vector<Section>& sections() const;
     // The object at a path; null outside the results.
-    ManagedObjectPtr objectAtIndexPath(const IndexPath& path) const;
+    ConstObjectPtr objectAtIndexPath(const IndexPath& path) const;
     // Where an object stands; none when it is not among the results.
-    std::optional<IndexPath> indexPathForObject(const ManagedObjectPtr& object) const;
+    std::optional<IndexPath> indexPathForObject(const ConstObjectPtr& object) const;
 
   private:
     // One sort value in the order SQLite gives it: empty, then numbers, then text by bytes.
@@ -88,7 +88,7 @@ class FetchedResultsController {
         int sectionId = 0;
     };
     struct Entry {
-        ManagedObjectPtr object;
+        ConstObjectPtr object;
         SortKey key;
     };
     using EntryPtr = std::unique_ptr<Entry>;  // cheap to shift in a long list
@@ -101,7 +101,7 @@ class FetchedResultsController {
     size_t insertionPoint(const SortKey& key) const;
     void rebuildSectionStarts();
     IndexPath pathAt(size_t position) const;
-    void setEntries(ObjectList objects);
+    void setEntries(const ObjectList& objects);
     const std::optional<std::vector<bool>>& keysRead();
     // The rows of the list's entity that a save updated, by row id, each with the columns it
     // wrote; none when the notice does not say, or a window of the results is listed.
@@ -122,7 +122,7 @@ class FetchedResultsController {
     QHash<QString, int> sectionIds_;
     std::unordered_map<const ManagedObject*, SortKey> keys_;
     std::vector<size_t> sectionStarts_;
-    mutable std::optional<ObjectList> objects_;
+    mutable std::optional<ConstObjectList> objects_;
     mutable std::optional<std::vector<Section>> sections_;
     std::vector<quint64> observerTokens_;
     std::optional<std::optional<std::vector<bool>>> keysRead_;  // worked out at the first change

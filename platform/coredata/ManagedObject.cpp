@@ -120,4 +120,8 @@ QDateTime ManagedObject::dateValue(const char* key) const {
     return value(QLatin1StringView(key)).toDateTime();
 }
 
+ConstObjectList readOnly(const ObjectList& objects) {
+    return ConstObjectList(objects.begin(), objects.end());
+}
+
 }  // namespace coredata

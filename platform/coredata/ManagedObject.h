@@ -29,7 +29,8 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
     const EntityDescription& entity() const { return *entity_; }
     const QString& entityName() const { return entity_->name(); }
     // The context the object belongs to; null once that context is gone.
-    ManagedObjectContext* managedObjectContext() const { return context_; }
+    ManagedObjectContext* managedObjectContext() { return context_; }
+    const ManagedObjectContext* managedObjectContext() const { return context_; }
     // The row id in the store; 0 until the object has been written.
     qint64 objectID() const { return rowId_; }
 
@@ -85,6 +86,14 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
 
 using ManagedObjectPtr = std::shared_ptr<ManagedObject>;
 using ObjectList = std::vector<ManagedObjectPtr>;
+// A row that can be read but not changed: what the program hands to those that only show rows.
+// Only the context that owns a row turns it back into one that can be changed
+// (ManagedObjectContext::objectForWriting).
+using ConstObjectPtr = std::shared_ptr<const ManagedObject>;
+using ConstObjectList = std::vector<ConstObjectPtr>;
+
+// The same rows, read-only.
+ConstObjectList readOnly(const ObjectList& objects);
 
 // Converts a value to the form an attribute of `type` keeps; invalid when it cannot.
 QVariant normalizedValue(AttributeType type, const QVariant& value);
@@ -92,3 +101,4 @@ QVariant normalizedValue(AttributeType type, const QVariant& value);
 }  // namespace coredata
 
 Q_DECLARE_METATYPE(coredata::ManagedObjectPtr)
+Q_DECLARE_METATYPE(coredata::ConstObjectPtr)

@@ -331,6 +331,7 @@ const QString ManagedObjectContext::ChangesKey = "changes";
 
 ManagedObjectContext::ManagedObjectContext(std::shared_ptr<PersistentStoreCoordinator> coordinator)
     : coordinator_(std::move(coordinator)) {
+    registerReadOnlyConversion();
     if (coordinator_ == nullptr) {
         openError_ = Error{Error::NoStore, "no store coordinator", {}};
         return;
@@ -345,6 +346,31 @@ ManagedObjectContext::~ManagedObjectContext() {
     readStatements_.clear();
     insertStatements_.clear();
     updateStatements_.clear();
+}
+
+void ManagedObjectContext::registerReadOnlyConversion() {
+    // A notice that carries a row that can be changed is read the same as one the contexts post.
+    static const bool registered = QMetaType::registerConverter<ManagedObjectPtr, ConstObjectPtr>();
+    (void)registered;
+}
+
+ManagedObjectPtr ManagedObjectContext::objectForWriting(const ConstObjectPtr& object) {
+    if (object == nullptr || object->managedObjectContext() != this) {
+        return nullptr;
+    }
+    // The context owns its objects: it alone hands out the right to change one.
+    return std::const_pointer_cast<ManagedObject>(object);
+}
+
+ObjectList ManagedObjectContext::objectsForWriting(const ConstObjectList& objects) {
+    ObjectList writable;
+    writable.reserve(objects.size());
+    for (const ConstObjectPtr& object : objects) {
+        if (ManagedObjectPtr mine = objectForWriting(object)) {
+            writable.push_back(std::move(mine));
+        }
+    }
+    return writable;
 }
 
 bool ManagedObjectContext::isUsable(Error* error) const {
@@ -693,7 +719,7 @@ bool ManagedObjectContext::save(Error* error) {
     changes.updated.reserve(changed_.size() - insertedCount);
     for (size_t i = 0; i < changed_.size(); ++i) {
         const ManagedObjectPtr& object = changed_[i];
-        const QVariant handle = QVariant::fromValue(object);
+        const QVariant handle = QVariant::fromValue(ConstObjectPtr(object));
         RowChange row{object->entityName(), object->rowId_, {}, {}};
         if (object->deleted_) {
             if (!object->inserted_) {
@@ -1086,9 +1112,8 @@ std::optional<ObjectList> ManagedObjectContext::runFetch(const FetchRequest& req
     return results;
 }
 
-std::optional<ObjectList> ManagedObjectContext::objectsMatching(const FetchRequest& request,
-                                                                const ObjectList& candidates,
-                                                                Error* error) {
+std::optional<ConstObjectList> ManagedObjectContext::objectsMatching(
+    const FetchRequest& request, const ConstObjectList& candidates, Error* error) {
     const EntityDescription* entity = entityNamed(request.entityName, error);
     if (entity == nullptr) {
         return std::nullopt;
@@ -1098,13 +1123,13 @@ std::optional<ObjectList> ManagedObjectContext::objectsMatching(const FetchReque
         return std::nullopt;
     }
     ObjectList ofEntity;
-    for (const ManagedObjectPtr& object : candidates) {
+    for (const ConstObjectPtr& object : candidates) {
         if (object != nullptr && object->entity_ == entity && !object->deleted_) {
-            ofEntity.push_back(object);
+            ofEntity.push_back(std::const_pointer_cast<ManagedObject>(object));
         }
     }
     if (ofEntity.empty() || request.predicate.isEmpty()) {
-        return ofEntity;
+        return readOnly(ofEntity);
     }
     try {
         // The predicate is judged by SQLite on the objects' own values, as a fetch would.
@@ -1123,7 +1148,7 @@ std::optional<ObjectList> ManagedObjectContext::objectsMatching(const FetchReque
         commitTransaction();
         std::erase_if(ofEntity,
                       [&](const auto& object) { return matching.count(object.get()) == 0; });
-        return ofEntity;
+        return readOnly(ofEntity);
     } catch (const SQLite::Exception& exception) {
         rollbackTransaction();
         if (error != nullptr) {
@@ -1172,7 +1197,7 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
             }
         }
         if (took) {
-            updated.append(QVariant::fromValue(object));
+            updated.append(QVariant::fromValue(ConstObjectPtr(object)));
         }
     }
     for (const RowChange& row : changes.deleted) {
@@ -1181,7 +1206,7 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
             entity != nullptr ? registeredObject(*entity, row.rowId) : nullptr;
         if (object != nullptr && !object->tracked_) {
             forgetObject(*object);
-            deleted.append(QVariant::fromValue(object));
+            deleted.append(QVariant::fromValue(ConstObjectPtr(object)));
         }
     }
     for (const RowChange& row : changes.inserted) {
@@ -1197,7 +1222,7 @@ void ManagedObjectContext::mergeChanges(const SaveChanges& changes) {
             }
         }
         object->snapshot_ = object->values_;
-        inserted.append(QVariant::fromValue(object));
+        inserted.append(QVariant::fromValue(ConstObjectPtr(object)));
     }
     postChanges(ObjectsDidChangeNotification, inserted, updated, deleted, nullptr);
 }

@@ -39,8 +39,9 @@ struct CompiledPredicate;
 // read for them (or already the new ones): otherwise it fails with Error::SaveConflict, unless
 // the merge policy says to keep this context's changes. A deletion always goes through. Each
 // successful save that changed anything posts DidSaveNotification on the default notification
-// centre, with the context as the object, the saved objects under the three object keys below (for
-// the context's own thread) and a SaveChanges under ChangesKey (for merging into other contexts).
+// centre, with the context as the object, the saved objects (read-only) under the three object keys
+// below (for the context's own thread) and a SaveChanges under ChangesKey (for merging into other
+// contexts).
 class ManagedObjectContext {
   public:
     static const QString DidSaveNotification;  // "ManagedObjectContextDidSaveNotification"
@@ -76,6 +77,11 @@ class ManagedObjectContext {
     // How many objects the request would fetch (its window ignored), unsaved changes included;
     // none and `error` when the fetch would fail. Reads no rows into objects.
     std::optional<qint64> countForFetchRequest(const FetchRequest& request, Error* error);
+    // The row that can be changed behind a read-only one of this context; null for a row of
+    // another context (or none).
+    ManagedObjectPtr objectForWriting(const ConstObjectPtr& object);
+    // The same for each row of this context among `objects`, in their order.
+    ObjectList objectsForWriting(const ConstObjectList& objects);
     // Marks an object of this context for deletion at the next save.
     void deleteObject(const ManagedObjectPtr& object);
     // True when there are unsaved insertions, changes or deletions.
@@ -105,11 +111,12 @@ class ManagedObjectContext {
     // Of `candidates`, those of the request's entity that its predicate matches on their
     // values in this context, in the candidates' order; none and `error` when the predicate
     // is bad.
-    std::optional<ObjectList> objectsMatching(const FetchRequest& request,
-                                              const ObjectList& candidates, Error* error);
+    std::optional<ConstObjectList> objectsMatching(const FetchRequest& request,
+                                                   const ConstObjectList& candidates, Error* error);
 
   private:
     friend class ManagedObject;
+    static void registerReadOnlyConversion();
     struct RowKey {
         const EntityDescription* entity;
         qint64 rowId;

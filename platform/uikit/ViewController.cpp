@@ -147,6 +147,14 @@ void ViewController::showInHost(View* host) {
     endAppearanceTransition();
 }
 
+void ViewController::dismissFromHost(ViewController* screen) {
+    if (screen == nullptr)
+        return;
+    if (screen->isViewLoaded())
+        screen->view()->hide();
+    screen->deleteLater();
+}
+
 void ViewController::presentModalViewController(ViewController* controller, bool animated) {
     if (controller == nullptr || modal_ != nullptr) {
         return;

@@ -66,6 +66,9 @@ class ViewController : public QObject {
     // Puts the controller's view into `host` filling it and runs the appearance callbacks: how
     // a window shows its root controller.
     void showInHost(View* host);
+    // Hides the view of `screen` at once and frees `screen` once the current event is done (it
+    // may be the caller); null does nothing. How a window lets go of a controller it showed.
+    static void dismissFromHost(ViewController* screen);
 
   protected:
     // Makes the view; the default is an empty white view of 320 x 460 points.

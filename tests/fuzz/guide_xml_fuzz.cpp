@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Classes/Settings/SplashScorllView.h"
-#include "Classes/Settings/SplashViewController.h"
+#include "Classes/Account/SplashScorllView.h"
+#include "Classes/Account/SplashViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "tests/fuzz/FuzzFolder.h"
 

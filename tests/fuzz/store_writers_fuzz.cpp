@@ -90,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         client, folders,
         MessageWriter::Hooks{[&] { return server; }, [](const QString& text) { return text; },
                              [](const QString&, int) {},
-                             [](const std::shared_ptr<ContactsTable>&) {}, [] {}});
+                             [](const std::shared_ptr<const ContactsTable>&) {}, [] {}});
     RoomWriter rooms(
         client, RoomWriter::Hub{[] { return true; }, [&] { return self; }, [&] { return server; },
                                 [](const QString&) { return false; }, [](const QString&) {},
-                                [](const coredata::ManagedObjectPtr&) {}});
+                                [](const coredata::ConstObjectPtr&) {}});
     mireval::test::FixedSessionState loggedIn(self, server);
     RosterWriter roster(client, loggedIn);
 

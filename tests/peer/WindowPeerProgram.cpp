@@ -287,7 +287,7 @@ void pauseAt(const QString& point) {
                 for (const QVariant& object :
                      note.userInfo.value(coredata::ManagedObjectContext::InsertedObjectsKey)
                          .toList()) {
-                    const auto row = object.value<coredata::ManagedObjectPtr>();
+                    const auto row = object.value<coredata::ConstObjectPtr>();
                     seen += row->entityName() == MessageTabel::EntityName &&
                             row->value("MessageFrom").toBool() == own;
                 }

@@ -729,19 +729,16 @@ TEST_F(CoreDataTest, DidSaveNoticeCarriesInsertedUpdatedAndDeletedRows) {
 
     ASSERT_EQ(notices.size(), 1u);
     auto objects = [&](const QString& key) {
-        std::vector<ManagedObjectPtr> list;
+        coredata::ConstObjectList list;
         for (const QVariant& v : notices[0].userInfo.value(key).toList()) {
-            list.push_back(v.value<ManagedObjectPtr>());
+            list.push_back(v.value<coredata::ConstObjectPtr>());
         }
         return list;
     };
     EXPECT_EQ(notices[0].object, context.get());
-    EXPECT_EQ(objects(ManagedObjectContext::InsertedObjectsKey),
-              std::vector<ManagedObjectPtr>{added});
-    EXPECT_EQ(objects(ManagedObjectContext::UpdatedObjectsKey),
-              std::vector<ManagedObjectPtr>{changed});
-    EXPECT_EQ(objects(ManagedObjectContext::DeletedObjectsKey),
-              std::vector<ManagedObjectPtr>{removed});
+    EXPECT_EQ(objects(ManagedObjectContext::InsertedObjectsKey), coredata::ConstObjectList{added});
+    EXPECT_EQ(objects(ManagedObjectContext::UpdatedObjectsKey), coredata::ConstObjectList{changed});
+    EXPECT_EQ(objects(ManagedObjectContext::DeletedObjectsKey), coredata::ConstObjectList{removed});
     EXPECT_GT(added->objectID(), 0);
 }
 
@@ -760,7 +757,7 @@ TEST_F(CoreDataTest, FetchedResultsFollowInsertsAndDeletesBySection) {
     std::vector<std::pair<QString, Change>> changes;
     int batches = 0;
     list.setCallbacks({[&] { ++batches; },
-                       [&](const ManagedObjectPtr& object, Change type, auto, auto) {
+                       [&](const coredata::ConstObjectPtr& object, Change type, auto, auto) {
                            changes.emplace_back(object->value("title").toString(), type);
                        },
                        {},
@@ -773,8 +770,8 @@ TEST_F(CoreDataTest, FetchedResultsFollowInsertsAndDeletesBySection) {
     EXPECT_EQ(list.objectAtIndexPath({0, 1})->value("title").toString(), "avocado");
 
     changes.clear();
-    context->deleteObject(list.objectAtIndexPath({1, 0}));
-    list.objectAtIndexPath({0, 0})->setValue("score", 1.0);
+    context->deleteObject(context->objectForWriting(list.objectAtIndexPath({1, 0})));
+    context->objectForWriting(list.objectAtIndexPath({0, 0}))->setValue("score", 1.0);
     ASSERT_TRUE(context->save(&error));
     EXPECT_EQ(changes, (std::vector<std::pair<QString, Change>>{{"apple", Change::Update},
                                                                 {"berry", Change::Delete}}));
@@ -789,8 +786,8 @@ class LiveListTest : public CoreDataTest {
   protected:
     void watch(coredata::FetchedResultsController& list) {
         list.setCallbacks({{},
-                           [this, &list](const ManagedObjectPtr& object, Change type, auto oldPath,
-                                         auto newPath) {
+                           [this, &list](const coredata::ConstObjectPtr& object, Change type,
+                                         auto oldPath, auto newPath) {
                                changes.emplace_back(object->value("title").toString(), type);
                                EXPECT_EQ(oldPath.has_value(), type != Change::Insert);
                                EXPECT_EQ(newPath.has_value(), type != Change::Delete);
@@ -941,14 +938,14 @@ TEST_F(LiveListTest, TheReportedChangesTurnTheOldListIntoTheNewOne) {
     coredata::Error error;
     ASSERT_TRUE(list.performFetch(&error));
     struct Reported {
-        ManagedObjectPtr object;
+        coredata::ConstObjectPtr object;
         Change type;
         std::optional<coredata::FetchedResultsController::IndexPath> oldPath, newPath;
     };
     std::vector<Reported> reported;
     list.setCallbacks(
         {{},
-         [&](const ManagedObjectPtr& object, Change type, auto oldPath, auto newPath) {
+         [&](const coredata::ConstObjectPtr& object, Change type, auto oldPath, auto newPath) {
              reported.push_back({object, type, oldPath, newPath});
          },
          {},
@@ -977,7 +974,7 @@ TEST_F(LiveListTest, TheReportedChangesTurnTheOldListIntoTheNewOne) {
                 notes[which]->setValue("title", QString("n%1").arg(pick(named), 3, 10, QChar('0')));
             }
         }
-        std::vector<std::pair<QString, coredata::ObjectList>> shown;
+        std::vector<std::pair<QString, coredata::ConstObjectList>> shown;
         for (const auto& section : list.sections()) {
             shown.emplace_back(section.name, section.objects);
         }
@@ -988,7 +985,7 @@ TEST_F(LiveListTest, TheReportedChangesTurnTheOldListIntoTheNewOne) {
         // Apply the report the way a table view does: removals at old paths, then insertions
         // at new paths in ascending order.
         std::vector<std::pair<int, int>> removals;
-        std::vector<std::pair<std::pair<int, int>, ManagedObjectPtr>> insertions;
+        std::vector<std::pair<std::pair<int, int>, coredata::ConstObjectPtr>> insertions;
         for (const Reported& change : reported) {
             if (change.type == Change::Delete || change.type == Change::Move) {
                 removals.emplace_back(change.oldPath->section, change.oldPath->row);

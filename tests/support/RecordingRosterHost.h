@@ -36,10 +36,10 @@ class RecordingRosterHost final : public RosterWindow {
         calls << "alert " + title + "|" + message;
     }
     void showInviteAlert(const QString& number) override { calls << "invite " + number; }
-    void conversationChanged(const std::shared_ptr<ContactsTable>& contact) override {
+    void conversationChanged(const std::shared_ptr<const ContactsTable>& contact) override {
         calls << "conversation " + contact->UserJid();
     }
-    void conversationRemoved(const std::shared_ptr<ContactsTable>& contact) override {
+    void conversationRemoved(const std::shared_ptr<const ContactsTable>& contact) override {
         calls << "conversationRemoved " + contact->UserJid();
     }
     void closeChat(const QString& with) override { calls << "closeChat " + with; }

@@ -43,13 +43,13 @@ class ScreenLinks : public SessionLink,
 
     std::function<SingleChatViewController*(Nav, const QString& jid, const QString& title)>
         onOpenChat;
-    std::function<void(Nav, const coredata::ManagedObjectPtr& row)> onOpenSystemDialogue;
+    std::function<void(Nav, const coredata::ConstObjectPtr& row)> onOpenSystemDialogue;
     std::function<void(Nav, const QString& jid, int friendShip)> onShowFriendInfo;
     std::function<void(Nav, const QString& roomJid, const QString& title)> onOpenRoom;
     std::function<void(Nav, const CityRoom& room)> onOpenCityRoom;
     std::function<void(Nav, const QString& roomJid)> onShowRoomMembers;
     std::function<void()> onCreateRoom;
-    std::function<void(Nav, const coredata::ManagedObjectPtr& message)> onShowPictures;
+    std::function<void(Nav, const coredata::ConstObjectPtr& message)> onShowPictures;
     std::function<void(Nav)> onShowOwnProfile;
     std::function<void(Nav)> onEditOwnProfile;
     std::function<void(Nav)> onShowSettings;
@@ -61,9 +61,9 @@ class ScreenLinks : public SessionLink,
     std::function<void(const QString& number)> onInviteBySms;
     std::function<void()> onOpenUpdatePage;
 
-    std::function<void(const coredata::ManagedObjectPtr& contact)> onConversationStarted;
-    std::function<void(const coredata::ManagedObjectPtr& room)> onRoomCreated;
-    std::function<void(const coredata::ManagedObjectPtr& room)> onTopicRoomAdded;
+    std::function<void(const coredata::ConstObjectPtr& contact)> onConversationStarted;
+    std::function<void(const coredata::ConstObjectPtr& room)> onRoomCreated;
+    std::function<void(const coredata::ConstObjectPtr& room)> onTopicRoomAdded;
     std::function<void(const QString& roomJid)> onRoomLeft;
 
     std::function<void(CallEventReceiver*)> onInstallReceiver;
@@ -100,7 +100,7 @@ class ScreenLinks : public SessionLink,
                                        const QString& title) override {
         return onOpenChat ? onOpenChat(navigation, jid, title) : nullptr;
     }
-    void openSystemDialogue(Nav navigation, const coredata::ManagedObjectPtr& row) override {
+    void openSystemDialogue(Nav navigation, const coredata::ConstObjectPtr& row) override {
         run(onOpenSystemDialogue, navigation, row);
     }
     FriendsInfoViewController* showFriendInfo(Nav navigation, const QString& jid,
@@ -113,7 +113,7 @@ class ScreenLinks : public SessionLink,
         run(onOpenRoom, navigation, roomJid, title);
         return nullptr;
     }
-    void showPictures(Nav navigation, const coredata::ManagedObjectPtr& message) override {
+    void showPictures(Nav navigation, const coredata::ConstObjectPtr& message) override {
         run(onShowPictures, navigation, message);
     }
     MUCRoomMemberViewController* showRoomMembers(Nav navigation, const QString& roomJid) override {
@@ -161,11 +161,11 @@ class ScreenLinks : public SessionLink,
     void openUpdatePage() override { run(onOpenUpdatePage); }
 
     // ConversationListLink
-    void conversationStarted(const coredata::ManagedObjectPtr& contact) override {
+    void conversationStarted(const coredata::ConstObjectPtr& contact) override {
         run(onConversationStarted, contact);
     }
-    void roomCreated(const coredata::ManagedObjectPtr& room) override { run(onRoomCreated, room); }
-    void topicRoomAdded(const coredata::ManagedObjectPtr& room) override {
+    void roomCreated(const coredata::ConstObjectPtr& room) override { run(onRoomCreated, room); }
+    void topicRoomAdded(const coredata::ConstObjectPtr& room) override {
         run(onTopicRoomAdded, room);
     }
     void roomLeft(const QString& roomJid) override { run(onRoomLeft, roomJid); }

@@ -23,7 +23,7 @@
 
 namespace {
 
-bool isRoom(const coredata::ManagedObjectPtr& row) {
+bool isRoom(const coredata::ConstObjectPtr& row) {
     return DialogueRows::isRoom(row);
 }
 
@@ -67,7 +67,7 @@ QImage resourcePicture(const QString& name) {
     return cachedPicture(":" + name, [&] { return uikit::Image::named(name).qImage(); });
 }
 
-QImage pictureOf(const coredata::ManagedObjectPtr& row) {
+QImage pictureOf(const coredata::ConstObjectPtr& row) {
     const QString icon =
         isRoom(row) ? RoomRecord::of(*row).iconPath : ContactRecord::of(*row).iconPath;
     if (isRoom(row)) {
@@ -162,7 +162,7 @@ void DialogueCell::resizeEvent(QResizeEvent* event) {
     setOpaque(background(size()).opaque);
 }
 
-void DialogueCell::configure(const coredata::ManagedObjectPtr& row, const QDateTime& now) {
+void DialogueCell::configure(const coredata::ConstObjectPtr& row, const QDateTime& now) {
     if (!row)
         return;
     setImage(pictureOf(row));
@@ -194,7 +194,7 @@ void DialogueCell::fitName() {
     setText(uikit::StringDrawing::elidedText(name_, textFont(), std::max(0.0, room)));
 }
 
-QString DialogueCell::displayName(const coredata::ManagedObjectPtr& row) {
+QString DialogueCell::displayName(const coredata::ConstObjectPtr& row) {
     if (isRoom(row)) {
         const RoomRecord room = RoomRecord::of(*row);
         return room.name.isEmpty() || room.name == room.jid ? room.jid.mid(7) : room.name;

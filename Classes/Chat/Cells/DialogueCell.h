@@ -30,7 +30,7 @@ class DialogueCell : public uikit::TableViewCell {
     explicit DialogueCell(const QString& reuseIdentifier = {});
 
     // Shows a contact or room row as of `now`; other rows are ignored.
-    void configure(const coredata::ManagedObjectPtr& row, const QDateTime& now);
+    void configure(const coredata::ConstObjectPtr& row, const QDateTime& now);
     // The unread count's text; empty hides the badge.
     void setBadgeString(const QString& text);
     QString badgeString() const { return badgeString_; }
@@ -47,7 +47,7 @@ class DialogueCell : public uikit::TableViewCell {
     // How long ago `last` was, as the row shows it; empty for an invalid time.
     static QString relativeTime(const QDateTime& last, const QDateTime& now);
     // The name a row shows: a contact's phone name, nickname or number; a room's name.
-    static QString displayName(const coredata::ManagedObjectPtr& row);
+    static QString displayName(const coredata::ConstObjectPtr& row);
     // What the row lays out of the name and of the last message: the head one line of the row
     // can show (the whole text when it is short), so that a peer's huge name or text costs the
     // row no more than a long one.

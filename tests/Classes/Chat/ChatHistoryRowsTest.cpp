@@ -60,7 +60,7 @@ TEST_F(ChatHistoryRowsTest, PagesOfFifteenFromTheNewest) {
         texts(c.stored);
         texts(3, "other@host");  // another conversation is never shown
         ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
-                                ChatHistoryRows::conversationWith(kPeer));
+                                StoreQueries::conversationWith(kPeer));
         history.loadLatest(kStart);
         for (size_t load = 0; load < c.shownAfterEachLoad.size(); ++load) {
             const int count = c.shownAfterEachLoad[load];
@@ -99,11 +99,11 @@ TEST_F(ChatHistoryRowsTest, PagesKeepTheOrderAcrossTiedAndMissingSendTimes) {
             message("other@host", sent);
         }
         ChatHistoryRows all(StoreQueries(DBManager::sharedDBManager()), writer,
-                            ChatHistoryRows::conversationWith(kPeer));
+                            StoreQueries::conversationWith(kPeer));
         all.loadAll(kStart);
         ASSERT_EQ(all.messages().size(), c.minutes.size());
         ChatHistoryRows paged(StoreQueries(DBManager::sharedDBManager()), writer,
-                              ChatHistoryRows::conversationWith(kPeer));
+                              StoreQueries::conversationWith(kPeer));
         paged.loadLatest(kStart);
         while (paged.hasMoreHistory()) {
             const int left = int(c.minutes.size() - paged.messages().size());
@@ -118,7 +118,7 @@ TEST_F(ChatHistoryRowsTest, PagesKeepTheOrderAcrossTiedAndMissingSendTimes) {
 TEST_F(ChatHistoryRowsTest, PagingAfterDeletingAndReceivingLoadsEachOlderMessageOnce) {
     texts(40);
     ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
-                            ChatHistoryRows::conversationWith(kPeer));
+                            StoreQueries::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(messageTexts(history), range(25, 40));
     history.deleteMessages({history.messages()[0], history.messages()[1]});
@@ -150,7 +150,7 @@ TEST_F(ChatHistoryRowsTest, DateRowsByTheGapBetweenMessages) {
         for (int offset : c.offsets)
             message(kPeer, kStart.addSecs(offset), {{"MessageText", QString(text++)}});
         ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
-                                ChatHistoryRows::conversationWith(kPeer));
+                                StoreQueries::conversationWith(kPeer));
         history.loadLatest(kStart);
         EXPECT_EQ(shown(history), c.rows);
         EXPECT_EQ(history.rows().front().date, kStart);
@@ -163,7 +163,7 @@ TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) 
     message(kPeer, kStart.addSecs(-1000), {{"MessageText", "old"}});
     message(kPeer, kStart.addSecs(-5), {{"MessageText", "recent"}});
     ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
-                            ChatHistoryRows::conversationWith(kPeer));
+                            StoreQueries::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(shown(history), (QStringList{"D", "old", "D", "recent"}));
     EXPECT_EQ(history.lastTime(), kStart.addSecs(-1000));
@@ -178,7 +178,7 @@ TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) 
         history.appendMessage(message(kPeer, now, {{"MessageFrom", true}}));
     }
     ChatHistoryRows empty(StoreQueries(DBManager::sharedDBManager()), writer,
-                          ChatHistoryRows::conversationWith("nobody@host"));
+                          StoreQueries::conversationWith("nobody@host"));
     empty.loadLatest(kStart);
     EXPECT_TRUE(empty.addDateRowForSending(kStart));
 }
@@ -188,7 +188,7 @@ TEST_F(ChatHistoryRowsTest, SendingAddsADateRowEveryThreeMinutesFromTheLastOne) 
 // does not start undated.
 TEST_F(ChatHistoryRowsTest, ReceivedMessagesAreDatedByTheirSendTime) {
     ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
-                            ChatHistoryRows::conversationWith(kPeer));
+                            StoreQueries::conversationWith(kPeer));
     history.loadLatest(kStart);
     history.appendReceived(message(kPeer, kStart, {{"MessageText", "a"}}), kStart);
     history.appendReceived(message(kPeer, kStart.addSecs(180), {{"MessageText", "b"}}), kStart);
@@ -208,7 +208,7 @@ TEST_F(ChatHistoryRowsTest, OpeningMarksIncomingMessagesReadExceptUnplayedClips)
     message(kPeer, kStart, {{"MessageStatus", 0}, {"MessageFrom", true}, {"MessageText", "own"}});
     {
         ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
-                                ChatHistoryRows::conversationWith(kPeer));
+                                StoreQueries::conversationWith(kPeer));
         history.loadLatest(kStart);
     }
     db().resetDBManager();
@@ -229,7 +229,7 @@ TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
     for (int offset : {0, 10, 400, 410, 800})
         message(kPeer, kStart.addSecs(offset), {{"MessageText", QString("m%1").arg(offset)}});
     ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
-                            ChatHistoryRows::conversationWith(kPeer));
+                            StoreQueries::conversationWith(kPeer));
     history.loadLatest(kStart);
     ASSERT_EQ(shown(history), (QStringList{"D", "m0", "m10", "D", "m400", "m410", "D", "m800"}));
     const auto messages = history.messages();
@@ -240,13 +240,13 @@ TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
     EXPECT_FALSE(history.addDateRowForSending(kStart.addSecs(180)));
 
     ChatHistoryRows reopened(StoreQueries(DBManager::sharedDBManager()), writer,
-                             ChatHistoryRows::conversationWith(kPeer));
+                             StoreQueries::conversationWith(kPeer));
     reopened.loadLatest(kStart);
     EXPECT_EQ(shown(reopened), (QStringList{"D", "m0", "m10"}));
     EXPECT_TRUE(reopened.deleteAll());
     EXPECT_TRUE(reopened.isEmpty());
     ChatHistoryRows cleared(StoreQueries(DBManager::sharedDBManager()), writer,
-                            ChatHistoryRows::conversationWith(kPeer));
+                            StoreQueries::conversationWith(kPeer));
     cleared.loadLatest(kStart);
     EXPECT_TRUE(cleared.isEmpty());
 }
@@ -258,7 +258,7 @@ TEST_F(ChatHistoryRowsTest, DeletingRemovesDateRowsLeftWithoutMessages) {
 // 180-second rule; a page shown twice is shown once, and live messages after it keep their date.
 TEST_F(ChatHistoryRowsTest, OlderRoomMessagesGoOnTopWithTheirDateRowsAboveThem) {
     ChatHistoryRows history(StoreQueries(DBManager::sharedDBManager()), writer,
-                            ChatHistoryRows::roomConversation(QStringLiteral("rm1")));
+                            StoreQueries::roomConversation(QStringLiteral("rm1")));
     const QString room = QStringLiteral("rm1");
     auto roomText = [&](int seconds, const char* text) {
         return message(QStringLiteral("13800000002"), kStart.addSecs(seconds),

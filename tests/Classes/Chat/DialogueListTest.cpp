@@ -166,7 +166,7 @@ class DialogueListTest : public testing::Test {
             return nullptr;
         };
         links.onOpenSystemDialogue = [&](uikit::NavigationController*,
-                                         const coredata::ManagedObjectPtr& row) {
+                                         const coredata::ConstObjectPtr& row) {
             opened << "chat " + row->value("UserJid").toString();
         };
     }
@@ -361,11 +361,11 @@ TEST_F(DialogueListTest, OnlyAListLongerThanItsFirstScreenfulsIsReadInTwoParts) 
             contact(QString::number(13800002000LL + i), ago(60), 0,
                     i < c.blacklistedFirst ? QVariantMap{{"InBlackList", true}} : QVariantMap{});
         save();
-        const std::optional<coredata::ObjectList> first =
+        const std::optional<coredata::ConstObjectList> first =
             DialogueRows::loadFirst(StoreQueries(db()), 16);
         EXPECT_EQ(first.has_value(), c.inTwoParts) << c.what;
         if (first) {
-            const coredata::ObjectList whole = DialogueRows::load(StoreQueries(db()));
+            const coredata::ConstObjectList whole = DialogueRows::load(StoreQueries(db()));
             ASSERT_LE(first->size(), whole.size()) << c.what;
             EXPECT_TRUE(std::equal(first->begin(), first->end(), whole.begin())) << c.what;
         }
@@ -424,14 +424,14 @@ TEST_F(DialogueListTest, InsertionKeepsTheSystemAccountOnTopAndKnownRowsInPlace)
          {system, newTopic, privateRoom}},
     };
     for (const auto& c : cases) {
-        coredata::ObjectList rows = c.start;
+        coredata::ConstObjectList rows = readOnly(c.start);
         if (c.operation == Add)
             DialogueRows::addToRecent(rows, c.row);
         else if (c.operation == Update)
             DialogueRows::replaceOrAddContact(rows, c.row);
         else
             DialogueRows::insertTopicRoom(rows, c.row);
-        EXPECT_EQ(rows, c.expected) << c.name;
+        EXPECT_EQ(rows, readOnly(c.expected)) << c.name;
     }
 }
 

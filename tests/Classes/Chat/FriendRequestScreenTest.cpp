@@ -155,7 +155,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
         links.onLoginAgain = [this] { events << "loginAgain"; };
         screen->dialogueName = "Mireval";
         links.onUpdateBadgeNumber = [this] { events << "updateBadgeNumber"; };
-        links.onConversationStarted = [this](const coredata::ManagedObjectPtr& row) {
+        links.onConversationStarted = [this](const coredata::ConstObjectPtr& row) {
             events << "addToRecentContacts " + row->value("UserJid").toString();
             list->addObjectToRecentContacts(row);
         };
@@ -772,7 +772,7 @@ TEST_F(FriendRequestScreenTest, APictureTappedOpensTheDialoguesPictures) {
         message(samples.picture("s2.jpg", QSize(80, 60), Qt::green), kNow.addSecs(-300), 3, 1);
     opened();
     links.onShowPictures = [this](uikit::NavigationController* navigation,
-                                  const coredata::ManagedObjectPtr& row) {
+                                  const coredata::ConstObjectPtr& row) {
         PhotoScrollViewController::pushConversationPictures(navigation, client, db(), row);
     };
     screen->tableView()->layoutIfNeeded();

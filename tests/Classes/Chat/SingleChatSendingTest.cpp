@@ -32,8 +32,8 @@ class SingleChatSendingTest : public SingleChatScreenTest {
         field().setText(text);
         EXPECT_TRUE(chat->growingTextViewShouldReturn(field()));
     }
-    coredata::ManagedObjectPtr lastShown() const { return chat->history().messages().back(); }
-    static qint64 status(const coredata::ManagedObjectPtr& row) {
+    coredata::ConstObjectPtr lastShown() const { return chat->history().messages().back(); }
+    static qint64 status(const coredata::ConstObjectPtr& row) {
         return row->value("MessageStatus").toLongLong();
     }
     void postStatus(const QVariantMap& info) {

@@ -198,7 +198,7 @@ TEST_F(FriendsTabTest, TheAddressBookIsMatchedTenATickAndEachRowOffersItsAction)
 
     // Each status button: add (after the alert), invite, chat.
     calls.clear();
-    const coredata::ObjectList rows = screen->shownRows();
+    const coredata::ConstObjectList rows = screen->shownRows();
     const auto pathOf = [&](const QString& number) {
         for (int section = 0; section < screen->tableView()->numberOfSections(); ++section)
             for (int row = 0; row < screen->tableView()->numberOfRowsInSection(section); ++row)

@@ -73,7 +73,7 @@ class CompareDataOperationTest : public testing::Test {
                                 const QList<UserObjectInfo>& page) {
         Recorder recorder;
         auto operation = std::make_shared<CompareDataOperation>(shown, page, &recorder);
-        operation->setPersistentStoreCoordinator(db().persistentStoreCoordinator());
+        operation->setStoreReads(BackgroundReads(db().persistentStoreCoordinator()));
         operation->setNow(kNow);
         foundation::OperationQueue queue;
         queue.addOperation([operation] { operation->main(); });

@@ -63,9 +63,9 @@ class PhotoBrowserTest : public SingleChatScreenTest {
         const QString path = samples.picture(name, QSize(160, 120), tint);
         return picture({{"MessageText", path}, {"SendFilePath", path}}, secondsAgo);
     }
-    std::shared_ptr<PhotoDataSource> chatSource(coredata::ObjectList messages) {
+    std::shared_ptr<PhotoDataSource> chatSource(const coredata::ObjectList& messages) {
         auto source = std::make_shared<PhotoDataSource>();
-        source->photoData = std::move(messages);
+        source->photoData = readOnly(messages);
         return source;
     }
     template <typename Source = PhotoDataSource>
@@ -454,7 +454,7 @@ TEST_F(PhotoBrowserTest, APictureTappedInTheChatOpensTheConversationsPictures) {
 
     open();
     links.onShowPictures = [this](uikit::NavigationController* navigation,
-                                  const coredata::ManagedObjectPtr& message) {
+                                  const coredata::ConstObjectPtr& message) {
         PhotoScrollViewController::pushConversationPictures(navigation, client, db(), message);
     };
     const int row = chat->tableRowOf(second);

@@ -22,8 +22,8 @@
 #include "Classes/Settings/EmbeddedAppViewController.h"
 #include "Classes/Settings/MessageAlertViewController.h"
 #include "Classes/Settings/SettingViewController.h"
-#include "Classes/Settings/SplashScorllView.h"
-#include "Classes/Settings/SplashViewController.h"
+#include "Classes/Account/SplashScorllView.h"
+#include "Classes/Account/SplashViewController.h"
 #include "Classes/Settings/VoiceQualityViewController.h"
 #include "Classes/Settings/WebViewController.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -133,12 +133,13 @@ TEST(SettingsWindow, AFirstStartShowsTheGuideThenTheLoginScreenAndNotAgain) {
     ASSERT_TRUE(service.running()) << service.log();
     WindowDriver app{service};
     app.launch(false);
-    SplashViewController* guide = app.hub().splashView();
+    SplashViewController* guide = app.hub().wayIn().splashView();
     ASSERT_NE(guide, nullptr);
     SplashScorllView* pages = guide->pageView();
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->numberOfPages(), 3);
-    EXPECT_EQ(app.hub().userLoginViewController(), nullptr) << "no login before the guide ends";
+    EXPECT_EQ(app.hub().wayIn().userLoginViewController(), nullptr)
+        << "no login before the guide ends";
     ASSERT_TRUE(app.waitForText(localized("GuideChatTitle")));
     EXPECT_TRUE(app.screenshot("settings-guide-1", {"guidePages"}));
     EXPECT_FALSE(defaults().boolForKey("AlreadyUse"));
@@ -158,7 +159,7 @@ TEST(SettingsWindow, AFirstStartShowsTheGuideThenTheLoginScreenAndNotAgain) {
 
     ASSERT_TRUE(app.tap("guideFinishButton"));
     ASSERT_TRUE(app.waitForWidget("usernameField"));
-    EXPECT_EQ(app.hub().splashView(), nullptr);
+    EXPECT_EQ(app.hub().wayIn().splashView(), nullptr);
     EXPECT_TRUE(defaults().boolForKey("AlreadyUse"));
     EXPECT_TRUE(app.screenshot("settings-guide-then-login"));
 
@@ -166,7 +167,7 @@ TEST(SettingsWindow, AFirstStartShowsTheGuideThenTheLoginScreenAndNotAgain) {
     app.quit();
     WindowDriver again(service.address(), service.logPath(), service.certificatePath(), app.home());
     again.launch(false);
-    EXPECT_EQ(again.hub().splashView(), nullptr);
+    EXPECT_EQ(again.hub().wayIn().splashView(), nullptr);
     EXPECT_TRUE(again.waitForWidget("usernameField"));
 }
 

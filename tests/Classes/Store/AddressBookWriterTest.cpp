@@ -65,7 +65,8 @@ TEST_F(AddressBookWriterTest, FriendsAreMarkedAtOnceFormerFriendsBecomeRegistere
     addEntry("13900000006", 0);
     addFriend("13900000001");
 
-    const QStringList asked = writer.matchRows(all("AddressBook"), all("ContactsTable"));
+    const QStringList asked =
+        writer.matchRows(readOnly(all("AddressBook")), readOnly(all("ContactsTable")));
     EXPECT_EQ(asked, (QStringList{"13900000003", "13900000006"}));
     EXPECT_EQ(storedStatuses(), (std::map<QString, qint64>{{"13900000001", 2},
                                                            {"13900000002", 3},
@@ -76,7 +77,8 @@ TEST_F(AddressBookWriterTest, FriendsAreMarkedAtOnceFormerFriendsBecomeRegistere
     const auto friendRow = fetchedRows<ContactsTable>().front();
     EXPECT_EQ(friendRow->PhoneName(), "Friend In Book");
     EXPECT_TRUE(friendRow->FullDisplayPhone());
-    EXPECT_TRUE(writer.matchRows(all("AddressBook"), all("ContactsTable")).isEmpty())
+    EXPECT_TRUE(
+        writer.matchRows(readOnly(all("AddressBook")), readOnly(all("ContactsTable"))).isEmpty())
         << "a number is asked once";
 }
 
@@ -85,7 +87,7 @@ TEST_F(AddressBookWriterTest, FriendsAreMarkedAtOnceFormerFriendsBecomeRegistere
 TEST_F(AddressBookWriterTest, OnlyAnswersToAskedNumbersCountAndEachOnce) {
     for (const char* number : {"13900000011", "13900000012", "13900000013", "13900000014"})
         addEntry(number, 0);
-    coredata::ObjectList batch;
+    coredata::ConstObjectList batch;
     for (const auto& entry :
          fetchedRows<AddressBook>(Predicate::format("PhoneNumber!=%@", {"13900000014"})))
         batch.push_back(entry);

@@ -595,7 +595,7 @@ TEST_F(DBManagerTest, SavesOfABackgroundContextReachTheMainContextAndItsLists) {
     EXPECT_EQ(friendRow->NewMessageCount(), 5);
     EXPECT_EQ(listChanges, 2);
     ASSERT_EQ(friends.fetchedObjects().size(), 2u);
-    EXPECT_EQ(std::static_pointer_cast<ContactsTable>(friends.fetchedObjects()[1])->UserJid(),
+    EXPECT_EQ(std::static_pointer_cast<const ContactsTable>(friends.fetchedObjects()[1])->UserJid(),
               "2@h");
 }
 

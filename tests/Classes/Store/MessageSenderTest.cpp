@@ -82,7 +82,7 @@ class MessageSenderTest : public ChatStoreTest {
             UploadProgressNotification, nullptr,
             [this](const foundation::Notification& note) {
                 told.push_back(
-                    note.userInfo.value(NoteKey::MessageBody).value<coredata::ManagedObjectPtr>());
+                    note.userInfo.value(NoteKey::MessageBody).value<coredata::ConstObjectPtr>());
             },
             this);
     }
@@ -91,13 +91,13 @@ class MessageSenderTest : public ChatStoreTest {
         sender.reset();
         ChatStoreTest::TearDown();
     }
-    static int status(const coredata::ManagedObjectPtr& row) {
+    static int status(const coredata::ConstObjectPtr& row) {
         return row->value("MessageStatus").toInt();
     }
 
     StoreWatchingClient client;
     std::unique_ptr<MessageSender> sender;
-    std::vector<coredata::ManagedObjectPtr> told;
+    std::vector<coredata::ConstObjectPtr> told;
 };
 
 // Whatever the conversation and the kind, the row is saved before the client sends it, and
@@ -179,10 +179,10 @@ TEST_F(MessageSenderTest, AnUploadIsRecordedOnItsRowWithNoScreenOpen) {
     chats.OnFileSendProgress("/p/a.jpg", "H", kPeer, 40, 100);
     EXPECT_EQ(status(inRoom), ChatMessageStatusWaiting);
     EXPECT_EQ(toPeer->value("FileHashValue").toString(), "H");
-    EXPECT_EQ(told, (std::vector<coredata::ManagedObjectPtr>{inRoom, toPeer}));
+    EXPECT_EQ(told, (std::vector<coredata::ConstObjectPtr>{inRoom, toPeer}));
 
     // Leaving the window marks uploads still going failed; the room's ends sent all the same.
-    inRoom->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
+    db().rowForWriting(inRoom)->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
     rooms.OnRoomFileProgress("/p/a.jpg", kRoom, 100, 100);
     chats.OnFileSendProgress("/p/a.jpg", "H", kPeer, 100, 100);
     EXPECT_EQ(status(inRoom), ChatMessageStatusPeerOffline);
@@ -210,7 +210,7 @@ TEST_F(MessageSenderTest, AFileSentAgainAfterItsUploadWasDroppedGetsItsOwnReport
     EXPECT_EQ(again->value("FileHashValue").toString(), "H2");
     EXPECT_EQ(status(againInRoom), ChatMessageStatusPeerOffline);
     EXPECT_TRUE(first->value("FileHashValue").toString().isEmpty());
-    EXPECT_EQ(told, (std::vector<coredata::ManagedObjectPtr>{again, againInRoom}));
+    EXPECT_EQ(told, (std::vector<coredata::ConstObjectPtr>{again, againInRoom}));
     EXPECT_NE(firstInRoom, againInRoom);
 }
 
@@ -308,7 +308,7 @@ TEST_F(MessageSenderTest, ADroppedUploadFailsOnlyItsOwnRowAndTheOpenScreenIsTold
         EXPECT_EQ(events, c.told);
         SQLite::Database file((db().storeFolder() + "/mireval.sqlite").toStdString(),
                               SQLite::OPEN_READONLY);
-        const auto stored = [&](const coredata::ManagedObjectPtr& row) {
+        const auto stored = [&](const coredata::ConstObjectPtr& row) {
             SQLite::Statement query(file, "SELECT MessageStatus FROM MessageTabel WHERE Z_PK = ?");
             query.bind(1, static_cast<int64_t>(row->objectID()));
             return query.executeStep() ? query.getColumn(0).getInt() : -1;

@@ -99,7 +99,7 @@ class MessageWriterTest : public testing::Test {
                                      if (onArrival)
                                          onArrival();
                                  },
-                                 [this](const std::shared_ptr<ContactsTable>& contact) {
+                                 [this](const std::shared_ptr<const ContactsTable>& contact) {
                                      listed.append(contact->UserJid());
                                  },
                                  {}});
@@ -394,8 +394,7 @@ TEST_F(MessageWriterTest, IncomingMessagesAreStoredOnceAndTellTheOpenChatOrShowT
         ASSERT_EQ(told.size(), c.toldChat ? 1u : 0u);
         if (c.toldChat) {
             EXPECT_TRUE(told[0].committed);
-            EXPECT_EQ(told[0].info.value("MessageBody").value<coredata::ManagedObjectPtr>(),
-                      rows[0]);
+            EXPECT_EQ(told[0].info.value("MessageBody").value<coredata::ConstObjectPtr>(), rows[0]);
         }
         EXPECT_EQ(banners, c.banner ? 1 : 0);
         EXPECT_EQ(arrivals, c.signal ? QStringList{kPeer} : QStringList{});
@@ -587,7 +586,7 @@ TEST_F(MessageWriterTest, TextsOfABatchAreSavedTogetherAndToldAfterTheCommit) {
     for (const Told& note : told)
         EXPECT_TRUE(note.committed);
     EXPECT_EQ(
-        told[1].info.value("MessageBody").value<coredata::ManagedObjectPtr>()->value("MessageText"),
+        told[1].info.value("MessageBody").value<coredata::ConstObjectPtr>()->value("MessageText"),
         "three");
     EXPECT_EQ(banners, 1) << "the other conversation's text";
     EXPECT_EQ(listed, (QStringList{kPeer, kOther})) << "each contact once, after the commit";
@@ -653,7 +652,7 @@ TEST_F(MessageWriterTest, TheFriendsListFollowsABatchThatAlsoChangesWhoIsAFriend
     ASSERT_TRUE(list.performFetch(&error));
     std::vector<std::pair<QString, coredata::FetchedResultsController::ChangeType>> changes;
     list.setCallbacks({{},
-                       [&](const coredata::ManagedObjectPtr& contact, auto type, auto, auto) {
+                       [&](const coredata::ConstObjectPtr& contact, auto type, auto, auto) {
                            changes.emplace_back(contact->value("UserJid").toString(), type);
                        },
                        {},

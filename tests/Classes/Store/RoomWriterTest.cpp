@@ -63,7 +63,7 @@ class RoomWriterTest : public testing::Test {
             center().addObserver(QString(), nullptr, [this](const foundation::Notification& note) {
                 if (note.name == UpdateChatRoomMessageNotification) {
                     told.push_back(
-                        note.userInfo.value("MessageBody").value<coredata::ManagedObjectPtr>());
+                        note.userInfo.value("MessageBody").value<coredata::ConstObjectPtr>());
                     events.push_back("told");
                 } else if (note.name == coredata::ManagedObjectContext::DidSaveNotification) {
                     events.push_back("saved");
@@ -85,7 +85,7 @@ class RoomWriterTest : public testing::Test {
                 [] { return QString(FakeSession::kDomain); },
                 [this](const QString& room) { return localRooms.contains(room); },
                 [this](const QString& room) { arrivals.push_back(room); },
-                [this](const coredata::ManagedObjectPtr& room) {
+                [this](const coredata::ConstObjectPtr& room) {
                     added.push_back(room->value("RoomJid").toString());
                 }};
     }
@@ -141,7 +141,7 @@ class RoomWriterTest : public testing::Test {
     std::vector<QString> arrivals;
     std::vector<QString> added;  // rooms the conversation list was told of
     int banners = 0;
-    std::vector<coredata::ManagedObjectPtr> told;
+    coredata::ConstObjectList told;
     std::vector<std::string> events;
     quint64 screenToken = 0;
 };
@@ -307,8 +307,8 @@ TEST_F(RoomWriterTest, AHistoryMessageKeepsItsTimeSenderAndPageMarks) {
     EXPECT_EQ(rows[0]->SendTime(),
               QDateTime::fromString("2026-01-02 03:04:05", "yyyy-MM-dd HH:mm:ss"));
     ASSERT_EQ(told.size(), 2u);
-    const auto first = std::static_pointer_cast<MessageTabel>(told[0]);
-    const auto second = std::static_pointer_cast<MessageTabel>(told[1]);
+    const auto first = std::static_pointer_cast<const MessageTabel>(told[0]);
+    const auto second = std::static_pointer_cast<const MessageTabel>(told[1]);
     EXPECT_TRUE(first->lastMsg);
     EXPECT_FALSE(first->haveMore);
     EXPECT_FALSE(second->lastMsg);

@@ -99,8 +99,8 @@ struct Hub {
         return messages;
     }
     uikit::ViewController* signUpTop() const {
-        return delegate.loginNavigationController()
-                   ? delegate.loginNavigationController()->topViewController()
+        return delegate.wayIn().loginNavigationController()
+                   ? delegate.wayIn().loginNavigationController()->topViewController()
                    : nullptr;
     }
 };
@@ -213,10 +213,11 @@ TEST_F(MirevalAppDelegateTest, LaunchShowsTheGuideTheStoredLoginTheLoginScreenOr
 
         Hub hub;
         hub.launch();
-        EXPECT_EQ(hub.delegate.userLoginViewController() != nullptr, c.screen == LoginScreen);
-        EXPECT_EQ(hub.delegate.loginNavigationController() != nullptr, c.screen == SignUp);
+        EXPECT_EQ(hub.delegate.wayIn().userLoginViewController() != nullptr,
+                  c.screen == LoginScreen);
+        EXPECT_EQ(hub.delegate.wayIn().loginNavigationController() != nullptr, c.screen == SignUp);
         EXPECT_EQ(hub.delegate.tabBarController() != nullptr, c.screen == TabBar);
-        EXPECT_EQ(hub.delegate.splashView() != nullptr, c.screen == Guide);
+        EXPECT_EQ(hub.delegate.wayIn().splashView() != nullptr, c.screen == Guide);
         // The guide's end records the first use.
         EXPECT_EQ(defaults().boolForKey("AlreadyUse"), c.screen != Guide);
         if (c.screen == SignUp) {
@@ -566,10 +567,10 @@ TEST_F(MirevalAppDelegateTest, SmsCodeFailuresMoveThroughTheHostsOnceAndAreRepor
         writeServerList({closedHost(), closedHost(), closedHost()}, QDateTime::currentDateTime());
         Hub hub;
         hub.launch();
-        hub.delegate.startWithRegistView();
-        hub.delegate.authPhoneNumber(kPhone, QString(), true);
+        hub.delegate.wayIn().startWithRegistView();
+        hub.delegate.wayIn().authPhoneNumber(kPhone, QString(), true);
         ASSERT_TRUE(hub.delegate.session().authCodeRequestOutstanding());
-        const QPointer<ProgressHUD> hud = hub.delegate.loadHUD();
+        const QPointer<ProgressHUD> hud = hub.delegate.loadingPanel().hud();
         ASSERT_NE(hud, nullptr);
         for (int code : c.codes)
             hub.post({{"NotificationType", 3}, {"ErrorCode", code}});
@@ -592,25 +593,25 @@ TEST_F(MirevalAppDelegateTest, ANewNumberSignsUpWithTheCodeFromTheServiceLog) {
     useService(service, QDateTime::currentDateTime());
     Hub hub;
     hub.launch();
-    hub.delegate.startWithRegistView();
-    hub.delegate.authPhoneNumber(kPhone, QString(), true);
+    hub.delegate.wayIn().startWithRegistView();
+    hub.delegate.wayIn().authPhoneNumber(kPhone, QString(), true);
     // The service sends the code by SMS (its log) and answers with a blank: the code screen
     // comes up and the waiting panel goes.
     ASSERT_TRUE(waitFor([&] {
         return qobject_cast<AuthCodeViewController*>(hub.signUpTop()) != nullptr;
     })) << service.log();
-    EXPECT_EQ(hub.delegate.loadHUD(), nullptr);
+    EXPECT_EQ(hub.delegate.loadingPanel().hud(), nullptr);
     EXPECT_FALSE(hub.delegate.session().authCodeRequestOutstanding());
     const QString code = QString::fromStdString(service.smsCodeFromLog(kPhone.toStdString()));
     ASSERT_EQ(code.size(), 4) << service.log();
 
-    hub.delegate.bindingTheNumber(kPhone, code);
+    hub.delegate.wayIn().bindingTheNumber(kPhone, code);
     EXPECT_TRUE(keychain(kPhone, "MirevalAuthCode").isEmpty());
     ASSERT_TRUE(waitFor([&] {
         return hub.delegate.session().currNetworkStatus() == Session::Online;
     })) << service.log();
     EXPECT_NE(hub.delegate.tabBarController(), nullptr);
-    EXPECT_EQ(hub.delegate.loginNavigationController(), nullptr);
+    EXPECT_EQ(hub.delegate.wayIn().loginNavigationController(), nullptr);
     EXPECT_EQ(hub.delegate.session().folders().path(), docs(HandPhoneNumber::stringMD5(kPhone)));
     // The code that was accepted is kept in the keychain only, and so is the password the
     // service handed out with the login.
@@ -842,7 +843,7 @@ TEST_F(MirevalAppDelegateTest, TheUpdatePageAnnouncesOnlyANumericallyNewerVersio
         bool finished = false;
         QObject::connect(&hub.delegate, &MirevalAppDelegate::versionCheckFinished,
                          [&] { finished = true; });
-        hub.delegate.startWithRegistView();
+        hub.delegate.wayIn().startWithRegistView();
         ASSERT_TRUE(waitFor([&] { return finished; })) << service.log();
         EXPECT_EQ(hub.delegate.haveNewVersion(), c.shown);
         EXPECT_EQ(hub.alerts().size(), c.shown ? 1 : 0);
@@ -1001,7 +1002,7 @@ TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     hub.delegate.session().logout();
     EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Offline);
     EXPECT_EQ(hub.delegate.tabBarController(), nullptr);
-    EXPECT_NE(hub.delegate.userLoginViewController(), nullptr);
+    EXPECT_NE(hub.delegate.wayIn().userLoginViewController(), nullptr);
     EXPECT_FALSE(QFile::exists(docs("UserInfo.plist")));
     EXPECT_TRUE(hub.delegate.session().folders().path().isEmpty());
     EXPECT_TRUE(hub.delegate.session().conversationOnScreen().isEmpty());
@@ -1010,8 +1011,9 @@ TEST_F(MirevalAppDelegateTest, LogoutShowsTheLoginScreenAndForgetsThePassword) {
     hub.delegate.session().loginAgain();
     EXPECT_EQ(hub.delegate.session().currNetworkStatus(), Session::Offline);
     QTest::qWait(0);
-    EXPECT_TRUE(mireval::test::screenshotShows(hub.delegate.window(), "hub_after_logout",
-                                               {hub.delegate.userLoginViewController()->view()}));
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(hub.delegate.window(), "hub_after_logout",
+                                       {hub.delegate.wayIn().userLoginViewController()->view()}));
 }
 
 // Notes what the hub's wire still held when a key press reached the watched widget.

@@ -81,8 +81,8 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     hub.tabBarController()->setSelectedIndex(2);
 
     hub.session().queryUserIsRegist(kFriend, 2);
-    ASSERT_NE(hub.loadHUD(), nullptr);
-    EXPECT_EQ(hub.loadHUD()->labelText(), localized("QueryUser"));
+    ASSERT_NE(hub.loadingPanel().hud(), nullptr);
+    EXPECT_EQ(hub.loadingPanel().hud()->labelText(), localized("QueryUser"));
     // The registered number's chat opens over the conversation list.
     const auto openChat = [&]() -> SingleChatViewController* {
         auto* list = hub.dialogueList();
@@ -95,7 +95,7 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
         << service.log();
     EXPECT_EQ(openChat()->dialogueJid(), kFriend + "@" + hub.session().serverName());
     EXPECT_EQ(hub.tabBarController()->selectedIndex(), 0);
-    EXPECT_EQ(hub.loadHUD(), nullptr);
+    EXPECT_EQ(hub.loadingPanel().hud(), nullptr);
     std::optional<coredata::ObjectList> rows;
     std::optional<coredata::Error> error;
     ASSERT_TRUE(DBManager::sharedDBManager().findObjectsInEntityWithPredicate(
@@ -123,17 +123,18 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
         screens << "friendship " + number;
     };
     hub.session().addAsFriends(kFriend, 0);
-    ASSERT_NE(hub.loadHUD(), nullptr);
-    EXPECT_EQ(hub.loadHUD()->labelText(), localized("AddFriendsLoad"));
+    ASSERT_NE(hub.loadingPanel().hud(), nullptr);
+    EXPECT_EQ(hub.loadingPanel().hud()->labelText(), localized("AddFriendsLoad"));
     foundation::NotificationCenter::defaultCenter().post(
         HandlerRosterRecvNotification, nullptr,
         {{"NotifType", 3}, {"jid", kFriend + "@" + hub.session().serverName()}});
     EXPECT_EQ(screens.last(), "friendship " + kFriend);
-    ASSERT_NE(hub.loadHUD(), nullptr);
-    EXPECT_EQ(hub.loadHUD()->labelText(), localized("AddFriendSuccess"));
-    EXPECT_EQ(hub.loadHUD()->mode(), ProgressHUD::CustomView);
-    EXPECT_NE(hub.loadHUD()->customView(), nullptr);
-    EXPECT_TRUE(mireval::test::screenshotShows(hub.window(), "hub_friend_added", {hub.loadHUD()}));
+    ASSERT_NE(hub.loadingPanel().hud(), nullptr);
+    EXPECT_EQ(hub.loadingPanel().hud()->labelText(), localized("AddFriendSuccess"));
+    EXPECT_EQ(hub.loadingPanel().hud()->mode(), ProgressHUD::CustomView);
+    EXPECT_NE(hub.loadingPanel().hud()->customView(), nullptr);
+    EXPECT_TRUE(mireval::test::screenshotShows(hub.window(), "hub_friend_added",
+                                               {hub.loadingPanel().hud()}));
 
     // The add-friend screens' answer for a registered number opens that user's profile over
     // the tab on screen.

@@ -95,7 +95,7 @@ class StatusRecorder {
                 for (const QString& key : {coredata::ManagedObjectContext::InsertedObjectsKey,
                                            coredata::ManagedObjectContext::UpdatedObjectsKey})
                     for (const QVariant& object : note.userInfo.value(key).toList()) {
-                        const auto row = object.value<coredata::ManagedObjectPtr>();
+                        const auto row = object.value<coredata::ConstObjectPtr>();
                         if (row->entityName() == MessageTabel::EntityName &&
                             row->value("MessageFrom").toBool())
                             seen_ << row->value("MessageStatus").toInt();
@@ -575,8 +575,8 @@ TEST_F(TwoWindows, ACodeUserComesBackAfterARestartAndBothReconnectWhenTheService
     a.quit();
 
     a.launch();
-    EXPECT_EQ(a.hub().userLoginViewController(), nullptr);
-    EXPECT_EQ(a.hub().loginNavigationController(), nullptr);
+    EXPECT_EQ(a.hub().wayIn().userLoginViewController(), nullptr);
+    EXPECT_EQ(a.hub().wayIn().loginNavigationController(), nullptr);
     ASSERT_TRUE(a.waitForTabBar()) << describe();
     ASSERT_NE(a.hub().dialogueList(), nullptr);
     EXPECT_EQ(a.shownOwnName(), WindowDriver::signUpNickname(kPhoneA.toStdString()));
@@ -709,7 +709,7 @@ TEST_F(TwoWindows, AAddsBByNumberAndInvitesAnUnregisteredNumberBySms) {
     ASSERT_TRUE(a.tap("addFriendSearch"));
     ASSERT_NE(profileAtA(), nullptr);
     EXPECT_EQ(profileAtA()->friendShip(), FriendsInfoViewController::Friend);
-    EXPECT_EQ(a.hub().loadHUD(), nullptr);
+    EXPECT_EQ(a.hub().loadingPanel().hud(), nullptr);
     EXPECT_TRUE(waitForRows(
         databaseA(),
         "SELECT FullDisplayPhone FROM ContactsTable WHERE UserJid = '" + jid(kPhoneB) + "'",

@@ -267,7 +267,7 @@ TEST_F(UnreadableFilesTest, AnUnreadableFileIsKeptAsideAndTheWindowSaysWhatItCos
 
         WindowDriver app(service.address(), service.logPath(), service.certificatePath(), home);
         app.launch(false);
-        EXPECT_EQ(app.hub().splashView(), nullptr) << "no first-run guide";
+        EXPECT_EQ(app.hub().wayIn().splashView(), nullptr) << "no first-run guide";
         // Shown with the places where a long file name may break.
         const QString alert = app.waitForAlert().remove(QChar(0x200B));
         const QStringList kept = keptAside(file);
@@ -279,7 +279,7 @@ TEST_F(UnreadableFilesTest, AnUnreadableFileIsKeptAsideAndTheWindowSaysWhatItCos
             EXPECT_TRUE(WindowDriver::waitFor(
                 [&] { return app.hub().session().currNetworkStatus() == Session::Online; }));
         } else {
-            EXPECT_NE(app.hub().userLoginViewController(), nullptr);
+            EXPECT_NE(app.hub().wayIn().userLoginViewController(), nullptr);
         }
         EXPECT_TRUE(app.screenshot(QStringLiteral("unreadable-file-%1").arg(c.name)));
         ASSERT_TRUE(app.dismissAlert());

@@ -59,7 +59,7 @@ class WindowRoads : public testing::Test {
         QString text = QString("network status %1, alert \"%2\", loading panel %3\n")
                            .arg(hub().session().currNetworkStatus())
                            .arg(app.alert() != nullptr ? app.alert()->message() : QString())
-                           .arg(hub().loadHUD() != nullptr ? "up" : "none");
+                           .arg(hub().loadingPanel().hud() != nullptr ? "up" : "none");
         return text.toStdString() + service.log();
     }
 
@@ -287,7 +287,7 @@ TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn
     EXPECT_TRUE(app.screenshot("sign-in-by-code-wrong-code"));
     ASSERT_TRUE(app.dismissAlert());
     EXPECT_EQ(hub().tabBarController(), nullptr);
-    EXPECT_EQ(hub().loadHUD(), nullptr);
+    EXPECT_EQ(hub().loadingPanel().hud(), nullptr);
 
     ASSERT_TRUE(app.clear("authCodeText"));
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(code)));
@@ -307,7 +307,7 @@ TEST_F(WindowRoads, AWrongSignUpCodeIsShownToTheUser) {
     EXPECT_EQ(app.waitForAlert(), "提示 / 激活码不正确，请确认后重新输入")
         << "status " << hub().session().currNetworkStatus();
     EXPECT_TRUE(app.screenshot("sign-up-wrong-code-shown"));
-    EXPECT_EQ(hub().loadHUD(), nullptr);
+    EXPECT_EQ(hub().loadingPanel().hud(), nullptr);
     EXPECT_EQ(hub().tabBarController(), nullptr);
 }
 
@@ -428,7 +428,7 @@ TEST_F(WindowRoads, AnUnknownNumberIsOfferedTheSignUp) {
     loginWithPassword("13912345670", "whatever1");
     EXPECT_EQ(app.waitForAlert(), "提示 / 该号码不是Mireval账号，请注册新账号") << state();
     EXPECT_TRUE(app.screenshot("login-unknown-number"));
-    EXPECT_EQ(hub().loadHUD(), nullptr);
+    EXPECT_EQ(hub().loadingPanel().hud(), nullptr);
     EXPECT_EQ(hub().session().currNetworkStatus(), Session::Offline);
     ASSERT_TRUE(app.dismissAlert(1));
     EXPECT_TRUE(app.waitForWidget("userPhoneNumber"));

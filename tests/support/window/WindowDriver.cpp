@@ -4,8 +4,8 @@
 #include <QDir>
 
 #include "Classes/App/MirevalAppDelegate.h"
-#include "Classes/Settings/SplashScorllView.h"
-#include "Classes/Settings/SplashViewController.h"
+#include "Classes/Account/SplashScorllView.h"
+#include "Classes/Account/SplashViewController.h"
 #include "Classes/App/ServerList.h"
 #include "Classes/App/ServiceCertificate.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
@@ -90,13 +90,13 @@ void WindowDriver::launch(bool passGuide) {
     hub_ = std::make_unique<MirevalAppDelegate>();
     application_ = std::make_unique<uikit::Application>(hub_.get());
     hub_->didFinishLaunching(*application_);
-    if (passGuide && hub_->splashView() != nullptr) {
+    if (passGuide && hub_->wayIn().splashView() != nullptr) {
         EXPECT_TRUE(finishGuide());
     }
 }
 
 bool WindowDriver::swipeGuide(bool flick) const {
-    SplashViewController* guide = hub_ != nullptr ? hub_->splashView() : nullptr;
+    SplashViewController* guide = hub_ != nullptr ? hub_->wayIn().splashView() : nullptr;
     if (guide == nullptr || guide->pageView() == nullptr) {
         return false;
     }
@@ -121,7 +121,7 @@ bool WindowDriver::swipeGuide(bool flick) const {
 }
 
 bool WindowDriver::finishGuide() const {
-    SplashViewController* guide = hub_ != nullptr ? hub_->splashView() : nullptr;
+    SplashViewController* guide = hub_ != nullptr ? hub_->wayIn().splashView() : nullptr;
     if (guide == nullptr || guide->pageView() == nullptr) {
         return false;
     }

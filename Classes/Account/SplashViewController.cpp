@@ -1,8 +1,8 @@
-#include "Classes/Settings/SplashViewController.h"
+#include "Classes/Account/SplashViewController.h"
 
 #include <QFile>
 
-#include "Classes/Settings/SplashScorllView.h"
+#include "Classes/Account/SplashScorllView.h"
 #include "Classes/Support/DDXMLDocument.h"
 #include "platform/foundation/Bundle.h"
 

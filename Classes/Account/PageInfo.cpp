@@ -1,6 +1,6 @@
-#include "Classes/Settings/PageInfo.h"
+#include "Classes/Account/PageInfo.h"
 
-#include "Classes/Settings/SplashView.h"
+#include "Classes/Account/SplashView.h"
 #include "Classes/Support/DDXMLElement.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Font.h"

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "Classes/Settings/PageInfo.h"
-#include "Classes/Settings/SplashScorllView.h"
-#include "Classes/Settings/SplashScorllViewDelegate.h"
-#include "Classes/Settings/SplashViewController.h"
+#include "Classes/Account/PageInfo.h"
+#include "Classes/Account/SplashScorllView.h"
+#include "Classes/Account/SplashScorllViewDelegate.h"
+#include "Classes/Account/SplashViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"

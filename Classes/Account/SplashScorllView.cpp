@@ -1,6 +1,6 @@
-#include "Classes/Settings/SplashScorllView.h"
+#include "Classes/Account/SplashScorllView.h"
 
-#include "Classes/Settings/SplashScorllViewDelegate.h"
+#include "Classes/Account/SplashScorllViewDelegate.h"
 #include "platform/uikit/Button.h"
 
 SplashScorllView::SplashScorllView(const QRectF& frame, const std::vector<PageInfo>& pageInfos,

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Classes/Settings/PageInfo.h"
+#include "Classes/Account/PageInfo.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/Button.h"
 

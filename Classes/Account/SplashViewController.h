@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "Classes/Settings/PageInfo.h"
-#include "Classes/Settings/SplashScorllView.h"
-#include "Classes/Settings/SplashScorllViewDelegate.h"
+#include "Classes/Account/PageInfo.h"
+#include "Classes/Account/SplashScorllView.h"
+#include "Classes/Account/SplashScorllViewDelegate.h"
 #include "platform/uikit/ViewController.h"
 
 // The guide shown on the first start: pages described by the resource "splashInfo.xml",

@@ -1,4 +1,4 @@
-#include "Classes/Settings/SplashView.h"
+#include "Classes/Account/SplashView.h"
 
 SplashView::SplashView(const QRectF& frame, uikit::View* superview)
     : uikit::View(frame, superview) {}
