@@ -13,6 +13,7 @@
 #include "core/ClientResult.h"
 #include "core/ConnectionError.h"
 #include "core/IConnectionHandler.h"
+#include "core/PresenceStatus.h"
 #include "core/SessionWatch.h"
 #include "core/xmpp/ExtendedClient.h"
 #include "core/xmpp/StanzaCustom.h"
@@ -20,7 +21,10 @@
 
 // The main connection: login state, connection errors and the server's "x:a" answer. Outcomes
 // are stored by the listener and delivered by ConnectionTick on the next periodic tick.
-static_assert(int{ConnectionUnsafeLogin} == int{gloox::ConnNoSupportedAuth} &&
+static_assert(int{ConnectionStreamVersion} == int{gloox::ConnStreamVersionError} &&
+              int{ConnectionSocketRefused} == int{gloox::ConnConnectionRefused} &&
+              int{ConnectionDnsFailed} == int{gloox::ConnDnsError} &&
+              int{ConnectionUnsafeLogin} == int{gloox::ConnNoSupportedAuth} &&
               int{ConnectionUntrustedServer} == int{gloox::ConnTlsFailed} &&
               int{ConnectionNoTls} == int{gloox::ConnTlsNotAvailable} &&
               int{ConnectionWrongPassword} == int{gloox::ConnAuthenticationFailed});
@@ -223,13 +227,13 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
     // The platform text of the login header for a platform kind.
     static const char* PlatformText(int kind) {
         switch (kind) {
-            case 1:
+            case PlatformAndroid:
                 return "adr";
-            case 2:
+            case PlatformIos:
                 return "ios";
-            case 3:
+            case PlatformSymbian:
                 return "sbn";
-            case 4:
+            case PlatformWindowsPhone:
                 return "wph";
             default:
                 return "ukn";

@@ -372,11 +372,12 @@ class CRosterHandlerT : public gloox::RosterListener {
         }
         model = info->findAttribute("m");
         version = info->findAttribute("v");
+        // The texts of PlatformAndroid onwards, in the order of their kinds.
         static const char* const kPlatforms[] = {"adr", "ios", "sbn", "wph"};
         const std::string& kind = info->findAttribute("t");
         for (int index = 0; index < 4; ++index) {
             if (strcasecmp(kind.c_str(), kPlatforms[index]) == 0) {
-                platform = index + 1;
+                platform = PlatformAndroid + index;
             }
         }
     }

@@ -4,6 +4,9 @@
 // their own: the XMPP library's connection errors the application tells apart (the values of
 // its gloox::ConnectionError), then the core's own, past the library's.
 enum ConnectionErrorCode : int {
+    ConnectionStreamVersion = 2,     // the server's stream version is not supported
+    ConnectionSocketRefused = 9,     // the server refused the TCP connection
+    ConnectionDnsFailed = 10,        // the host name did not resolve
     ConnectionUnsafeLogin = 12,      // no login mechanism known, or an unsafe one: nothing was sent
     ConnectionUntrustedServer = 13,  // TLS failed or the certificate is not trusted
     ConnectionNoTls = 14,            // the server offers no TLS: nothing of the login was sent

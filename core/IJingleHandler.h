@@ -1,5 +1,17 @@
 #pragma once
 
+// OnCallFailed's reasons.
+enum CallFailReason {
+    CallFailedNoRelay = 1,        // the service's relay gave no address
+    CallFailedNoStunAddress = 2,  // the own public address could not be learnt
+};
+
+// The reason a call is declined (IXmppClient::DeclineCall), as OnCallDeclined reports it.
+enum CallDeclineReason {
+    CallDeclinedByUser = 0,
+    CallDeclinedBusy = 1,  // busy with another call
+};
+
 // Voice-call events, implemented by the application (and on the core side by CVoiceData).
 class IJingleHandler {
   public:
@@ -13,11 +25,12 @@ class IJingleHandler {
     virtual void OnIllegalUser(const char* user) = 0;
     virtual void OnPeerVersionTooLow(const char* user) = 0;
     virtual void OnCallAccepted(const char* peer, int sampleRate, int channels) = 0;
+    // reason: a CallDeclineReason.
     virtual void OnCallDeclined(const char* peer, int reason) = 0;
     virtual void OnHangUp(const char* peer) = 0;
     virtual void OnVoiceReady(const char* peer) = 0;
     virtual void OnVoiceData(const char* tag, const char* data, int length) = 0;
-    // reason: 1 relay without address, 2 no STUN address.
+    // reason: a CallFailReason.
     virtual void OnCallFailed(int reason) = 0;
 
   protected:

@@ -13,8 +13,7 @@ class IRosterHandler {
     // No answer within 30 s.
     virtual void OnRemoveFriendFailed(const char* jid) = 0;
     virtual void OnRoster(const char* const* jids, const char* const* names, int count) = 0;
-    // status: the presence type (PresenceStatus); systemType: 1 "adr", 2 "ios", 3 "sbn", 4 "wph",
-    // else 0.
+    // status: the presence type (PresenceStatus); systemType: a PlatformKind.
     virtual void OnPresence(const char* jid, int status, int systemType, const char* deviceModel,
                             const char* clientVersion) = 0;
     virtual void OnBlackList(const char* const* jids, int count) = 0;

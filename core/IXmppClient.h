@@ -52,7 +52,8 @@ class IXmppClient {
                                      const char* version) = 0;
 
     // Releases any session and logs in as jid ("number@domain"); the outcome comes through
-    // IConnectionHandler. 3 if jid or password is null or empty, or jid has no '@'.
+    // IConnectionHandler; platformKind: a PlatformKind (PresenceStatus.h). 3 if jid or password is
+    // null or empty, or jid has no '@'.
     virtual int Login(const char* jid, const char* password, int platformKind, const char* deviceId,
                       const char* clientVersion, int rosterFlag) = 0;
     // Ends the session (if any) and releases it; always 0.
@@ -164,6 +165,7 @@ class IXmppClient {
                           const char* localAddress) = 0;
     virtual int AcceptCall(const char* peer, int sampleRate, int channels,
                            const char* localAddress) = 0;
+    // reason: a CallDeclineReason (IJingleHandler.h).
     virtual int DeclineCall(const char* peer, int reason) = 0;
     virtual int HangUpCall(const char* peer) = 0;
     virtual int AskIsCalling(const char* peer) = 0;

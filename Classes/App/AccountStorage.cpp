@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "Classes/Store/ContactOnlineStatus.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "core/IXmppClient.h"
@@ -89,12 +90,14 @@ void AccountStorage::cleanFriendsPresence() {
     std::optional<DBManager::ObjectList> rows;
     std::optional<DBManager::Error> error;
     if (!db.findObjectsInEntityWithPredicate(
-            "ContactsTable", coredata::Predicate::format("OnlineStatus == 1 OR OnlineStatus == 2"),
+            "ContactsTable",
+            coredata::Predicate::format("OnlineStatus == %@ OR OnlineStatus == %@",
+                                        {ContactOnlineStatusOnline, ContactOnlineStatusInChat}),
             rows, error) ||
         !rows)
         return;
     for (const auto& row : *rows)
-        row->setValue("OnlineStatus", 0);
+        row->setValue("OnlineStatus", ContactOnlineStatusOffline);
     if (auto* context = db.objectContext())
         context->save(nullptr);
 }

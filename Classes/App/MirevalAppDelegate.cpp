@@ -27,6 +27,7 @@
 #include "Classes/Friends/SmsInvitation.h"
 #include "Classes/People/QueryConditions.h"
 #include "Classes/Settings/SettingViewController.h"
+#include "core/IJingleHandler.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/audio/Vibration.h"
@@ -585,7 +586,7 @@ void MirevalAppDelegate::audioRequestNotification(const QVariantMap& info) {
     if (from.isEmpty())
         return;
     if (session_.callState().busy()) {
-        session_.client().DeclineCall((from + "/mv").toUtf8().constData(), 1);
+        session_.client().DeclineCall((from + "/mv").toUtf8().constData(), CallDeclinedBusy);
         return;
     }
     if (info.contains(NoteKey::timeStamp)) {

@@ -13,6 +13,7 @@
 #include "Classes/App/ServerName.h"
 #include "Classes/App/ServiceCertificate.h"
 #include "Classes/App/SessionObserver.h"
+#include "Classes/Bridges/ConnectHandler.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
@@ -306,30 +307,30 @@ void Session::reachabilityChanged() {
 
 void Session::handlerConnect(const QVariantMap& info) {
     switch (info.value(NoteKey::NotificationType).toInt()) {
-        case 9:
+        case ConnectHandler::Connecting:
             setCurrNetworkStatus(GettingUserData);
             observer_.gettingUserData();
             break;
-        case 0:
+        case ConnectHandler::LoggedIn:
             onLoggedIn();
             break;
-        case 1:
+        case ConnectHandler::ConnectionFailed:
             observer_.connectionFailed();
             onConnectionError(info.value(NoteKey::ErrorNumber).toInt());
             break;
-        case 2:
+        case ConnectHandler::AuthCodeArrived:
             if (authCodeRequestOutstanding_)
                 onAuthCode(info.value(NoteKey::AuthCode).toString());
             break;
-        case 3:
+        case ConnectHandler::AuthCodeFailed:
             if (authCodeRequestOutstanding_)
                 onAuthCodeError(info.value(NoteKey::ErrorCode).toInt());
             break;
-        case 7:
+        case ConnectHandler::VersionAnnounced:
             observer_.versionAnnounced(info.value(NoteKey::Version).toString(),
                                        info.value(NoteKey::MustUpdate).toBool());
             break;
-        case 8: {
+        case ConnectHandler::ProfileIncomplete: {
             const QString name = ServerName::of(client_);
             if (!name.isEmpty())
                 serverName_ = name;
@@ -545,12 +546,12 @@ void Session::onAuthCode(const QString& code) {
 void Session::onAuthCodeError(int code) {
     const int last = int(serverArray_.size()) - 1;
     switch (code) {
-        case 2:
-        case 9:
-        case 10:
-        case 12:
-        case 13:
-        case 14:
+        case ConnectionStreamVersion:
+        case ConnectionSocketRefused:
+        case ConnectionDnsFailed:
+        case ConnectionUnsafeLogin:
+        case ConnectionUntrustedServer:
+        case ConnectionNoTls:
             authCodeRetries_ = 0;
             if (serverIndex_ + 1 <= last) {
                 ++serverIndex_;
@@ -564,7 +565,7 @@ void Session::onAuthCodeError(int code) {
                                                    : untrusted);
             }
             break;
-        case 21:
+        case ConnectionNoAnswer:
             if (serverIndex_ < last)
                 ++serverIndex_;
             authCodeFailed(localized("AlertMsg_GetAuthTimeOut"));

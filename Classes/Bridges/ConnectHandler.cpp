@@ -5,7 +5,7 @@
 
 namespace {
 
-void postConnectEvent(int type, QVariantMap extra = {}) {
+void postConnectEvent(ConnectHandler::ConnectNotifType type, QVariantMap extra = {}) {
     extra.insert(NoteKey::NotificationType, type);
     bridge::post(ConnectServerNotification, extra);
 }
@@ -13,7 +13,7 @@ void postConnectEvent(int type, QVariantMap extra = {}) {
 }  // namespace
 
 void ConnectHandler::OnConnecting() {
-    postConnectEvent(9);
+    postConnectEvent(Connecting);
 }
 
 void ConnectHandler::OnRegisterSucceeded() {
@@ -29,7 +29,7 @@ void ConnectHandler::OnAlreadyRegistered() {
 }
 
 void ConnectHandler::OnLoggedIn() {
-    postConnectEvent(0);
+    postConnectEvent(LoggedIn);
 }
 
 void ConnectHandler::OnLoginFailed(int code) {
@@ -64,7 +64,7 @@ void ConnectHandler::OnInvalidUser() {
 }
 
 void ConnectHandler::OnConnectionError(int code) {
-    postConnectEvent(1, {{NoteKey::ErrorNumber, code}});
+    postConnectEvent(ConnectionFailed, {{NoteKey::ErrorNumber, code}});
 }
 
 void ConnectHandler::OnRegisterError(int code) {
@@ -75,12 +75,12 @@ void ConnectHandler::OnAuthCode(const char* code, int resetFlag, int invalidUser
     const QString text = bridge::copy(code);
     delegate_.notify(
         [&](UserLoginDelegate& d) { d.authCode(text, resetFlag != 0, invalidUserFlag != 0); });
-    postConnectEvent(2, {{NoteKey::AuthCode, text}});
+    postConnectEvent(AuthCodeArrived, {{NoteKey::AuthCode, text}});
 }
 
 void ConnectHandler::OnAuthCodeError(int code) {
     delegate_.notify([code](UserLoginDelegate& d) { d.authCodeError(code); });
-    postConnectEvent(3, {{NoteKey::ErrorCode, code}});
+    postConnectEvent(AuthCodeFailed, {{NoteKey::ErrorCode, code}});
 }
 
 void ConnectHandler::OnServerList(const char* const* hosts, int count) {
@@ -93,12 +93,12 @@ void ConnectHandler::OnVersionInfo(const char* version, int mustUpdate,
                                    const char* /*description*/) {
     if (!bridge::isFilled(version))
         return;
-    postConnectEvent(
-        7, {{NoteKey::MustUpdate, mustUpdate != 0}, {NoteKey::Version, bridge::copy(version)}});
+    postConnectEvent(VersionAnnounced, {{NoteKey::MustUpdate, mustUpdate != 0},
+                                        {NoteKey::Version, bridge::copy(version)}});
 }
 
 void ConnectHandler::OnProfileIncomplete() {
-    postConnectEvent(8);
+    postConnectEvent(ProfileIncomplete);
 }
 
 void ConnectHandler::OnPrtValue(int /*value*/) {}

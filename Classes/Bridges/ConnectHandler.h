@@ -10,11 +10,22 @@
 #include <utility>
 
 // Turns the core's connection events into ConnectServerNotification posts ("NotificationType",
-// "ErrorNumber", "MustUpdate", "Version"; the SMS-code answers as types 2 "AuthCode" and
-// 3 "ErrorCode", for the hub's own request) and its account events into calls on the screen
-// that holds the delegate lease. Holds no other state.
+// "ErrorNumber", "MustUpdate", "Version"; the SMS-code answers as AuthCodeArrived "AuthCode" and
+// AuthCodeFailed "ErrorCode", for the hub's own request) and its account events into calls on the
+// screen that holds the delegate lease. Holds no other state.
 class ConnectHandler : public IConnectionHandler {
   public:
+    // "NotificationType" of ConnectServerNotification.
+    enum ConnectNotifType {
+        LoggedIn = 0,
+        ConnectionFailed = 1,  // with "ErrorNumber"
+        AuthCodeArrived = 2,   // with "AuthCode"
+        AuthCodeFailed = 3,    // with "ErrorCode"
+        VersionAnnounced = 7,  // with "MustUpdate" and "Version"
+        ProfileIncomplete = 8,
+        Connecting = 9,
+    };
+
     // A screen's hold on the delegate place; letting it go ends the calls, unless another
     // screen has taken the place since.
     using DelegateLease = DelegateSlot<UserLoginDelegate>::Lease;

@@ -72,10 +72,10 @@ UserObjectInfo UserInfoRecvHandler::userObjectFrom(const UserInfoRecord& record)
     if (isFilled(record.sex)) {
         const QString sex = copy(record.sex);
         auto& bundle = foundation::Bundle::mainBundle();
-        if (sex == bundle.localizedString("Girl") || sex == QLatin1String("2"))
-            user.userSex = 2;
-        else if (sex == bundle.localizedString("Boy") || sex == QLatin1String("1"))
-            user.userSex = 1;
+        if (sex == bundle.localizedString("Girl") || sex == QString::number(SexFemale))
+            user.userSex = SexFemale;
+        else if (sex == bundle.localizedString("Boy") || sex == QString::number(SexMale))
+            user.userSex = SexMale;
     }
     if (isFilled(record.photoCount))
         user.photoCount = LeadingDecimal(record.photoCount);

@@ -3,13 +3,15 @@
 #include <QMetaType>
 #include <QString>
 
+#include "Classes/Bridges/UserSex.h"
+
 // One person of the online-people list, as the people screens show them. The phone number is
 // the record's identity.
 struct UserObjectInfo {
     QString phoneNumber;
     QString nickname;
     QString signature;
-    int userSex = 0;  // 1 male, 2 female, 0 not given
+    int userSex = SexNotGiven;  // a UserSex
     int photoCount = 0;
     int age = 0;  // years; 0 unknown
     // The avatar's file; may be empty or name a file that does not exist.

@@ -9,7 +9,6 @@
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/CallRecord.h"
 #include "Classes/Store/StoreEntities.h"
-#include "platform/coredata/Predicate.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"

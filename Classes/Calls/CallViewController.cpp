@@ -252,7 +252,7 @@ void CallViewController::callCanceled(uikit::Control*) {
         services_.client.HangUpCall(jid.constData());
         return;
     }
-    services_.client.DeclineCall(jid.constData(), 0);
+    services_.client.DeclineCall(jid.constData(), CallDeclinedByUser);
 }
 
 void CallViewController::muteClicked() {
@@ -342,8 +342,8 @@ void CallViewController::callFailed(int reason) {
     systemSoundManager_->diallingToneSoundStart(false);
     systemSoundManager_->revCallSoundStart(false);
     turnOnIncallTip(false);
-    showNotice(reason == 2 ? QStringLiteral("无法获取网络地址，通话失败")
-                           : QStringLiteral("无法建立语音通道，通话失败"));
+    showNotice(reason == CallFailedNoStunAddress ? QStringLiteral("无法获取网络地址，通话失败")
+                                                 : QStringLiteral("无法建立语音通道，通话失败"));
 }
 
 void CallViewController::stopAudio() {

@@ -30,7 +30,7 @@ void InCallViewController::callAccepted(uikit::Control*) {
     const QByteArray jid = phoneNumber_.toUtf8();
     const QByteArray address = ipAddress_.toUtf8();
     const int result = services_.client.AcceptCall(jid.constData(), 8000, 1, address.constData());
-    if (result != 0)
+    if (result != ResultOk)
         qCWarning(incomingCall) << "the call could not be answered:" << result;
     resetBottomButtonsAndBackgroundFrame(InCallLayout);
     hideNotice();

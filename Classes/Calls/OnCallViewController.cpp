@@ -43,7 +43,7 @@ void OnCallViewController::viewDidLoad() {
         const QByteArray address = ipAddress_.toUtf8();
         const int result =
             services_.client.StartCall(jid.constData(), 8000, 1, address.constData());
-        if (result != 0)
+        if (result != ResultOk)
             qCWarning(outgoingCall).noquote() << QStringLiteral("呼叫出错，代号(%1)").arg(result);
         else
             systemSoundManager_->diallingToneSoundStart(true);
@@ -88,7 +88,7 @@ void OnCallViewController::revDeclineAudioRequest(const QString& peer, int reaso
     if (!isCallPeer(peer))
         return;
     turnOnIncallTip(false);
-    if (reason == 1) {
+    if (reason == CallDeclinedBusy) {
         // Busy with another call: say so and let the user end the screen.
         systemSoundManager_->diallingToneSoundStart(false);
         InCallViewsHidden(true);

@@ -3,11 +3,11 @@
 int ChatSignals::sendStatusToOthers(int code) {
     if (!othersIsOnline_)
         return -1;
-    if (code == InChatView) {
+    if (code == SignalChatOpened) {
         if (alreadySendStatus_)
             return -1;
         alreadySendStatus_ = true;
-    } else if (code == LeftChatView) {
+    } else if (code == SignalChatLeft) {
         if (!alreadySendStatus_)
             return -1;
         alreadySendStatus_ = false;
@@ -18,7 +18,7 @@ int ChatSignals::sendStatusToOthers(int code) {
 int ChatSignals::textDidChange(bool empty) {
     int result = -1;
     if (!empty && textChange_ == 0) {
-        result = sendStatusToOthers(Typing);
+        result = sendStatusToOthers(SignalTyping);
         textChange_ = 1;
     }
     if (textChange_ > 1)
@@ -29,7 +29,7 @@ int ChatSignals::textDidChange(bool empty) {
 int ChatSignals::tick() {
     int result = -1;
     if (textChange_ > 5) {
-        result = sendStatusToOthers(Stopped);
+        result = sendStatusToOthers(SignalStopped);
         textChange_ = 0;
     }
     if (textChange_ > 0)

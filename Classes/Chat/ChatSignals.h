@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "Classes/Bridges/MessageNoticeCodes.h"  // the core's ChatSignalKind
+
 // What a one-to-one chat screen tells the peer about itself (typing, talking, stopped, in the
 // chat, left it) and knows of the peer (online, in this chat). Nothing is told to a peer who is
 // offline; "left the chat" only follows "in the chat", which is told once until then. Typing is
@@ -9,10 +11,7 @@
 // more than five seconds without a change. Main thread only.
 class ChatSignals {
   public:
-    // The chat-state codes the core sends.
-    enum Code { Typing = 0, Talking = 1, Stopped = 2, InChatView = 3, LeftChatView = 4 };
-
-    // `send` hands a code to the core and returns its result.
+    // `send` hands a code (a ChatSignalKind of the core) to the core and returns its result.
     explicit ChatSignals(std::function<int(int code)> send) : send_(std::move(send)) {}
 
     // Tells the peer `code` by the rules above; the core's result, or -1 when nothing was sent.

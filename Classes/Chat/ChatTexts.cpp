@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "Classes/Store/ChatMessageCodes.h"
 #include "platform/foundation/Bundle.h"
 
 namespace {
@@ -38,13 +39,13 @@ QString ChatTexts::formatterDate(const QDateTime& date, const QDateTime& now) {
 
 QString ChatTexts::messageStatusLable(qint64 status) {
     switch (status) {
-        case 1:
+        case ChatMessageStatusPeerOffline:
             return foundation::localized("Sending");
-        case 2:
+        case ChatMessageStatusPeerOnline:
             return foundation::localized("Service");
-        case 3:
+        case ChatMessageStatusRead:
             return foundation::localized("Readed");
-        case 4:
+        case ChatMessageStatusFailed:
             return {};
         default:
             return foundation::localized("ReadyToSend");

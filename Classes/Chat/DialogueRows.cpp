@@ -94,7 +94,7 @@ void DialogueRows::insertTopicRoom(coredata::ConstObjectList& rows,
     // A row listed already (its save listed it on top) moves to its place: listed once.
     rows.erase(std::remove(rows.begin(), rows.end(), room), rows.end());
     const auto topic = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
-        return isRoom(row) && RoomRecord::of(*row).kind != 0;
+        return isRoom(row) && RoomRecord::of(*row).kind != RoomKindFriends;
     });
     if (topic != rows.end())
         rows.insert(topic, room);

@@ -319,7 +319,7 @@ void DialogueViewController::didSelectRow(uikit::TableView& tableView,
         return;
     if (!isRoom(row)) {
         openContact(row);
-    } else if (const RoomRecord room = RoomRecord::of(*row); room.kind == 0) {
+    } else if (const RoomRecord room = RoomRecord::of(*row); room.kind == RoomKindFriends) {
         navigator_.openRoom(navigationController(), room.jid,
                             Navigator::roomTitle(room.name, int(room.memberTotal)));
     } else {

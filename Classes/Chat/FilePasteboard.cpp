@@ -2,11 +2,11 @@
 
 #include "platform/uikit/Pasteboard.h"
 
-QString FilePasteboard::typeOf(Kind kind) {
-    return kind == Picture ? QStringLiteral("ImagePath") : QStringLiteral("VoicePath");
+QString FilePasteboard::typeOf(ChatMessageType kind) {
+    return kind == ChatMessageTypeImage ? QStringLiteral("ImagePath") : QStringLiteral("VoicePath");
 }
 
-void FilePasteboard::copyFile(const QString& path, Kind kind) {
+void FilePasteboard::copyFile(const QString& path, ChatMessageType kind) {
     if (path.isEmpty()) {
         return;
     }
@@ -14,7 +14,7 @@ void FilePasteboard::copyFile(const QString& path, Kind kind) {
 }
 
 std::optional<FilePasteboard::PastedFile> FilePasteboard::pastedFile() {
-    for (Kind kind : {Picture, VoiceClip}) {
+    for (ChatMessageType kind : {ChatMessageTypeImage, ChatMessageTypeVoice}) {
         QByteArray path = uikit::Pasteboard::general().dataForType(typeOf(kind));
         if (!path.isEmpty()) {
             return PastedFile{QString::fromUtf8(path), kind};

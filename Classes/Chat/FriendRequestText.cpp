@@ -8,12 +8,12 @@ constexpr qsizetype kShownDigits = 4;
 
 const char* keyFor(int status, bool withNickName) {
     switch (status) {
-        case FriendRequestText::Pending:
+        case FriendRequestPending:
             return withNickName ? "RequestAsFriend" : "LastNumberRequest";
-        case FriendRequestText::Refused:
+        case FriendRequestRefused:
             return withNickName ? "YouIgnoredRequest" : "YouIgnoredLastNumberRequest";
-        case FriendRequestText::Accepted:
-        case FriendRequestText::AddedWithoutRequest:
+        case FriendRequestAccepted:
+        case FriendRequestAddedWithoutRequest:
             return withNickName ? "YouAddedToAfriend" : "YouAddedLastNumberToAfriend";
         default:
             return nullptr;

@@ -3,15 +3,12 @@
 #include <QString>
 
 #include "Classes/Chat/Cells/CQStyleString.h"
+#include "Classes/Store/FriendRequestStatus.h"
 
 // What a friend request row of the system dialogue says: "<name> asks to be your friend" and
 // its answered forms, with the name as the row's one link.
 class FriendRequestText {
   public:
-    // The request's status: waiting for an answer, refused here, added (2 by us, 3 by a
-    // friendship that came without a request).
-    enum Status { Pending = 0, Refused = 1, Accepted = 2, AddedWithoutRequest = 3 };
-
     // The name shown for a requester: the nickname when there is one, else the last four
     // characters of the address's user part (the last four digits of a phone number), all of
     // it when shorter.

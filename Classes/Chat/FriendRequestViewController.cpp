@@ -8,6 +8,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/FriendRequestRecord.h"
+#include "Classes/Store/FriendRequestStatus.h"
 #include "Classes/Store/FriendRequestWriter.h"
 #include "Classes/Store/MessageWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
@@ -58,7 +59,6 @@
 namespace {
 
 using coredata::ConstObjectPtr;
-using coredata::Predicate;
 
 constexpr double kTopRowHeight = 40;
 constexpr double kDateRowHeight = 25;
@@ -530,7 +530,7 @@ void FriendRequestViewController::clearAllConfirmed() {
 
 void FriendRequestViewController::acceptFriendRequest(int tableRow) {
     const Row* row = rowAt(tableRow);
-    if (!row || !row->isRequest() || statusOf(row->object) != FriendRequestText::Pending)
+    if (!row || !row->isRequest() || statusOf(row->object) != FriendRequestPending)
         return;
     const QString jid = requesterOf(row->object);
     // The account itself (however its address is written) is never befriended.
@@ -543,7 +543,7 @@ void FriendRequestViewController::acceptFriendRequest(int tableRow) {
     const int result = core_->client().AddFriend(jid.toUtf8().constData(), nullptr, 2);
     if (result == ResultNotConnected)
         return;
-    if (result != 0) {
+    if (result != ResultOk) {
         core_->loginAgain()();
         return;
     }
@@ -587,7 +587,7 @@ void FriendRequestViewController::friendRelationshipChange(const QVariantMap& in
         coredata::ConstObjectList waitingRequests;
         for (const Row& row : std::as_const(msgArray_)) {
             if (row.isRequest() && requesterOf(row.object) == jid &&
-                statusOf(row.object) == FriendRequestText::Pending)
+                statusOf(row.object) == FriendRequestPending)
                 waitingRequests.push_back(row.object);
         }
         if (!waitingRequests.empty())
@@ -616,9 +616,9 @@ void FriendRequestViewController::checkFriendInfo(int tableRow) {
     if (!row || !row->isRequest() || tableView_->isEditing())
         return;
     const qint64 status = statusOf(row->object);
-    const int friendShip = status == FriendRequestText::Pending    ? Navigator::AskedUs
-                           : status == FriendRequestText::Accepted ? Navigator::Friend
-                                                                   : Navigator::Stranger;
+    const int friendShip = status == FriendRequestPending    ? Navigator::AskedUs
+                           : status == FriendRequestAccepted ? Navigator::Friend
+                                                             : Navigator::Stranger;
     core_->navigator().showFriendInfo(navigationController(), requesterOf(row->object), friendShip);
 }
 

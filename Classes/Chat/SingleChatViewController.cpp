@@ -8,6 +8,7 @@
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/Chat/ChatTopRowButton.h"
 #include "Classes/Store/ChatMessageCodes.h"
+#include "Classes/Store/ContactOnlineStatus.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/MessageWriter.h"
@@ -193,11 +194,11 @@ void SingleChatViewController::observeConversation(foundation::NotificationCente
 
 void SingleChatViewController::loadPeerState() {
     const std::optional<ContactRecord> contact = core_->queries().contact(dialogueJid_);
-    const qint64 online = contact ? contact->onlineStatus : 0;
-    if (contact && contact->isFriend && online != 0) {
+    const qint64 online = contact ? contact->onlineStatus : ContactOnlineStatusOffline;
+    if (contact && contact->isFriend && online != ContactOnlineStatusOffline) {
         signals_->setOthersIsOnline(true);
-        signals_->sendStatusToOthers(ChatSignals::InChatView);
-        signals_->setOthersInChatView(online == 2);
+        signals_->sendStatusToOthers(SignalChatOpened);
+        signals_->setOthersInChatView(online == ContactOnlineStatusInChat);
     }
 }
 
@@ -380,8 +381,7 @@ bool SingleChatViewController::sendText(const QString& body) {
 
 void SingleChatViewController::sendRecordStatus(int status) {
     core_->player().stop();
-    signals_->sendStatusToOthers(status == RecordStarted ? ChatSignals::Talking
-                                                         : ChatSignals::Stopped);
+    signals_->sendStatusToOthers(status == RecordStarted ? SignalRecording : SignalStopped);
 }
 
 // Nudges.
@@ -411,7 +411,7 @@ void SingleChatViewController::MessageStatusListener(const foundation::Notificat
     if (info.value(NoteKey::StatusMode).toInt() == RosterWriter::PeerPresenceStatusMode) {
         if (status == PresenceAvailable || status == PresenceChat) {
             signals_->setOthersIsOnline(true);
-            signals_->sendStatusToOthers(ChatSignals::InChatView);
+            signals_->sendStatusToOthers(SignalChatOpened);
         } else if (status == PresenceUnavailable) {
             signals_->setOthersIsOnline(false);
         }
@@ -462,18 +462,18 @@ void SingleChatViewController::viewDidAppear(bool) {
     else
         isLeaveChatView_ = true;
     // Back from a screen that covered it: what the chat shows now is seen.
-    signals_->sendStatusToOthers(ChatSignals::InChatView);
+    signals_->sendStatusToOthers(SignalChatOpened);
 }
 
 void SingleChatViewController::viewWillDisappear(bool) {
     core_->player().stop();
     // Covered by another screen (a profile, a picture) the chat shows nothing: the peer's texts
     // are not read meanwhile, though the chat stays open under it.
-    signals_->sendStatusToOthers(ChatSignals::LeftChatView);
+    signals_->sendStatusToOthers(SignalChatLeft);
     if (!isLeaveChatView_)
         return;
     core_->onScreen().clear();
-    signals_->sendStatusToOthers(ChatSignals::LeftChatView);
+    signals_->sendStatusToOthers(SignalChatLeft);
     if (inputBar_)
         inputBar_->resignFirstResponder();
     if (typingTimer_) {

@@ -103,7 +103,9 @@ void AddFriendViewController::openNumber(AddFriendServices& services, const QStr
     // The user typed the number: the row shows it in full from now on, also after a restart.
     services.writer.showFullNumber(contact);
     const ContactRecord record = ContactRecord::of(*contact);
-    const int friendShip = record.inBlackList ? InBlackList : record.isFriend ? Friend : Stranger;
+    const int friendShip = record.inBlackList ? Navigator::BlackListed
+                           : record.isFriend  ? Navigator::Friend
+                                              : Navigator::Stranger;
     services.navigator.showFriendInfo(nullptr, record.jid, friendShip);
 }
 

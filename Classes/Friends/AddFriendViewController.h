@@ -39,9 +39,6 @@ class AddFriendViewController : public uikit::ViewController {
     Q_OBJECT
 
   public:
-    // Relations handed to showFriendInfo.
-    enum FriendShip { Stranger = 0, Friend = 1, InBlackList = 2 };
-
     explicit AddFriendViewController(AddFriendServices services, QObject* parent = nullptr);
 
     // The search: checks the typed number and looks it up (see the class comment).

@@ -13,7 +13,6 @@
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
-#include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -151,7 +150,7 @@ void BlackListViewController::commitEditingStyle(uikit::TableView& tableView,
         services_.session.loginAgain();
         return;
     }
-    if (result != 0)
+    if (result != ResultOk)
         return;
     blackListArray_.erase(blackListArray_.begin() + indexPath.row);
     tableView.deleteRows({indexPath}, uikit::TableView::RowAnimation::Fade);

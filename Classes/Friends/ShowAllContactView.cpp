@@ -8,7 +8,6 @@
 #include "Classes/Store/StoreQueries.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
-#include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include "Classes/Bridges/UserSex.h"
 #include "Classes/Widgets/AvatarCache.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Font.h"
@@ -82,7 +83,7 @@ QSize PhotoView::avatarPixels() const {
 }
 
 uikit::Image PhotoView::defaultAvatar() const {
-    return uikit::Image::named(userInfo_ && userInfo_->userSex == 2
+    return uikit::Image::named(userInfo_ && userInfo_->userSex == SexFemale
                                    ? QStringLiteral("avatar_female.png")
                                    : QStringLiteral("avatar_male.png"));
 }

@@ -1,5 +1,6 @@
 #include "Classes/People/PhotoViewListStyleCell.h"
 
+#include "Classes/Bridges/UserSex.h"
 #include "Classes/Widgets/AvatarCache.h"
 
 #include "platform/uikit/Font.h"
@@ -34,21 +35,21 @@ void PhotoViewListStyleCell::setUserInfo(const UserObjectInfo& user) {
     uikit::Image avatar = avatars_ ? avatars_->avatar(user.userIconPath, pixels, scale)
                                    : uikit::Image::withContentsOfFile(user.userIconPath, pixels);
     if (avatar.isNull())
-        avatar = uikit::Image::named(user.userSex == 2 ? QStringLiteral("avatar_female.png")
-                                                       : QStringLiteral("avatar_male.png"));
+        avatar = uikit::Image::named(user.userSex == SexFemale ? QStringLiteral("avatar_female.png")
+                                                               : QStringLiteral("avatar_male.png"));
     avatar_->setImage(avatar);
 
     // An unknown sex hides the badge; a value other than 0, 1 and 2 leaves it as it was.
-    if (user.userSex == 1 || user.userSex == 2) {
+    if (user.userSex == SexMale || user.userSex == SexFemale) {
         const uikit::Image badge =
-            uikit::Image::named(user.userSex == 1 ? QStringLiteral("city_male.png")
-                                                  : QStringLiteral("city_female.png"))
+            uikit::Image::named(user.userSex == SexMale ? QStringLiteral("city_male.png")
+                                                        : QStringLiteral("city_female.png"))
                 .stretchableImage(kBadgeLeftCap, 0);
         if (!sexImage_)
             sexImage_ = new uikit::ImageView(QRectF(256, 8, 42, 13), contentView());
         sexImage_->setImage(badge);
         sexImage_->setHidden(false);
-    } else if (user.userSex == 0 && sexImage_) {
+    } else if (user.userSex == SexNotGiven && sexImage_) {
         sexImage_->setHidden(true);
         sexImage_->setImage({});
     }

@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
+#include "Classes/Bridges/MessageNoticeCodes.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "Classes/Widgets/AvatarCache.h"
@@ -435,14 +436,14 @@ void PhotoWellViewController::handlerCityRoomMessage(const foundation::Notificat
     if (sender && !sender->nickName.isEmpty())
         name = sender->nickName;
     switch (info.value(NoteKey::MessageType).toInt()) {
-        case 0:
+        case ChatMessageTypeText:
             cityChatPreview_->setMsgStr(
                 name + QStringLiteral("说:%1").arg(info.value(NoteKey::MessageText).toString()));
             break;
-        case 1:
+        case ChatMessageTypeImage:
             cityChatPreview_->setMsgStr(name + QStringLiteral("发了一张照片"));
             break;
-        case 2:
+        case ChatMessageTypeVoice:
             cityChatPreview_->setMsgStr(name + QStringLiteral("发了一条语音"));
             break;
         default:

@@ -1,5 +1,6 @@
 #include "Classes/People/QueryConditions.h"
 
+#include "Classes/Bridges/UserSex.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <optional>
@@ -24,7 +25,7 @@ std::optional<int> numberIn(const QVariant& value, int low, int high) {
 }  // namespace
 
 QueryConditions::QueryConditions(const QVariantMap& dictionary) {
-    if (auto sex = numberIn(dictionary.value(kSex), 1, 2))
+    if (auto sex = numberIn(dictionary.value(kSex), SexMale, SexFemale))
         dictionary_.insert(kSex, *sex);
     if (auto age = numberIn(dictionary.value(kAge), 1, 6))
         dictionary_.insert(kAge, *age);
@@ -97,9 +98,9 @@ QString QueryConditions::summary() const {
     QString text;
     if (!city().isEmpty())
         text += city() + QStringLiteral(",");
-    if (sex() == 1)
+    if (sex() == SexMale)
         text += QStringLiteral("男,");
-    else if (sex() == 2)
+    else if (sex() == SexFemale)
         text += QStringLiteral("女,");
     if (avatarOnly())
         text += QStringLiteral("有头像");

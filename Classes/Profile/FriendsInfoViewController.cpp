@@ -21,7 +21,7 @@
 #include "Classes/Widgets/GridView/GridView.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
-#include "platform/coredata/Predicate.h"
+#include "core/PresenceStatus.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
@@ -227,16 +227,16 @@ void FriendsInfoViewController::loadUserPhotoView() {
     header_->getNickNameLab()->setText(nickname.isEmpty() ? shownNumber() : nickname);
     header_->setSignatureText(detail("Signature"));
     switch (contact().systemType) {
-        case 0:
-        case 4:
+        case PlatformUnknown:
+        case PlatformWindowsPhone:
             break;
-        case 1:
+        case PlatformAndroid:
             header_->getModleLogo()->setImage(bundlePicture("friendinfo_system_android"));
             break;
-        case 2:
+        case PlatformIos:
             header_->getModleLogo()->setImage(bundlePicture("friendinfo_system_ios"));
             break;
-        case 3:
+        case PlatformSymbian:
             header_->getModleLogo()->setImage(bundlePicture("friendinfo_system_symbian"));
             break;
         default:
@@ -491,7 +491,7 @@ bool FriendsInfoViewController::requestSent(int result, const char* waiting) {
         services_.session.loginAgain();
         return false;
     }
-    if (result != 0)
+    if (result != ResultOk)
         return false;
     showWaiting(localized(waiting));
     return true;

@@ -112,7 +112,7 @@ void KTPhotoView::setImageWithUserPhotoInfo(const UserPhotoInfoPtr& info) {
                                                              info->photoFileSize.toUInt(), 0);
         // Loading until the end is reported, even when the download did not start.
         info->isLoading = true;
-        if (result == 0 && !loadView_)
+        if (result == ResultOk && !loadView_)
             addLoadView(QColor::fromRgbF(1, 0, 0, 0.6));
     }
     showImageFile(info->photoPath);

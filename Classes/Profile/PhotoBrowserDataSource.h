@@ -16,7 +16,7 @@ class PhotoBrowserDataSource {
   public:
     virtual ~PhotoBrowserDataSource() = default;
 
-    // 0: a conversation's picture messages; 1: an album's photos.
+    // A PhotoDataSource::Style: a conversation's picture messages or an album's photos.
     virtual int browserStyle() const = 0;
     virtual int numberOfPhotos() const = 0;
 

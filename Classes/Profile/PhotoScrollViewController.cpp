@@ -186,16 +186,16 @@ void PhotoScrollViewController::loadView() {
     buildToolbar();
 
     const int style = dataSource_->browserStyle();
-    if (style == 0 || style == 1) {
+    if (style == PhotoDataSource::ChatPictures || style == PhotoDataSource::AlbumPhotos) {
         rightButton_ = new uikit::BarButtonItem(
             localized("SavePhontoLibray"), uikit::BarButtonItem::Style::Bordered,
             [this] { rightBarButtonEvent(); }, navigationItem());
         navigationItem()->setRightBarButtonItem(rightButton_);
     }
     auto& center = foundation::NotificationCenter::defaultCenter();
-    const char* progress = style == 1   ? UploadUserAvatatrNotification
-                           : style == 0 ? HanldeFileProgressNotification
-                                        : nullptr;
+    const char* progress = style == PhotoDataSource::AlbumPhotos    ? UploadUserAvatatrNotification
+                           : style == PhotoDataSource::ChatPictures ? HanldeFileProgressNotification
+                                                                    : nullptr;
     if (progress != nullptr) {
         center.removeObserversOf(this);
         center.addObserver(
@@ -522,7 +522,7 @@ void PhotoScrollViewController::layoutForNewSize() {
 }
 
 void PhotoScrollViewController::updateDownloadProgress(const foundation::Notification& notice) {
-    if (dataSource_->browserStyle() == 0)
+    if (dataSource_->browserStyle() == PhotoDataSource::ChatPictures)
         chatPictureProgress(notice.userInfo);
     else
         albumPhotoEvent(notice.userInfo);

@@ -32,7 +32,6 @@
 #include "Classes/Widgets/ProgressHUD.h"
 #include "core/IXmppClient.h"
 #include "core/UserInfoRecord.h"
-#include "platform/coredata/Predicate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -136,7 +135,7 @@ void UserInfoViewController::loadView() {
 }
 
 void UserInfoViewController::viewDidLoad() {
-    sexSetting_ = SexNotChosen;
+    sexSetting_ = SexNotGiven;
     needUploadCount_ = 0;
     currentSelectPhoto_ = -1;
     userPhotos_->clear();
@@ -151,9 +150,9 @@ void UserInfoViewController::viewDidLoad() {
         foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
     userInfoDicy_ = stored ? stored->toMap() : QVariantMap();
     if (text(userInfoDicy_, NoteKey::Sex) == kFemale)
-        sexSetting_ = Female;
+        sexSetting_ = SexFemale;
     else if (text(userInfoDicy_, NoteKey::Sex) == kMale)
-        sexSetting_ = Male;
+        sexSetting_ = SexMale;
     showHeader();
     tableview_->reloadData();
     foundation::NotificationCenter::defaultCenter().addObserver(
@@ -303,7 +302,7 @@ void UserInfoViewController::didSelectRow(uikit::TableView&, const uikit::IndexP
             break;
         }
         case BirthdayRow:
-            createBrithdayEidtView();
+            createBirthdayEditView();
             break;
         case CityRow: {
             auto* chooser = new ProvinceController(uikit::TableView::Style::Grouped);
@@ -351,8 +350,8 @@ void UserInfoViewController::editSignature() {
 
 void UserInfoViewController::selectRowAtIndexPath(CustemSectionAndRowTableView&,
                                                   const uikit::IndexPath& indexPath) {
-    sexSetting_ = indexPath.row == 1 ? Female : Male;
-    userInfoDicy_.insert(NoteKey::Sex, sexSetting_ == Female ? kFemale : kMale);
+    sexSetting_ = indexPath.row == 1 ? SexFemale : SexMale;
+    userInfoDicy_.insert(NoteKey::Sex, sexSetting_ == SexFemale ? kFemale : kMale);
     tableview_->reloadData();
 }
 
@@ -380,7 +379,7 @@ void UserInfoViewController::saveSignature(const QString& signature) {
 
 // The birthday picker.
 
-void UserInfoViewController::createBrithdayEidtView() {
+void UserInfoViewController::createBirthdayEditView() {
     if (datePicker_)
         return;
     if (rightButton_)
@@ -648,7 +647,7 @@ void UserInfoViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet*
 // Saving.
 
 void UserInfoViewController::editDone() {
-    if (text(userInfoDicy_, NoteKey::NickName).isEmpty() || sexSetting_ == SexNotChosen)
+    if (text(userInfoDicy_, NoteKey::NickName).isEmpty() || sexSetting_ == SexNotGiven)
         return;
     if (rightButton_)
         rightButton_->setEnabled(false);
@@ -676,7 +675,7 @@ void UserInfoViewController::editDone() {
         const int result =
             services_.client.UploadPhoto(photo->photoHDPath.toUtf8().constData(),
                                          photo->photoPath.toUtf8().constData(), hash, sizeof hash);
-        if (result != 0)
+        if (result != ResultOk)
             continue;  // stays new: the publication waits for it
         photo->photoHash = QString::fromLatin1(hash);
         photo->isNewPhoto = false;

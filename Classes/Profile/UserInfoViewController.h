@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "Classes/Bridges/UserSex.h"
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Widgets/CitySelectProtocol.h"
 #include "Classes/Profile/NickOrEmailViewControllerDelegate.h"
@@ -73,7 +74,6 @@ class UserInfoViewController : public uikit::ViewController,
     static constexpr int DateOverlayTag = 103;
     static constexpr int DragHintTag = 104;
     enum Row { AccountRow, SexRow, BirthdayRow, CityRow, RowCount };
-    enum Sex { Male = 1, Female = 2, SexNotChosen = 3 };
 
     explicit UserInfoViewController(ProfileServices services, QObject* parent = nullptr);
     ~UserInfoViewController() override;
@@ -87,6 +87,7 @@ class UserInfoViewController : public uikit::ViewController,
 
     const QVariantMap& userInfoDicy() const { return userInfoDicy_; }
     const UserPhotoAlbumPtr& userPhotos() const { return userPhotos_; }
+    // The chosen UserSex; SexNotGiven until one is chosen.
     int sexSetting() const { return sexSetting_; }
     int needUploadCount() const { return needUploadCount_; }
     QString currentJid() const { return currentJid_; }
@@ -112,7 +113,7 @@ class UserInfoViewController : public uikit::ViewController,
     // it joins the album (unless a photo with its hash is there already).
     void addPickedImage(const QImage& image);
     // Opens the birthday picker; its buttons set the birthday or close it.
-    void createBrithdayEidtView();
+    void createBirthdayEditView();
     void setDateDone();
     void setDateCancel();
 
@@ -166,7 +167,7 @@ class UserInfoViewController : public uikit::ViewController,
     bool showDetailInfoAlert_ = false;
     QVariantMap userInfoDicy_;
     UserPhotoAlbumPtr userPhotos_ = std::make_shared<UserPhotoAlbum>();
-    int sexSetting_ = SexNotChosen;
+    int sexSetting_ = SexNotGiven;
     // Bytes sent and size of each photo the save uploads, by its full-size file.
     QHash<QString, std::pair<qint64, qint64>> uploadProgress_;
     int needUploadCount_ = 0;

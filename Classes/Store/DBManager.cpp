@@ -9,6 +9,7 @@
 
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/AddressBook.h"
+#include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ChatRoomTable.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/MessageTabel.h"
@@ -291,11 +292,11 @@ DBManager::ObjectList DBManager::fetchOrEmpty(const QString& entityName,
 
 QString DBManager::lastMessageText(const MessageTabel& message) {
     switch (message.MessageType()) {
-        case 0:
+        case ChatMessageTypeText:
             return message.MessageText();
-        case 1:
+        case ChatMessageTypeImage:
             return foundation::Bundle::mainBundle().localizedString("Message_Image");
-        case 2:
+        case ChatMessageTypeVoice:
             return foundation::Bundle::mainBundle().localizedString("Message_Voice");
         default:
             return {};
@@ -439,10 +440,11 @@ std::optional<DBManager::Error> DBManager::cleanAllMessage() {
 bool DBManager::changeMessageStatus() {
     std::optional<Error> ignored;
     const ObjectList rows = fetchOrEmpty(
-        MessageTabel::EntityName, coredata::Predicate::format("MessageStatus== %@", {0}), ignored);
+        MessageTabel::EntityName,
+        coredata::Predicate::format("MessageStatus== %@", {ChatMessageStatusWaiting}), ignored);
     if (!rows.empty()) {
         for (const auto& row : rows) {
-            std::static_pointer_cast<MessageTabel>(row)->setMessageStatus(4);
+            std::static_pointer_cast<MessageTabel>(row)->setMessageStatus(ChatMessageStatusFailed);
         }
         if (coredata::ManagedObjectContext* context = objectContext()) {
             Error saveError;

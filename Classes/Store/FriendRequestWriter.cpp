@@ -1,14 +1,11 @@
 #include "Classes/Store/FriendRequestWriter.h"
 
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestStatus.h"
 #include "Classes/Store/StoreEntities.h"
 #include "platform/coredata/ManagedObjectContext.h"
 
 namespace {
-
-// Status values of a stored request.
-constexpr int kRefused = 1;
-constexpr int kAccepted = 2;
 
 bool usable(const coredata::ManagedObjectPtr& request) {
     return request && !request->isDeleted() &&
@@ -18,11 +15,11 @@ bool usable(const coredata::ManagedObjectPtr& request) {
 }  // namespace
 
 bool FriendRequestWriter::refuse(const coredata::ConstObjectPtr& request) {
-    return setStatus({request}, kRefused);
+    return setStatus({request}, FriendRequestRefused);
 }
 
 bool FriendRequestWriter::accept(const coredata::ConstObjectList& requests) {
-    return setStatus(requests, kAccepted);
+    return setStatus(requests, FriendRequestAccepted);
 }
 
 bool FriendRequestWriter::remove(const coredata::ConstObjectList& requests) {

@@ -401,8 +401,8 @@ coredata::ObjectList MessageSender::ownFileRows(const QString& to, bool room,
         MessageTabel::EntityName,
         Predicate::format(QString(room ? "RoomJid == %@ AND FromChatRoom == YES"
                                        : "UserJid == %@ AND FromChatRoom != YES") +
-                              " AND MessageFrom == YES AND MessageType > 0 AND " + condition,
-                          QVariantList{to} + arguments),
+                              " AND MessageFrom == YES AND MessageType > %@ AND " + condition,
+                          QVariantList{to, ChatMessageTypeText} + arguments),
         rows, error);
     return rows.value_or(coredata::ObjectList{});
 }

@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+// The rooms' stored "roomType": a room of friends, or above it the topic of a topic or city room
+// (1 to 5). Stored: never renumber.
+enum RoomKind : int { RoomKindFriends = 0 };
+
 namespace coredata {
 class ManagedObject;
 }
@@ -13,7 +17,7 @@ struct RoomRecord {
     QString name;
     QString members;  // the members' numbers, each followed by a comma
     qint64 memberTotal = 0;
-    qint64 kind = 0;  // the stored roomType: 0 a room of friends, above it a topic or city room
+    qint64 kind = RoomKindFriends;  // the stored roomType
     QString iconPath;
     QString lastMessage;
     QDateTime lastTimeOnline;

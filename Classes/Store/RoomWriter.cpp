@@ -3,6 +3,7 @@
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ChatRoomTable.h"
+#include "Classes/Store/RoomRecord.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
@@ -174,7 +175,7 @@ void RoomWriter::countOnRoomRow(const QString& room, int type, const QString& me
         row->setLastMessage(localized("Message_Image"));
     else
         row->setLastMessage(messageText);
-    if (row->roomType() == 0)
+    if (row->roomType() == RoomKindFriends)
         row->setNewMessageCount(row->NewMessageCount() + 1);
     row->setLastTimeOnline(foundation::Clock::now());
 }
@@ -237,7 +238,7 @@ void RoomWriter::subject(const QVariantMap& info) {
     if (room.isEmpty() || subject.isEmpty())
         return;
     const std::shared_ptr<ChatRoomTable> row = roomRow(room);
-    if (row == nullptr || row->roomType() != 0)
+    if (row == nullptr || row->roomType() != RoomKindFriends)
         return;
     row->setRoomName(subject);
     if (info.contains(NoteKey::Count))

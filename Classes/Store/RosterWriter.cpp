@@ -10,6 +10,7 @@
 #include "Classes/Store/AddressBookRegisterStatus.h"
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestStatus.h"
 #include "Classes/Store/FriendRequestTable.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -34,10 +35,6 @@ using coredata::Predicate;
 namespace {
 
 constexpr int kAddFriendMode = 1;
-// FriendRequestTable statuses.
-constexpr int kRequestOpen = 0;
-constexpr int kRequestAccepted = 2;
-constexpr int kFriendshipWithoutRequest = 3;
 using foundation::localized;
 
 DBManager& db() {
@@ -242,7 +239,7 @@ void RosterWriter::onFriendRequest(const QVariantMap& info) {
     if (!fetched)
         return;
     std::shared_ptr<FriendRequestTable> request = requests.empty() ? nullptr : requests.back();
-    const bool alreadyOpen = request && request->Status() == kRequestOpen;
+    const bool alreadyOpen = request && request->Status() == FriendRequestPending;
     if (!request) {
         request = insert<FriendRequestTable>();
         if (!request)
@@ -251,7 +248,7 @@ void RosterWriter::onFriendRequest(const QVariantMap& info) {
     }
     request->setValue("NickName", textOrNone(info, NoteKey::Nickname));
     request->setValue("RequestMsg", textOrNone(info, NoteKey::Msg));
-    request->setStatus(kRequestOpen);
+    request->setStatus(FriendRequestPending);
     if (alreadyOpen) {
         save();
         return;
@@ -342,14 +339,14 @@ void RosterWriter::onFriendAdded(const QVariantMap& info) {
 
     bool fetched = false;
     const auto requests = fetch<FriendRequestTable>(
-        Predicate::format("(RequesterJid==%@) AND (Status <= %@)", {jid, kRequestAccepted}),
+        Predicate::format("(RequesterJid==%@) AND (Status <= %@)", {jid, FriendRequestAccepted}),
         &fetched);
     bool counterChanged = false;
     if (fetched && !requests.empty()) {
         const auto& request = requests.back();
         // Only a request still open is counted; a refused one no longer is.
-        counterChanged = request->Status() == kRequestOpen;
-        request->setStatus(kRequestAccepted);
+        counterChanged = request->Status() == FriendRequestPending;
+        request->setStatus(FriendRequestAccepted);
         if (counterChanged)
             changeRequestCounter(-1);
     } else if (fetched) {
@@ -357,7 +354,7 @@ void RosterWriter::onFriendAdded(const QVariantMap& info) {
         if (request) {
             request->setRequesterJid(jid);
             request->setValue("NickName", contact->value("NickName"));
-            request->setStatus(kFriendshipWithoutRequest);
+            request->setStatus(FriendRequestAddedWithoutRequest);
         }
     }
     save();
@@ -389,7 +386,7 @@ void RosterWriter::onFriendRemoved(const QVariantMap& info) {
     int openRequests = 0;
     for (const auto& request :
          fetch<FriendRequestTable>(Predicate::format("RequesterJid==%@", {jid}))) {
-        openRequests += request->Status() == kRequestOpen ? 1 : 0;
+        openRequests += request->Status() == FriendRequestPending ? 1 : 0;
         remove(request);
     }
     if (openRequests > 0)

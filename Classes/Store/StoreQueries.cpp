@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/FriendRequestStatus.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/SystemAccount.h"
 
@@ -66,7 +68,8 @@ std::unique_ptr<coredata::FetchedResultsController> StoreQueries::callList(bool 
     coredata::FetchRequest request;
     request.entityName = StoreEntity::RecentCalls;
     if (missedOnly)
-        request.predicate = Predicate::format("SELF.status == 0");
+        request.predicate =
+            Predicate::format("SELF.status == %@", {CallHistoryWriter::NotConnected});
     request.sortDescriptors = {{QStringLiteral("startTime"), false}};
     return liveList(request, QStringLiteral("startTime"));
 }
@@ -220,8 +223,9 @@ ConstObjectList StoreQueries::messagesNewestFirst(const Predicate& conversation,
 }
 
 ConstObjectList StoreQueries::friendRequestRows(bool answered) const {
-    return rows(StoreEntity::FriendRequests,
-                Predicate::format(answered ? "Status > %@" : "Status == %@", {0}));
+    return rows(
+        StoreEntity::FriendRequests,
+        Predicate::format(answered ? "Status > %@" : "Status == %@", {FriendRequestPending}));
 }
 
 ConstObjectPtr StoreQueries::friendRequestRowFrom(const QString& jid) const {

@@ -39,9 +39,6 @@ class CJingleT {
     static constexpr int kCheckNothingReceived = 5;
     static constexpr int kCheckNothingToDo = 6;
     static constexpr int kCheckUselessDatagram = 7;
-    // OnCallFailed's reasons.
-    static constexpr int kNoRelay = 1;
-    static constexpr int kNoStunAddress = 2;
     // Timing of the connectivity check, the relay and the still-calling question.
     static constexpr time_t kProbeIntervalSeconds = 2;
     static constexpr time_t kCheckLimitSeconds = 11;
@@ -264,7 +261,7 @@ class CJingleT {
     void OnStunFinished(const char* kind, const std::string& mappedAddress, int mappedPort) {
         if (mappedAddress.empty()) {
             if (m_handler != nullptr) {
-                m_handler->OnCallFailed(kNoStunAddress);
+                m_handler->OnCallFailed(CallFailedNoStunAddress);
             }
             return;
         }
@@ -574,7 +571,7 @@ class CJingleT {
         }
         JoinResolver();
         if (m_relayHost.empty()) {
-            m_handler->OnCallFailed(kNoRelay);
+            m_handler->OnCallFailed(CallFailedNoRelay);
         } else {
             SendBridgeInfo(m_relayHost, m_relayPortB, m_relayPass);
         }
@@ -592,7 +589,7 @@ class CJingleT {
         if (Now() - m_relayWaitStart >= kRelayWaitSeconds) {
             m_relayWaitStart = 0;
             m_relayAsked = false;
-            m_handler->OnCallFailed(kNoRelay);
+            m_handler->OnCallFailed(CallFailedNoRelay);
         }
     }
 

@@ -125,7 +125,7 @@ void ChatMessageBaseCell::addLongPress(uikit::View* bubble, std::function<void()
 }
 
 void ChatMessageBaseCell::showCopyMenu(const uikit::View* bubble, const QString& path,
-                                       FilePasteboard::Kind kind) {
+                                       ChatMessageType kind) {
     auto& menu = uikit::MenuController::shared();
     menu.setMenuItems(
         {{QStringLiteral("拷贝"), [path, kind] { FilePasteboard::copyFile(path, kind); }}});

@@ -64,7 +64,7 @@ class ChatMessageBaseCell : public uikit::TableViewCell {
     static void addLongPress(uikit::View* bubble, std::function<void()> handler);
     // Opens the edit menu over `bubble` with one item that copies the file at `path` (nothing
     // when it is empty) as a `kind`.
-    void showCopyMenu(const uikit::View* bubble, const QString& path, FilePasteboard::Kind kind);
+    void showCopyMenu(const uikit::View* bubble, const QString& path, ChatMessageType kind);
     // The editing mode changed: subclasses turn touches of their buttons off or on.
     virtual void editingChanged(bool editing);
 

@@ -55,7 +55,7 @@ void FriendRequestCell::setFriendRequstViewTypeAndMsg(int type, const QString& m
     double w = size.width();
     double h = size.height();
     double bottomSpace = 0;
-    if (type == Pending) {
+    if (type == FriendRequestPending) {
         accept_->setHidden(false);
         refuse_->setHidden(false);
         requestView_->setContentEdgeInsets(kPendingInsets);
@@ -64,7 +64,8 @@ void FriendRequestCell::setFriendRequstViewTypeAndMsg(int type, const QString& m
         refuse_->setCenter(QPointF(225, h + 36));
         setHeight(kPendingHeight);
         bottomSpace = kButtonSpace;
-    } else if (type == Ignored || type == Added || type == AddedByPeer) {
+    } else if (type == FriendRequestRefused || type == FriendRequestAccepted ||
+               type == FriendRequestAddedWithoutRequest) {
         accept_->setHidden(true);
         refuse_->setHidden(true);
         requestView_->setContentEdgeInsets(kMeasureInsets);

@@ -2,6 +2,7 @@
 
 #include "Classes/Chat/Cells/ChatMessageBaseCell.h"
 #include "Classes/Chat/Cells/CQStyleString.h"
+#include "Classes/Store/FriendRequestStatus.h"
 
 class CQLinkTextView;
 class CQLinkTextViewDelegate;
@@ -17,9 +18,6 @@ class FriendRequestCell : public ChatMessageBaseCell {
     Q_OBJECT
 
   public:
-    // The request's status: waiting for an answer, ignored, added (2 and 3).
-    enum RequestType { Pending = 0, Ignored = 1, Added = 2, AddedByPeer = 3 };
-
     // `delegate` (not owned) is told of taps on the name.
     FriendRequestCell(const QString& reuseIdentifier, CQLinkTextViewDelegate* delegate);
 

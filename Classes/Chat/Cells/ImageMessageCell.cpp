@@ -97,11 +97,11 @@ void ImageMessageCell::uploadProgressViewSetHidden(bool hidden) {
 }
 
 void ImageMessageCell::copy() {
-    FilePasteboard::copyFile(previewPath_, FilePasteboard::Picture);
+    FilePasteboard::copyFile(previewPath_, ChatMessageTypeImage);
 }
 
 void ImageMessageCell::CopyImageMessage() {
-    showCopyMenu(bubble_, previewPath_, FilePasteboard::Picture);
+    showCopyMenu(bubble_, previewPath_, ChatMessageTypeImage);
 }
 
 void ImageMessageCell::editingChanged(bool editing) {

@@ -105,11 +105,11 @@ bool VoiceMessageCell::isPlaying() const {
 }
 
 void VoiceMessageCell::copy() {
-    FilePasteboard::copyFile(voiceFilePath_, FilePasteboard::VoiceClip);
+    FilePasteboard::copyFile(voiceFilePath_, ChatMessageTypeVoice);
 }
 
 void VoiceMessageCell::CopyVoiceMessage() {
-    showCopyMenu(bubble_, voiceFilePath_, FilePasteboard::VoiceClip);
+    showCopyMenu(bubble_, voiceFilePath_, ChatMessageTypeVoice);
 }
 
 void VoiceMessageCell::editingChanged(bool editing) {

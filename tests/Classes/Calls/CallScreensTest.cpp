@@ -333,9 +333,9 @@ TEST_F(CallScreensTest, AnOfflinePeerIsToldAndTheScreenWaitsForTheUser) {
 
 TEST_F(CallScreensTest, AFailedCallIsShownWithItsReason) {
     OnCallViewController* screen = placeCall();
-    screen->callFailed(2);
+    screen->callFailed(CallFailedNoStunAddress);
     EXPECT_EQ(label(screen, "callNoticeLabel"), "无法获取网络地址，通话失败");
-    screen->callFailed(1);
+    screen->callFailed(CallFailedNoRelay);
     EXPECT_EQ(label(screen, "callNoticeLabel"), "无法建立语音通道，通话失败");
     EXPECT_FALSE(screen->systemSoundManager()->isKeepDiallingSound());
 }

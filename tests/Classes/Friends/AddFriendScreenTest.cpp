@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "Classes/Friends/AddFriendViewController.h"
+#include "Classes/Navigation/Navigator.h"
 #include "Classes/Store/ContactsWriter.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/StoreEntities.h"
@@ -157,12 +158,11 @@ TEST_F(AddFriendScreenTest, AKnownContactsProfileOpensWithItsRelationAndItsNumbe
         bool blackListed;
         int relation;
     };
-    for (const Case& known :
-         {Case{"13900139001", true, false, AddFriendViewController::Friend},
-          Case{"13900139002", false, false, AddFriendViewController::Stranger},
-          // The black list wins over a friendship.
-          Case{"13900139003", true, true, AddFriendViewController::InBlackList},
-          Case{"13900139004", false, true, AddFriendViewController::InBlackList}}) {
+    for (const Case& known : {Case{"13900139001", true, false, Navigator::Friend},
+                              Case{"13900139002", false, false, Navigator::Stranger},
+                              // The black list wins over a friendship.
+                              Case{"13900139003", true, true, Navigator::BlackListed},
+                              Case{"13900139004", false, true, Navigator::BlackListed}}) {
         addContact(known.number, known.isFriend, known.blackListed);
         opened.clear();
         search(known.number);

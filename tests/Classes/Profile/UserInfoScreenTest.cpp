@@ -251,7 +251,7 @@ TEST_F(UserInfoScreenTest, ShowsTheStoredProfileAndAlbumInItsOrder) {
     EXPECT_EQ(screen->userPhotos()->back()->photoPath, arrived);
     EXPECT_EQ(screen->headerView()->avatarInfo()->photoHash, "aaa");
     EXPECT_EQ(screen->headerView()->nickNameLab()->text(), "小明");
-    EXPECT_EQ(screen->sexSetting(), UserInfoViewController::Female);
+    EXPECT_EQ(screen->sexSetting(), SexFemale);
     EXPECT_EQ(row(0)->detailText(), kPhone);
     EXPECT_EQ(row(3)->detailText(), "广东 深圳");
     // Birthday is empty and required: the row says it must be set.
@@ -299,10 +299,10 @@ TEST_F(UserInfoScreenTest, EditorsResultsReachTheRowsAndThePublishedProfile) {
     list->didSelectRow(*list->tableView(), {0, 1});
     QCoreApplication::processEvents();
     EXPECT_EQ(navigation->topViewController(), screen);
-    EXPECT_EQ(screen->sexSetting(), UserInfoViewController::Female);
+    EXPECT_EQ(screen->sexSetting(), SexFemale);
 
     // A birthday too short to read opens the picker at 1990-01-01.
-    screen->createBrithdayEidtView();
+    screen->createBirthdayEditView();
     ASSERT_NE(screen->datePicker(), nullptr);
     EXPECT_EQ(screen->datePicker()->date().date(), QDate(1990, 1, 1));
     EXPECT_FALSE(screen->rightButton()->isEnabled());
@@ -473,7 +473,7 @@ TEST_F(UserInfoScreenTest, TheBirthdayPickerNamesItsMonthsInTheWindowsLanguage) 
     words.install();
     foundation::PropertyList::writeFile(plistPath(), QVariantMap{{"Brithday", "1985-06-15"}});
     open(true);
-    screen->createBrithdayEidtView();
+    screen->createBirthdayEditView();
     ASSERT_NE(screen->datePicker(), nullptr);
     uikit::PickerView* picker = screen->datePicker()->pickerView();
     EXPECT_EQ(picker->titleForRow(0, 1), QStringLiteral("1月"));
@@ -507,7 +507,7 @@ TEST_F(UserInfoScreenTest, TheBirthdayPickerOpensWithinTheLastHundredYears) {
         foundation::PropertyList::writeFile(
             plistPath(), QVariantMap{{"NickName", "小明"}, {"Brithday", item.stored}});
         open(true);
-        screen->createBrithdayEidtView();
+        screen->createBirthdayEditView();
         ASSERT_NE(screen->datePicker(), nullptr);
         EXPECT_EQ(screen->datePicker()->date().date(), item.shown);
         screen->setDateCancel();

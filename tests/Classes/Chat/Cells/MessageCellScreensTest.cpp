@@ -187,9 +187,9 @@ TEST(MessageCellScreensTest, FriendRequestCellsAndACard) {
         cell->setFriendRequstViewTypeAndMsg(type, message, {message.indexOf(name), name.size()});
         list.place(cell);
     };
-    request(FriendRequestCell::Pending, "RequestAsFriend", QStringLiteral("张小明"));
-    request(FriendRequestCell::Ignored, "YouIgnoredRequest", QStringLiteral("李四"));
-    request(FriendRequestCell::Added, "YouAddedToAfriend", QStringLiteral("Wang Wu"));
+    request(FriendRequestPending, "RequestAsFriend", QStringLiteral("张小明"));
+    request(FriendRequestRefused, "YouIgnoredRequest", QStringLiteral("李四"));
+    request(FriendRequestAccepted, "YouAddedToAfriend", QStringLiteral("Wang Wu"));
 
     QTemporaryDir cardFolder;
     QImage logo(24, 24, QImage::Format_RGB32);

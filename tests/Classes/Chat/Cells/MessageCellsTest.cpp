@@ -262,12 +262,12 @@ TEST(MessageCellsTest, EachKindSetsTheHeightItIsShownAt) {
     EXPECT_EQ(image->accessoryBtn()->center(), QPointF(184, 50));
 
     auto* friendRequest = screen.show(new FriendRequestCell("request", &delegate));
-    friendRequest->setFriendRequstViewTypeAndMsg(FriendRequestCell::Pending, request, {0, 2});
+    friendRequest->setFriendRequstViewTypeAndMsg(FriendRequestPending, request, {0, 2});
     EXPECT_EQ(friendRequest->height(), 120);
     EXPECT_EQ(friendRequest->requestView()->frame().width(), 230) << "narrow texts still fit "
                                                                      "both buttons";
     EXPECT_FALSE(friendRequest->acceptRequest()->isHidden());
-    for (int answered : {FriendRequestCell::Ignored, FriendRequestCell::Added}) {
+    for (int answered : {FriendRequestRefused, FriendRequestAccepted}) {
         friendRequest->setFriendRequstViewTypeAndMsg(answered, request, {0, 2});
         EXPECT_EQ(friendRequest->height(), 70);
         EXPECT_TRUE(friendRequest->acceptRequest()->isHidden());
@@ -283,7 +283,7 @@ TEST(MessageCellsTest, FriendRequestNameIsTheOnlyLinkAlsoAboveTheButtons) {
     DelegateRecorder delegate;
     auto* cell = screen.show(new FriendRequestCell("request", &delegate));
     const QString message = QStringLiteral("张小明 请求加你为好友 http://a.cn/x");
-    cell->setFriendRequstViewTypeAndMsg(FriendRequestCell::Pending, message, {0, 3});
+    cell->setFriendRequstViewTypeAndMsg(FriendRequestPending, message, {0, 3});
     CQLinkTextView* view = cell->requestView();
     ASSERT_EQ(view->links().size(), 1);
     EXPECT_EQ(view->links()[0].text, QStringLiteral("张小明"));
@@ -295,7 +295,7 @@ TEST(MessageCellsTest, FriendRequestNameIsTheOnlyLinkAlsoAboveTheButtons) {
 
     // A name the screen did not find gives no link rather than a stretch of other text.
     for (TextRange notFound : {TextRange{-1, 3}, TextRange{20, 30}, TextRange{2, 0}}) {
-        cell->setFriendRequstViewTypeAndMsg(FriendRequestCell::Added, message, notFound);
+        cell->setFriendRequstViewTypeAndMsg(FriendRequestAccepted, message, notFound);
         EXPECT_TRUE(view->links().isEmpty()) << notFound.location << "+" << notFound.length;
     }
 }
@@ -385,14 +385,14 @@ TEST(MessageCellsTest, CopiedPictureAndClipPasteBackAsTheSameFiles) {
     EXPECT_EQ(opened, 0) << "the long press is no tap on the picture";
     paste();
     ASSERT_TRUE(pasted);
-    EXPECT_EQ(pasted->kind, FilePasteboard::Picture);
+    EXPECT_EQ(pasted->kind, ChatMessageTypeImage);
     EXPECT_EQ(pasted->path, picturePath);
     EXPECT_EQ(QImage(pasted->path), QImage(picturePath));
 
     screen.copyWithLongPress(clip->voiceMessage_Buble());
     paste();
     ASSERT_TRUE(pasted);
-    EXPECT_EQ(pasted->kind, FilePasteboard::VoiceClip);
+    EXPECT_EQ(pasted->kind, ChatMessageTypeVoice);
     EXPECT_EQ(pasted->path, clipPath);
     EXPECT_EQ(VoiceMessageCell::clipSeconds(pasted->path), 2);
     EXPECT_TRUE(input.text().isEmpty());

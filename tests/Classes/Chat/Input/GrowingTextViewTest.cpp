@@ -287,12 +287,12 @@ TEST(GrowingTextView, SendKeyIsInertOnAnEmptyFieldAndSendsWhenTheChatTakesIt) {
 
 TEST(GrowingTextView, PastedPictureOrClipGoesToTheChatAsAFileAndLeavesTheText) {
     struct Case {
-        FilePasteboard::Kind kind;
+        ChatMessageType kind;
         QString path;
         int fileType;
     };
-    for (const Case& c : {Case{FilePasteboard::Picture, "/tmp/u/Image/pre_1.jpg", 1},
-                          Case{FilePasteboard::VoiceClip, "/tmp/u/VoiceFolder/2.wav", 2}}) {
+    for (const Case& c : {Case{ChatMessageTypeImage, "/tmp/u/Image/pre_1.jpg", 1},
+                          Case{ChatMessageTypeVoice, "/tmp/u/VoiceFolder/2.wav", 2}}) {
         InputBar input;
         input.type("keep");
         FilePasteboard::copyFile(c.path, c.kind);
