@@ -42,6 +42,7 @@
 #include <functional>
 #include <optional>
 #include <vector>
+#include "tests/support/FixedStoreSession.h"
 
 using mireval::test::LocalService;
 
@@ -241,7 +242,8 @@ double writerWrites(const QString& home, int count) {
     insertContacts(DBManager::sharedDBManager());
     AccountFolders folders;
     folders.setPath(DBManager::sharedDBManager().storeFolder());
-    MessageWriter writer(*ixmppClient, folders, MessageWriter::Hooks{});
+    mireval::test::FixedStoreSession storeSession;
+    MessageWriter writer(*ixmppClient, folders, storeSession);
     int saves = 0;
     auto& centre = foundation::NotificationCenter::defaultCenter();
     const auto token =

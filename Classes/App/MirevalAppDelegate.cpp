@@ -144,11 +144,6 @@ void MirevalAppDelegate::messagesArrived(const QString& from, int count) {
     systemSetting(count);
 }
 
-void MirevalAppDelegate::conversationChanged(const std::shared_ptr<const ContactsTable>& contact) {
-    if (DialogueViewController* list = dialogueList())
-        list->updateTableWithMessage(contact);
-}
-
 void MirevalAppDelegate::roomChanged(const coredata::ConstObjectPtr& room) {
     if (DialogueViewController* list = dialogueList())
         list->updateTableWithMUCRoom(room);

@@ -137,7 +137,6 @@ class MirevalAppDelegate : public QObject,
     friend class HubRosterHost;
     // What the session tells the window.
     void messagesArrived(const QString& from, int count) override;
-    void conversationChanged(const std::shared_ptr<const ContactsTable>& contact) override;
     void roomChanged(const coredata::ConstObjectPtr& room) override;
     QString systemText(const QString& text) override { return systemMessages(text); }
     void messagesNotSaved() override;

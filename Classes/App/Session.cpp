@@ -60,14 +60,7 @@ foundation::UserDefaults& defaults() {
 Session::Session(IXmppClient& client, SessionObserver& observer)
     : client_(client),
       observer_(observer),
-      roomWriter_(std::make_unique<RoomWriter>(
-          client,
-          RoomWriter::Hub{
-              [this] { return storeInUse_; }, [this] { return selfPhoneNumber_; },
-              [this] { return serverName_; },
-              [this](const QString& room) { return joinLocalRoomJids_.contains(room); },
-              [this](const QString& room) { observer_.messagesArrived(room, 1); },
-              [this](const coredata::ConstObjectPtr& room) { observer_.roomChanged(room); }})),
+      roomWriter_(std::make_unique<RoomWriter>(client, *this)),
       rosterWriter_(std::make_unique<RosterWriter>(client, *this)) {}
 
 Session::~Session() {
@@ -105,16 +98,7 @@ void Session::launch() {
     bridges_.connection().setPasswordSink(
         [this](const QString& password) { keepHandedOutPassword(password); });
     internetReach_ = Reachability::reachabilityForInternetConnection();
-    messageWriter_ = std::make_unique<MessageWriter>(
-        client_, storage_.folders(),
-        MessageWriter::Hooks{
-            [this] { return serverName_; },
-            [this](const QString& text) { return observer_.systemText(text); },
-            [this](const QString& jid, int count) { observer_.messagesArrived(jid, count); },
-            [this](const std::shared_ptr<const ContactsTable>& contact) {
-                observer_.conversationChanged(contact);
-            },
-            [this] { reader_.messagesNotSaved(); }});
+    messageWriter_ = std::make_unique<MessageWriter>(client_, storage_.folders(), *this);
     reader_.setMessageWriter(messageWriter_.get());
     messageSender_ = std::make_unique<MessageSender>(client_, storage_.folders());
     if (internetReach_)
@@ -131,6 +115,28 @@ void Session::observeNotifications() {
     center.addObserver(
         Reachability::kReachabilityChangedNotification, nullptr,
         [this](const foundation::Notification&) { reachabilityChanged(); }, this);
+    // What the writers stored that the window shows.
+    center.addObserver(
+        MessagesArrivedNotification, nullptr,
+        [this](const foundation::Notification& note) {
+            observer_.messagesArrived(note.userInfo.value(NoteKey::Jid).toString(),
+                                      note.userInfo.value(NoteKey::Count).toInt());
+        },
+        this);
+    center.addObserver(
+        RoomStoredNotification, nullptr,
+        [this](const foundation::Notification& note) {
+            observer_.roomChanged(
+                note.userInfo.value(NoteKey::MessageBody).value<coredata::ConstObjectPtr>());
+        },
+        this);
+    center.addObserver(
+        MessagesNotSavedNotification, nullptr,
+        [this](const foundation::Notification&) { reader_.messagesNotSaved(); }, this);
+}
+
+QString Session::systemText(const QString& text) {
+    return observer_.systemText(text);
 }
 
 void Session::startTicking() {

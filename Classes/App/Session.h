@@ -15,6 +15,7 @@
 #include "Classes/Bridges/EventBridges.h"
 #include "Classes/Calls/CallState.h"
 #include "Classes/Store/ConversationOnScreen.h"
+#include "Classes/Store/StoreSession.h"
 #include "Classes/App/AccountStorage.h"
 #include "Classes/Support/NetworkStatus.h"
 #include "Classes/Navigation/SessionLink.h"
@@ -37,9 +38,9 @@ class Timer;
 // account's folders.
 // What screens and writers share at run time (the call state, the account's folders, the
 // conversation on screen) is owned here and handed out, and it answers what screens ask of it
-// (SessionLink, and the way in's WayInSession). It tells the window what happened through its
-// observer. Main thread only.
-class Session : public QObject, public SessionLink, public WayInSession {
+// (SessionLink, the way in's WayInSession, the writers' StoreSession). It tells the window what
+// happened through its observer. Main thread only.
+class Session : public QObject, public SessionLink, public WayInSession, public StoreSession {
     Q_OBJECT
 
   public:
@@ -113,9 +114,13 @@ class Session : public QObject, public SessionLink, public WayInSession {
     // Whether the session's own SMS-code request waits for its answer.
     bool authCodeRequestOutstanding() const { return authCodeRequestOutstanding_; }
     // Whether the account's database is in use (since a login succeeded).
-    bool storeInUse() const { return storeInUse_; }
+    bool storeInUse() const override { return storeInUse_; }
     // The city and topic rooms joined here, which give no arrival signal.
     QSet<QString>& getJoinLocalRoomJids() { return joinLocalRoomJids_; }
+    bool isLocalRoom(const QString& room) const override {
+        return joinLocalRoomJids_.contains(room);
+    }
+    QString systemText(const QString& text) override;
 
     // The way in.
     // Starts a login attempt on `host`, with an SMS code (empty for the stored password);

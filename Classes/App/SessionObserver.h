@@ -7,8 +7,6 @@
 
 #include "platform/coredata/ManagedObject.h"
 
-class ContactsTable;
-
 // What the session tells the window. The session never shows a screen, an alert or a panel
 // itself: the window decides what each of these looks like.
 class SessionObserver {
@@ -16,8 +14,7 @@ class SessionObserver {
     // `count` incoming messages were stored together, the last from `from` (a contact or a
     // room): the arrival signal and the unread count.
     virtual void messagesArrived(const QString& from, int count) = 0;
-    // The conversation list's row of a contact, or of a room, changed.
-    virtual void conversationChanged(const std::shared_ptr<const ContactsTable>& contact) = 0;
+    // The conversation list's row of a room changed (a room was added).
     virtual void roomChanged(const coredata::ConstObjectPtr& room) = 0;
     // A system text as it is to be stored; empty to drop it (an update notice is told to the
     // user instead).

@@ -35,6 +35,14 @@ inline constexpr char UploadProgressNotification[] = "UploadProgressNotification
 inline constexpr char ChatMessageStoredNotification[] = "ChatMessageStoredNotification";
 inline constexpr char ChatStatusStoredNotification[] = "ChatStatusStoredNotification";
 inline constexpr char RoomMessageStoredNotification[] = "RoomMessageStoredNotification";
+// The arrival signal and unread count are due for messages saved together (a batch signals
+// once), the last from Jid (a user, or a room not joined locally).
+inline constexpr char MessagesArrivedNotification[] = "MessagesArrivedNotification";
+// A room's row was added (an invitation, the service's room list): the conversation list shows
+// it.
+inline constexpr char RoomStoredNotification[] = "RoomStoredNotification";
+// A save of received messages failed: what it held is not stored (the store is damaged or full).
+inline constexpr char MessagesNotSavedNotification[] = "MessagesNotSavedNotification";
 
 // How the message of a ChatMessageStoredNotification or RoomMessageStoredNotification came
 // (its "Arrival"): rows of the conversation changed, a message arrived, or a nudge arrived.
@@ -104,6 +112,9 @@ inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification
 //   FriendshipStoredNotification     jid, Asker (the screen that asked about a number last)
 //   FriendshipEndedNotification      jid (posted before its rows go)
 //   ConversationStoredNotification   MessageBody (the contact row), [Removed]
+//   MessagesArrivedNotification      Jid, Count
+//   RoomStoredNotification           MessageBody (the room row)
+//   MessagesNotSavedNotification     (none)
 //   UnreadCountChangedNotification   (none)
 //   OwnProfileStoredNotification     Result, [NickName]; Result NO: a profile answer held none
 //   NumberAskedNotification          Asker

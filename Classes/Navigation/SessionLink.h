@@ -10,7 +10,7 @@ class QueryConditions;
 
 // What screens ask of the session: its state (SessionState), a new login when the client was
 // not connected, and the account-wide steps a screen starts.
-class SessionLink : public SessionState {
+class SessionLink : public virtual SessionState {
   public:
     // Reconnects through the next server unless an attempt is under way.
     virtual void loginAgain() = 0;

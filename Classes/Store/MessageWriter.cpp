@@ -13,6 +13,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/StoreEntities.h"
+#include "Classes/Store/StoreSession.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/AccountFolders.h"
@@ -125,8 +126,9 @@ struct MessageWriter::Offer {
     }
 };
 
-MessageWriter::MessageWriter(IXmppClient& client, const AccountFolders& folders, Hooks hooks)
-    : client_(client), folders_(folders), hooks_(std::move(hooks)) {
+MessageWriter::MessageWriter(IXmppClient& client, const AccountFolders& folders,
+                             StoreSession& session)
+    : client_(client), folders_(folders), session_(session) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(
         HandleMessageNotification, nullptr,
@@ -181,8 +183,8 @@ void MessageWriter::sendNotices(const std::vector<PendingText>& texts,
     const quint64 closings = storeClosings_;
     // One sound and one badge change for the batch: a sound restarted for each text of the
     // same turn is heard once anyway.
-    if (hooks_.arrivalSignal && !texts.empty())
-        hooks_.arrivalSignal(texts.back().jid, int(texts.size()));
+    if (!texts.empty())
+        postArrival(texts.back().jid, int(texts.size()));
     if (storeClosings_ != closings)
         return;
     for (const PendingText& text : texts) {
@@ -215,8 +217,7 @@ bool MessageWriter::commit(Durability durability) {
     if (!saved) {
         ++failedSaves_;
         qWarning("messages not saved: %s", qUtf8Printable(error.message));
-        if (hooks_.saveFailed)
-            hooks_.saveFailed();
+        foundation::NotificationCenter::defaultCenter().post(MessagesNotSavedNotification, nullptr);
     }
     return saved;
 }
@@ -228,9 +229,9 @@ void MessageWriter::handlerMessage(const QVariantMap& info) {
         return;
     QString jid = info.value(NoteKey::UserJid).toString();
     QString text = info.value(NoteKey::MessageText).toString();
-    const QString server = hooks_.serverName ? hooks_.serverName() : QString();
+    const QString server = session_.serverName();
     if (!jid.isEmpty() && jid == server) {
-        text = hooks_.systemMessages ? hooks_.systemMessages(text) : text;
+        text = session_.systemText(text);
         if (text.isEmpty())
             return;
         jid = QString::fromUtf8(SystemAccountNumber);
@@ -520,8 +521,8 @@ void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
         contact = updateContactsLastMessage(inserted, &isNew);
     }
     commit(Durability::Durable);
-    if (contact != nullptr && hooks_.arrivalSignal)
-        hooks_.arrivalSignal(file.jid, 1);
+    if (contact != nullptr)
+        postArrival(file.jid, 1);
     if (inserted != nullptr)
         postStored(file.jid, inserted, MessageArrival::Arrived);
     else if (!file.jid.isEmpty())
@@ -545,8 +546,14 @@ void MessageWriter::afterContactUpdate(const std::shared_ptr<ContactsTable>& con
         return;
     if (isNew)
         client_.QueryUserInfo(contact->UserJid().toUtf8().constData());
-    if (hooks_.conversationChanged)
-        hooks_.conversationChanged(contact);
+    foundation::NotificationCenter::defaultCenter().post(
+        ConversationStoredNotification, nullptr,
+        {{NoteKey::MessageBody, QVariant::fromValue(coredata::ConstObjectPtr(contact))}});
+}
+
+void MessageWriter::postArrival(const QString& jid, int count) {
+    foundation::NotificationCenter::defaultCenter().post(
+        MessagesArrivedNotification, nullptr, {{NoteKey::Jid, jid}, {NoteKey::Count, count}});
 }
 
 QString MessageWriter::zipFileHandler(const QString& path) {

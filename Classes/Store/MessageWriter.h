@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +17,7 @@ class AccountFolders;
 class ContactsTable;
 class IXmppClient;
 class MessageTabel;
+class StoreSession;
 
 // Writes the one-to-one chat events into the user's database: incoming messages and files
 // (HandleMessageNotification), delivery and peer events (HandleMessageStatusNotification) and
@@ -35,24 +35,12 @@ class MessageTabel;
 // never acknowledged). Writes nothing while no account is logged in. Main thread only.
 class MessageWriter {
   public:
-    // What the writer asks of the rest of the program.
-    struct Hooks {
-        // The service's domain; its texts are system texts.
-        std::function<QString()> serverName;
-        // A system text as it is to be stored; empty to drop it.
-        std::function<QString(const QString&)> systemMessages;
-        // The arrival signal and unread count for `count` messages saved together, the last
-        // from `jid`: a batch signals once.
-        std::function<void(const QString& jid, int count)> arrivalSignal;
-        // The conversation list's row of a contact changed.
-        std::function<void(const std::shared_ptr<const ContactsTable>&)> conversationChanged;
-        // A save failed: what it held is not stored (the store is damaged or full).
-        std::function<void()> saveFailed;
-    };
-
     // Registers the observers on the default notification centre; `client` is asked for
-    // profiles and downloads; `folders` tells whether an account is logged in.
-    MessageWriter(IXmppClient& client, const AccountFolders& folders, Hooks hooks);
+    // profiles and downloads; `folders` tells whether an account is logged in; `session` names
+    // the service and says what its texts are to be stored as. What it stored goes out as
+    // notices: MessagesArrivedNotification, ConversationStoredNotification for a contact's row,
+    // MessagesNotSavedNotification when a save failed.
+    MessageWriter(IXmppClient& client, const AccountFolders& folders, StoreSession& session);
     ~MessageWriter();
     MessageWriter(const MessageWriter&) = delete;
     MessageWriter& operator=(const MessageWriter&) = delete;
@@ -154,6 +142,8 @@ class MessageWriter {
                      const std::vector<PendingContact>& contacts);
     void storeClosing();
     void afterContactUpdate(const std::shared_ptr<ContactsTable>& contact, bool isNew);
+    // The arrival signal for `count` messages saved together, the last from `jid`.
+    static void postArrival(const QString& jid, int count);
     void download(const Offer& offer);
     // Saves the context's changes; a received event's save is durable.
     enum class Durability { Plain, Durable };
@@ -161,7 +151,7 @@ class MessageWriter {
 
     IXmppClient& client_;
     const AccountFolders& folders_;
-    Hooks hooks_;
+    StoreSession& session_;
     int batchDepth_ = 0;
     std::vector<PendingText> pendingTexts_;
     QSet<QString> pendingStamps_;           // sender, delivery time and text of the stamped ones

@@ -7,6 +7,7 @@
 #include "Classes/Store/ContactsTable.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Store/MessageTabel.h"
+#include "Classes/Store/StoreSession.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -49,9 +50,9 @@ QString membersText(const QStringList& entries) {
 
 }  // namespace
 
-RoomWriter::RoomWriter(IXmppClient& client, Hub hub)
+RoomWriter::RoomWriter(IXmppClient& client, const StoreSession& session)
     : client_(client),
-      hub_(std::move(hub)),
+      session_(session),
       joinQueue_([this](const QString& room) { client_.JoinRoom(room.toUtf8().constData()); }) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.addObserver(
@@ -140,8 +141,9 @@ void RoomWriter::roomMessage(const QVariantMap& info) {
     countOnRoomRow(room, type, text(info, NoteKey::MessageText));
     save();
 
-    if (!hub_.isLocalRoom(room))
-        hub_.messageArrived(room);
+    if (!session_.isLocalRoom(room))
+        foundation::NotificationCenter::defaultCenter().post(
+            MessagesArrivedNotification, nullptr, {{NoteKey::Jid, room}, {NoteKey::Count, 1}});
     if (newRow != nullptr)
         postStored(room, newRow, MessageArrival::Arrived);
     else
@@ -154,7 +156,7 @@ std::shared_ptr<MessageTabel> RoomWriter::insertRoomRow(const QVariantMap& info)
     const QString sender = text(info, NoteKey::PhoneNumber);
     row->setUserJid(sender);
     row->setRoomJid(text(info, NoteKey::RoomJid));
-    row->setMessageFrom(!sender.isEmpty() && sender == hub_.selfPhoneNumber());
+    row->setMessageFrom(!sender.isEmpty() && sender == session_.selfPhoneNumber());
     row->setMessageText(text(info, NoteKey::MessageText));
     row->setMessageType(info.value(NoteKey::MessageType).toInt());
     row->setFromChatRoom(true);
@@ -190,8 +192,7 @@ void RoomWriter::invitation(const QVariantMap& info) {
     if (!text(info, NoteKey::UserJid).isEmpty())
         row->setLastMessage(QString::fromUtf8(InvitedText));
     save();
-    if (hub_.roomAdded)
-        hub_.roomAdded(row);
+    postRoomStored(row);
 }
 
 void RoomWriter::roomList(const QVariantMap& info) {
@@ -203,9 +204,9 @@ void RoomWriter::roomList(const QVariantMap& info) {
         if (roomRow(room, &fetchFailed) == nullptr && !fetchFailed)
             added.push_back(insertRoomTableRow(room));
     }
-    if (!added.empty() && save() && hub_.roomAdded) {
+    if (!added.empty() && save()) {
         for (const auto& row : added)
-            hub_.roomAdded(row);
+            postRoomStored(row);
     }
     joinMUCRoom(rooms);
 }
@@ -215,7 +216,7 @@ void RoomWriter::memberStatus(const QVariantMap& info) {
     const QString member = text(info, NoteKey::UserName);
     const int status = info.value(NoteKey::Statue, -1).toInt();
     if (member.isEmpty() || (status != PresenceAvailable && status != RoomMemberLeftByNotice) ||
-        hub_.isLocalRoom(room))
+        session_.isLocalRoom(room))
         return;
     const std::shared_ptr<ChatRoomTable> row = roomRow(room);
     if (row == nullptr)
@@ -310,7 +311,7 @@ void RoomWriter::joinMUCRoom(const QStringList& rooms) {
 }
 
 void RoomWriter::checkIsInTheContact(const QString& phoneNumber) {
-    const QString server = hub_.serverName();
+    const QString server = session_.serverName();
     if (phoneNumber.isEmpty() || server.isEmpty())
         return;
     const std::optional<coredata::ObjectList> rows =
@@ -343,6 +344,12 @@ void RoomWriter::postStored(const QString& room, const std::shared_ptr<MessageTa
                                                          info);
 }
 
+void RoomWriter::postRoomStored(const std::shared_ptr<ChatRoomTable>& row) {
+    foundation::NotificationCenter::defaultCenter().post(
+        RoomStoredNotification, nullptr,
+        {{NoteKey::MessageBody, QVariant::fromValue<coredata::ConstObjectPtr>(row)}});
+}
+
 std::optional<coredata::ObjectList> RoomWriter::fetch(const char* entity,
                                                       const coredata::Predicate& predicate) {
     std::optional<coredata::ObjectList> rows;
@@ -368,6 +375,5 @@ bool RoomWriter::save() {
 }
 
 bool RoomWriter::writable() const {
-    return hub_.storeInUse && hub_.storeInUse() &&
-           DBManager::sharedDBManager().objectContext() != nullptr;
+    return session_.storeInUse() && DBManager::sharedDBManager().objectContext() != nullptr;
 }

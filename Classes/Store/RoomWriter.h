@@ -9,13 +9,13 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 class ChatRoomTable;
 class IXmppClient;
 class MessageTabel;
+class StoreSession;
 
 // Writes the room traffic the core reports into the local database: room texts and files,
 // invitations, room lists, member presence and subjects (HandlerChatRoomMessageNotification),
@@ -25,32 +25,16 @@ class MessageTabel;
 // for the window to show. Main thread only.
 class RoomWriter {
   public:
-    // What the writer needs of the hub.
-    struct Hub {
-        // False until a login succeeded: events before that write nothing.
-        std::function<bool()> storeInUse;
-        std::function<QString()> selfPhoneNumber;
-        // The server's XMPP domain.
-        std::function<QString()> serverName;
-        // Whether the room is one of the rooms joined locally (city and topic rooms), whose
-        // traffic gives no arrival signal.
-        std::function<bool(const QString& room)> isLocalRoom;
-        // A message of `room` was stored: the hub notes its conversation and plays the
-        // arrival signal (counting it unread).
-        std::function<void(const QString& room)> messageArrived;
-        // A room row was added (an invitation, the service's room list), after the commit: the
-        // conversation list shows it. May be empty.
-        std::function<void(const coredata::ConstObjectPtr& room)> roomAdded;
-    };
-
     // Names no longer than this are kept whole as the room's display name.
     static constexpr int RoomNamePrefixLength = 7;
     // The last message of a room that has just invited the user.
     static constexpr const char* InvitedText = "被邀请加入多人聊天室";
 
     // Registers the writer on the default notification centre; `client` sends the joins and
-    // profile queries.
-    RoomWriter(IXmppClient& client, Hub hub);
+    // profile queries; `session` tells whether a login succeeded, the own number, the service's
+    // domain and the rooms joined locally. Besides what it stored of a room's messages it posts
+    // MessagesArrivedNotification (not for the rooms joined locally) and RoomStoredNotification.
+    RoomWriter(IXmppClient& client, const StoreSession& session);
     ~RoomWriter();
     RoomWriter(const RoomWriter&) = delete;
     RoomWriter& operator=(const RoomWriter&) = delete;
@@ -87,6 +71,8 @@ class RoomWriter {
     // Tells the window that `row` (null: several rows) of `room` was saved.
     void postStored(const QString& room, const std::shared_ptr<MessageTabel>& row,
                     MessageArrival arrival);
+    // Tells the conversation list that a room's row was added.
+    static void postRoomStored(const std::shared_ptr<ChatRoomTable>& row);
     std::optional<coredata::ObjectList> fetch(const char* entity,
                                               const coredata::Predicate& predicate);
     std::shared_ptr<ChatRoomTable> roomRow(const QString& room, bool* fetchFailed = nullptr);
@@ -94,6 +80,6 @@ class RoomWriter {
     bool writable() const;
 
     IXmppClient& client_;
-    Hub hub_;
+    const StoreSession& session_;
     RoomJoinQueue joinQueue_;
 };

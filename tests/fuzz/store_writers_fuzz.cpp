@@ -33,6 +33,7 @@
 #include "tests/support/FakeSession.h"
 #include "tests/support/FixedSessionState.h"
 #include "tests/support/ManualClock.h"
+#include "tests/support/FixedStoreSession.h"
 
 namespace {
 
@@ -86,15 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
     const QString self = FakeSession::kUser;
     const QString server = FakeSession::kDomain;
-    MessageWriter messages(
-        client, folders,
-        MessageWriter::Hooks{[&] { return server; }, [](const QString& text) { return text; },
-                             [](const QString&, int) {},
-                             [](const std::shared_ptr<const ContactsTable>&) {}, [] {}});
-    RoomWriter rooms(
-        client, RoomWriter::Hub{[] { return true; }, [&] { return self; }, [&] { return server; },
-                                [](const QString&) { return false; }, [](const QString&) {},
-                                [](const coredata::ConstObjectPtr&) {}});
+    mireval::test::FixedStoreSession storeSession(self, server);
+    MessageWriter messages(client, folders, storeSession);
+    RoomWriter rooms(client, storeSession);
     mireval::test::FixedSessionState loggedIn(self, server);
     RosterWriter roster(client, loggedIn);
 

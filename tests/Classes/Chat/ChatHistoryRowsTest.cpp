@@ -8,6 +8,7 @@
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
+#include "tests/support/FixedStoreSession.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ const QDateTime kStart(QDate(2026, 5, 4), QTime(9, 0), Qt::UTC);
 
 class ChatHistoryRowsTest : public ChatStoreTest {
   protected:
-    MessageWriter writer{*ixmppClient, folders, MessageWriter::Hooks{}};
+    mireval::test::FixedStoreSession storeSession;
+    MessageWriter writer{*ixmppClient, folders, storeSession};
 
     // `count` texts "m0".."m<count-1>", a minute apart.
     void texts(int count, const QString& jid = kPeer) {

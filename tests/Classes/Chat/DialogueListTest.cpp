@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/ConversationListWriter.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/ChatRoomTable.h"
@@ -31,10 +32,12 @@
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Store/ConversationOnScreen.h"
 #include "core/CXmppClient.h"
+#include "tests/support/FixedStoreSession.h"
 #include "tests/support/ScreenLinks.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/BarButtonItem.h"
@@ -104,6 +107,19 @@ class RoomsClient : public CXmppClient {
 
 class DialogueListTest : public testing::Test {
   protected:
+    // Hands the contact rows the writers post to `list`, as the window does, until the returned
+    // handle goes.
+    static std::shared_ptr<void> handConversationsTo(DialogueViewController& list) {
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        const quint64 token = center.addObserver(
+            ConversationStoredNotification, nullptr, [&list](const foundation::Notification& note) {
+                list.updateTableWithMessage(
+                    note.userInfo.value(NoteKey::MessageBody).value<coredata::ConstObjectPtr>());
+            });
+        return {nullptr, [token](void*) {
+                    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+                }};
+    }
     void SetUp() override {
         static int stores = 0;
         folders.setPath(foundation::DocumentsFolder::pathFor(
@@ -467,13 +483,9 @@ TEST_F(DialogueListTest, FollowsTheWritersAndTheChatScreens) {
     save();
     auto& screen = shown();
     QuietClient client;
-    MessageWriter writer(
-        client, folders,
-        MessageWriter::Hooks{[] { return QString("host"); },
-                             [](const QString& text) { return text; },
-                             {},
-                             [&](const auto& contact) { screen.updateTableWithMessage(contact); },
-                             {}});
+    mireval::test::FixedStoreSession storeSession({}, "host");
+    MessageWriter writer(client, folders, storeSession);
+    const auto listening = handConversationsTo(screen);
 
     writer.handlerMessage({{"UserJid", "13800000001@host"},
                            {"MessageText", "hello there"},
@@ -517,13 +529,9 @@ TEST_F(DialogueListTest, EachBurstOfTextsIsOnScreenAsAFullRepaintDrawsIt) {
     shown();
     ASSERT_TRUE(mireval::test::screenShowsFullRepaint(navigationHost, "dialogue-burst-first"));
     QuietClient client;
-    MessageWriter writer(
-        client, folders,
-        MessageWriter::Hooks{[] { return QString("host"); },
-                             [](const QString& text) { return text; },
-                             {},
-                             [&](const auto& contact) { list->updateTableWithMessage(contact); },
-                             {}});
+    mireval::test::FixedStoreSession storeSession({}, "host");
+    MessageWriter writer(client, folders, storeSession);
+    const auto listening = handConversationsTo(*list);
     const QList<QList<int>> bursts = {{3}, {5, 7, 5}, {11, 0, 3, 9}, {3}};
     int sent = 0;
     QMap<int, int> lastText;

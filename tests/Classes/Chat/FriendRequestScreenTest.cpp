@@ -53,6 +53,7 @@
 #include "tests/support/window/DatabaseRows.h"
 #include "tests/support/ui/Screenshot.h"
 #include "tests/support/ScreenLinks.h"
+#include "tests/support/FixedStoreSession.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([] { return kNow; });
-        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
+        writer = std::make_unique<MessageWriter>(client, folders, storeSession);
         sender = std::make_unique<MessageSender>(client, folders);
     }
     void TearDown() override {
@@ -217,6 +218,7 @@ class FriendRequestScreenTest : public ChatStoreTest {
     QString hudLabel() { return screen->waitingView() ? screen->waitingView()->labelText() : ""; }
 
     RecordingClient client;
+    mireval::test::FixedStoreSession storeSession;
     std::unique_ptr<MessageWriter> writer;
     std::unique_ptr<MessageSender> sender;
     FriendRequestWriter requests{DBManager::sharedDBManager()};

@@ -18,6 +18,7 @@
 #include "platform/uikit/View.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
 #include "tests/support/ScreenLinks.h"
+#include "tests/support/FixedStoreSession.h"
 
 // The core without a session, noting what the chat screen hands it; each send answers
 // `result` (0 unless a test sets it). Voice clips are encoded for real.
@@ -88,7 +89,7 @@ class SingleChatScreenTest : public ChatStoreTest {
     void SetUp() override {
         ChatStoreTest::SetUp();
         foundation::Clock::setSource([this] { return now; });
-        writer = std::make_unique<MessageWriter>(client, folders, MessageWriter::Hooks{});
+        writer = std::make_unique<MessageWriter>(client, folders, storeSession);
         sender = std::make_unique<MessageSender>(client, folders);
         links.onLoginAgain = [this] { ++loginAgainCalls; };
     }
@@ -158,6 +159,7 @@ class SingleChatScreenTest : public ChatStoreTest {
 
     QDateTime now{QDate(2026, 5, 4), QTime(12, 0), Qt::UTC};
     RecordingClient client;
+    mireval::test::FixedStoreSession storeSession;
     std::unique_ptr<MessageWriter> writer;
     std::unique_ptr<MessageSender> sender;
     mireval::test::ScreenLinks links;

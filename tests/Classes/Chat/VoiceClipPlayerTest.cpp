@@ -13,6 +13,7 @@
 #include "platform/audio/WavFile.h"
 #include "tests/Classes/Chat/ChatSamples.h"
 #include "tests/Classes/Chat/ChatStoreTest.h"
+#include "tests/support/FixedStoreSession.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ class VoiceClipPlayerTest : public ChatStoreTest {
 
     ChatSamples samples;
     audio::FileAudioDevice device{{}, samples.folder() + "/speaker"};
-    MessageWriter writer{*ixmppClient, folders, MessageWriter::Hooks{}};
+    mireval::test::FixedStoreSession storeSession;
+    MessageWriter writer{*ixmppClient, folders, storeSession};
     VoiceClipPlayer player{writer, &device};
     int changes = 0;
 };

@@ -11,6 +11,7 @@
 #include "Classes/Store/ConversationOnScreen.h"
 #include "Classes/Store/DBManager.h"
 #include "tests/Classes/Store/FetchedRows.h"
+#include "tests/support/FixedStoreSession.h"
 #include "Classes/Bridges/MessageRecvHandler.h"
 #include "Classes/Store/MessageTabel.h"
 #include "Classes/Store/MessageSender.h"
@@ -87,22 +88,29 @@ class MessageWriterTest : public testing::Test {
         client.profileQueries.clear();
         audio::Vibration::setHandler([this] { ++vibrations; });
         foundation::Bundle::mainBundle().setResourcePath(MIREVAL_SOURCE_DIR "/resources");
-        writer = std::make_unique<MessageWriter>(
-            client, folders,
-            MessageWriter::Hooks{[] { return QString(kServer); },
-                                 [](const QString& text) {
-                                     return text.startsWith("drop") ? QString() : "system: " + text;
-                                 },
-                                 [this](const QString& jid, int count) {
-                                     arrivals.append(jid);
-                                     arrived += count;
-                                     if (onArrival)
-                                         onArrival();
-                                 },
-                                 [this](const std::shared_ptr<const ContactsTable>& contact) {
-                                     listed.append(contact->UserJid());
-                                 },
-                                 {}});
+        storeSession.systemTexts = [](const QString& text) {
+            return text.startsWith("drop") ? QString() : "system: " + text;
+        };
+        writer = std::make_unique<MessageWriter>(client, folders, storeSession);
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        center.addObserver(
+            MessagesArrivedNotification, nullptr,
+            [this](const foundation::Notification& note) {
+                arrivals.append(note.userInfo.value("Jid").toString());
+                arrived += note.userInfo.value("Count").toInt();
+                if (onArrival)
+                    onArrival();
+            },
+            this);
+        center.addObserver(
+            ConversationStoredNotification, nullptr,
+            [this](const foundation::Notification& note) {
+                listed.append(note.userInfo.value("MessageBody")
+                                  .value<coredata::ConstObjectPtr>()
+                                  ->value("UserJid")
+                                  .toString());
+            },
+            this);
         // What the open screens are told, with whether the store had it by then.
         for (const char* name : {UpDateMessageNotification, MessageStatusNotication}) {
             foundation::NotificationCenter::defaultCenter().addObserver(
@@ -176,6 +184,7 @@ class MessageWriterTest : public testing::Test {
     ConversationOnScreen onScreen;
     // The window's side: it tells the open chat or shows the banner.
     ConversationNotices notices{onScreen, [this](const QString&) { ++banners; }};
+    mireval::test::FixedStoreSession storeSession{{}, kServer};
     std::unique_ptr<MessageWriter> writer;
     QStringList arrivals;             // the last sender of each arrival signal
     int arrived = 0;                  // the messages the arrival signals counted
@@ -536,9 +545,9 @@ TEST_F(MessageWriterTest, ALiveTextHandedOutAgainUnderItsIdIsStoredOnce) {
 // A save that fails (the store is damaged or full) is counted and reported, once per save.
 TEST_F(MessageWriterTest, AFailedSaveIsCountedAndReported) {
     int reported = 0;
-    MessageWriter::Hooks hooks;
-    hooks.saveFailed = [&] { ++reported; };
-    writer = std::make_unique<MessageWriter>(client, folders, hooks);
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        MessagesNotSavedNotification, nullptr, [&](const foundation::Notification&) { ++reported; },
+        this);
     post(HandleMessageNotification, text(kPeer, "stored"));
     EXPECT_EQ(writer->failedSaves(), 0u);
     {

@@ -16,6 +16,7 @@
 #include "core/ReceivedFileInfo.h"
 #include "core/RoomInfoRecord.h"
 #include "tests/support/FakeSession.h"
+#include "tests/support/FixedStoreSession.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -58,13 +59,20 @@ class RoomWriterTest : public testing::Test {
         db().resetDBManager();
         foundation::Clock::setSource([this] { return now; });
         session.ConnectConfigured();
-        writer = std::make_unique<RoomWriter>(session.client(), hub());
+        writer = std::make_unique<RoomWriter>(session.client(), storeSession);
         screenToken =
             center().addObserver(QString(), nullptr, [this](const foundation::Notification& note) {
                 if (note.name == UpdateChatRoomMessageNotification) {
                     told.push_back(
                         note.userInfo.value("MessageBody").value<coredata::ConstObjectPtr>());
                     events.push_back("told");
+                } else if (note.name == MessagesArrivedNotification) {
+                    arrivals.push_back(note.userInfo.value("Jid").toString());
+                } else if (note.name == RoomStoredNotification) {
+                    added.push_back(note.userInfo.value("MessageBody")
+                                        .value<coredata::ConstObjectPtr>()
+                                        ->value("RoomJid")
+                                        .toString());
                 } else if (note.name == coredata::ManagedObjectContext::DidSaveNotification) {
                     events.push_back("saved");
                 }
@@ -79,16 +87,6 @@ class RoomWriterTest : public testing::Test {
         DBManager::sharedDBManager().setStoreFolder({});
     }
 
-    RoomWriter::Hub hub() {
-        return {[this] { return loggedIn; },
-                [] { return QString(kSelf); },
-                [] { return QString(FakeSession::kDomain); },
-                [this](const QString& room) { return localRooms.contains(room); },
-                [this](const QString& room) { arrivals.push_back(room); },
-                [this](const coredata::ConstObjectPtr& room) {
-                    added.push_back(room->value("RoomJid").toString());
-                }};
-    }
     static DBManager& db() { return DBManager::sharedDBManager(); }
     static foundation::NotificationCenter& center() {
         return foundation::NotificationCenter::defaultCenter();
@@ -135,9 +133,10 @@ class RoomWriterTest : public testing::Test {
                                     ++banners;
                                     events.push_back("banner");
                                 }};
+    mireval::test::FixedStoreSession storeSession{kSelf, FakeSession::kDomain};
     std::unique_ptr<RoomWriter> writer;
-    bool loggedIn = true;
-    QSet<QString> localRooms;
+    bool& loggedIn = storeSession.inUse;
+    QSet<QString>& localRooms = storeSession.localRooms;
     std::vector<QString> arrivals;
     std::vector<QString> added;  // rooms the conversation list was told of
     int banners = 0;
