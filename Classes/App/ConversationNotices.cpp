@@ -21,18 +21,9 @@ MessageArrival arrivalOf(const QVariantMap& info) {
 ConversationNotices::ConversationNotices(const ConversationOnScreen& onScreen,
                                          std::function<void(const QString& text)> showBanner)
     : onScreen_(onScreen), showBanner_(std::move(showBanner)) {
-    const auto observe = [this](const char* name,
-                                void (ConversationNotices::*handler)(const QVariantMap&)) {
-        center().addObserver(
-            name, nullptr,
-            [this, handler](const foundation::Notification& note) {
-                (this->*handler)(note.userInfo);
-            },
-            this);
-    };
-    observe(ChatMessageStoredNotification, &ConversationNotices::chatMessageStored);
-    observe(ChatStatusStoredNotification, &ConversationNotices::chatStatusStored);
-    observe(RoomMessageStoredNotification, &ConversationNotices::roomMessageStored);
+    center().observe(ChatMessageStoredNotification, this, &ConversationNotices::chatMessageStored);
+    center().observe(ChatStatusStoredNotification, this, &ConversationNotices::chatStatusStored);
+    center().observe(RoomMessageStoredNotification, this, &ConversationNotices::roomMessageStored);
 }
 
 ConversationNotices::~ConversationNotices() {

@@ -30,25 +30,17 @@ RosterNotices::RosterNotices(const ConversationOnScreen& onScreen, SessionLink& 
                              RosterWindow& window)
     : onScreen_(onScreen), session_(session), window_(window) {
     auto& center = foundation::NotificationCenter::defaultCenter();
-    const auto observe = [&](const char* name, void (RosterNotices::*handler)(const QVariantMap&)) {
-        center.addObserver(
-            name, nullptr,
-            [this, handler](const foundation::Notification& note) {
-                (this->*handler)(note.userInfo);
-            },
-            this);
-    };
-    observe(FriendRequestStoredNotification, &RosterNotices::friendRequestStored);
-    observe(FriendRequestSentNotification, &RosterNotices::friendRequestSent);
-    observe(FriendRequestFailedNotification, &RosterNotices::friendRequestFailed);
-    observe(FriendshipStoredNotification, &RosterNotices::friendshipStored);
-    observe(FriendshipEndedNotification, &RosterNotices::friendshipEnded);
-    observe(ConversationStoredNotification, &RosterNotices::conversationStored);
-    observe(UnreadCountChangedNotification, &RosterNotices::unreadCountChanged);
-    observe(OwnProfileStoredNotification, &RosterNotices::ownProfileStored);
-    observe(NumberAskedNotification, &RosterNotices::numberAsked);
-    observe(NumberAnsweredNotification, &RosterNotices::numberAnswered);
-    observe(NotConnectedNotification, &RosterNotices::notConnected);
+    center.observe(FriendRequestStoredNotification, this, &RosterNotices::friendRequestStored);
+    center.observe(FriendRequestSentNotification, this, &RosterNotices::friendRequestSent);
+    center.observe(FriendRequestFailedNotification, this, &RosterNotices::friendRequestFailed);
+    center.observe(FriendshipStoredNotification, this, &RosterNotices::friendshipStored);
+    center.observe(FriendshipEndedNotification, this, &RosterNotices::friendshipEnded);
+    center.observe(ConversationStoredNotification, this, &RosterNotices::conversationStored);
+    center.observe(UnreadCountChangedNotification, this, &RosterNotices::unreadCountChanged);
+    center.observe(OwnProfileStoredNotification, this, &RosterNotices::ownProfileStored);
+    center.observe(NumberAskedNotification, this, &RosterNotices::numberAsked);
+    center.observe(NumberAnsweredNotification, this, &RosterNotices::numberAnswered);
+    center.observe(NotConnectedNotification, this, &RosterNotices::notConnected);
 }
 
 RosterNotices::~RosterNotices() {

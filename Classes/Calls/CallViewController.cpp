@@ -372,6 +372,9 @@ void CallViewController::closeCallView() {
     services_.host.removeReceiver(this);
     if (!services_.history.recordCall(recentCall_))
         qCWarning(callScreen) << "the call could not be added to the history";
+    services_.callState.set(CallStatus::Idle);
+    stopTone();
+    dismissCallView();
 }
 
 void CallViewController::turnOnIncallTip(bool on) {

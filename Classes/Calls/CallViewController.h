@@ -111,9 +111,14 @@ class CallViewController : public uikit::ViewController, public CallEventReceive
     void hideNotice();
     // Stops the voice threads and the call clock.
     void stopAudio();
-    // The end of the screen: the voice stops, the screen stops receiving events, and the
-    // history row is saved (once).
-    virtual void closeCallView();
+    // The end of the screen: the voice stops; once, the screen stops receiving events, the
+    // history row is saved, no call screen is up any more, the screen's tone stops and the
+    // screen leaves.
+    void closeCallView();
+    // The screen's own tone (ringing or dialling) stops.
+    virtual void stopTone() = 0;
+    // The screen leaves the window.
+    virtual void dismissCallView() = 0;
     void setCallStatus(int status);
     // Opens the ordinary phone call to the number (nothing without one).
     void openSystemCall(const QString& failureMessage);

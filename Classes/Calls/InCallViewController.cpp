@@ -68,12 +68,10 @@ void InCallViewController::revHomeExit() {
     callCanceled(nullptr);
 }
 
-void InCallViewController::closeCallView() {
-    const bool wasOpen = !closed_;
-    CallViewController::closeCallView();
-    if (!wasOpen)
-        return;
-    services_.callState.set(CallStatus::Idle);
+void InCallViewController::stopTone() {
     systemSoundManager_->revCallSoundStart(false);
+}
+
+void InCallViewController::dismissCallView() {
     services_.host.closeCallView();
 }

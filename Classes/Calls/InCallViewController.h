@@ -20,5 +20,6 @@ class InCallViewController : public CallViewController {
 
   protected:
     void viewDidLoad() override;
-    void closeCallView() override;
+    void stopTone() override;
+    void dismissCallView() override;
 };

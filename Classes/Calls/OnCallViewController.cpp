@@ -162,12 +162,10 @@ void OnCallViewController::revCallToneTimeout() {
     resetBottomButtonsAndBackgroundFrame(InCallLayout);
 }
 
-void OnCallViewController::closeCallView() {
-    const bool wasOpen = !closed_;
-    CallViewController::closeCallView();
-    if (!wasOpen)
-        return;
-    services_.callState.set(CallStatus::Idle);
+void OnCallViewController::stopTone() {
     systemSoundManager_->diallingToneSoundStart(false);
+}
+
+void OnCallViewController::dismissCallView() {
     dismissModalViewControllerAnimated(false);
 }

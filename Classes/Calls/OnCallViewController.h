@@ -27,5 +27,6 @@ class OnCallViewController : public CallViewController, public SystemSoundManage
 
   protected:
     void viewDidLoad() override;
-    void closeCallView() override;
+    void stopTone() override;
+    void dismissCallView() override;
 };

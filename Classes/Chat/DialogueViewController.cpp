@@ -13,6 +13,7 @@
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/SystemAccount.h"
+#include "Classes/Widgets/NetworkTitleView.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
 #include "Classes/Chat/DialogueRows.h"
 #include "core/ClientResult.h"
@@ -24,7 +25,6 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
-#include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
@@ -54,16 +54,6 @@ constexpr const char* kTopicRoomTitles[] = {"CampusChatRoom", "ConstellaionChatR
 
 // The name the stock-news account's row carries.
 const QString kStockNewsName = QStringLiteral("股票推送");
-
-uikit::Label* titleLabel(const QRectF& frame, double fontSize, const QColor& color,
-                         uikit::View* superview) {
-    auto* label = new uikit::Label(frame, superview);
-    label->setFont(uikit::Font::systemFont(fontSize));
-    label->setTextColor(color);
-    label->setTextAlignment(uikit::TextAlignment::Center);
-    label->setBackgroundColor(Qt::transparent);
-    return label;
-}
 
 }  // namespace
 
@@ -112,10 +102,12 @@ void DialogueViewController::loadView() {
 }
 
 void DialogueViewController::buildTitleView() {
-    auto* titleView = new uikit::View(QRectF(100, 0, 160, 44));
-    nameLabel_ = titleLabel(QRectF(0, 0, 160, 25), 16, Qt::white, titleView);
-    statusLabel_ =
-        titleLabel(QRectF(0, 26, 160, 18), 12, QColor::fromRgbF(0.588, 0.588, 0.588), titleView);
+    // The conversation list gives its name line three points more than other screens do.
+    auto* titleView = new NetworkTitleView(QString(), QColor::fromRgbF(0.588, 0.588, 0.588));
+    nameLabel_ = titleView->titleLabel();
+    nameLabel_->setFrame(QRectF(0, 0, 160, 25));
+    statusLabel_ = titleView->statusLabel();
+    statusLabel_->setFrame(QRectF(0, 26, 160, 18));
     navigationItem()->setTitleView(titleView);
     auto* roomButton = new uikit::Button(QRectF(0, 0, 50, 30));
     roomButton->setObjectName(QStringLiteral("createRoomButton"));

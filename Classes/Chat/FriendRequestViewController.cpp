@@ -573,12 +573,7 @@ void FriendRequestViewController::showWaitingView(const QString& label) {
 }
 
 void FriendRequestViewController::hudWasHidden() {
-    if (!waitingView_)
-        return;
-    waitingView_->setDelegate(nullptr);
-    waitingView_->removeFromSuperview();
-    waitingView_->deleteLater();
-    waitingView_ = nullptr;
+    ProgressHUD::discard(waitingView_);
 }
 
 void FriendRequestViewController::friendRelationshipChange(const QVariantMap& info) {

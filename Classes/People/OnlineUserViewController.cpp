@@ -1,7 +1,5 @@
 #include "Classes/People/OnlineUserViewController.h"
 
-#include <algorithm>
-
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "Classes/People/OnlineUserCell.h"
@@ -10,7 +8,7 @@
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Navigation/SessionLink.h"
 #include "Classes/Support/HandPhoneNumber.h"
-#include "core/ClientResult.h"
+#include "Classes/Widgets/NetworkTitleView.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -40,7 +38,9 @@ constexpr double kBottomSlack = 2;
 OnlineUserViewController::OnlineUserViewController(OnlineUserServices services, QObject* parent)
     : uikit::ViewController(parent),
       services_(std::move(services)),
-      pages_(services_.store, [this] { pageMerged(); }) {}
+      pages_(services_.store, [this] { pageMerged(); }),
+      searches_(services_.client, services_.session),
+      lookups_(services_.client, services_.serverName, [this] { loadInfoForOnscreenRows(); }) {}
 
 OnlineUserViewController::~OnlineUserViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -83,19 +83,10 @@ void OnlineUserViewController::loadView() {
 void OnlineUserViewController::viewDidLoad() {
     navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
         localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
-    auto* titleView = new uikit::View(QRectF(100, 0, 160, 44));
-    auto* title = new uikit::Label(QRectF(0, 0, 160, 22), titleView);
-    title->setText(localized("QueryFriends"));
-    title->setTextColor(Qt::white);
-    title->setFont(uikit::Font::systemFont(16));
-    title->setTextAlignment(uikit::TextAlignment::Center);
-    title->setBackgroundColor(Qt::transparent);
-    currentNetWorkStatus_ = new uikit::Label(QRectF(0, 23, 160, 20), titleView);
+    auto* titleView =
+        new NetworkTitleView(localized("QueryFriends"), QColor::fromRgbF(0.588, 0.588, 0.588));
+    currentNetWorkStatus_ = titleView->statusLabel();
     currentNetWorkStatus_->setObjectName(QStringLiteral("onlineUserNetworkStatus"));
-    currentNetWorkStatus_->setFont(uikit::Font::systemFont(12));
-    currentNetWorkStatus_->setTextColor(QColor::fromRgbF(0.588, 0.588, 0.588));
-    currentNetWorkStatus_->setTextAlignment(uikit::TextAlignment::Center);
-    currentNetWorkStatus_->setBackgroundColor(Qt::transparent);
     currentNetWorkStatus_->setText(networkStatusText_);
     navigationItem()->setTitleView(titleView);
 
@@ -146,17 +137,12 @@ bool OnlineUserViewController::search(int start, int size) {
     search.everyone = true;
     search.textSearch = true;
     search.text = queryNumber_;
-    const int result = search.send(services_.client);
-    if (result == ResultOk)
-        ++outstanding_;
-    else if (result == ResultNotConnected)
-        services_.session.loginAgain();
-    return result == ResultOk;
+    return searches_.send(search);
 }
 
 void OnlineUserViewController::searchAnew() {
     needReload_ = true;
-    staleAnswers_ = outstanding_;
+    searches_.passOverThoseOnTheirWay();
     search(0, FirstPageSize);
 }
 
@@ -210,11 +196,8 @@ void OnlineUserViewController::scrollViewDidEndDecelerating(uikit::ScrollView&) 
 }
 
 void OnlineUserViewController::checkOnlineUser(const foundation::Notification& notice) {
-    outstanding_ = std::max(outstanding_ - 1, 0);
-    if (staleAnswers_ > 0) {
-        --staleAnswers_;
+    if (!searches_.answerIsCurrent())
         return;
-    }
     const QVariantMap& info = notice.userInfo;
     if (const int total = info.value(NoteKey::UserTotle).toInt(); total > 0)
         count_ = total;
@@ -276,29 +259,14 @@ void OnlineUserViewController::loadInfoForOnscreenRows() {
     for (const uikit::IndexPath& path : tableView_->indexPathsForVisibleRows()) {
         if (path.row < 0 || path.row >= int(pages_.users().size()))
             continue;
-        UserObjectInfo& user = pages_.users()[path.row];
-        if (!user.userIconPath.isEmpty() || user.alreadyGetInfo)
-            continue;
-        const QByteArray jid =
-            (user.phoneNumber + QStringLiteral("@") + services_.serverName).toUtf8();
-        services_.client.QueryUserInfo(jid.constData());
-        user.alreadyGetInfo = true;
+        const UserObjectInfo& user = pages_.users()[path.row];
+        if (user.userIconPath.isEmpty() && !lookups_.lookUp(user))
+            return;
     }
 }
 
 void OnlineUserViewController::userInfoNotification(const foundation::Notification& notice) {
-    const QVariantMap& info = notice.userInfo;
-    if (!info.value(NoteKey::Result).toBool())
-        return;
-    const QString phone = info.value(NoteKey::userjid).toString().section(u'@', 0, 0);
-    for (int row = 0; row < int(pages_.users().size()); ++row) {
-        if (pages_.users()[row].phoneNumber != phone)
-            continue;
-        pages_.users()[row].userIconPath = info.value(NoteKey::IconPath).toString();
-        pages_.users()[row].alreadyGetInfo = true;
-        showAvatar(row);
-        return;
-    }
+    lookups_.answer(notice.userInfo, pages_.users(), [this](int row) { showAvatar(row); });
 }
 
 void OnlineUserViewController::showAvatar(int row) {

@@ -9,6 +9,8 @@
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
+#include "Classes/People/ProfileLookups.h"
+#include "Classes/People/SentSearches.h"
 #include "Classes/People/QueryOnlineSettingView.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -71,6 +73,9 @@ class OnlineUserViewController : public uikit::ViewController,
     uikit::ActivityIndicatorView* loadingIndicator() const { return loadingIndicator_; }
     // Merges queued or running.
     int pendingMerges() const { return pages_.pendingMerges(); }
+    // Profile lookups on their way, and how long one may go unanswered before it is asked again.
+    int lookupsInFlight() const { return lookups_.inFlight(); }
+    void setLookupTimeout(int milliseconds) { lookups_.setTimeout(milliseconds); }
 
     // The connection's state under the title ("Online_Status", "Connecting", ... localised).
     void setNetworkStatusText(const QString& text);
@@ -78,7 +83,8 @@ class OnlineUserViewController : public uikit::ViewController,
 
     // The search button: opens the panel, or closes it and searches by what it holds.
     void querySetting();
-    // Asks for avatars of the rows on screen whose profile is not known.
+    // Asks for the profiles of the rows on screen whose avatar is not known, as many as
+    // ProfileLookups lets be on their way at once.
     void loadInfoForOnscreenRows();
 
     int numberOfRowsInSection(uikit::TableView&, int) override {
@@ -114,11 +120,9 @@ class OnlineUserViewController : public uikit::ViewController,
     int count_ = 0;
     bool isQuerying_ = false;
     bool needReload_ = false;
-    // Searches sent and not answered yet, and how many of those belong to a listing given up
-    // for a newer search (answers come in the order the searches went out).
-    int outstanding_ = 0;
-    int staleAnswers_ = 0;
+    SentSearches searches_;
     QString queryNumber_;
+    ProfileLookups lookups_;
     QPointer<uikit::TableView> tableView_;
     QPointer<QueryOnlineSettingView> querySettingView_;
     QPointer<uikit::ActivityIndicatorView> loadingIndicator_;

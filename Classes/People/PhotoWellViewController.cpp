@@ -5,8 +5,6 @@
 #include <QTransform>
 #include <QVariantAnimation>
 
-#include <algorithm>
-
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Bridges/MessageNoticeCodes.h"
 #include "Classes/Bridges/NotificationNames.h"
@@ -24,9 +22,9 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Widgets/CQSegmentControl.h"
 #include "Classes/Widgets/CustemSectionAndRowTableView.h"
+#include "Classes/Widgets/NetworkTitleView.h"
 #include "Classes/Widgets/ProgressHUD.h"
 #include "Classes/Widgets/RefreshTableHeaderView.h"
-#include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -88,12 +86,10 @@ PhotoWellViewController::PhotoWellViewController(PhotoWellServices services, QOb
     : uikit::ViewController(parent),
       services_(std::move(services)),
       pages_(services_.store, [this] { pageMerged(); }),
+      searches_(services_.client, services_.session),
       avatars_(std::make_shared<AvatarCache>()),
-      lookupExpiry_(new QTimer(this)),
+      lookups_(services_.client, services_.serverName, [this] { loadInfoForOnscreenRows(); }),
       scrollRest_(new QTimer(this)) {
-    lookupClock_.start();
-    lookupExpiry_->setSingleShot(true);
-    connect(lookupExpiry_, &QTimer::timeout, this, [this] { expireLookups(); });
     scrollRest_->setSingleShot(true);
     scrollRest_->setInterval(ScrollRestMilliseconds);
     connect(scrollRest_, &QTimer::timeout, this, [this] {
@@ -207,18 +203,8 @@ void PhotoWellViewController::loadView() {
 void PhotoWellViewController::viewDidLoad() {
     navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
         localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
-    auto* titleView = new uikit::View(QRectF(80, 0, 160, 44));
-    auto* title = new uikit::Label(QRectF(0, 0, 160, 22), titleView);
-    title->setText(localized("SomeCityFriends"));
-    title->setTextColor(Qt::white);
-    title->setFont(uikit::Font::systemFont(16));
-    title->setTextAlignment(uikit::TextAlignment::Center);
-    title->setBackgroundColor(Qt::transparent);
-    networkStatus_ = new uikit::Label(QRectF(0, 23, 160, 20), titleView);
-    networkStatus_->setFont(uikit::Font::systemFont(12));
-    networkStatus_->setTextColor(Qt::gray);
-    networkStatus_->setTextAlignment(uikit::TextAlignment::Center);
-    networkStatus_->setBackgroundColor(Qt::transparent);
+    auto* titleView = new NetworkTitleView(localized("SomeCityFriends"), Qt::gray);
+    networkStatus_ = titleView->statusLabel();
     networkStatus_->setText(networkStatusText_);
     navigationItem()->setTitleView(titleView);
 
@@ -246,12 +232,7 @@ void PhotoWellViewController::viewWillDisappear(bool) {
 }
 
 void PhotoWellViewController::hudWasHidden() {
-    if (!loadingHUD_)
-        return;
-    loadingHUD_->setDelegate(nullptr);
-    loadingHUD_->removeFromSuperview();
-    loadingHUD_->deleteLater();
-    loadingHUD_ = nullptr;
+    ProgressHUD::discard(loadingHUD_);
 }
 
 void PhotoWellViewController::finishReloading() {
@@ -471,15 +452,9 @@ void PhotoWellViewController::handlerCityRoomMessage(const foundation::Notificat
 }
 
 bool PhotoWellViewController::conditionQuery() {
-    const int result = services_.conditions
-                           .search(pages_.received(), isQueryRecently_ ? QueryConditions::NearMode
-                                                                       : QueryConditions::NewMode)
-                           .send(services_.client);
-    if (result == ResultOk)
-        ++outstanding_;
-    else if (result == ResultNotConnected)
-        services_.session.loginAgain();
-    return result == ResultOk;
+    return searches_.send(services_.conditions.search(
+        pages_.received(),
+        isQueryRecently_ ? QueryConditions::NearMode : QueryConditions::NewMode));
 }
 
 void PhotoWellViewController::queryNewOrNear(int index) {
@@ -489,7 +464,7 @@ void PhotoWellViewController::queryNewOrNear(int index) {
     needReload_ = true;
     reloading_ = false;
     // A page still on its way belongs to the old listing: its answer must not start this one.
-    staleAnswers_ = outstanding_;
+    searches_.passOverThoseOnTheirWay();
     pages_.dropPendingMerges();
     total_ = -1;
     pages_.restart();
@@ -499,7 +474,7 @@ void PhotoWellViewController::queryNewOrNear(int index) {
 void PhotoWellViewController::reloadTableViewDataSource() {
     // While the first page of a new listing is on its way a next page would be appended to the
     // old one; once that first page is lost (a time-out) asking again starts the listing.
-    if (reloading_ || (needReload_ && outstanding_ > 0) ||
+    if (reloading_ || (needReload_ && searches_.outstanding() > 0) ||
         (total_ >= 0 && pages_.received() >= total_))
         return;
     // A search the core refused (not connected) leaves the wall free to ask again.
@@ -507,11 +482,8 @@ void PhotoWellViewController::reloadTableViewDataSource() {
 }
 
 void PhotoWellViewController::userNotification(const foundation::Notification& notice) {
-    outstanding_ = std::max(outstanding_ - 1, 0);
-    if (staleAnswers_ > 0) {
-        --staleAnswers_;
+    if (!searches_.answerIsCurrent())
         return;
-    }
     if (reloading_)
         finishReloading();
     const bool timedOut = notice.object == UserInfoRecvHandler::QueryTimeOut;
@@ -676,43 +648,6 @@ void PhotoWellViewController::scrollingEnded() {
     loadInfoForOnscreenRows();
 }
 
-bool PhotoWellViewController::lookUp(UserObjectInfo& user) {
-    if (user.alreadyGetInfo || lookups_.contains(user.phoneNumber))
-        return true;
-    if (lookups_.size() >= MaxLookups)
-        return false;
-    const QByteArray jid = (user.phoneNumber + QStringLiteral("@") + services_.serverName).toUtf8();
-    // A lookup the core refuses (not connected) takes no slot: the next pass asks again.
-    if (services_.client.QueryUserInfo(jid.constData()) == ResultOk) {
-        lookups_.insert(user.phoneNumber, lookupClock_.elapsed());
-        if (!lookupExpiry_->isActive())
-            lookupExpiry_->start(lookupTimeoutMs_);
-    }
-    return true;
-}
-
-void PhotoWellViewController::setLookupTimeout(int milliseconds) {
-    lookupTimeoutMs_ = milliseconds;
-    if (lookupExpiry_->isActive())
-        lookupExpiry_->start(milliseconds);
-}
-
-void PhotoWellViewController::expireLookups() {
-    const qint64 now = lookupClock_.elapsed();
-    qint64 oldestLeft = now;
-    for (auto lookup = lookups_.begin(); lookup != lookups_.end();) {
-        if (now - lookup.value() >= lookupTimeoutMs_) {
-            lookup = lookups_.erase(lookup);
-        } else {
-            oldestLeft = std::min(oldestLeft, lookup.value());
-            ++lookup;
-        }
-    }
-    if (!lookups_.isEmpty())
-        lookupExpiry_->start(int(oldestLeft + lookupTimeoutMs_ - now));
-    loadInfoForOnscreenRows();
-}
-
 void PhotoWellViewController::loadInfoForOnscreenRows() {
     if (!tableView_)
         return;
@@ -721,31 +656,13 @@ void PhotoWellViewController::loadInfoForOnscreenRows() {
         const int first = style_ == TileStyle ? path.row * kTiles : path.row;
         const int last = style_ == TileStyle ? first + kTiles : first + 1;
         for (int index = first; index < last && index < users.size(); ++index)
-            if (index >= 0 && !lookUp(users[index]))
+            if (index >= 0 && !lookups_.lookUp(users[index]))
                 return;
     }
 }
 
 void PhotoWellViewController::userInfoNotification(const foundation::Notification& notice) {
-    const QVariantMap& info = notice.userInfo;
-    const QString phone = info.value(NoteKey::userjid).toString().section(u'@', 0, 0);
-    // Answered either way: the slot is free again (a refusal is not asked for once more here).
-    if (!lookups_.remove(phone))
-        return;
-    QList<UserObjectInfo>& users = pages_.users();
-    for (int index = 0; index < users.size(); ++index) {
-        if (users[index].phoneNumber != phone)
-            continue;
-        users[index].alreadyGetInfo = true;
-        if (info.value(NoteKey::Result).toBool())
-            users[index].userIconPath = info.value(NoteKey::IconPath).toString();
-        showUser(index);
-        break;
-    }
-    if (lookups_.isEmpty()) {
-        lookupExpiry_->stop();
-        loadInfoForOnscreenRows();
-    }
+    lookups_.answer(notice.userInfo, pages_.users(), [this](int index) { showUser(index); });
 }
 
 void PhotoWellViewController::showUser(int index) {

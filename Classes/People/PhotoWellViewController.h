@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -13,6 +11,8 @@
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Bridges/UserObjectInfo.h"
 #include "Classes/People/PeoplePages.h"
+#include "Classes/People/ProfileLookups.h"
+#include "Classes/People/SentSearches.h"
 #include "Classes/People/QueryConditions.h"
 #include "Classes/People/QuerySettingDelegate.h"
 #include "Classes/People/QuerySettingView.h"
@@ -79,7 +79,7 @@ class PhotoWellViewController : public uikit::ViewController,
     static constexpr int PageSize = QueryConditions::NewestPageSize;
     static constexpr double ListRowHeight = 66;
     // Profile lookups in flight at most.
-    static constexpr int MaxLookups = 8;
+    static constexpr int MaxLookups = ProfileLookups::MaxLookups;
     enum Style { ListStyle = 0, TileStyle = 1 };
     // How long tiles and list take to turn into each other.
     static constexpr double FlipSeconds = 0.7;
@@ -88,9 +88,6 @@ class PhotoWellViewController : public uikit::ViewController,
     // How long the wall's offset must keep still before a scroll that no drag ended (the
     // wheel, the keys, a jump) counts as come to rest.
     static constexpr int ScrollRestMilliseconds = 150;
-    // A profile lookup still unanswered after this long gives its slot back (an answer lost
-    // with a dropped connection, or a server that never answers) and is asked again.
-    static constexpr int LookupTimeoutMilliseconds = 20000;
 
     explicit PhotoWellViewController(PhotoWellServices services, QObject* parent = nullptr);
     ~PhotoWellViewController() override;
@@ -101,8 +98,8 @@ class PhotoWellViewController : public uikit::ViewController,
     int style() const { return style_; }
     bool isQueryRecently() const { return isQueryRecently_; }
     bool reloading() const { return reloading_; }
-    int queryTotal() const { return int(lookups_.size()); }
-    void setLookupTimeout(int milliseconds);
+    int queryTotal() const { return lookups_.inFlight(); }
+    void setLookupTimeout(int milliseconds) { lookups_.setTimeout(milliseconds); }
     int pendingMerges() const { return pages_.pendingMerges(); }
     uikit::TableView* tableView() const { return tableView_; }
     CQSegmentControl* segment() const { return segment_; }
@@ -182,8 +179,6 @@ class PhotoWellViewController : public uikit::ViewController,
     void userInfoNotification(const foundation::Notification& notice);
     void pageMerged();
     void handlerCityRoomMessage(const foundation::Notification& notice);
-    bool lookUp(UserObjectInfo& user);
-    void expireLookups();
     void showUser(int index);
     // The wall's end of a page request: the pull header goes back up.
     void finishReloading();
@@ -199,22 +194,14 @@ class PhotoWellViewController : public uikit::ViewController,
 
     PhotoWellServices services_;
     PeoplePages pages_;
+    SentSearches searches_;
     std::shared_ptr<AvatarCache> avatars_;
     int style_ = TileStyle;
     int total_ = -1;  // unknown until the first answer
     bool isQueryRecently_ = true;
     bool needReload_ = false;
     bool reloading_ = false;
-    // Searches sent and not answered yet, and how many of those belong to listings given up
-    // (answers come in the order the searches went out).
-    int outstanding_ = 0;
-    int staleAnswers_ = 0;
-    // Phone numbers whose profile was asked for and not answered yet, with when (on
-    // lookupClock_) they were asked.
-    QHash<QString, qint64> lookups_;
-    QElapsedTimer lookupClock_;
-    QTimer* lookupExpiry_ = nullptr;
-    int lookupTimeoutMs_ = LookupTimeoutMilliseconds;
+    ProfileLookups lookups_;
     // Restarted by every move of the wall; runs out once it has kept still.
     QTimer* scrollRest_ = nullptr;
     QString networkStatusText_;

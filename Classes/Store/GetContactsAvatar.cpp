@@ -12,7 +12,6 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/coredata/ManagedObjectContext.h"
-#include "platform/coredata/PersistentStoreCoordinator.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace {
@@ -34,15 +33,6 @@ QImage decodedPhoto(const QByteArray& bytes) {
 GetContactsAvatar::GetContactsAvatar() = default;
 GetContactsAvatar::~GetContactsAvatar() = default;
 
-coredata::ManagedObjectContext* GetContactsAvatar::context() {
-    if (context_ == nullptr && coordinator_ != nullptr && coordinator_->hasStore()) {
-        auto context = std::make_unique<coredata::ManagedObjectContext>(coordinator_);
-        if (context->isUsable())
-            context_ = std::move(context);
-    }
-    return context_.get();
-}
-
 QImage GetContactsAvatar::squareAvatar(const QImage& source) {
     if (source.isNull())
         return {};
@@ -55,7 +45,7 @@ QImage GetContactsAvatar::squareAvatar(const QImage& source) {
 }
 
 void GetContactsAvatar::main() {
-    coredata::ManagedObjectContext* store = context();
+    coredata::ManagedObjectContext* store = context_.get();
     if (store == nullptr)
         return;
     auto& center = foundation::NotificationCenter::defaultCenter();

@@ -5,8 +5,9 @@
 
 #include <memory>
 
+#include "Classes/Store/PrivateContext.h"
+
 namespace coredata {
-class ManagedObjectContext;
 class PersistentStoreCoordinator;
 }  // namespace coredata
 class GetContactsAvatarDelegate;
@@ -27,7 +28,7 @@ class GetContactsAvatar {
 
     void setPersistentStoreCoordinator(
         std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator) {
-        coordinator_ = std::move(coordinator);
+        context_.setCoordinator(std::move(coordinator));
     }
     // Not owned; outlives the run.
     void setDelegate(GetContactsAvatarDelegate* delegate) { delegate_ = delegate; }
@@ -37,9 +38,6 @@ class GetContactsAvatar {
     // How many recorded photos each save holds.
     void setRowsPerSave(int rows) { rowsPerSave_ = rows; }
 
-    // The extraction's own context on the coordinator, made on first use; only on the running
-    // thread, and only while main() runs. Null without a usable store.
-    coredata::ManagedObjectContext* context();
     // Extracts every waiting photo, saves, then tells the delegate.
     void main();
     // How many photos the run wrote.
@@ -50,10 +48,10 @@ class GetContactsAvatar {
     static QImage squareAvatar(const QImage& source);
 
   private:
-    std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
+    // Only on the running thread, and only while main() runs.
+    PrivateContext context_;
     GetContactsAvatarDelegate* delegate_ = nullptr;
     QString savePath_;
-    std::unique_ptr<coredata::ManagedObjectContext> context_;
     int rowsPerSave_ = 200;
     int written_ = 0;
 };

@@ -10,7 +10,6 @@
 #include "Classes/Support/PinyinFirstLetter.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/coredata/ManagedObjectContext.h"
-#include "platform/coredata/PersistentStoreCoordinator.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -36,15 +35,6 @@ bool isSeparator(QChar character) {
 
 ReadAddressBook::ReadAddressBook() = default;
 ReadAddressBook::~ReadAddressBook() = default;
-
-coredata::ManagedObjectContext* ReadAddressBook::insertionContext() {
-    if (context_ == nullptr && coordinator_ != nullptr && coordinator_->hasStore()) {
-        auto context = std::make_unique<coredata::ManagedObjectContext>(coordinator_);
-        if (context->isUsable())
-            context_ = std::move(context);
-    }
-    return context_.get();
-}
 
 QString ReadAddressBook::cleanPhoneNumber(const QString& value) {
     const QString text = value.trimmed();
@@ -103,7 +93,7 @@ std::vector<AddressBookEntry> ReadAddressBook::entriesOf(
 }
 
 void ReadAddressBook::main() {
-    coredata::ManagedObjectContext* context = cancelled_ ? nullptr : insertionContext();
+    coredata::ManagedObjectContext* context = cancelled_ ? nullptr : context_.get();
     if (context == nullptr)
         return;
     auto& center = foundation::NotificationCenter::defaultCenter();

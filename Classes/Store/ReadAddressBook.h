@@ -10,12 +10,12 @@
 
 #include "Classes/Store/AddressBookEntry.h"
 #include "Classes/Store/AddressBookWriter.h"
+#include "Classes/Store/PrivateContext.h"
 
 namespace addressbook {
 class Person;
 }
 namespace coredata {
-class ManagedObjectContext;
 class PersistentStoreCoordinator;
 }  // namespace coredata
 class ReadAddressBookDelegate;
@@ -37,7 +37,7 @@ class ReadAddressBook {
 
     void setPersistentStoreCoordinator(
         std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator) {
-        coordinator_ = std::move(coordinator);
+        context_.setCoordinator(std::move(coordinator));
     }
     // Not owned; outlives the run.
     void setDelegate(ReadAddressBookDelegate* delegate) { delegate_ = delegate; }
@@ -46,9 +46,6 @@ class ReadAddressBook {
     // before, so the main thread never has more than one save to take in at a time.
     void setRowsPerSave(int rows) { rowsPerSave_ = rows; }
 
-    // The reader's own context on the coordinator, made on first use; only on the running
-    // thread, and only while main() runs. Null without a usable store.
-    coredata::ManagedObjectContext* insertionContext();
     // Reads the address book and stores its numbers, then tells the delegate. A store that
     // cannot be read, or cancel(), ends the run without telling the delegate.
     void main();
@@ -73,9 +70,9 @@ class ReadAddressBook {
     static std::vector<AddressBookEntry> entriesOf(const std::vector<addressbook::Person>& people);
 
   private:
-    std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
+    // Only on the running thread, and only while main() runs.
+    PrivateContext context_;
     ReadAddressBookDelegate* delegate_ = nullptr;
-    std::unique_ptr<coredata::ManagedObjectContext> context_;
     int rowsPerSave_ = 250;
     std::thread::id owner_ = std::this_thread::get_id();
     std::atomic<bool> cancelled_{false};

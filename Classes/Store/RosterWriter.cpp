@@ -112,18 +112,10 @@ QVariant sectionIndexOf(const QString& name) {
 RosterWriter::RosterWriter(IXmppClient& client, const SessionState& session)
     : client_(client), session_(session) {
     auto& center = foundation::NotificationCenter::defaultCenter();
-    const auto observe = [&](const char* name, void (RosterWriter::*handler)(const QVariantMap&)) {
-        center.addObserver(
-            name, nullptr,
-            [this, handler](const foundation::Notification& note) {
-                (this->*handler)(note.userInfo);
-            },
-            this);
-    };
-    observe(HandlerRosterRecvNotification, &RosterWriter::handlerRosterRecv);
-    observe(UpdateRosterInfoNotification, &RosterWriter::handlerUserInfo);
-    observe(UploadUserAvatatrNotification, &RosterWriter::handlerUserPhotoRecv);
-    observe(QueryUserResultNotfication, &RosterWriter::queryUserResult);
+    center.observe(HandlerRosterRecvNotification, this, &RosterWriter::handlerRosterRecv);
+    center.observe(UpdateRosterInfoNotification, this, &RosterWriter::handlerUserInfo);
+    center.observe(UploadUserAvatatrNotification, this, &RosterWriter::handlerUserPhotoRecv);
+    center.observe(QueryUserResultNotfication, this, &RosterWriter::queryUserResult);
 }
 
 RosterWriter::~RosterWriter() {

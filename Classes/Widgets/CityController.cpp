@@ -2,26 +2,9 @@
 
 #include "Classes/Widgets/CitySelectProtocol.h"
 #include "Classes/Widgets/ProvinceController.h"
-#include "platform/uikit/TableViewCell.h"
-
-namespace {
-const QString kCellIdentifier = QStringLiteral("Cell");
-}  // namespace
 
 CityController::CityController(uikit::TableView::Style style, QObject* parent)
-    : uikit::ViewController(parent), style_(style) {}
-
-void CityController::loadView() {
-    auto* table = new uikit::TableView(QRectF(0, 0, 320, 480), style_);
-    table->setRowHeight(RowHeight);
-    table->setDataSource(this);
-    table->setDelegate(this);
-    setView(table);
-}
-
-uikit::TableView* CityController::tableView() {
-    return static_cast<uikit::TableView*>(view());
-}
+    : ChoiceListController(style, RowHeight, parent) {}
 
 int CityController::numberOfRowsInSection(uikit::TableView&, int) {
     return int(cityArrays_.size());
@@ -29,23 +12,8 @@ int CityController::numberOfRowsInSection(uikit::TableView&, int) {
 
 uikit::TableViewCell* CityController::cellForRow(uikit::TableView& tableView,
                                                  const uikit::IndexPath& indexPath) {
-    uikit::TableViewCell* cell = tableView.dequeueReusableCell(kCellIdentifier);
-    if (cell == nullptr) {
-        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kCellIdentifier);
-        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-    }
-    cell->setText(cityArrays_.value(indexPath.row));
     const bool checked = indexPath.section == selectSection_ && indexPath.row == selectRows_;
-    cell->setAccessoryType(checked ? uikit::TableViewCell::Accessory::Checkmark
-                                   : uikit::TableViewCell::Accessory::None);
-    return cell;
-}
-
-void CityController::showCheckMark(int section, int row, bool shown) {
-    if (uikit::TableViewCell* cell = tableView()->cellForRow({section, row})) {
-        cell->setAccessoryType(shown ? uikit::TableViewCell::Accessory::Checkmark
-                                     : uikit::TableViewCell::Accessory::None);
-    }
+    return checkableCell(tableView, cityArrays_.value(indexPath.row), checked);
 }
 
 void CityController::didSelectRow(uikit::TableView&, const uikit::IndexPath& indexPath) {
@@ -53,11 +21,11 @@ void CityController::didSelectRow(uikit::TableView&, const uikit::IndexPath& ind
         return;
     }
     if (selectRows_ >= 0) {
-        showCheckMark(selectSection_, selectRows_, false);
+        showCheckMark({selectSection_, selectRows_}, false);
     }
     selectSection_ = indexPath.section;
     selectRows_ = indexPath.row;
-    showCheckMark(selectSection_, selectRows_, true);
+    showCheckMark({selectSection_, selectRows_}, true);
     if (delegate_ != nullptr) {
         delegate_->didSelectProvince(title(), cityArrays_.at(indexPath.row));
     }

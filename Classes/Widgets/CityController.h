@@ -3,19 +3,14 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "platform/uikit/TableView.h"
-#include "platform/uikit/TableViewDataSource.h"
-#include "platform/uikit/TableViewDelegate.h"
-#include "platform/uikit/ViewController.h"
+#include "Classes/Widgets/ChoiceListController.h"
 
 class CitySelectProtocol;
 
 // The area chooser's second list: the cities of one province, titled with the province. The
 // chosen city is checked, goes to the delegate with the province, and the chooser pops back to
 // the screen that opened it.
-class CityController : public uikit::ViewController,
-                       public uikit::TableViewDataSource,
-                       public uikit::TableViewDelegate {
+class CityController : public ChoiceListController {
     Q_OBJECT
 
   public:
@@ -36,21 +31,12 @@ class CityController : public uikit::ViewController,
     int selectSection() const { return selectSection_; }
     int selectRows() const { return selectRows_; }
 
-    uikit::TableView* tableView();
-
     int numberOfRowsInSection(uikit::TableView& tableView, int section) override;
     uikit::TableViewCell* cellForRow(uikit::TableView& tableView,
                                      const uikit::IndexPath& indexPath) override;
-    double heightForRow(uikit::TableView&, const uikit::IndexPath&) override { return RowHeight; }
     void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
 
-  protected:
-    void loadView() override;
-
   private:
-    void showCheckMark(int section, int row, bool shown);
-
-    uikit::TableView::Style style_;
     QStringList cityArrays_;
     QPointer<uikit::ViewController> popViewController_;
     CitySelectProtocol* delegate_ = nullptr;

@@ -2,27 +2,10 @@
 
 #include "Classes/Widgets/CustemSectionAndRowTableViewDelegate.h"
 #include "platform/uikit/NavigationController.h"
-#include "platform/uikit/TableViewCell.h"
-
-namespace {
-const QString kCellIdentifier = QStringLiteral("Cell");
-}  // namespace
 
 CustemSectionAndRowTableView::CustemSectionAndRowTableView(uikit::TableView::Style style,
                                                            QObject* parent)
-    : uikit::ViewController(parent), style_(style) {}
-
-void CustemSectionAndRowTableView::loadView() {
-    auto* table = new uikit::TableView(QRectF(0, 0, 320, 480), style_);
-    table->setRowHeight(RowHeight);
-    table->setDataSource(this);
-    table->setDelegate(this);
-    setView(table);
-}
-
-uikit::TableView* CustemSectionAndRowTableView::tableView() {
-    return static_cast<uikit::TableView*>(view());
-}
+    : ChoiceListController(style, RowHeight, parent) {}
 
 void CustemSectionAndRowTableView::setSettingArray(const QStringList& titles) {
     settingArray_ = titles;
@@ -42,30 +25,16 @@ int CustemSectionAndRowTableView::numberOfRowsInSection(uikit::TableView&, int) 
 
 uikit::TableViewCell* CustemSectionAndRowTableView::cellForRow(uikit::TableView& tableView,
                                                                const uikit::IndexPath& indexPath) {
-    uikit::TableViewCell* cell = tableView.dequeueReusableCell(kCellIdentifier);
-    if (cell == nullptr) {
-        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kCellIdentifier);
-        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-    }
-    cell->setText(settingArray_.value(indexPath.row));
-    cell->setAccessoryType(indexPath.row == currentSelect_
-                               ? uikit::TableViewCell::Accessory::Checkmark
-                               : uikit::TableViewCell::Accessory::None);
-    return cell;
-}
-
-void CustemSectionAndRowTableView::showCheckMark(int row, bool shown) {
-    if (uikit::TableViewCell* cell = tableView()->cellForRow({0, row}))
-        cell->setAccessoryType(shown ? uikit::TableViewCell::Accessory::Checkmark
-                                     : uikit::TableViewCell::Accessory::None);
+    return checkableCell(tableView, settingArray_.value(indexPath.row),
+                         indexPath.row == currentSelect_);
 }
 
 void CustemSectionAndRowTableView::didSelectRow(uikit::TableView&,
                                                 const uikit::IndexPath& indexPath) {
     if (indexPath.row != currentSelect_) {
-        showCheckMark(currentSelect_, false);
+        showCheckMark({0, currentSelect_}, false);
         currentSelect_ = indexPath.row;
-        showCheckMark(currentSelect_, true);
+        showCheckMark({0, currentSelect_}, true);
     }
     if (delegate_ != nullptr)
         delegate_->selectRowAtIndexPath(*this, indexPath);

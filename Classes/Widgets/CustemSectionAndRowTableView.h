@@ -1,20 +1,14 @@
 #pragma once
 
-#include "platform/uikit/IndexPath.h"
-#include "platform/uikit/TableView.h"
-#include "platform/uikit/TableViewDataSource.h"
-#include "platform/uikit/TableViewDelegate.h"
-#include "platform/uikit/ViewController.h"
-
 #include <QStringList>
+
+#include "Classes/Widgets/ChoiceListController.h"
 
 class CustemSectionAndRowTableViewDelegate;
 
 // A single-choice list screen: one row per setting text, the current one with a check mark.
 // Choosing a row checks it, tells the delegate and pops the screen.
-class CustemSectionAndRowTableView : public uikit::ViewController,
-                                     public uikit::TableViewDataSource,
-                                     public uikit::TableViewDelegate {
+class CustemSectionAndRowTableView : public ChoiceListController {
     Q_OBJECT
 
   public:
@@ -35,21 +29,12 @@ class CustemSectionAndRowTableView : public uikit::ViewController,
     // Not owned.
     void setDelegate(CustemSectionAndRowTableViewDelegate* delegate) { delegate_ = delegate; }
 
-    uikit::TableView* tableView();
-
     int numberOfRowsInSection(uikit::TableView& tableView, int section) override;
     uikit::TableViewCell* cellForRow(uikit::TableView& tableView,
                                      const uikit::IndexPath& indexPath) override;
-    double heightForRow(uikit::TableView&, const uikit::IndexPath&) override { return RowHeight; }
     void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
 
-  protected:
-    void loadView() override;
-
   private:
-    void showCheckMark(int row, bool shown);
-
-    uikit::TableView::Style style_;
     QStringList settingArray_;
     int currentSelect_ = 0;
     int section_ = 0;

@@ -412,6 +412,15 @@ void ProgressHUD::finishHiding() {
     }
 }
 
+void ProgressHUD::discard(QPointer<ProgressHUD>& hud) {
+    if (!hud)
+        return;
+    hud->setDelegate(nullptr);
+    hud->removeFromSuperview();
+    hud->deleteLater();
+    hud = nullptr;
+}
+
 void ProgressHUD::disappearedAfterTime(double seconds, bool animated) {
     disappearTimer_ =
         std::make_unique<foundation::Timer>(seconds, false, [this, animated] { hide(animated); });

@@ -106,6 +106,9 @@ class ProgressHUD : public uikit::View {
     // Hides the last panel among `view`'s subviews, which then removes and deletes itself;
     // false when there is none.
     static bool hideHUDForView(uikit::View* view, bool animated);
+    // Lets go of a screen's panel once it was hidden: it tells its delegate nothing more, leaves
+    // its superview and is deleted from the event loop; `hud` is cleared. Nothing for none.
+    static void discard(QPointer<ProgressHUD>& hud);
 
   protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;

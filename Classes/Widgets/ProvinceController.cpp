@@ -13,24 +13,12 @@ const QString kCellIdentifier = QStringLiteral("Cell");
 }  // namespace
 
 ProvinceController::ProvinceController(uikit::TableView::Style style, QObject* parent)
-    : uikit::ViewController(parent), style_(style), provinces_(ProvinceList::load()) {}
-
-void ProvinceController::loadView() {
-    auto* table = new uikit::TableView(QRectF(0, 0, 320, 480), style_);
-    table->setRowHeight(RowHeight);
-    table->setDataSource(this);
-    table->setDelegate(this);
-    setView(table);
-}
+    : ChoiceListController(style, RowHeight, parent), provinces_(ProvinceList::load()) {}
 
 void ProvinceController::viewDidLoad() {
     setTitle(QStringLiteral("选择地区"));
     navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
         foundation::localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
-}
-
-uikit::TableView* ProvinceController::tableView() {
-    return static_cast<uikit::TableView*>(view());
 }
 
 int ProvinceController::numberOfSections(uikit::TableView&) {

@@ -3,11 +3,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "Classes/Widgets/ChoiceListController.h"
 #include "Classes/Widgets/ProvinceList.h"
-#include "platform/uikit/TableView.h"
-#include "platform/uikit/TableViewDataSource.h"
-#include "platform/uikit/TableViewDelegate.h"
-#include "platform/uikit/ViewController.h"
 
 class CitySelectProtocol;
 
@@ -15,9 +12,7 @@ class CitySelectProtocol;
 // provinces of the program's list in its order. A province with cities opens its cities; one
 // without is chosen as the city. A choice goes to the delegate and the chooser pops back to the
 // screen that opened it; nothing is stored.
-class ProvinceController : public uikit::ViewController,
-                           public uikit::TableViewDataSource,
-                           public uikit::TableViewDelegate {
+class ProvinceController : public ChoiceListController {
     Q_OBJECT
 
   public:
@@ -36,8 +31,6 @@ class ProvinceController : public uikit::ViewController,
     // Not owned; handed on to the city list.
     void setDelegate(CitySelectProtocol* delegate) { delegate_ = delegate; }
 
-    uikit::TableView* tableView();
-
     // Returns from the chooser on `controller`'s stack to `target`, or pops `controller` alone
     // when `target` is not on the stack.
     static void popBack(uikit::ViewController& controller, uikit::ViewController* target);
@@ -46,17 +39,14 @@ class ProvinceController : public uikit::ViewController,
     int numberOfRowsInSection(uikit::TableView& tableView, int section) override;
     uikit::TableViewCell* cellForRow(uikit::TableView& tableView,
                                      const uikit::IndexPath& indexPath) override;
-    double heightForRow(uikit::TableView&, const uikit::IndexPath&) override { return RowHeight; }
     void didSelectRow(uikit::TableView& tableView, const uikit::IndexPath& indexPath) override;
 
   protected:
-    void loadView() override;
     void viewDidLoad() override;
 
   private:
     bool hasOtherSection() const { return !otherSelect_.isEmpty(); }
 
-    uikit::TableView::Style style_;
     QList<ProvinceList::Province> provinces_;
     QStringList otherSelect_;
     QPointer<uikit::ViewController> popViewController_;

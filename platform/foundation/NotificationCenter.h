@@ -29,6 +29,15 @@ class NotificationCenter {
     // object). `owner` groups observers for removeObserversOf. Returns the registration's token.
     Token addObserver(const QString& name, const void* object, Observer observer,
                       const void* owner = nullptr);
+    // Calls `owner`'s `handler` with the dictionary of every notice named `name`, about any
+    // object; the registration is `owner`'s, for removeObserversOf.
+    template <typename Owner>
+    Token observe(const QString& name, Owner* owner, void (Owner::*handler)(const QVariantMap&)) {
+        return addObserver(
+            name, nullptr,
+            [owner, handler](const Notification& note) { (owner->*handler)(note.userInfo); },
+            owner);
+    }
     // Ends one registration.
     void removeObserver(Token token);
     // Ends every registration made with that owner.

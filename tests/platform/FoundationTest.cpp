@@ -82,6 +82,25 @@ TEST(NotificationCenterTest, ObserversMayPostAndRemoveWhileBeingCalled) {
     EXPECT_EQ(calls, (std::vector<QString>{"outer", "inner"}));
 }
 
+// An object that hears notices by one of its methods, as the writers and the window's notices do.
+struct Listener {
+    std::vector<QString> heard;
+    void ping(const QVariantMap& info) { heard.push_back(info.value("k").toString()); }
+};
+
+TEST(NotificationCenterTest, AnOwnersMethodHearsEveryObjectsNoticesUntilItsOwnerIsRemoved) {
+    NotificationCenter center;
+    Listener listener;
+    int sender = 0;
+    center.observe("Ping", &listener, &Listener::ping);
+    center.post("Ping", &sender, {{"k", "from a sender"}});
+    center.post("Ping", nullptr, {{"k", "from nobody"}});
+    center.post("Pong", nullptr, {{"k", "another name"}});
+    center.removeObserversOf(&listener);
+    center.post("Ping", nullptr, {{"k", "after removal"}});
+    EXPECT_EQ(listener.heard, (std::vector<QString>{"from a sender", "from nobody"}));
+}
+
 TEST(MainQueueTest, WorkFromOtherThreadsRunsOnTheDrainingThreadInOrder) {
     constexpr int kPieces = 500;
     std::vector<int> order;

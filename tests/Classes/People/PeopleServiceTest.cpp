@@ -223,6 +223,42 @@ TEST_F(PeopleServiceTest, TheOnlineUsersListPagesToItsEndSearchesAndOpensAProfil
     EXPECT_TRUE(screenshotShows(app.window(), "online-users-profile"));
 }
 
+TEST_F(PeopleServiceTest, TheOnlineUsersListAsksAgainForProfilesLeftUnanswered) {
+    // Profiles asked for by this account go unanswered, as after a dropped connection.
+    ASSERT_TRUE(service.setFlag(kOwnPhone.toStdString(), "silent_profiles", true));
+    OnlineUserViewController* screen = openFromMenu();
+    ASSERT_NE(screen, nullptr);
+    screen->setLookupTimeout(300);
+    ASSERT_TRUE(waitFor([&] {
+        return screen->userArray().size() == 16 && settled(screen) && screen->lookupsInFlight() > 0;
+    }));
+    QList<int> onScreen;
+    for (const uikit::IndexPath& path : screen->tableView()->indexPathsForVisibleRows())
+        onScreen << path.row;
+    ASSERT_FALSE(onScreen.isEmpty());
+    EXPECT_FALSE(screen->userArray()[onScreen.first()].alreadyGetInfo);
+
+    // Once answers come again, every row on screen learns its profile, and those who have an
+    // avatar show it.
+    ASSERT_TRUE(service.setFlag(kOwnPhone.toStdString(), "silent_profiles", false));
+    const auto hasAvatar = [](const UserObjectInfo& user) {
+        return user.phoneNumber.startsWith("139") &&
+               Generated{int(user.phoneNumber.toLongLong() - 13900000000LL)}.avatar();
+    };
+    int withAvatar = 0;
+    for (int row : onScreen)
+        withAvatar += hasAvatar(screen->userArray()[row]);
+    ASSERT_GT(withAvatar, 0);
+    EXPECT_TRUE(waitFor([&] {
+        for (int row : onScreen) {
+            const UserObjectInfo& user = screen->userArray()[row];
+            if (!user.alreadyGetInfo || (hasAvatar(user) && user.userIconPath.isEmpty()))
+                return false;
+        }
+        return screen->lookupsInFlight() == 0;
+    }));
+}
+
 TEST_F(PeopleServiceTest, ANameSearchFindsAFriendWhoLivesInAnotherCity) {
     // The searcher lives in 上海, the peer in 北京: a search names no place.
     const std::string vcards = service.stateFolder() + "/vcards/";
