@@ -98,15 +98,7 @@ std::optional<AddressBookWriter::ImportResult> AddressBookWriter::importEntries(
 }
 
 ObjectList AddressBookWriter::rowsWaitingForIcon() {
-    coredata::ManagedObjectContext* target = context();
-    if (target == nullptr)
-        return {};
-    coredata::Error error;
-    auto rows = target->executeFetchRequest(
-        coredata::FetchRequest{
-            AddressBook::EntityName, Predicate::format("HaveIcon==%@", {true}), {}},
-        &error);
-    return rows ? std::move(*rows) : ObjectList{};
+    return entriesWhere(Predicate::format("HaveIcon==%@", {true}));
 }
 
 bool AddressBookWriter::recordIcons(const std::vector<Icon>& icons) {
@@ -165,14 +157,16 @@ QStringList AddressBookWriter::matchRows(const coredata::ConstObjectList& rows,
 }
 
 ObjectList AddressBookWriter::rowsOf(const QString& phoneNumber) {
+    return entriesWhere(Predicate::format("PhoneNumber == %@", {phoneNumber}));
+}
+
+ObjectList AddressBookWriter::entriesWhere(const Predicate& predicate) {
     coredata::ManagedObjectContext* target = context();
     if (target == nullptr)
         return {};
     coredata::Error error;
     auto rows = target->executeFetchRequest(
-        coredata::FetchRequest{
-            AddressBook::EntityName, Predicate::format("PhoneNumber == %@", {phoneNumber}), {}},
-        &error);
+        coredata::FetchRequest{AddressBook::EntityName, predicate, {}}, &error);
     return rows ? std::move(*rows) : ObjectList{};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/coredata/ManagedObject.h"
+#include "platform/coredata/Predicate.h"
 
 #include <QSet>
 #include <QString>
@@ -75,6 +76,7 @@ class AddressBookWriter {
     bool save();
     coredata::ManagedObjectContext* context() const;
     coredata::ObjectList rowsOf(const QString& phoneNumber);
+    coredata::ObjectList entriesWhere(const coredata::Predicate& predicate);
 
     DBManager* store_ = nullptr;
     coredata::ManagedObjectContext* context_ = nullptr;
