@@ -41,6 +41,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/Window.h"
@@ -365,6 +366,59 @@ TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
     EXPECT_TRUE(pump([&] { return readRows(databaseA(), ownPictures) == QStringList{"1"}; }))
         << readRows(databaseA(), ownPictures).join(", ").toStdString();
     EXPECT_TRUE(app.screenshot("02-closed-mid-upload"));
+}
+
+// The editing mode deletes the marked messages from the screen and the store, and the members
+// button comes back in place of its cancel button; clearing all empties the room's messages.
+TEST_F(RoomScreens, TheEditingModeDeletesMarkedMessagesAndClearsAll) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    char name[64] = {};
+    MUCRoomViewController* screen = openRoomMadeByB(name, sizeof name);
+    if (HasFatalFailure())
+        return;
+    const QString room = QString::fromUtf8(name);
+    for (const char* text : {"one", "two", "three"})
+        ASSERT_EQ(peer.client.SendRoomText(name, text), 0);
+    const QStringList three{"0|0|one", "0|0|two", "0|0|three"};
+    ASSERT_TRUE(pump([&] { return shown(*screen) == three && roomRowsAtA(room) == three; }))
+        << shown(*screen).join(", ").toStdString();
+    hideKeyboard(*screen);
+    uikit::NavigationItem* bar = screen->navigationItem();
+    EXPECT_EQ(bar->rightBarButtonItem()->objectName(), "roomMembersButton");
+
+    ASSERT_TRUE(app.tap("roomEditButton"));
+    EXPECT_TRUE(screen->tableView()->isEditing());
+    EXPECT_FALSE(screen->editButton()->isEnabled());
+    EXPECT_EQ(bar->rightBarButtonItem()->objectName(), "chatCancelButton");
+    screen->didSelectRow(*screen->tableView(),
+                         {0, screen->tableRowOf(screen->history().messages()[1])});
+    ASSERT_EQ(screen->deleteArray().size(), 1u);
+    EXPECT_TRUE(app.screenshot("01-editing", {"roomEditButton", "roomDeleteButton"}));
+    ASSERT_TRUE(app.tap("roomDeleteButton"));
+    EXPECT_EQ(shown(*screen), (QStringList{"0|0|one", "0|0|three"}));
+    EXPECT_TRUE(pump([&] {
+        return roomRowsAtA(room) == QStringList{"0|0|one", "0|0|three"};
+    })) << roomRowsAtA(room).join(", ").toStdString();
+    EXPECT_FALSE(screen->tableView()->isEditing());
+    EXPECT_TRUE(screen->editButton()->isEnabled());
+    EXPECT_EQ(screen->deleteButton(), nullptr);
+    EXPECT_EQ(bar->rightBarButtonItem()->objectName(), "roomMembersButton");
+
+    ASSERT_TRUE(app.tap("roomEditButton"));
+    screen->clearAllMessage();
+    auto* sheet = app.window()->findChild<uikit::ActionSheet*>("roomClearAllSheet");
+    ASSERT_NE(sheet, nullptr);
+    screen->actionSheetClickedButtonAtIndex(sheet, sheet->destructiveButtonIndex());
+    EXPECT_TRUE(screen->history().isEmpty());
+    EXPECT_TRUE(pump([&] { return roomRowsAtA(room).isEmpty(); }))
+        << roomRowsAtA(room).join(", ").toStdString();
+    EXPECT_FALSE(screen->tableView()->isEditing());
+    EXPECT_FALSE(screen->editButton()->isEnabled());
+    EXPECT_EQ(bar->rightBarButtonItem()->objectName(), "roomMembersButton");
+    EXPECT_EQ(app.hub().dialogueList()->navigationController()->topViewController(), screen)
+        << "clearing all stays in the room";
 }
 
 TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity) {
