@@ -189,6 +189,12 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
         })) << describe();
     }
 
+    // Both log in, and A opens the room B made; the room screen, or a fatal failure.
+    MUCRoomViewController* logInAndOpenRoomMadeByB(char* name, size_t size) {
+        logInBoth(kPhoneA, kPhoneB, kPassword);
+        return HasFatalFailure() ? nullptr : openRoomMadeByB(name, size);
+    }
+
     std::string describe() const {
         return "B: " + roomsB.Describe() + "\nC: " + roomsC.Describe() + "\nservice:\n" +
                service.log();
@@ -335,11 +341,8 @@ TEST_F(RoomScreens, MembersExchangeTextsPicturesAndClipsWhichAnUninvitedUserCann
 // A picture's upload that ends after the user closed its room screen is recorded all the same:
 // the room has it, and the row shows it sent when the room is opened again.
 TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
-    logInBoth(kPhoneA, kPhoneB, kPassword);
-    if (HasFatalFailure())
-        return;
     char name[64] = {};
-    MUCRoomViewController* screen = openRoomMadeByB(name, sizeof name);
+    MUCRoomViewController* screen = logInAndOpenRoomMadeByB(name, sizeof name);
     if (HasFatalFailure())
         return;
     const QString room = QString::fromUtf8(name);
@@ -371,11 +374,8 @@ TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
 // The editing mode deletes the marked messages from the screen and the store, and the members
 // button comes back in place of its cancel button; clearing all empties the room's messages.
 TEST_F(RoomScreens, TheEditingModeDeletesMarkedMessagesAndClearsAll) {
-    logInBoth(kPhoneA, kPhoneB, kPassword);
-    if (HasFatalFailure())
-        return;
     char name[64] = {};
-    MUCRoomViewController* screen = openRoomMadeByB(name, sizeof name);
+    MUCRoomViewController* screen = logInAndOpenRoomMadeByB(name, sizeof name);
     if (HasFatalFailure())
         return;
     const QString room = QString::fromUtf8(name);
