@@ -34,6 +34,7 @@ only Widgets 'Support'
 only Bridges 'Support'
 only Store 'Support|Bridges'
 only Calls/Audio ''
+only Navigation 'Support'
 
 # No folders of Classes/ include one another in a cycle, however long the way round (Chat/Cells
 # counts as Chat): every include from one folder into another whose files reach back is shown.

@@ -58,4 +58,6 @@ expect fail "screen folders including one another the long way round" \
 expect fail "core including Qt" core/Planted.cpp '#include <QString>'
 expect fail "platform including the application" platform/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
 expect fail "the store including a screen" Classes/Store/Planted.cpp '#include "Classes/Chat/ChatTexts.h"'
+expect fail "the screens' interfaces including a screen" Classes/Navigation/Planted.h \
+  '#include "Classes/Chat/ChatTexts.h"'
 exit $((failures > 0))

@@ -26,7 +26,10 @@ class AccountHost {
 
     // The password to keep for `phone` once the server accepts the login that carries it.
     virtual void setPendingPassword(const QString& phone, const QString& password) = 0;
-    // A login of `phone` went out (`result` 1: the account has no nickname yet).
+    // What a login from the way-in screens says of its account: one just registered has no
+    // nickname yet.
+    enum LoginResult { LoginOfKnownAccount = 0, LoginOfNewAccount = 1 };
+    // A login of `phone` went out (`result` a LoginResult).
     virtual void userLoginWithPhoneNumber(const QString& phone, int result) = 0;
     // What this device keeps to log `phone` in by itself (its password or SMS code); empty when
     // the number never logged in here.

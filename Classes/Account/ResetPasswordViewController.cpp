@@ -188,11 +188,11 @@ void ResetPasswordViewController::loginWithNewPassword(int result) {
 void ResetPasswordViewController::registerSuccessed() {
     accountscreen::showAlert(QStringLiteral("通知"), QStringLiteral("注册新用户成功"),
                              foundation::localized("Done"));
-    loginWithNewPassword(1);
+    loginWithNewPassword(AccountHost::LoginOfNewAccount);
 }
 
 void ResetPasswordViewController::setPasswordSuccessed() {
-    loginWithNewPassword(0);
+    loginWithNewPassword(AccountHost::LoginOfKnownAccount);
 }
 
 void ResetPasswordViewController::alreadyRegistered() {

@@ -128,7 +128,7 @@ void UserLoginViewController::login() {
     }
     host_.setPendingPassword(phone, password);
     if (password.size() >= kShortestPassword)
-        host_.userLoginWithPhoneNumber(phone, 0);
+        host_.userLoginWithPhoneNumber(phone, AccountHost::LoginOfKnownAccount);
 }
 
 void UserLoginViewController::registNewUser() {

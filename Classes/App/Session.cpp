@@ -638,7 +638,7 @@ ConnectHandler::DelegateLease Session::leaseAccountAnswers(UserLoginDelegate& de
 
 void Session::userLoginWithPhoneNumber(const QString& phone, int result) {
     selfPhoneNumber_ = phone;
-    observer_.passwordLoginSent(result != 1);
+    observer_.passwordLoginSent(result != LoginOfNewAccount);
     defaults().setObject("SelfPhoneNumber", phone);
     storage_.open(selfPhoneNumber_);
     // The login just sent goes no further while the account's store cannot be opened: its
