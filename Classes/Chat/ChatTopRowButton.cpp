@@ -6,11 +6,11 @@
 #include "platform/uikit/Label.h"
 
 uikit::Button* chatTopRowButton(const QRectF& frame, const QString& title, const char* background,
-                                const char* name) {
+                                const QString& name) {
     auto* button = new uikit::Button(frame);
     button->setTitle(title);
     button->titleLabel()->setFont(uikit::Font::systemFont(14));
     button->setBackgroundImage(uikit::Image::named(background).stretchableImage(12, 12));
-    button->setObjectName(QString::fromLatin1(name));
+    button->setObjectName(name);
     return button;
 }

@@ -6,6 +6,7 @@
 #include "Classes/Chat/Cells/ChatMessageBaseCell.h"
 #include "Classes/Chat/ChatLayoutMover.h"
 #include "Classes/Chat/ChatPicturePicker.h"
+#include "Classes/Chat/ChatTopRowButton.h"
 #include "Classes/Chat/Input/HPGrowingTextView.h"
 #include "Classes/Chat/Input/HPTextViewInternal.h"
 #include "Classes/Chat/Input/InputMoreView.h"
@@ -15,13 +16,24 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/StoreEntities.h"
 #include "Classes/Support/AccountFolders.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImagePickerController.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TextView.h"
+
+namespace {
+
+using foundation::localized;
+
+const QString kEditCell = QStringLiteral("EidtCell");
+
+}  // namespace
 
 ChatViewController::ChatViewController(ChatServices services, ChatScreenCore::Kind kind,
                                        int firstRow, QObject* parent)
@@ -73,6 +85,26 @@ void ChatViewController::buildChatViews(uikit::View* view, const QRectF& tableFr
     inputBar_->emojiButton()->setObjectName(viewName("EmojiButton"));
     inputBar_->setInputMoreAction(this, [this](uikit::Control*) { inputImageOrVoice(); });
     mover_ = std::make_unique<ChatLayoutMover>(view, tableView_, inputBar_);
+}
+
+void ChatViewController::buildEditButton() {
+    editButton_ = chatTopRowButton(QRectF(160, 5, 136, 32), localized("EditBtnTitle"),
+                                   "chattings_edit_btn.png", viewName("EditButton"));
+    editButton_->addAction(uikit::ControlEventTouchUpInside,
+                           [this](uikit::Control*) { editMessageRecord(); });
+}
+
+void ChatViewController::showLatestPage() {
+    core_->history().loadLatest(foundation::Clock::now());
+    if (core_->history().hasMoreHistory()) {
+        moreHistoryButton_ = chatTopRowButton(
+            QRectF(20, 46, 275, 32), localized("MoreHistoryBtnTitle"),
+            "chattings_morechattinghistory_btn.png", viewName("MoreHistoryButton"));
+        moreHistoryButton_->addAction(uikit::ControlEventTouchUpInside,
+                                      [this](uikit::Control*) { checkMoreHistory(); });
+    }
+    loaded_ = true;
+    reloadAndScroll();
 }
 
 InputMoreView* ChatViewController::getIuputMoreView() {
@@ -150,12 +182,42 @@ uikit::TableViewCell* ChatViewController::cellForRow(uikit::TableView& tableView
     return cells_->cell(tableView, indexPath.row, row.message);
 }
 
-uikit::TableViewCell* ChatViewController::topRowCell(uikit::TableView&, int) {
-    return new uikit::TableViewCell(uikit::TableViewCell::Style::Default, QString());
+uikit::TableViewCell* ChatViewController::topRowCell(uikit::TableView& tableView, int) {
+    auto* cell = tableView.dequeueReusableCell(kEditCell);
+    if (!cell) {
+        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kEditCell);
+        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
+        cell->setBackgroundColor(Qt::transparent);
+    }
+    for (auto* button : {topRowOwnButton(), moreHistoryButton_, editButton_}) {
+        if (button && button->parentWidget() != cell->contentView()) {
+            cell->contentView()->addSubview(button);
+            button->show();
+        }
+    }
+    editButton_->setEnabled(!tableView.isEditing() && !core_->history().isEmpty());
+    return cell;
 }
 
-double ChatViewController::topRowHeight(int) {
-    return 0;
+double ChatViewController::topRowHeight(int) const {
+    return moreHistoryButton_ ? kTopRowHeightWithMoreHistory : kTopRowHeight;
+}
+
+void ChatViewController::checkMoreHistory() {
+    if (core_->history().loadMoreHistory(foundation::Clock::now()) == 0 &&
+        core_->history().hasMoreHistory() && keepsTableWhenNothingLoaded())
+        return;
+    if (!core_->history().hasMoreHistory())
+        dropMoreHistoryButton();
+    tableView_->reloadData();
+}
+
+void ChatViewController::dropMoreHistoryButton() {
+    if (!moreHistoryButton_)
+        return;
+    moreHistoryButton_->removeFromSuperview();
+    moreHistoryButton_->deleteLater();
+    moreHistoryButton_ = nullptr;
 }
 
 uikit::CellEditingStyle ChatViewController::editingStyleForRow(uikit::TableView&,
@@ -183,6 +245,11 @@ bool ChatViewController::avatarTappable(const coredata::ConstObjectPtr&, bool ow
     return !own;
 }
 
+void ChatViewController::messagesChanged() {
+    if (editButton_ && tableView_)
+        editButton_->setEnabled(!tableView_->isEditing() && !core_->history().isEmpty());
+}
+
 void ChatViewController::reloadAndScroll() {
     if (!tableView_)
         return;
@@ -201,6 +268,56 @@ void ChatViewController::appendOwn(const coredata::ConstObjectPtr& message) {
         return;
     messagesChanged();
     reloadAndScroll();
+}
+
+// Deleting.
+
+void ChatViewController::editMessageRecord() {
+    core_->clearMarks();
+    editButton_->setEnabled(false);
+    core_->showEditingBar(
+        *this, viewName("DeleteButton"), [this] { clearAllMessage(); }, [this] { deleteCancel(); },
+        [this] { deleteMessage(); });
+    deleteButton_ =
+        view()->viewWithTag(ChatScreenCore::kDeleteToolbarTag)->findChild<uikit::Button*>();
+    tableView_->setEditing(true, true);
+    tableView_->reloadData();
+}
+
+void ChatViewController::deleteMessage() {
+    if (core_->marked().empty() || core_->history().isEmpty())
+        return;
+    core_->history().deleteMessages(core_->marked());
+    deleteCancel();
+}
+
+void ChatViewController::deleteCancel() {
+    hiddenDelToolbar();
+    core_->clearMarks();
+    tableView_->setEditing(false, false);
+    editButton_->setEnabled(!core_->history().isEmpty());
+    tableView_->reloadData();
+}
+
+void ChatViewController::hiddenDelToolbar() {
+    core_->hideEditingBar(*this);
+    deleteButton_ = nullptr;
+    editingBarHidden();
+}
+
+void ChatViewController::clearAllMessage() {
+    auto* sheet = new uikit::ActionSheet({}, this, localized("Cancel"), localized("Done"));
+    sheet->setTag(kClearAllSheetTag);
+    sheet->setObjectName(viewName("ClearAllSheet"));
+    sheet->showInView(view());
+}
+
+void ChatViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) {
+    if (sheet->tag() != kClearAllSheetTag || index != 0)
+        return;
+    core_->history().deleteAll();
+    dropMoreHistoryButton();
+    deleteCancel();
 }
 
 // Sending.

@@ -12,6 +12,7 @@
 #include "Classes/Chat/Input/InputMoreViewDelegate.h"
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/coredata/ManagedObject.h"
+#include "platform/uikit/ActionSheetDelegate.h"
 #include "platform/uikit/TableViewDataSource.h"
 #include "platform/uikit/TableViewDelegate.h"
 #include "platform/uikit/ViewController.h"
@@ -24,6 +25,7 @@ class NotificationCenter;
 struct Notification;
 }  // namespace foundation
 namespace uikit {
+class Button;
 class ImagePickerController;
 class TableView;
 class View;
@@ -33,18 +35,28 @@ class View;
 // rows in a table below the screen's own top rows, each message in a cell of its kind, the
 // input bar and the more panel moved out of the keyboard's way, texts, pictures, pasted files
 // and voice clips sent, clips played, pictures opened, resends, cancelled uploads and upload
-// progress, and rows marked while the table edits. A screen built on it adds its top rows, the
-// pictures beside the messages, what a tap on one opens and how it comes and goes.
+// progress, and rows marked while the table edits. A screen with a top row (a user's or a private
+// room's) shows there the edit button, which starts the editing mode (delete the marked
+// messages, or clear them all), and the more-history button while older messages are stored.
+// A screen built on it adds its own top-row button, the pictures beside the messages, what a
+// tap on one opens and how it comes and goes.
 class ChatViewController : public uikit::ViewController,
                            public uikit::TableViewDataSource,
                            public uikit::TableViewDelegate,
                            public HPGrowingTextViewDelegate,
                            public InputMoreViewDelegate,
                            public SendImageControllerDelegate,
+                           public uikit::ActionSheetDelegate,
                            private ChatMessageCells::Owner {
     Q_OBJECT
 
   public:
+    // Rows of the table: the top row holds the screen's own button and the edit button, and
+    // the more-history button below them.
+    static constexpr double kTopRowHeight = 40;
+    static constexpr double kTopRowHeightWithMoreHistory = 80;
+    static constexpr int kClearAllSheetTag = 2;
+
     const ChatHistoryRows& history() const { return core_->history(); }
     uikit::TableView* tableView() const { return tableView_; }
     TextInputView* inputBar() const { return inputBar_; }
@@ -53,6 +65,12 @@ class ChatViewController : public uikit::ViewController,
     ChatLayoutMover& layoutMover() { return *mover_; }
     // The table row of a shown message; -1 when it is not shown.
     int tableRowOf(const coredata::ConstObjectPtr& message) const;
+    uikit::Button* editButton() const { return editButton_; }
+    uikit::Button* moreHistoryButton() const { return moreHistoryButton_; }
+    // The editing mode's delete button; null outside the editing mode.
+    uikit::Button* deleteButton() const { return deleteButton_; }
+    // The messages marked in the editing mode.
+    const coredata::ConstObjectList& deleteArray() const { return core_->marked(); }
 
     // The user's actions, as the cells and the bar call them.
     virtual bool sendText(const QString& text);
@@ -62,6 +80,14 @@ class ChatViewController : public uikit::ViewController,
     void handleImageMessage(const coredata::ConstObjectPtr& message, int tag) override;
     void resendMessage(const coredata::ConstObjectPtr& message) override;
     void inputImageOrVoice();
+    // The top row's buttons and the editing mode's.
+    void checkMoreHistory();
+    void editMessageRecord();
+    void deleteMessage();
+    void deleteCancel();
+    void clearAllMessage();
+    // The answer to the clear-all sheet.
+    void actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) override;
 
     // The sender records an upload on its row; the screen shows how far it is.
     void fileSendProgress(const foundation::Notification& notice);
@@ -97,19 +123,31 @@ class ChatViewController : public uikit::ViewController,
 
     // Builds the table at `tableFrame`, the input bar and the layout mover into `view`.
     void buildChatViews(uikit::View* view, const QRectF& tableFrame);
+    // Builds the top row's edit button.
+    void buildEditButton();
+    // Loads the latest page, offers the more-history button while older messages are stored,
+    // and shows the table from its end.
+    void showLatestPage();
     // (Re)registers the screen's observers: its conversation's, upload progress, the keyboard.
     virtual void observeNotifications();
     // The notices of the screen's conversation, registered first.
     virtual void observeConversation(foundation::NotificationCenter& center) = 0;
-    // Something changed in the list (sent, received, deleted).
-    virtual void messagesChanged() {}
+    // Something changed in the list (sent, received, deleted): the edit button follows.
+    void messagesChanged();
     // The keyboard or the more panel came up (`covered`) or went.
     virtual void inputCoverChanged(bool /*covered*/) {}
     // A picker or a picture comes over the screen (`covered`), or the picker went again.
     virtual void otherScreenCovers(bool covered) = 0;
     // The rows above the first message.
     virtual uikit::TableViewCell* topRowCell(uikit::TableView& tableView, int row);
-    virtual double topRowHeight(int row);
+    double topRowHeight(int row) const;
+    // The screen's own button, left of the edit button in the top row; none by default.
+    virtual uikit::Button* topRowOwnButton() const { return nullptr; }
+    // Whether a tap on the more-history button that loaded nothing while older messages are
+    // still stored leaves the table as it was.
+    virtual bool keepsTableWhenNothingLoaded() const { return false; }
+    // The editing mode's toolbar went, and the navigation bar's buttons with it.
+    virtual void editingBarHidden() {}
     // The picture beside a message, and whether a tap on it opens the sender's profile.
     uikit::Image avatarOf(const coredata::ConstObjectPtr& message, bool own) override = 0;
     bool avatarTappable(const coredata::ConstObjectPtr& message, bool own) override;
@@ -130,6 +168,8 @@ class ChatViewController : public uikit::ViewController,
     TextInputView* inputBar_ = nullptr;
 
   private:
+    void hiddenDelToolbar();
+    void dropMoreHistoryButton();
     void presentPicker(int sourceType);
     // The name of one of the screen's views, after the screen's kind.
     QString viewName(const char* name) const;
@@ -137,5 +177,8 @@ class ChatViewController : public uikit::ViewController,
     int firstRow_;
     std::unique_ptr<ChatMessageCells> cells_;
     InputMoreView* inputMoreView_ = nullptr;
+    uikit::Button* editButton_ = nullptr;
+    uikit::Button* moreHistoryButton_ = nullptr;
+    uikit::Button* deleteButton_ = nullptr;
     QPointer<uikit::ImagePickerController> imagePicker_;
 };

@@ -43,7 +43,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
@@ -65,9 +64,6 @@
 namespace {
 
 using foundation::localized;
-
-const QString kEditCell = QStringLiteral("EidtCell");
-constexpr int kClearAllSheetTag = 2;
 
 using chatrow::bareJid;
 
@@ -159,10 +155,7 @@ void SingleChatViewController::buildTopRowButtons() {
     friendInfoButton_->setContentEdgeInsets(QMarginsF(20, 0, 0, 0));
     friendInfoButton_->addAction(uikit::ControlEventTouchUpInside,
                                  [this](uikit::Control*) { checkFriendInfo(); });
-    editButton_ = chatTopRowButton(QRectF(160, 5, 136, 32), localized("EditBtnTitle"),
-                                   "chattings_edit_btn.png", "chatEditButton");
-    editButton_->addAction(uikit::ControlEventTouchUpInside,
-                           [this](uikit::Control*) { editMessageRecord(); });
+    buildEditButton();
 }
 
 // Loading.
@@ -170,17 +163,7 @@ void SingleChatViewController::buildTopRowButtons() {
 void SingleChatViewController::viewDidLoad() {
     observeNotifications();
     loadPeerState();
-    core_->history().loadLatest(foundation::Clock::now());
-    if (core_->history().hasMoreHistory()) {
-        moreHistoryButton_ =
-            chatTopRowButton(QRectF(20, 46, 275, 32), localized("MoreHistoryBtnTitle"),
-                             "chattings_morechattinghistory_btn.png", "chatMoreHistoryButton");
-        moreHistoryButton_->addAction(uikit::ControlEventTouchUpInside,
-                                      [this](uikit::Control*) { checkMoreHistory(); });
-    }
-    loaded_ = true;
-    tableView_->reloadData();
-    mover_->keepLastRowVisible();
+    showLatestPage();
 }
 
 void SingleChatViewController::observeConversation(foundation::NotificationCenter& center) {
@@ -202,39 +185,12 @@ void SingleChatViewController::loadPeerState() {
     }
 }
 
-void SingleChatViewController::checkMoreHistory() {
-    if (core_->history().loadMoreHistory(foundation::Clock::now()) == 0 &&
-        core_->history().hasMoreHistory())
-        return;
-    if (!core_->history().hasMoreHistory() && moreHistoryButton_) {
-        moreHistoryButton_->removeFromSuperview();
-        moreHistoryButton_->deleteLater();
-        moreHistoryButton_ = nullptr;
-    }
-    tableView_->reloadData();
-}
-
 // The table.
 
-double SingleChatViewController::topRowHeight(int) {
-    return moreHistoryButton_ ? kTopRowHeightWithMoreHistory : kTopRowHeight;
-}
-
-uikit::TableViewCell* SingleChatViewController::topRowCell(uikit::TableView& tableView, int) {
-    auto* cell = tableView.dequeueReusableCell(kEditCell);
-    if (!cell) {
-        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kEditCell);
-        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-        cell->setBackgroundColor(Qt::transparent);
-    }
-    for (auto* button : {friendInfoButton_, moreHistoryButton_, editButton_}) {
-        if (button && button->parentWidget() != cell->contentView()) {
-            cell->contentView()->addSubview(button);
-            button->show();
-        }
-    }
+uikit::TableViewCell* SingleChatViewController::topRowCell(uikit::TableView& tableView, int row) {
+    auto* cell = ChatViewController::topRowCell(tableView, row);
+    // The news account has no profile to open.
     friendInfoButton_->setHidden(isNewsAccount());
-    editButton_->setEnabled(!tableView.isEditing() && !core_->history().isEmpty());
     return cell;
 }
 
@@ -259,72 +215,6 @@ uikit::Image SingleChatViewController::avatarOf(const coredata::ConstObjectPtr&,
 
 bool SingleChatViewController::avatarTappable(const coredata::ConstObjectPtr&, bool own) {
     return !own && !isNewsAccount();
-}
-
-void SingleChatViewController::messagesChanged() {
-    if (editButton_ && tableView_)
-        editButton_->setEnabled(!tableView_->isEditing() && !core_->history().isEmpty());
-}
-
-// Deleting.
-
-void SingleChatViewController::editMessageRecord() {
-    core_->clearMarks();
-    editButton_->setEnabled(false);
-    core_->showEditingBar(
-        *this, "chatDeleteButton", [this] { clearAllMessage(); }, [this] { deleteCancel(); },
-        [this] { deleteMessage(); });
-    deleteButton_ = view()->viewWithTag(kDeleteToolbarTag)->findChild<uikit::Button*>();
-    tableView_->setEditing(true, true);
-    tableView_->reloadData();
-}
-
-void SingleChatViewController::deleteMessage() {
-    if (core_->marked().empty() || core_->history().isEmpty())
-        return;
-    core_->history().deleteMessages(core_->marked());
-    core_->clearMarks();
-    tableView_->setEditing(false, false);
-    hiddenDelToolbar();
-    editButton_->setEnabled(!core_->history().isEmpty());
-    tableView_->reloadData();
-}
-
-void SingleChatViewController::deleteCancel() {
-    hiddenDelToolbar();
-    core_->clearMarks();
-    tableView_->setEditing(false, false);
-    editButton_->setEnabled(!core_->history().isEmpty());
-    tableView_->reloadData();
-}
-
-void SingleChatViewController::hiddenDelToolbar() {
-    core_->hideEditingBar(*this);
-    deleteButton_ = nullptr;
-}
-
-void SingleChatViewController::clearAllMessage() {
-    auto* sheet = new uikit::ActionSheet({}, this, localized("Cancel"), localized("Done"));
-    sheet->setTag(kClearAllSheetTag);
-    sheet->setObjectName("chatClearAllSheet");
-    sheet->showInView(view());
-}
-
-void SingleChatViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet,
-                                                               int index) {
-    if (sheet->tag() != kClearAllSheetTag || index != 0)
-        return;
-    core_->history().deleteAll();
-    core_->clearMarks();
-    if (moreHistoryButton_) {
-        moreHistoryButton_->removeFromSuperview();
-        moreHistoryButton_->deleteLater();
-        moreHistoryButton_ = nullptr;
-    }
-    tableView_->setEditing(false, false);
-    hiddenDelToolbar();
-    editButton_->setEnabled(false);
-    tableView_->reloadData();
 }
 
 // Leading elsewhere.

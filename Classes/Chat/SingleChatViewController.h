@@ -9,7 +9,6 @@
 #include "Classes/Chat/ChatScreenCore.h"
 #include "Classes/Chat/ChatViewController.h"
 #include "platform/coredata/ManagedObject.h"
-#include "platform/uikit/ActionSheetDelegate.h"
 
 class ChatSignals;
 class VoiceClipPlayer;
@@ -31,13 +30,11 @@ class NavigationController;
 // the user types, talks, looks at the chat or left it, and shows what the peer does. While it
 // is up, the conversation on screen names its peer, so the writers post its new messages and
 // statuses.
-class SingleChatViewController : public ChatViewController, public uikit::ActionSheetDelegate {
+class SingleChatViewController : public ChatViewController {
     Q_OBJECT
 
   public:
-    // Rows of the table: the top row holds the profile, more-history and edit buttons.
-    static constexpr double kTopRowHeight = 40;
-    static constexpr double kTopRowHeightWithMoreHistory = 80;
+    // The date rows' height and the tag of the editing mode's toolbar.
     static constexpr double kDateRowHeight = ChatScreenCore::kDateRowHeight;
     static constexpr int kDeleteToolbarTag = ChatScreenCore::kDeleteToolbarTag;
     // Tags of a picture cell's accessory button: what it does.
@@ -66,21 +63,12 @@ class SingleChatViewController : public ChatViewController, public uikit::Action
     bool isNewsAccount() const;
 
     // What the screen shows and holds.
-    uikit::Button* editButton() const { return editButton_; }
-    uikit::Button* moreHistoryButton() const { return moreHistoryButton_; }
     uikit::Button* friendInfoButton() const { return friendInfoButton_; }
-    uikit::Button* deleteButton() const { return deleteButton_; }
-    const coredata::ConstObjectList& deleteArray() const { return core_->marked(); }
     const ChatSignals& chatSignals() const { return *signals_; }
     VoiceClipPlayer& voicePlayer() { return core_->player(); }
     bool isLeaveChatView() const { return isLeaveChatView_; }
 
     // The user's actions, as the buttons call them.
-    void checkMoreHistory();
-    void editMessageRecord();
-    void deleteMessage();
-    void deleteCancel();
-    void clearAllMessage();
     void checkFriendInfo();
     void createMirCall();
     // A room invitation: "MemberTotal", "RoomJid", "RoomName".
@@ -94,8 +82,6 @@ class SingleChatViewController : public ChatViewController, public uikit::Action
     void recvMessage(const foundation::Notification& notice);
     void MessageStatusListener(const foundation::Notification& notice);
 
-    void actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) override;
-
     // Input bar and more panel.
     void growingTextViewDidChange(HPGrowingTextView& view) override;
     void sendVibrate() override;
@@ -107,10 +93,11 @@ class SingleChatViewController : public ChatViewController, public uikit::Action
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void observeConversation(foundation::NotificationCenter& center) override;
-    void messagesChanged() override;
     void otherScreenCovers(bool covered) override;
     uikit::TableViewCell* topRowCell(uikit::TableView& tableView, int row) override;
-    double topRowHeight(int row) override;
+    uikit::Button* topRowOwnButton() const override { return friendInfoButton_; }
+    // A page that brought nothing new while more is stored changes nothing on screen.
+    bool keepsTableWhenNothingLoaded() const override { return true; }
     uikit::Image avatarOf(const coredata::ConstObjectPtr& message, bool own) override;
     bool avatarTappable(const coredata::ConstObjectPtr& message, bool own) override;
     void checkSender(const coredata::ConstObjectPtr& message) override;
@@ -118,7 +105,6 @@ class SingleChatViewController : public ChatViewController, public uikit::Action
   private:
     void loadPeerState();
     void buildTopRowButtons();
-    void hiddenDelToolbar();
     void handOverToConversationList();
     QByteArray jidBytes() const { return dialogueJid_.toUtf8(); }
 
@@ -126,10 +112,7 @@ class SingleChatViewController : public ChatViewController, public uikit::Action
     QString dialogueName_;
     std::unique_ptr<ChatSignals> signals_;
     std::unique_ptr<foundation::Timer> typingTimer_;
-    uikit::Button* editButton_ = nullptr;
-    uikit::Button* moreHistoryButton_ = nullptr;
     uikit::Button* friendInfoButton_ = nullptr;
-    uikit::Button* deleteButton_ = nullptr;
     QImage userIcon_;
     QImage friendIcon_;
     bool isLeaveChatView_ = true;

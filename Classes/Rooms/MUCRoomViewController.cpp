@@ -13,7 +13,6 @@
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Clock.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
@@ -23,14 +22,10 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
-#include "platform/uikit/TableView.h"
-#include "platform/uikit/TableViewCell.h"
 
 namespace {
 
 using foundation::localized;
-
-const QString kEditCell = QStringLiteral("EidtCell");
 
 }  // namespace
 
@@ -64,36 +59,28 @@ void MUCRoomViewController::loadView() {
     view->setUserInteractionEnabled(true);
     navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
         localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
-    auto* members =
-        new uikit::BarButtonItem(localized("MUCRoomMember"), uikit::BarButtonItem::Style::Bordered,
-                                 [this] { invitedFriend(); });
-    members->setObjectName("roomMembersButton");
-    navigationItem()->setRightBarButtonItem(members);
+    showMembersButton();
     buildChatViews(view, QRectF(0, 0, 320, 372));
 
     exitButton_ = chatTopRowButton(QRectF(20, 5, 136, 32), localized("ExitMUCRoom"),
                                    "groupchattings_exit_btn.png", "roomExitButton");
     exitButton_->addAction(uikit::ControlEventTouchUpInside,
                            [this](uikit::Control*) { leaveChatRoom(); });
-    editButton_ = chatTopRowButton(QRectF(160, 5, 136, 32), localized("EditBtnTitle"),
-                                   "chattings_edit_btn.png", "roomEditButton");
-    editButton_->addAction(uikit::ControlEventTouchUpInside,
-                           [this](uikit::Control*) { editMessageRecord(); });
+    buildEditButton();
     setView(view);
+}
+
+void MUCRoomViewController::showMembersButton() {
+    auto* members =
+        new uikit::BarButtonItem(localized("MUCRoomMember"), uikit::BarButtonItem::Style::Bordered,
+                                 [this] { invitedFriend(); });
+    members->setObjectName("roomMembersButton");
+    navigationItem()->setRightBarButtonItem(members);
 }
 
 void MUCRoomViewController::viewDidLoad() {
     observeNotifications();
-    core().history().loadLatest(foundation::Clock::now());
-    if (core().history().hasMoreHistory()) {
-        moreHistoryButton_ =
-            chatTopRowButton(QRectF(20, 46, 275, 32), localized("MoreHistoryBtnTitle"),
-                             "chattings_morechattinghistory_btn.png", "roomMoreHistoryButton");
-        moreHistoryButton_->addAction(uikit::ControlEventTouchUpInside,
-                                      [this](uikit::Control*) { checkMoreHistory(); });
-    }
-    loaded_ = true;
-    reloadAndScroll();
+    showLatestPage();
 }
 
 void MUCRoomViewController::viewDidAppear(bool) {
@@ -122,49 +109,6 @@ void MUCRoomViewController::recordClosed() {
     }
     if (roomWriter().recordRoomClosed(chatRoomJid(), lastText, lastTime))
         session().updateBadgeNumber();
-}
-
-// The top row.
-
-double MUCRoomViewController::topRowHeight(int) {
-    return moreHistoryButton_ ? kTopRowHeightWithMoreHistory : kTopRowHeight;
-}
-
-uikit::TableViewCell* MUCRoomViewController::topRowCell(uikit::TableView& tableView, int) {
-    auto* cell = tableView.dequeueReusableCell(kEditCell);
-    if (!cell) {
-        cell = new uikit::TableViewCell(uikit::TableViewCell::Style::Default, kEditCell);
-        cell->setSelectionStyle(uikit::TableViewCell::SelectionStyle::None);
-        cell->setBackgroundColor(Qt::transparent);
-    }
-    for (auto* button : {exitButton_, moreHistoryButton_, editButton_}) {
-        if (button && button->parentWidget() != cell->contentView()) {
-            cell->contentView()->addSubview(button);
-            button->show();
-        }
-    }
-    editButton_->setEnabled(!tableView.isEditing() && !core().history().isEmpty());
-    return cell;
-}
-
-void MUCRoomViewController::messagesChanged() {
-    if (editButton_ && tableView())
-        editButton_->setEnabled(!tableView()->isEditing() && !core().history().isEmpty());
-}
-
-void MUCRoomViewController::checkMoreHistory() {
-    core().history().loadMoreHistory(foundation::Clock::now());
-    if (!core().history().hasMoreHistory())
-        dropMoreHistoryButton();
-    tableView()->reloadData();
-}
-
-void MUCRoomViewController::dropMoreHistoryButton() {
-    if (!moreHistoryButton_)
-        return;
-    moreHistoryButton_->removeFromSuperview();
-    moreHistoryButton_->deleteLater();
-    moreHistoryButton_ = nullptr;
 }
 
 // Members and leaving.
@@ -196,57 +140,9 @@ void MUCRoomViewController::leaveConfirmed() {
         navigationController()->popToRootViewControllerAnimated(true);
 }
 
-// Deleting.
-
-void MUCRoomViewController::editMessageRecord() {
-    core().clearMarks();
-    editButton_->setEnabled(false);
-    core().showEditingBar(
-        *this, "roomDeleteButton", [this] { clearAllMessage(); }, [this] { deleteCancel(); },
-        [this] { deleteMessage(); });
-    tableView()->setEditing(true, true);
-    tableView()->reloadData();
-}
-
-void MUCRoomViewController::deleteMessage() {
-    if (core().marked().empty() || core().history().isEmpty())
-        return;
-    core().history().deleteMessages(core().marked());
-    deleteCancel();
-}
-
-void MUCRoomViewController::deleteCancel() {
-    hiddenDelToolbar();
-    core().clearMarks();
-    tableView()->setEditing(false, false);
-    editButton_->setEnabled(!core().history().isEmpty());
-    tableView()->reloadData();
-}
-
-void MUCRoomViewController::hiddenDelToolbar() {
-    core().hideEditingBar(*this);
-    auto* members =
-        new uikit::BarButtonItem(localized("MUCRoomMember"), uikit::BarButtonItem::Style::Bordered,
-                                 [this] { invitedFriend(); });
-    members->setObjectName("roomMembersButton");
-    navigationItem()->setRightBarButtonItem(members);
-}
-
-void MUCRoomViewController::clearAllMessage() {
-    auto* sheet = new uikit::ActionSheet({}, this, localized("Cancel"), localized("Done"));
-    sheet->setTag(kClearAllSheetTag);
-    sheet->setObjectName("roomClearAllSheet");
-    sheet->showInView(view());
-}
-
 void MUCRoomViewController::actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) {
-    if (index != 0)
-        return;
-    if (sheet->tag() == kLeaveSheetTag) {
+    if (sheet->tag() == kLeaveSheetTag && index == 0)
         leaveConfirmed();
-    } else if (sheet->tag() == kClearAllSheetTag) {
-        core().history().deleteAll();
-        dropMoreHistoryButton();
-        deleteCancel();
-    }
+    else
+        RoomChatViewController::actionSheetClickedButtonAtIndex(sheet, index);
 }

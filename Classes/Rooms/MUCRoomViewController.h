@@ -2,9 +2,7 @@
 
 #include <QString>
 
-
 #include "Classes/Rooms/RoomChatViewController.h"
-#include "platform/uikit/ActionSheetDelegate.h"
 
 namespace uikit {
 class Button;
@@ -15,14 +13,11 @@ class NavigationController;
 // date rows, texts, pictures and voice clips sent into the room, messages deleted in an editing
 // mode, the member list, and leaving the room, which forgets it with its messages. Messages of
 // other members come only from the store, as the room writer records them.
-class MUCRoomViewController : public RoomChatViewController, public uikit::ActionSheetDelegate {
+class MUCRoomViewController : public RoomChatViewController {
     Q_OBJECT
 
   public:
-    static constexpr double kTopRowHeight = 40;
-    static constexpr double kTopRowHeightWithMoreHistory = 80;
     static constexpr int kLeaveSheetTag = 1;
-    static constexpr int kClearAllSheetTag = 2;
 
     explicit MUCRoomViewController(RoomChatServices services, QObject* parent = nullptr);
     ~MUCRoomViewController() override;
@@ -37,18 +32,11 @@ class MUCRoomViewController : public RoomChatViewController, public uikit::Actio
     void setChatRoomName(const QString& name) { setTitle(name); }
 
     uikit::Button* exitButton() const { return exitButton_; }
-    uikit::Button* editButton() const { return editButton_; }
-    uikit::Button* moreHistoryButton() const { return moreHistoryButton_; }
-    const coredata::ConstObjectList& deleteArray() { return core().marked(); }
 
     // The user's actions, as the buttons call them.
-    void checkMoreHistory();
     void invitedFriend();
     void leaveChatRoom();
-    void editMessageRecord();
-    void deleteMessage();
-    void deleteCancel();
-    void clearAllMessage();
+    // The answer to the leave sheet or the clear-all sheet.
     void actionSheetClickedButtonAtIndex(uikit::ActionSheet* sheet, int index) override;
 
   protected:
@@ -56,18 +44,15 @@ class MUCRoomViewController : public RoomChatViewController, public uikit::Actio
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
-    uikit::TableViewCell* topRowCell(uikit::TableView& tableView, int row) override;
-    double topRowHeight(int row) override;
-    void messagesChanged() override;
+    uikit::Button* topRowOwnButton() const override { return exitButton_; }
+    // The members button comes back in place of the editing mode's cancel button.
+    void editingBarHidden() override { showMembersButton(); }
 
   private:
+    void showMembersButton();
     void leaveConfirmed();
-    void hiddenDelToolbar();
-    void dropMoreHistoryButton();
     void recordClosed();
 
     uikit::Button* exitButton_ = nullptr;
-    uikit::Button* editButton_ = nullptr;
-    uikit::Button* moreHistoryButton_ = nullptr;
     bool left_ = false;
 };

@@ -41,6 +41,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/Window.h"
@@ -186,6 +187,12 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
             return !roomsB.Starting("status " + room.toStdString() + " " + kPhoneA.toStdString())
                         .empty();
         })) << describe();
+    }
+
+    // Both log in, and A opens the room B made; the room screen, or a fatal failure.
+    MUCRoomViewController* logInAndOpenRoomMadeByB(char* name, size_t size) {
+        logInBoth(kPhoneA, kPhoneB, kPassword);
+        return HasFatalFailure() ? nullptr : openRoomMadeByB(name, size);
     }
 
     std::string describe() const {
@@ -334,11 +341,8 @@ TEST_F(RoomScreens, MembersExchangeTextsPicturesAndClipsWhichAnUninvitedUserCann
 // A picture's upload that ends after the user closed its room screen is recorded all the same:
 // the room has it, and the row shows it sent when the room is opened again.
 TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
-    logInBoth(kPhoneA, kPhoneB, kPassword);
-    if (HasFatalFailure())
-        return;
     char name[64] = {};
-    MUCRoomViewController* screen = openRoomMadeByB(name, sizeof name);
+    MUCRoomViewController* screen = logInAndOpenRoomMadeByB(name, sizeof name);
     if (HasFatalFailure())
         return;
     const QString room = QString::fromUtf8(name);
@@ -365,6 +369,56 @@ TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
     EXPECT_TRUE(pump([&] { return readRows(databaseA(), ownPictures) == QStringList{"1"}; }))
         << readRows(databaseA(), ownPictures).join(", ").toStdString();
     EXPECT_TRUE(app.screenshot("02-closed-mid-upload"));
+}
+
+// The editing mode deletes the marked messages from the screen and the store, and the members
+// button comes back in place of its cancel button; clearing all empties the room's messages.
+TEST_F(RoomScreens, TheEditingModeDeletesMarkedMessagesAndClearsAll) {
+    char name[64] = {};
+    MUCRoomViewController* screen = logInAndOpenRoomMadeByB(name, sizeof name);
+    if (HasFatalFailure())
+        return;
+    const QString room = QString::fromUtf8(name);
+    for (const char* text : {"one", "two", "three"})
+        ASSERT_EQ(peer.client.SendRoomText(name, text), 0);
+    const QStringList three{"0|0|one", "0|0|two", "0|0|three"};
+    ASSERT_TRUE(pump([&] { return shown(*screen) == three && roomRowsAtA(room) == three; }))
+        << shown(*screen).join(", ").toStdString();
+    hideKeyboard(*screen);
+    uikit::NavigationItem* bar = screen->navigationItem();
+    EXPECT_EQ(bar->rightBarButtonItem()->objectName(), "roomMembersButton");
+
+    ASSERT_TRUE(app.tap("roomEditButton"));
+    EXPECT_TRUE(screen->tableView()->isEditing());
+    EXPECT_FALSE(screen->editButton()->isEnabled());
+    EXPECT_EQ(bar->rightBarButtonItem()->objectName(), "chatCancelButton");
+    screen->didSelectRow(*screen->tableView(),
+                         {0, screen->tableRowOf(screen->history().messages()[1])});
+    ASSERT_EQ(screen->deleteArray().size(), 1u);
+    EXPECT_TRUE(app.screenshot("01-editing", {"roomEditButton", "roomDeleteButton"}));
+    ASSERT_TRUE(app.tap("roomDeleteButton"));
+    EXPECT_EQ(shown(*screen), (QStringList{"0|0|one", "0|0|three"}));
+    EXPECT_TRUE(pump([&] {
+        return roomRowsAtA(room) == QStringList{"0|0|one", "0|0|three"};
+    })) << roomRowsAtA(room).join(", ").toStdString();
+    EXPECT_FALSE(screen->tableView()->isEditing());
+    EXPECT_TRUE(screen->editButton()->isEnabled());
+    EXPECT_EQ(screen->deleteButton(), nullptr);
+    EXPECT_EQ(bar->rightBarButtonItem()->objectName(), "roomMembersButton");
+
+    ASSERT_TRUE(app.tap("roomEditButton"));
+    screen->clearAllMessage();
+    auto* sheet = app.window()->findChild<uikit::ActionSheet*>("roomClearAllSheet");
+    ASSERT_NE(sheet, nullptr);
+    screen->actionSheetClickedButtonAtIndex(sheet, sheet->destructiveButtonIndex());
+    EXPECT_TRUE(screen->history().isEmpty());
+    EXPECT_TRUE(pump([&] { return roomRowsAtA(room).isEmpty(); }))
+        << roomRowsAtA(room).join(", ").toStdString();
+    EXPECT_FALSE(screen->tableView()->isEditing());
+    EXPECT_FALSE(screen->editButton()->isEnabled());
+    EXPECT_EQ(bar->rightBarButtonItem()->objectName(), "roomMembersButton");
+    EXPECT_EQ(app.hub().dialogueList()->navigationController()->topViewController(), screen)
+        << "clearing all stays in the room";
 }
 
 TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity) {
