@@ -131,19 +131,7 @@ void SingleChatViewController::loadView() {
     view->setUserInteractionEnabled(true);
     navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
         localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
-    if (!isNewsAccount()) {
-        auto* call = new uikit::Button(QRectF(0, 0, 50, 30));
-        call->setBackgroundImage(uikit::Image::named("chattings_mircall_btn_n.png"));
-        call->setBackgroundImage(uikit::Image::named("chattings_mircall_btn_n.png"),
-                                 uikit::ControlStateHighlighted);
-        call->setTitle(localized("MirCallBtnTitle"));
-        call->titleLabel()->setFont(uikit::Font::boldSystemFont(13));
-        call->setObjectName("chatCallButton");
-        call->addAction(uikit::ControlEventTouchUpInside,
-                        [this](uikit::Control*) { createMirCall(); });
-        navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(call, navigationItem()));
-    }
-
+    showCallButton();
     buildChatViews(view, QRectF(0, 0, 320, 372));
     buildTopRowButtons();
     setView(view);
@@ -232,6 +220,26 @@ void SingleChatViewController::checkSender(const coredata::ConstObjectPtr&) {
 
 void SingleChatViewController::otherScreenCovers(bool covered) {
     isLeaveChatView_ = !covered;
+}
+
+void SingleChatViewController::showCallButton() {
+    if (isNewsAccount())
+        return;
+    auto* call = new uikit::Button(QRectF(0, 0, 50, 30));
+    call->setBackgroundImage(uikit::Image::named("chattings_mircall_btn_n.png"));
+    call->setBackgroundImage(uikit::Image::named("chattings_mircall_btn_n.png"),
+                             uikit::ControlStateHighlighted);
+    call->setTitle(localized("MirCallBtnTitle"));
+    call->titleLabel()->setFont(uikit::Font::boldSystemFont(13));
+    call->setObjectName("chatCallButton");
+    call->addAction(uikit::ControlEventTouchUpInside, [this](uikit::Control*) { createMirCall(); });
+    navigationItem()->setRightBarButtonItem(new uikit::BarButtonItem(call, navigationItem()));
+}
+
+// Leaving the editing mode gives the bar its call button back (the editing mode took it for its
+// cancel button).
+void SingleChatViewController::editingBarHidden() {
+    showCallButton();
 }
 
 void SingleChatViewController::createMirCall() {

@@ -98,11 +98,14 @@ class SingleChatViewController : public ChatViewController {
     uikit::Button* topRowOwnButton() const override { return friendInfoButton_; }
     // A page that brought nothing new while more is stored changes nothing on screen.
     bool keepsTableWhenNothingLoaded() const override { return true; }
+    void editingBarHidden() override;
     uikit::Image avatarOf(const coredata::ConstObjectPtr& message, bool own) override;
     bool avatarTappable(const coredata::ConstObjectPtr& message, bool own) override;
     void checkSender(const coredata::ConstObjectPtr& message) override;
 
   private:
+    // The call button on the bar's right (not for the news account).
+    void showCallButton();
     void loadPeerState();
     void buildTopRowButtons();
     void handOverToConversationList();

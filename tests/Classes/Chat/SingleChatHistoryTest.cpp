@@ -1,11 +1,17 @@
 // The chat screen's history over a real database file: paging with the more-history button,
 // date rows, read marks, deleting in the editing mode, and what it leaves for the list.
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Chat/Input/HPGrowingTextView.h"
 #include "Classes/Chat/Input/TextInputView.h"
 #include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/TableViewCell.h"
 #include "tests/Classes/Chat/SingleChatScreenTest.h"
 #include "tests/support/ui/Screenshot.h"
@@ -94,6 +100,44 @@ TEST_F(SingleChatHistoryTest, ClearingAllEmptiesTheConversation) {
     std::optional<DBManager::Error> error;
     db().findObjectsInEntityWithPredicate(MessageTabel::EntityName, {}, rows, error);
     EXPECT_TRUE(rows->empty());
+}
+
+// The editing mode takes the bar's right side for its cancel button; each way out of it (cancel,
+// delete, clear all) gives the call button back.
+TEST_F(SingleChatHistoryTest, EveryWayOutOfTheEditingModeGivesTheCallButtonBack) {
+    const auto rightButtonName = [this] {
+        uikit::BarButtonItem* item = chat->navigationItem()->rightBarButtonItem();
+        return item && item->customView() ? item->customView()->objectName() : QString();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> waysOut = {
+        {"cancel", [this] { chat->deleteCancel(); }},
+        {"delete",
+         [this] {
+             chat->didSelectRow(*chat->tableView(),
+                                {0, chat->tableRowOf(chat->history().messages().back())});
+             tap(named("chatDeleteButton"));
+         }},
+        {"clear all",
+         [this] {
+             chat->clearAllMessage();
+             auto* sheet = named<uikit::ActionSheet>("chatClearAllSheet");
+             ASSERT_NE(sheet, nullptr);
+             chat->actionSheetClickedButtonAtIndex(sheet, sheet->destructiveButtonIndex());
+         }},
+    };
+    for (const auto& [way, leave] : waysOut) {
+        SCOPED_TRACE(way);
+        db().cleanMessageWithPredicate({});
+        texts(3);
+        open();
+        ASSERT_EQ(rightButtonName(), "chatCallButton");
+        tap(named("chatEditButton"));
+        ASSERT_NE(rightButtonName(), "chatCallButton");
+        leave();
+        EXPECT_FALSE(chat->tableView()->isEditing());
+        EXPECT_EQ(rightButtonName(), "chatCallButton");
+        this->leave();
+    }
 }
 
 // While it is up the writers post to it; leaving hands the last message to the list and
