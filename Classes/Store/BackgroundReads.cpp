@@ -3,7 +3,6 @@
 #include "Classes/Store/StoreEntities.h"
 #include "platform/coredata/FetchRequest.h"
 #include "platform/coredata/ManagedObjectContext.h"
-#include "platform/coredata/PersistentStoreCoordinator.h"
 
 namespace {
 
@@ -19,31 +18,23 @@ coredata::ConstObjectPtr lastOf(coredata::ManagedObjectContext* context, const c
 
 }  // namespace
 
-BackgroundReads::BackgroundReads(std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator)
-    : coordinator_(std::move(coordinator)) {}
+BackgroundReads::BackgroundReads(std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator) {
+    context_.setCoordinator(std::move(coordinator));
+}
 
 BackgroundReads::~BackgroundReads() = default;
 BackgroundReads::BackgroundReads(BackgroundReads&&) noexcept = default;
 BackgroundReads& BackgroundReads::operator=(BackgroundReads&&) noexcept = default;
 
-coredata::ManagedObjectContext* BackgroundReads::context() {
-    if (context_ == nullptr && coordinator_ != nullptr && coordinator_->hasStore()) {
-        context_ = std::make_unique<coredata::ManagedObjectContext>(coordinator_);
-        if (!context_->isUsable())
-            coordinator_.reset();  // not tried again
-    }
-    return coordinator_ != nullptr ? context_.get() : nullptr;
-}
-
 std::optional<ContactRecord> BackgroundReads::lastContactWithNumber(const QString& number) {
-    const auto row = lastOf(context(), StoreEntity::Contacts,
+    const auto row = lastOf(context_.get(), StoreEntity::Contacts,
                             coredata::Predicate::format("PhoneNumber==%@", {number}));
     return row ? std::optional(ContactRecord::of(*row)) : std::nullopt;
 }
 
 std::optional<AddressBookRecord> BackgroundReads::lastAddressBookEntry(const QString& number,
                                                                        int registerStatus) {
-    const auto row = lastOf(context(), StoreEntity::AddressBookNumbers,
+    const auto row = lastOf(context_.get(), StoreEntity::AddressBookNumbers,
                             coredata::Predicate::format("(PhoneNumber==%@)AND(RegisterStatus==%@)",
                                                         {number, registerStatus}));
     return row ? std::optional(AddressBookRecord::of(*row)) : std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "Classes/Store/AddressBookRecord.h"
 #include "Classes/Store/ContactRecord.h"
+#include "Classes/Store/PrivateContext.h"
 
 namespace coredata {
 class ManagedObjectContext;
@@ -30,8 +31,5 @@ class BackgroundReads {
                                                           int registerStatus);
 
   private:
-    coredata::ManagedObjectContext* context();
-
-    std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator_;
-    std::unique_ptr<coredata::ManagedObjectContext> context_;
+    PrivateContext context_;
 };

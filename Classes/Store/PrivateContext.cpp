@@ -5,6 +5,8 @@
 
 PrivateContext::PrivateContext() = default;
 PrivateContext::~PrivateContext() = default;
+PrivateContext::PrivateContext(PrivateContext&&) noexcept = default;
+PrivateContext& PrivateContext::operator=(PrivateContext&&) noexcept = default;
 
 void PrivateContext::setCoordinator(
     std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator) {

@@ -16,6 +16,8 @@ class PrivateContext {
     ~PrivateContext();
     PrivateContext(const PrivateContext&) = delete;
     PrivateContext& operator=(const PrivateContext&) = delete;
+    PrivateContext(PrivateContext&&) noexcept;
+    PrivateContext& operator=(PrivateContext&&) noexcept;
 
     void setCoordinator(std::shared_ptr<coredata::PersistentStoreCoordinator> coordinator);
     // The context; null without a store or when the store cannot be read (asked again at the
