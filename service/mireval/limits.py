@@ -3,6 +3,7 @@ for it, its password guesses and the side channel's answers.
 
 The numbers are read where they are used, so a test may lower them."""
 
+import math
 import resource
 import time
 from collections import OrderedDict
@@ -10,11 +11,18 @@ from collections import OrderedDict
 # A connection must be logged in (and bound) this many seconds after it opened, or it is closed
 # (mireval_service.py --login-deadline).
 LOGIN_DEADLINE = 10.0
-# Connections that are not logged in yet, from one address and in all: over either bound the
-# oldest of them from that address (in all: from the address that holds the most) is closed, so
-# that a new connection always gets its turn and idle ones cannot keep the others out.
+# Connections that are not logged in yet, from one address and in all: over either bound one of
+# them from that address (in all: from the address that holds the most) is closed, the one least
+# far along (see WaitingConnections), so that a new connection always gets its turn and neither
+# idle ones nor a flood of new ones push out a client in its handshake or login.
 UNAUTHENTICATED_PER_ADDRESS = 20
 UNAUTHENTICATED_IN_ALL = 256
+# A waiting connection that took no step for this long counts as one that took none; a new one
+# that has sent nothing yet is spared by its address's bound this long, so that a flood of new
+# connections from an address leaves a user's connection there time to send its first bytes
+# (the bound in all still holds, taking from the address that holds the most).
+STALLED_SECONDS = 5.0
+FIRST_BYTES_SECONDS = 1.0
 # Descriptors the service keeps out of its connections' reach, for its stores and files, its
 # listeners and the other ports' own bounded connections (relay pairs, update page, uploads).
 DESCRIPTORS_KEPT = 64
@@ -212,3 +220,85 @@ class Pacer:
                     len(self._buckets) <= TRACKED_NAMES:
                 return
             del self._buckets[key]
+
+
+class WaitingConnections:
+    """The connections from each address that wait for their client (to log in, to send its
+    request), with the step each has reached, and the one to close when a new one needs room:
+    the one least far along, and among those the one that went longest without a step. A
+    connection that took no step for STALLED_SECONDS counts as one that took none, and a settled
+    one (answered, or past what the bound is about) counts but is never chosen."""
+
+    SETTLED = math.inf
+
+    def __init__(self, clock=time.monotonic):
+        self._clock = clock
+        self._by_address = {}  # address -> {connection: [step, when it took it]}
+        self._address_of = {}  # connection -> its address
+        self.total = 0
+
+    def add(self, connection, address: str):
+        self._by_address.setdefault(address, {})[connection] = [0, self._clock()]
+        self._address_of[connection] = address
+        self.total += 1
+
+    def progressed(self, connection, step):
+        """The connection reached step (higher is further; it never goes back)."""
+        address = self._address_of.get(connection)
+        if address is not None:
+            entry = self._by_address[address][connection]
+            if step > entry[0]:
+                entry[:] = [step, self._clock()]
+
+    def remove(self, connection):
+        address = self._address_of.pop(connection, None)
+        if address is None:
+            return
+        waiting = self._by_address[address]
+        del waiting[connection]
+        if not waiting:
+            del self._by_address[address]
+        self.total -= 1
+
+    def count(self, address: str) -> int:
+        return len(self._by_address.get(address, ()))
+
+    def busiest(self):
+        """The address that holds the most, or None."""
+        return max(self._by_address, key=lambda a: len(self._by_address[a]), default=None)
+
+    def least_along(self, address):
+        """The connection of address to close first, or None when none may be."""
+        chosen = self._least_along(address)
+        return chosen[-1] if chosen else None
+
+    def _least_along(self, address):
+        """(step counted, when it took it, its place, the connection) of the connection of
+        address to close first, or None."""
+        now = self._clock()
+        candidates = [(step if now - since < STALLED_SECONDS else 0, since, n, connection)
+                      for n, (connection, (step, since)) in enumerate(
+                          self._by_address.get(address, {}).items())
+                      if step != self.SETTLED]
+        return min(candidates, key=lambda c: c[:3]) if candidates else None
+
+    def make_room(self, address: str, per_address: int, in_all: int, close) -> bool:
+        """Room for one more connection from address: while its address holds per_address
+        connections, the one least far along there goes, unless that one has just opened (see
+        FIRST_BYTES_SECONDS); and while all hold in_all, the one least far along at the address
+        holding the most. Each is forgotten and handed to close(connection, why). False when none
+        may go for the bound in all: then the new one must."""
+        while self.count(address) >= per_address:
+            chosen = self._least_along(address)
+            if chosen is None or (chosen[0] == 0 and
+                                  self._clock() - chosen[1] < FIRST_BYTES_SECONDS):
+                break
+            self.remove(chosen[-1])
+            close(chosen[-1], "too many from its address are waiting")
+        while self.total >= in_all:
+            victim = self.least_along(self.busiest())
+            if victim is None:
+                return False
+            self.remove(victim)
+            close(victim, "too many are waiting")
+        return True
