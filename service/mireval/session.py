@@ -26,6 +26,9 @@ SESSION_NS = "urn:ietf:params:xml:ns:xmpp-session"
 STANZAS_NS = "urn:ietf:params:xml:ns:xmpp-stanzas"
 STREAMS_ERR_NS = "urn:ietf:params:xml:ns:xmpp-streams"
 DEFAULT_RESOURCE = "mv"
+# Steps of a connection on its way to a login (server.connection_progressed): its stream opened
+# in clear, STARTTLS asked for (the handshake runs), TLS up, a login under way.
+OPENED, TLS_ASKED, SECURED, LOGGING_IN = 1, 2, 3, 4
 
 
 class Session(asyncio.Protocol):
@@ -58,6 +61,7 @@ class Session(asyncio.Protocol):
         # STARTTLS: None, "asked" once <proceed/> went out, "handshake" while it runs
         self._tls_step = None
         self._after_tls_request = False  # input followed <starttls/> before the handshake
+        self._upgrading = None  # the TLS handshake's task while it runs
 
     # -- addresses --------------------------------------------------------------------------
 
@@ -110,6 +114,7 @@ class Session(asyncio.Protocol):
         else:  # no stream to end, or none while TLS starts
             self._closed = True
             self.transport.close()
+            self._stop_upgrade()
 
     def _new_parser(self):
         self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
@@ -204,6 +209,7 @@ class Session(asyncio.Protocol):
             self.close()
             return
         self.send(element("proceed", {"xmlns": TLS_NS}))
+        self.server.connection_progressed(self, TLS_ASKED)
         self._tls_step = "asked"
         self._parser.restart_after_element()
 
@@ -215,7 +221,13 @@ class Session(asyncio.Protocol):
                             "<starttls/>")
             self.abort()
             return
-        asyncio.get_running_loop().create_task(self._upgrade())
+        self._upgrading = asyncio.get_running_loop().create_task(self._upgrade())
+
+    def _stop_upgrade(self):
+        """The handshake ends with its connection: one that ended before the handshake began
+        (or while it runs) would leave it waiting for ever."""
+        if self._upgrading is not None and not self._upgrading.done():
+            self._upgrading.cancel()
 
     async def _upgrade(self):
         plain = self.transport
@@ -230,9 +242,11 @@ class Session(asyncio.Protocol):
                 plain.abort()
             return
         if self._closed:
-            secured.abort()
+            if secured is not None:  # None when the connection ended in the handshake
+                secured.abort()
             return
         self.transport = secured
+        self.server.connection_progressed(self, SECURED)
         secured.set_write_buffer_limits(high=limits.OUTPUT_HIGH_WATER)
         self._written = 0
         self._tls_step = None
@@ -245,6 +259,7 @@ class Session(asyncio.Protocol):
 
     def connection_lost(self, exc):
         self._closed = True
+        self._stop_upgrade()
         for timer in (self._login_deadline, self._output_watch):
             if timer is not None:
                 timer.cancel()
@@ -300,6 +315,7 @@ class Session(asyncio.Protocol):
         """Ends the connection at once, dropping the output still waiting."""
         self._closed = True
         self.transport.abort()
+        self._stop_upgrade()
         self.server.session_ended(self)
 
     def send_raw(self, text: str):
@@ -382,10 +398,12 @@ class Session(asyncio.Protocol):
         answer = None
         if attrs.get("v"):
             self.client_version = attrs["v"]
+        self.server.connection_progressed(self, SECURED if self.secure else OPENED)
         if not self.secure:
             if attrs.get("p"):
                 self.server.log(f"login attributes from {self.peer_address} in clear: not read")
         elif not self.authed and attrs.get("p"):
+            self.server.connection_progressed(self, LOGGING_IN)
             for handler in registry.header_handlers:
                 answer = handler(self, attrs)
                 if answer is not None:
@@ -483,6 +501,7 @@ class Session(asyncio.Protocol):
             if stanza.tag == "abort":
                 self._sasl_failure("aborted")
             elif stanza.tag == "auth":
+                self.server.connection_progressed(self, LOGGING_IN)
                 if stanza.get("mechanism") != "SCRAM-SHA-1":
                     self._sasl_failure("invalid-mechanism")
                     return
