@@ -47,6 +47,9 @@ class Session(asyncio.Protocol):
         # (phone, SCRAM keys) that this stream alone may log in with, after an SMS code
         self.one_time_login = None
         self.code_answer = None  # the answer this stream gave to its SMS-code request
+        # (phone, key id) when the login header showed a key the account handed this device
+        self.device_key = None
+        self._device_key_due = None  # a key to hand out in the next stream header
         self.client_version = None  # the version the client announced in its header
         self._input = b""  # read but not handled yet, while the output is full
         self._turn_given_up = False  # input waits for the loop's next turn (_give_up_turn)
@@ -410,6 +413,10 @@ class Session(asyncio.Protocol):
                     break
         if answer is not None:
             header.update(answer.attrs)
+        if self.authed and self._device_key_due is not None:
+            # The stream the client opens after its SASL login: the key for its next logins.
+            header["dk"] = self._device_key_due
+            self._device_key_due = None
         self.send_raw(xmlstream.stream_header(header))
         if answer is not None and answer.close:
             self.close()
@@ -507,8 +514,9 @@ class Session(asyncio.Protocol):
                     return
                 self._scram = ScramServer(self._credentials)
                 challenge = self._scram.first(payload)
-                if not self._one_time(self._scram.user) and guard.refuses(self._scram.user):
-                    self.server.log("authentication refused: too many wrong passwords")
+                if not self._one_time(self._scram.user) and guard.refuses(
+                        self._scram.user, self.guesser(self._scram.user)):
+                    self.server.log("authentication refused for now: too many wrong passwords")
                     self._sasl_failure("temporary-auth-failure")
                     return
                 self.send(element("challenge", {"xmlns": SASL_NS}, text=_b64(challenge)))
@@ -519,7 +527,8 @@ class Session(asyncio.Protocol):
                 user = self._scram.user
                 self._scram = None
                 self.send(element("success", {"xmlns": SASL_NS}, text=_b64(verifier)))
-                guard.succeeded(user)
+                guard.succeeded(user, self.guesser(user))
+                self._device_key_due = self.device_key_for(user)
                 self._authenticated(user)
                 self.one_time_login = None
                 self.server.log(f"{user} authenticated")
@@ -528,8 +537,23 @@ class Session(asyncio.Protocol):
             self.server.log("authentication failed")
             user = self._scram.user if self._scram is not None else None
             if user is not None and not self._one_time(user):
-                guard.failed(user)
+                guard.failed(user, self.guesser(user))
             self._sasl_failure()
+
+    def guesser(self, phone):
+        """Who this stream's logins of phone count against (limits.PasswordGuard): the device
+        when its login header showed a key of the account, else its address."""
+        if self.device_key is not None and self.device_key[0] == phone:
+            return limits.device_guesser(self.device_key[1])
+        return limits.address_guesser(self.peer_address)
+
+    def device_key_for(self, phone):
+        """A new key for this device, which just logged in as phone; None when it showed one
+        of the account's already (which now counts as used)."""
+        if self.device_key is not None and self.device_key[0] == phone:
+            self.server.accounts.device_key_used(phone, self.device_key[1])
+            return None
+        return self.server.accounts.hand_device_key(phone)
 
     def _one_time(self, user):
         """Whether user logs in with the one-time keys this stream got for an SMS code."""
