@@ -43,9 +43,9 @@ class KeptStore(CorruptStore):
         self.kept = kept
 
 
-def open_state(state_dir: str, log=lambda text: None) -> Database:
+def open_state(state_dir: str, log=lambda text: None, accept_log_loss=False) -> Database:
     """The state folder's database, with the files of earlier services taken in."""
-    database = Database(state_dir)
+    database = Database(state_dir, log, accept_log_loss=accept_log_loss)
     take_in(database, state_dir, log)
     return database
 
