@@ -31,6 +31,10 @@ from mireval import (accounts, admin, filestore, jsonstore, limits, seedpeople, 
                      stockpage, vcard)
 from mireval.store import ACCEPT_LOG_LOSS
 
+# Steps of the command line that do not start the service.
+ADMIN_STEPS = ("add_account", "flag", "nickname", "issue_code", "version_hint", "add_photo",
+               "friend_request", "topic_room")
+
 
 def main() -> int:
     parser = argparse.ArgumentParser(description="The local Mireval service.")
@@ -71,9 +75,14 @@ def main() -> int:
 
 def carry_out(parser, args) -> int:
     """Carries out the command line: one administration step, or the service itself."""
+    serving = args.address and not any(getattr(args, name) for name in ADMIN_STEPS)
     opening = any(getattr(args, name) for name in ("add_account", "flag", "nickname",
                                                      "issue_code")) \
         or args.seed_people is not None or args.accept_log_loss
+    if serving:  # before anything is read: no second service starts on the folder meanwhile
+        statefiles.hold_state(args.state, statefiles.SERVICE)
+    elif opening:
+        statefiles.hold_state(args.state, statefiles.COMMAND)
     if opening:
         database = statefiles.open_state(args.state, lambda text: print(text, file=sys.stderr),
                                          accept_log_loss=args.accept_log_loss)

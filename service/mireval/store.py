@@ -34,6 +34,7 @@ from . import dbfiles
 from .jsonstore import CorruptStore, StateRefused, copy_aside, sync_folder
 
 DB_NAME = "service.db"
+LOCK_NAME = "service.lock"  # held by the process that has the state folder (statefiles.py)
 BUSY_SECONDS = 10.0
 ACCEPT_LOG_LOSS = "--accept-log-loss"  # the service's option: go on without what is lost
 RECOVER_ADVICE = ("put back a copy that can be read (from a backup, or what the sqlite3 "
@@ -347,7 +348,7 @@ class Database:
         """An empty database is one that lost its content, not the first of a new state: the
         refusal names what else of a state its folder holds."""
         others = sorted(name for name in os.listdir(os.path.dirname(self.path))
-                        if not name.startswith(DB_NAME))
+                        if not name.startswith(DB_NAME) and name != LOCK_NAME)
         if not others:
             return UnreadableDatabase(self.path, finding.what, RECOVER_ADVICE + "; or, as its "
                                       "folder holds nothing else, remove it to begin a new state")

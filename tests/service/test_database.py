@@ -19,7 +19,7 @@ from mireval.server import Server
 from mireval.vcard import store_vcard
 from mireval.xmlstream import element, parse_element
 from mireval.store import DB_NAME
-from servicefixture import PYTHON, SERVICE, ServiceProcess
+from servicefixture import PYTHON, SERVICE, WAIT, ServiceProcess, reserve_address
 
 ALICE, BOB, CAROL = "13800000001", "13800000002", "13800000003"
 
@@ -318,6 +318,19 @@ class DamagedDatabaseTest(unittest.TestCase):
         os.chmod(os.path.join(service.state, DB_NAME), 0o600)
         service.start()
         service.kill()
+
+    def test_one_service_at_a_time_holds_a_state_folder(self):
+        first = self.used_service()
+        first.start()
+        address, lock = reserve_address()
+        self.addCleanup(lock.close)
+        second = subprocess.run([PYTHON, SERVICE, "--address", address, "--state",
+                                 first.state], capture_output=True, text=True, timeout=WAIT)
+        self.assertEqual(second.returncode, 3, second.stderr)
+        self.assertIn(f"held by process {first.process.pid}", second.stderr)
+        first.login(ALICE).close()  # the first serves on
+        first.kill()  # no stale hold is left behind
+        first.start()
 
 
 def old_account(password=None, **fields):
