@@ -83,7 +83,8 @@ inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification
 //   UploadUserAvatatrNotification    UploadResult; isHDImage, jid, photoHash, localPath;
 //                                    FilePathHD, SendSize, FileSize; FileHash, RecvSize
 //   HandleMessageNotification        UserJid, MessageText, MessageType, MessageTime,
-//                                    MessageId, OrgiImgFile, FileHash, VoiceEncodeFilePath
+//                                    MessageId, OrgiImgFile, OrgiImgPath, FileHash,
+//                                    VoiceEncodeFilePath
 //   HandleMessageStatusNotification  StatusFrom; Status, Jid, Message, FileHash, FilePath;
 //                                    RoomJid, FilePath
 //   HaveNewFileNotification          FileFrom; JID, FileHash, Type; OfflineFile (From,

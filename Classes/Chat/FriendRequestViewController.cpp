@@ -773,8 +773,7 @@ void FriendRequestViewController::pickPicture(bool camera) {
 
 void FriendRequestViewController::pickedPicture(const QVariantMap& info) {
     auto* preview = new SendImageController(core_->folders().sourceFolder());
-    preview->setOrigImage(
-        uikit::Image(info.value(uikit::ImagePickerController::OriginalImageKey).value<QImage>()));
+    preview->setPickedPicture(info);
     preview->setImageFromCamera(imagePicker_->sourceType() ==
                                 uikit::ImagePickerController::SourceType::Camera);
     preview->setDelegate(this);

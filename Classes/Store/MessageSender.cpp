@@ -168,7 +168,9 @@ MessageSender::Sent MessageSender::sendPastedFile(const Conversation& to, const 
         const qint64 size = source->value("FileSize").toLongLong();
         if (hash.isEmpty() && filePath.isEmpty() && (size <= 0 || name.isEmpty()))
             return {};
-        sentPath = fullPictureOf(shownPath);
+        // The source's own file when its row names it (a picture of any kind), else the full
+        // picture beside the preview.
+        sentPath = filePath.isEmpty() ? fullPictureOf(shownPath) : filePath;
         values.insert("MessageText", sentPath);
         values.insert("FileName", name.isEmpty() ? QVariant() : QVariant(name));
         values.insert("FileSize", size);

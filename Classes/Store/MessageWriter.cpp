@@ -54,6 +54,14 @@ std::optional<std::vector<std::shared_ptr<Entity>>> fetch(const Predicate& predi
     return typed;
 }
 
+// The file that came for a picture's preview when it is the whole picture of `offeredSize`
+// bytes; empty when it is not, or no size was offered.
+QString wholePictureOf(const QString& downloaded, qint64 offeredSize) {
+    return offeredSize > 0 && !downloaded.isEmpty() && QFileInfo(downloaded).size() == offeredSize
+               ? downloaded
+               : QString();
+}
+
 std::shared_ptr<ContactsTable> lastContact(const QString& jid) {
     const auto contacts = fetch<ContactsTable>(Predicate::format("UserJid== %@", {jid}));
     return contacts && !contacts->empty() ? contacts->back() : nullptr;
@@ -96,6 +104,7 @@ struct MessageWriter::ReceivedFile {
     QString hash;
     QString voicePath;
     QDateTime time;
+    QString downloaded;  // a picture's preview: the file that came for it
 };
 
 // One offered file (the fields of the core's OfflineFileInfo).
@@ -250,7 +259,8 @@ void MessageWriter::handlerMessage(const QVariantMap& info) {
         applyReceivedFile({jid, type, text, info.value(NoteKey::OrgiImgFile).toBool(),
                            info.value(NoteKey::FileHash).toString(),
                            info.value(NoteKey::VoiceEncodeFilePath).toString(),
-                           info.value(NoteKey::MessageTime).toDateTime()});
+                           info.value(NoteKey::MessageTime).toDateTime(),
+                           info.value(NoteKey::OrgiImgPath).toString()});
     }
 }
 
@@ -505,11 +515,16 @@ void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
                 row->setMessageStatus(ChatMessageStatusReceived);
         }
     } else if (!rows.empty()) {
+        // What came for the preview is the picture itself when it holds every byte offered:
+        // the row has its original then, and nothing is fetched again.
+        const QString whole = file.type == ChatMessageTypeImage
+                                  ? wholePictureOf(file.downloaded, rows.front()->FileSize())
+                                  : QString();
         for (const auto& row : rows) {
             row->setMessageText(text);
             if (row->MessageStatus() > ChatMessageStatusReceived)
-                row->setMessageStatus(status);
-            row->setSendFilePath(file.voicePath);
+                row->setMessageStatus(whole.isEmpty() ? status : ChatMessageStatusReceived);
+            row->setSendFilePath(whole.isEmpty() ? file.voicePath : whole);
         }
         contact = updateContactsLastMessage(rows.front(), &isNew);
     } else {

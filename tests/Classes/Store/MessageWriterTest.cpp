@@ -951,6 +951,41 @@ TEST_F(MessageWriterTest, APreviewThenTheOriginalTurnTheRowFromSevenToFive) {
     EXPECT_EQ(arrivals.size(), 1) << "the original plays no second signal";
 }
 
+// The service answers a preview with the picture itself: a preview that holds every byte the
+// offer named is the original, recorded on the row, so that nothing fetches it again.
+TEST_F(MessageWriterTest, APreviewHoldingTheWholeOfferedPictureIsItsOriginal) {
+    struct Case {
+        const char* what;
+        int bytes;
+        int status;
+        bool original;
+    };
+    for (const Case& c :
+         {Case{"the whole picture", 4096, 5, true}, Case{"a smaller preview", 1000, 7, false}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        post(HaveNewFileNotification, chatOffer(kPeer, "h1"));
+        ASSERT_EQ(rowsWithHash("h1").size(), 1u);
+        const QString downloaded = folders.path() + "/a.jpg";
+        QFile file(downloaded);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(c.bytes, 'x'));
+        file.close();
+        post(HandleMessageNotification, {{"UserJid", kPeer},
+                                         {"MessageType", 1},
+                                         {"OrgiImgFile", false},
+                                         {"FileHash", "h1"},
+                                         {"MessageText", folders.path() + "/aP.jpg"},
+                                         {"OrgiImgPath", downloaded}});
+        const auto rows = rowsWithHash("h1");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->MessageStatus(), c.status);
+        EXPECT_EQ(rows[0]->MessageText(), folders.path() + "/aP.jpg");
+        EXPECT_EQ(rows[0]->SendFilePath(), c.original ? downloaded : QString());
+    }
+}
+
 TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
     struct Case {
         const char* what;
