@@ -88,6 +88,18 @@ std::shared_ptr<MessageTabel> newestOwnRow(const QString& jid, const QString& te
     return rows && !rows->empty() ? rows->back() : nullptr;
 }
 
+// Marks the rows of `messages` still stored read, unsaved; true when one changed.
+bool markRowsRead(const coredata::ConstObjectList& messages) {
+    bool changed = false;
+    for (const auto& message : db().rowsForWriting(messages)) {
+        if (message && !message->isDeleted())
+            changed = std::static_pointer_cast<MessageTabel>(message)->setMessageStatus(
+                          ChatMessageStatusRead) ||
+                      changed;
+    }
+    return changed;
+}
+
 void setStatus(const std::optional<Rows>& rows, int status) {
     for (const auto& row : rows.value_or(Rows{}))
         row->setMessageStatus(status);
@@ -690,15 +702,22 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
 // What the chat screens ask.
 
 void MessageWriter::markRead(const coredata::ConstObjectList& messages) {
-    bool changed = false;
-    for (const auto& message : db().rowsForWriting(messages)) {
-        if (!message || message->isDeleted())
-            continue;
-        message->setValue("MessageStatus", qint64(ChatMessageStatusRead));
-        changed = true;
-    }
-    if (changed)
+    if (markRowsRead(messages))
         commit();
+}
+
+bool MessageWriter::markConversationRead(const coredata::ConstObjectList& shown,
+                                         const coredata::ConstObjectPtr& contact) {
+    const bool changed = markRowsRead(shown);
+    bool counted = false;
+    if (const coredata::ManagedObjectPtr row = db().rowForWriting(contact);
+        row && !row->isDeleted() && row->value("NewMessageCount").toInt() != 0) {
+        row->setValue("NewMessageCount", 0);
+        counted = true;
+    }
+    if (changed || counted)
+        commit();
+    return counted;
 }
 
 bool MessageWriter::deleteMessages(const coredata::ConstObjectList& messages) {
