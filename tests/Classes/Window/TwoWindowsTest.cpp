@@ -759,6 +759,10 @@ TEST_F(TwoWindows, FriendsShowInBothFriendsTabsAndADeletionReachesBoth) {
     ASSERT_EQ(b.run("tap-text 通讯录"), "ok") << describe();
     ASSERT_EQ(b.run("wait-text " + nameA), "ok") << describe();
     screenshots("05-friends-tabs");
+    // Each sees the other's number the same way: in full, as friends.
+    const QString fullNumber = "SELECT FullDisplayPhone FROM ContactsTable WHERE UserJid = '%1'";
+    EXPECT_TRUE(waitForRows(databaseA(), fullNumber.arg(jid(kPhoneB)), {"1"})) << describe();
+    EXPECT_TRUE(waitForRows(databaseB(), fullNumber.arg(jid(kPhoneA)), {"1"})) << describe();
 
     auto* friendsTab = qobject_cast<MyFriendsViewController*>(
         qobject_cast<uikit::NavigationController*>(
