@@ -27,7 +27,6 @@
 """
 
 import asyncio
-import copy
 import hashlib
 import hmac
 import secrets
@@ -168,19 +167,33 @@ def _keep(server, user, message, route, handed_id, synced):
     """Keeps a text among those waiting for the user, as it is handed out at a login: its row,
     or None when it is past the caps. synced=False: the text goes to the user's session now,
     and is not synced to the disk on its own account (offline.py)."""
-    kept = copy.deepcopy(message)
-    stamp = time.strftime("%Y%m%dT%H:%M:%S", time.gmtime())
-    kept.append(element("x", {"xmlns": DELAY_NS, "from": server.address, "stamp": stamp}))
-    kept.set("to", f"{user}@{server.address}")
-    if handed_id:
-        kept.set("id", handed_id)
-        kept.set(HANDED_ATTRIBUTE, route[1] or "")
-    row = _offline_store(server).keep(user, {"xml": serialize(kept), "from": route[0]},
-                                      f"{user}@{server.address}", synced)
+    row = _offline_store(server).keep(
+        user, {"xml": _kept_xml(server, user, message, route, handed_id), "from": route[0]},
+        f"{user}@{server.address}", synced)
     if row is None:
         server.log(f"text from {route[0]} to {user} not taken: what waits for {user} is at "
                    "its caps")
     return row
+
+
+def _kept_xml(server, user, message, route, handed_id) -> str:
+    """The text as it is kept: stamped with the time it reached us, to the user's bare
+    address, under handed_id with the sender's id beside it. The message itself stays as it
+    is (it is serialised changed, not copied: a text may be long)."""
+    attributes = dict(message.attrib)
+    stamp = element("x", {"xmlns": DELAY_NS, "from": server.address,
+                          "stamp": time.strftime("%Y%m%dT%H:%M:%S", time.gmtime())})
+    message.append(stamp)
+    message.set("to", f"{user}@{server.address}")
+    if handed_id:
+        message.set("id", handed_id)
+        message.set(HANDED_ATTRIBUTE, route[1] or "")
+    try:
+        return serialize(message)
+    finally:
+        message.remove(stamp)
+        message.attrib.clear()
+        message.attrib.update(attributes)
 
 
 def _is_transient(message):

@@ -49,6 +49,7 @@ class OfflineStore:
         self._db = database
         self._log = log
         self._clock = clock
+        self._expiry_due = float("-inf")  # no kept text is too old before this time
 
     def append(self, user: str, record: dict) -> bool:
         """Keeps one record for the user; False, and nothing kept, when it is past a cap."""
@@ -71,24 +72,23 @@ class OfflineStore:
             self._expire(now)
             if not self._has_room(user, sender, size, roster_owner):
                 return None
-            self._db.run("INSERT INTO offline (recipient, sender, xml, bytes, kept) "
-                         "VALUES (?, ?, ?, ?, ?)", (user, sender, xml, size, now))
-            kept = self._db.value("SELECT last_insert_rowid()")
+            [(kept,)] = self._db.all("INSERT INTO offline (recipient, sender, xml, bytes, kept) "
+                                     "VALUES (?, ?, ?, ?, ?) RETURNING id",
+                                     (user, sender, xml, size, now))
         if synced:
             self._db.durable()
         return kept
 
     def _has_room(self, user, sender, size, roster_owner) -> bool:
-        texts, kept = self._db.one("SELECT COUNT(*), TOTAL(bytes) FROM offline "
-                                   "WHERE recipient = ?", (user,))
-        if texts >= BACKLOG_TEXTS or kept + size > BACKLOG_BYTES:
+        texts, kept, senders_texts, senders_bytes, contact = self._db.one(
+            "SELECT COUNT(*), TOTAL(bytes), TOTAL(sender = ?1), "
+            "TOTAL(CASE WHEN sender = ?1 THEN bytes END), "
+            "EXISTS (SELECT 1 FROM roster WHERE owner = ?3 AND contact = ?1) "
+            "FROM offline WHERE recipient = ?2", (sender, user, roster_owner))
+        if texts >= BACKLOG_TEXTS or kept + size > BACKLOG_BYTES or \
+                senders_texts >= SENDER_TEXTS or senders_bytes + size > SENDER_BYTES:
             return False
-        texts, kept = self._db.one("SELECT COUNT(*), TOTAL(bytes) FROM offline WHERE "
-                                   "recipient = ? AND sender = ?", (user, sender))
-        if texts >= SENDER_TEXTS or kept + size > SENDER_BYTES:
-            return False
-        if roster_owner is None or self._db.one(
-                "SELECT 1 FROM roster WHERE owner = ? AND contact = ?", (roster_owner, sender)):
+        if roster_owner is None or contact:
             return True
         texts, kept = self._db.one(
             "SELECT COUNT(*), TOTAL(bytes) FROM offline WHERE recipient = ? AND sender NOT IN "
@@ -118,9 +118,15 @@ class OfflineStore:
                          f"({', '.join('?' * len(part))})", (user, *part))
 
     def _expire(self, now: float):
+        if now < self._expiry_due:
+            return
         expired = self._db.run(
             "DELETE FROM offline WHERE id IN (SELECT id FROM offline WHERE kept < ? LIMIT ?)",
             (now - KEPT_SECONDS, EXPIRED_AT_ONCE))
         if expired:
             self._log(f"{expired} offline texts dropped: kept {KEPT_SECONDS / 86400:g} days "
                       "without their users coming for them")
+        # Texts are kept in the order of their time: the oldest one left says when to look
+        # again (once this change holds).
+        due = self._db.value("SELECT MIN(kept) FROM offline", default=now) + KEPT_SECONDS
+        self._db.after_commit(lambda: setattr(self, "_expiry_due", due))
