@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "service"), os.path.join(HERE, "..", "tests", "service")]
 
 from mireval import limits  # noqa: E402
-from servicefixture import ServiceProcess, StreamClient  # noqa: E402
+from servicefixture import ServiceProcess  # noqa: E402
 
 IDLE, MEMBER, FRIEND = "13900000001", "13900000002", "13900000003"
 PINGERS = ("13900000011", "13900000012", "13900000013")
