@@ -14,7 +14,7 @@ import sqlite3
 import ssl
 import time
 
-from . import acks, limits, rawframes, xmlstream
+from . import acks, limits, rawframes, tlsreads, xmlstream
 from .handlers import registry
 from .sasl import ScramError, ScramServer
 from .xmlstream import element
@@ -220,9 +220,8 @@ class Session(asyncio.Protocol):
     async def _upgrade(self):
         plain = self.transport
         try:
-            secured = await asyncio.get_running_loop().start_tls(
-                plain, self, self.server.tls_context, server_side=True,
-                ssl_handshake_timeout=limits.LOGIN_DEADLINE)
+            secured = await tlsreads.start_tls(plain, self, self.server.tls_context,
+                                               limits.LOGIN_DEADLINE)
         except (OSError, ssl.SSLError, asyncio.TimeoutError) as error:
             self.server.log(f"TLS handshake with {self.peer_address} failed: {error}")
             if not self._closed:
