@@ -112,7 +112,15 @@ class Session(asyncio.Protocol):
             self.transport.close()
 
     def _new_parser(self):
+        self._drop_parser()
         self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
+
+    def _drop_parser(self):
+        """Frees the parser, whose handlers hold this session, at once (a closed connection
+        is freed without the collector of cycles)."""
+        if self._parser is not None:
+            self._parser.close()
+            self._parser = None
 
     def data_received(self, data):
         if self._closed:
@@ -244,6 +252,7 @@ class Session(asyncio.Protocol):
 
     def connection_lost(self, exc):
         self._closed = True
+        self._drop_parser()
         for timer in (self._login_deadline, self._output_watch):
             if timer is not None:
                 timer.cancel()
