@@ -17,7 +17,9 @@ after the other, spread evenly over the period, from the clients in turn (at eve
 accounts alike, so that only the number logged in differs), the CPU of the whole period over
 its pings (what the service spends between them counts too), the share of a core it takes the
 service when each of the accounts pings once a period, and the ping's
-round trip p50 and p99. Then the 1,000-account figures against the goals: under 64 KiB a
+round trip p50 and p99; and the service's garbage collections as the accounts logged in and over
+the texts and pings (how many full ones, the longest full one and the longest of any: the loop
+delivers nothing while one runs; bench/gc_timed_service.py times them). Then the 1,000-account figures against the goals: under 64 KiB a
 connection, and a ping's CPU and a text's p99 within 1.5 times the 10-account ones. Then, the
 service started again with one user logged in, that user fills the histories of rooms to
 4 MiB, then 32 MiB in all (each room keeps at most 4 MiB), and the service's resident memory is
@@ -27,10 +29,12 @@ printed after each, and after another restart once every room's first history pa
 the same minutes). The whole run is bounded in time (RUN_LIMIT seconds)."""
 
 import argparse
+import json
 import os
 import random
 import select
 import selectors
+import signal
 import socket
 import ssl
 import sys
@@ -55,7 +59,11 @@ def use_tree(tree):
     global AccountStore, ServiceProcess, StreamClient
     sys.path[:0] = [os.path.join(tree, "service"), os.path.join(tree, "tests", "service")]
     from mireval.accounts import AccountStore
+    import servicefixture
     from servicefixture import ServiceProcess, StreamClient
+    # The service runs as it stands, its collections timed.
+    os.environ["MIREVAL_SERVICE"] = servicefixture.SERVICE
+    servicefixture.SERVICE = os.path.join(HERE, "gc_timed_service.py")
 
 
 def phone_of(n):
@@ -72,6 +80,8 @@ class Run:
         self.rate, self.seconds = rate, seconds
         self.started = time.monotonic()
         self.service = ServiceProcess()
+        self.gc_report = os.environ["MIREVAL_GC_REPORT"] = os.path.join(self.service.state,
+                                                                         "collections.json")
         self.clients = []
         self.made = 0
         self.selector = selectors.DefaultSelector()
@@ -93,6 +103,21 @@ class Run:
             except FileNotFoundError:  # a thread that just ended
                 pass
         return ran / 1e9
+
+    def collections(self) -> dict:
+        """{generation: (collections, the longest in ms)} of the service's garbage collections
+        since the last call."""
+        if os.path.exists(self.gc_report):
+            os.remove(self.gc_report)
+        os.kill(self.service.process.pid, signal.SIGUSR1)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.gc_report):
+            if time.monotonic() > deadline:
+                raise SystemExit("the service wrote no report of its collections")
+            time.sleep(0.01)
+        with open(self.gc_report, encoding="utf-8") as f:
+            return {int(generation): (count, longest * 1000)
+                    for generation, (count, _seconds, longest) in json.load(f).items()}
 
     def resident_mib(self) -> float:
         with open(f"/proc/{self.service.process.pid}/status") as f:
@@ -313,11 +338,13 @@ def main():
         for count in counts:
             run.log_in_up_to(count)
             run.read_ready(0.5)
+            logging_in = run.collections()
             memory = run.resident_mib()
             per_connection = (memory - alone) * 1024 / count
             run.texts(WARM_UP)
             cpu, p50, p99 = run.texts(args.seconds)
             ping_cpu, ping_p50, ping_p99 = run.pings(args.ping_period, counts[-1])
+            measuring = run.collections()
             figures[count] = per_connection, ping_cpu, p99
             print(f"  {count:5d} accounts logged in: service memory {memory:.1f} MiB, "
                   f"{per_connection:.1f} KiB a connection")
@@ -326,6 +353,8 @@ def main():
             print(f"        pings: service CPU {ping_cpu:.3f} ms a ping "
                   f"({ping_cpu * count / args.ping_period / 10:.3f} % of a core), "
                   f"round trip p50 {ping_p50:.2f} ms, p99 {ping_p99:.2f} ms")
+            print(f"        garbage collections: as they logged in {pauses(logging_in)}; "
+                  f"over the texts and pings {pauses(measuring)}")
         most, fewest = figures[counts[-1]], figures[counts[0]]
         print(f"  {counts[-1]:,} accounts: {most[0]:.1f} KiB a connection "
               f"({'within' if most[0] < CONNECTION_GOAL_KIB else 'over'} the goal of "
@@ -340,6 +369,12 @@ def main():
               f"run took {time.monotonic() - run.started:.0f} s")
     finally:
         run.close()
+
+
+def pauses(collections) -> str:
+    full, full_longest = collections.get(2, (0, 0.0))
+    longest = max((ms for _count, ms in collections.values()), default=0.0)
+    return f"{full} full, the longest {full_longest:.1f} ms (of any {longest:.1f} ms)"
 
 
 def histories(run):
