@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""Runs a checkout's service as it stands, timing each of its garbage collections.
+"""Runs a checkout's service as it stands, timing each of its garbage collections (in CPU time:
+the time the loop delivers nothing, less what a loaded machine adds).
 
     MIREVAL_SERVICE=.../service/mireval_service.py MIREVAL_GC_REPORT=FILE \
         /usr/bin/python3 bench/gc_timed_service.py [the service's arguments]
 
-On SIGUSR1 it writes to FILE (whole, by a rename) {generation: [collections, seconds in all,
-longest in seconds]} of the collections since the last report, and starts counting again."""
+On SIGUSR1 it writes to FILE (whole, by a rename) {generation: [collections, CPU seconds in
+all, the longest in CPU seconds]} of the collections since the last report, and starts counting again."""
 
 import gc
 import json
@@ -25,9 +26,9 @@ _pauses = {}
 def _time_collection(phase, info):
     global _began
     if phase == "start":
-        _began = time.perf_counter()
+        _began = time.thread_time()
         return
-    took = time.perf_counter() - _began
+    took = time.thread_time() - _began
     count, total, longest = _pauses.get(info["generation"], (0, 0.0, 0.0))
     _pauses[info["generation"]] = (count + 1, total + took, max(longest, took))
 

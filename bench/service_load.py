@@ -18,8 +18,8 @@ accounts alike, so that only the number logged in differs), the CPU of the whole
 its pings (what the service spends between them counts too), the share of a core it takes the
 service when each of the accounts pings once a period, and the ping's
 round trip p50 and p99; and the service's garbage collections as the accounts logged in and over
-the texts and pings (how many full ones, the longest full one and the longest of any: the loop
-delivers nothing while one runs; bench/gc_timed_service.py times them). Then the 1,000-account figures against the goals: under 64 KiB a
+the texts and pings (how many full ones, the CPU of the longest full one and of the longest of
+any: the loop delivers nothing while one runs; bench/gc_timed_service.py times them). Then the 1,000-account figures against the goals: under 64 KiB a
 connection, and a ping's CPU and a text's p99 within 1.5 times the 10-account ones. Then, the
 service started again with one user logged in, that user fills the histories of rooms to
 4 MiB, then 32 MiB in all (each room keeps at most 4 MiB), and the service's resident memory is
@@ -374,7 +374,7 @@ def main():
 def pauses(collections) -> str:
     full, full_longest = collections.get(2, (0, 0.0))
     longest = max((ms for _count, ms in collections.values()), default=0.0)
-    return f"{full} full, the longest {full_longest:.1f} ms (of any {longest:.1f} ms)"
+    return f"{full} full, the longest {full_longest:.1f} ms of CPU (of any {longest:.1f} ms)"
 
 
 def histories(run):
