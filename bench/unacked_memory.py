@@ -13,6 +13,7 @@ client's stream was closed for leaving too much unacknowledged (limits.UNACKED_B
 became of the texts, and the slowest ping answer against the goal of GOAL_MS."""
 
 import argparse
+import multiprocessing
 import os
 import sys
 import threading
@@ -97,26 +98,53 @@ class Reader(threading.Thread):
             self.client.send(text)
 
 
-class Pings(threading.Thread):
-    """Users who ping the service, one after the other, every PING_EVERY seconds."""
+PHASES = ("nothing is sent", "the room echoes", "the chat texts")
 
-    def __init__(self, clients):
-        super().__init__(daemon=True)
-        self.clients = clients
-        self.phase = "nothing is sent"
+
+class Pings:
+    """Users who ping the service, one after the other, every PING_EVERY seconds, from a process
+    of their own: the clients here parse what they are sent (60,000 children a message) under
+    this process's interpreter lock, which would delay the pings' answers as read, not as
+    sent."""
+
+    def __init__(self, service, phones):
+        context = multiprocessing.get_context("fork")
+        self._phase = context.Value("i", 0)
+        self._stop = context.Event()
+        self._results = context.Queue()
+        self._process = context.Process(target=self._run, args=(service, phones), daemon=True)
         self.slowest = {}  # phase -> the slowest answer in seconds
         self.count = 0
-        self.stop = threading.Event()
 
-    def run(self):
-        while not self.stop.is_set():
-            for client in self.clients:
+    @property
+    def phase(self):
+        return PHASES[self._phase.value]
+
+    @phase.setter
+    def phase(self, name):
+        self._phase.value = PHASES.index(name)
+
+    def start(self):
+        self._process.start()
+
+    def stop_and_join(self):
+        self._stop.set()
+        self.slowest, self.count = self._results.get(timeout=60)
+        self._process.join(10)
+
+    def _run(self, service, phones):
+        clients = [service.login(phone) for phone in phones]
+        slowest, count = {}, 0
+        while not self._stop.is_set():
+            for client in clients:
                 started = time.monotonic()
                 client.iq("get", None, "<ping xmlns='urn:xmpp:ping'/>")
                 took = time.monotonic() - started
-                self.slowest[self.phase] = max(self.slowest.get(self.phase, 0.0), took)
-                self.count += 1
-                self.stop.wait(PING_EVERY)
+                phase = PHASES[self._phase.value]
+                slowest[phase] = max(slowest.get(phase, 0.0), took)
+                count += 1
+                self._stop.wait(PING_EVERY)
+        self._results.put((slowest, count))
 
 
 def resident_mib(pid, field="VmRSS"):
@@ -138,7 +166,7 @@ def main():
             service.add_account(phone)
         service.start()
         pid = service.process.pid
-        pings = Pings([service.login(phone) for phone in PINGERS])
+        pings = Pings(service, PINGERS)
         pings.start()
         print(f"load average at the start: {os.getloadavg()[0]:.2f}")
         print(f"service memory with nothing sent: {resident_mib(pid):.1f} MiB")
@@ -172,8 +200,7 @@ def main():
               if readers[IDLE].closed.is_set() else "  its stream is still open")
         pings.phase = "the chat texts"
         member_texts(service, args, pid)
-        pings.stop.set()
-        pings.join()
+        pings.stop_and_join()
         print(f"service memory at its peak: {resident_mib(pid, 'VmHWM'):.1f} MiB")
         print(f"pings of the other users: {pings.count}; the slowest answer against the goal of "
               f"{GOAL_MS:g} ms:")

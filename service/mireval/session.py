@@ -15,7 +15,7 @@ import sqlite3
 import ssl
 import time
 
-from . import acks, limits, rawframes, xmlstream
+from . import acks, limits, rawframes, tlsreads, xmlstream
 from .handlers import registry
 from .sasl import ScramError, ScramServer
 from .xmlstream import element
@@ -113,7 +113,15 @@ class Session(asyncio.Protocol):
             self.transport.close()
 
     def _new_parser(self):
+        self._drop_parser()
         self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
+
+    def _drop_parser(self):
+        """Frees the parser, whose handlers hold this session, at once (a closed connection
+        is freed without the collector of cycles)."""
+        if self._parser is not None:
+            self._parser.close()
+            self._parser = None
 
     def data_received(self, data):
         if self._closed:
@@ -221,9 +229,8 @@ class Session(asyncio.Protocol):
     async def _upgrade(self):
         plain = self.transport
         try:
-            secured = await asyncio.get_running_loop().start_tls(
-                plain, self, self.server.tls_context, server_side=True,
-                ssl_handshake_timeout=limits.LOGIN_DEADLINE)
+            secured = await tlsreads.start_tls(plain, self, self.server.tls_context,
+                                               limits.LOGIN_DEADLINE)
         except (OSError, ssl.SSLError, asyncio.TimeoutError) as error:
             self.server.log(f"TLS handshake with {self.peer_address} failed: {error}")
             if not self._closed:
@@ -246,6 +253,7 @@ class Session(asyncio.Protocol):
 
     def connection_lost(self, exc):
         self._closed = True
+        self._drop_parser()
         for timer in (self._login_deadline, self._output_watch):
             if timer is not None:
                 timer.cancel()
