@@ -80,7 +80,7 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         client.setServer(Owner().ServerDomain());
         client.connectLogin(false, Owner().UserPart(), smsCode, PlatformText(platformKind),
                             deviceId != nullptr ? deviceId : "",
-                            clientVersion != nullptr ? clientVersion : "");
+                            clientVersion != nullptr ? clientVersion : "", std::string());
         return ResultOk;
     }
 
@@ -196,7 +196,8 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         // The clean disconnect that follows a refusal in the header must not hide it: the
         // application would otherwise wait for the login for ever.
         if (!(code == 0 &&
-              (m_pendingError == ConnectionRefused || m_pendingError == ConnectionVoidAuthCode))) {
+              (m_pendingError == ConnectionRefused || m_pendingError == ConnectionVoidAuthCode ||
+               m_pendingError == ConnectionLoginDeferred))) {
             m_pendingError = code;
             m_lastError = code;
         }
@@ -251,7 +252,8 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
 
     T& Owner() { return static_cast<T&>(*this); }
 
-    // The code a disconnect stands for: a stream error conflict is 20. Should a transport failure
+    // The code a disconnect stands for: a stream error conflict is 20, a login the server
+    // refused for now (SASL temporary-auth-failure) 28. Should a transport failure
     // be reported from inside a conflict teardown (a failed stream-close send without TLS; over
     // TLS such a failure is deferred and dropped), the teardown's own report that follows finds
     // the stream error already reset: it keeps the 20.
@@ -259,6 +261,10 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         ExtendedClient* client = Owner().Session();
         if (client != nullptr && client->streamError() == gloox::StreamErrorConflict) {
             return ConnectionLoggedInElsewhere;
+        }
+        if (error == gloox::ConnAuthenticationFailed && client != nullptr &&
+            client->authError() == gloox::SaslTemporaryAuthFailure) {
+            return ConnectionLoginDeferred;
         }
         if (error == gloox::ConnStreamError && !m_online &&
             m_pendingError == ConnectionLoggedInElsewhere) {
@@ -299,14 +305,22 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         }
     }
 
-    // Version and profile hints, the side channel's port and the prt value: reported at once. A
-    // password handed out with an accepted login (a login with an SMS code) becomes the account's
-    // password and is delivered by the tick; the set-password answer's is its exchange's own.
+    // Version and profile hints, the side channel's port, the prt value and a key handed to this
+    // device: reported at once. A password handed out with an accepted login (a login with an
+    // SMS code) becomes the account's password and is delivered by the tick; the set-password
+    // answer's is its exchange's own.
     void HandleAcceptedAnswer(const gloox::Tag* root, const gloox::Tag& answer) {
         const std::string& handedOut = answer.findAttribute("pwd");
         if (answer.xmlns() == "x:a" && !handedOut.empty() && answer.findAttribute("spd") != "1") {
             m_accountPassword = handedOut;
             m_serverPassword = handedOut;
+        }
+        const std::string& deviceKey = answer.findAttribute("dk");
+        if (answer.xmlns() == "x:a" && !deviceKey.empty()) {
+            Owner().SetDeviceKey(Owner().UserPart(), deviceKey);
+            if (m_handler != nullptr) {
+                m_handler->OnDeviceKey(Owner().UserPart().c_str(), deviceKey.c_str());
+            }
         }
         const gloox::Tag* version = root != nullptr ? root->findChild("v") : nullptr;
         if (version != nullptr) {
@@ -333,13 +347,16 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         }
     }
 
-    // Refusal flags, delivered by the tick; the session counts as refused (19), or as refused
-    // for a void SMS code (27: the number needs a new one).
+    // Refusal flags, delivered by the tick; the session counts as refused (19), as refused for a
+    // void SMS code (27: the number needs a new one), or for now (28: its code was not checked,
+    // too many wrong ones were tried).
     void HandleRefusedAnswer(const gloox::Tag& answer) {
         int refusal = ConnectionRefused;
         if (answer.xmlns() == "x:a") {
             if (answer.findAttribute("e") == "2") {
                 refusal = ConnectionVoidAuthCode;
+            } else if (answer.findAttribute("e") == "3") {
+                refusal = ConnectionLoginDeferred;
             }
             m_invalidUser = m_invalidUser || answer.findAttribute("e") == "0";
             m_reset = m_reset || answer.findAttribute("rst") == "1";

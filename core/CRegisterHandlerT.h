@@ -81,7 +81,7 @@ class CRegisterHandlerT : public gloox::RegistrationHandler,
                                             loginPassword);
         ConfigureExchangeClient();
         m_client->registerIqHandler(this, gloox::ExtCustom);
-        m_client->connectSetPassword(false, m_user, smsCode);
+        m_client->connectSetPassword(false, m_user, smsCode, Owner().DeviceKey(m_user));
         m_requestStart = Owner().Now();
         return ResultOk;
     }

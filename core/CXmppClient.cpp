@@ -381,6 +381,16 @@ int CXmppClient::SetTimeout(int kind, const char* value) {
         SetTrustedCertificate(value);
         return ResultOk;
     }
+    if (kind == kDeviceKeySetting) {
+        const std::string setting = value;
+        const size_t blank = setting.find(' ');
+        if (setting.empty() || blank == 0) {
+            return ResultBadArgument;
+        }
+        SetDeviceKey(setting.substr(0, blank),
+                     blank == std::string::npos ? "" : setting.substr(blank + 1));
+        return ResultOk;
+    }
     if (!IsSessionConnected()) {
         return ResultNotConnected;
     }
@@ -396,6 +406,20 @@ int CXmppClient::SetTimeout(int kind, const char* value) {
         default:
             return ResultBadArgument;
     }
+}
+
+void CXmppClient::SetDeviceKey(const std::string& user, const std::string& key) {
+    if (key.empty()) {
+        m_deviceKeys.erase(user);
+    } else {
+        m_deviceKeys[user] = key;
+    }
+}
+
+const std::string& CXmppClient::DeviceKey(const std::string& user) const {
+    static const std::string none;
+    const auto kept = m_deviceKeys.find(user);
+    return kept != m_deviceKeys.end() ? kept->second : none;
 }
 
 int CXmppClient::SetCallPort(const char* value) {

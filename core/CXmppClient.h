@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +219,10 @@ class CXmppClient : public IXmppClient,
     // A PEM certificate that TLS sessions trust in addition to the system's authorities, for a
     // self-hosted service ("" for none).
     void SetTrustedCertificate(const std::string& path) { m_trustedCertificate = path; }
+    // The key the service handed this device at a login of user ("" for none), shown at the
+    // next logins and password resets of user; an empty key forgets it.
+    void SetDeviceKey(const std::string& user, const std::string& key);
+    const std::string& DeviceKey(const std::string& user) const;
     // Ends the session: deletes the per-session objects, empties the room table and deletes the
     // library client (later, when the library is still using them: see DropReleasedSessions);
     // nothing of the session stays online, pending or timed.
@@ -294,6 +299,7 @@ class CXmppClient : public IXmppClient,
     Clock m_systemClock;
     const Clock* m_clock = &m_systemClock;
     std::string m_trustedCertificate;
+    std::map<std::string, std::string> m_deviceKeys;  // user -> key
     std::chrono::microseconds m_receiveBudget{4000};
     bool m_receiveBudgetUsedUp = false;
     bool m_receivedInLastTick = false;

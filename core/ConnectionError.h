@@ -19,4 +19,5 @@ enum ConnectionErrorCode : int {
     ConnectionNoPingAnswer = 24,        // the server stopped answering pings
     ConnectionSideChannelRefused = 25,  // the side channel's heartbeat was refused
     ConnectionVoidAuthCode = 27,        // refused: the number's SMS code is void, ask for a new one
+    ConnectionLoginDeferred = 28,       // refused for now (too many wrong tries): try again later
 };

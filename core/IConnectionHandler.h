@@ -47,6 +47,9 @@ class IConnectionHandler {
     virtual void OnProfileIncomplete() = 0;
     // Integer attribute of the login answer.
     virtual void OnPrtValue(int value) = 0;
+    // The server handed this device a key at a login of `user`: the device keeps it and shows
+    // it at that account's next logins (IXmppClient::kDeviceKeySetting; the core has it already).
+    virtual void OnDeviceKey(const char* user, const char* key) {}
 
   protected:
     ~IConnectionHandler() = default;

@@ -116,10 +116,13 @@ class IXmppClient {
     // 13570 unless set), taken at the next opening of the call socket, without a session too;
     // kind 4 (kTrustedCertificateSetting): a PEM certificate file that TLS trusts beside the
     // system's authorities, for a self-hosted service ("" for none), taken by the next
-    // connection, without a session too.
+    // connection, without a session too; kind 5 (kDeviceKeySetting): "user key", the key the
+    // service handed this device at a login of user (IConnectionHandler::OnDeviceKey), shown at
+    // the next logins and password resets of user ("user" alone forgets it; 3 without a user).
     virtual int SetTimeout(int kind, const char* value) = 0;
     static constexpr int kCallPortSetting = 3;
     static constexpr int kTrustedCertificateSetting = 4;
+    static constexpr int kDeviceKeySetting = 5;
     // Fetches an album photo: inlineFlag non-zero asks for the small inline picture.
     virtual int DownloadPhoto(const char* jid, const char* hash, unsigned int size,
                               int inlineFlag) = 0;

@@ -494,7 +494,7 @@ const gloox::Tag* ExtendedClient::currentStanza() {
 
 bool ExtendedClient::connectLogin(bool block, const std::string& user, const std::string& code,
                                   const std::string& platform, const std::string& deviceId,
-                                  const std::string& version) {
+                                  const std::string& version, const std::string& deviceKey) {
     m_loginParams = {};
     m_loginParams[ParamUser] = user;
     m_loginParams[ParamSmsCode] = code;
@@ -502,6 +502,7 @@ bool ExtendedClient::connectLogin(bool block, const std::string& user, const std
     m_loginParams[ParamPlatform] = platform;
     m_loginParams[ParamDevice] = deviceId;
     m_loginParams[ParamVersion] = version;
+    m_loginParams[ParamDeviceKey] = deviceKey;
     return connect(block);
 }
 
@@ -521,12 +522,13 @@ bool ExtendedClient::connectAuthCode(bool block, const std::string& user,
 }
 
 bool ExtendedClient::connectSetPassword(bool block, const std::string& user,
-                                        const std::string& code) {
+                                        const std::string& code, const std::string& deviceKey) {
     m_loginParams = {};
     if (!user.empty() && !code.empty()) {
         m_loginParams[ParamUser] = user;
         m_loginParams[ParamSmsCode] = code;
         m_loginParams[ParamSetPassword] = "1";
+        m_loginParams[ParamDeviceKey] = deviceKey;
     }
     return connect(block);
 }

@@ -102,16 +102,18 @@ class ExtendedClient : public gloox::Client {
         m_serverAckListener = std::move(listener);
     }
 
-    // Connect variants: each defines all ten login parameters of the extended stream header,
-    // then connects. A password login (code: the SMS code, or empty).
+    // Connect variants: each defines all the login parameters of the extended stream header,
+    // then connects. A password login (code: the SMS code, or empty; deviceKey: the key the
+    // service handed this device at a login of user, or empty).
     bool connectLogin(bool block, const std::string& user, const std::string& code,
                       const std::string& platform, const std::string& deviceId,
-                      const std::string& version);
+                      const std::string& version, const std::string& deviceKey = "");
     // An auth-code request; mode "forgotPassword" asks for the forgotten-password treatment.
     bool connectAuthCode(bool block, const std::string& user, const std::string& identity,
                          const std::string& mode, const std::string& version);
     // Setting a password authorised by an SMS code (a plain header unless both are given).
-    bool connectSetPassword(bool block, const std::string& user, const std::string& code);
+    bool connectSetPassword(bool block, const std::string& user, const std::string& code,
+                            const std::string& deviceKey = "");
     const LoginParams& loginParams() const { return m_loginParams; }
 
     // A PEM certificate that TLS trusts as an authority (for a self-hosted service).

@@ -74,5 +74,7 @@ std::string RedactSecrets(const std::string& line) {
     HideAttribute(redacted, "<a ", "c", "x:g:a");
     HideAttribute(redacted, "<stream:stream ", "c", "");
     HideAttribute(redacted, "<", "pwd", "");
+    // The key the server hands a device, and that the device shows at its logins.
+    HideAttribute(redacted, "<", "dk", "");
     return redacted;
 }

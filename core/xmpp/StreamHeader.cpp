@@ -11,10 +11,15 @@ std::string Attribute(const std::string& name, const std::string& value) {
     return name + "='" + gloox::util::escape(value) + "' ";
 }
 
+// The device's key, when it holds one for the user.
+std::string DeviceKey(const LoginParams& p) {
+    return p[ParamDeviceKey].empty() ? "" : Attribute("dk", p[ParamDeviceKey]);
+}
+
 std::string LoginAttributes(const LoginParams& p) {
     std::string text = Attribute("p", p[ParamUser]);
     if (p[ParamSetPassword] == "1") {
-        return text + "v='2.1.0' spd='1' " + Attribute("pd", p[ParamSmsCode]);
+        return text + "v='2.1.0' spd='1' " + Attribute("pd", p[ParamSmsCode]) + DeviceKey(p);
     }
     if (p[ParamCode].empty()) {
         text += Attribute("i", p[ParamIdentity]);
@@ -34,7 +39,7 @@ std::string LoginAttributes(const LoginParams& p) {
     if (!p[ParamSmsCode].empty()) {
         text += Attribute("pd", p[ParamSmsCode]);
     }
-    return text;
+    return text + DeviceKey(p);
 }
 
 // Copies each named attribute of from that is not empty onto to.
@@ -59,8 +64,9 @@ HeaderAnswer Accepted(const gloox::Tag& stream) {
     answer.outcome = HeaderAnswer::Handled;
     answer.loggedIn = true;
     answer.streamManagement = stream.findAttribute("sm") == "3";
-    // A login with an SMS code may come with a password handed out for the next logins.
-    Copy(stream, *NewAnswer(answer.iq, "result", "x:a"), {"p", "pwd"});
+    // A login with an SMS code may come with a password handed out for the next logins, and
+    // with a key for this device.
+    Copy(stream, *NewAnswer(answer.iq, "result", "x:a"), {"p", "pwd", "dk"});
     if (!stream.findAttribute("n").empty()) {
         Copy(stream, *new gloox::Tag(answer.iq.get(), "v"), {"n", "f", "d"});
     }
@@ -111,6 +117,10 @@ HeaderAnswer StreamHeader::Interpret(const gloox::Tag& stream) {
     }
     if (stream.findAttribute("a") == "1") {
         return Accepted(stream);
+    }
+    if (!stream.findAttribute("dk").empty()) {
+        // The stream after a SASL login: a key for this device's next logins.
+        Copy(stream, *NewAnswer(answer.iq, "result", "x:a"), {"dk"});
     }
     return answer;
 }

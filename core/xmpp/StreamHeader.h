@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-// The ten login parameters carried by the extended stream header (P0 .. P9).
+// The login parameters carried by the extended stream header (P0 .. P9, and the device key).
 enum LoginParam {
     ParamUser = 0,         // p: the account's user part; without it no login attribute at all
     ParamIdentity = 1,     // i: identity of an auth-code request
@@ -18,7 +18,8 @@ enum LoginParam {
     ParamForgotten = 7,    // f: "1" asks for the forgotten-password treatment
     ParamSmsCode = 8,      // pd: the SMS code
     ParamSetPassword = 9,  // spd: "1" selects set-password mode
-    LoginParamCount = 10
+    ParamDeviceKey = 10,   // dk: the key the service handed this device at a login of the user
+    LoginParamCount = 11
 };
 
 using LoginParams = std::array<std::string, LoginParamCount>;

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,34 @@ TEST_F(ConnectionLifecycleTest, PlatformKindsBecomeTheirTexts) {
         wire->negotiate();
         EXPECT_THAT(wire->sent(), HasSubstr(std::string("t='") + text + "'")) << kind;
     }
+}
+
+// The key the server hands the device at a login of an account goes to the application and is
+// shown at that account's next logins, never at another's; the application hands back the keys
+// it keeps with the key setting.
+TEST_F(ConnectionLifecycleTest, AKeyHandedToTheDeviceIsShownAtItsAccountsNextLogins) {
+    const auto keyShown = [this](const char* jid) {
+        client.Login(jid, "secret", 2, "d", "v", 1);
+        wire->negotiate();
+        const std::string sent = wire->sent();
+        const auto at = sent.find(" dk='");
+        return at == std::string::npos ? std::string()
+                                       : sent.substr(at + 5, sent.find('\'', at + 5) - at - 5);
+    };
+    EXPECT_EQ(keyShown(kJid), "");
+    ServerOpens("a='1' dk='k-1'");
+    EXPECT_EQ(events.deviceKeys, (std::map<std::string, std::string>{{"13800000001", "k-1"}}));
+    EXPECT_EQ(keyShown(kJid), "k-1");
+    EXPECT_EQ(keyShown("13800000002@mireval.test"), "");
+    EXPECT_THAT(log.text, Not(HasSubstr("k-1")));
+
+    const std::vector<std::pair<const char*, int>> settings = {
+        {"13800000002 k-2", 0}, {"13800000001", 0}, {"", 3}, {" k-3", 3}};
+    for (const auto& [setting, result] : settings) {
+        EXPECT_EQ(client.SetTimeout(IXmppClient::kDeviceKeySetting, setting), result) << setting;
+    }
+    EXPECT_EQ(keyShown(kJid), "");
+    EXPECT_EQ(keyShown("13800000002@mireval.test"), "k-2");
 }
 
 TEST_F(ConnectionLifecycleTest, ALaterConnectWithoutAVariantSendsAPlainHeader) {
@@ -218,6 +247,8 @@ TEST_F(ConnectionLifecycleTest, EachServerHeaderAnswerIsReportedAsItsOwn) {
         {"f='1' e='1'", {"connecting", "error 19"}, false},
         // The number's SMS code is void: told apart from a wrong code or an unknown number.
         {"f='1' e='2'", {"connecting", "error 27"}, false},
+        // The code was not checked, too many wrong ones were tried: refused for now.
+        {"f='1' e='3'", {"connecting", "error 28"}, false},
         {"f='1' pwd='handed-out'", {"connecting", "error 19", "password handed-out"}, false},
         {"f='1' pwd=' '", {"connecting", "error 19", "password "}, false},
         {"rst='1' fgt='1'", {"connecting", "error 19", "reset 1"}, false},

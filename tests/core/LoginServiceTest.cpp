@@ -194,6 +194,78 @@ TEST_F(LoginServiceTest, UnansweredPingIsReportedAs24After40Seconds) {
     ASSERT_TRUE(events.PumpUntil(client, "error 24", 2)) << Describe();
 }
 
+// Wrong passwords and codes count against whoever guesses (back-off off, so that the lock-out
+// comes at once): a stranger's lock neither this device out, which logged in before and shows
+// the key it was handed then, nor makes its right password look wrong to a device without one.
+class GuessingServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(service.running()) << service.log(); }
+
+    // A device of its own, with its events.
+    struct Device {
+        explicit Device(LocalService& service) {
+            client.SetConnectionHandler(&events);
+            client.SetLogHandler(&log);
+            client.SetTrustedCertificate(service.certificatePath());
+        }
+        // Logs in as phone with secret and pumps until `outcome` ("logged-in", "error 28", ...).
+        bool LogIn(LocalService& service, const std::string& phone, const std::string& secret,
+                   const std::string& outcome) {
+            events.events.clear();
+            return client.Login(service.jid(phone).c_str(), secret.c_str(), 2, "d", "2.3", 1) ==
+                       0 &&
+                   events.PumpUntil(client, outcome);
+        }
+        RecordingConnectionHandler events;
+        LogRecorder log;
+        CXmppClient client;
+    };
+
+    LocalService service{{{"limits.BACKOFF_FIRST", "0.0"}}};
+};
+
+TEST_F(GuessingServiceTest, AStrangersWrongPasswordsLockOutTheStrangerAlone) {
+    ASSERT_TRUE(service.addAccount(kPhone, kPassword));
+    Device owner(service);
+    ASSERT_TRUE(owner.LogIn(service, kPhone, kPassword, "logged-in")) << service.log();
+    const std::string key = owner.events.deviceKeys[kPhone];
+    ASSERT_GE(key.size(), 24U);
+    owner.client.Logout();
+
+    Device stranger(service);
+    for (int n = 0; n < 10; ++n) {
+        ASSERT_TRUE(stranger.LogIn(service, kPhone, "guess-" + std::to_string(n), "error 16"))
+            << stranger.events.Describe();
+    }
+    // The right password from a device without a key: refused for now, not called wrong.
+    ASSERT_TRUE(stranger.LogIn(service, kPhone, kPassword, "error 28"))
+        << stranger.events.Describe();
+    EXPECT_FALSE(stranger.events.Has("error 16"));
+    // The device that logged in before gets in, and keeps its key.
+    ASSERT_TRUE(owner.LogIn(service, kPhone, kPassword, "logged-in")) << service.log();
+    EXPECT_EQ(owner.events.deviceKeys[kPhone], key);
+    for (const std::string& text : {owner.log.text, stranger.log.text, service.log()}) {
+        EXPECT_EQ(text.find(key), std::string::npos);
+    }
+}
+
+TEST_F(GuessingServiceTest, ACodeNotCheckedAfterTooManyWrongOnesIsRefusedForNow) {
+    const std::string newcomer = "13800000078";
+    Device stranger(service);
+    for (int round = 0; round < 2; ++round) {
+        const std::string code = service.issueCode(newcomer);
+        for (int n = 1; n <= 5; ++n) {
+            const std::string wrong =
+                std::to_string((std::stoi(code) + n) % 10000 + 10000).substr(1);
+            ASSERT_TRUE(
+                stranger.LogIn(service, newcomer, wrong, n < 5 ? "invalid-user" : "error 27"))
+                << stranger.events.Describe();
+        }
+    }
+    ASSERT_TRUE(stranger.LogIn(service, newcomer, service.issueCode(newcomer), "error 28"))
+        << stranger.events.Describe() << service.log();
+}
+
 // A server that takes connections on the XMPP port and never answers, so that a login to it
 // cannot finish however fast the machine is.
 class SilentServer {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,12 @@
 #include "core/IXmppClient.h"
 
 // Records every connection event as a short text ("connecting", "logged-in", "error 16",
-// "version 2.4 0 notes", ...), in order, for tests that follow a whole exchange.
+// "version 2.4 0 notes", ...), in order, for tests that follow a whole exchange; the keys handed
+// to the device apart, by user.
 class RecordingConnectionHandler : public IConnectionHandler {
   public:
     std::vector<std::string> events;
+    std::map<std::string, std::string> deviceKeys;
 
     // Runs OnTimer on client until an event equal to wanted was recorded or seconds passed.
     bool PumpUntil(IXmppClient& client, const std::string& wanted, double seconds = 10);
@@ -64,4 +67,5 @@ class RecordingConnectionHandler : public IConnectionHandler {
     }
     void OnProfileIncomplete() override { events.push_back("profile-incomplete"); }
     void OnPrtValue(int value) override { events.push_back("prt " + std::to_string(value)); }
+    void OnDeviceKey(const char* user, const char* key) override { deviceKeys[user] = key; }
 };

@@ -27,6 +27,10 @@ TEST(RedactSecretsTest, HidesPasswordsAndLeavesTheRest) {
         {"<iq><a xmlns='x:a' f='1' pwd='p&apos;w'/></iq><stream:stream spd='1' pwd='x'/>",
          "<iq><a xmlns='x:a' f='1' pwd='(hidden)'/></iq><stream:stream spd='1' pwd='(hidden)'/>"},
         {"<a xmlns='x:a' pwd='never closed", "<a xmlns='x:a' pwd='(hidden)"},
+        // The key handed to the device, and shown by it.
+        {"<stream:stream to='d' p='1' dk='k-1' version='1.0'><a xmlns='x:a' p='9' dk='k-2'/>",
+         "<stream:stream to='d' p='1' dk='(hidden)' version='1.0'><a xmlns='x:a' p='9' "
+         "dk='(hidden)'/>"},
         // A c that is no code, and names that only end in a secret's name.
         {"<iq><ping xmlns='urn:xmpp:ping' c='1'/><jingle xmlns='j:r' s='8000' c='2'/></iq>",
          "<iq><ping xmlns='urn:xmpp:ping' c='1'/><jingle xmlns='j:r' s='8000' c='2'/></iq>"},
