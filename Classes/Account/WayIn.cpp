@@ -167,6 +167,10 @@ void WayIn::authCodeRefused() {
     showAlert(localized("AlertTitle"), localized("AlertMsg_WrongAuthCode"));
 }
 
+void WayIn::authCodeDeferred() {
+    showAlert(localized("AlertTitle"), localized("AlertMsg_AuthCodeDeferred"));
+}
+
 void WayIn::showAlert(const QString& title, const QString& message) {
     if (!window_)
         return;

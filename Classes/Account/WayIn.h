@@ -56,13 +56,15 @@ class WayIn final : public QObject, public LoginViewDelegate, public AuthCodeDel
 
     // What the session tells of the way in: a password login went out, the SMS code was sent
     // (the code screen follows), could not be asked for (`text` says why) or needed a network,
-    // and the code typed was void (back to the number screen) or refused.
+    // and the code typed was void (back to the number screen), refused, or not checked for now
+    // (too many wrong ones were tried).
     void passwordLoginSent();
     void authCodeSent();
     void authCodeFailed(const QString& text);
     void authCodeNeedsNetwork();
     void authCodeVoid();
     void authCodeRefused();
+    void authCodeDeferred();
 
   signals:
     // A way-in screen takes the window: the account's screens go.

@@ -14,6 +14,7 @@ namespace {
 // Keychain services: passwords of accepted logins and SMS codes that logged an account in.
 constexpr const char* kPasswordService = "Mireval";
 constexpr const char* kAuthCodeService = "MirevalAuthCode";
+constexpr const char* kDeviceKeyService = "MirevalDeviceKey";
 // The user default that lists the numbers that logged in on this device.
 constexpr char kKnownNumbersKey[] = "LoggedInNumbers";
 
@@ -87,4 +88,19 @@ void KeptLogins::forgetRefused(const QString& phone, const QString& refused) {
 void KeptLogins::forget(const QString& phone) {
     removeFromKeychain(phone, kPasswordService);
     removeFromKeychain(phone, kAuthCodeService);
+}
+
+void KeptLogins::keepDeviceKey(const QString& phone, const QString& key) {
+    storeInKeychain(phone, key, kDeviceKeyService);
+    noteLoggedIn(phone);
+}
+
+QList<QPair<QString, QString>> KeptLogins::deviceKeys() {
+    QList<QPair<QString, QString>> keys;
+    for (const QString& phone : defaults().objectForKey(kKnownNumbersKey).toStringList()) {
+        const QString key = keychainValue(phone, kDeviceKeyService);
+        if (!key.isEmpty())
+            keys.append({phone, key});
+    }
+    return keys;
 }

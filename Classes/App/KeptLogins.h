@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // What this device keeps of the logins the server accepted: each number's password and the SMS
@@ -22,4 +24,10 @@ class KeptLogins {
     static void forgetRefused(const QString& phone, const QString& refused);
     // Forgets the password and the code of `phone`: the next login asks for them.
     static void forget(const QString& phone);
+    // The key the service handed this device at a login of `phone` (in the keychain): shown at
+    // its next logins, so that strangers' wrong tries never lock this device out. A logout keeps
+    // it: it is no password.
+    static void keepDeviceKey(const QString& phone, const QString& key);
+    // The keys kept for the numbers that logged in here: (number, key).
+    static QList<QPair<QString, QString>> deviceKeys();
 };

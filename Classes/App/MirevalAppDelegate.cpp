@@ -232,6 +232,12 @@ void MirevalAppDelegate::loginRefused(LoginRefusal refusal, const QString& reaso
         case LoginRefusal::ServerNotTrusted:
             showAlert(localized("AlertTitle"), reason);
             break;
+        case LoginRefusal::LoginDeferred:
+            showAlert(QStringLiteral("通知"), localized("AlertMsg_LoginDeferred"));
+            break;
+        case LoginRefusal::AuthCodeDeferred:
+            wayIn_.authCodeDeferred();
+            break;
     }
 }
 

@@ -72,6 +72,7 @@ Session::~Session() {
 void Session::stop() {
     bridges_.connection().setServerListSink({});
     bridges_.connection().setPasswordSink({});
+    bridges_.connection().setDeviceKeySink({});
     bridges_.calls().setReceiver(nullptr);
     bridges_.calls().setMissedCallSink({});
     reader_.stop();
@@ -97,6 +98,9 @@ void Session::launch() {
         [](const QStringList& hosts) { ServerList().save(hosts); });
     bridges_.connection().setPasswordSink(
         [this](const QString& password) { keepHandedOutPassword(password); });
+    bridges_.connection().setDeviceKeySink(
+        [](const QString& phone, const QString& key) { KeptLogins::keepDeviceKey(phone, key); });
+    applyDeviceKeys();
     internetReach_ = Reachability::reachabilityForInternetConnection();
     messageWriter_ = std::make_unique<MessageWriter>(client_, storage_.folders(), *this);
     reader_.setMessageWriter(messageWriter_.get());
@@ -149,6 +153,13 @@ void Session::applyCallPortSetting() {
     if (!port.isEmpty() &&
         client_.SetTimeout(IXmppClient::kCallPortSetting, port.constData()) != ResultOk)
         qCWarning(sessionLog) << "MIREVAL_CALL_PORT is no port:" << port;
+}
+
+void Session::applyDeviceKeys() {
+    // The keys the service handed this device: its logins of those numbers show them.
+    for (const auto& [phone, key] : KeptLogins::deviceKeys())
+        client_.SetTimeout(IXmppClient::kDeviceKeySetting,
+                           (phone + QLatin1Char(' ') + key).toUtf8().constData());
 }
 
 void Session::applyStockNewsSetting() {
@@ -350,6 +361,7 @@ void Session::handlerConnect(const QVariantMap& info) {
 
 void Session::onLoggedIn() {
     untrustedServerTold_ = false;
+    deferredLogins_ = 0;
     // The account that logged in is the one a screen just sent, when one did.
     if (!pendingPhone_.isEmpty() && pendingPhone_ != selfPhoneNumber_) {
         selfPhoneNumber_ = pendingPhone_;
@@ -489,6 +501,10 @@ void Session::onConnectionError(int error) {
             setCurrNetworkStatus(Offline);
             observer_.loginRefused(SessionObserver::LoginRefusal::LoggedInElsewhere, {});
             break;
+        case ConnectionLoginDeferred:
+            setCurrNetworkStatus(Offline);
+            onLoginDeferred();
+            break;
         case ConnectionNoAnswer:
             break;
         default:
@@ -507,6 +523,29 @@ void Session::onConnectionError(int error) {
             }
             break;
     }
+}
+
+// The service checked nothing of this login: too many wrong passwords or codes were tried (by
+// anyone, from where this device connects). A password login tries again by itself, ever more
+// rarely; a code logs in once and is typed again, so a code login only says so.
+void Session::onLoginDeferred() {
+    if (!currentAuthCode_.isEmpty()) {
+        currentAuthCode_.clear();
+        observer_.loginRefused(SessionObserver::LoginRefusal::AuthCodeDeferred, {});
+        return;
+    }
+    if (deferredLogins_ == 0)
+        observer_.loginRefused(SessionObserver::LoginRefusal::LoginDeferred, {});
+    if (reconnectScheduled_)
+        return;
+    reconnectScheduled_ = true;
+    const int pause =
+        std::min(LoginDeferredPauseMs << std::min(deferredLogins_, 8), LoginDeferredLongestPauseMs);
+    ++deferredLogins_;
+    QTimer::singleShot(pause, this, [this] {
+        reconnectScheduled_ = false;
+        loginAgain();
+    });
 }
 
 QString Session::untrustedServerReason(int error) {

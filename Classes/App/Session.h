@@ -52,6 +52,10 @@ class Session : public QObject, public SessionLink, public WayInSession, public 
     static constexpr int AuthCodeRetriesPerHost = 3;
     // After every host of the list failed in turn, the next round starts this much later.
     static constexpr int ReconnectPauseMs = 2000;
+    // A login the service refused for now is tried again this much later, the pause doubling
+    // with each refusal in a row up to the longest.
+    static constexpr int LoginDeferredPauseMs = 2000;
+    static constexpr int LoginDeferredLongestPauseMs = 5 * 60 * 1000;
 
     Session(IXmppClient& client, SessionObserver& observer);
     ~Session() override;
@@ -192,6 +196,8 @@ class Session : public QObject, public SessionLink, public WayInSession, public 
   private:
     void applyCallPortSetting();
     void applyStockNewsSetting();
+    // Hands the core the keys the service handed this device.
+    void applyDeviceKeys();
     void observeNotifications();
     void setCurrNetworkStatus(int status);
     // Whether the network reaches `host`.
@@ -215,6 +221,7 @@ class Session : public QObject, public SessionLink, public WayInSession, public 
     // Asks for the profiles of the contacts whose profile is not stored.
     void queryMissingProfiles();
     void onConnectionError(int error);
+    void onLoginDeferred();
     // Why the login's server could not be trusted with it (see ConnectionUnsafeLogin and after), in
     // the user's words; "" for other errors.
     static QString untrustedServerReason(int error);
@@ -260,6 +267,7 @@ class Session : public QObject, public SessionLink, public WayInSession, public 
     bool authCodeRequestOutstanding_ = false;
     bool ownProfileOnScreen_ = false;
     int authCodeRetries_ = 0;
+    int deferredLogins_ = 0;  // logins refused for now in a row
     QString currentAuthCode_;
     QString pendingPhone_;
     QString pendingPassword_;

@@ -37,6 +37,8 @@ class SessionObserver {
         AuthCodeVoid,       // the SMS code can be used no more: a new one is needed
         AuthCodeWrong,      // the SMS code typed was refused
         ServerNotTrusted,   // the server could not be trusted with the login (reason given)
+        LoginDeferred,      // refused for now (too many wrong tries): the session tries again
+        AuthCodeDeferred,   // the SMS code was not checked (too many wrong ones): try later
     };
     // A login screen's login went out (`hasNickname` false: the account has none yet).
     virtual void passwordLoginSent(bool hasNickname) = 0;

@@ -102,3 +102,8 @@ void ConnectHandler::OnProfileIncomplete() {
 }
 
 void ConnectHandler::OnPrtValue(int /*value*/) {}
+
+void ConnectHandler::OnDeviceKey(const char* user, const char* key) {
+    if (deviceKeySink_ && bridge::isFilled(user) && bridge::isFilled(key))
+        deviceKeySink_(bridge::copy(user), bridge::copy(key));
+}

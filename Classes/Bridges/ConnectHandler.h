@@ -34,6 +34,8 @@ class ConnectHandler : public IConnectionHandler {
     using ServerListSink = std::function<void(const QStringList& hosts)>;
     // Who keeps a password the server handed out (beside the screen in charge, which is told).
     using PasswordSink = std::function<void(const QString& password)>;
+    // Who keeps the key the server handed this device at a login of `phone`.
+    using DeviceKeySink = std::function<void(const QString& phone, const QString& key)>;
 
     // Makes `delegate` the receiver of account events until the lease is given back.
     [[nodiscard]] DelegateLease setDelegate(UserLoginDelegate& delegate) {
@@ -45,6 +47,8 @@ class ConnectHandler : public IConnectionHandler {
     void setServerListSink(ServerListSink sink) { serverListSink_ = std::move(sink); }
     // Sets who keeps a handed-out password; none drops it.
     void setPasswordSink(PasswordSink sink) { passwordSink_ = std::move(sink); }
+    // Sets who keeps a device key; none drops it.
+    void setDeviceKeySink(DeviceKeySink sink) { deviceKeySink_ = std::move(sink); }
 
     void OnConnecting() override;
     void OnRegisterSucceeded() override;
@@ -66,9 +70,11 @@ class ConnectHandler : public IConnectionHandler {
     void OnVersionInfo(const char* version, int mustUpdate, const char* description) override;
     void OnProfileIncomplete() override;
     void OnPrtValue(int value) override;
+    void OnDeviceKey(const char* user, const char* key) override;
 
   private:
     DelegateSlot<UserLoginDelegate> delegate_;
     ServerListSink serverListSink_;
     PasswordSink passwordSink_;
+    DeviceKeySink deviceKeySink_;
 };
