@@ -80,7 +80,8 @@ class CConnectionHandlerT : public gloox::ConnectionListener,
         client.setServer(Owner().ServerDomain());
         client.connectLogin(false, Owner().UserPart(), smsCode, PlatformText(platformKind),
                             deviceId != nullptr ? deviceId : "",
-                            clientVersion != nullptr ? clientVersion : "", std::string());
+                            clientVersion != nullptr ? clientVersion : "",
+                            Owner().DeviceKey(Owner().UserPart()));
         return ResultOk;
     }
 
