@@ -355,6 +355,8 @@ void Session::onLoggedIn() {
         selfPhoneNumber_ = pendingPhone_;
         defaults().setObject("SelfPhoneNumber", selfPhoneNumber_);
     }
+    // What the window opens next reads the server's name.
+    serverName_ = ServerName::of(client_);
     storage_.open(selfPhoneNumber_);
     keepSecretsOfAcceptedLogin();
     // A number that logged in here may ask the login screen for a code after a logout.
@@ -366,7 +368,6 @@ void Session::onLoggedIn() {
     observer_.loggedIn();
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
-    serverName_ = ServerName::of(client_);
     storeInUse_ = true;
     AccountStorage::cleanFriendsPresence();
     queryMissingProfiles();
