@@ -2,14 +2,19 @@
 // address book imports into its sections, the matching asks the service about its numbers, and
 // each row offers what fits: add a registered user, chat with a friend, invite anyone else by an
 // SMS that lands in the outbox; every row opens its user's address on the service, after a
-// login from the login screen and after a start that logs in by itself.
+// login from the login screen and after a start that logs in by itself; a friend accepted from
+// the service's request is one after the next login too.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QSaveFile>
 #include <QTest>
 
+#include <algorithm>
+
 #include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Calls/OnCallViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
 #include "Classes/Friends/MyFriendsViewCell.h"
@@ -19,6 +24,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/FileAudioDevice.h"
 #include "platform/audio/WavFile.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/messageui/MessageComposeViewController.h"
 #include "platform/uikit/Button.h"
@@ -236,6 +242,66 @@ TEST_F(FriendsTabService, AddressBookRowsOpenTheirUsersAddressAfterEachWayOfLogg
         ASSERT_TRUE(app.tapBackButton());
         ASSERT_TRUE(waitFor([&] { return topOfTab() == friendsTab(); }));
     }
+}
+
+// A request the service's command line made for an account with no session (as its own client
+// would have sent it), accepted in the system account's dialogue: the requester is a friend in the
+// friends tab, and still is once the next start has logged in and read the roster again.
+TEST_F(FriendsTabService, AFriendAcceptedFromTheServicesRequestIsStillOneAfterTheNextLogin) {
+    const QString requester = QStringLiteral("13600136003");
+    ASSERT_TRUE(service.addAccount(requester.toStdString(), "secret-requester"));
+    logInBoth(kOwnPhone, kPeerPhone, kPassword);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(service.admin(
+                  {"--friend-request", requester.toStdString(), kOwnPhone.toStdString(), "hello"}),
+              0)
+        << service.log();
+    const QString database = app.hub().session().folders().path() + "/mireval.sqlite";
+    ASSERT_TRUE(waitFor([&] {
+        return mireval::test::readRows(database, "SELECT RequesterJid FROM FriendRequestTable") ==
+               QStringList{jid(requester)};
+    }));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("10000")));
+    ASSERT_TRUE(app.tapText(QStringLiteral("10000")));
+    const QString accept = "acceptRequest_" + jid(requester);
+    ASSERT_TRUE(app.waitForWidget(accept));
+    EXPECT_TRUE(app.screenshot("friends-tab-service-request"));
+    ASSERT_TRUE(app.tap(accept));
+    const QString isFriend =
+        "SELECT IsFriends FROM ContactsTable WHERE UserJid = '" + jid(requester) + "'";
+    ASSERT_TRUE(
+        waitFor([&] { return mireval::test::readRows(database, isFriend) == QStringList{"1"}; }));
+    const auto shownAsFriend = [&] {
+        const auto rows = friendsTab()->shownRows();
+        return std::any_of(rows.begin(), rows.end(), [&](const coredata::ConstObjectPtr& row) {
+            return row->value("UserJid").toString() == jid(requester);
+        });
+    };
+    ASSERT_TRUE(app.tapBackButton());
+    ASSERT_TRUE(app.tapText(QStringLiteral("通讯录")));
+    ASSERT_NE(friendsTab(), nullptr);
+    ASSERT_TRUE(waitFor(shownAsFriend));
+
+    // The next start logs in with the kept password and reads the roster again.
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(app.home() + "/UserInfo.plist"); }));
+    app.quit();
+    bool rosterRead = false;
+    const auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        HandlerRosterRecvNotification, nullptr, [&](const foundation::Notification& notice) {
+            rosterRead |=
+                notice.userInfo.value(NoteKey::NotifType).toInt() == RosterRecvHandler::Roster;
+        });
+    app.launch();
+    ASSERT_TRUE(app.waitForTabBar());
+    const bool read = waitFor([&] { return rosterRead; });
+    foundation::NotificationCenter::defaultCenter().removeObserver(token);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(mireval::test::readRows(database, isFriend), QStringList{"1"});
+    ASSERT_TRUE(app.tapText(QStringLiteral("通讯录")));
+    ASSERT_NE(friendsTab(), nullptr);
+    EXPECT_TRUE(waitFor(shownAsFriend));
+    EXPECT_TRUE(app.screenshot("friends-tab-service-request-friend-after-login"));
 }
 
 }  // namespace
