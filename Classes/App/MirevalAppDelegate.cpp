@@ -369,6 +369,7 @@ void MirevalAppDelegate::willResignActive(uikit::Application&) {
     // there is no store to touch.
     if (!session_.startWithRegist() && session_.storeInUse())
         DBManager::sharedDBManager().changeMessageStatus();
+    foundation::NotificationCenter::defaultCenter().post(WindowLeftNotification);
 }
 
 void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
@@ -383,6 +384,7 @@ void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
     if (session_.callState().busy())
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
+    foundation::NotificationCenter::defaultCenter().post(WindowLeftNotification);
     CrashLog::uninstall();
 }
 
