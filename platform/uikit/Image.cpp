@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/ImagePixelsFile.h"
+#include "platform/uikit/PngRows.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -137,19 +138,35 @@ QImage reducedTo(const QImage& pixels, const QSize& size) {
 }
 
 // Decodes what `reader` holds after checking the size its header declares: nothing above
-// Image::MaxPixels, and no larger than `fit` when it is valid. A JPEG is decoded at that size;
-// other formats are decoded whole in their own pixel format, then reduced. A truncated or
-// damaged file gives a null image.
-QImage readBounded(QImageReader& reader, const QSize& fit) {
+// Image::MaxPixels, and no larger than `fit` (Image::LargestShown when it is not valid). A JPEG
+// is decoded at that size, a PNG row by row into it; another format is decoded whole (so it is
+// refused past Image::MaxWholePixels), then reduced. A truncated or damaged file gives a null
+// image.
+QImage readBounded(QImageReader& reader, QSize fit) {
+    if (!fit.isValid())
+        fit = Image::LargestShown;
     const QSize declared = reader.size();
+    const QByteArray format = reader.format();
     QSize shown;
     if (declared.isValid()) {
         if (declared.isEmpty() || qint64(declared.width()) * declared.height() > Image::MaxPixels)
             return {};
-        if (fit.isValid() && (declared.width() > fit.width() || declared.height() > fit.height()))
+        if (declared.width() > fit.width() || declared.height() > fit.height())
             shown = declared.scaled(fit, Qt::KeepAspectRatio).expandedTo({1, 1});
     }
-    const bool decodesScaled = reader.format() == "jpeg";
+    if (format == "png" && shown.isValid()) {
+        QIODevice* device = reader.device();
+        if (device == nullptr || !device->seek(0))
+            return {};
+        const QImage pixels = PngRows::reduced(*device, shown, Image::MaxPixels);
+        return pixels.isNull() || pixels.size() == shown
+                   ? pixels
+                   : pixels.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const bool decodesScaled = format == "jpeg";
+    if (!decodesScaled && declared.isValid() &&
+        qint64(declared.width()) * declared.height() > Image::MaxWholePixels)
+        return {};
     if (shown.isValid() && decodesScaled)
         reader.setScaledSize(shown);
     QImage pixels;
