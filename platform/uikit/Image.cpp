@@ -137,14 +137,21 @@ QImage reducedTo(const QImage& pixels, const QSize& size) {
     return near.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The largest a picture is decoded at when the caller names no size: more than the window shows
+// of it at any scale.
+constexpr QSize kLargestShown(2048, 2048);
+// The most pixels a picture of a format that cannot be decoded at a smaller size (neither JPEG
+// nor PNG) may declare: it is decoded whole.
+constexpr qint64 kMaxWholePixels = qint64(2048) * 2048;
+
 // Decodes what `reader` holds after checking the size its header declares: nothing above
-// Image::MaxPixels, and no larger than `fit` (Image::LargestShown when it is not valid). A JPEG
+// Image::MaxPixels, and no larger than `fit` (kLargestShown when it is not valid). A JPEG
 // is decoded at that size, a PNG row by row into it; another format is decoded whole (so it is
-// refused past Image::MaxWholePixels), then reduced. A truncated or damaged file gives a null
+// refused past kMaxWholePixels), then reduced. A truncated or damaged file gives a null
 // image.
 QImage readBounded(QImageReader& reader, QSize fit) {
     if (!fit.isValid())
-        fit = Image::LargestShown;
+        fit = kLargestShown;
     const QSize declared = reader.size();
     const QByteArray format = reader.format();
     QSize shown;
@@ -165,7 +172,7 @@ QImage readBounded(QImageReader& reader, QSize fit) {
     }
     const bool decodesScaled = format == "jpeg";
     if (!decodesScaled && declared.isValid() &&
-        qint64(declared.width()) * declared.height() > Image::MaxWholePixels)
+        qint64(declared.width()) * declared.height() > kMaxWholePixels)
         return {};
     if (shown.isValid() && decodesScaled)
         reader.setScaledSize(shown);

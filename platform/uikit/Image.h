@@ -29,22 +29,16 @@ class Image {
     // from peers and the service, and a small file can declare a size whose pixels would not
     // fit in memory.
     static constexpr qint64 MaxPixels = qint64(8192) * 8192;
-    // The largest a picture is decoded at when the caller names no size: more than the window
-    // shows of it at any scale.
-    static constexpr QSize LargestShown{2048, 2048};
-    // The most pixels a picture of a format that cannot be decoded at a smaller size (neither
-    // JPEG nor PNG) may declare: it is decoded whole.
-    static constexpr qint64 MaxWholePixels = qint64(2048) * 2048;
 
-    // The image in the file at `path`, no larger than LargestShown (in proportion); null when
-    // it cannot be read or declares more than MaxPixels. "@2x" files get scale 2.
+    // The image in the file at `path`; null when it cannot be read or declares more than
+    // MaxPixels. "@2x" files get scale 2.
     static Image withContentsOfFile(const QString& path);
     // The same, no larger than `maxPixels` (in proportion, never enlarged), so that a large
-    // picture costs only the memory of what is shown: a JPEG is decoded at that size, a PNG
-    // row by row into it; a picture of another format is decoded whole in its own pixel format
-    // (up to MaxWholePixels), then reduced.
+    // picture costs only the memory of what is shown: a JPEG is decoded at that size; a picture
+    // of another format is decoded whole in its own pixel format, then reduced.
     static Image withContentsOfFile(const QString& path, const QSize& maxPixels);
-    // The image encoded in `data` (PNG, JPEG, ...), as withContentsOfFile reads a file.
+    // The image encoded in `data` (PNG, JPEG, ...); null when it cannot be decoded or declares
+    // more than MaxPixels.
     static Image withData(const QByteArray& data, double scale = 1);
 
     // Where named images are looked up, in order. By default: the main bundle's resource
