@@ -4,10 +4,7 @@
 #include <QFileInfo>
 
 #include <climits>
-#include <cstdio>
-#include <memory>
 
-#include "core/files/CodecStream.h"
 #include "core/files/SpeexCodec.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/WavFile.h"
@@ -46,16 +43,13 @@ QByteArray VoiceClipAudio::wav(const QString& path) {
         return {};
     // A second more than the pages claim leaves room for their rounding.
     const qint64 capacity = qint64(claimed + 1) * rate * channels * 2;
-    std::unique_ptr<FILE, int (*)(FILE*)> input(std::fopen(name.constData(), "rb"), &std::fclose);
-    if (!input || capacity > INT_MAX - audio::WavFile::kHeaderSize)
+    if (capacity > INT_MAX - audio::WavFile::kHeaderSize)
         return {};
     QByteArray bytes(audio::WavFile::kHeaderSize + capacity, Qt::Uninitialized);
-    CodecStream source = CodecStream::FromFile(input.get(), INT_MAX);
-    CodecStream sink = CodecStream::ToMemory(bytes.data() + audio::WavFile::kHeaderSize,
-                                             static_cast<int>(capacity));
-    int bits = 0;
-    const int decoded =
-        DecodeSpeexStream(source, sink, &rate, &channels, &bits, kVoiceClipSecondsLimit);
+    const int decoded = DecodeSpeexClipFile(
+        name.constData(),
+        reinterpret_cast<unsigned char*>(bytes.data()) + audio::WavFile::kHeaderSize,
+        static_cast<int>(capacity), &rate, &channels);
     if (decoded <= 0)
         return {};
     bytes.resize(audio::WavFile::kHeaderSize + decoded);

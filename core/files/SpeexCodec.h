@@ -42,6 +42,12 @@ int DecodeSpeexFileToWav(const char* clipPath, const char* wavPath, int* rate, i
 int ReadSpeexClipInfo(const char* clipPath, int* rate, int* channels, int* duration,
                       int maxSeconds);
 
+// Decodes the clip at `clipPath` into PCM in `output` (decoding stops writing at `capacity`) and
+// sets rate and channels. Returns the PCM bytes stored; 0 when a pointer is null, capacity < 1,
+// or the clip cannot be read or decoded or is longer than kVoiceClipSecondsLimit.
+int DecodeSpeexClipFile(const char* clipPath, unsigned char* output, int capacity, int* rate,
+                        int* channels);
+
 // Decodes an in-memory clip into PCM. Returns the PCM bytes stored in `output` (decoding stops
 // writing at `capacity`), or 0 when length <= 4, a pointer is null, capacity < 1 or the clip
 // cannot be decoded or is longer than kVoiceClipSecondsLimit.

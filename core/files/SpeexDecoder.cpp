@@ -526,6 +526,23 @@ int DecodeSpeexStream(CodecStream& source, CodecStream& sink, int* rate, int* ch
     return complete ? decoder.bytesWritten() : -1;
 }
 
+int DecodeSpeexClipFile(const char* clipPath, unsigned char* output, int capacity, int* rate,
+                        int* channels) {
+    if (clipPath == nullptr || output == nullptr || rate == nullptr || channels == nullptr ||
+        capacity < 1) {
+        return 0;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> input(std::fopen(clipPath, "rb"), &std::fclose);
+    if (!input) {
+        return 0;
+    }
+    CodecStream source = CodecStream::FromFile(input.get(), INT_MAX);
+    CodecStream sink = CodecStream::ToMemory(output, capacity);
+    int bits = 0;
+    return std::max(0,
+                    DecodeSpeexStream(source, sink, rate, channels, &bits, kVoiceClipSecondsLimit));
+}
+
 int DecodeSpeexBuffer(const unsigned char* clip, int length, unsigned char* output, int capacity,
                       int* rate, int* channels, int* bits) {
     if (clip == nullptr || output == nullptr || rate == nullptr || channels == nullptr ||
