@@ -9,12 +9,13 @@ import asyncio
 import base64
 import binascii
 import errno
+import functools
 import secrets
 import sqlite3
 import ssl
 import time
 
-from . import acks, limits, rawframes, xmlstream
+from . import acks, limits, rawframes, tlsreads, xmlstream
 from .handlers import registry
 from .sasl import ScramError, ScramServer
 from .xmlstream import element
@@ -26,6 +27,9 @@ SESSION_NS = "urn:ietf:params:xml:ns:xmpp-session"
 STANZAS_NS = "urn:ietf:params:xml:ns:xmpp-stanzas"
 STREAMS_ERR_NS = "urn:ietf:params:xml:ns:xmpp-streams"
 DEFAULT_RESOURCE = "mv"
+# Steps of a connection on its way to a login (server.connection_progressed): its stream opened
+# in clear, STARTTLS asked for (the handshake runs), TLS up, a login under way.
+OPENED, TLS_ASKED, SECURED, LOGGING_IN = 1, 2, 3, 4
 
 
 class Session(asyncio.Protocol):
@@ -44,6 +48,9 @@ class Session(asyncio.Protocol):
         # (phone, SCRAM keys) that this stream alone may log in with, after an SMS code
         self.one_time_login = None
         self.code_answer = None  # the answer this stream gave to its SMS-code request
+        # (phone, key id) when the login header showed a key the account handed this device
+        self.device_key = None
+        self._device_key_due = None  # a key to hand out in the next stream header
         self.client_version = None  # the version the client announced in its header
         self._input = b""  # read but not handled yet, while the output is full
         self._turn_given_up = False  # input waits for the loop's next turn (_give_up_turn)
@@ -58,6 +65,7 @@ class Session(asyncio.Protocol):
         # STARTTLS: None, "asked" once <proceed/> went out, "handshake" while it runs
         self._tls_step = None
         self._after_tls_request = False  # input followed <starttls/> before the handshake
+        self._upgrading = None  # the TLS handshake's task while it runs
 
     # -- addresses --------------------------------------------------------------------------
 
@@ -110,9 +118,18 @@ class Session(asyncio.Protocol):
         else:  # no stream to end, or none while TLS starts
             self._closed = True
             self.transport.close()
+            self._stop_upgrade()
 
     def _new_parser(self):
+        self._drop_parser()
         self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
+
+    def _drop_parser(self):
+        """Frees the parser, whose handlers hold this session, at once (a closed connection
+        is freed without the collector of cycles)."""
+        if self._parser is not None:
+            self._parser.close()
+            self._parser = None
 
     def data_received(self, data):
         if self._closed:
@@ -204,6 +221,7 @@ class Session(asyncio.Protocol):
             self.close()
             return
         self.send(element("proceed", {"xmlns": TLS_NS}))
+        self.server.connection_progressed(self, TLS_ASKED)
         self._tls_step = "asked"
         self._parser.restart_after_element()
 
@@ -215,14 +233,19 @@ class Session(asyncio.Protocol):
                             "<starttls/>")
             self.abort()
             return
-        asyncio.get_running_loop().create_task(self._upgrade())
+        self._upgrading = asyncio.get_running_loop().create_task(self._upgrade())
+
+    def _stop_upgrade(self):
+        """The handshake ends with its connection: one that ended before the handshake began
+        (or while it runs) would leave it waiting for ever."""
+        if self._upgrading is not None and not self._upgrading.done():
+            self._upgrading.cancel()
 
     async def _upgrade(self):
         plain = self.transport
         try:
-            secured = await asyncio.get_running_loop().start_tls(
-                plain, self, self.server.tls_context, server_side=True,
-                ssl_handshake_timeout=limits.LOGIN_DEADLINE)
+            secured = await tlsreads.start_tls(plain, self, self.server.tls_context,
+                                               limits.LOGIN_DEADLINE)
         except (OSError, ssl.SSLError, asyncio.TimeoutError) as error:
             self.server.log(f"TLS handshake with {self.peer_address} failed: {error}")
             if not self._closed:
@@ -230,9 +253,11 @@ class Session(asyncio.Protocol):
                 plain.abort()
             return
         if self._closed:
-            secured.abort()
+            if secured is not None:  # None when the connection ended in the handshake
+                secured.abort()
             return
         self.transport = secured
+        self.server.connection_progressed(self, SECURED)
         secured.set_write_buffer_limits(high=limits.OUTPUT_HIGH_WATER)
         self._written = 0
         self._tls_step = None
@@ -245,6 +270,8 @@ class Session(asyncio.Protocol):
 
     def connection_lost(self, exc):
         self._closed = True
+        self._stop_upgrade()
+        self._drop_parser()
         for timer in (self._login_deadline, self._output_watch):
             if timer is not None:
                 timer.cancel()
@@ -300,6 +327,7 @@ class Session(asyncio.Protocol):
         """Ends the connection at once, dropping the output still waiting."""
         self._closed = True
         self.transport.abort()
+        self._stop_upgrade()
         self.server.session_ended(self)
 
     def send_raw(self, text: str):
@@ -309,14 +337,19 @@ class Session(asyncio.Protocol):
     def turn_acks_on(self):
         self.acks = acks.StreamAcks()
 
-    def send(self, stanza) -> bool:
+    def send(self, stanza, kept=None, counted=True) -> bool:
         """Writes a stanza to the stream once the change being made commits (see
-        _write_committed); False when it was withheld or the stream is closed."""
+        _write_committed); False when it was withheld or the stream is closed. With acks on, a
+        message waits for the client's count as its size and `kept`, what the area keeps of it
+        elsewhere (acks.py); counted=False: that is its backlog, handed out again."""
         if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
             return False
-        acks_on = self.acks is not None and acks.is_stanza(stanza.tag)
-        self._write_committed(xmlstream.serialize(stanza).encode("utf-8"),
-                              (lambda: self._count_sent(stanza)) if acks_on else None)
+        data = xmlstream.serialize(stanza).encode("utf-8")
+        written = None
+        if self.acks is not None and acks.is_stanza(stanza.tag):
+            size = len(data) if stanza.tag == "message" else None
+            written = functools.partial(self._count_sent, size, kept, counted)
+        self._write_committed(data, written)
         return True
 
     def send_frame(self, stanza, data: bytes):
@@ -326,8 +359,7 @@ class Session(asyncio.Protocol):
     def send_frame_text(self, stanza_xml: str, data: bytes):
         if not self._closed:
             self._write_committed(rawframes.frame(stanza_xml, data),
-                                  (lambda: self._count_sent(None)) if self.acks is not None
-                                  else None)
+                                  self._count_sent if self.acks is not None else None)
 
     def _write_committed(self, data: bytes, written=None):
         """Writes data once the database's open transaction commits (at once when none is
@@ -340,10 +372,10 @@ class Session(asyncio.Protocol):
                     written()
         self.server.db.after_commit(write)
 
-    def _count_sent(self, stanza):
-        """A stanza went out to a client with acks on (None: an IQ answer with its block)."""
-        self.acks.count_sent(stanza)
-        if stanza is not None and stanza.tag == "message":
+    def _count_sent(self, size=None, kept=None, counted=True):
+        """A stanza went out to a client with acks on (size: a message's bytes)."""
+        self.acks.count_sent(size, kept, counted)
+        if size is not None:
             acks.after_sending(self)
 
     def close(self):
@@ -382,16 +414,22 @@ class Session(asyncio.Protocol):
         answer = None
         if attrs.get("v"):
             self.client_version = attrs["v"]
+        self.server.connection_progressed(self, SECURED if self.secure else OPENED)
         if not self.secure:
             if attrs.get("p"):
                 self.server.log(f"login attributes from {self.peer_address} in clear: not read")
         elif not self.authed and attrs.get("p"):
+            self.server.connection_progressed(self, LOGGING_IN)
             for handler in registry.header_handlers:
                 answer = handler(self, attrs)
                 if answer is not None:
                     break
         if answer is not None:
             header.update(answer.attrs)
+        if self.authed and self._device_key_due is not None:
+            # The stream the client opens after its SASL login: the key for its next logins.
+            header["dk"] = self._device_key_due
+            self._device_key_due = None
         self.send_raw(xmlstream.stream_header(header))
         if answer is not None and answer.close:
             self.close()
@@ -429,7 +467,8 @@ class Session(asyncio.Protocol):
             self.server.log(f"error in session {self.bare_jid} on <{stanza.tag}>: {error!r}")
             if stanza.tag == "iq" and stanza.get("type") in ("get", "set"):
                 self.send(self.iq_error(stanza, "internal-server-error", "wait"))
-            elif stanza.tag == "message" and self.bound and stanza.get("type") != "error":
+            elif stanza.tag in ("message", "presence") and self.bound and \
+                    stanza.get("type") != "error":
                 # Nothing is dropped without a word: the sender learns it did not go.
                 self.send(self.message_error(stanza, _failure_of(error), "wait"))
             elif stanza.get("xmlns") == SASL_NS:  # a login that cannot go on
@@ -483,13 +522,15 @@ class Session(asyncio.Protocol):
             if stanza.tag == "abort":
                 self._sasl_failure("aborted")
             elif stanza.tag == "auth":
+                self.server.connection_progressed(self, LOGGING_IN)
                 if stanza.get("mechanism") != "SCRAM-SHA-1":
                     self._sasl_failure("invalid-mechanism")
                     return
                 self._scram = ScramServer(self._credentials)
                 challenge = self._scram.first(payload)
-                if not self._one_time(self._scram.user) and guard.refuses(self._scram.user):
-                    self.server.log("authentication refused: too many wrong passwords")
+                if not self._one_time(self._scram.user) and guard.refuses(
+                        self._scram.user, self.guesser(self._scram.user)):
+                    self.server.log("authentication refused for now: too many wrong passwords")
                     self._sasl_failure("temporary-auth-failure")
                     return
                 self.send(element("challenge", {"xmlns": SASL_NS}, text=_b64(challenge)))
@@ -500,7 +541,8 @@ class Session(asyncio.Protocol):
                 user = self._scram.user
                 self._scram = None
                 self.send(element("success", {"xmlns": SASL_NS}, text=_b64(verifier)))
-                guard.succeeded(user)
+                guard.succeeded(user, self.guesser(user))
+                self._device_key_due = self.device_key_for(user)
                 self._authenticated(user)
                 self.one_time_login = None
                 self.server.log(f"{user} authenticated")
@@ -509,8 +551,23 @@ class Session(asyncio.Protocol):
             self.server.log("authentication failed")
             user = self._scram.user if self._scram is not None else None
             if user is not None and not self._one_time(user):
-                guard.failed(user)
+                guard.failed(user, self.guesser(user))
             self._sasl_failure()
+
+    def guesser(self, phone):
+        """Who this stream's logins of phone count against (limits.PasswordGuard): the device
+        when its login header showed a key of the account, else its address."""
+        if self.device_key is not None and self.device_key[0] == phone:
+            return limits.device_guesser(self.device_key[1])
+        return limits.address_guesser(self.peer_address)
+
+    def device_key_for(self, phone):
+        """A new key for this device, which just logged in as phone; None when it showed one
+        of the account's already (which now counts as used)."""
+        if self.device_key is not None and self.device_key[0] == phone:
+            self.server.accounts.device_key_used(phone, self.device_key[1])
+            return None
+        return self.server.accounts.hand_device_key(phone)
 
     def _one_time(self, user):
         """Whether user logs in with the one-time keys this stream got for an SMS code."""
@@ -589,9 +646,10 @@ class Session(asyncio.Protocol):
                               "from": iq.get("to")}, [error_element(condition, kind)])
 
     def message_error(self, message, condition, kind="cancel"):
-        """The message bounced to this session's user, its children kept, with an error."""
-        error = element("message", {"type": "error", "id": message.get("id"),
-                                     "from": message.get("to"), "to": self.full_jid})
+        """The message (or presence) bounced to this session's user, its children kept, with
+        an error."""
+        error = element(message.tag, {"type": "error", "id": message.get("id"),
+                                      "from": message.get("to"), "to": self.full_jid})
         for child in list(message):
             error.append(child)
         error.append(error_element(condition, kind))
