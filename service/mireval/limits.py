@@ -1,5 +1,5 @@
 """What one client may take of the service: its connections before a login, the output waiting
-for it, its password guesses and the side channel's answers.
+for it and its password guesses.
 
 The numbers are read where they are used, so a test may lower them."""
 
@@ -67,11 +67,6 @@ PRIVACY_ITEMS = 2000
 
 # Messages a client with acks on may leave unacknowledged; with one more its stream is closed.
 UNACKED_MESSAGES = 5000
-
-# The side channel answers a number only to an address from which that account logged in, while
-# a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
-SIDE_CHANNEL_MEMORY = 24 * 3600.0
-SIDE_CHANNEL_ADDRESSES = 8  # addresses remembered per account
 
 # People searches one user makes: SEARCHES_AT_ONCE in a row, then one every SEARCH_EVERY
 # seconds; a search beyond that is refused (resource-constraint) and costs nothing.
@@ -154,34 +149,6 @@ def _forget_run_out(table: OrderedDict, now: float):
         if now - last <= LOCKOUT_SECONDS or now < until:
             return
         del table[name]
-
-
-class SideChannelPeers:
-    """The addresses each account logged in from, for the side channel."""
-
-    def __init__(self, clock=time.monotonic):
-        self._clock = clock
-        self._seen = {}  # account -> {address: [sessions open from there, when the last ended]}
-
-    def opened(self, account: str, address: str):
-        seen = self._seen.setdefault(account, {})
-        entry = seen.pop(address, [0, 0.0])
-        entry[0] += 1
-        seen[address] = entry  # newest last
-        while len(seen) > SIDE_CHANNEL_ADDRESSES:
-            del seen[next(iter(seen))]
-
-    def closed(self, account: str, address: str):
-        entry = self._seen.get(account, {}).get(address)
-        if entry is not None and entry[0] > 0:
-            entry[0] -= 1
-            entry[1] = self._clock()
-
-    def knows(self, account: str, address: str) -> bool:
-        """Whether account logged in from address: a session lasts, or ended lately."""
-        entry = self._seen.get(account, {}).get(address)
-        return entry is not None and (
-            entry[0] > 0 or self._clock() - entry[1] <= SIDE_CHANNEL_MEMORY)
 
 
 class Pacer:
