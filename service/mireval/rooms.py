@@ -45,13 +45,12 @@ from . import limits, privacy
 from .handlers import registry
 from .session import error_element
 from .vcard import is_safe_name
-from .xmlstream import element
+from .xmlstream import element, is_delay_stamp
 
 MUC_NS = "http://jabber.org/protocol/muc"
 MUC_USER_NS = MUC_NS + "#user"
 MUC_OWNER_NS = MUC_NS + "#owner"
 DATA_NS = "jabber:x:data"
-DELAY_NAMESPACES = ("urn:xmpp:delay", "jabber:x:delay")
 TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
 OPEN_ROOM_NAME = re.compile(r"rm[0-9a-f]{1,8}")
 # A member is an account, named by its phone number.
@@ -414,13 +413,8 @@ def refuse_message(session, message, condition):
 def relayed_children(message):
     """What a room passes on of a member's message: not the sender's own delay stamps and
     history marks (history marks are the room's to give)."""
-    kept = []
-    for child in message:
-        xmlns = child.get("xmlns")
-        if child.tag in ("h", "subject") or xmlns in DELAY_NAMESPACES:
-            continue
-        kept.append(copy.deepcopy(child))
-    return kept
+    return [copy.deepcopy(child) for child in message
+            if child.tag not in ("h", "subject") and not is_delay_stamp(child, message)]
 
 
 def on_groupchat(session, room, message):

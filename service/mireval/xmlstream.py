@@ -13,6 +13,10 @@ MAX_STANZA_BYTES = 256 * 1024
 MAX_DEPTH = 64
 
 
+# Delayed delivery stamps (the current one and the legacy one).
+DELAY_NAMESPACES = ("urn:xmpp:delay", "jabber:x:delay")
+
+
 class StreamRefused(ValueError):
     """Input the stream does not take; condition is the stream error to answer with."""
 
@@ -164,6 +168,20 @@ def parse_element(text: str):
     except xml.parsers.expat.ExpatError as error:
         raise ValueError(str(error)) from error
     return root[0]
+
+
+def namespace_of(child: ET.Element, parent: ET.Element) -> str:
+    """The namespace of a child element as read from the stream, where names keep their prefix
+    and declarations stay attributes: the child's own declaration of its prefix (or of the
+    default namespace), else its parent's."""
+    prefix, colon, _local = child.tag.rpartition(":")
+    declaration = "xmlns:" + prefix if colon else "xmlns"
+    return child.get(declaration) or parent.get(declaration) or ""
+
+
+def is_delay_stamp(child: ET.Element, stanza: ET.Element) -> bool:
+    """Whether a child of the stanza is a delayed-delivery stamp, however it is written."""
+    return namespace_of(child, stanza) in DELAY_NAMESPACES
 
 
 _SPECIAL = re.compile("[&<>'\"]")

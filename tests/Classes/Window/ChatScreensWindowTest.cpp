@@ -366,6 +366,31 @@ TEST_F(ChatScreensWindow, AHugeTextAndNicknameAreLaidOutOnlyAsFarAsTheyShow) {
 
 // A desktop program whose window loses the focus to another program's goes on running: a
 // picture whose upload runs meanwhile ends sent, not failed, and the window takes the focus back.
+// A text whose sender wrote its own delivery time (2099, naming the service as its author)
+// arrives at the time it arrived: it neither pins its conversation to the top nor lands out of
+// place in the chat.
+TEST_F(ChatScreensWindow, ATextIsStoredAtTheTimeItArrivedNotTheTimeItsSenderWrote) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const std::string domain = service.address();
+    peer.client.Session()->sendText("<message type='chat' id='forged1' to='" + ownJid() +
+                                    "'><body>from the future</body>"
+                                    "<x xmlns='jabber:x:delay' from='" +
+                                    domain + "' stamp='20990101T00:00:00'/></message>");
+    const QString database = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
+    const QString stored =
+        "SELECT SendTime FROM MessageTabel WHERE MessageText = 'from the future'";
+    ASSERT_TRUE(waitFor([&] { return readRows(database, stored).size() == 1; })) << service.log();
+    const QDateTime sentAt =
+        QDateTime::fromMSecsSinceEpoch(readRows(database, stored).value(0).toLongLong());
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_TRUE(sentAt >= before.addSecs(-1) && sentAt <= after.addSecs(1))
+        << sentAt.toString(Qt::ISODate).toStdString();
+    const QString listed =
+        "SELECT LastTimeOnline FROM ContactsTable WHERE PhoneNumber = '" + kPeerPhone + "'";
+    EXPECT_LE(readRows(database, listed).value(0).toLongLong(), after.toMSecsSinceEpoch() + 1000);
+    EXPECT_TRUE(app.screenshot(QStringLiteral("forged-stamp-in-the-list")));
+}
+
 TEST_F(ChatScreensWindow, APictureUploadedWhileAnotherProgramHasTheFocusEndsSent) {
     openChat();
     if (HasFatalFailure())
