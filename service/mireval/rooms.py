@@ -36,7 +36,6 @@ names), the members a room registers and invites, the owner form's fields (the k
 with a bounded number of values of bounded length) and the subject's length.
 """
 
-import copy
 import json
 import re
 import time
@@ -45,7 +44,7 @@ from . import limits, privacy
 from .handlers import registry
 from .session import error_element
 from .vcard import is_safe_name
-from .xmlstream import element, is_delay_stamp
+from .xmlstream import element, is_delay_stamp, serialize_around, serialize_content
 
 MUC_NS = "http://jabber.org/protocol/muc"
 MUC_USER_NS = MUC_NS + "#user"
@@ -413,7 +412,7 @@ def refuse_message(session, message, condition):
 def relayed_children(message):
     """What a room passes on of a member's message: not the sender's own delay stamps and
     history marks (history marks are the room's to give)."""
-    return [copy.deepcopy(child) for child in message
+    return [child for child in message
             if child.tag not in ("h", "subject") and not is_delay_stamp(child, message)]
 
 
@@ -456,8 +455,8 @@ def may_change_subject(room, phone) -> bool:
 
 def broadcast(session, room, children, members=True):
     """A groupchat message from the sender's nick to every occupant and, with members, to the
-    registered members who are online without having joined."""
-    host = room_host(session)
+    registered members who are online without having joined. What it holds is serialized once
+    for all of them."""
     recipients = dict(room.occupants)
     if members:
         for member in room.members:
@@ -465,10 +464,12 @@ def broadcast(session, room, children, members=True):
             if (member not in recipients and other is not None and other is not session and
                     not shuns(session.server, member, room.owner)):
                 recipients[member] = other
+    sender = room.address(room_host(session), session.user)
+    content = serialize_content(element("message", children=children))
     for other in recipients.values():
-        other.send(element("message", {"from": room.address(host, session.user),
-                                       "to": other.full_jid, "type": "groupchat"},
-                           [copy.deepcopy(child) for child in children]))
+        stanza = element("message", {"from": sender, "to": other.full_jid,
+                                     "type": "groupchat"}, children)
+        other.send(stanza, serialize_around(stanza, content))
 
 
 def shuns(server, phone, other):

@@ -309,13 +309,14 @@ class Session(asyncio.Protocol):
     def turn_acks_on(self):
         self.acks = acks.StreamAcks()
 
-    def send(self, stanza) -> bool:
+    def send(self, stanza, text=None) -> bool:
         """Writes a stanza to the stream once the change being made commits (see
-        _write_committed); False when it was withheld or the stream is closed."""
+        _write_committed); False when it was withheld or the stream is closed. text: the
+        stanza's serialization, when the caller made it already."""
         if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
             return False
         acks_on = self.acks is not None and acks.is_stanza(stanza.tag)
-        self._write_committed(xmlstream.serialize(stanza).encode("utf-8"),
+        self._write_committed((text or xmlstream.serialize(stanza)).encode("utf-8"),
                               (lambda: self._count_sent(stanza)) if acks_on else None)
         return True
 

@@ -15,7 +15,7 @@ from mireval import xmlstream
 from mireval.store import DB_NAME
 from servicefixture import WAIT, ServiceProcess, connect, start_tls, stream_header
 
-ATTACKER, PINGER, AWAY = "13800000001", "13800000002", "13800000003"
+ATTACKER, PINGER, AWAY, FLOODER = "13800000001", "13800000002", "13800000003", "13800000004"
 MUC = "http://jabber.org/protocol/muc"
 PING_WITHIN = 0.1
 NEW_NUMBER_CODES = "SELECT COUNT(*) FROM codes WHERE phone NOT IN (SELECT phone FROM accounts)"
@@ -61,7 +61,7 @@ class GrowthTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.service = ServiceProcess(lowered=LOWERED)
-        for phone in (ATTACKER, PINGER, AWAY):
+        for phone in (ATTACKER, PINGER, AWAY, FLOODER):
             cls.service.add_account(phone)
         cls.service.start()
         cls.domain = cls.service.address
@@ -190,8 +190,29 @@ class GrowthTest(unittest.TestCase):
         return {"bytes of a request's text": (self.value(
             "SELECT COALESCE(MAX(LENGTH(status)), 0) FROM requests"), 100)}
 
+    def element_floods(self):
+        """Stanzas of more elements than a stanza may hold, into a room of the flooder's own:
+        its stream ends at the first."""
+        flooder = self.service.login(FLOODER)
+        with contextlib.closing(flooder):
+            room = f"{FLOODER}_flood@{self.host}"
+            flooder.send(f"<presence to='{room}/{FLOODER}'><x xmlns='{MUC}'/></presence>")
+            flooder.take(lambda s: s.tag == "presence")
+            flood = (f"<message type='groupchat' to='{room}'>" + "<a/>" * 60000 +
+                     "</message>").encode()
+            echoed, ended = b"", False
+            with contextlib.suppress(OSError):
+                for _ in range(10):
+                    flooder.sock.sendall(flood)
+                while data := flooder.sock.recv(65536):
+                    echoed += data
+                ended = True
+        self.assertTrue(ended)
+        return {"floods the room passed on": (echoed.count(b"<a/>") // 60000, 0)}
+
     ATTACKS = (rooms_and_owner_forms, privacy_lists, room_histories, people_searches,
-               codes_for_made_up_numbers, texts_for_someone_away, friend_request_texts)
+               codes_for_made_up_numbers, texts_for_someone_away, friend_request_texts,
+               element_floods)
 
     def test_each_growth_is_bounded_and_another_user_is_answered_within_100_ms(self):
         for attack in self.ATTACKS:
