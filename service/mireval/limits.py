@@ -43,11 +43,15 @@ STREAM_FAILURES = 3
 # forgotten. Accounts are remembered apart, each until its back-off or lock-out ran out.
 TRACKED_NAMES = 10000
 
-# Rooms: the members one room registers (and the users its members may invite), the rooms
+# Rooms: the members one room registers (and the invitations it may have waiting), the rooms
 # one account may have made, and the bytes of a new room's name (the client's are some twenty).
 ROOM_MEMBERS = 500
 ROOMS_OWNED = 200
 ROOM_NAME_BYTES = 64
+# Invitations into rooms that wait for their invitee's answer: those one account has made, and
+# those shown to a user at one login (the others once these are answered).
+ROOM_INVITATIONS_OUT = 1000
+ROOM_INVITATIONS_SHOWN = 50
 # A room's subject, and the owner form's values: per field, and the bytes of each.
 ROOM_SUBJECT_BYTES = 1023
 ROOM_FORM_VALUES = 8

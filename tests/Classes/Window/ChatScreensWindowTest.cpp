@@ -29,6 +29,7 @@
 #include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Rooms/RoomInvitationAlert.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/PicturePreview.h"
@@ -81,13 +82,15 @@ class ChatScreensWindow : public mireval::test::WindowAndPeerTest {
         ASSERT_TRUE(app.tapText("10000"));
         ASSERT_TRUE(app.waitForWidget("systemDialogueInput")) << service.log();
     }
-    // The peer makes a room and invites the user; the room's row opens it.
+    // The peer makes a room and invites the user, who joins; the room's row opens it.
     void openRoom() {
         char name[64] = {};
         ASSERT_EQ(peer.client.CreateRoom(name, sizeof name), 0);
         const QString room = QString::fromUtf8(name);
         ASSERT_TRUE(waitFor([&] { return rooms.Has("created " + room.toStdString()); }));
         ASSERT_EQ(peer.client.InviteToRoom(name, ownJid().c_str()), 0);
+        ASSERT_TRUE(waitFor([&] { return app.alert() != nullptr; })) << service.log();
+        ASSERT_TRUE(app.dismissAlert(RoomInvitationAlert::JoinButton));
         DialogueViewController* list = app.hub().dialogueList();
         uikit::TableViewCell* roomCell = nullptr;
         ASSERT_TRUE(waitFor([&] {
