@@ -7,7 +7,7 @@ import plistlib
 import unittest
 
 from mireval import people, seedpeople
-from servicefixture import ServiceProcess
+from servicefixture import ServiceProcess, read_until
 
 SEARCHER = "13800000031"
 # A searcher who lives in a city (上海) and a province (浙江) of their own.
@@ -108,9 +108,11 @@ class PeopleSeedTest(unittest.TestCase):
                                  [other])
                 for person in found:
                     self.assertLessEqual(set(person.attrib), {"name", "nk", "x", "a", "s", "p"})
-        # Logged out, the account is found by no search, whatever its kind.
+        # Logged out (the service ended the stream it closed), the account is found by no
+        # search, whatever its kind.
+        client.send("</stream:stream>")
+        read_until(client.sock, b"</stream:stream>")
         client.close()
-        self.client.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
         for attrs in ({"f": other, "all": "1", "s": "1"}, {"f": other, "all": "1", "n": "0"},
                       {"f": other}):
             with self.subTest(logged_out=attrs):
