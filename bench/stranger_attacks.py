@@ -39,8 +39,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "service"), os.path.join(HERE, "..", "tests", "service")]
 
 from mireval.accounts import AccountStore  # noqa: E402
-from mireval.statefiles import open_state  # noqa: E402
 from servicefixture import SIDE_CHANNEL_PORT, ServiceProcess, StreamClient  # noqa: E402
+
+try:
+    from mireval.statefiles import open_state  # noqa: E402
+except ImportError:  # a version that keeps its state in files of its own
+    open_state = None
 
 MUC = "http://jabber.org/protocol/muc"
 FLOOD_SECONDS = 180.0  # the longest a flood is followed
@@ -62,8 +66,10 @@ class Attack:
         self.clients = []
 
     def login(self, n):
-        client = StreamClient(self.service.address, phone(n), self.store.issue_code(phone(n)),
-                              self.service.certificate)
+        code = self.store.issue_code(phone(n))
+        # A version whose stream trusts no certificate of the service's own takes none.
+        pinned = (self.service.certificate,) if hasattr(self.service, "certificate") else ()
+        client = StreamClient(self.service.address, phone(n), code, *pinned)
         self.clients.append(client)
         return client
 
@@ -71,7 +77,8 @@ class Attack:
         for client in self.clients:
             with contextlib.suppress(OSError):
                 client.close()
-        self.store.close()
+        if hasattr(self.store, "close"):
+            self.store.close()
         self.service.close()
 
     def jid(self, n):
@@ -286,13 +293,15 @@ def invitation_flood():
                           f"{invites}</x></message>")
         attacker.iq("get", None, PING)
         refusals = sum(1 for s, _ in attacker.inbox if s.get("type") == "error")
-        db = open_state(attack.service.state)
-        try:
-            kept = db.value("SELECT COUNT(*) FROM room_invitations", (), 0)
-        except Exception:  # an earlier service keeps them in memory only
-            kept = "none kept in the database (held in memory)"
-        finally:
-            db.close()
+        kept = "none kept in a database (held in memory)"
+        if open_state is not None:
+            db = open_state(attack.service.state)
+            try:
+                kept = db.value("SELECT COUNT(*) FROM room_invitations", (), 0)
+            except Exception:  # a version that keeps them in memory only
+                pass
+            finally:
+                db.close()
         return f"invitations kept waiting: {kept}; refusals to the attacker: {refusals}"
     finally:
         attack.close()

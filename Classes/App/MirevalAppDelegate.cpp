@@ -166,6 +166,7 @@ void MirevalAppDelegate::ownNicknameChanged(const QString& nickname) {
 }
 
 void MirevalAppDelegate::loggedOut() {
+    roomInvitations_.forgetAll();
     wayIn_.startLoginViewWithModel(0);
 }
 

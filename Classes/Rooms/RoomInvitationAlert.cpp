@@ -41,6 +41,15 @@ void RoomInvitationAlert::invitationArrived(const QVariantMap& info) {
     showNext();
 }
 
+void RoomInvitationAlert::forgetAll() {
+    waiting_.clear();
+    if (uikit::AlertView* shown = shown_.data()) {
+        shown_ = nullptr;
+        shown->setDelegate(nullptr);
+        shown->dismissWithClickedButtonIndex(DeclineButton, false);
+    }
+}
+
 void RoomInvitationAlert::showNext() {
     uikit::View* host = host_ ? host_() : nullptr;
     if (shown_ || waiting_.empty() || host == nullptr)

@@ -36,6 +36,9 @@ class RoomInvitationAlert : public uikit::AlertViewDelegate {
 
     // An invitation the core reported ("RoomJid", "UserJid": the inviter).
     void invitationArrived(const QVariantMap& info);
+    // The account logged out: its invitations are neither shown nor answered any more (the
+    // service shows those left unanswered again at its next login).
+    void forgetAll();
     // The alert on screen, or null.
     uikit::AlertView* shownAlert() const { return shown_.data(); }
 

@@ -443,6 +443,53 @@ TEST_F(RoomScreens, AnInvitationIsTheUsersToAnswerAndABlackListedMembersTextsNev
     EXPECT_TRUE(app.screenshot("11-black-listed-member-unheard", {"roomTable"}));
 }
 
+// An invitation left unanswered is asked again at the next login, where both answers work. A
+// logs out with B's invitation on screen (it goes with the account); B invites A into a second
+// room meanwhile; logged in again, A is asked about both, the older first, joins the first
+// room and declines the second.
+TEST_F(RoomScreens, AnUnansweredInvitationIsAskedAgainAtTheNextLoginWhereBothAnswersWork) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    const std::string jidA = service.jid(kPhoneA.toStdString());
+    char first[64] = {};
+    ASSERT_EQ(peer.client.CreateRoom(first, sizeof first), 0);
+    const QString roomOne = QString::fromUtf8(first);
+    ASSERT_TRUE(pump([&] { return roomsB.Has("created " + roomOne.toStdString()); })) << describe();
+    ASSERT_EQ(peer.client.InviteToRoom(first, jidA.c_str()), 0);
+    ASSERT_TRUE(pump([&] { return invitationAlert(roomOne) != nullptr; })) << describe();
+
+    app.hub().session().logout();
+    ASSERT_TRUE(app.waitForWidget("usernameField"));
+    EXPECT_EQ(app.alert(), nullptr);
+    char second[64] = {};
+    ASSERT_EQ(peer.client.CreateRoom(second, sizeof second), 0);
+    const QString roomTwo = QString::fromUtf8(second);
+    ASSERT_TRUE(pump([&] { return roomsB.Has("created " + roomTwo.toStdString()); })) << describe();
+    ASSERT_EQ(peer.client.InviteToRoom(second, jidA.c_str()), 0);
+    ASSERT_TRUE(pump([&] {
+        return service.log().find(kPhoneB.toStdString() + " invited " + kPhoneA.toStdString() +
+                                  " to room " + roomTwo.toStdString()) != std::string::npos;
+    })) << describe();
+
+    ASSERT_TRUE(app.logIn(kPhoneA, kPassword));
+    answerInvitationAtA(roomOne, RoomInvitationAlert::JoinButton, "12-asked-again-at-login");
+    if (HasFatalFailure())
+        return;
+    answerInvitationAtA(roomTwo, RoomInvitationAlert::DeclineButton, "13-the-second-one");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pump([&] {
+        return service.log().find(kPhoneA.toStdString() + " declined the invitation to room " +
+                                  roomTwo.toStdString()) != std::string::npos &&
+               roomsB.Has("status " + roomOne.toStdString() + " " + kPhoneA.toStdString() + " 0");
+    })) << describe();
+    EXPECT_NE(openRoomFromTheListAtA(roomOne, "14-joined-at-login"), nullptr);
+    EXPECT_EQ(readRows(databaseA(),
+                       "SELECT count(*) FROM ChatRoomTable WHERE RoomJid = '" + roomTwo + "'"),
+              QStringList{"0"});
+}
+
 // A picture's upload that ends after the user closed its room screen is recorded all the same:
 // the room has it, and the row shows it sent when the room is opened again.
 TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
