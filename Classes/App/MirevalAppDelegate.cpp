@@ -205,10 +205,12 @@ void MirevalAppDelegate::loggedIn() {
     startWithLoginView();
 }
 
-// A new login while a city or topic room is on screen joins it again.
+// A new login while a city or topic room is on screen joins it again, and the invitations that
+// came with the login are asked.
 void MirevalAppDelegate::sessionReady() {
     if (CityChatRoomViewController* room = navigator_.cityChatRoom())
         room->joinRoom();
+    roomInvitations_.sessionReady();
 }
 
 void MirevalAppDelegate::connectionFailed() {

@@ -41,7 +41,13 @@ void RoomInvitationAlert::invitationArrived(const QVariantMap& info) {
     showNext();
 }
 
+void RoomInvitationAlert::sessionReady() {
+    sessionReady_ = true;
+    showNext();
+}
+
 void RoomInvitationAlert::forgetAll() {
+    sessionReady_ = false;
     waiting_.clear();
     if (uikit::AlertView* shown = shown_.data()) {
         shown_ = nullptr;
@@ -52,7 +58,7 @@ void RoomInvitationAlert::forgetAll() {
 
 void RoomInvitationAlert::showNext() {
     uikit::View* host = host_ ? host_() : nullptr;
-    if (shown_ || waiting_.empty() || host == nullptr)
+    if (shown_ || waiting_.empty() || host == nullptr || !sessionReady_)
         return;
     QString message = localized("RoomInvitationMessage");
     message.replace(QLatin1String("%@"), inviterName(waiting_.front().inviter));

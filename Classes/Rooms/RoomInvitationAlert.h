@@ -20,7 +20,8 @@ class View;
 // Shows each invitation into a room the way a peer's client does: an alert naming the inviter,
 // with a button that declines and one that joins. Nothing is joined or stored before the user
 // joins; a decline goes back to the inviter through the room. One alert at a time: invitations
-// that arrive meanwhile wait their turn, each room once. Main thread only.
+// that arrive meanwhile, or before the session can take an answer (they come with the login),
+// wait their turn, each room once. Main thread only.
 class RoomInvitationAlert : public uikit::AlertViewDelegate {
   public:
     static constexpr int DeclineButton = 0;
@@ -36,6 +37,9 @@ class RoomInvitationAlert : public uikit::AlertViewDelegate {
 
     // An invitation the core reported ("RoomJid", "UserJid": the inviter).
     void invitationArrived(const QVariantMap& info);
+    // The session is ready for an answer (the account's store is open): invitations show from
+    // now on, those that came before first.
+    void sessionReady();
     // The account logged out: its invitations are neither shown nor answered any more (the
     // service shows those left unanswered again at its next login).
     void forgetAll();
@@ -59,4 +63,5 @@ class RoomInvitationAlert : public uikit::AlertViewDelegate {
     std::function<uikit::View*()> host_;
     std::deque<Invitation> waiting_;  // the front one is shown while shown_ is set
     QPointer<uikit::AlertView> shown_;
+    bool sessionReady_ = false;
 };
