@@ -527,7 +527,7 @@ def broadcast(session, room, children, members=True):
             continue
         stanza = element("message", {"from": sender, "to": other.full_jid,
                                      "type": "groupchat"}, children)
-        other.send(stanza, serialize_around(stanza, content))
+        other.send(stanza, text=serialize_around(stanza, content))
 
 
 def shuns(server, phone, other):
