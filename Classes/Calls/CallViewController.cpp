@@ -27,7 +27,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(callScreen, "mireval.calls.screen", QtWarningMsg)
 
+// Dark blue on the light round buttons; white once muted, on the deep one.
 const QColor kMuteTitleColor = QColor::fromRgbF(0.0745f, 0.2941f, 0.4392f, 1.0f);
+const QColor kUnavailableTitleColor(0x5A, 0x60, 0x66);
 
 // A peer program older than this (its version without dots) cannot take calls.
 constexpr int kLeastCallVersion = 200;
@@ -143,6 +145,10 @@ void CallViewController::loadView() {
     gsmcallButton_ = makeRoundButton(QRectF(214, 300, 92, 44), root, "callGsmButton",
                                      "gsmcall_n.png", QStringLiteral("普通拨号"));
     setButtonImages(gsmcallButton_, "gsmcall_n.png", "gsmcall_p.png");
+    // Not offered for this peer: grey in place of green, its title still readable.
+    gsmcallButton_->setBackgroundImage(uikit::Image::named("gsmcall_d.png").stretchableImage(12, 0),
+                                       uikit::ControlStateDisabled);
+    gsmcallButton_->setTitleColor(kUnavailableTitleColor, uikit::ControlStateDisabled);
     gsmcallButton_->addTarget(this, uikit::ControlEventTouchUpInside,
                               [this](uikit::Control*) { createSystemPhoneCall(); });
 
