@@ -139,6 +139,7 @@ class MirevalAppDelegate : public QObject,
     void roomChanged(const coredata::ConstObjectPtr& room) override;
     QString systemText(const QString& text) override { return systemMessages(text); }
     void messagesNotSaved() override;
+    void storeWritableAgain() override;
     void unreadCounted(int total) override;
     void historyCleaned() override;
     void ownNicknameChanged(const QString& nickname) override;
