@@ -301,6 +301,10 @@ int CXmppClient::InviteToRoom(const char* room, const char* jid) {
     return WhenConnected([&] { return CMUCRoomHandlerT::InviteToRoom(room, jid); });
 }
 
+int CXmppClient::DeclineRoomInvitation(const char* room, const char* inviter) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::DeclineInvitation(room, inviter); });
+}
+
 int CXmppClient::SetRoomSubject(const char* room, const char* subject) {
     return WhenConnected([&] { return CMUCRoomHandlerT::SetRoomSubject(room, subject); });
 }
@@ -709,6 +713,7 @@ int CXmppClient::ReceiveNow() {
 
 int CXmppClient::HoldAnswers() {
     m_answersHeld = true;
+    m_receivedSinceHold = m_receivedTexts.Mark();
     if (m_client != nullptr) {
         m_client->setAnswersHeld(true);
     }
@@ -717,6 +722,10 @@ int CXmppClient::HoldAnswers() {
 
 int CXmppClient::ReleaseAnswers(int stored) {
     m_answersHeld = false;
+    if (stored == 0) {
+        // The server keeps what was not stored and hands it out again: it is no copy then.
+        m_receivedTexts.ForgetSince(m_receivedSinceHold);
+    }
     if (m_client == nullptr) {
         return ResultOk;
     }

@@ -106,6 +106,7 @@ class CXmppClient : public IXmppClient,
     int CheckRoomArgument(int value) override;
     int QueryRoomList() override;
     int InviteToRoom(const char* room, const char* jid) override;
+    int DeclineRoomInvitation(const char* room, const char* inviter) override;
     int SetRoomSubject(const char* room, const char* subject) override;
     int QueryRoomMembers(const char* room) override;
     int SendRoomText(const char* room, const char* text) override;
@@ -298,4 +299,5 @@ class CXmppClient : public IXmppClient,
     bool m_receiveBudgetUsedUp = false;
     bool m_receivedInLastTick = false;
     bool m_answersHeld = false;
+    uint64_t m_receivedSinceHold = 0;  // the received texts' mark at HoldAnswers
 };

@@ -166,11 +166,21 @@ void MirevalAppDelegate::ownNicknameChanged(const QString& nickname) {
 }
 
 void MirevalAppDelegate::loggedOut() {
+    roomInvitations_.forgetAll();
     wayIn_.startLoginViewWithModel(0);
 }
 
 void MirevalAppDelegate::messagesNotSaved() {
     showAlert(localized("AlertTitle_StoreNotSaved"), localized("AlertMsg_StoreNotSaved"));
+}
+
+// The screens read the store that was closed: they are made again on the one that opens, and the
+// account logs in as at a start.
+void MirevalAppDelegate::storeWritableAgain() {
+    dismissTabBar();
+    launchWithStoredLogin();
+    // The texts of the failed saves were counted as they came, and are gone with them.
+    session_.updateBadgeNumber();
 }
 
 void MirevalAppDelegate::passwordLoginSent(bool hasNickname) {
@@ -204,10 +214,12 @@ void MirevalAppDelegate::loggedIn() {
     startWithLoginView();
 }
 
-// A new login while a city or topic room is on screen joins it again.
+// A new login while a city or topic room is on screen joins it again, and the invitations that
+// came with the login are asked.
 void MirevalAppDelegate::sessionReady() {
     if (CityChatRoomViewController* room = navigator_.cityChatRoom())
         room->joinRoom();
+    roomInvitations_.sessionReady();
 }
 
 void MirevalAppDelegate::connectionFailed() {

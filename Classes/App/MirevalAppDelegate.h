@@ -19,6 +19,7 @@
 #include "Classes/App/Session.h"
 #include "Classes/App/SessionObserver.h"
 #include "Classes/App/UnreadableFilesNotice.h"
+#include "Classes/Rooms/RoomInvitationAlert.h"
 #include "Classes/Widgets/LoadingPanel.h"
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/DBManager.h"
@@ -65,7 +66,6 @@ class MirevalAppDelegate : public QObject,
 
     MirevalAppDelegate();
     ~MirevalAppDelegate() override;
-
 
     // Life cycle.
     bool didFinishLaunching(uikit::Application& application) override;
@@ -139,6 +139,7 @@ class MirevalAppDelegate : public QObject,
     void roomChanged(const coredata::ConstObjectPtr& room) override;
     QString systemText(const QString& text) override { return systemMessages(text); }
     void messagesNotSaved() override;
+    void storeWritableAgain() override;
     void unreadCounted(int total) override;
     void historyCleaned() override;
     void ownNicknameChanged(const QString& nickname) override;
@@ -214,4 +215,8 @@ class MirevalAppDelegate : public QObject,
                                              [this](const QString& text) { showBanner(text); }};
     // Its login screen's hold on the account answers of the session's bridges goes first.
     WayIn wayIn_{session_, panel_};
+    // Asks the user about each invitation into a room.
+    RoomInvitationAlert roomInvitations_{session_.client(), session_.roomWriter(),
+                                         DBManager::sharedDBManager(),
+                                         [this]() -> uikit::View* { return window_.data(); }};
 };

@@ -10,6 +10,7 @@
 #include "Classes/Calls/Audio/SystemSoundManager.h"
 #include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/SessionState.h"
 #include "Classes/Widgets/AvatarPixels.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
@@ -77,8 +78,9 @@ CallViewController::~CallViewController() {
 }
 
 QString CallViewController::numberPart() const {
-    const QString suffix = "@" + services_.serviceDomain + "/mv";
-    if (services_.serviceDomain.isEmpty() || !phoneNumber_.endsWith(suffix))
+    const QString domain = services_.session.serverName();
+    const QString suffix = "@" + domain + "/mv";
+    if (domain.isEmpty() || !phoneNumber_.endsWith(suffix))
         return {};
     return phoneNumber_.left(phoneNumber_.size() - suffix.size());
 }

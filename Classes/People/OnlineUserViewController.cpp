@@ -43,7 +43,7 @@ OnlineUserViewController::OnlineUserViewController(OnlineUserServices services, 
       services_(std::move(services)),
       pages_(services_.store, [this] { pageMerged(); }),
       searches_(services_.client, services_.session),
-      lookups_(services_.client, services_.serverName, [this] { loadInfoForOnscreenRows(); }) {}
+      lookups_(services_.client, services_.session, [this] { loadInfoForOnscreenRows(); }) {}
 
 OnlineUserViewController::~OnlineUserViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -251,7 +251,8 @@ void OnlineUserViewController::didSelectRow(uikit::TableView&, const uikit::Inde
     if (user.userIsFriend)
         return;
     services_.navigator.showFriendInfo(
-        navigationController(), user.phoneNumber + QStringLiteral("@") + services_.serverName,
+        navigationController(),
+        user.phoneNumber + QStringLiteral("@") + services_.session.serverName(),
         Navigator::Stranger);
 }
 

@@ -88,8 +88,8 @@ class CallScreensTest : public testing::Test {
         };
         links.onCloseCallView = [this] { ++closes; };
         links.onOpenUrl = [this](const QUrl& url) { opened.push_back(url.toString()); };
-        return CallServices{session.client(), history, callState, FakeSession::kDomain, links,
-                            &speaker,         60.0};
+        links.server = FakeSession::kDomain;
+        return CallServices{session.client(), history, callState, links, links, &speaker, 60.0};
     }
     OnCallViewController* placeCall() {
         auto* screen = new OnCallViewController(services());
