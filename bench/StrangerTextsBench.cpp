@@ -11,9 +11,17 @@
 // - opening the chat that holds those texts until its first page is drawn (goal: under 1 s);
 // - pictures of 5,700 x 5,700 pixels in small files (a PNG and a JPEG): the process's resident
 //   memory and its peak while the list and then the open chat show each.
-// Run by hand: stranger_texts_bench [short texts, default 10 | --pictures: the pictures alone]
+// - with --hostile, twenty hostile items from a stranger, five of each: a text with 60,000 empty
+//   children (240 KB), a voice clip of 599 s of 48 kHz stereo (about 250 KB), a zip card of
+//   20,000 one-byte entries (1.7 MB) and a PNG of 5,700 x 5,700 pixels (140 KB): the longest
+//   stall while each arrives (goal: under 100 ms), then the process's memory and the disk that
+//   the documents folder takes.
+// Run by hand: stranger_texts_bench [short texts, default 10 | --pictures: the pictures alone |
+// --hostile: the hostile items alone]
 // (offscreen unless a display is set)
 #include <QApplication>
+#include <QDirIterator>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -29,10 +37,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <gloox/tag.h>
+
 #include "Classes/App/MirevalAppDelegate.h"
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Support/ZipArchive.h"
 #include "bench/FrameClock.h"
 #include "bench/LoggedInHub.h"
 #include "core/UserInfoRecord.h"
@@ -222,6 +235,26 @@ class Bench {
         return runUntil([&] { return lastMessage() != before && !lastMessage().isEmpty(); });
     }
 
+    // The stranger sends the file at `path` as `kind`; timed until the list's row changes.
+    Stall receiveFile(const QString& path, int kind) {
+        const QByteArray bytes = path.toUtf8();
+        const QString before = lastMessage();
+        if (peer_.client.SendFile(own_.toUtf8().constData(), bytes.constData(), kind, nullptr) != 0)
+            std::fprintf(stderr, "the stranger could not send %s\n", bytes.constData());
+        return stallOf([&] {
+            if (!runUntil([&] { return lastMessage() != before && !lastMessage().isEmpty(); }))
+                std::fprintf(stderr, "the file of kind %d never reached the list\n", kind);
+        });
+    }
+    // The stranger sends `stanza` and then `marker` as a plain text; timed until the list shows
+    // the marker.
+    Stall receiveStanza(gloox::Tag* stanza, const QString& marker) {
+        peer_.client.Session()->send(stanza);
+        return receive(marker);
+    }
+    QString strangerJid() const { return stranger_; }
+    QString ownJid() const { return own_; }
+
   private:
     // Each row of the list: whose it is, the length of its last text and its unread count.
     std::string describeRows() {
@@ -341,6 +374,115 @@ bool measurePictures(Bench& bench, const LocalService& service) {
     return true;
 }
 
+// Bytes of the disk that the files under `folder` take (their blocks).
+qint64 diskBytes(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        struct stat status {};
+        if (::lstat(QFile::encodeName(files.next()).constData(), &status) == 0)
+            total += qint64(status.st_blocks) * 512;
+    }
+    return total;
+}
+
+// A clip of `seconds` of silence at 48 kHz stereo made by Debian's speexenc; empty on failure.
+QString silentClip(const QString& folder, int seconds) {
+    const QString wav = folder + "/silence.wav";
+    const QString clip = folder + "/silence.ogg";
+    const QByteArray samples(qsizetype(seconds) * 48000 * 2 * 2, '\0');
+    QFile file(wav);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const auto le32 = [](quint32 value) {
+        return QByteArray(reinterpret_cast<const char*>(&value), 4);
+    };
+    QByteArray header = "RIFF" + le32(quint32(samples.size() + 36)) + "WAVEfmt " + le32(16);
+    header += QByteArray("\x01\x00\x02\x00", 4) + le32(48000) + le32(48000 * 4);
+    header += QByteArray("\x04\x00\x10\x00", 4) + "data" + le32(quint32(samples.size()));
+    file.write(header);
+    file.write(samples);
+    file.close();
+    const int made = QProcess::execute("speexenc", {"--vbr", "--dtx", "--quiet", wav, clip});
+    QFile::remove(wav);
+    return made == 0 ? clip : QString();
+}
+
+// A zip card of `entries` one-byte files.
+QString tinyEntriesCard(const QString& folder, int entries) {
+    const QString card = folder + "/card.zip";
+    const QString source = folder + "/one-byte";
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("x");
+    file.close();
+    ZipArchive zip;
+    if (!zip.CreateZipFile2(card))
+        return {};
+    zip.addFileToZip(source, "index.html");
+    for (int i = 1; i < entries; ++i)
+        zip.addFileToZip(source, QStringLiteral("e%1").arg(i));
+    zip.CloseZipFile2();
+    return card;
+}
+
+// Twenty hostile items from the first stranger, five of each kind.
+bool measureHostile(Bench& bench, const QString& home) {
+    QTemporaryDir made;
+    const QString clip = silentClip(made.path(), 599);
+    const QString card = tinyEntriesCard(made.path(), 20000);
+    const QString picture = made.filePath("huge.png");
+    {
+        QImage pixels(5700, 5700, QImage::Format_Grayscale8);
+        pixels.fill(200);
+        pixels.save(picture, nullptr, 0);
+    }
+    if (clip.isEmpty() || card.isEmpty()) {
+        std::fprintf(stderr, "the hostile clip or card could not be made\n");
+        return false;
+    }
+    std::printf(
+        "Twenty hostile items from a stranger: a clip of %lld KB, a card of %lld KB, a"
+        " picture of %lld KB, a text of 60,000 children\n",
+        static_cast<long long>(QFile(clip).size() / 1024),
+        static_cast<long long>(QFile(card).size() / 1024),
+        static_cast<long long>(QFile(picture).size() / 1024));
+    bench.receive(QStringLiteral("hello"));
+    settle();
+    const long before = statusKb("VmRSS");
+    const qint64 diskBefore = diskBytes(home);
+    resetPeakMemory();
+    double worst = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto* stanza = new gloox::Tag("message");
+        stanza->addAttribute("type", "chat");
+        stanza->addAttribute("to", bench.ownJid().toStdString());
+        new gloox::Tag(stanza, "body", "children");
+        for (int i = 0; i < 60000; ++i)
+            new gloox::Tag(stanza, "r");
+        const Stall stalls[] = {
+            bench.receiveStanza(stanza, QStringLiteral("after the children %1").arg(round)),
+            bench.receiveFile(clip, 2), bench.receiveFile(card, 5), bench.receiveFile(picture, 1)};
+        const char* names[] = {"text of 60,000 children", "clip of 599 s", "card of 20,000",
+                               "picture of 5,700 x 5,700"};
+        for (int i = 0; i < 4; ++i) {
+            printStall(names[i], stalls[i], 100);
+            worst = std::max(worst, stalls[i].longestMs);
+        }
+    }
+    settle();
+    std::printf("  longest stall of the twenty: %.1f ms %s\n", worst,
+                worst < 100 ? "(under 100 ms)" : "(OVER 100 ms)");
+    std::printf("  resident memory before %ld MB, after %ld MB (peak %ld MB)\n", before / 1024,
+                statusKb("VmRSS") / 1024, statusKb("VmHWM") / 1024);
+    std::printf("  documents folder on disk: before %lld KB, after %lld KB\n",
+                static_cast<long long>(diskBefore / 1024),
+                static_cast<long long>(diskBytes(home) / 1024));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -352,7 +494,9 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     uikit::Animation::setInstant(true);
     const bool picturesOnly = argc > 1 && std::strcmp(argv[1], "--pictures") == 0;
-    const int shortTexts = argc > 1 && !picturesOnly ? std::max(1, std::atoi(argv[1])) : 10;
+    const bool hostileOnly = argc > 1 && std::strcmp(argv[1], "--hostile") == 0;
+    const int shortTexts =
+        argc > 1 && !picturesOnly && !hostileOnly ? std::max(1, std::atoi(argv[1])) : 10;
     QTemporaryDir home;
     qputenv("MIREVAL_HOME", home.path().toLocal8Bit());
 
@@ -374,6 +518,11 @@ int main(int argc, char** argv) {
     }
     settle();
 
+    if (hostileOnly) {
+        const bool measured = measureHostile(bench, home.path());
+        window.quit();
+        return measured ? 0 : 1;
+    }
     if (!picturesOnly)
         timeTexts(bench, named, shortTexts);
     if (!measurePictures(bench, service))

@@ -509,7 +509,7 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
             m_messageHandler->OnFileTransferFailed(hash.c_str(), from.c_str());
         }
     }
-    // Reports a complete file (a voice clip as its WAV conversion); false when nothing was
+    // Reports a complete file (a voice clip with its audio values); false when nothing was
     // reported, and then no receipt goes to the sender.
     bool onFileDownloaded(const std::string& from, const std::string& localPath,
                           const std::string& hash, int kind, int os) {
@@ -518,8 +518,7 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         }
         ReceivedFileInfo info = ReceivedFile(from, localPath, hash, kind, os);
         info.downloadedPath = localPath.c_str();
-        std::string wavPath;
-        if (kind == kVoiceClipKind && !ConvertVoiceClip(localPath, &wavPath, &info)) {
+        if (kind == kVoiceClipKind && !ReadVoiceClip(localPath, &info)) {
             return false;
         }
         m_messageHandler->OnFileReceived(&info);
@@ -662,17 +661,14 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         info.os = os;
         return info;
     }
-    // A voice clip's WAV conversion into the file folder, with its audio values in info; false
-    // when it cannot be converted.
-    bool ConvertVoiceClip(const std::string& clipPath, std::string* wavPath,
-                          ReceivedFileInfo* info) {
-        if (makeVoiceWavName(Owner().MediaFolder().c_str(), &m_fileCounter, clipPath.c_str(),
-                             wavPath, &info->sampleRate, &info->channels, &info->bitsPerSample,
-                             &info->durationSeconds, kVoiceClipSecondsLimit) != ResultOk) {
-            return false;
-        }
-        info->path = wavPath->c_str();
-        return true;
+    // A voice clip's audio values, read from the clip without decoding it: the clip is kept
+    // as it came and decoded only to be played, so a few kilobytes from a stranger claiming
+    // minutes of stereo sound cost the disk no more than they are. False when it is no
+    // complete clip or claims to be longer than kVoiceClipSecondsLimit.
+    static bool ReadVoiceClip(const std::string& clipPath, ReceivedFileInfo* info) {
+        info->bitsPerSample = 16;
+        return ReadSpeexClipInfo(clipPath.c_str(), &info->sampleRate, &info->channels,
+                                 &info->durationSeconds, kVoiceClipSecondsLimit) == 1;
     }
 
     static constexpr int kFileReceivedSignal = 5;  // the chat signal "rv"

@@ -53,8 +53,7 @@ class CRoomFileT : public COfflineFileT<T, CRoomFileT<T>> {
         }
         ReceivedFileInfo info = this->ReceivedFile(from, localPath, hash, kind, os);
         info.room = roomName.c_str();
-        std::string wavPath;
-        if (kind == this->kVoiceClipKind && !this->ConvertVoiceClip(localPath, &wavPath, &info)) {
+        if (kind == this->kVoiceClipKind && !this->ReadVoiceClip(localPath, &info)) {
             return false;
         }
         m_roomHandler->OnRoomFileReceived(&info);

@@ -15,4 +15,11 @@ struct CoreLibrary {
     static constexpr const char* EncodeVoiceClipEntry = "mireval_core_encode_voice_clip";
     using EncodeVoiceClipFunction = int (*)(const char* folder, const char* wavPath, char* outPath,
                                             int length, int* duration);
+    // ReadSpeexClipInfo and DecodeSpeexClipFile of core/files/SpeexCodec.h.
+    static constexpr const char* ReadClipEntry = "mireval_core_read_clip";
+    using ReadClipFunction = int (*)(const char* clipPath, int* rate, int* channels, int* duration,
+                                     int maxSeconds);
+    static constexpr const char* DecodeClipEntry = "mireval_core_decode_clip";
+    using DecodeClipFunction = int (*)(const char* clipPath, unsigned char* output, int capacity,
+                                       int* rate, int* channels);
 };

@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev lld-14
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libgloox-dev libgnutls28-dev zlib1g-dev libminizip-dev libogg-dev libspeex-dev libspeexdsp-dev libxml2-dev openssl
+  libpng-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev
   libsqlitecpp-dev libsqlite3-dev sqlite3 libplist-dev libplist++-dev unicode-data
   python3 python3-slixmpp prosody prosody-modules lua-unbound speex valgrind

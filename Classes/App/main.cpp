@@ -16,6 +16,7 @@
 #include "Classes/App/MirevalAppDelegate.h"
 #include "core/ClientResult.h"
 #include "core/CoreLibrary.h"
+#include "core/files/SpeexCodec.h"
 #include "core/files/VoiceFileNames.h"
 #include "platform/foundation/PluginLibrary.h"
 #include "platform/uikit/Application.h"
@@ -104,6 +105,23 @@ int EncodeVoiceClip(const char* folder, const char* wavPath, char* outPath, int 
         return ResultEncodeFailed;
     }
     return encode(folder, wavPath, outPath, length, duration);
+}
+
+int ReadSpeexClipInfo(const char* clipPath, int* rate, int* channels, int* duration,
+                      int maxSeconds) {
+    QString error;
+    auto read = reinterpret_cast<CoreLibrary::ReadClipFunction>(foundation::PluginLibrary::resolve(
+        CoreLibrary::FileName, kCoreLibraryBuildPath, CoreLibrary::ReadClipEntry, &error));
+    return read != nullptr ? read(clipPath, rate, channels, duration, maxSeconds) : 0;
+}
+
+int DecodeSpeexClipFile(const char* clipPath, unsigned char* output, int capacity, int* rate,
+                        int* channels) {
+    QString error;
+    auto decode =
+        reinterpret_cast<CoreLibrary::DecodeClipFunction>(foundation::PluginLibrary::resolve(
+            CoreLibrary::FileName, kCoreLibraryBuildPath, CoreLibrary::DecodeClipEntry, &error));
+    return decode != nullptr ? decode(clipPath, output, capacity, rate, channels) : 0;
 }
 
 int main(int argc, char** argv) {

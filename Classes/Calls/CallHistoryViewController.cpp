@@ -9,6 +9,7 @@
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/CallRecord.h"
 #include "Classes/Store/StoreEntities.h"
+#include "Classes/Widgets/AvatarPixels.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"
@@ -112,7 +113,8 @@ uikit::TableViewCell* CallHistoryViewController::cellForRow(uikit::TableView& ta
         QStringLiteral("callHistoryRow-%1-%2").arg(indexPath.section).arg(indexPath.row));
     const CallRecord call = CallRecord::of(*row);
     const QString& icon = call.iconPath;
-    uikit::Image picture = icon.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(icon);
+    uikit::Image picture =
+        icon.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(icon, kAvatarPixels);
     if (picture.isNull())
         picture = uikit::Image::named("friend_icon.png");
     cell->imageView()->setImage(picture);

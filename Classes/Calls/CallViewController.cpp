@@ -11,6 +11,7 @@
 #include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/SessionState.h"
+#include "Classes/Widgets/AvatarPixels.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/foundation/Bundle.h"
@@ -215,7 +216,8 @@ void CallViewController::getCurrentInfoWithPhoneNumber(const QString& jid) {
         isInMirCallContact_ = true;
         contactLabel_->setText(peer.nickName);
         if (!peer.iconURL.isEmpty()) {
-            const uikit::Image picture = uikit::Image::withContentsOfFile(peer.iconURL);
+            const uikit::Image picture =
+                uikit::Image::withContentsOfFile(peer.iconURL, kAvatarPixels);
             if (!picture.isNull())
                 contactGravatar_->setImage(picture);
         }
@@ -233,7 +235,8 @@ void CallViewController::getCurrentInfoWithPhoneNumber(const QString& jid) {
     if (peer.inAddressBook) {
         isInAddressBook_ = true;
         if (!peer.inContacts && !peer.addressBookIcon.isEmpty()) {
-            const uikit::Image picture = uikit::Image::withContentsOfFile(peer.addressBookIcon);
+            const uikit::Image picture =
+                uikit::Image::withContentsOfFile(peer.addressBookIcon, kAvatarPixels);
             if (!picture.isNull())
                 contactGravatar_->setImage(picture);
         }

@@ -1,6 +1,7 @@
 #include "Classes/Chat/MemberAvatars.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include "Classes/Chat/ChatScreenCore.h"
 #include "Classes/Store/ContactRecord.h"
@@ -29,9 +30,27 @@ uikit::Image MemberAvatars::avatarOfNumber(const QString& number) {
     auto found = kept_.find(number);
     if (found == kept_.end() || fileChanged(*found)) {
         const std::optional<ContactRecord> contact = queries_.contactWithNumber(number);
-        found = kept_.insert(number, read(contact ? contact->iconPath : QString()));
+        const QString path = contact ? contact->iconPath : QString();
+        if (!path.isEmpty() && !budget_.mayDecodeNow()) {
+            changeLater();
+            return ChatScreenCore::avatarFromFile(QString());
+        }
+        found = kept_.insert(number, read(path));
     }
     return found->image;
+}
+
+void MemberAvatars::changeLater() {
+    if (changePending_)
+        return;
+    changePending_ = true;
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired())
+            return;
+        changePending_ = false;
+        if (changed_)
+            changed_();
+    });
 }
 
 MemberAvatars::Kept MemberAvatars::read(const QString& path) {

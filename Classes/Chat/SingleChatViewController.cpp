@@ -68,10 +68,7 @@ using foundation::localized;
 using chatrow::bareJid;
 
 QImage iconOrDefault(const QString& path) {
-    QImage icon;
-    if (!path.isEmpty())
-        icon.load(path);
-    return icon.isNull() ? uikit::Image::named("friend_icon.png").qImage() : icon;
+    return ChatScreenCore::avatarFromFile(path).qImage();
 }
 
 }  // namespace

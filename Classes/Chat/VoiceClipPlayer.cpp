@@ -3,6 +3,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/MessageRecord.h"
 #include "Classes/Store/MessageWriter.h"
+#include "Classes/Support/VoiceClipAudio.h"
 #include "Classes/Widgets/SoundDeviceAlert.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -50,7 +51,7 @@ bool VoiceClipPlayer::play(audio::AudioPlayer& player) {
 
 bool VoiceClipPlayer::startNew(const coredata::ConstObjectPtr& message) {
     auto player = std::make_unique<audio::AudioPlayer>(device_);
-    if (!player->loadFile(MessageRecord::of(*message).text)) {
+    if (!player->loadData(VoiceClipAudio::wav(MessageRecord::of(*message).text))) {
         playing_ = nullptr;
         return false;
     }

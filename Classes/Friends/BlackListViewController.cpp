@@ -10,6 +10,7 @@
 #include "Classes/Store/StoreQueries.h"
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Widgets/AvatarPixels.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -51,7 +52,7 @@ QString BlackListViewController::numberOf(const ContactRecord& contact) {
 }
 
 uikit::Image BlackListViewController::avatarOf(const ContactRecord& contact) {
-    uikit::Image picture = uikit::Image::withContentsOfFile(contact.iconPath);
+    uikit::Image picture = uikit::Image::withContentsOfFile(contact.iconPath, kAvatarPixels);
     if (picture.isNull())
         picture = uikit::Image::named("friend_icon.png");
     return CutRoundedImage::createRoundedRectImage(picture, QSizeF(AvatarSide, AvatarSide));

@@ -21,6 +21,7 @@
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Support/SystemAccount.h"
 #include "Classes/Support/AccountFolders.h"
+#include "Classes/Widgets/AvatarPixels.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "platform/foundation/Bundle.h"
@@ -427,7 +428,7 @@ void MyFriendsViewController::configureAddressBookCell(MyFriendsViewCell& cell,
     cell.textLabel()->setText(entry.name);
     cell.detailTextLabel()->setText(entry.phoneNumber);
     cell.detailTextLabel()->setTextColor(Qt::gray);
-    uikit::Image picture = uikit::Image::withContentsOfFile(entry.iconPath);
+    uikit::Image picture = uikit::Image::withContentsOfFile(entry.iconPath, kAvatarPixels);
     cell.imageView()->setImage(picture.isNull() ? uikit::Image::named("friend_icon.png") : picture);
     configureContactsStatus(cell, int(entry.registerStatus));
 }
@@ -458,7 +459,7 @@ void MyFriendsViewController::configureFriendCell(MyFriendsViewCell& cell,
         cell.detailTextLabel()->setText(QString());
         picture = uikit::Image::named("chattings_stockrss.png");
     } else {
-        picture = uikit::Image::withContentsOfFile(contact.iconPath);
+        picture = uikit::Image::withContentsOfFile(contact.iconPath, kAvatarPixels);
     }
     cell.imageView()->setImage(picture.isNull() ? uikit::Image::named("friend_icon.png") : picture);
 }

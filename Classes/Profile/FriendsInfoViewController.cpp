@@ -19,6 +19,7 @@
 #include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "Classes/Widgets/GridView/GridView.h"
+#include "Classes/Widgets/AvatarPixels.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 #include "core/PresenceStatus.h"
@@ -249,7 +250,7 @@ void FriendsInfoViewController::showAvatar(const UserPhotoInfoPtr& photo) {
     if (photo->photoPath.isEmpty())
         return;
     // A file that is no picture, or too large a one, leaves the default avatar.
-    const uikit::Image picture = uikit::Image::withContentsOfFile(photo->photoPath);
+    const uikit::Image picture = uikit::Image::withContentsOfFile(photo->photoPath, kAvatarPixels);
     header_->getUserAvatarView()->setImage(picture.isNull() ? uikit::Image::named("friend_icon.png")
                                                             : picture);
 }

@@ -183,7 +183,8 @@ GridViewCell* ProfileHeaderView::cellForItemAtIndex(GridView& gridView, int inde
     const UserPhotoInfoPtr photo = photoAt(albumIndex(index));
     uikit::Image picture;
     if (photo != nullptr && !photo->photoPath.isEmpty()) {
-        picture = uikit::Image::withContentsOfFile(photo->photoPath);
+        picture =
+            uikit::Image::withContentsOfFile(photo->photoPath, QSize(PhotoSide, PhotoSide) * 2);
         // A file that is no picture, or too large a one, shows the no-photo picture.
         if (picture.isNull())
             picture = uikit::Image::named("userinfo_NoPhoto.png");

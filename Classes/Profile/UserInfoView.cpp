@@ -4,6 +4,7 @@
 #include "Classes/Profile/UserInfoViewDelegate.h"
 #include "Classes/Widgets/GridView/GridView.h"
 #include "Classes/Widgets/GridView/GridViewCell.h"
+#include "Classes/Widgets/AvatarPixels.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"
@@ -51,7 +52,7 @@ void UserInfoView::setAvatarInfo(const UserPhotoInfoPtr& avatar) {
     }
     avatarInfo_ = avatar;
     if (!avatar->photoPath.isEmpty()) {
-        avatarView_->setImage(uikit::Image::withContentsOfFile(avatar->photoPath));
+        avatarView_->setImage(uikit::Image::withContentsOfFile(avatar->photoPath, kAvatarPixels));
         avatarView_->setBorderColor(Qt::white);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Classes/Store/ContactRecord.h"
 #include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Widgets/AvatarPixels.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
@@ -21,7 +22,7 @@ void RoomMemberRows::show(const coredata::ConstObjectPtr& contact, int nameLengt
     subtitle.setText(record.shownNumber());
     const QString& icon = record.iconPath;
     const uikit::Image picture =
-        icon.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(icon);
+        icon.isEmpty() ? uikit::Image() : uikit::Image::withContentsOfFile(icon, kAvatarPixels);
     image.setImage(picture.isNull() ? defaultPicture() : picture);
 }
 

@@ -1,6 +1,7 @@
 #include "Classes/Settings/EmbeddedAppViewController.h"
 
 #include "Classes/Navigation/Navigator.h"
+#include "Classes/Widgets/AvatarPixels.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/PropertyList.h"
@@ -123,7 +124,8 @@ void EmbeddedAppViewController::showProfileSummary() {
         foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"))
             .value_or(QVariant())
             .toMap();
-    uikit::Image avatar = uikit::Image::withContentsOfFile(user.value("IconPath").toString());
+    uikit::Image avatar =
+        uikit::Image::withContentsOfFile(user.value("IconPath").toString(), kAvatarPixels);
     if (avatar.isNull())
         avatar = uikit::Image::named("avatar_male.png");
     avartar_->setImage(avatar);

@@ -118,8 +118,13 @@ void ZipArchive::setSizeLimits(qint64 maxEntryBytes, qint64 maxTotalBytes) {
 // Checks every entry's name and the sizes the archive declares before anything is written.
 bool ZipArchive::entriesAreAcceptable() {
     quint64 declaredTotal = 0;
+    int entries = 0;
     for (int status = unzGoToFirstFile(unzip_); status == UNZ_OK;
          status = unzGoToNextFile(unzip_)) {
+        if (++entries > maxEntries_) {
+            report(QString("Refused the archive: it holds more than %1 entries").arg(maxEntries_));
+            return false;
+        }
         std::vector<char> raw;
         unz_file_info info{};
         if (!currentName(unzip_, &raw, &info)) {
@@ -162,6 +167,7 @@ bool ZipArchive::UnzipFileTo(const QString& folder, bool overWrite) {
     }
     Unpacking unpacking;
     makeFolder(folder, unpacking);
+    unpacking.entries = 0;  // the target folder itself is not the archive's
     bool failed = false;
     int status = UNZ_OK;
     do {
@@ -175,7 +181,7 @@ bool ZipArchive::UnzipFileTo(const QString& folder, bool overWrite) {
     return !failed;
 }
 
-void ZipArchive::makeFolder(const QString& path, Unpacking& unpacking) {
+bool ZipArchive::makeFolder(const QString& path, Unpacking& unpacking) {
     QStringList missing;
     for (QString probe = QDir::cleanPath(path); !QFileInfo::exists(probe);
          probe = QFileInfo(probe).path()) {
@@ -185,10 +191,17 @@ void ZipArchive::makeFolder(const QString& path, Unpacking& unpacking) {
         }
     }
     for (const QString& folder : missing) {
+        if (unpacking.entries >= maxEntries_) {
+            report(QString("Refused the archive: it unpacks to more than %1 entries")
+                       .arg(maxEntries_));
+            return false;
+        }
         if (QDir().mkdir(folder)) {
             unpacking.createdFolders.append(folder);
+            ++unpacking.entries;
         }
     }
+    return true;
 }
 
 void ZipArchive::keep(const Unpacking& unpacking) {
@@ -241,7 +254,10 @@ bool ZipArchive::unpackCurrentEntry(const QString& folder, bool overWrite, Unpac
         *failed = true;
         return true;
     }
-    makeFolder(parent, unpacking);
+    if (!makeFolder(parent, unpacking)) {
+        unzCloseCurrentFile(unzip_);
+        return false;
+    }
     if (isFolder || (QFileInfo::exists(target) && !overWrite && delegate_ != nullptr &&
                      !delegate_->OverWriteOperation(target))) {
         unzCloseCurrentFile(unzip_);
@@ -254,6 +270,13 @@ bool ZipArchive::unpackCurrentEntry(const QString& folder, bool overWrite, Unpac
         return true;
     }
     ::fchmod(fd, 0644);
+    if (++unpacking.entries > maxEntries_) {
+        report(QString("Refused the archive: it unpacks to more than %1 entries").arg(maxEntries_));
+        ::close(fd);
+        ::unlink(temporary.constData());
+        unzCloseCurrentFile(unzip_);
+        return false;
+    }
     unpacking.staged.append({QFile::decodeName(temporary), target, entryTime(info.tmu_date)});
     bool entryFailed = false;
     const bool copied = copyCurrentEntry(fd, name, unpacking, &entryFailed);

@@ -11,9 +11,10 @@
 
 // Reads zip archives into a folder and writes new ones. Unpacking refuses an archive that has
 // an entry whose name is empty, absolute, or climbs out of the target folder (".."), or that
-// declares more bytes than the size limits allow, before anything is written; one that unpacks
-// to more than its headers declared, or than the limits allow, is refused when that shows and
-// what it had unpacked is taken back. Files are never written through symbolic links.
+// declares more bytes or entries than the limits allow, before anything is written; one that
+// unpacks to more than its headers declared, or than the limits allow (folders made for entry
+// names count as entries), is refused when that shows and what it had unpacked is taken back. Files
+// are never written through symbolic links.
 class ZipArchive {
   public:
     ZipArchive() = default;
@@ -32,6 +33,10 @@ class ZipArchive {
     void setSizeLimits(qint64 maxEntryBytes, qint64 maxTotalBytes);
     static constexpr qint64 kDefaultMaxEntryBytes = qint64(32) << 20;
     static constexpr qint64 kDefaultMaxTotalBytes = qint64(128) << 20;
+    // The most files and folders an archive may unpack to: each costs a block of the disk and
+    // a name in its folder however few bytes it holds.
+    void setEntryLimit(int maxEntries) { maxEntries_ = maxEntries; }
+    static constexpr int kDefaultMaxEntries = 256;
     // Closes the archive opened for reading; true also when none was open.
     bool UnzipCloseFile();
 
@@ -60,13 +65,16 @@ class ZipArchive {
         QStringList createdFolders;
         QList<StagedFile> staged;
         qint64 totalBytes = 0;
+        int entries = 0;  // files and folders made
     };
 
     bool entriesAreAcceptable();
     bool unpackCurrentEntry(const QString& folder, bool overWrite, Unpacking& unpacking,
                             bool* failed);
     bool copyCurrentEntry(int fd, const QString& name, Unpacking& unpacking, bool* failed);
-    void makeFolder(const QString& path, Unpacking& unpacking);
+    // Makes the folders of `path` that are missing; false when that would make more entries
+    // than the limit allows.
+    bool makeFolder(const QString& path, Unpacking& unpacking);
     void keep(const Unpacking& unpacking);
     void takeBack(const Unpacking& unpacking);
     void report(const QString& message);
@@ -77,4 +85,5 @@ class ZipArchive {
     ZipArchiveDelegate* delegate_ = nullptr;
     qint64 maxEntryBytes_ = kDefaultMaxEntryBytes;
     qint64 maxTotalBytes_ = kDefaultMaxTotalBytes;
+    int maxEntries_ = kDefaultMaxEntries;
 };

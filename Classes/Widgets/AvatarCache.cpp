@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QTimer>
 
 namespace {
 
@@ -22,7 +21,7 @@ QSize decodeSize(const QString& path, const QSize& pixels) {
 
 }  // namespace
 
-AvatarCache::AvatarCache(int capacity) : entries_(capacity) {}
+AvatarCache::AvatarCache(int capacity) : entries_(capacity), budget_(DecodesPerTurn) {}
 
 QString AvatarCache::keyOf(const QString& path, const QSize& pixels, double scale) {
     return path + QStringLiteral("|%1x%2@%3").arg(pixels.width()).arg(pixels.height()).arg(scale);
@@ -40,17 +39,7 @@ uikit::Image AvatarCache::kept(const QString& path, const QSize& pixels, double 
 }
 
 bool AvatarCache::mayDecodeNow() {
-    if (*decodedThisTurn_ >= DecodesPerTurn)
-        return false;
-    if ((*decodedThisTurn_)++ == 0) {
-        // A zero timer runs once the event loop has gone round: the next turn decodes anew.
-        std::weak_ptr<int> count = decodedThisTurn_;
-        QTimer::singleShot(0, [count] {
-            if (const auto shared = count.lock())
-                *shared = 0;
-        });
-    }
-    return true;
+    return budget_.mayDecodeNow();
 }
 
 uikit::Image AvatarCache::avatar(const QString& path, const QSize& pixels, double scale) {

@@ -5,8 +5,7 @@
 #include <QSize>
 #include <QString>
 
-#include <memory>
-
+#include "Classes/Widgets/DecodeBudget.h"
 #include "platform/uikit/Image.h"
 
 // The people wall's avatars decoded once, at the pixel size a tile draws them: reloading the
@@ -46,6 +45,5 @@ class AvatarCache {
     static QString keyOf(const QString& path, const QSize& pixels, double scale);
 
     QCache<QString, Entry> entries_;
-    // Decodes allowed so far in this turn; shared with the call that resets it after the turn.
-    std::shared_ptr<int> decodedThisTurn_ = std::make_shared<int>(0);
+    DecodeBudget budget_;
 };

@@ -34,6 +34,20 @@ inline constexpr int kVoiceClipSecondsLimit = 600;
 int DecodeSpeexFileToWav(const char* clipPath, const char* wavPath, int* rate, int* channels,
                          int* bits, int* duration, int maxSeconds);
 
+// Reads what the clip at `clipPath` holds without decoding it: the rate and channels of its
+// Speex header and its length in whole seconds (at least 1) from the last granule position of
+// its stream. Returns 1; 0 when an out pointer is null, the file cannot be read, holds no
+// complete Speex stream (header to end of stream) or claims more than `maxSeconds` of audio.
+// Its cost grows with the clip's bytes only, whatever the length it claims.
+int ReadSpeexClipInfo(const char* clipPath, int* rate, int* channels, int* duration,
+                      int maxSeconds);
+
+// Decodes the clip at `clipPath` into PCM in `output` (decoding stops writing at `capacity`) and
+// sets rate and channels. Returns the PCM bytes stored; 0 when a pointer is null, capacity < 1,
+// or the clip cannot be read or decoded or is longer than kVoiceClipSecondsLimit.
+int DecodeSpeexClipFile(const char* clipPath, unsigned char* output, int capacity, int* rate,
+                        int* channels);
+
 // Decodes an in-memory clip into PCM. Returns the PCM bytes stored in `output` (decoding stops
 // writing at `capacity`), or 0 when length <= 4, a pointer is null, capacity < 1 or the clip
 // cannot be decoded or is longer than kVoiceClipSecondsLimit.

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kReadPiece = 200;
+constexpr int kScanPiece = 4096;  // reading pages without decoding them
 constexpr int kMaxFrameSamples = 2000;
 constexpr int kHeaderBytes = static_cast<int>(sizeof(SpeexHeader));
 constexpr int kMinRate = 6000;
@@ -313,7 +314,129 @@ class StreamDecoder {
     int bytesWritten_ = 0;
 };
 
+// Walks the pages of one Speex stream for its header and its last granule position.
+class StreamScanner {
+  public:
+    StreamScanner() { ogg_sync_init(&sync_); }
+    ~StreamScanner() {
+        if (streamReady_) {
+            ogg_stream_clear(&stream_);
+        }
+        ogg_sync_clear(&sync_);
+    }
+    StreamScanner(const StreamScanner&) = delete;
+    StreamScanner& operator=(const StreamScanner&) = delete;
+
+    // True when `source` holds a Speex header and the end of its stream.
+    bool Run(CodecStream& source) {
+        for (;;) {
+            char* buffer = ogg_sync_buffer(&sync_, kScanPiece);
+            if (buffer == nullptr) {
+                return false;
+            }
+            const int got = source.Read(buffer, kScanPiece);
+            ogg_sync_wrote(&sync_, got);
+            ogg_page page;
+            while (!failed_ && !ended_ && ogg_sync_pageout(&sync_, &page) == 1) {
+                TakePage(page);
+            }
+            if (failed_ || ended_ || got == 0) {
+                break;
+            }
+        }
+        return headerRead_ && ended_ && !failed_;
+    }
+
+    int rate() const { return rate_; }
+    int channels() const { return channels_; }
+    long long lastGranule() const { return lastGranule_; }
+
+  private:
+    void TakePage(ogg_page& page) {
+        if (headerRead_) {
+            if (ogg_page_serialno(&page) == serial_) {
+                lastGranule_ =
+                    std::max(lastGranule_, static_cast<long long>(ogg_page_granulepos(&page)));
+                ended_ = ogg_page_eos(&page) != 0;
+            }
+            return;
+        }
+        // Packets before the Speex header (another stream's) are passed over, as decoding does.
+        if (!streamReady_) {
+            ogg_stream_init(&stream_, ogg_page_serialno(&page));
+            streamReady_ = true;
+        } else if (ogg_page_serialno(&page) != stream_.serialno) {
+            ogg_stream_reset_serialno(&stream_, ogg_page_serialno(&page));
+        }
+        ogg_stream_pagein(&stream_, &page);
+        ogg_packet packet;
+        while (!headerRead_ && ogg_stream_packetout(&stream_, &packet) == 1) {
+            if (packet.bytes >= 5 && std::memcmp(packet.packet, "Speex", 5) == 0) {
+                ReadHeader(packet);
+            }
+        }
+        if (headerRead_) {
+            lastGranule_ = std::max(0LL, static_cast<long long>(ogg_page_granulepos(&page)));
+            ended_ = ogg_page_eos(&page) != 0;
+        }
+    }
+
+    void ReadHeader(ogg_packet& packet) {
+        int frameSize = 0;
+        int granuleFrameSize = 0;
+        int framesPerPacket = 0;
+        int extraHeaders = 0;
+        SpeexStereoState stereo = SPEEX_STEREO_STATE_INIT;
+        void* decoder = ReadSpeexHeader(packet.packet, static_cast<int>(packet.bytes), 0,
+                                        &frameSize, &granuleFrameSize, &rate_, &framesPerPacket, -1,
+                                        &channels_, &stereo, &extraHeaders, 1);
+        if (decoder == nullptr) {
+            failed_ = true;
+            return;
+        }
+        speex_decoder_destroy(decoder);
+        serial_ = stream_.serialno;
+        headerRead_ = true;
+    }
+
+    ogg_sync_state sync_{};
+    ogg_stream_state stream_{};
+    bool streamReady_ = false;
+    bool headerRead_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+    int serial_ = 0;
+    int rate_ = 0;
+    int channels_ = -1;
+    long long lastGranule_ = 0;
+};
+
 }  // namespace
+
+int ReadSpeexClipInfo(const char* clipPath, int* rate, int* channels, int* duration,
+                      int maxSeconds) {
+    if (clipPath == nullptr || rate == nullptr || channels == nullptr || duration == nullptr) {
+        return 0;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> input(std::fopen(clipPath, "rb"), &std::fclose);
+    if (!input) {
+        return 0;
+    }
+    CodecStream source = CodecStream::FromFile(input.get(), INT_MAX);
+    StreamScanner scanner;
+    if (!scanner.Run(source)) {
+        return 0;
+    }
+    const long long seconds = scanner.lastGranule() / scanner.rate();
+    if (seconds > std::max(0, maxSeconds)) {
+        std::fprintf(stderr, "The clip is longer than %d seconds\n", maxSeconds);
+        return 0;
+    }
+    *rate = scanner.rate();
+    *channels = scanner.channels();
+    *duration = std::max(1, static_cast<int>(seconds));
+    return 1;
+}
 
 void* ReadSpeexHeader(const unsigned char* packet, int bytes, int enhance, int* frameSize,
                       int* granuleFrameSize, int* rate, int* framesPerPacket, int forcedMode,
@@ -401,6 +524,23 @@ int DecodeSpeexStream(CodecStream& source, CodecStream& sink, int* rate, int* ch
     *rate = decoder.rate();
     *channels = decoder.channels();
     return complete ? decoder.bytesWritten() : -1;
+}
+
+int DecodeSpeexClipFile(const char* clipPath, unsigned char* output, int capacity, int* rate,
+                        int* channels) {
+    if (clipPath == nullptr || output == nullptr || rate == nullptr || channels == nullptr ||
+        capacity < 1) {
+        return 0;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> input(std::fopen(clipPath, "rb"), &std::fclose);
+    if (!input) {
+        return 0;
+    }
+    CodecStream source = CodecStream::FromFile(input.get(), INT_MAX);
+    CodecStream sink = CodecStream::ToMemory(output, capacity);
+    int bits = 0;
+    return std::max(0,
+                    DecodeSpeexStream(source, sink, rate, channels, &bits, kVoiceClipSecondsLimit));
 }
 
 int DecodeSpeexBuffer(const unsigned char* clip, int length, unsigned char* output, int capacity,

@@ -70,28 +70,3 @@ int EncodeVoiceClip(const char* folder, const char* wavPath, char* outPath, int 
     }
     return ResultOk;
 }
-
-int makeVoiceWavName(const char* folder, uint16_t* fileCounter, const char* clipPath,
-                     std::string* wavPath, int* rate, int* channels, int* bits, int* duration,
-                     int maxSeconds) {
-    if (clipPath == nullptr) {
-        return ResultNotReady;
-    }
-    if (folder == nullptr || folder[0] == '\0') {
-        return ResultNoFolder;
-    }
-    ++*fileCounter;
-    const std::string stem = std::string(folder) +
-                             Hex(static_cast<unsigned long>(std::time(nullptr))) + "_" +
-                             Hex(*fileCounter);
-    if (!ReserveUniqueFile(stem, ".wav", wavPath)) {
-        return ResultDecodeFailed;
-    }
-    if (DecodeSpeexFileToWav(clipPath, wavPath->c_str(), rate, channels, bits, duration,
-                             maxSeconds) == 0) {
-        std::remove(wavPath->c_str());
-        wavPath->clear();
-        return ResultDecodeFailed;
-    }
-    return ResultOk;
-}

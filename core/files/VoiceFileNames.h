@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -20,12 +19,3 @@ bool MakeVoiceClipName(const char* folder, std::time_t now, std::string* path);
 // behind); 4 when the folder is empty; 10 when encoding fails (`outPath` is then empty).
 int EncodeVoiceClip(const char* folder, const char* wavPath, char* outPath, int length,
                     int* duration);
-
-// Decodes the downloaded clip `clipPath` into a new WAV file in `folder` named by the time in
-// hexadecimal, "_" and the incremented `fileCounter` in hexadecimal, ".wav" (suffixed when
-// taken), and fills the sample format and duration. Returns 0, 2 without a clip path, 4 when
-// the folder is empty, 11 when decoding fails or the clip is longer than `maxSeconds` (the
-// voice clip limit setting; no WAV file is then left behind).
-int makeVoiceWavName(const char* folder, uint16_t* fileCounter, const char* clipPath,
-                     std::string* wavPath, int* rate, int* channels, int* bits, int* duration,
-                     int maxSeconds);

@@ -681,6 +681,9 @@ void ExtendedClient::handleTag(gloox::Tag* tag) {
             return;
         }
         countReceived(*tag);
+        if (isOverfilledStanza(*tag)) {
+            return;
+        }
         completeErrorAnswer(*tag);
     }
     if (tag != nullptr &&
@@ -734,6 +737,24 @@ bool ExtendedClient::dispatchPlainText(gloox::Tag& tag) {
         }
     }
     reportStatistics();
+    return true;
+}
+
+// The library finds a stanza's extensions by matching each registered filter against it, at a
+// cost that grows with the square of the children a filter selects: a stanza of a few hundred
+// kilobytes with tens of thousands of like children would hold the program for minutes. No
+// stanza of the protocol has more than a handful of children, so one past the bound is dropped
+// before anything matches it. It is counted as received all the same, so the server forgets it
+// (it is not handed out again at the next login).
+bool ExtendedClient::isOverfilledStanza(const gloox::Tag& tag) {
+    const std::string& name = tag.name();
+    if ((name != "message" && name != "iq" && name != "presence") ||
+        tag.children().size() <= kMostStanzaChildren) {
+        return false;
+    }
+    logInstance().warn(gloox::LogAreaClassClientbase,
+                       "a " + name + " from " + tag.findAttribute("from") + " with " +
+                           std::to_string(tag.children().size()) + " children dropped");
     return true;
 }
 

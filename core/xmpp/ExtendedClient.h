@@ -174,6 +174,9 @@ class ExtendedClient : public gloox::Client {
     bool tlsVerified() const { return m_tlsVerified; }
     // The least SCRAM iteration count a login goes on with.
     static constexpr long kLeastScramIterations = 4096;
+    // The most children a received stanza may have; one with more is dropped unread (counted
+    // as received, so that the server does not send it again).
+    static constexpr size_t kMostStanzaChildren = 128;
 
     // One receive step (see the library's recv). A teardown that the library or a handler
     // starts while the step is still decoding and dispatching (a stream error, the end of the
@@ -242,6 +245,8 @@ class ExtendedClient : public gloox::Client {
     void track(const std::string& id, const std::string& to, gloox::IqHandler* handler, int context,
                bool deleteHandler);
     bool routeTrackedAnswer(gloox::Tag* tag);
+    // A stanza with more children than kMostStanzaChildren, which is dropped: true then.
+    bool isOverfilledStanza(const gloox::Tag& tag);
     static void completeErrorAnswer(gloox::Tag& tag);
     bool isForeignRosterPush(const gloox::Tag& tag);
     bool dispatchPlainText(gloox::Tag& tag);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/ImagePixelsFile.h"
+#include "platform/uikit/PngRows.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -136,20 +137,43 @@ QImage reducedTo(const QImage& pixels, const QSize& size) {
     return near.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The largest a picture is decoded at when the caller names no size: more than the window shows
+// of it at any scale.
+constexpr QSize kLargestShown(2048, 2048);
+// The most pixels a picture of a format that cannot be decoded at a smaller size (neither JPEG
+// nor PNG) may declare: it is decoded whole.
+constexpr qint64 kMaxWholePixels = qint64(2048) * 2048;
+
 // Decodes what `reader` holds after checking the size its header declares: nothing above
-// Image::MaxPixels, and no larger than `fit` when it is valid. A JPEG is decoded at that size;
-// other formats are decoded whole in their own pixel format, then reduced. A truncated or
-// damaged file gives a null image.
-QImage readBounded(QImageReader& reader, const QSize& fit) {
+// Image::MaxPixels, and no larger than `fit` (kLargestShown when it is not valid). A JPEG
+// is decoded at that size, a PNG row by row into it; another format is decoded whole (so it is
+// refused past kMaxWholePixels), then reduced. A truncated or damaged file gives a null
+// image.
+QImage readBounded(QImageReader& reader, QSize fit) {
+    if (!fit.isValid())
+        fit = kLargestShown;
     const QSize declared = reader.size();
+    const QByteArray format = reader.format();
     QSize shown;
     if (declared.isValid()) {
         if (declared.isEmpty() || qint64(declared.width()) * declared.height() > Image::MaxPixels)
             return {};
-        if (fit.isValid() && (declared.width() > fit.width() || declared.height() > fit.height()))
+        if (declared.width() > fit.width() || declared.height() > fit.height())
             shown = declared.scaled(fit, Qt::KeepAspectRatio).expandedTo({1, 1});
     }
-    const bool decodesScaled = reader.format() == "jpeg";
+    if (format == "png" && shown.isValid()) {
+        QIODevice* device = reader.device();
+        if (device == nullptr || !device->seek(0))
+            return {};
+        const QImage pixels = PngRows::reduced(*device, shown, Image::MaxPixels);
+        return pixels.isNull() || pixels.size() == shown
+                   ? pixels
+                   : pixels.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    const bool decodesScaled = format == "jpeg";
+    if (!decodesScaled && declared.isValid() &&
+        qint64(declared.width()) * declared.height() > kMaxWholePixels)
+        return {};
     if (shown.isValid() && decodesScaled)
         reader.setScaledSize(shown);
     QImage pixels;

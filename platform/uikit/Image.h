@@ -30,15 +30,17 @@ class Image {
     // fit in memory.
     static constexpr qint64 MaxPixels = qint64(8192) * 8192;
 
-    // The image in the file at `path`; null when it cannot be read or declares more than
+    // The image in the file at `path`, no larger than 2048 x 2048 pixels (more than the window
+    // shows of a picture at any scale); null when it cannot be read or declares more than
     // MaxPixels. "@2x" files get scale 2.
     static Image withContentsOfFile(const QString& path);
     // The same, no larger than `maxPixels` (in proportion, never enlarged), so that a large
-    // picture costs only the memory of what is shown: a JPEG is decoded at that size; a picture
-    // of another format is decoded whole in its own pixel format, then reduced.
+    // picture costs only the memory of what is shown: a JPEG is decoded at that size, a PNG
+    // row by row into it; a picture of another format is decoded whole, then reduced, and is
+    // refused when it declares more than 2048 x 2048 pixels.
     static Image withContentsOfFile(const QString& path, const QSize& maxPixels);
-    // The image encoded in `data` (PNG, JPEG, ...); null when it cannot be decoded or declares
-    // more than MaxPixels.
+    // The image encoded in `data` (PNG, JPEG, ...), bounded as withContentsOfFile(path) is;
+    // null when it cannot be decoded or declares more than MaxPixels.
     static Image withData(const QByteArray& data, double scale = 1);
 
     // Where named images are looked up, in order. By default: the main bundle's resource

@@ -224,6 +224,43 @@ TEST_F(ChatServiceTest, OfflineTextStaysKeptUntilTheClientHasIt) {
     EXPECT_EQ(next.received().find("kept until read"), std::string::npos) << next.received();
 }
 
+// A stranger's text kept while Bob was away, with thousands of children where the protocol has a
+// few: dropped unread at his login, yet acknowledged with the rest of the backlog, so that
+// neither it nor the text after it is handed out again at his next login.
+TEST_F(ChatServiceTest, TextWithThousandsOfChildrenIsDroppedAndNotHandedOutAgain) {
+    {
+        RawStream stranger(service.address());
+        ASSERT_TRUE(
+            stranger.LogInWithCode(service.address(), carol.phone, service.issueCode(carol.phone)));
+        std::string children;
+        for (int i = 0; i < 2000; ++i) {
+            children += "<i/>";  // a typing signal, which would be reported
+        }
+        const std::string to = Jid(bob);
+        ASSERT_TRUE(stranger.Send("<message type='chat' id='h1' to='" + to +
+                                  "'><body>overfilled</body>" + children + "</message>"));
+        ASSERT_TRUE(stranger.Send("<message type='chat' id='h2' to='" + to +
+                                  "'><body>after it</body></message>"));
+        ASSERT_TRUE(stranger.Send("<iq type='get' id='sent'><ping xmlns='urn:xmpp:ping'/></iq>"));
+        ASSERT_TRUE(stranger.ReadUntil("'sent'")) << stranger.received();
+    }
+    LogIn(bob);
+    ASSERT_TRUE(PumpUntil([&] {
+        return service.log().find(bob.phone + " has its offline texts") != std::string::npos;
+    })) << Describe();
+    // The text after it, with the time it was kept.
+    ASSERT_EQ(bob.messages.events.size(), 1u) << Describe();
+    EXPECT_EQ(bob.messages.events[0].rfind("message " + Jid(carol) + " after it ", 0), 0u)
+        << Describe();
+
+    RawStream next(service.address());
+    ASSERT_TRUE(next.LogInWithCode(service.address(), bob.phone, service.issueCode(bob.phone)));
+    ASSERT_TRUE(next.Send("<iq type='get' id='after-login'><ping xmlns='urn:xmpp:ping'/></iq>"));
+    ASSERT_TRUE(next.ReadUntil("after-login")) << next.received();
+    EXPECT_EQ(next.received().find("overfilled"), std::string::npos) << next.received();
+    EXPECT_EQ(next.received().find("after it"), std::string::npos) << next.received();
+}
+
 // Without acks from its server (here switched off for Alice) Alice's core cannot tell that the
 // service took her text: with Bob's receipts lost it sends it twice more and reports it failed.
 TEST_F(ChatServiceTest, LostReceiptIsResentTwiceThenReportedFailed) {

@@ -494,28 +494,54 @@ TEST_F(FileDownloadTest, AGroupWithAFailedFileStillReportsTheFilesThatCame) {
     }
 }
 
-TEST_F(FileDownloadTest, VoiceClipIsReportedAsWavAndABrokenOneNotAtAll) {
-    const std::string wav = cliptest::PathInTestFolder("source.wav");
-    const std::string clipPath = cliptest::PathInTestFolder("source.spx");
-    cliptest::WriteFile(wav,
-                        cliptest::WavBytes(cliptest::SpeechLikeSamples(8000, 1, 1.5), 8000, 1));
-    ASSERT_NE(EncodeSpeexFile(wav.c_str(), clipPath.c_str(), nullptr), 0);
-    const std::string clip = ReadWhole(clipPath);
+// A clip is kept as it came, decoded only to be played: what a stranger's clip costs the disk is
+// its own bytes, whatever rate, channels and length it claims (a WAV of a few kilobytes of
+// stereo at 48 kHz would be hundreds of times larger).
+TEST_F(FileDownloadTest, VoiceClipIsReportedAsItCameAndABrokenOneNotAtAll) {
+    const struct {
+        int rate;
+        int channels;
+        double seconds;
+        bool ours;  // made by the program's encoder, else by Debian's speexenc
+    } cases[] = {{8000, 1, 1.5, true}, {48000, 2, 3.2, false}};
+    for (const auto& c : cases) {
+        const std::string wav = cliptest::PathInTestFolder("source.wav");
+        const std::string clipPath = cliptest::PathInTestFolder("source.spx");
+        cliptest::WriteFile(
+            wav, cliptest::WavBytes(cliptest::SpeechLikeSamples(c.rate, c.channels, c.seconds),
+                                    c.rate, c.channels));
+        if (c.ours) {
+            ASSERT_NE(EncodeSpeexFile(wav.c_str(), clipPath.c_str(), nullptr), 0);
+        } else {
+            ASSERT_EQ(cliptest::RunTool({"speexenc", "--vbr", "--dtx", wav, clipPath}), 0);
+        }
+        const std::string clip = ReadWhole(clipPath);
+        std::filesystem::remove(wav);
+        std::filesystem::remove(clipPath);
+        events.received.clear();
+        events.paths.clear();
+        events.downloadedPaths.clear();
 
-    const std::string downloaded = Offer(Sha1(clip), static_cast<int>(clip.size()), 2, "clip");
-    EXPECT_THAT(downloaded, EndsWith(".ogg"));
-    FetchAll(clip);
-    ASSERT_EQ(events.received.size(), 1U);
-    const ReceivedFileInfo& info = events.received[0];
-    EXPECT_THAT(events.paths[0], AllOf(StartsWith(folder), EndsWith(".wav")));
-    EXPECT_EQ(events.downloadedPaths[0], downloaded);
-    EXPECT_EQ(info.kind, 2);
-    EXPECT_EQ(info.sampleRate, 8000);
-    EXPECT_EQ(info.channels, 1);
-    EXPECT_EQ(info.bitsPerSample, 16);
-    EXPECT_GE(info.durationSeconds, 1);
-    EXPECT_GT(cliptest::WavDataBytes(cliptest::ReadFile(events.paths[0])), 8000 * 2);
-    EXPECT_EQ(ReceiptsSent(TakeSent(), Sha1(clip)), 1U);
+        const std::string downloaded = Offer(Sha1(clip), static_cast<int>(clip.size()), 2, "clip");
+        EXPECT_THAT(downloaded, EndsWith(".ogg"));
+        FetchAll(clip);
+        ASSERT_EQ(events.received.size(), 1U) << c.rate;
+        const ReceivedFileInfo& info = events.received[0];
+        EXPECT_EQ(events.paths[0], downloaded) << c.rate;
+        EXPECT_EQ(events.downloadedPaths[0], downloaded) << c.rate;
+        EXPECT_EQ(info.kind, 2);
+        EXPECT_EQ(info.sampleRate, c.rate);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.bitsPerSample, 16);
+        EXPECT_EQ(info.durationSeconds, int(c.seconds)) << c.rate;
+        EXPECT_EQ(ReceiptsSent(TakeSent(), Sha1(clip)), 1U);
+        std::vector<std::string> kept;
+        for (const auto& file : std::filesystem::directory_iterator(folder)) {
+            kept.push_back(file.path().string());
+        }
+        EXPECT_EQ(kept, std::vector<std::string>{downloaded}) << "nothing but the clip";
+        std::filesystem::remove(downloaded);
+    }
 
     // Bytes that are no clip: the file arrives whole but is neither reported nor confirmed.
     const std::string noise = Pattern(500);

@@ -16,7 +16,6 @@
 #include "core/IUserinfoHandler.h"
 #include "core/OfflineFileInfo.h"
 #include "core/ReceivedFileInfo.h"
-#include "core/files/SpeexCodec.h"
 #include "tests/core/files/ClipTestSupport.h"
 #include "tests/support/LocalService.h"
 #include "tests/support/PumpClients.h"
@@ -168,6 +167,7 @@ class FilesServiceTest : public testing::Test {
             peer.client.SetMessageHandler(&files);
             peer.client.SetUserinfoHandler(&photos);
             peer.client.SetMUCRoomHandler(&rooms);
+            rooms.acceptingFor = &peer.client;
             mkdir(folder.c_str(), 0700);
             peer.client.SetFileFolder(folder.c_str());
             peer.client.SetUserInfoFolder(folder.c_str());
@@ -245,7 +245,7 @@ class FilesServiceTest : public testing::Test {
         return files;
     }
 
-    // Each file arrived whole; the voice clip as the WAV its own bytes decode to.
+    // Each file arrived whole and is shown as it came: a voice clip too, kept as its Speex.
     void ExpectArrived(const std::vector<Sent>& files) {
         for (const Sent& file : files) {
             const Received* got = bob.files.ReceivedFile(file.hash);
@@ -253,16 +253,8 @@ class FilesServiceTest : public testing::Test {
             EXPECT_EQ(got->from.substr(0, Jid(alice).size()), Jid(alice));
             EXPECT_EQ(got->kind, file.kind);
             EXPECT_EQ(Sha1(bob.peer.client, got->downloadedPath), file.hash) << file.path;
-            if (file.kind == kVoiceClip) {
-                const std::string decoded = cliptest::PathInTestFolder("decoded.wav");
-                int rate = 0, channels = 0, bits = 0, seconds = 0;
-                ASSERT_EQ(DecodeSpeexFileToWav(file.path.c_str(), decoded.c_str(), &rate, &channels,
-                                               &bits, &seconds, 60),
-                          1);
-                EXPECT_EQ(cliptest::ReadFile(got->path), cliptest::ReadFile(decoded));
-            } else {
-                EXPECT_EQ(cliptest::ReadFile(got->path), cliptest::ReadFile(file.path));
-            }
+            EXPECT_EQ(got->path, got->downloadedPath) << file.path;
+            EXPECT_EQ(cliptest::ReadFile(got->path), cliptest::ReadFile(file.path)) << file.path;
         }
     }
 

@@ -1,7 +1,7 @@
 // Voice files as the program reads them: a recording (WAV) encoded into a clip to send, a
-// received clip (Ogg Speex) decoded into a WAV file to play, and a WAV file parsed by the
-// player. Whatever a file holds, each reader ends in a result or a refusal; a clip the encoder
-// made must decode, and a WAV file the decoder wrote must play.
+// received clip (Ogg Speex) read for its length and decoded in memory to play, and a WAV file
+// parsed by the player. Whatever a file holds, each reader ends in a result or a refusal; a clip
+// the encoder made must read and decode, and a clip decodes to no more sound than it claims.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/files/SpeexCodec.h"
@@ -27,21 +28,31 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
     }
 }
 
-// Decodes a clip into a WAV file in folder; the player must take what the decoder wrote.
-bool DecodeAndPlay(const std::string& folder, const std::string& clip) {
-    static uint16_t counter = 0;
-    std::string wav;
-    int rate = 0, channels = 0, bits = 0, duration = 0;
-    if (makeVoiceWavName(folder.c_str(), &counter, clip.c_str(), &wav, &rate, &channels, &bits,
-                         &duration, kVoiceClipSecondsLimit) != 0) {
+// Reads a clip's length and decodes it into room for a second more than that, as the chat does
+// to play it; false when either refuses it.
+bool ReadAndDecode(const std::string& clip) {
+    int rate = 0, channels = 0, seconds = 0;
+    if (ReadSpeexClipInfo(clip.c_str(), &rate, &channels, &seconds, kVoiceClipSecondsLimit) != 1) {
         return false;
     }
-    audio::AudioFormat format;
-    QByteArray samples;
-    if (!audio::WavFile::read(QString::fromStdString(wav), &format, &samples)) {
+    if (rate <= 0 || channels < 1 || channels > 2 || seconds < 1 ||
+        seconds > kVoiceClipSecondsLimit) {
         std::abort();
     }
-    return true;
+    const int64_t room = int64_t(seconds + 1) * rate * channels * 2;
+    if (room > INT32_MAX) {
+        return false;  // the chat refuses such a clip too
+    }
+    const int capacity = static_cast<int>(room);
+    // Not zeroed: pages the decoder never writes are never touched.
+    const std::unique_ptr<unsigned char[]> pcm(new unsigned char[size_t(capacity)]);
+    int decodedRate = 0, decodedChannels = 0;
+    const int decoded =
+        DecodeSpeexClipFile(clip.c_str(), pcm.get(), capacity, &decodedRate, &decodedChannels);
+    if (decoded < 0 || decoded > capacity) {
+        std::abort();
+    }
+    return decoded > 0;
 }
 
 }  // namespace
@@ -66,13 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char clip[512];
     int duration = 0;
     if (EncodeVoiceClip(folder.c_str(), recording.c_str(), clip, sizeof clip, &duration) == 0 &&
-        !DecodeAndPlay(folder, clip)) {
+        !ReadAndDecode(clip)) {
         std::abort();
     }
 
     // A received clip.
     const std::string received = folder + "received.ogg";
     WriteFile(received, data, size);
-    DecodeAndPlay(folder, received);
+    ReadAndDecode(received);
     return 0;
 }

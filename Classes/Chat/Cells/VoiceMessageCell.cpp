@@ -2,11 +2,9 @@
 
 #include "Classes/Chat/FilePasteboard.h"
 #include "Classes/Chat/Cells/VoiceBtn.h"
-#include "platform/audio/AudioPlayer.h"
+#include "Classes/Support/VoiceClipAudio.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -37,15 +35,7 @@ VoiceMessageCell::VoiceMessageCell(const QString& reuseIdentifier)
 }
 
 int VoiceMessageCell::clipSeconds(const QString& path) {
-    if (!QFileInfo(path).isFile()) {
-        return 0;
-    }
-    audio::AudioPlayer player;
-    double duration = player.loadFile(path) ? player.duration() : 0;
-    if (duration > 1.0) {
-        return static_cast<int>(duration);
-    }
-    return duration > 0 ? 1 : 0;
+    return VoiceClipAudio::seconds(path);
 }
 
 double VoiceMessageCell::bubbleWidth(int seconds) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
@@ -40,6 +41,8 @@ class MemberAvatarsTest : public ChatStoreTest {
         return row;
     }
     void save() { ASSERT_TRUE(db().objectContext()->save(nullptr)); }
+    // Lets the event loop go round: a new turn's decodes.
+    static void nextTurn() { QCoreApplication::processEvents(); }
 };
 
 TEST_F(MemberAvatarsTest, AChangedPictureShowsAtOnceAndAnUnreadCountChangesNothing) {
@@ -59,6 +62,7 @@ TEST_F(MemberAvatarsTest, AChangedPictureShowsAtOnceAndAnUnreadCountChangesNothi
     row->setValue("Icon_URL", picture("blue", Qt::blue));
     save();
     EXPECT_EQ(changes, 1);
+    nextTurn();
     EXPECT_EQ(centre(avatars.avatarOfNumber(kMember)), QColor(Qt::blue));
 
     // The same file written again with another picture, saved with the profile.
@@ -66,14 +70,50 @@ TEST_F(MemberAvatarsTest, AChangedPictureShowsAtOnceAndAnUnreadCountChangesNothi
     row->setValue("Signature", "new");
     save();
     EXPECT_EQ(changes, 2);
+    nextTurn();
     EXPECT_EQ(centre(avatars.avatarOfNumber(kMember)), QColor(Qt::green));
 
     // Taken from the roster: the default picture.
     db().objectContext()->deleteObject(row);
     save();
     EXPECT_EQ(changes, 3);
+    nextTurn();
     EXPECT_EQ(centre(avatars.avatarOfNumber(kMember)),
               centre(uikit::Image::named("friend_icon.png")));
+}
+
+// A page of rows of many members decodes a few pictures a turn: the others show the default
+// picture, and the screen is told once on a later turn, when the next few are decoded.
+TEST_F(MemberAvatarsTest, APageOfMembersDecodesAFewPicturesATurn) {
+    QStringList numbers;
+    for (int i = 0; i < 5; ++i) {
+        const QString number = QStringLiteral("1390000010%1").arg(i);
+        db().insertNewRecodeToTable(ContactsTable::EntityName,
+                                    {{"UserJid", number + "@host"},
+                                     {"PhoneNumber", number},
+                                     {"Icon_URL", picture("red" + number, Qt::red)}});
+        numbers << number;
+    }
+    save();
+    int changes = 0;
+    MemberAvatars avatars(db(), [&] { ++changes; });
+    const auto redOnes = [&] {
+        int red = 0;
+        for (const QString& number : numbers)
+            red += centre(avatars.avatarOfNumber(number)) == QColor(Qt::red) ? 1 : 0;
+        return red;
+    };
+    EXPECT_EQ(redOnes(), MemberAvatars::DecodesPerTurn);
+    EXPECT_EQ(redOnes(), MemberAvatars::DecodesPerTurn) << "nothing more in the same turn";
+    EXPECT_EQ(changes, 0);
+    nextTurn();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(redOnes(), 2 * MemberAvatars::DecodesPerTurn);
+    for (int turn = 0; turn < 3; ++turn) {
+        nextTurn();
+        redOnes();
+    }
+    EXPECT_EQ(redOnes(), 5);
 }
 
 TEST_F(MemberAvatarsTest, AMemberWhoBecomesAContactShowsItsPicture) {
@@ -83,6 +123,7 @@ TEST_F(MemberAvatarsTest, AMemberWhoBecomesAContactShowsItsPicture) {
               centre(uikit::Image::named("friend_icon.png")));
     storeMember(picture("red", Qt::red));
     EXPECT_EQ(changes, 1);
+    nextTurn();
     EXPECT_EQ(centre(avatars.avatarOfNumber(kMember)), QColor(Qt::red));
 }
 

@@ -3,8 +3,10 @@
 // becomes read.
 #include "Classes/Chat/VoiceClipPlayer.h"
 
+#include <QProcess>
 #include <QTest>
 
+#include "Classes/Chat/Cells/VoiceMessageCell.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/MessageWriter.h"
 #include "core/IXmppClient.h"
@@ -81,6 +83,28 @@ TEST_F(VoiceClipPlayerTest, AClipPlaysToItsEndFromATenthOfASecondIn) {
     // Tapped again after its end, it plays again.
     EXPECT_TRUE(player.playVoice(short_));
     EXPECT_TRUE(player.isPlaying(short_));
+}
+
+// A received clip is kept as the Speex in Ogg it came as: its bubble tells its length without
+// decoding it, and a tap plays what Debian's speexdec makes of it.
+TEST_F(VoiceClipPlayerTest, AReceivedSpeexClipShowsItsLengthAndPlaysDecoded) {
+    const QString wav = samples.clip("spoken.wav", 2.4);
+    const QString received = samples.folder() + "/received.ogg";
+    const QString decoded = samples.folder() + "/speexdec.wav";
+    ASSERT_EQ(QProcess::execute("speexenc", {"--vbr", "--dtx", wav, received}), 0);
+    ASSERT_EQ(QProcess::execute("speexdec", {received, decoded}), 0);
+    audio::AudioFormat format;
+    QByteArray expected;
+    ASSERT_TRUE(audio::WavFile::read(decoded, &format, &expected));
+
+    EXPECT_EQ(VoiceMessageCell::clipSeconds(received), 2);
+    const auto row = message("13800000001@host", QDateTime::currentDateTimeUtc(),
+                             {{"MessageType", 2}, {"MessageStatus", 3}, {"MessageText", received}});
+    ASSERT_TRUE(player.playVoice(row));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.playingMessage() == nullptr; }, kWaitMilliseconds));
+    const qsizetype skipped = qsizetype(format.sampleRate * 0.1) * 2;
+    EXPECT_TRUE(played() == expected.mid(skipped)) << "the speaker heard something else";
 }
 
 TEST_F(VoiceClipPlayerTest, PlayingMarksAnUnplayedClipReadAndAMissingFilePlaysNothing) {

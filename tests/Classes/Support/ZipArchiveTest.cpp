@@ -210,6 +210,49 @@ TEST_F(ZipArchiveTest, ArchivesOverTheSizeLimitsAreRefusedBeforeAnythingIsWritte
     }
 }
 
+// Each file and folder costs a block of the disk however few bytes it holds: an archive of
+// many tiny entries, or of one name nested many folders deep, is refused and nothing of it
+// stays.
+TEST_F(ZipArchiveTest, ArchivesOverTheEntryLimitAreRefusedAndNothingStays) {
+    QList<QPair<QString, QByteArray>> tiny;
+    for (int i = 0; i <= ZipArchive::kDefaultMaxEntries; ++i) {
+        tiny.append({QString("e%1").arg(i), "x"});
+    }
+    const QString deep = QString("d/").repeated(ZipArchive::kDefaultMaxEntries) + "page.html";
+    const struct {
+        const char* name;
+        QList<QPair<QString, QByteArray>> entries;
+        int limit;
+        bool accepted;
+    } cases[] = {
+        {"one entry more than the default", tiny, ZipArchive::kDefaultMaxEntries, false},
+        {"a name nested past the limit",
+         {{"index.html", "<p/>"}, {deep, "<p/>"}},
+         ZipArchive::kDefaultMaxEntries,
+         false},
+        {"files and their folder at the limit", {{"a/x", "x"}, {"a/y", "y"}, {"z", "z"}}, 4, true},
+        {"files and their folder past it", {{"a/x", "x"}, {"a/y", "y"}, {"z", "z"}}, 3, false},
+    };
+    for (const auto& c : cases) {
+        const QString archive = makeArchive(c.entries);
+        RecordingDelegate delegate;
+        ZipArchive zip;
+        zip.setDelegate(&delegate);
+        zip.setEntryLimit(c.limit);
+        ASSERT_TRUE(zip.UnzipOpenFile(archive));
+        const QString target = base + "/entries";
+        EXPECT_EQ(zip.UnzipFileTo(target, true), c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(read(target + "/a/y"), "y") << c.name;
+            QDir(target).removeRecursively();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(target)) << c.name;
+            ASSERT_EQ(delegate.messages.size(), 1) << c.name;
+            EXPECT_TRUE(delegate.messages[0].contains("entries")) << c.name;
+        }
+    }
+}
+
 TEST_F(ZipArchiveTest, EntriesLongerThanTheirHeadersSayAreRefusedAndTakenBack) {
     const QString archive = makeArchive({{"first.txt", "first"},
                                          {"kept.txt", "from the archive"},

@@ -453,15 +453,19 @@ TEST_F(TwoWindows, AVoiceClipAPictureAndANudgeReachTheFriend) {
     ASSERT_TRUE(WindowDriver::waitFor([&] { return readRows(databaseB(), voiceAtB).size() == 1; }))
         << describe() << messages(databaseB()).join('\n').toStdString();
     ASSERT_EQ(b.run("tap-lowest chatBubble"), "ok") << describe();
-    // The clip A sent (B keeps it decoded), as speexdec decodes it.
+    // The clip A sent, as speexdec decodes it; B keeps the clip as it came.
     const QString clip = readRows(databaseA(),
                                   "SELECT SendFilePath FROM MessageTabel WHERE "
                                   "MessageType = 2")
                              .value(0);
     const QByteArray expected = decodedBySpeexdec(clip);
     ASSERT_FALSE(expected.isEmpty()) << clip.toStdString();
-    EXPECT_TRUE(wavSamples(readRows(databaseB(), voiceAtB).value(0)) == expected)
-        << "B keeps the clip decoded otherwise than speexdec";
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(bytesOf(readRows(databaseB(), voiceAtB).value(0)) == bytesOf(clip))
+        << "B keeps something else than the clip A sent";
     // A clip plays from 0.1 s into it. B's speaker writes each playback (sounds of arrival too)
     // to a file of its own.
     const QByteArray heard = expected.mid(

@@ -229,6 +229,8 @@ TEST(SpeexCodec, ClipsLongerThanTheLimitFailWithoutWav) {
                                    kVoiceClipSecondsLimit),
               0);
     EXPECT_FALSE(FileExists(wav));
+    EXPECT_EQ(ReadSpeexClipInfo(clip.c_str(), &rate, &channels, &duration, kVoiceClipSecondsLimit),
+              0);
     std::vector<unsigned char> pcm(kPayloadCapacity);
     EXPECT_EQ(DecodeSpeexBuffer(bytes.data(), static_cast<int>(bytes.size()), pcm.data(),
                                 kPayloadCapacity, &rate, &channels, &bits),
@@ -248,7 +250,13 @@ TEST(SpeexCodec, ClipsLongerThanTheLimitFailWithoutWav) {
                   1)
             << limit;
         EXPECT_EQ(WavDataBytes(ReadFile(decoded)), 3 * 8000 * 2) << limit;
+        // What reading the clip without decoding it tells agrees.
+        ASSERT_EQ(ReadSpeexClipInfo(threeSeconds.c_str(), &rate, &channels, &duration, limit), 1);
+        EXPECT_EQ(rate, 8000);
+        EXPECT_EQ(channels, 1);
+        EXPECT_EQ(duration, 3);
     }
+    EXPECT_EQ(ReadSpeexClipInfo(threeSeconds.c_str(), &rate, &channels, &duration, 2), 0);
 }
 
 TEST(SpeexCodec, EncodingLeavesTheProcessRandomSequenceAlone) {
@@ -389,6 +397,9 @@ TEST(SpeexCodec, BadClipsFailWithoutWav) {
                   0)
             << c.name;
         EXPECT_FALSE(FileExists(wav)) << c.name;
+        EXPECT_EQ(
+            ReadSpeexClipInfo(clip.c_str(), &rate, &channels, &duration, kVoiceClipSecondsLimit), 0)
+            << c.name;
 
         std::vector<unsigned char> pcm(kPayloadCapacity);
         if (c.bytes.size() > 4) {

@@ -228,6 +228,38 @@ TEST_F(ExtendedClientTest, CustomChildrenOfReceivedStanzasCarryTheExtension) {
     EXPECT_EQ(messages.customNames, (std::vector<std::string>{"", "jingle", "rd"}));
 }
 
+// The library matches a stanza's extensions at a cost that grows with the square of the like
+// children a filter selects: a stanza with more children than the protocol ever has is dropped
+// before anything matches it, whatever its kind; the stanzas after it are handled as ever.
+TEST_F(ExtendedClientTest, StanzasWithMoreChildrenThanTheBoundAreDropped) {
+    client->registerIqHandler(&handler, gloox::ExtCustom);
+    RecordingMessageHandler messages;
+    client->registerMessageHandler(&messages);
+    const auto children = [](const std::string& child, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) {
+            text += child;
+        }
+        return text;
+    };
+    const size_t bound = ExtendedClient::kMostStanzaChildren;
+    wire->deliver("<message from='13900000000@d.test/mv'>" + children("<i/>", bound + 1) +
+                  "</message>");
+    wire->deliver("<message from='13900000000@d.test/mv'><body>x</body>" + children("<i/>", 3000) +
+                  "</message>");
+    wire->deliver("<iq type='get' id='q1' from='d.test'>" + children("<q xmlns='x:r'/>", 3000) +
+                  "</iq>");
+    EXPECT_TRUE(messages.customNames.empty());
+    EXPECT_TRUE(handler.answers.empty());
+
+    wire->deliver("<message from='13900000000@d.test/mv'>" + children("<i/>", bound) +
+                  "</message>");
+    wire->deliver("<iq type='get' id='q2' from='d.test'><q xmlns='x:r'/></iq>");
+    EXPECT_EQ(messages.customNames, std::vector<std::string>{"i"});
+    ASSERT_EQ(handler.answers.size(), 1u);
+    EXPECT_EQ(handler.answers[0].id, "q2");
+}
+
 TEST(StanzaCustom, FilterListsEveryExpressionAndEndsWithABar) {
     gloox::StanzaCustom custom;
     const std::string& filter = custom.filterString();

@@ -10,8 +10,12 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <png.h>
+
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -414,4 +418,116 @@ TEST(ImageTest, AJpegCutInsideItsPixelsShowsWhatArrived) {
     const Image loaded = Image::withContentsOfFile(path, QSize(200, 200));
     ASSERT_FALSE(loaded.isNull());
     EXPECT_EQ(loaded.qImage().size(), QSize(200, 150));
+}
+
+namespace {
+
+// Writes a PNG of `size` row by row (the test never holds its pixels whole): 8 or 16-bit RGBA,
+// Adam7-interlaced or not, each pixel the colour `colourAt` gives.
+bool writePng(const QString& path, const QSize& size, int depth, bool interlaced,
+              const std::function<QColor(int x, int y)>& colourAt) {
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (file == nullptr)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_byte> row(size_t(size.width()) * 4 * (depth / 8));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, png_uint_32(size.width()), png_uint_32(size.height()), depth,
+                 PNG_COLOR_TYPE_RGB_ALPHA, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QColor colour = colourAt(x, y);
+                const int channels[] = {colour.red(), colour.green(), colour.blue(),
+                                        colour.alpha()};
+                for (int c = 0; c < 4; ++c) {
+                    if (depth == 16) {
+                        row[size_t(x) * 8 + size_t(c) * 2] = png_byte(channels[c]);
+                        row[size_t(x) * 8 + size_t(c) * 2 + 1] = png_byte(channels[c]);
+                    } else {
+                        row[size_t(x) * 4 + size_t(c)] = png_byte(channels[c]);
+                    }
+                }
+            }
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// Four quadrants: red, green, blue and half-transparent white.
+QColor quadrants(int x, int y, const QSize& size) {
+    const bool right = x >= size.width() / 2;
+    const bool lower = y >= size.height() / 2;
+    if (!lower)
+        return right ? QColor(0, 255, 0) : QColor(255, 0, 0);
+    return right ? QColor(255, 255, 255, 128) : QColor(0, 0, 255);
+}
+
+}  // namespace
+
+// A PNG shown smaller than it is is read row by row into the size shown, whatever its layout:
+// each pixel the mean of those it covers. One whose whole pixels Qt's reader would not even
+// allocate (6000 x 6000 at 16 bits a channel, 288 MB) shows as well.
+TEST(ImageTest, APngIsReadRowByRowIntoTheSizeShown) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* what;
+        QSize size;
+        int depth;
+        bool interlaced;
+        QSize fit;
+        QSize expected;
+    } cases[] = {
+        {"8-bit", {400, 300}, 8, false, {100, 100}, {100, 75}},
+        {"16-bit", {400, 300}, 16, false, {100, 100}, {100, 75}},
+        {"interlaced", {401, 299}, 8, true, {100, 100}, {100, 74}},
+        {"no size asked: at most the largest shown", {3000, 1000}, 8, false, {}, {2048, 682}},
+        {"too large for Qt's reader", {6000, 6000}, 16, false, {92, 92}, {92, 92}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = QDir(folder.path()).filePath("picture.png");
+        ASSERT_TRUE(writePng(path, c.size, c.depth, c.interlaced,
+                             [&](int x, int y) { return quadrants(x, y, c.size); }));
+        const Image loaded = c.fit.isValid() ? Image::withContentsOfFile(path, c.fit)
+                                             : Image::withContentsOfFile(path);
+        ASSERT_FALSE(loaded.isNull());
+        const QImage pixels = loaded.qImage();
+        ASSERT_EQ(pixels.size(), c.expected);
+        const int w = pixels.width();
+        const int h = pixels.height();
+        for (const QPoint at : {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4),
+                                QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4)}) {
+            const QColor want =
+                quadrants(at.x() * c.size.width() / w, at.y() * c.size.height() / h, c.size);
+            const QColor got = pixels.pixelColor(at);
+            EXPECT_NEAR(got.alpha(), want.alpha(), 1) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.red(), want.red(), 1) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.green(), want.green(), 1) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.blue(), want.blue(), 1) << at.x() << "," << at.y();
+        }
+    }
+    // A PNG cut short gives no picture.
+    const QString path = QDir(folder.path()).filePath("cut.png");
+    ASSERT_TRUE(
+        writePng(path, {400, 300}, 8, false, [](int x, int) { return QColor(x % 256, 0, 0); }));
+    QFile cut(path);
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    cut.close();
+    EXPECT_TRUE(Image::withContentsOfFile(path, QSize(100, 100)).isNull());
 }
