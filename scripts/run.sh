@@ -66,7 +66,10 @@ else
   service_pid=$!
   for _ in $(seq 100); do
     answers && break
-    kill -0 "$service_pid" 2> /dev/null || { echo "run.sh: the service did not start" >&2; exit 1; }
+    if ! kill -0 "$service_pid" 2> /dev/null; then
+      echo "run.sh: the service did not start: it says why above (its state folder is $state)" >&2
+      exit 1
+    fi
     sleep 0.1
   done
   answers || { echo "run.sh: the service does not answer on $address:5222" >&2; exit 1; }

@@ -6,6 +6,9 @@
         [--login-deadline SECONDS]  how long a connection may take to log in (10 s)
         [--stock-page-key-file FILE]  the key the stock page is signed with (first line;
                                       the program's built-in key by default)
+        [--accept-log-loss]         start on a database whose damaged log lost committed
+                                    changes, without them (the log is copied aside first)
+    mireval_service.py --state DIR --accept-log-loss                  the same, without starting
     mireval_service.py --state DIR --seed-people COUNT                add COUNT generated people
                                                                        (avatars, places, online)
     mireval_service.py --state DIR --add-account PHONE                 password read from stdin
@@ -26,6 +29,11 @@ import sys
 
 from mireval import (accounts, admin, filestore, jsonstore, limits, seedpeople, server, statefiles,
                      stockpage, vcard)
+from mireval.store import ACCEPT_LOG_LOSS
+
+# Steps of the command line that do not start the service.
+ADMIN_STEPS = ("add_account", "flag", "nickname", "issue_code", "version_hint", "add_photo",
+               "friend_request", "topic_room")
 
 
 def main() -> int:
@@ -39,6 +47,9 @@ def main() -> int:
     parser.add_argument("--stock-page-key-file", metavar="FILE",
                         help="file whose first line is the key stock pages are signed with "
                         "(the program's built-in key when not given)")
+    parser.add_argument(ACCEPT_LOG_LOSS, action="store_true",
+                        help="go on without the committed changes a damaged database log lost "
+                        "(refused otherwise; the log as it was is copied aside first)")
     parser.add_argument("--seed-people", type=int, metavar="COUNT",
                         help="add COUNT generated people (the same COUNT, the same people)")
     parser.add_argument("--add-account", metavar="PHONE")
@@ -57,16 +68,24 @@ def main() -> int:
     os.makedirs(args.state, exist_ok=True)
     try:
         return carry_out(parser, args)
-    except jsonstore.CorruptStore as error:
+    except jsonstore.StateRefused as error:
         print(f"mireval-service: {error}", file=sys.stderr)
         return 3
 
 
 def carry_out(parser, args) -> int:
     """Carries out the command line: one administration step, or the service itself."""
-    if any(getattr(args, name) for name in ("add_account", "flag", "nickname", "issue_code")) \
-            or args.seed_people is not None:
-        database = statefiles.open_state(args.state, lambda text: print(text, file=sys.stderr))
+    serving = args.address and not any(getattr(args, name) for name in ADMIN_STEPS)
+    opening = any(getattr(args, name) for name in ("add_account", "flag", "nickname",
+                                                     "issue_code")) \
+        or args.seed_people is not None or args.accept_log_loss
+    if serving:  # before anything is read: no second service starts on the folder meanwhile
+        statefiles.hold_state(args.state, statefiles.SERVICE)
+    elif opening:
+        statefiles.hold_state(args.state, statefiles.COMMAND)
+    if opening:
+        database = statefiles.open_state(args.state, lambda text: print(text, file=sys.stderr),
+                                         accept_log_loss=args.accept_log_loss)
         store = accounts.AccountStore(database)
     if args.seed_people is not None:
         if not 0 < args.seed_people <= 100000:
@@ -115,6 +134,8 @@ def carry_out(parser, args) -> int:
         return friend_request(parser, args.state, args.friend_request)
     if args.topic_room:
         return topic_rooms(args.state, args.topic_room)
+    if args.accept_log_loss and not args.address:
+        return 0
     if not args.address:
         parser.error("--address is needed to run the service")
     if not args.login_deadline > 0:
@@ -129,7 +150,8 @@ def carry_out(parser, args) -> int:
     for path in jsonstore.keep_private(args.state):
         print(f"mireval-service: cannot take other users' access to {path} away",
               file=sys.stderr)
-    return server.run(args.address, args.state, args.file_quota, stock_page_key)
+    return server.run(args.address, args.state, args.file_quota, stock_page_key,
+                      args.accept_log_loss)
 
 
 def friend_request(parser, state, words) -> int:

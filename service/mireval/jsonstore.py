@@ -6,13 +6,19 @@ their access away from what an earlier start left open."""
 import hashlib
 import json
 import os
+import shutil
 import stat
 import time
 
 PRIVATE_UMASK = 0o077
 
 
-class CorruptStore(Exception):
+class StateRefused(Exception):
+    """The state cannot be used as it lies: the service does not start on it, and the message
+    tells the operator what to do."""
+
+
+class CorruptStore(StateRefused):
     """A store file that cannot be read; kept is where it was moved aside (None: left in place)."""
 
     def __init__(self, path: str, kept=None):
@@ -30,6 +36,21 @@ def keep_aside(path: str) -> str:
     while os.path.exists(kept):
         kept, n = f"{stamp}-{n}", n + 1
     os.rename(path, kept)
+    return kept
+
+
+def copy_aside(path: str, why: str) -> str:
+    """Keeps a synced copy of a file beside it, named by why and its bytes' digest (a second
+    copy of the same bytes is not made); returns that name."""
+    kept = f"{path}.{why}-{sha1_of(path)[:12]}"
+    if not os.path.exists(kept):
+        tmp = kept + ".tmp"
+        with open(path, "rb") as source, open(tmp, "wb") as target:
+            shutil.copyfileobj(source, target)
+            target.flush()
+            os.fsync(target.fileno())
+        os.replace(tmp, kept)
+        sync_folder(os.path.dirname(path))
     return kept
 
 

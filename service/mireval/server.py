@@ -10,7 +10,7 @@ from . import admin, certificate, limits, relay, stockpage, stun, updatepage
 from .accounts import AccountStore
 from .filestore import DEFAULT_QUOTA, OPEN_UPLOADS
 from .handlers import registry
-from .jsonstore import CorruptStore
+from .jsonstore import StateRefused
 from .keepalive import UDP_PORT, SideChannel
 from .session import Session
 from .statefiles import open_state
@@ -27,11 +27,12 @@ AREAS = ("login", "keepalive", "roster", "account", "rooms", "calls", "chat", "p
 
 
 class Server:
-    def __init__(self, address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA):
+    def __init__(self, address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA,
+                 accept_log_loss=False):
         self.address = address
         self.state_dir = state_dir
         self.file_quota = file_quota  # bytes each user may keep in the file store
-        self.db = open_state(state_dir, lambda text: self.log(text))
+        self.db = open_state(state_dir, lambda text: self.log(text), accept_log_loss)
         self.accounts = AccountStore(self.db, lambda text: self.log(text))
         self.sessions = {}  # bare JID -> the session logged in as that account
         self.connections = set()  # every open XMPP connection
@@ -165,12 +166,13 @@ class Server:
 
 
 def run(address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA,
-        stock_page_key: str = stockpage.KEY) -> int:
+        stock_page_key: str = stockpage.KEY, accept_log_loss=False) -> int:
+    """Runs the service on the state folder, which the caller holds (statefiles.hold_state)."""
     try:
-        server = Server(address, state_dir, file_quota)
+        server = Server(address, state_dir, file_quota, accept_log_loss)
         server.stock_page_key = stock_page_key
         asyncio.run(server.serve())
-    except CorruptStore as error:
+    except StateRefused as error:
         print(f"mireval-service: {error}; not starting", file=sys.stderr)
         return 3
     except certificate.CertificateError as error:

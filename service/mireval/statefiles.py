@@ -13,16 +13,21 @@ the start is refused. While the database has never taken in a state folder's fil
 kept store, with no NAME beside it, refuses every start: the operator puts a repaired copy
 back as NAME, or removes the kept one to go on without what it held. A last line cut short in
 a file of lines was never written whole: it is dropped; any other line that cannot be read is
-left out, reported, and its file kept aside."""
+left out, reported, and its file kept aside.
 
+One service at a time runs on a state folder: it holds the folder's lock file for its whole life
+(`hold_state`), and a second one says which process holds it and does not start. The command
+line works beside a running service, and holds the folder itself while none runs."""
+
+import fcntl
 import hashlib
 import json
 import os
 import time
 
 from . import limits
-from .jsonstore import CorruptStore, keep_aside, read_json, sha1_of
-from .store import Database, meta, set_meta
+from .jsonstore import CorruptStore, StateRefused, keep_aside, read_json, sha1_of
+from .store import LOCK_NAME, Database, meta, set_meta
 
 KEPT_FOLDER = "before-database"
 TAKEN_IN = "state files taken in"  # meta key: the database has had its state folder's files
@@ -43,9 +48,94 @@ class KeptStore(CorruptStore):
         self.kept = kept
 
 
-def open_state(state_dir: str, log=lambda text: None) -> Database:
-    """The state folder's database, with the files of earlier services taken in."""
-    database = Database(state_dir)
+SERVICE, COMMAND = "service", "command"  # who holds a state folder
+LOCK_WAIT = 10.0  # seconds a command waits for another to let go of the state folder
+_held = {}  # real path of a state folder -> the lock file this process holds it by
+
+
+class StateHeld(StateRefused):
+    def __init__(self, state_dir: str, holder: str):
+        super().__init__(
+            f"the state folder {state_dir} is held by {holder}: one service at a time runs on "
+            "a state folder. Stop that one first, or give this one a state folder of its own")
+
+
+def hold_state(state_dir: str, role: str) -> bool:
+    """Holds the state folder for the rest of this process's life (the kernel lets go of it
+    when the process ends, however it ends), so that no other service starts on it meanwhile.
+    A service raises StateHeld when another process holds it. A command waits a while for
+    another command and raises StateHeld after that; it returns False when a service holds the
+    folder (the command then works beside the service, which checked the files at its start)."""
+    key = os.path.realpath(state_dir)
+    if key in _held:
+        return True
+    try:
+        lock = open(os.path.join(state_dir, LOCK_NAME), "a+")
+    except OSError as error:
+        raise StateRefused(
+            f"the state folder {state_dir} cannot be written ({error.strerror}): the service "
+            "does not start on a state it cannot write. Give the user it runs as write access "
+            "to the folder, then start it again") from None
+    deadline = time.monotonic() + (LOCK_WAIT if role == COMMAND else 1.0)
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            break
+        except BlockingIOError:
+            pid, holder_role = _holder(lock)
+            if role == COMMAND and holder_role == SERVICE:
+                lock.close()
+                return False
+            # Another command, or one looking whether the folder is held (for an instant).
+            if holder_role == SERVICE or time.monotonic() > deadline:
+                lock.close()
+                raise StateHeld(state_dir, _holder_text(pid, holder_role)) from None
+            time.sleep(0.05)
+    lock.truncate(0)
+    lock.write(f"{os.getpid()} {role}\n")
+    lock.flush()
+    _held[key] = lock
+    return True
+
+
+def _holder(lock):
+    """(pid, role) written in the lock file by its holder (None for what is not there)."""
+    lock.seek(0)
+    words = lock.read(100).split()
+    pid = int(words[0]) if words and words[0].isdigit() else None
+    return pid, words[1] if len(words) > 1 else None
+
+
+def _holder_text(pid, role) -> str:
+    if pid is None:
+        return "another process"
+    return f"process {pid} ({'a service' if role == SERVICE else 'a command of the service'})"
+
+
+def held_elsewhere(state_dir: str) -> bool:
+    """Whether another process holds the state folder (one that does not hold it itself only
+    looks: it takes a shared hold for an instant)."""
+    if os.path.realpath(state_dir) in _held:
+        return False
+    try:
+        lock = open(os.path.join(state_dir, LOCK_NAME), "rb")
+    except FileNotFoundError:
+        return False
+    with lock:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return True
+        fcntl.flock(lock, fcntl.LOCK_UN)
+    return False
+
+
+def open_state(state_dir: str, log=lambda text: None, accept_log_loss=False) -> Database:
+    """The state folder's database, with the files of earlier services taken in. Its files
+    are checked before they are opened unless another process holds the folder (that one
+    checked them, and writes to them while this one would look)."""
+    database = Database(state_dir, log, check_files=not held_elsewhere(state_dir),
+                        accept_log_loss=accept_log_loss)
     take_in(database, state_dir, log)
     return database
 

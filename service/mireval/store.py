@@ -11,18 +11,36 @@ client's acceptance depends on is synced before the next turn of the loop reads 
 (`durable`), or at once where an answer follows directly (`durable_now`).
 
 Schema changes are numbered steps, each in one transaction; PRAGMA user_version counts those
-done. A database that cannot be read stops every start with a message saying what to do: it
-is never moved away, and the service never starts on an empty one in its place."""
+done. A new database comes into place whole, its header written, so an empty file is never one
+of this service's: it is taken for a database that lost its content.
+
+Before the first connection of a process opens them, the files are checked (dbfiles.py): a
+database that cannot be written (read-only, or another process holds its write lock) or cannot
+be read (empty, cut short, damaged, of a newer service) stops every start with a message that
+tells them apart and says what to do; such a database is never moved away, the service never
+starts on an empty one in its place, and the check reads through a connection that writes
+nothing, so a refused database and its log stay byte for byte. A log whose committed changes
+SQLite would drop stops the start too, until the operator accepts the loss (ACCEPT_LOG_LOSS):
+the log is then copied aside and cut to what SQLite can replay."""
 
 import asyncio
 import os
 import sqlite3
 import threading
+import urllib.request
+import weakref
 
-from .jsonstore import CorruptStore
+from . import dbfiles
+from .jsonstore import CorruptStore, StateRefused, copy_aside, sync_folder
 
 DB_NAME = "service.db"
+LOCK_NAME = "service.lock"  # held by the process that has the state folder (statefiles.py)
 BUSY_SECONDS = 10.0
+ACCEPT_LOG_LOSS = "--accept-log-loss"  # the service's option: go on without what is lost
+RECOVER_ADVICE = ("put back a copy that can be read (from a backup, or what the sqlite3 "
+                  "shell's .recover command makes of it)")
+# SQLite's primary result codes the start tells apart.
+SQLITE_BUSY, SQLITE_LOCKED, SQLITE_READONLY, SQLITE_FULL = 5, 6, 8, 13
 
 SCHEMA_STEPS = (
     # 1: accounts and SMS codes; the state files that were taken in.
@@ -150,15 +168,59 @@ SCHEMA_STEPS = (
 
 
 class UnreadableDatabase(CorruptStore):
-    """The database cannot be read (damaged, not a database, or written by a newer service)."""
+    """The database cannot be read (empty, cut short, damaged, not a database, or written by a
+    newer service)."""
 
-    def __init__(self, path: str, why):
+    def __init__(self, path: str, why, advice=RECOVER_ADVICE):
         Exception.__init__(
             self, f"the database {path} cannot be read ({why}). It is left as it is and the "
-            "service does not start on it: put back a copy that can be read, or move it away "
-            "to start with an empty state")
+            f"service does not start on it: {advice}")
         self.path = path
         self.kept = None
+
+
+class LostCommits(UnreadableDatabase):
+    """SQLite would open the database without changes that were committed to it; kept: where
+    the log was copied (None: there is no log, False: no copy could be made)."""
+
+    def __init__(self, path: str, why, kept):
+        copy = f"a copy of the log is kept as {kept}" if kept else \
+            "there is no log to keep" if kept is None else "no copy of the log could be kept"
+        UnreadableDatabase.__init__(
+            self, path, why, f"put back copies of the database and its log that can be read, "
+            f"or start the service with {ACCEPT_LOG_LOSS} to go on without what would be lost "
+            f"({copy})")
+
+
+class UnwritableDatabase(StateRefused):
+    """The database can be read but not written: the service does not start on it."""
+
+    def __init__(self, path: str, why: str, advice: str):
+        super().__init__(
+            f"the database {path} cannot be written ({why}). The service does not start on a "
+            f"database it cannot write, and leaves it as it is: {advice}")
+
+
+class LockedDatabase(UnwritableDatabase):
+    def __init__(self, path: str, pid):
+        holder = _process(pid)
+        UnwritableDatabase.__init__(
+            self, path, f"it is locked by {holder}, which is writing to it",
+            f"stop {holder} or let it finish, then start the service again")
+
+
+def _process(pid) -> str:
+    return f"process {pid}" if pid else "another process"
+
+
+def _read_only(path: str, why: str) -> UnwritableDatabase:
+    return UnwritableDatabase(path, why, "give the user the service runs as write access to "
+                              "it and its folder, then start the service again")
+
+
+# Databases of this process with a connection open: the files of one are not checked again
+# while another is open (see dbfiles.py: looking would drop the process's locks).
+_OPEN = weakref.WeakSet()
 
 
 class _Transaction:
@@ -194,8 +256,16 @@ class _Transaction:
 
 
 class Database:
-    def __init__(self, state_dir: str):
+    def __init__(self, state_dir: str, log=lambda text: None, check_files=True,
+                 accept_log_loss=False):
+        """check_files: whether this process may look at the files before opening them (not
+        while another process holds the state folder); accept_log_loss: the operator's word
+        that a damaged log may lose what SQLite cannot replay from it."""
         self.path = os.path.join(state_dir, DB_NAME)
+        self._log = log
+        self._check_files = check_files and not any(
+            os.path.realpath(other.path) == os.path.realpath(self.path) for other in _OPEN)
+        self._accept_log_loss = accept_log_loss
         self._local = threading.local()
         self._sync_due = False
         self._checked = False
@@ -209,33 +279,176 @@ class Database:
             local.connection = self._open()
             local.depth = 0
             local.after = []
+            _OPEN.add(self)
         return local
 
     def _open(self):
+        if not self._checked:
+            if self._check_files:
+                self._check_before_opening()
+            if not os.path.exists(self.path):
+                self._create()
         try:
             connection = sqlite3.connect(self.path, timeout=BUSY_SECONDS, isolation_level=None,
                                          check_same_thread=False)
         except sqlite3.Error as error:
-            raise UnreadableDatabase(self.path, error) from error
+            raise self._refusal(error) from error
         try:
             mode = connection.execute("PRAGMA journal_mode=WAL").fetchone()[0]
             if mode != "wal":
                 raise sqlite3.DatabaseError(f"journal mode {mode}")
             connection.execute("PRAGMA synchronous=NORMAL")
-            if not self._checked:  # once a process: the first connection checks every page
-                found = connection.execute("PRAGMA quick_check").fetchall()
-                if found != [("ok",)]:
-                    raise sqlite3.DatabaseError("; ".join(str(row[0]) for row in found[:3]))
+            if not self._checked:
                 self._bring_up_to_date(connection)
                 self._checked = True
-        except sqlite3.DatabaseError as error:
+        except sqlite3.Error as error:
             connection.close()
-            raise UnreadableDatabase(self.path, error) from error
+            raise self._refusal(error) from error
         return connection
+
+    def _refusal(self, error: sqlite3.Error) -> StateRefused:
+        """What stops the start, told apart by SQLite's result code."""
+        code = getattr(error, "sqlite_errorcode", 0) & 0xFF
+        if code in (SQLITE_BUSY, SQLITE_LOCKED):
+            return LockedDatabase(self.path,
+                                  dbfiles.writer(self.path) if self._check_files else None)
+        if code == SQLITE_READONLY:
+            return _read_only(self.path, f"SQLite can open it for reading only: {error}")
+        if code == SQLITE_FULL:
+            return UnwritableDatabase(self.path, str(error), "make room on its disk, then start "
+                                      "the service again")
+        return UnreadableDatabase(self.path, error)
+
+    # -- the files before the first connection -------------------------------------------------
+
+    def _check_before_opening(self):
+        self._refuse_read_only()
+        holder = dbfiles.writer(self.path)
+        if holder is not None:
+            raise LockedDatabase(self.path, holder)
+        finding = dbfiles.inspect(self.path)
+        if finding is not None and finding.lost:
+            self._take_log_loss(finding)
+        elif finding is not None and finding.empty:
+            raise self._empty_refusal(finding)
+        elif finding is not None:
+            raise UnreadableDatabase(self.path, finding.what)
+        self._check_readable()
+
+    def _refuse_read_only(self):
+        folder = os.path.dirname(self.path)
+        if not os.access(folder, os.W_OK | os.X_OK):
+            raise _read_only(self.path, f"its folder {folder} is read-only to the service")
+        for path in (self.path, self.path + "-wal", self.path + "-shm"):
+            if os.path.exists(path) and not os.access(path, os.W_OK):
+                raise _read_only(self.path, f"{os.path.basename(path)} is read-only to the "
+                                 "service")
+
+    def _empty_refusal(self, finding) -> UnreadableDatabase:
+        """An empty database is one that lost its content, not the first of a new state: the
+        refusal names what else of a state its folder holds."""
+        others = sorted(name for name in os.listdir(os.path.dirname(self.path))
+                        if not name.startswith(DB_NAME) and name != LOCK_NAME)
+        if not others:
+            return UnreadableDatabase(self.path, finding.what, RECOVER_ADVICE + "; or, as its "
+                                      "folder holds nothing else, remove it to begin a new state")
+        shown = ", ".join(others[:6]) + (", ..." if len(others) > 6 else "")
+        return UnreadableDatabase(self.path, f"{finding.what}, though its folder holds an "
+                                  f"earlier state: {shown}")
+
+    def _take_log_loss(self, finding):
+        """A log that lost committed changes is copied aside; without the operator's word the
+        start stops there, with it the log is cut to what SQLite can replay from it (while no
+        other process has the database open: it would go on reading the frames cut away)."""
+        log_path = self.path + "-wal"
+        try:
+            kept = copy_aside(log_path, "damaged") if os.path.exists(log_path) else None
+        except OSError as error:
+            if self._accept_log_loss:
+                raise UnreadableDatabase(self.path, f"{finding.what}; no copy of the log can "
+                                         f"be kept: {error.strerror}") from error
+            kept = False
+        if not self._accept_log_loss:
+            raise LostCommits(self.path, finding.what, kept)
+        other = dbfiles.user(self.path)
+        if other is not None:
+            holder = _process(other)
+            raise UnwritableDatabase(self.path, f"{finding.what}, and {holder} has it open",
+                                     f"stop {holder}, then start the service again")
+        if kept:
+            with open(log_path, "r+b") as f:
+                f.truncate(finding.keep_bytes)
+                os.fsync(f.fileno())
+        self._log(f"{self.path}: {finding.what}; dropped as {ACCEPT_LOG_LOSS} allows. " + (
+            f"The log as it was is kept as {kept}" if kept else "There was no log to keep"))
+
+    def _check_readable(self):
+        """Reads every page through a connection that writes nothing (not even the log's
+        index when one lies there, nor a checkpoint when it closes); what it had to make
+        beside the database is removed again when the database is refused."""
+        if not os.path.exists(self.path):
+            return
+        made = [path for path in (self.path + "-wal", self.path + "-shm")
+                if not os.path.exists(path)]
+        uri = f"file:{urllib.request.pathname2url(self.path)}?mode=ro" + (
+            "" if self.path + "-shm" in made else "&readonly_shm=1")
+        try:
+            connection = sqlite3.connect(uri, uri=True, timeout=BUSY_SECONDS,
+                                         isolation_level=None)
+            try:
+                found = connection.execute("PRAGMA quick_check").fetchall()
+                done = connection.execute("PRAGMA user_version").fetchone()[0]
+            finally:
+                connection.close()
+            if found != [("ok",)]:
+                raise sqlite3.DatabaseError("; ".join(str(row[0]) for row in found[:3]))
+            if done > len(SCHEMA_STEPS):
+                raise sqlite3.DatabaseError(f"schema step {done} is of a newer service than "
+                                            "this one")
+        except sqlite3.Error as error:
+            if getattr(error, "sqlite_errorcode", 0) & 0xFF == SQLITE_READONLY:
+                return  # it needs a writer first (a rollback journal): the writer checks it
+            for path in made:
+                try:
+                    os.remove(path)
+                except FileNotFoundError:
+                    pass
+            raise self._refusal(error) from error
+
+    def _create(self):
+        """Makes a new database beside its place and moves it in whole, its header written:
+        a crash meanwhile leaves no empty file under the database's name."""
+        made = self.path + ".new"
+        for suffix in ("", "-wal", "-shm", "-journal"):
+            try:
+                os.remove(made + suffix)  # an earlier attempt's, cut short
+            except FileNotFoundError:
+                pass
+        try:
+            connection = sqlite3.connect(made, isolation_level=None)
+            try:
+                connection.execute("PRAGMA journal_mode=WAL")
+            finally:
+                connection.close()
+            with open(made, "rb") as f:
+                os.fsync(f.fileno())
+            os.link(made, self.path)  # never over one that came meanwhile
+        except FileExistsError:
+            pass
+        except (OSError, sqlite3.Error) as error:
+            raise UnreadableDatabase(self.path, f"a new one cannot be made: {error}",
+                                     "see that its folder can be written") from error
+        finally:
+            try:
+                os.remove(made)
+            except FileNotFoundError:
+                pass
+        sync_folder(os.path.dirname(self.path))
 
     @staticmethod
     def _bring_up_to_date(connection):
-        """Runs the schema steps this database has not had, each in one transaction."""
+        """Runs the schema steps this database has not had, each in one transaction; the
+        last one writes, so a database that cannot be written is found here."""
         while True:
             connection.execute("BEGIN IMMEDIATE")
             try:
@@ -244,6 +457,7 @@ class Database:
                     raise sqlite3.DatabaseError(
                         f"schema step {done} is of a newer service than this one")
                 if done == len(SCHEMA_STEPS):
+                    connection.execute(f"PRAGMA user_version = {done}")
                     connection.execute("COMMIT")
                     return
                 for statement in SCHEMA_STEPS[done].split(";"):
@@ -252,7 +466,8 @@ class Database:
                 connection.execute(f"PRAGMA user_version = {done + 1}")
                 connection.execute("COMMIT")
             except BaseException:
-                connection.execute("ROLLBACK")
+                if connection.in_transaction:
+                    connection.execute("ROLLBACK")
                 raise
 
     def close(self):
@@ -261,6 +476,7 @@ class Database:
         if getattr(local, "connection", None) is not None:
             local.connection.close()
             local.connection = None
+            _OPEN.discard(self)
 
     # -- reading and writing -------------------------------------------------------------------
 

@@ -66,6 +66,7 @@ class ServiceProcess:
         """descriptors: the service's limit of open descriptors, when not this process's;
         lowered: {"module.NAME": value} of the service's limits set lower for a test."""
         self.lowered = dict(lowered or {})
+        self.user = None  # the user id the service runs as, when not this process's
         self.address, self._lock = reserve_address()
         self._folder = tempfile.TemporaryDirectory()
         self.state = self._folder.name
@@ -91,6 +92,7 @@ class ServiceProcess:
         self.process = subprocess.Popen(
             [*self._runner(), "--address", self.address, "--state", self.state,
              *self.extra_args], stdout=self._log, stderr=subprocess.STDOUT,
+            user=self.user, group=self.user, extra_groups=None if self.user is None else [],
             preexec_fn=None if limit is None else
             lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit)))
         deadline = time.monotonic() + WAIT

@@ -6,6 +6,8 @@ import base64
 import contextlib
 import json
 import os
+import re
+import shutil
 import sqlite3
 import subprocess
 import tempfile
@@ -17,7 +19,7 @@ from mireval.server import Server
 from mireval.vcard import store_vcard
 from mireval.xmlstream import element, parse_element
 from mireval.store import DB_NAME
-from servicefixture import PYTHON, SERVICE, ServiceProcess
+from servicefixture import PYTHON, SERVICE, WAIT, ServiceProcess, reserve_address
 
 ALICE, BOB, CAROL = "13800000001", "13800000002", "13800000003"
 
@@ -84,6 +86,251 @@ class UnreadableDatabaseTest(unittest.TestCase):
                 os.rename(path, path + ".damaged")
                 service.start()
                 service.kill()
+
+
+TEXTS = 5  # texts Alice keeps for Bob in the used state, one commit each
+LOG, INDEX = DB_NAME + "-wal", DB_NAME + "-shm"
+LOG_HEADER, FRAME_HEADER = 32, 24
+
+
+def digests(state) -> dict:
+    """{name: SHA-1 of its bytes, or None when it is not there} of the database, its log and
+    its index."""
+    paths = {name: os.path.join(state, name) for name in (DB_NAME, LOG, INDEX)}
+    return {name: jsonstore.sha1_of(path) if os.path.exists(path) else None
+            for name, path in paths.items()}
+
+
+def log_frames(state):
+    """(page size, whole frames) of the database's log."""
+    path = os.path.join(state, LOG)
+    with open(path, "rb") as f:
+        page_size = int.from_bytes(f.read(LOG_HEADER)[8:12], "big")
+    return page_size, (os.path.getsize(path) - LOG_HEADER) // (FRAME_HEADER + page_size)
+
+
+def frame_at(page_size, n) -> int:
+    return LOG_HEADER + n * (FRAME_HEADER + page_size)
+
+
+def empty_the_database(state):
+    os.truncate(os.path.join(state, DB_NAME), 0)
+
+
+def flip_a_bit_in_the_log(state):
+    """One bit of a page a third of the way into the log, as a failing disk might flip it:
+    SQLite replays the log up to that frame and drops every commit after it."""
+    page_size, count = log_frames(state)
+    with open(os.path.join(state, LOG), "r+b") as f:
+        f.seek(frame_at(page_size, count // 3) + FRAME_HEADER + 100)
+        byte = f.read(1)[0]
+        f.seek(-1, os.SEEK_CUR)
+        f.write(bytes([byte ^ 0x10]))
+
+
+def cut_the_log(state):
+    page_size, count = log_frames(state)
+    os.truncate(os.path.join(state, LOG), frame_at(page_size, count // 2))
+
+
+def cut_the_database(state):
+    """The database file cut to half its pages, its log beside it."""
+    page_size, _count = log_frames(state)
+    path = os.path.join(state, DB_NAME)
+    os.truncate(path, os.path.getsize(path) // page_size // 2 * page_size)
+
+
+def damage_a_page_beside_the_log(state):
+    """Writes over a page of the database file that its log holds no newer copy of."""
+    page_size, count = log_frames(state)
+    with open(os.path.join(state, LOG), "rb") as f:
+        in_log = set()
+        for n in range(count):
+            f.seek(frame_at(page_size, n))
+            in_log.add(int.from_bytes(f.read(4), "big"))
+    path = os.path.join(state, DB_NAME)
+    page = next(page for page in range(2, os.path.getsize(path) // page_size + 1)
+                if page not in in_log)
+    with open(path, "r+b") as f:
+        f.seek((page - 1) * page_size)
+        f.write(b"\xa5" * page_size)
+
+
+def append_an_unfinished_transaction(state):
+    """What a kill while a transaction was written leaves behind the log's last commit: frames
+    of its generation, none of them a commit, the last cut short."""
+    page_size, count = log_frames(state)
+    with open(os.path.join(state, LOG), "r+b") as f:
+        f.seek(frame_at(page_size, count - 1))
+        last = f.read(FRAME_HEADER)
+        frame = last[:4] + bytes(4) + last[8:16] + b"\x12" * 8 + b"\x5a" * page_size
+        f.seek(frame_at(page_size, count))
+        f.truncate()
+        f.write(frame + frame[:FRAME_HEADER + page_size // 2])
+
+
+def append_an_earlier_generations_commit(state):
+    """What an earlier generation of the log leaves behind its end once the log restarted from
+    its beginning: frames with salts of their own, commits among them."""
+    page_size, count = log_frames(state)
+    with open(os.path.join(state, LOG), "r+b") as f:
+        f.seek(frame_at(page_size, count - 1))
+        last = f.read(FRAME_HEADER + page_size)
+        frame = last[:8] + bytes(byte ^ 0x5a for byte in last[8:16]) + last[16:]
+        f.seek(frame_at(page_size, count))
+        f.truncate()
+        f.write(frame)
+
+
+def kept_texts(state) -> list:
+    """The numbers of the texts kept for Bob, in order, read from the database."""
+    with contextlib.closing(sqlite3.connect(os.path.join(state, DB_NAME))) as connection:
+        return [int(re.search(r"kept (\d+)", xml).group(1)) for xml, in connection.execute(
+            "SELECT xml FROM offline ORDER BY id")]
+
+
+class DamagedDatabaseTest(unittest.TestCase):
+    """A used state (accounts, texts kept for a user who is away, a friend request) whose
+    service was killed, its log and index beside the database, then damaged or blocked: no
+    start takes it for another state or drops what was committed without the operator's word,
+    and a refused start leaves the database, its log and its index byte for byte."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.used = ServiceProcess()
+        for phone in (ALICE, BOB):
+            cls.used.add_account(phone)
+        cls.used.start()
+        alice = cls.used.login(ALICE)
+        for n in range(TEXTS):
+            alice.send(f"<message type='chat' id='k{n}' to='{cls.used.jid(BOB)}'>"
+                       f"<body>kept {n}</body></message>")
+            alice.iq("get", None, "<ping xmlns='urn:xmpp:ping'/>")
+        alice.close()
+        cls.used.admin("--friend-request", ALICE, BOB)
+        cls.used.kill()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.used.close()
+
+    def used_service(self) -> ServiceProcess:
+        """A service on a copy of the used state (not started)."""
+        service = ServiceProcess()
+        self.addCleanup(service.close)
+        shutil.copytree(self.used.state, service.state, dirs_exist_ok=True,
+                        ignore=shutil.ignore_patterns("service.log", "admin.sock"))
+        return service
+
+    def assert_refused(self, service, *words) -> str:
+        """What the refused start said: the start and a command of the operator after it are
+        refused, and neither changes a byte of the database's files."""
+        before = digests(service.state)
+        with self.assertRaises(RuntimeError) as refused:
+            service.start()
+        said = str(refused.exception)
+        for word in words:
+            self.assertIn(word, said)
+        self.assertNotIn("move it away", said)
+        issued = subprocess.run([PYTHON, SERVICE, "--state", service.state, "--issue-code",
+                                 ALICE], capture_output=True, text=True, user=service.user,
+                                group=service.user)
+        self.assertEqual(issued.returncode, 3, issued.stderr)
+        self.assertEqual(digests(service.state), before)
+        return said
+
+    def test_damaged_files_refuse_every_start_and_are_left_as_they_are(self):
+        # (what, damage, what the refusal says)
+        cases = (
+            ("empty in a used folder", empty_the_database, ("holds no byte", "tls")),
+            ("a bit flipped in the log", flip_a_bit_in_the_log,
+             ("cannot be read", "--accept-log-loss")),
+            ("the log cut", cut_the_log, ("--accept-log-loss",)),
+            ("the database cut, its log beside it", cut_the_database, ("cut short",)),
+            ("a damaged page, the log beside it", damage_a_page_beside_the_log,
+             ("cannot be read",)),
+        )
+        for what, damage, words in cases:
+            with self.subTest(what):
+                service = self.used_service()
+                damage(service.state)
+                self.assert_refused(service, *words)
+
+    def test_what_a_crash_leaves_in_the_log_is_no_damage(self):
+        for what, leave in (("an unfinished transaction", append_an_unfinished_transaction),
+                            ("an earlier generation's commit",
+                             append_an_earlier_generations_commit)):
+            with self.subTest(what):
+                service = self.used_service()
+                leave(service.state)
+                service.start()
+                service.kill()
+                self.assertEqual(kept_texts(service.state), list(range(TEXTS)))
+
+    def test_what_a_damaged_log_loses_is_dropped_on_the_operators_word_alone(self):
+        for what, damage in (("a bit flipped", flip_a_bit_in_the_log), ("cut", cut_the_log)):
+            with self.subTest(what):
+                service = self.used_service()
+                damage(service.state)
+                with open(os.path.join(service.state, LOG), "rb") as f:
+                    damaged_log = f.read()
+                self.assert_refused(service, "--accept-log-loss")
+                service.extra_args = ["--accept-log-loss"]
+                service.start()
+                said = service.log().rpartition("does not start")[2]
+                self.assertRegex(said, r"dropped as --accept-log-loss allows")
+                kept = re.search(r"The log as it was is kept as (\S+)", said).group(1)
+                with open(kept, "rb") as f:
+                    self.assertEqual(f.read(), damaged_log)
+                service.kill()
+                service.extra_args = []
+                service.start()  # the loss was taken once: the next start needs no word
+                service.kill()
+                survived = kept_texts(service.state)
+                self.assertEqual(survived, list(range(len(survived))), "the earlier texts")
+                self.assertLess(len(survived), TEXTS)
+
+    def test_a_locked_or_read_only_database_is_told_from_a_damaged_one(self):
+        service = self.used_service()
+        locker = subprocess.Popen(
+            [PYTHON, "-c", "import sqlite3, sys; connection = sqlite3.connect(sys.argv[1], "
+             "isolation_level=None); connection.execute('BEGIN IMMEDIATE'); print('held', "
+             "flush=True); sys.stdin.read()", os.path.join(service.state, DB_NAME)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(locker.wait)
+        self.addCleanup(locker.stdout.close)
+        self.addCleanup(locker.stdin.close)
+        self.assertEqual(locker.stdout.readline(), "held\n")
+        self.assert_refused(service, f"locked by process {locker.pid}")
+        locker.stdin.close()
+        locker.wait()
+        service.start()
+        service.kill()
+
+        service = self.used_service()
+        os.chmod(os.path.join(service.state, DB_NAME), 0o444)
+        if os.geteuid() == 0:  # the superuser writes whatever it likes: run as another user
+            service.user = 65534
+            for folder, _folders, files in os.walk(service.state):
+                for path in [folder] + [os.path.join(folder, name) for name in files]:
+                    os.chown(path, service.user, service.user)
+        self.assert_refused(service, "cannot be written")
+        os.chmod(os.path.join(service.state, DB_NAME), 0o600)
+        service.start()
+        service.kill()
+
+    def test_one_service_at_a_time_holds_a_state_folder(self):
+        first = self.used_service()
+        first.start()
+        address, lock = reserve_address()
+        self.addCleanup(lock.close)
+        second = subprocess.run([PYTHON, SERVICE, "--address", address, "--state",
+                                 first.state], capture_output=True, text=True, timeout=WAIT)
+        self.assertEqual(second.returncode, 3, second.stderr)
+        self.assertIn(f"held by process {first.process.pid}", second.stderr)
+        first.login(ALICE).close()  # the first serves on
+        first.kill()  # no stale hold is left behind
+        first.start()
 
 
 def old_account(password=None, **fields):
