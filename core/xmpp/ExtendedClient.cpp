@@ -419,6 +419,9 @@ bool ExtendedClient::isAnswerFrom(const std::string& to, const std::string& from
 
 void ExtendedClient::handleReceivedData(const gloox::ConnectionBase* /*connection*/,
                                         const std::string& data) {
+    // What the client answers to one read leaves in one write once the read is handled, before
+    // the transport reads again.
+    const WriteBatch oneWrite(*this);
     m_bytesReceived += data.size();
     if (m_encryption != nullptr && m_encryptionActive) {
         m_encryption->decrypt(data);
@@ -884,11 +887,7 @@ void ExtendedClient::reportStatistics() {
 // the server said before it closed (a stream error names the reason better than the transport).
 gloox::ConnectionError ExtendedClient::recv(int timeout) {
     m_receiving = true;
-    gloox::ConnectionError result;
-    {
-        const WriteBatch oneWrite(*this);
-        result = gloox::Client::recv(timeout);
-    }
+    const gloox::ConnectionError result = gloox::Client::recv(timeout);
     m_receiving = false;
     runDeferredTeardown();
     return result;

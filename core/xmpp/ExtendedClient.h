@@ -155,7 +155,8 @@ class ExtendedClient : public gloox::Client {
 
     // Bytes the transport has handed over since the client was made.
     uint64_t bytesReceived() const { return m_bytesReceived; }
-    // Received bytes: the raw blocks are taken out before the library parses the rest.
+    // Received bytes: the raw blocks are taken out before the library parses the rest; what
+    // the client writes while it handles them leaves in one write.
     void handleReceivedData(const gloox::ConnectionBase* connection,
                             const std::string& data) override;
     void handleDecompressedData(const std::string& data) override;
