@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What keeping texts for a user who is away costs as the backlog grows: the service's chat
-area is sent TEXTS texts for one offline user by eight senders in turn, keeps them up to the
-backlog's caps (the rest bounce), and the user's next login takes them.
+area is sent TEXTS texts for one offline user by eight of its contacts in turn, keeps them up to
+the backlog's caps (the rest bounce), and the user's next login takes them.
 
     /usr/bin/python3 bench/offline_backlog.py [--service FOLDER] [--texts TEXTS] [--burst N]
 
@@ -26,6 +26,8 @@ RECIPIENT = "13800000002"
 class Sender:
     """A sender's session, as far as the chat area sees it: counts the texts that bounce."""
 
+    acks = None  # no stream-management acks
+
     def __init__(self, server, phone=SENDER):
         self.server = server
         self.domain = DOMAIN
@@ -34,7 +36,7 @@ class Sender:
         self.full_jid = self.bare_jid + "/mv"
         self.bounced = 0
 
-    def send(self, stanza):
+    def send(self, stanza, *_waiting):
         if stanza.get("type") != "error":
             raise RuntimeError(f"unexpected answer: {ET.tostring(stanza)!r}")
         self.bounced += 1
@@ -52,7 +54,7 @@ class Recipient(Sender):
         self.resource = "mv"
         self.received = 0
 
-    def send(self, stanza):
+    def send(self, stanza, *_waiting):
         self.received += stanza.tag == "message"
         return True
 
@@ -73,7 +75,9 @@ def main() -> int:
 
 
 async def measure(args):
-    from mireval import chat, server  # (the folder is chosen on the command line)
+    from mireval import chat, roster, server, session  # (the folder is chosen on the command line)
+
+    Sender.message_error = session.Session.message_error  # the bounce, as a session makes it
 
     with tempfile.TemporaryDirectory() as state:
         service = server.Server(DOMAIN, state)
@@ -81,6 +85,9 @@ async def measure(args):
         for phone in (SENDER, RECIPIENT):
             service.accounts.create(phone)
         senders = [Sender(service, f"1380000010{n}") for n in range(8)]
+        for sender in senders:  # the recipient's contacts: the whole backlog is theirs to fill
+            roster.put_item(service, f"{RECIPIENT}@{DOMAIN}", sender.bare_jid,
+                            {"subscription": "both"})
         started = time.perf_counter()
         for n in range(args.texts):
             sender = senders[n % len(senders)]

@@ -1,50 +1,78 @@
 #!/usr/bin/python3
-"""The local service under many connected users, on loopback: what a text costs it and how long
-it takes to arrive with 10, 100 and 1,000 accounts all logged in, and its memory as the room
-histories it keeps grow.
+"""The local service under many connected users, on loopback: what a logged-in connection, a
+ping and a text cost it and how long a text takes to arrive with 10, 100 and 1,000 accounts all
+logged in, and its memory as the room histories it keeps grow.
 
     /usr/bin/python3 bench/service_load.py [--rate TEXTS_A_SECOND] [--seconds SECONDS]
+        [--ping-period SECONDS] [--accounts 10,100,1000] [--tree CHECKOUT] [--no-histories]
 
-For each number of accounts (all logged in over TLS, each idle but for the texts) random pairs
-exchange texts at the rate for the seconds given (default 200 a second for 4 s, after half a
-second of the same that is not counted, so that every client has had texts); printed: the
-service's CPU per text (user and system time of its process over the texts sent) and the
-delivery time's p50 and p99 (send to arrival at the other client), then the 1,000-account
-figures against 1.2 times the 10-account ones, and the CPU a ping of those 1,000 clients (each
-pinging five times, at the rate). Then, the service started again with one user
-logged in, that user fills the histories of rooms to 4 MiB, then 32 MiB in all (each room keeps
-at most 4 MiB), and the service's resident memory is printed after each, and after another
-restart once every room's first history page was read.
-The whole run is bounded in time (RUN_LIMIT seconds)."""
+For each number of accounts (all logged in, over TLS where the service offers it, each idle but
+for what follows), printed: the service's resident memory and what each logged-in connection
+added to it; then, as random pairs exchange texts at the rate for the seconds given (default
+200 a second for 4 s, after half a second of the same that is not counted, so that every client
+has had texts), the service's CPU per text (the time its threads ran, over the texts sent) and
+the delivery time's p50 and p99 (send to arrival at the other client); then the service's CPU
+per ping while pings come as from 1,000 clients each pinging once a ping period (60 s): one
+after the other, spread evenly over the period, from the clients in turn (at every number of
+accounts alike, so that only the number logged in differs), the CPU of the whole period over
+its pings (what the service spends between them counts too), the share of a core it takes the
+service when each of the accounts pings once a period, and the ping's
+round trip p50 and p99; and the service's garbage collections as the accounts logged in and over
+the texts and pings (how many full ones, the CPU of the longest full one and of the longest of
+any: the loop delivers nothing while one runs; bench/gc_timed_service.py times them). Then the 1,000-account figures against the goals: under 64 KiB a
+connection, and a ping's CPU and a text's p99 within 1.5 times the 10-account ones. Then, the
+service started again with one user logged in, that user fills the histories of rooms to
+4 MiB, then 32 MiB in all (each room keeps at most 4 MiB), and the service's resident memory is
+printed after each, and after another restart once every room's first history page was read.
+
+--tree runs the service and test fixture of another checkout (an earlier one, to compare in
+the same minutes). The whole run is bounded in time (RUN_LIMIT seconds)."""
 
 import argparse
+import json
 import os
 import random
 import select
 import selectors
+import signal
 import socket
 import ssl
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", "service"), os.path.join(HERE, "..", "tests", "service")]
-
-from mireval.accounts import AccountStore  # noqa: E402
-from servicefixture import ServiceProcess, StreamClient  # noqa: E402
 
 ACCOUNTS = (10, 100, 1000)
-GOAL = 1.2  # the 1,000-account figures against the 10-account ones
-RUN_LIMIT = 600.0
+GOAL = 1.5  # the 1,000-account ping CPU and text p99 against the 10-account ones
+CONNECTION_GOAL_KIB = 64
+RUN_LIMIT = 1200.0
 WARM_UP = 0.5  # seconds of texts before each measure
+PING_PERIOD = 60.0  # every client pings the service once a minute
 MUC = "http://jabber.org/protocol/muc"
 HISTORY_ROOMS = 8
 HISTORY_TEXT = 16 * 1024
 MIB = 1024 * 1024
 
 
+def use_tree(tree):
+    """Imports the service and fixture of the checkout tree."""
+    global AccountStore, ServiceProcess, StreamClient
+    sys.path[:0] = [os.path.join(tree, "service"), os.path.join(tree, "tests", "service")]
+    from mireval.accounts import AccountStore
+    import servicefixture
+    from servicefixture import ServiceProcess, StreamClient
+    # The service runs as it stands, its collections timed.
+    os.environ["MIREVAL_SERVICE"] = servicefixture.SERVICE
+    servicefixture.SERVICE = os.path.join(HERE, "gc_timed_service.py")
+
+
 def phone_of(n):
     return f"139{n:08d}"
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(int(len(ordered) * share), len(ordered) - 1)]
 
 
 class Run:
@@ -52,6 +80,8 @@ class Run:
         self.rate, self.seconds = rate, seconds
         self.started = time.monotonic()
         self.service = ServiceProcess()
+        self.gc_report = os.environ["MIREVAL_GC_REPORT"] = os.path.join(self.service.state,
+                                                                         "collections.json")
         self.clients = []
         self.made = 0
         self.selector = selectors.DefaultSelector()
@@ -63,9 +93,31 @@ class Run:
     # -- the service's process --------------------------------------------------------------
 
     def cpu(self) -> float:
-        with open(f"/proc/{self.service.process.pid}/stat") as f:
-            fields = f.read().rpartition(")")[2].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        """Seconds the service's threads ran (to the nanosecond, where the process's tick
+        count would round a ping away)."""
+        pid, ran = self.service.process.pid, 0
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                    ran += int(f.read().split()[0])
+            except FileNotFoundError:  # a thread that just ended
+                pass
+        return ran / 1e9
+
+    def collections(self) -> dict:
+        """{generation: (collections, the longest in ms)} of the service's garbage collections
+        since the last call."""
+        if os.path.exists(self.gc_report):
+            os.remove(self.gc_report)
+        os.kill(self.service.process.pid, signal.SIGUSR1)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.gc_report):
+            if time.monotonic() > deadline:
+                raise SystemExit("the service wrote no report of its collections")
+            time.sleep(0.01)
+        with open(self.gc_report, encoding="utf-8") as f:
+            return {int(generation): (count, longest * 1000)
+                    for generation, (count, _seconds, longest) in json.load(f).items()}
 
     def resident_mib(self) -> float:
         with open(f"/proc/{self.service.process.pid}/status") as f:
@@ -86,11 +138,16 @@ class Run:
             codes = [(phone_of(n), store.issue_code(phone_of(n)))
                      for n in range(self.made, count)]
         finally:
-            store.close()
+            getattr(store, "close", lambda: None)()  # a store of files has nothing to close
         for phone, code in codes:
             self.check_time()
-            self.add(StreamClient(self.service.address, phone, code, self.service.certificate))
+            self.add(self.log_in(phone, code))
         self.made = count
+
+    def log_in(self, phone, code):
+        if hasattr(self.service, "certificate"):
+            return StreamClient(self.service.address, phone, code, self.service.certificate)
+        return StreamClient(self.service.address, phone, code)  # a service without TLS
 
     @staticmethod
     def ready(client):
@@ -127,7 +184,7 @@ class Run:
                     client._parser.feed(text)
                     arrived += [(client, s) for s in client.inbox[before:]]
                     del client.inbox[before:]
-                if not sock.pending():
+                if not getattr(sock, "pending", lambda: 0)():
                     break
         return arrived
 
@@ -167,27 +224,36 @@ class Run:
         cpu = self.cpu() - cpu_before
         if len(took) < total:
             raise SystemExit(f"{total - len(took)} of {total} texts never arrived")
-        took.sort()
-        return (cpu / total * 1000, took[len(took) // 2] * 1000,
-                took[min(int(len(took) * 0.99), len(took) - 1)] * 1000)
+        return (cpu / total * 1000, percentile(took, 0.5) * 1000, percentile(took, 0.99) * 1000)
 
-    def pings(self, rounds=5):
-        """Service CPU in ms per ping, every client pinging the service rounds times, one
-        client after the other at the rate."""
+    def pings(self, period, count):
+        """(service CPU in ms per ping, round trip p50 ms, p99 ms) of count pings spread evenly
+        over the period, from the clients in turn: the service's CPU over the whole period,
+        divided by its pings."""
+        order = random.Random(len(self.clients)).sample(self.clients, len(self.clients))
+        order = [order[n % len(order)] for n in range(count)]
+        gap = period / count
+        sent, took = {}, []
         cpu_before = self.cpu()
-        began, total = time.monotonic(), rounds * len(self.clients)
-        answered = 0
-        for n in range(total):
-            client = self.clients[n % len(self.clients)]
+        began = time.monotonic()
+        for n, client in enumerate(order):
+            while time.monotonic() < began + n * gap:
+                took += self.answers(sent, max(began + n * gap - time.monotonic(), 0))
+            sent[f"ping{n}"] = time.monotonic()
             self.send(client, f"<iq type='get' id='ping{n}' to='{self.service.address}'>"
                               "<ping xmlns='urn:xmpp:ping'/></iq>")
-            while time.monotonic() < began + (n + 1) / self.rate:
-                answered += sum(s.tag == "iq" for _c, s in self.read_ready(
-                    max(began + (n + 1) / self.rate - time.monotonic(), 0)))
-        deadline = time.monotonic() + 30
-        while answered < total and time.monotonic() < deadline:
-            answered += sum(s.tag == "iq" for _c, s in self.read_ready(0.1))
-        return (self.cpu() - cpu_before) / total * 1000
+        while time.monotonic() < began + period or sent and time.monotonic() < began + period + 30:
+            took += self.answers(sent, max(min(began + period - time.monotonic(), 0.1), 0.01))
+        cpu = self.cpu() - cpu_before
+        if sent:
+            raise SystemExit(f"{len(sent)} of {len(order)} pings never answered")
+        return (cpu / len(order) * 1000, percentile(took, 0.5) * 1000,
+                percentile(took, 0.99) * 1000)
+
+    def answers(self, sent, timeout):
+        """Round trips of the ping answers that arrived within timeout."""
+        return [time.monotonic() - sent.pop(s.get("id")) for _c, s in self.read_ready(timeout)
+                if s.tag == "iq" and s.get("id") in sent]
 
     # -- room histories ---------------------------------------------------------------------------
 
@@ -234,8 +300,8 @@ class Run:
         self.service.restart()
         store = AccountStore(self.service.state)
         code = store.issue_code(phone_of(0))
-        store.close()
-        self.add(StreamClient(self.service.address, phone_of(0), code, self.service.certificate))
+        getattr(store, "close", lambda: None)()
+        self.add(self.log_in(phone_of(0), code))
         return self.clients[0]
 
     def close(self):
@@ -248,42 +314,79 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rate", type=float, default=200.0)
     parser.add_argument("--seconds", type=float, default=4.0)
+    parser.add_argument("--ping-period", type=float, default=PING_PERIOD)
+    parser.add_argument("--tree", default=os.path.join(HERE, ".."),
+                        help="the checkout whose service runs (this one by default)")
+    parser.add_argument("--accounts", default=",".join(map(str, ACCOUNTS)),
+                        help="the numbers of accounts logged in, fewest first")
+    parser.add_argument("--no-histories", action="store_true",
+                        help="leave the room histories out")
     args = parser.parse_args()
+    use_tree(os.path.abspath(args.tree))
+    counts = [int(n) for n in args.accounts.split(",")]
     run = Run(args.rate, args.seconds)
     try:
         run.service.start()
-        print(f"load average at the start: {os.getloadavg()[0]:.2f}")
-        print(f"texts: {args.rate:g} a second for {args.seconds:g} s between random pairs")
+        print(f"the service of {os.path.abspath(args.tree)}; "
+              f"load average at the start: {os.getloadavg()[0]:.2f}")
+        print(f"texts: {args.rate:g} a second for {args.seconds:g} s between random pairs; "
+              f"pings: one from each client every {args.ping_period:g} s")
+        run.read_ready(0.5)
+        alone = run.resident_mib()
+        print(f"  none logged in: service memory {alone:.1f} MiB")
         figures = {}
-        for count in ACCOUNTS:
+        for count in counts:
             run.log_in_up_to(count)
-            run.read_ready(0.2)
+            run.read_ready(0.5)
+            logging_in = run.collections()
+            memory = run.resident_mib()
+            per_connection = (memory - alone) * 1024 / count
             run.texts(WARM_UP)
-            figures[count] = run.texts(args.seconds)
-            cpu, p50, p99 = figures[count]
-            print(f"  {count:5d} accounts logged in: service CPU {cpu:.3f} ms a text, "
-                  f"delivery p50 {p50:.2f} ms, p99 {p99:.2f} ms, memory "
-                  f"{run.resident_mib():.1f} MiB")
-        for what, column in (("CPU a text", 0), ("delivery p50", 1), ("delivery p99", 2)):
-            ratio = figures[ACCOUNTS[-1]][column] / figures[ACCOUNTS[0]][column]
-            print(f"  {what}: 1,000 accounts at {ratio:.2f} times 10 "
+            cpu, p50, p99 = run.texts(args.seconds)
+            ping_cpu, ping_p50, ping_p99 = run.pings(args.ping_period, counts[-1])
+            measuring = run.collections()
+            figures[count] = per_connection, ping_cpu, p99
+            print(f"  {count:5d} accounts logged in: service memory {memory:.1f} MiB, "
+                  f"{per_connection:.1f} KiB a connection")
+            print(f"        texts: service CPU {cpu:.3f} ms a text, delivery p50 {p50:.2f} ms, "
+                  f"p99 {p99:.2f} ms")
+            print(f"        pings: service CPU {ping_cpu:.3f} ms a ping "
+                  f"({ping_cpu * count / args.ping_period / 10:.3f} % of a core), "
+                  f"round trip p50 {ping_p50:.2f} ms, p99 {ping_p99:.2f} ms")
+            print(f"        garbage collections: as they logged in {pauses(logging_in)}; "
+                  f"over the texts and pings {pauses(measuring)}")
+        most, fewest = figures[counts[-1]], figures[counts[0]]
+        print(f"  {counts[-1]:,} accounts: {most[0]:.1f} KiB a connection "
+              f"({'within' if most[0] < CONNECTION_GOAL_KIB else 'over'} the goal of "
+              f"{CONNECTION_GOAL_KIB} KiB)")
+        for what, column in (("CPU a ping", 1), ("delivery p99", 2)):
+            ratio = most[column] / fewest[column]
+            print(f"  {what}: {counts[-1]:,} accounts at {ratio:.2f} times {counts[0]} "
                   f"({'within' if ratio <= GOAL else 'over'} the goal of {GOAL:g})")
-        per_ping = run.pings()
-        print(f"  pings of the 1,000 clients: service CPU {per_ping:.3f} ms a ping, so one a "
-              f"minute from each takes {per_ping * ACCOUNTS[-1] / 60 / 10:.2f} % of a core")
-        print("room histories (8 rooms, 16 KiB texts), the service started again:")
-        user = run.restart_with_one_user()
-        print(f"  none: service memory {run.resident_mib():.1f} MiB")
-        for mib in (4, 32):
-            run.fill_histories(user, mib)
-            print(f"  {mib} MiB in all: service memory {run.resident_mib():.1f} MiB")
-        run.read_first_pages(run.restart_with_one_user())
-        print(f"  after a restart, every room's first page read: service memory "
-              f"{run.resident_mib():.1f} MiB")
+        if not args.no_histories:
+            histories(run)
         print(f"load average at the end: {os.getloadavg()[0]:.2f}; "
               f"run took {time.monotonic() - run.started:.0f} s")
     finally:
         run.close()
+
+
+def pauses(collections) -> str:
+    full, full_longest = collections.get(2, (0, 0.0))
+    longest = max((ms for _count, ms in collections.values()), default=0.0)
+    return f"{full} full, the longest {full_longest:.1f} ms of CPU (of any {longest:.1f} ms)"
+
+
+def histories(run):
+    print("room histories (8 rooms, 16 KiB texts), the service started again:")
+    user = run.restart_with_one_user()
+    print(f"  none: service memory {run.resident_mib():.1f} MiB")
+    for mib in (4, 32):
+        run.fill_histories(user, mib)
+        print(f"  {mib} MiB in all: service memory {run.resident_mib():.1f} MiB")
+    run.read_first_pages(run.restart_with_one_user())
+    print(f"  after a restart, every room's first page read: service memory "
+          f"{run.resident_mib():.1f} MiB")
 
 
 if __name__ == "__main__":

@@ -360,6 +360,7 @@ void MirevalAppDelegate::willResignActive(uikit::Application&) {
     // there is no store to touch.
     if (!session_.startWithRegist() && session_.storeInUse())
         DBManager::sharedDBManager().changeMessageStatus();
+    foundation::NotificationCenter::defaultCenter().post(WindowLeftNotification);
 }
 
 void MirevalAppDelegate::didBecomeActive(uikit::Application& application) {
@@ -374,6 +375,7 @@ void MirevalAppDelegate::willTerminate(uikit::Application&) {
     qCInfo(lifeCycle) << "terminating";
     if (session_.callState().busy())
         foundation::NotificationCenter::defaultCenter().post(HomeExitNotification);
+    foundation::NotificationCenter::defaultCenter().post(WindowLeftNotification);
     CrashLog::uninstall();
 }
 

@@ -53,7 +53,7 @@ void RosterNotices::friendRequestStored(const QVariantMap& info) {
 
 void RosterNotices::friendRequestSent(const QVariantMap&) {
     window_.showHUD(localized("AddFriendsLoad"));
-    window_.changeHUD({localized("AddFriendsLoad"), QString(), false, 2});
+    window_.changeHUD({localized("AddFriendsSent"), QString(), true, 2});
 }
 
 void RosterNotices::friendRequestFailed(const QVariantMap&) {

@@ -126,14 +126,16 @@ void MessageRecvHandler::OnFileReceived(const ReceivedFileInfo* file) {
         return;
     // An image arrives first as its preview; the "os" value marks the original. What came as
     // the preview may be the whole picture (the service makes no previews): the chat shows one
-    // made here from it.
+    // made here from it, and the downloaded file goes along for the writer to tell.
     const bool original = file->kind == ChatMessageTypeImage && file->os < 1;
     QVariantMap info{{NoteKey::MessageType, file->kind}, {NoteKey::OrgiImgFile, original}};
     insertFilled(info, NoteKey::UserJid, file->from);
-    if (file->kind == ChatMessageTypeImage && !original && isFilled(file->path))
+    if (file->kind == ChatMessageTypeImage && !original && isFilled(file->path)) {
         info.insert(NoteKey::MessageText, PicturePreview::shownPathFor(copy(file->path)));
-    else
+        info.insert(NoteKey::OrgiImgPath, copy(file->path));
+    } else {
         insertFilled(info, NoteKey::MessageText, file->path);
+    }
     insertFilled(info, NoteKey::FileHash, file->hash);
     if (file->kind == ChatMessageTypeVoice)
         insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);

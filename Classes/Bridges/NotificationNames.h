@@ -21,6 +21,9 @@ inline constexpr char OnlineUserNotification[] = "OnlineUserNotification";
 
 // Posted by the application hub and the screens.
 inline constexpr char HomeExitNotification[] = "HomeExitNotification";
+// The window is left with its screens as they are (minimised, or the program ends): a screen on
+// top records what it showed.
+inline constexpr char WindowLeftNotification[] = "WindowLeftNotification";
 inline constexpr char UpdateChatRoomMessageNotification[] = "UpdateChatRoomMessageNotification";
 inline constexpr char UpDateMessageNotification[] = "UpDateMessageNotification";
 inline constexpr char MessageStatusNotication[] = "MessageStatusNotication";
@@ -83,7 +86,8 @@ inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification
 //   UploadUserAvatatrNotification    UploadResult; isHDImage, jid, photoHash, localPath;
 //                                    FilePathHD, SendSize, FileSize; FileHash, RecvSize
 //   HandleMessageNotification        UserJid, MessageText, MessageType, MessageTime,
-//                                    MessageId, OrgiImgFile, FileHash, VoiceEncodeFilePath
+//                                    MessageId, OrgiImgFile, OrgiImgPath, FileHash,
+//                                    VoiceEncodeFilePath
 //   HandleMessageStatusNotification  StatusFrom; Status, Jid, Message, FileHash, FilePath;
 //                                    RoomJid, FilePath
 //   HaveNewFileNotification          FileFrom; JID, FileHash, Type; OfflineFile (From,
@@ -120,6 +124,7 @@ inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification
 //   NumberAskedNotification          Asker
 //   NumberAnsweredNotification       Result, UserName, jid, Asker
 //   NotConnectedNotification         (none: the client had no connection for a request)
+//   WindowLeftNotification           (none)
 namespace NoteKey {
 // Which event of several a notification carries.
 inline constexpr char NotificationType[] = "NotificationType";

@@ -158,6 +158,15 @@ coredata::ConstObjectList ChatHistoryRows::messages() const {
     return list;
 }
 
+coredata::ConstObjectList ChatHistoryRows::unreadShown() const {
+    coredata::ConstObjectList unread;
+    for (const auto& row : rows_) {
+        if (!row.isDate() && readWhenShown(row.message))
+            unread.push_back(row.message);
+    }
+    return unread;
+}
+
 void ChatHistoryRows::rebuild(const coredata::ConstObjectList& messages, const QDateTime& now) {
     rows_.clear();
     lastTime_ = {};

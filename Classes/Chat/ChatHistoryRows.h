@@ -78,6 +78,9 @@ class ChatHistoryRows {
     int indexOf(const coredata::ConstObjectPtr& message) const;
     // The loaded messages, oldest first.
     coredata::ConstObjectList messages() const;
+    // The loaded messages that count as read once shown and are not marked so yet (incoming,
+    // not voice clips, which stay unread until played).
+    coredata::ConstObjectList unreadShown() const;
     // The reference time of the date-row rule: the last date row's time.
     QDateTime lastTime() const { return lastTime_; }
 

@@ -54,9 +54,15 @@ UIEmojiBoardView* ChatLayoutMover::shownEmojiBoard() const {
     return board_ && !board_->isHidden() ? board_.data() : nullptr;
 }
 
+bool ChatLayoutMover::isBottomCovered() const {
+    return keyboardShown_ &&
+           (shownEmojiBoard() != nullptr || (screen_ && keyboardTop_ < screen_->bounds().height()));
+}
+
 QRectF ChatLayoutMover::raisedTableFrame() const {
     const QRectF rest = restingTableFrame();
-    const double used = std::min(table_->contentSize().height(), rest.height());
+    // The content's end on the screen, below whatever rests above the table (a room's strip).
+    const double used = rest.top() + std::min(table_->contentSize().height(), rest.height());
     const double raise = std::max(0.0, used - visibleBottom_);
     return rest.translated(0, -raise);
 }

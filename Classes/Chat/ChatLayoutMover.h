@@ -56,6 +56,8 @@ class ChatLayoutMover {
     void keepLastRowVisible();
 
     bool isKeyboardShown() const { return keyboardShown_; }
+    // Whether a keyboard that takes room, or the emoji board, covers the screen's bottom now.
+    bool isBottomCovered() const;
     // The emoji board on screen, else null.
     UIEmojiBoardView* shownEmojiBoard() const;
     bool isMorePanelShown() const { return panelShown_; }

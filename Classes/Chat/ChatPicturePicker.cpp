@@ -28,8 +28,7 @@ void presentChatPicturePicker(uikit::ViewController& screen,
                 return;
             auto* confirm = new SendImageController(pictureFolder);
             confirm->setDelegate(delegate);
-            confirm->setOrigImage(uikit::Image(
-                info.value(uikit::ImagePickerController::OriginalImageKey).value<QImage>()));
+            confirm->setPickedPicture(info);
             // The picker is a dialog of its own, so the confirmation is always pushed on the
             // screen's navigation controller, which it leaves by popping itself.
             confirm->setImageFromCamera(true);

@@ -33,7 +33,7 @@ QString FriendRequestText::nameOf(const QString& nickName, const QString& reques
 }
 
 FriendRequestText::FriendRequestText(int status, const QString& nickName,
-                                     const QString& requesterJid) {
+                                     const QString& requesterJid, const QString& message) {
     const char* key = keyFor(status, !nickName.isEmpty());
     if (!key)
         return;
@@ -42,4 +42,7 @@ FriendRequestText::FriendRequestText(int status, const QString& nickName,
     const qsizetype at = format.indexOf(QLatin1String("%@"));
     text_ = QString(format).replace(QLatin1String("%@"), name);
     nameRange_ = at < 0 ? TextRange{0, 0} : TextRange{at, name.size()};
+    const QString said = message.trimmed();
+    if (!said.isEmpty())
+        text_ += QStringLiteral("\n“") + said + QStringLiteral("”");
 }

@@ -6,7 +6,8 @@
 #include "Classes/Store/FriendRequestStatus.h"
 
 // What a friend request row of the system dialogue says: "<name> asks to be your friend" and
-// its answered forms, with the name as the row's one link.
+// its answered forms, with the name as the row's one link, and below them the text the request
+// came with.
 class FriendRequestText {
   public:
     // The name shown for a requester: the nickname when there is one, else the last four
@@ -15,8 +16,10 @@ class FriendRequestText {
     static QString nameOf(const QString& nickName, const QString& requesterJid);
 
     // The localised text for a request with `status` from `requesterJid` known as `nickName`
-    // (may be empty), and where the name lies in it; an empty text for an unknown status.
-    FriendRequestText(int status, const QString& nickName, const QString& requesterJid);
+    // (may be empty) that came with `message` (may be empty), and where the name lies in it;
+    // an empty text for an unknown status.
+    FriendRequestText(int status, const QString& nickName, const QString& requesterJid,
+                      const QString& message = {});
 
     const QString& text() const { return text_; }
     const TextRange& nameRange() const { return nameRange_; }

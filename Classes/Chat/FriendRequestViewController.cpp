@@ -24,6 +24,7 @@
 #include "Classes/Chat/Cells/FriendRequestCell.h"
 #include "Classes/Chat/FriendRequestText.h"
 #include "Classes/Chat/Input/HPGrowingTextView.h"
+#include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "Classes/Chat/Input/InputMoreView.h"
 #include "Classes/Chat/SendImageController.h"
@@ -150,8 +151,8 @@ void FriendRequestViewController::loadView() {
     inputView_->setObjectName(QStringLiteral("systemDialogueInputBar"));
     inputView_->setInputMoreAction(this, [this](uikit::Control*) { inputImageOrVoice(); });
 
-    // Covers the table while the text field is being edited, so that a tap there ends the
-    // editing instead of acting on a row; the input bar stays above it.
+    // Covers the table while a keyboard or the emoji board covers the screen's bottom, so that a
+    // tap there closes it instead of acting on a row; the input bar stays above it.
     cover_ = new uikit::View(QRectF(0, 0, 320, 372));
     view->insertSubviewBelow(cover_, inputView_);
     cover_->setTag(CoverTag);
@@ -169,6 +170,9 @@ void FriendRequestViewController::loadView() {
     inputMoreView_->setDelegate(this);
     mover_ = std::make_unique<ChatLayoutMover>(view, tableView_, inputView_);
     mover_->setMorePanel(inputMoreView_);
+    // After the mover, which places or takes away the board first.
+    QObject::connect(inputView_->textView(), &HPGrowingTextView::inputViewChanged, this,
+                     [this] { coverWhileBottomCovered(); });
     setView(view);
 }
 
@@ -218,7 +222,7 @@ uikit::TableViewCell* FriendRequestViewController::requestCell(uikit::TableView&
     }
     const FriendRequestRecord request = FriendRequestRecord::of(*row.object);
     const QString jid = request.requesterJid;
-    const FriendRequestText text(int(request.status), request.nickName, jid);
+    const FriendRequestText text(int(request.status), request.nickName, jid, request.message);
     cell->acceptRequest()->setObjectName(QStringLiteral("acceptRequest_") + jid);
     cell->refuseRequest()->setObjectName(QStringLiteral("refuseRequest_") + jid);
     cell->setMessageFrom(false);
@@ -731,10 +735,21 @@ void FriendRequestViewController::backToMainButton() {
 void FriendRequestViewController::keyboardWillShow(const QVariantMap& info) {
     if (!isAppearing())
         return;
-    cover_->setHidden(false);
+    mover_->keyboardWillShow(info.value(uikit::Keyboard::FrameEndKey).toRectF());
+    coverWhileBottomCovered();
+}
+
+// A desktop's keyboard takes no room: with only the text field focused the rows take taps.
+void FriendRequestViewController::coverWhileBottomCovered() {
+    const bool covered = mover_->isBottomCovered();
+    cover_->setHidden(!covered);
+    if (!covered)
+        return;
+    // Over the rows, under the bar and the board.
     cover_->raise();
     inputView_->raise();
-    mover_->keyboardWillShow(info.value(uikit::Keyboard::FrameEndKey).toRectF());
+    if (UIEmojiBoardView* board = mover_->shownEmojiBoard())
+        board->raise();
 }
 
 void FriendRequestViewController::keyboardWillHide() {
@@ -773,8 +788,7 @@ void FriendRequestViewController::pickPicture(bool camera) {
 
 void FriendRequestViewController::pickedPicture(const QVariantMap& info) {
     auto* preview = new SendImageController(core_->folders().sourceFolder());
-    preview->setOrigImage(
-        uikit::Image(info.value(uikit::ImagePickerController::OriginalImageKey).value<QImage>()));
+    preview->setPickedPicture(info);
     preview->setImageFromCamera(imagePicker_->sourceType() ==
                                 uikit::ImagePickerController::SourceType::Camera);
     preview->setDelegate(this);

@@ -148,6 +148,7 @@ class FriendRequestViewController : public uikit::ViewController,
     void showOwn(int historyCountBefore);
     void keyboardWillShow(const QVariantMap& info);
     void keyboardWillHide();
+    void coverWhileBottomCovered();
     void hideDeleteToolbar();
     void pickPicture(bool camera);
     void pickedPicture(const QVariantMap& info);

@@ -4,14 +4,19 @@
 #include "Classes/Chat/SendImageControllerDelegate.h"
 #include "platform/foundation/Clock.h"
 #include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/ImagePickerController.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QImageReader>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -23,6 +28,31 @@ constexpr double kWrittenQuality = 0.8;
 constexpr double kToolbarHeight = 44;
 constexpr double kButtonHeight = 30;
 constexpr double kButtonMargin = 6;
+
+// The kinds of picture a receiver shows as they come, by what QImageReader calls them, and
+// the file name extension each is sent under.
+QString shownKindSuffix(const QByteArray& format) {
+    if (format == "jpeg" || format == "jpg")
+        return QStringLiteral("jpg");
+    if (format == "png" || format == "gif" || format == "bmp")
+        return QString::fromLatin1(format);
+    return {};
+}
+
+// The bytes of the picture file at `path` and their extension when they are a picture of a kind
+// the receiver shows; empty otherwise.
+std::pair<QByteArray, QString> sendableFile(const QString& path) {
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QString suffix = reader.canRead() ? shownKindSuffix(reader.format()) : QString();
+    if (suffix.isEmpty())
+        return {};
+    return {bytes, suffix};
+}
 
 bool writeAtomically(const QByteArray& data, const QString& path) {
     QSaveFile file(path);
@@ -51,10 +81,29 @@ double SendImageController::longestSide() const {
     return std::max({size.width(), size.height(), 1.0});
 }
 
+void SendImageController::setPickedPicture(const QVariantMap& info) {
+    setOrigImage(
+        uikit::Image(info.value(uikit::ImagePickerController::OriginalImageKey).value<QImage>()));
+    setOrigImageFile(
+        info.value(uikit::ImagePickerController::ReferenceURLKey).toUrl().toLocalFile());
+}
+
 const QByteArray& SendImageController::origImageData() {
-    if (!origImageData_)
-        origImageData_ = origImage_.jpegData(kOrigQuality);
+    if (!origImageData_) {
+        auto [bytes, suffix] = sendableFile(origImageFile_);
+        if (suffix.isEmpty()) {
+            bytes = origImage_.jpegData(kOrigQuality);
+            suffix = QStringLiteral("jpg");
+        }
+        origImageData_ = std::move(bytes);
+        origSuffix_ = suffix;
+    }
     return *origImageData_;
+}
+
+QString SendImageController::origImageSuffix() {
+    origImageData();
+    return origSuffix_;
 }
 
 const QByteArray& SendImageController::compImageData() {
@@ -135,18 +184,20 @@ void SendImageController::viewWillDisappear(bool) {
 }
 
 void SendImageController::sendOrigImage() {
-    send(scaleImageToSize(origImage_, origImage_.size()).jpegData(kWrittenQuality),
-         OrigPreviewSide);
+    send(origImageData(), origImageSuffix(), OrigPreviewSide);
 }
 
 void SendImageController::sendCompImage() {
-    send(compImageData(), CompPreviewSide);
+    // A small picture's compressed data is its full-size data.
+    send(compImageData(), isSmallPicture() ? origImageSuffix() : QStringLiteral("jpg"),
+         CompPreviewSide);
 }
 
-void SendImageController::send(const QByteArray& pictureData, double previewSide) {
+void SendImageController::send(const QByteArray& pictureData, const QString& suffix,
+                               double previewSide) {
     const QString& folder = pictureFolder_;
     const QString stamp = foundation::Clock::now().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
-    const QString picturePath = QDir(folder).filePath(stamp + QStringLiteral(".jpg"));
+    const QString picturePath = QDir(folder).filePath(stamp + QLatin1Char('.') + suffix);
     // A failed write still sends: the chat screen reports the failed upload.
     writeAtomically(pictureData, picturePath);
     QString previewPath = picturePath;

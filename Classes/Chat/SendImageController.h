@@ -5,15 +5,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
 class SendImageControllerDelegate;
 
 // The full-screen preview of a picked picture, with a button that sends it at full size and
-// one that sends it compressed (its longest side 640 points), each showing the size of its
-// encoding. A send writes the picture and a small preview into the picture folder it is given,
-// hands both paths to the delegate and closes the screen; "取消" only closes it.
+// one that sends it compressed (its longest side 640 points), each showing the size of what it
+// sends. The full size is the picked file itself when the receiver shows its kind (JPEG, PNG,
+// GIF, BMP), else the picture as JPEG. A send writes the picture and a small preview into the
+// picture folder it is given, hands both paths to the delegate and closes the screen; "取消"
+// only closes it.
 class SendImageController : public uikit::ViewController {
     Q_OBJECT
 
@@ -30,6 +33,11 @@ class SendImageController : public uikit::ViewController {
     // The picture to show and send; set before the screen is shown.
     uikit::Image origImage() const { return origImage_; }
     void setOrigImage(const uikit::Image& image) { origImage_ = image; }
+    // The file the picture was read from (empty: none), read when the screen opens.
+    QString origImageFile() const { return origImageFile_; }
+    void setOrigImageFile(const QString& path) { origImageFile_ = path; }
+    // Both, from what an image picker handed over.
+    void setPickedPicture(const QVariantMap& info);
     // Not owned.
     void setDelegate(SendImageControllerDelegate* delegate) { delegate_ = delegate; }
     // True: the screen was pushed on the chat screen's navigation controller, which pops it
@@ -38,11 +46,14 @@ class SendImageController : public uikit::ViewController {
     bool imageFromCamera() const { return imageFromCamera_; }
     void setImageFromCamera(bool fromCamera) { imageFromCamera_ = fromCamera; }
 
-    // The picture as JPEG of quality 0.9, made on first use.
+    // What the full-size send sends, made on first use: the picked file's bytes when they are
+    // a JPEG, PNG, GIF or BMP picture, else the picture as JPEG of quality 0.9.
     const QByteArray& origImageData();
     // The picture scaled to a longest side of 640 as JPEG of quality 0.6, made on first use;
     // the full-size data when the picture is no larger.
     const QByteArray& compImageData();
+    // The file name extension of the full-size data ("jpg", "png", "gif", "bmp").
+    QString origImageSuffix();
 
     // The toolbar's actions and the cancel button's.
     void sendOrigImage();
@@ -65,12 +76,14 @@ class SendImageController : public uikit::ViewController {
     bool isSmallPicture() const { return CompressedSide / longestSide() >= 1; }
     // Writes the picture's data and, when the picture is longer than `previewSide`, a preview
     // of that longest side; tells the delegate and closes.
-    void send(const QByteArray& pictureData, double previewSide);
+    void send(const QByteArray& pictureData, const QString& suffix, double previewSide);
     void close();
     void buildToolbar();
 
     QString pictureFolder_;
     uikit::Image origImage_;
+    QString origImageFile_;
+    QString origSuffix_;
     SendImageControllerDelegate* delegate_ = nullptr;
     bool imageFromCamera_ = false;
     std::optional<QByteArray> origImageData_;

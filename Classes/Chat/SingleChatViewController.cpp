@@ -161,6 +161,13 @@ void SingleChatViewController::observeConversation(foundation::NotificationCente
     center.addObserver(
         MessageStatusNotication, nullptr,
         [this](const foundation::Notification& notice) { MessageStatusListener(notice); }, this);
+    center.addObserver(
+        WindowLeftNotification, nullptr,
+        [this](const foundation::Notification&) {
+            if (seen_)
+                recordShownAsRead();
+        },
+        this);
 }
 
 void SingleChatViewController::loadPeerState() {
@@ -355,6 +362,7 @@ void SingleChatViewController::recvMessage(const foundation::Notification& notic
 // Coming and going.
 
 void SingleChatViewController::viewDidAppear(bool) {
+    seen_ = true;
     if (isLeaveChatView_)
         core_->onScreen().show(dialogueJid_);
     else
@@ -368,6 +376,10 @@ void SingleChatViewController::viewWillDisappear(bool) {
     // Covered by another screen (a profile, a picture) the chat shows nothing: the peer's texts
     // are not read meanwhile, though the chat stays open under it.
     signals_->sendStatusToOthers(SignalChatLeft);
+    // Whatever covers the chat or takes it away, what it showed until now was seen.
+    if (seen_)
+        recordShownAsRead();
+    seen_ = false;
     if (!isLeaveChatView_)
         return;
     core_->onScreen().clear();
@@ -394,12 +406,12 @@ void SingleChatViewController::handOverToConversationList() {
     } else {
         summary.lastText = QVariant();
     }
-    const bool hadUnread = ContactRecord::of(*contact).unreadCount != 0;
-    if (hadUnread)
-        summary.unread = 0;
-    const bool handOver = core_->messages().recordChatClosed(contact, summary);
-    if (hadUnread)
-        core_->session().updateBadgeNumber();
-    if (handOver)
+    if (core_->messages().recordChatClosed(contact, summary))
         core_->conversationList().conversationStarted(contact);
+}
+
+void SingleChatViewController::recordShownAsRead() {
+    const coredata::ConstObjectPtr contact = core_->queries().contactRow(dialogueJid_);
+    if (core_->messages().markConversationRead(core_->history().unreadShown(), contact))
+        core_->session().updateBadgeNumber();
 }

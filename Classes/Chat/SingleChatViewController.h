@@ -109,6 +109,10 @@ class SingleChatViewController : public ChatViewController {
     void loadPeerState();
     void buildTopRowButtons();
     void handOverToConversationList();
+    // What the chat shows was seen: its incoming messages read, the conversation without
+    // unread ones. Whichever way the chat is left (covered, taken away, the window left), this
+    // records it.
+    void recordShownAsRead();
     QByteArray jidBytes() const { return dialogueJid_.toUtf8(); }
 
     QString dialogueJid_;
@@ -119,4 +123,6 @@ class SingleChatViewController : public ChatViewController {
     QImage userIcon_;
     QImage friendIcon_;
     bool isLeaveChatView_ = true;
+    // Between appearing and disappearing: the user sees the chat.
+    bool seen_ = false;
 };

@@ -95,15 +95,16 @@ void QueryConditions::selectAvatar(int row) {
 QString QueryConditions::summary() const {
     static const char* const kAgeTexts[] = {"18~25", "26~30", "31~35",
                                             "36~40", "40~50", "50岁以上"};
-    QString text;
+    QStringList parts;
     if (!city().isEmpty())
-        text += city() + QStringLiteral(",");
+        parts << city();
     if (sex() == SexMale)
-        text += QStringLiteral("男,");
+        parts << QStringLiteral("男");
     else if (sex() == SexFemale)
-        text += QStringLiteral("女,");
+        parts << QStringLiteral("女");
     if (avatarOnly())
-        text += QStringLiteral("有头像");
+        parts << QStringLiteral("有头像");
+    QString text = parts.join(QLatin1Char(','));
     if (age() >= 1 && age() <= 6)
         text += QStringLiteral("\n") + QString::fromUtf8(kAgeTexts[age() - 1]);
     return text;

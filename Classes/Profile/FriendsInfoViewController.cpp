@@ -295,27 +295,16 @@ uikit::TableViewCell* FriendsInfoViewController::cellForRow(uikit::TableView& ta
         cell->setTextColor(QColor::fromRgbF(0.49, 0.49, 0.49));
         cell->setDetailTextColor(QColor::fromRgbF(0.196, 0.196, 0.196));
     }
-    for (auto* old : cell->contentView()->findChildren<uikit::ImageView*>(
-             QStringLiteral("sexImage"), Qt::FindDirectChildrenOnly))
-        delete old;
     cell->setDetailText(QString());
     switch (indexPath.row) {
         case AccountRow:
             cell->setText(localized("Account"));
             cell->setDetailText(shownNumber());
             break;
-        case SexRow: {
+        case SexRow:
             cell->setText(localized("Sex"));
-            const QString sex = detail("Sex");
-            if (sex.isEmpty())
-                break;
-            auto* icon = new uikit::ImageView(
-                uikit::Image::named(sex == localized("Girl") ? "city_female.png" : "city_male.png"),
-                cell->contentView());
-            icon->setObjectName(QStringLiteral("sexImage"));
-            icon->setFrame(QRectF(96, 14, 16, 13));
+            cell->setDetailText(detail("Sex"));
             break;
-        }
         case BirthdayRow:
             cell->setText(localized("Brithday"));
             cell->setDetailText(detail("Brithday"));
@@ -511,9 +500,12 @@ void FriendsInfoViewController::showWaiting(const QString& text) {
 }
 
 void FriendsInfoViewController::addBuddy() {
-    if (requestSent(services_.client.AddFriend(utf8(userJid_).constData(), nullptr, 0),
-                    "AddFriendsLoad"))
-        waitingView_->disappearedAfterTime(kAddedHide, true);
+    if (!requestSent(services_.client.AddFriend(utf8(userJid_).constData(), nullptr, 0),
+                     "AddFriendsLoad"))
+        return;
+    // The request went out: the user is told so, not left with the sending panel.
+    showDone("AddFriendsSent");
+    waitingView_->disappearedAfterTime(kAddedHide, true);
 }
 
 void FriendsInfoViewController::acceptFriendRequest() {
@@ -649,8 +641,11 @@ void FriendsInfoViewController::friendRelationshipChange(const QVariantMap& info
 }
 
 void FriendsInfoViewController::showText(const char* textKey) {
-    if (waitingView_)
-        waitingView_->setLabelText(localized(textKey));
+    if (!waitingView_)
+        return;
+    // Not under the check mark of a request that went out.
+    waitingView_->setMode(ProgressHUD::Indeterminate);
+    waitingView_->setLabelText(localized(textKey));
 }
 
 void FriendsInfoViewController::showDone(const char* textKey) {

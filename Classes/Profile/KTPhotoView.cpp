@@ -127,19 +127,27 @@ void KTPhotoView::setImageWithMessage(const coredata::ConstObjectPtr& message) {
         showImageFile(record.filePath);
         return;
     }
-    if (record.status == ChatMessageStatusPreviewOnly && scroller_) {
+    if (isWaitingForPicture() && scroller_) {
         setRightButtonTitle("Cancel");
         if (downloadPictureOf(scroller_->client(), message, 0) == 0)
             addLoadView(QColor::fromRgbF(0, 0, 0, 0.4));
         observeSendFilePath();
     }
+    showImageFile(pictureBesidePreview(record));
+}
+
+QString KTPhotoView::pictureBesidePreview(const MessageRecord& record) {
     // The full picture beside its preview when it is there, else the preview itself.
-    const QString preview = record.text;
-    QString beside = preview;
+    QString beside = record.text;
     const int at = beside.indexOf(QLatin1String("P.jpg"));
     if (at >= 0)
         beside.replace(at, 5, QStringLiteral(".jpg"));
-    showImageFile(QFileInfo(beside).isFile() ? beside : preview);
+    return QFileInfo(beside).isFile() ? beside : record.text;
+}
+
+bool KTPhotoView::holdsWholePicture(const MessageRecord& record) {
+    const QString shown = pictureBesidePreview(record);
+    return record.fileSize > 0 && !shown.isEmpty() && QFileInfo(shown).size() == record.fileSize;
 }
 
 void KTPhotoView::observeSendFilePath() {
@@ -171,7 +179,9 @@ bool KTPhotoView::isWaitingForPicture() const {
     if (!message_)
         return false;
     const MessageRecord record = MessageRecord::of(*message_);
-    return record.filePath.isEmpty() && record.status == ChatMessageStatusPreviewOnly;
+    // A preview that holds every byte offered is the picture itself: nothing is to come.
+    return record.filePath.isEmpty() && record.status == ChatMessageStatusPreviewOnly &&
+           !holdsWholePicture(record);
 }
 
 void KTPhotoView::setRightButtonTitle(const char* key) {

@@ -11,6 +11,7 @@
 #include "platform/uikit/ScrollViewDelegate.h"
 
 class PhotoScrollViewController;
+struct MessageRecord;
 class UploadProgressView;
 namespace uikit {
 class ImageView;
@@ -86,6 +87,10 @@ class KTPhotoView : public uikit::ScrollView, private uikit::ScrollViewDelegate 
     void observeSendFilePath();
     void stopObservingMessage();
     QSize decodeSize() const;
+    // The file a page shows for a message whose original is not recorded on its row.
+    static QString pictureBesidePreview(const MessageRecord& record);
+    // Whether that file holds every byte the sender offered (it is the picture itself).
+    static bool holdsWholePicture(const MessageRecord& record);
 
     QPointer<PhotoScrollViewController> scroller_;
     int index_;

@@ -392,11 +392,10 @@ void PhotoScrollViewController::rightBarButtonEvent() {
     }
     rightButton_->setEnabled(false);
     const bool saved = page->saveImageToPhoto();
-    if (saved) {
-        auto* alert =
-            new uikit::AlertView({}, QStringLiteral("保存成功"), nullptr, QStringLiteral("确定"));
-        alert->show(view());
-    }
+    auto* alert =
+        new uikit::AlertView({}, saved ? QStringLiteral("保存成功") : QStringLiteral("保存失败"),
+                             nullptr, QStringLiteral("确定"));
+    alert->show(view());
     rightButton_->setEnabled(true);
 }
 

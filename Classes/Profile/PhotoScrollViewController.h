@@ -80,7 +80,8 @@ class PhotoScrollViewController : public uikit::ViewController, private uikit::S
     void scrollToIndex(int index);
     void nextPhoto();
     void previousPhoto();
-    // Cancel while the shown picture downloads (and leave), else save it to the album.
+    // Cancel while the shown picture downloads (and leave), else save it to the album and say
+    // whether that worked.
     void rightBarButtonEvent();
     // The trash button's sheet: "Delete Photo" deletes the shown photo.
     void trashPhoto();

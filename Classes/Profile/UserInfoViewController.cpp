@@ -235,9 +235,6 @@ uikit::TableViewCell* UserInfoViewController::cellForRow(uikit::TableView& table
         cell->setTextFont(uikit::Font::systemFont(14));
         cell->setDetailTextFont(uikit::Font::systemFont(14));
     }
-    for (auto* old : cell->contentView()->findChildren<uikit::ImageView*>(
-             QStringLiteral("sexImage"), Qt::FindDirectChildrenOnly))
-        delete old;
     cell->setDetailText(QString());
     cell->setDetailTextColor(kValueColor);
     cell->setAccessoryType(isEdit_ && indexPath.row != AccountRow
@@ -255,15 +252,10 @@ uikit::TableViewCell* UserInfoViewController::cellForRow(uikit::TableView& table
         case SexRow: {
             cell->setText(localizedText("Sex"));
             const QString sex = text(userInfoDicy_, NoteKey::Sex);
-            if (sex.isEmpty()) {
+            if (sex.isEmpty())
                 mustSet();
-                break;
-            }
-            auto* icon = new uikit::ImageView(
-                uikit::Image::named(sex == kFemale ? "city_female.png" : "city_male.png"),
-                cell->contentView());
-            icon->setObjectName(QStringLiteral("sexImage"));
-            icon->setFrame(QRectF(96, 14, 16, 13));
+            else
+                cell->setDetailText(sex);
             break;
         }
         case BirthdayRow:
@@ -295,6 +287,7 @@ void UserInfoViewController::didSelectRow(uikit::TableView&, const uikit::IndexP
     switch (indexPath.row) {
         case SexRow: {
             auto* list = new CustemSectionAndRowTableView(uikit::TableView::Style::Grouped);
+            list->setTitle(localizedText("Sex"));
             list->setSettingArray({localizedText("Boy"), localizedText("Girl")});
             list->setCurrentSelect(sexSetting_ - 1);
             list->setDelegate(this);

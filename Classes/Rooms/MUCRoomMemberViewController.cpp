@@ -1,5 +1,6 @@
 #include "Classes/Rooms/MUCRoomMemberViewController.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "Classes/Bridges/NotificationNames.h"
@@ -101,19 +102,30 @@ void MUCRoomMemberViewController::viewWillAppear(bool animated) {
     members_.clear();
     const coredata::ConstObjectPtr room = services_.writer.roomRow(roomJid_);
     const QString stored = room ? RoomRecord::of(*room).members : QString();
+    // The stored members are the others: the user comes first.
     if (stored.size() > kShortestMemberList) {
+        addMember(services_.session.selfPhoneNumber());
         for (const QString& number : stored.split(QLatin1Char(',')))
             addMember(number);
+        showCount();
     }
     tableView_->reloadData();
 }
 
 bool MUCRoomMemberViewController::addMember(const QString& number) {
     if (number.size() <= RoomMemberRows::ShortestNumber ||
-        number == services_.session.selfPhoneNumber())
+        std::any_of(members_.begin(), members_.end(),
+                    [&](const Member& member) { return member.number == number; }))
         return false;
-    members_.push_back(Member{services_.store.contactRowWithNumber(number), number});
+    members_.push_back(Member{number == services_.session.selfPhoneNumber()
+                                  ? nullptr
+                                  : services_.store.contactRowWithNumber(number),
+                              number});
     return true;
+}
+
+void MUCRoomMemberViewController::showCount() {
+    setTitle(QStringLiteral("%1(%2)").arg(localized("MURCoomMember")).arg(members_.size()));
 }
 
 void MUCRoomMemberViewController::MUCRoomMembers(const QVariantMap& info) {
@@ -121,14 +133,17 @@ void MUCRoomMemberViewController::MUCRoomMembers(const QVariantMap& info) {
     if (info.value(NoteKey::RoomJid).toString() != roomJid_)
         return;
     const QStringList numbers = info.value(NoteKey::Members).toStringList();
+    const QString self = services_.session.selfPhoneNumber();
     members_.clear();
-    setTitle(QStringLiteral("%1(%2)").arg(localized("MURCoomMember")).arg(numbers.size()));
+    addMember(self);
     QString stored;
     for (const QString& number : numbers) {
-        if (addMember(number))
+        if (number != self && addMember(number))
             stored += number + QLatin1Char(',');
     }
-    services_.writer.setServerMembers(roomJid_, stored, int(numbers.size()));
+    // One count everywhere: the members listed here, the user with them.
+    showCount();
+    services_.writer.setServerMembers(roomJid_, stored, int(members_.size()));
     tableView_->reloadData();
 }
 
@@ -147,7 +162,10 @@ uikit::TableViewCell* MUCRoomMemberViewController::cellForRow(uikit::TableView& 
             uikit::Image::named(QStringLiteral("city_bluebar_list.png")).stretchableImage(2, 0)));
     }
     const Member& member = members_.at(size_t(indexPath.row));
-    if (member.contact)
+    if (member.number == services_.session.selfPhoneNumber())
+        RoomMemberRows::showSelf(member.number, *cell->imageView(), *cell->textLabel(),
+                                 *cell->detailTextLabel());
+    else if (member.contact)
         RoomMemberRows::show(member.contact, RoomMemberRows::MemberNameLength, *cell->imageView(),
                              *cell->textLabel(), *cell->detailTextLabel());
     else

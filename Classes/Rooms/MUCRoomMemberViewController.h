@@ -20,9 +20,11 @@ class ActionSheet;
 class Button;
 }  // namespace uikit
 
-// The members of a private room: shown at once from the room's stored members, replaced when
-// the server's member list arrives (which also updates the stored row). Its footer adds members
-// (the friend picker in invite mode) and leaves the room, which deletes it with its messages.
+// The members of a private room, the user among them: shown at once from the room's stored
+// members, replaced when the server's member list arrives (which also updates the stored row).
+// The title counts the members listed, the count the room's title shows. Its footer adds
+// members (the friend picker in invite mode) and leaves the room, which deletes it with its
+// messages.
 class MUCRoomMemberViewController : public uikit::ViewController,
                                     public uikit::TableViewDataSource,
                                     public uikit::TableViewDelegate,
@@ -35,7 +37,7 @@ class MUCRoomMemberViewController : public uikit::ViewController,
     ~MUCRoomMemberViewController() override;
 
     const QString& roomJid() const { return roomJid_; }
-    // Each member: a contact row, or a number that is no contact.
+    // Each member: a contact row, or a number that is no contact (the user's own among them).
     struct Member {
         coredata::ConstObjectPtr contact;
         QString number;
@@ -61,8 +63,11 @@ class MUCRoomMemberViewController : public uikit::ViewController,
     void viewWillAppear(bool animated) override;
 
   private:
-    // Adds the member of `number` unless it is no number or the own one; whether it was added.
+    // Adds the member of `number` unless it is no number or listed already; whether it was
+    // added.
     bool addMember(const QString& number);
+    // The title with the count of the members listed.
+    void showCount();
     void leave();
 
     RoomServices services_;

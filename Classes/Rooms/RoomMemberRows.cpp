@@ -31,3 +31,10 @@ void RoomMemberRows::showNumber(const QString& number, uikit::ImageView& image, 
     subtitle.setText(QString());
     image.setImage(defaultPicture());
 }
+
+void RoomMemberRows::showSelf(const QString& number, uikit::ImageView& image, uikit::Label& title,
+                              uikit::Label& subtitle) {
+    title.setText(QStringLiteral("我"));
+    subtitle.setText(number);
+    image.setImage(defaultPicture());
+}

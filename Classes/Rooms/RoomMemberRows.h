@@ -27,4 +27,7 @@ class RoomMemberRows {
     // A number that is no contact: masked, no subtitle, the default picture.
     static void showNumber(const QString& number, uikit::ImageView& image, uikit::Label& title,
                            uikit::Label& subtitle);
+    // The user's own place in a list, with the own `number`.
+    static void showSelf(const QString& number, uikit::ImageView& image, uikit::Label& title,
+                         uikit::Label& subtitle);
 };

@@ -32,6 +32,11 @@ int statusOf(const ManagedObjectPtr& row) {
     return row->value("MessageStatus").toInt();
 }
 
+// Moves the row's status on (never back); false when it stays.
+bool moveStatus(const ManagedObjectPtr& row, int status) {
+    return std::static_pointer_cast<MessageTabel>(row)->setMessageStatus(status);
+}
+
 bool isRoom(const MessageSender::Conversation& to) {
     return to.kind == MessageSender::Kind::Room;
 }
@@ -168,7 +173,9 @@ MessageSender::Sent MessageSender::sendPastedFile(const Conversation& to, const 
         const qint64 size = source->value("FileSize").toLongLong();
         if (hash.isEmpty() && filePath.isEmpty() && (size <= 0 || name.isEmpty()))
             return {};
-        sentPath = fullPictureOf(shownPath);
+        // The source's own file when its row names it (a picture of any kind), else the full
+        // picture beside the preview.
+        sentPath = filePath.isEmpty() ? fullPictureOf(shownPath) : filePath;
         values.insert("MessageText", sentPath);
         values.insert("FileName", name.isEmpty() ? QVariant() : QVariant(name));
         values.insert("FileSize", size);
@@ -214,7 +221,7 @@ coredata::ConstObjectPtr MessageSender::sendRecordedClip(
                 notConnected();
             // A clip that could not be made or handed over shows its resend button.
             if (result != ResultOk && result != ResultNotConnected)
-                row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
+                moveStatus(row, ChatMessageStatusFailed);
             (*self)->commit();
             if (handedOver)
                 handedOver(row);
@@ -289,8 +296,8 @@ ManagedObjectPtr MessageSender::store(const Conversation& to, QVariantMap values
 void MessageSender::setStatus(const ManagedObjectPtr& row, int status) {
     if (!row || row->isDeleted() || statusOf(row) == status)
         return;
-    row->setValue("MessageStatus", qint64(status));
-    commit();
+    if (moveStatus(row, status))
+        commit();
 }
 
 bool MessageSender::commit() {
@@ -325,7 +332,7 @@ void MessageSender::failRowsLeftSending() {
     if (!rows || rows->empty())
         return;
     for (const auto& row : *rows)
-        row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
+        moveStatus(row, ChatMessageStatusFailed);
     commit();
 }
 
@@ -430,7 +437,7 @@ void MessageSender::uploadDropped(const QVariantMap& report) {
     bool failed = false;
     for (const ManagedObjectPtr& row : rows) {
         if (!row->isDeleted() && statusOf(row) == ChatMessageStatusWaiting) {
-            row->setValue("MessageStatus", qint64(ChatMessageStatusFailed));
+            moveStatus(row, ChatMessageStatusFailed);
             failed = true;
         }
     }
@@ -467,10 +474,8 @@ void MessageSender::recordProgress(const QVariantMap& report) {
         // receipt follows. Leaving the window marks uploads still going failed; a room's one
         // that ends all the same is sent.
         const int status = statusOf(row);
-        if (status == ChatMessageStatusWaiting || (room && status == ChatMessageStatusFailed)) {
-            row->setValue("MessageStatus", qint64(ChatMessageStatusPeerOffline));
-            changed = true;
-        }
+        if (status == ChatMessageStatusWaiting || (room && status == ChatMessageStatusFailed))
+            changed = moveStatus(row, ChatMessageStatusPeerOffline) || changed;
     }
     if (changed)
         commit();

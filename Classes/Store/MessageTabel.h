@@ -21,7 +21,13 @@ class MessageTabel : public coredata::ManagedObject {
     qint64 MessageType() const { return integerValue("MessageType"); }
     void setMessageType(qint64 value) { setValue("MessageType", value); }
     qint64 MessageStatus() const { return integerValue("MessageStatus"); }
-    void setMessageStatus(qint64 value) { setValue("MessageStatus", value); }
+    // Moves the status on to `value` unless the message is further along already: a read
+    // message never shows delivered again, a delivered one never only sent or failed, a
+    // received picture never only previewed or failed. Waiting and failed are one step (a
+    // resend makes a failed message wait again). False when the status stays.
+    bool setMessageStatus(qint64 value);
+    // Whether a message with the status `from` may take the status `to`.
+    static bool statusMayMove(qint64 from, qint64 to);
     QString MessageText() const { return stringValue("MessageText"); }
     void setMessageText(const QString& value) { setValue("MessageText", value); }
     QDateTime SendTime() const { return dateValue("SendTime"); }

@@ -54,6 +54,14 @@ std::optional<std::vector<std::shared_ptr<Entity>>> fetch(const Predicate& predi
     return typed;
 }
 
+// The file that came for a picture's preview when it is the whole picture of `offeredSize`
+// bytes; empty when it is not, or no size was offered.
+QString wholePictureOf(const QString& downloaded, qint64 offeredSize) {
+    return offeredSize > 0 && !downloaded.isEmpty() && QFileInfo(downloaded).size() == offeredSize
+               ? downloaded
+               : QString();
+}
+
 std::shared_ptr<ContactsTable> lastContact(const QString& jid) {
     const auto contacts = fetch<ContactsTable>(Predicate::format("UserJid== %@", {jid}));
     return contacts && !contacts->empty() ? contacts->back() : nullptr;
@@ -80,6 +88,18 @@ std::shared_ptr<MessageTabel> newestOwnRow(const QString& jid, const QString& te
     return rows && !rows->empty() ? rows->back() : nullptr;
 }
 
+// Marks the rows of `messages` still stored read, unsaved; true when one changed.
+bool markRowsRead(const coredata::ConstObjectList& messages) {
+    bool changed = false;
+    for (const auto& message : db().rowsForWriting(messages)) {
+        if (message && !message->isDeleted())
+            changed = std::static_pointer_cast<MessageTabel>(message)->setMessageStatus(
+                          ChatMessageStatusRead) ||
+                      changed;
+    }
+    return changed;
+}
+
 void setStatus(const std::optional<Rows>& rows, int status) {
     for (const auto& row : rows.value_or(Rows{}))
         row->setMessageStatus(status);
@@ -96,6 +116,7 @@ struct MessageWriter::ReceivedFile {
     QString hash;
     QString voicePath;
     QDateTime time;
+    QString downloaded;  // a picture's preview: the file that came for it
 };
 
 // One offered file (the fields of the core's OfflineFileInfo).
@@ -250,7 +271,8 @@ void MessageWriter::handlerMessage(const QVariantMap& info) {
         applyReceivedFile({jid, type, text, info.value(NoteKey::OrgiImgFile).toBool(),
                            info.value(NoteKey::FileHash).toString(),
                            info.value(NoteKey::VoiceEncodeFilePath).toString(),
-                           info.value(NoteKey::MessageTime).toDateTime()});
+                           info.value(NoteKey::MessageTime).toDateTime(),
+                           info.value(NoteKey::OrgiImgPath).toString()});
     }
 }
 
@@ -505,11 +527,16 @@ void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
                 row->setMessageStatus(ChatMessageStatusReceived);
         }
     } else if (!rows.empty()) {
+        // What came for the preview is the picture itself when it holds every byte offered:
+        // the row has its original then, and nothing is fetched again.
+        const QString whole = file.type == ChatMessageTypeImage
+                                  ? wholePictureOf(file.downloaded, rows.front()->FileSize())
+                                  : QString();
         for (const auto& row : rows) {
             row->setMessageText(text);
             if (row->MessageStatus() > ChatMessageStatusReceived)
-                row->setMessageStatus(status);
-            row->setSendFilePath(file.voicePath);
+                row->setMessageStatus(whole.isEmpty() ? status : ChatMessageStatusReceived);
+            row->setSendFilePath(whole.isEmpty() ? file.voicePath : whole);
         }
         contact = updateContactsLastMessage(rows.front(), &isNew);
     } else {
@@ -675,15 +702,22 @@ void MessageWriter::handleMessageStatus(const QVariantMap& info) {
 // What the chat screens ask.
 
 void MessageWriter::markRead(const coredata::ConstObjectList& messages) {
-    bool changed = false;
-    for (const auto& message : db().rowsForWriting(messages)) {
-        if (!message || message->isDeleted())
-            continue;
-        message->setValue("MessageStatus", qint64(ChatMessageStatusRead));
-        changed = true;
-    }
-    if (changed)
+    if (markRowsRead(messages))
         commit();
+}
+
+bool MessageWriter::markConversationRead(const coredata::ConstObjectList& shown,
+                                         const coredata::ConstObjectPtr& contact) {
+    const bool changed = markRowsRead(shown);
+    bool counted = false;
+    if (const coredata::ManagedObjectPtr row = db().rowForWriting(contact);
+        row && !row->isDeleted() && row->value("NewMessageCount").toInt() != 0) {
+        row->setValue("NewMessageCount", 0);
+        counted = true;
+    }
+    if (changed || counted)
+        commit();
+    return counted;
 }
 
 bool MessageWriter::deleteMessages(const coredata::ConstObjectList& messages) {

@@ -77,6 +77,10 @@ class MessageWriter {
     // What a chat screen asks for its conversation; each is saved at once.
     // Marks `messages` read, saved together; rows already deleted are left alone.
     void markRead(const coredata::ConstObjectList& messages);
+    // Marks `shown` read and the conversation's `contact` row without unread messages, saved
+    // together; true when the contact's unread count changed.
+    bool markConversationRead(const coredata::ConstObjectList& shown,
+                              const coredata::ConstObjectPtr& contact);
     // Deletes `messages`, saved together; false when the save failed.
     bool deleteMessages(const coredata::ConstObjectList& messages);
     // Deletes every stored message that matches `conversation`; false when that failed.

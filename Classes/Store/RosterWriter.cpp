@@ -322,7 +322,6 @@ void RosterWriter::onPresence(const QVariantMap& info) {
 void RosterWriter::onFriendAdded(const QVariantMap& info) {
     const QString jid = info.value(NoteKey::jid).toString();
     const QString number = phoneNumberOf(jid);
-    const bool fullDisplay = showsFullNumber(number);
     const auto rows = contactsOf(jid);
     std::shared_ptr<ContactsTable> contact = rows.empty() ? nullptr : rows.front();
     const bool profileWanted = !contact;
@@ -333,7 +332,8 @@ void RosterWriter::onFriendAdded(const QVariantMap& info) {
         contact->setPhoneNumber(number);
     }
     contact->setIsFriends(true);
-    contact->setFullDisplayPhone(fullDisplay);
+    // Friends see each other's number, whichever of them asked.
+    contact->setFullDisplayPhone(true);
     for (const int before : {AddressBookNotAsked, AddressBookNotRegistered, AddressBookRegistered})
         changeAddressBookStatus(number, before, AddressBookFriend);
 

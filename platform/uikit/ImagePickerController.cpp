@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Image.h"
@@ -13,6 +14,8 @@ namespace uikit {
 
 const QString ImagePickerController::OriginalImageKey =
     QStringLiteral("ImagePickerControllerOriginalImage");
+const QString ImagePickerController::ReferenceURLKey =
+    QStringLiteral("ImagePickerControllerReferenceURL");
 
 ImagePickerController::ImagePickerController(QObject* parent)
     : QObject(parent),
@@ -84,7 +87,8 @@ void ImagePickerController::finished(int result) {
         }
     }
     if (!picture.isNull() && onFinishPicking_) {
-        onFinishPicking_({{OriginalImageKey, picture}});
+        onFinishPicking_(
+            {{OriginalImageKey, picture}, {ReferenceURLKey, QUrl::fromLocalFile(files.first())}});
     } else if (picture.isNull() && onCancel_) {
         onCancel_();
     }

@@ -14,7 +14,8 @@ class QWidget;
 namespace uikit {
 
 // Lets the user pick a picture: a file dialog (Qt's own, not the desktop's, so tests can drive
-// it) over the window. The picked picture is handed on as a QImage under OriginalImageKey; a
+// it) over the window. The picked picture is handed on as a QImage under OriginalImageKey (and
+// its file under ReferenceURLKey); a
 // file that is not a readable picture, or a picture of more than Image::MaxPixels, is refused:
 // an alert over the window says why, and it counts as a cancel.
 class ImagePickerController : public QObject {
@@ -24,6 +25,8 @@ class ImagePickerController : public QObject {
     enum class SourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
 
     static const QString OriginalImageKey;  // "ImagePickerControllerOriginalImage"
+    // The picked file, as a local file URL.
+    static const QString ReferenceURLKey;  // "ImagePickerControllerReferenceURL"
 
     explicit ImagePickerController(QObject* parent = nullptr);
     ~ImagePickerController() override;

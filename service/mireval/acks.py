@@ -6,21 +6,25 @@ resumed.
 - Each side counts the stanzas (message, iq, presence) it handled of the other's since the
   start; <r/> asks the other side for its count, <a h='...'/> gives it.
 - Our count of the client's stanzas is its proof that we took them: a text is counted once it
-  went to its recipient's session or into the recipient's offline file, and our answer to <r/>
-  waits until that file is synced to disk.
+  is kept where it waits for its recipient (chat.py), and our answer to <r/> waits until what
+  must survive a crash of the machine is synced to disk.
 - The client's count of ours tells which messages it handled (stored, for a text). A message
-  it never acknowledged before its stream ended is given to the `unacknowledged` hooks (chat.py
-  keeps the texts for its next login). After sending messages we ask for the client's count.
-- One client may leave at most limits.UNACKED_MESSAGES messages unacknowledged; its stream is
-  closed with one more.
+  waiting for that count is held as its number, its size and what the area that sent it keeps
+  of it elsewhere (a text's row in the database), never as the message itself; the areas hear
+  which of theirs the client acknowledged (`acknowledged` hooks) and which it never did before
+  its stream ended (`unacknowledged` hooks). After sending messages we ask for the client's
+  count.
+- One client may leave at most limits.UNACKED_MESSAGES messages, or limits.UNACKED_BYTES bytes
+  of them, unacknowledged; one more closes its stream. Messages handed to it again from what
+  waits for it already (its backlog at a login) add to neither.
 """
 
 import asyncio
 import collections
-import time
 
 from . import limits
 from .accounts import flag
+from .handlers import registry
 from .xmlstream import element
 
 SM_NS = "urn:xmpp:sm:3"
@@ -36,12 +40,12 @@ def is_stanza(tag: str) -> bool:
 class SentMessage:
     """A message sent to the client that it has not acknowledged yet."""
 
-    __slots__ = ("number", "message", "sent_at")
+    __slots__ = ("number", "size", "kept")
 
-    def __init__(self, number, message, sent_at):
+    def __init__(self, number, size, kept):
         self.number = number
-        self.message = message
-        self.sent_at = sent_at
+        self.size = size  # its bytes, when they count against the stream's bound, else 0
+        self.kept = kept  # what the area that sent it keeps of it (None: nothing)
 
 
 class StreamAcks:
@@ -51,23 +55,47 @@ class StreamAcks:
         self.handled = 0  # the client's stanzas we handled
         self.sent = 0  # our stanzas since <enabled/>
         self.unacked = collections.deque()  # SentMessage, oldest first
+        self.counted = 0  # messages of `unacked` that count against the stream's bound
+        self.counted_bytes = 0  # and their bytes
         self.asked = False  # our <r/> is unanswered
 
-    def count_sent(self, stanza) -> None:
-        """Counts a stanza written to the client; a message is kept until acknowledged."""
+    def count_sent(self, size=None, kept=None, counted=True) -> None:
+        """Counts a stanza written to the client; a message (size: its bytes) waits for the
+        client's count. counted=False: what it holds waits elsewhere already, and it does not
+        count against the stream's bound."""
         self.sent = (self.sent + 1) % _WRAP
-        if stanza is not None and stanza.tag == "message":
-            self.unacked.append(SentMessage(self.sent, stanza, time.time()))
+        if size is None:
+            return
+        self.unacked.append(SentMessage(self.sent, size if counted else 0, kept))
+        if counted:
+            self.counted += 1
+            self.counted_bytes += size
 
-    def acknowledge(self, handled: int) -> None:
-        """The client handled our stanzas up to its count `handled`."""
+    def acknowledge(self, handled: int) -> list:
+        """The client handled our stanzas up to its count `handled`; what the areas kept of the
+        messages that covers."""
+        kept = []
         while self.unacked and (handled - self.unacked[0].number) % _WRAP < _WRAP // 2:
-            self.unacked.popleft()
+            kept.append(self._forget_oldest())
+        return [item for item in kept if item is not None]
 
     def take_unacknowledged(self) -> list:
-        taken = list(self.unacked)
+        """What the areas kept of the messages never acknowledged; the stream waits for none."""
+        kept = [item.kept for item in self.unacked if item.kept is not None]
         self.unacked.clear()
-        return taken
+        self.counted = self.counted_bytes = 0
+        return kept
+
+    def over_bound(self) -> bool:
+        return (self.counted > limits.UNACKED_MESSAGES or
+                self.counted_bytes > limits.UNACKED_BYTES)
+
+    def _forget_oldest(self):
+        item = self.unacked.popleft()
+        if item.size:
+            self.counted -= 1
+            self.counted_bytes -= item.size
+        return item.kept
 
 
 def on_element(session, stanza) -> None:
@@ -92,18 +120,27 @@ def on_element(session, stanza) -> None:
             session.stream_error("policy-violation")
             return
         session.acks.asked = False
-        session.acks.acknowledge(handled % _WRAP)
+        acknowledged(session, handled % _WRAP)
         if session.acks.unacked:
             ask_soon(session)
 
 
+def acknowledged(session, handled: int) -> None:
+    """The client handled our stanzas up to `handled`: the areas forget what they kept of the
+    messages that covers."""
+    kept = session.acks.acknowledge(handled)
+    if kept:
+        for hook in registry.acknowledged_hooks:
+            hook(session, kept)
+
+
 def after_sending(session) -> None:
-    """A message went to the client: its count is asked for soon; one that leaves too many
-    unacknowledged is cut off."""
+    """A message went to the client: its count is asked for soon; one that leaves more than
+    its bound unacknowledged is closed."""
     acks = session.acks
-    if len(acks.unacked) > limits.UNACKED_MESSAGES:
-        session.server.log(f"{session.bare_jid} acknowledges nothing of {len(acks.unacked)} "
-                           "messages: closed")
+    if acks.over_bound():
+        session.server.log(f"{session.bare_jid} leaves {acks.counted} messages of "
+                           f"{acks.counted_bytes} bytes unacknowledged: closed")
         session.stream_error("policy-violation")
         return
     ask_soon(session)

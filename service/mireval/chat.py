@@ -5,32 +5,40 @@
   (jabber:x:delay, stamp CCYYMMDDThh:mm:ss in UTC) holding the time it reached us. Typing and
   chat-open signals are not kept for later. A message to an unknown user bounces as an error,
   and so does one the recipient withholds (its black list: service-unavailable, as for an
-  unknown user) and one past the caps of the recipient's backlog (resource-constraint): it is
-  not kept. Behind the texts handed out at a login goes a ping; they are kept until the client
-  answers it, so texts a dropped connection never delivered come again at the next login.
-- A client with acks on (acks.py) that never acknowledged a text handed to it gets it again at
-  its next login: the text goes back to its offline file under the id it was handed over with,
-  stamped with the time it went out.
+  unknown user) and one past the caps of what waits for the recipient (offline.py:
+  resource-constraint): it is not taken. Behind the texts handed out at a login goes a ping;
+  they are kept until the client answers it, so texts a dropped connection never delivered
+  come again at the next login.
+- A text for a session with acks on (acks.py) is kept among the texts waiting for its
+  recipient, as it would be handed out again (under the id it goes out with, stamped with the
+  time it went out), until the client acknowledges it. So a stream that ends first, a client
+  or a service killed, leaves it kept for the next login, and it counts against the caps where
+  it waits: nothing taken is dropped by a cap later.
 - The receiving client answers a message with an IQ result that has the message's id and no
   `to`. Every sender numbers its texts from the same start, so a text is handed to its
-  recipient under an id of ours, and the receipt with that id goes back to that text's sender,
-  with the sender's own id, stamped with the receiver's address. A text withheld from the
-  recipient (its black list) leaves no way back for a receipt.
+  recipient under an id of ours (the same after a restart: its key is kept in the database),
+  and the receipt with that id goes back to that text's sender, with the sender's own id,
+  stamped with the receiver's address. The way back goes with the text: held by the session
+  while the text waits for the client's ack, kept in the text's record when it waits for a
+  later login, and after the ack (or, without acks, once it went out) for the session's last
+  ROUTES_KEPT texts. A text withheld from the recipient (its black list) leaves no way back
+  for a receipt.
 - IQ answers that name a user in `to` are routed to that user like any addressed stanza.
 """
 
 import asyncio
-import copy
 import hashlib
 import hmac
 import secrets
 import time
 from collections import OrderedDict
 
+from . import acks
 from .accounts import flag
 from .handlers import registry
 from .offline import OfflineStore
 from .roster import bare, user_of
+from .store import meta, set_meta
 from .xmlstream import element, parse_element, serialize
 
 DELAY_NS = "jabber:x:delay"
@@ -40,8 +48,11 @@ PING_NS = "urn:xmpp:ping"
 # Signals that only matter while both sides are online (typing, chat-open, the call signals
 # that steer a running call or ask about one).
 TRANSIENT_SIGNALS = {"i", "t", "s", "rd", "rh", "ic", "cl", "nc", "rtp"}
-# Texts per recipient whose receipt is still awaited; the oldest are forgotten beyond this.
+# Texts per session whose receipt is awaited after the client has them; the oldest are
+# forgotten beyond this.
 ROUTES_KEPT = 1024
+# The database's meta entry holding the key of the ids texts are handed over with.
+HANDED_ID_KEY = "handed_id_key"
 
 
 def _offline_store(server) -> OfflineStore:
@@ -50,59 +61,139 @@ def _offline_store(server) -> OfflineStore:
     return server.offline_store
 
 
-def _receipt_routes(server, recipient) -> OrderedDict:
-    """The texts handed to recipient (a bare JID) that await its receipt:
-    {id they were handed over with: (sender's bare JID, the sender's id)}."""
-    routes = server.__dict__.setdefault("_receipt_routes", {})
-    return routes.setdefault(recipient, OrderedDict())
+class Waiting:
+    """A text handed to a session with acks on, kept (its row) until the client acknowledges
+    it."""
+
+    __slots__ = ("row", "handed_id")
+
+    def __init__(self, row, handed_id):
+        self.row = row
+        self.handed_id = handed_id
 
 
-def _hand_over(session, message, handed=None) -> bool:
-    """Sends a text to the recipient's session. A text with an id goes under an id of ours,
-    so that the receipt, which carries nothing but that id, finds its sender and the sender's
-    own id again; the way back is kept only once the text went out. `handed`: (the id of ours,
-    the sender's id) of a text handed out before. False when withheld."""
-    if handed is not None:
-        handed_id, original = handed
-    else:
-        original = message.get("id")
-        handed_id = _handed_id(session.server, (bare(message.get("from")), original)) \
-            if original else None
-    route = (bare(message.get("from")), original)
+class ReceiptRoutes:
+    """The ways back of the texts handed to one session: {id they were handed over with:
+    (sender's bare JID, the sender's id)}."""
+
+    def __init__(self):
+        self.waiting = {}  # texts the client has not acknowledged
+        self.recent = OrderedDict()  # texts it has, newest last
+        self.rows = set()  # rows of the kept texts handed to the session, not acknowledged
+
+    def add(self, handed_id, route, waiting: bool):
+        self.take(handed_id)
+        if waiting:
+            self.waiting[handed_id] = route
+        else:
+            self._remember(handed_id, route)
+
+    def settle(self, handed_id):
+        """The client acknowledged the text handed over as handed_id."""
+        route = self.waiting.pop(handed_id, None)
+        if route is not None:
+            self._remember(handed_id, route)
+
+    def take(self, handed_id):
+        """The way back of the text handed over as handed_id, which it leaves; None when
+        there is none."""
+        route = self.waiting.pop(handed_id, None)
+        return route if route is not None else self.recent.pop(handed_id, None)
+
+    def _remember(self, handed_id, route):
+        self.recent[handed_id] = route
+        while len(self.recent) > ROUTES_KEPT:
+            self.recent.popitem(last=False)
+
+
+def _routes_of(session) -> ReceiptRoutes:
+    routes = session.__dict__.get("_receipt_routes")
+    if routes is None:
+        routes = session._receipt_routes = ReceiptRoutes()
+    return routes
+
+
+def _hand_over(session, message, route, handed_id, row=None, counted=True) -> bool:
+    """Sends a text to the recipient's session under handed_id, an id of ours, so that the
+    receipt, which carries nothing but that id, finds route (the sender's bare JID and own id)
+    again; the way back is kept only once the text went out. row: the text's row among the
+    kept texts, which a session with acks on forgets once the client acknowledged it
+    (counted=False: the text was kept before it came, and counts not against the stream's
+    bound). False, and the message as it was, when withheld or the session is closed."""
+    before = message.get("id"), message.get("to")
     if handed_id:
         message.set("id", handed_id)
     message.set("to", session.full_jid)
-    if not session.send(message):
+    waiting = Waiting(row, handed_id) if row is not None and session.acks is not None else None
+    if not session.send(message, waiting, counted):
+        for name, value in zip(("id", "to"), before):
+            if value is None:
+                message.attrib.pop(name, None)
+            else:
+                message.set(name, value)
         return False
-    if handed_id and original:
-        routes = _receipt_routes(session.server, session.bare_jid)
-        routes.pop(handed_id, None)
-        routes[handed_id] = route
-        while len(routes) > ROUTES_KEPT:
-            routes.popitem(last=False)
+    routes = _routes_of(session)
+    if waiting is not None:
+        routes.rows.add(row)
+    if handed_id and route[1]:
+        routes.add(handed_id, route, waiting is not None)
     return True
 
 
 def _handed_id(server, route):
     """The id a text (sender, sender's id) is handed over with: the same for every copy the
-    sender sends again, so the recipient can tell a copy, and not to be guessed by others."""
-    key = server.__dict__.setdefault("_handed_id_key", secrets.token_bytes(16))
+    sender sends again, before or after a restart, so the recipient can tell a copy, and not
+    to be guessed by others."""
     sender, original = route
-    digest = hmac.new(key, f"{sender}\0{original}".encode(), hashlib.sha256)
+    digest = hmac.new(_handed_id_key(server), f"{sender}\0{original}".encode(), hashlib.sha256)
     return digest.hexdigest()[:16]
 
 
-def _store_offline(server, user, message) -> bool:
-    """Keeps a text for the user's next login; False when it is past the backlog's caps."""
-    kept = copy.deepcopy(message)
-    stamp = time.strftime("%Y%m%dT%H:%M:%S", time.gmtime())
-    kept.append(element("x", {"xmlns": DELAY_NS, "from": server.address, "stamp": stamp}))
-    kept.set("to", f"{user}@{server.address}")
-    sender = bare(message.get("from"))
-    if _offline_store(server).append(user, {"xml": serialize(kept), "from": sender}):
-        return True
-    server.log(f"text from {sender} to {user} not kept: the backlog is full")
-    return False
+def _handed_id_key(server) -> bytes:
+    key = server.__dict__.get("_handed_id_key")
+    if key is not None:
+        return key
+    stored = meta(server.db, HANDED_ID_KEY)
+    if stored is None:
+        stored = secrets.token_hex(16)
+        set_meta(server.db, HANDED_ID_KEY, stored)
+    key = bytes.fromhex(stored)
+    # Held once it is stored for good (a change that is taken back takes a new key with it).
+    server.db.after_commit(lambda: setattr(server, "_handed_id_key", key))
+    return key
+
+
+def _keep(server, user, message, route, handed_id, synced):
+    """Keeps a text among those waiting for the user, as it is handed out at a login: its row,
+    or None when it is past the caps. synced=False: the text goes to the user's session now,
+    and is not synced to the disk on its own account (offline.py)."""
+    row = _offline_store(server).keep(
+        user, {"xml": _kept_xml(server, user, message, route, handed_id), "from": route[0]},
+        f"{user}@{server.address}", synced)
+    if row is None:
+        server.log(f"text from {route[0]} to {user} not taken: what waits for {user} is at "
+                   "its caps")
+    return row
+
+
+def _kept_xml(server, user, message, route, handed_id) -> str:
+    """The text as it is kept: stamped with the time it reached us, to the user's bare
+    address, under handed_id with the sender's id beside it. The message itself stays as it
+    is (it is serialised changed, not copied: a text may be long)."""
+    attributes = dict(message.attrib)
+    stamp = element("x", {"xmlns": DELAY_NS, "from": server.address,
+                          "stamp": time.strftime("%Y%m%dT%H:%M:%S", time.gmtime())})
+    message.append(stamp)
+    message.set("to", f"{user}@{server.address}")
+    if handed_id:
+        message.set("id", handed_id)
+        message.set(HANDED_ATTRIBUTE, route[1] or "")
+    try:
+        return serialize(message)
+    finally:
+        message.remove(stamp)
+        message.attrib.clear()
+        message.attrib.update(attributes)
 
 
 def _is_transient(message):
@@ -131,10 +222,21 @@ def route_chat(session, message):
             session.send(session.message_error(message, "service-unavailable"))
         return True
     receiver = server.sessions.get(recipient)
-    if receiver is not None and _hand_over(receiver, message):
+    original = message.get("id")
+    route = (bare(message.get("from")), original)
+    handed_id = _handed_id(server, route) if original else None
+    # Without acks nothing tells that the client has a text: it is as delivered as it can be
+    # once it went out.
+    if receiver is not None and (transient or receiver.acks is None) and \
+            _hand_over(receiver, message, route, handed_id):
         return True
-    if not transient and not _store_offline(server, user, message):
+    if transient:
+        return True
+    row = _keep(server, user, message, route, handed_id, synced=receiver is None)
+    if row is None:
         session.send(session.message_error(message, "resource-constraint", "wait"))
+    elif receiver is not None:
+        _hand_over(receiver, message, route, handed_id, row)
     return True
 
 
@@ -151,13 +253,17 @@ def _deliver_offline(session):
     records, reach = _offline_store(server).pending(session.user)
     if reach is None:
         return
+    handed = _routes_of(session).rows
     for record in records:
+        if record["id"] in handed:
+            continue  # this session has it, and its acknowledgement is awaited
         try:
             message = parse_element(record.get("xml", ""))
         except ValueError:
             server.log(f"an offline text of {session.user} is unreadable; dropped")
             continue
-        _hand_over(session, message, _handed_before(message))
+        route, handed_id = _route_of_kept(server, message, record.get("from", ""))
+        _hand_over(session, message, route, handed_id, record["id"], counted=False)
     # The client answers stanzas in order: its answer to this ping shows it has read them all.
     marker = f"offline-{secrets.token_hex(8)}"
     ping_count = {}
@@ -170,13 +276,15 @@ def _deliver_offline(session):
         server.db.after_commit(lambda: ping_count.setdefault("sent", session.acks.sent))
 
 
-def _handed_before(message):
-    """(our id, the sender's id or None) of a kept text that was handed out before, its mark
-    taken off; None for one never handed out."""
-    if HANDED_ATTRIBUTE not in message.attrib:
-        return None
-    original = message.attrib.pop(HANDED_ATTRIBUTE) or None
-    return message.get("id"), original
+def _route_of_kept(server, message, sender):
+    """(the way back, the id to hand over with) of a kept text from sender, its mark of an
+    earlier hand-over taken off: a text kept as it went out (or would go out) carries our id
+    and the sender's; one kept by an earlier service carries the sender's alone."""
+    if HANDED_ATTRIBUTE in message.attrib:
+        return (sender, message.attrib.pop(HANDED_ATTRIBUTE) or None), message.get("id")
+    original = message.get("id")
+    route = (sender, original)
+    return route, _handed_id(server, route) if original else None
 
 
 def _offline_markers(server) -> dict:
@@ -194,45 +302,32 @@ def _offline_received(session, iq) -> bool:
     del markers[session.bare_jid]
     _offline_store(session.server).acknowledge(session.user, waiting[2])
     if "sent" in waiting[3]:
-        session.acks.acknowledge(waiting[3]["sent"])
+        acks.acknowledged(session, waiting[3]["sent"])
     session.server.log(f"{session.user} has its offline texts")
     return True
 
 
+@registry.on_acknowledged
+def forget_acknowledged(session, kept):
+    """The client has these texts: their rows go, their ways back stay for the receipts."""
+    texts = [item for item in kept if isinstance(item, Waiting)]
+    if not texts:
+        return
+    routes = _routes_of(session)
+    for text in texts:
+        routes.rows.discard(text.row)
+        if text.handed_id:
+            routes.settle(text.handed_id)
+    _offline_store(session.server).forget(session.user, [text.row for text in texts])
+
+
 @registry.on_unacknowledged
-def keep_unacknowledged(session, sent):
-    """The texts the client never acknowledged go back to its offline file, as they went out
-    (its id, the time they went out as their stamp), so that a copy of one it did store can be
-    told. The kept texts handed out at its login are still in the file until it answers the
-    ping behind them."""
-    server = session.server
-    backlog_kept = _offline_markers(server).get(session.bare_jid, (None,))[0] is session
-    routes = _receipt_routes(server, session.bare_jid)
-    store = _offline_store(server)
-    for item in sent:
-        message = item.message
-        if message.get("type") not in ("chat", "normal", None) or message.find("body") is None:
-            continue
-        stamped = any(child.tag == "x" and child.get("xmlns") == DELAY_NS for child in message)
-        if stamped and backlog_kept:
-            continue
-        kept = copy.deepcopy(message)
-        kept.set("to", session.bare_jid)
-        if not stamped:
-            stamp = time.strftime("%Y%m%dT%H:%M:%S", time.gmtime(item.sent_at))
-            kept.append(element("x", {"xmlns": DELAY_NS, "from": server.address,
-                                      "stamp": stamp}))
-        sender = bare(message.get("from"))
-        handed = message.get("id")
-        if handed:
-            # The id it went out with stays; the sender's own id rides along for the receipt.
-            route = routes.get(handed)
-            kept.set(HANDED_ATTRIBUTE, route[1] if route is not None and route[1] else "")
-        if not store.append(session.user, {"xml": serialize(kept), "from": sender}):
-            server.log(f"a text from {sender} to {session.user} is lost: the backlog is full")
-    newer = server.sessions.get(session.bare_jid)
+def hand_unacknowledged_on(session, _kept):
+    """The texts the client never acknowledged stay kept, as they went out (the id they went
+    out with, the time as their stamp), so a copy of one it did store can be told. When the
+    account is logged in again already, its new session gets them now."""
+    newer = session.server.sessions.get(session.bare_jid)
     if newer is not None and newer is not session:
-        # The account is logged in again already: its new session gets them now.
         asyncio.get_running_loop().call_soon(_deliver_offline, newer)
 
 
@@ -252,7 +347,7 @@ def route_answer(session, iq):
         return _route_addressed(session, iq)
     if iq.get("type") != "result":
         return False
-    route = _receipt_routes(server, session.bare_jid).pop(iq.get("id"), None)
+    route = _routes_of(session).take(iq.get("id"))
     if route is None:
         return False
     sender, sender_id = route

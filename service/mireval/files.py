@@ -128,6 +128,12 @@ for _vocabulary in (ONE_TO_ONE, ROOM, ALBUM):
 
 # -- uploads --------------------------------------------------------------------------------
 
+@registry.on_closed
+def release_uploads(session):
+    """The uploads of a session that ended are no longer in progress on it."""
+    store_of(session.server).release(session)
+
+
 def start_upload(session, vocabulary, iq, request):
     server = session.server
     file_hash = request.get(vocabulary.hash)
@@ -136,7 +142,8 @@ def start_upload(session, vocabulary, iq, request):
     said = {"name": request.get(vocabulary.name_attr) or "",
             "mime-type": request.get(vocabulary.mime) or "",
             "group": request.get("group") or "0", "index": request.get("index") or "0"}
-    offset = store_of(server).start_upload(session.user, file_hash, size, said, room)
+    offset = store_of(server).start_upload(session.user, file_hash, size, said, room,
+                                           connection=session)
     if offset is None:
         return element(vocabulary.file, {vocabulary.hash: file_hash, vocabulary.exist: "1"})
     return element(vocabulary.file, {vocabulary.hash: file_hash, "offset": offset})

@@ -30,7 +30,9 @@ user who asked for it. An upload without a chunk for UPLOAD_IDLE_SECONDS is drop
 Limits: each user may have at most `quota` bytes stored, being uploaded or in the album's
 inline pictures (photos/<phone>/ in the state folder), counted by the size of the files
 charged to the user (the first to store a file pays for it); at most MAX_FILES_PER_USER files
-held and MAX_UPLOADS_PER_USER uploads in progress; at most MAX_OFFERS_PER_SENDER unconfirmed
+held and MAX_UPLOADS_PER_USER uploads in progress on open connections (an upload whose
+connection is gone, or that the service was stopped in, counts no more until it is asked for
+again, and is resumed then); at most MAX_OFFERS_PER_SENDER unconfirmed
 offers from one sender in a user's list. What an upload request says of its file is bounded
 (MAX_NAME, MAX_MIME, group and index 32-bit numbers).
 """
@@ -144,6 +146,8 @@ class FileStore:
         self._moved = {}  # upload key -> when a chunk of this process last moved it
         self._verified = OrderedDict()  # hash -> the stored file's (inode, size, time) checked
         self._verifying = OrderedDict()  # hash -> what waits for its check, in turn
+        self._held = {}  # user -> {hash: the connection its upload in progress goes on}
+        self._holding = {}  # connection -> {(user, hash) of the uploads that go on it}
         self._next_sweep = 0
         self._mend()
         self._expire()
@@ -225,11 +229,12 @@ class FileStore:
                       json.dumps(upload["rooms"]), json.dumps(upload["request"]),
                       upload["moved"]))
 
-    def start_upload(self, user: str, file_hash: str, size: int, request=None, room=None):
+    def start_upload(self, user: str, file_hash: str, size: int, request=None, room=None,
+                     connection=None):
         """An upload request: the offset to send from, or None when the user may read the
         stored file already. request holds what the uploader said of the file (name, MIME,
         group, index) for the offers that follow; room, a room the file goes to once the
-        user has it stored."""
+        user has it stored; connection, what the upload goes on (see `release`)."""
         check_hash(file_hash)
         if not isinstance(size, int) or isinstance(size, bool) or size < 1:
             raise FileError(BAD_REQUEST, f"impossible file size {size!r}")
@@ -253,6 +258,7 @@ class FileStore:
             if room and room not in upload["rooms"]:
                 upload["rooms"].append(room)
             self._put_upload(upload)
+        self._hold_upload(user, file_hash, connection)
         self._moved[key] = upload["moved"]
         self._close_upload(key)
         offset = self.stored_offset(file_hash, user)
@@ -367,6 +373,7 @@ class FileStore:
     def _drop_upload(self, file_hash: str, user: str, why: str = ""):
         key = _upload_key(file_hash, user)
         self._close_upload(key)
+        self._let_go(user, file_hash)
         self._moved.pop(key, None)
         if not self._db.run("DELETE FROM uploads WHERE hash = ? AND user = ?",
                             (file_hash, user)):
@@ -380,14 +387,38 @@ class FileStore:
     def _uploads_of(self, user: str) -> int:
         return self._db.value("SELECT COUNT(*) FROM uploads WHERE user = ?", (user,))
 
+    def _hold_upload(self, user: str, file_hash: str, connection):
+        self._let_go(user, file_hash)
+        self._held.setdefault(user, {})[file_hash] = connection
+        self._holding.setdefault(connection, set()).add((user, file_hash))
+
+    def _let_go(self, user: str, file_hash: str):
+        held = self._held.get(user)
+        if held is None or file_hash not in held:
+            return
+        connection = held.pop(file_hash)
+        if not held:
+            del self._held[user]
+        holding = self._holding.get(connection)
+        if holding is not None:
+            holding.discard((user, file_hash))
+            if not holding:
+                del self._holding[connection]
+
+    def release(self, connection):
+        """The connection is gone: the uploads that went on it count no more against their
+        users' uploads in progress. Each stays, to be resumed (or dropped when idle)."""
+        for user, file_hash in list(self._holding.get(connection, ())):
+            self._let_go(user, file_hash)
+
     def _check_records(self, user: str):
         """FileError QUOTA_FULL when the user may start no further upload."""
-        uploading = self._uploads_of(user)
+        uploading = len(self._held.get(user, ()))
         if uploading >= MAX_UPLOADS_PER_USER:
             raise FileError(QUOTA_FULL, f"{user} has {uploading} uploads in progress: at most "
                             f"{MAX_UPLOADS_PER_USER}")
         held = self._db.value("SELECT COUNT(*) FROM file_holders WHERE user = ?",
-                              (user,)) + uploading
+                              (user,)) + self._uploads_of(user)
         if held >= MAX_FILES_PER_USER:
             raise FileError(QUOTA_FULL, f"{user} holds {held} files: at most "
                             f"{MAX_FILES_PER_USER}")

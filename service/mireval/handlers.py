@@ -12,7 +12,8 @@ class Registry:
         self.presence_handlers = []  # fn(session, presence) -> True when handled
         self.bound_hooks = []      # fn(session) once a session is logged in and bound
         self.closed_hooks = []     # fn(session) when a logged-in session ends
-        self.unacknowledged_hooks = []  # fn(session, [acks.SentMessage]) as its stream ends
+        self.acknowledged_hooks = []  # fn(session, [what areas kept]) as the client acks them
+        self.unacknowledged_hooks = []  # fn(session, [what areas kept]) as its stream ends
         self.start_hooks = []      # fn(server) before the service takes clients
         self.delivery_filters = []  # fn(server, owner, stanza) -> True when it must not reach owner
 
@@ -65,9 +66,15 @@ class Registry:
         self.closed_hooks.append(fn)
         return fn
 
+    def on_acknowledged(self, fn):
+        """Decorator: hears what the areas kept of the messages a client with acks on
+        acknowledged (see Session.send)."""
+        self.acknowledged_hooks.append(fn)
+        return fn
+
     def on_unacknowledged(self, fn):
-        """Decorator: takes the messages a client with acks on never acknowledged, once its
-        stream ended (before the closed hooks run)."""
+        """Decorator: takes what the areas kept of the messages a client with acks on never
+        acknowledged, once its stream ended (before the closed hooks run)."""
         self.unacknowledged_hooks.append(fn)
         return fn
 

@@ -65,8 +65,11 @@ STATUS_TEXT_BYTES = 1023
 PRIVACY_LISTS = 32
 PRIVACY_ITEMS = 2000
 
-# Messages a client with acks on may leave unacknowledged; with one more its stream is closed.
+# Messages a client with acks on may leave unacknowledged, and their bytes as sent; over either
+# its stream is closed. A client that acknowledges has at most what its output holds in flight
+# (OUTPUT_LIMIT and the socket's buffers), well within these.
 UNACKED_MESSAGES = 5000
+UNACKED_BYTES = 64 * 1024 * 1024
 
 # The side channel answers a number only to an address from which that account logged in, while
 # a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.

@@ -355,10 +355,13 @@ def handle_presence(session, stanza):
     if kind in SUBSCRIPTIONS:
         if "@" in to and to != session.bare_jid:
             status = stanza.findtext("status")
-            {"subscribe": lambda: subscribe(server, session.bare_jid, to, status),
-             "subscribed": lambda: subscribed(server, session.bare_jid, to),
-             "unsubscribe": lambda: unsubscribe(server, session.bare_jid, to),
-             "unsubscribed": lambda: unsubscribed(server, session.bare_jid, to)}[kind]()
+            refused = {"subscribe": lambda: subscribe(server, session.bare_jid, to, status),
+                       "subscribed": lambda: subscribed(server, session.bare_jid, to),
+                       "unsubscribe": lambda: unsubscribe(server, session.bare_jid, to),
+                       "unsubscribed": lambda: unsubscribed(server, session.bare_jid, to)}[kind]()
+            if refused is not None:  # the request is not kept: its sender hears so
+                session.send(session.message_error(
+                    stanza, refused, "modify" if refused == "bad-request" else "wait"))
         return True
     if kind not in (None, "unavailable"):
         return True  # probes and errors: nothing to do

@@ -6,7 +6,7 @@ import json
 import os
 import sys
 
-from . import admin, certificate, limits, relay, stockpage, stun, updatepage
+from . import admin, certificate, collector, limits, relay, stockpage, stun, updatepage
 from .accounts import AccountStore
 from .filestore import DEFAULT_QUOTA, OPEN_UPLOADS
 from .handlers import registry
@@ -165,13 +165,19 @@ class Server:
             await xmpp.serve_forever()
 
 
+async def _serve_as_process(server):
+    """Serves, the process's collector of cycles set for a service (see collector.py)."""
+    collector.keep_long_lived_aside(asyncio.get_running_loop())
+    await server.serve()
+
+
 def run(address: str, state_dir: str, file_quota: int = DEFAULT_QUOTA,
         stock_page_key: str = stockpage.KEY, accept_log_loss=False) -> int:
     """Runs the service on the state folder, which the caller holds (statefiles.hold_state)."""
     try:
         server = Server(address, state_dir, file_quota, accept_log_loss)
         server.stock_page_key = stock_page_key
-        asyncio.run(server.serve())
+        asyncio.run(_serve_as_process(server))
     except StateRefused as error:
         print(f"mireval-service: {error}; not starting", file=sys.stderr)
         return 3

@@ -9,12 +9,13 @@ import asyncio
 import base64
 import binascii
 import errno
+import functools
 import secrets
 import sqlite3
 import ssl
 import time
 
-from . import acks, limits, rawframes, xmlstream
+from . import acks, limits, rawframes, tlsreads, xmlstream
 from .handlers import registry
 from .sasl import ScramError, ScramServer
 from .xmlstream import element
@@ -112,7 +113,15 @@ class Session(asyncio.Protocol):
             self.transport.close()
 
     def _new_parser(self):
+        self._drop_parser()
         self._parser = xmlstream.StreamParser(self._on_open, self._on_element, self._on_close)
+
+    def _drop_parser(self):
+        """Frees the parser, whose handlers hold this session, at once (a closed connection
+        is freed without the collector of cycles)."""
+        if self._parser is not None:
+            self._parser.close()
+            self._parser = None
 
     def data_received(self, data):
         if self._closed:
@@ -220,9 +229,8 @@ class Session(asyncio.Protocol):
     async def _upgrade(self):
         plain = self.transport
         try:
-            secured = await asyncio.get_running_loop().start_tls(
-                plain, self, self.server.tls_context, server_side=True,
-                ssl_handshake_timeout=limits.LOGIN_DEADLINE)
+            secured = await tlsreads.start_tls(plain, self, self.server.tls_context,
+                                               limits.LOGIN_DEADLINE)
         except (OSError, ssl.SSLError, asyncio.TimeoutError) as error:
             self.server.log(f"TLS handshake with {self.peer_address} failed: {error}")
             if not self._closed:
@@ -245,6 +253,7 @@ class Session(asyncio.Protocol):
 
     def connection_lost(self, exc):
         self._closed = True
+        self._drop_parser()
         for timer in (self._login_deadline, self._output_watch):
             if timer is not None:
                 timer.cancel()
@@ -309,14 +318,19 @@ class Session(asyncio.Protocol):
     def turn_acks_on(self):
         self.acks = acks.StreamAcks()
 
-    def send(self, stanza) -> bool:
+    def send(self, stanza, kept=None, counted=True) -> bool:
         """Writes a stanza to the stream once the change being made commits (see
-        _write_committed); False when it was withheld or the stream is closed."""
+        _write_committed); False when it was withheld or the stream is closed. With acks on, a
+        message waits for the client's count as its size and `kept`, what the area keeps of it
+        elsewhere (acks.py); counted=False: that is its backlog, handed out again."""
         if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
             return False
-        acks_on = self.acks is not None and acks.is_stanza(stanza.tag)
-        self._write_committed(xmlstream.serialize(stanza).encode("utf-8"),
-                              (lambda: self._count_sent(stanza)) if acks_on else None)
+        data = xmlstream.serialize(stanza).encode("utf-8")
+        written = None
+        if self.acks is not None and acks.is_stanza(stanza.tag):
+            size = len(data) if stanza.tag == "message" else None
+            written = functools.partial(self._count_sent, size, kept, counted)
+        self._write_committed(data, written)
         return True
 
     def send_frame(self, stanza, data: bytes):
@@ -326,8 +340,7 @@ class Session(asyncio.Protocol):
     def send_frame_text(self, stanza_xml: str, data: bytes):
         if not self._closed:
             self._write_committed(rawframes.frame(stanza_xml, data),
-                                  (lambda: self._count_sent(None)) if self.acks is not None
-                                  else None)
+                                  self._count_sent if self.acks is not None else None)
 
     def _write_committed(self, data: bytes, written=None):
         """Writes data once the database's open transaction commits (at once when none is
@@ -340,10 +353,10 @@ class Session(asyncio.Protocol):
                     written()
         self.server.db.after_commit(write)
 
-    def _count_sent(self, stanza):
-        """A stanza went out to a client with acks on (None: an IQ answer with its block)."""
-        self.acks.count_sent(stanza)
-        if stanza is not None and stanza.tag == "message":
+    def _count_sent(self, size=None, kept=None, counted=True):
+        """A stanza went out to a client with acks on (size: a message's bytes)."""
+        self.acks.count_sent(size, kept, counted)
+        if size is not None:
             acks.after_sending(self)
 
     def close(self):
@@ -429,7 +442,8 @@ class Session(asyncio.Protocol):
             self.server.log(f"error in session {self.bare_jid} on <{stanza.tag}>: {error!r}")
             if stanza.tag == "iq" and stanza.get("type") in ("get", "set"):
                 self.send(self.iq_error(stanza, "internal-server-error", "wait"))
-            elif stanza.tag == "message" and self.bound and stanza.get("type") != "error":
+            elif stanza.tag in ("message", "presence") and self.bound and \
+                    stanza.get("type") != "error":
                 # Nothing is dropped without a word: the sender learns it did not go.
                 self.send(self.message_error(stanza, _failure_of(error), "wait"))
             elif stanza.get("xmlns") == SASL_NS:  # a login that cannot go on
@@ -589,9 +603,10 @@ class Session(asyncio.Protocol):
                               "from": iq.get("to")}, [error_element(condition, kind)])
 
     def message_error(self, message, condition, kind="cancel"):
-        """The message bounced to this session's user, its children kept, with an error."""
-        error = element("message", {"type": "error", "id": message.get("id"),
-                                     "from": message.get("to"), "to": self.full_jid})
+        """The message (or presence) bounced to this session's user, its children kept, with
+        an error."""
+        error = element(message.tag, {"type": "error", "id": message.get("id"),
+                                      "from": message.get("to"), "to": self.full_jid})
         for child in list(message):
             error.append(child)
         error.append(error_element(condition, kind))

@@ -49,6 +49,11 @@ class StreamParser:
         self._parser.EndElementHandler = self._end
         self._parser.CharacterDataHandler = self._text
 
+    def close(self):
+        """Drops the expat parser, whose handlers hold this one: the two are freed at once
+        instead of waiting for the collector of cycles."""
+        self._parser = None
+
     def feed(self, data: bytes):
         """Parses data. Returns None, or the bytes that follow the element after which
         `restart_after_element` was called (they belong to a new stream and a new parser)."""

@@ -34,3 +34,6 @@ class MemoryTransport:
 
     def close(self):
         self.closed = True
+
+    def abort(self):
+        self.closed = True

@@ -110,10 +110,11 @@ class ServiceCase(unittest.TestCase, Transfers):
     QUOTA = None
     ROSTERS = {}
     ROOMS = {}
+    LOWERED = {}  # the service's limits lowered for the test (ServiceProcess)
 
     def setUp(self):
         extra = ["--file-quota", str(self.QUOTA)] if self.QUOTA else []
-        self.service = ServiceProcess(*extra)
+        self.service = ServiceProcess(*extra, lowered=self.LOWERED)
         self.addCleanup(self.service.close)
         for phone in (A, B, C):
             self.service.add_account(phone)
@@ -292,6 +293,31 @@ class RestartTest(ServiceCase):
         b = self.login(B)
         rest = self.download(b, self.service.address, file_hash, self.SIZE, start=len(first))
         self.assertEqual(sha1(first + rest), file_hash)
+
+
+class InterruptedUploadsTest(ServiceCase):
+    LOWERED = {"filestore.MAX_UPLOADS_PER_USER": 2}
+
+    def test_an_upload_whose_connection_is_gone_blocks_no_new_one_and_resumes(self):
+        contents = [os.urandom(3 * CHUNK) for _ in range(4)]
+        # More interrupted uploads than one may have in progress: two by their client gone
+        # (logged in again), one by the service killed.
+        for n, content in enumerate(contents[:3]):
+            a = self.login(A)
+            self.assertEqual(self.upload(a, self.service.jid(B), content, until=CHUNK), CHUNK)
+            if n == 2:
+                self.service.restart()
+        a = self.login(A)
+        self.assertEqual(self.upload(a, self.service.jid(B), contents[3]), 3 * CHUNK)
+        for content in contents[:3]:
+            resumed = payload_of(self.request(a, self.service.jid(B), content), OFFLINE, "file")
+            self.assertEqual(resumed.get("offset"), str(CHUNK))
+            self.assertEqual(self.upload(a, self.service.jid(B), content), 3 * CHUNK)
+        # On one connection the bound holds.
+        for content in (os.urandom(CHUNK + 1), os.urandom(CHUNK + 2)):
+            self.upload(a, self.service.jid(B), content, until=CHUNK)
+        self.assertRefused(self.request(a, self.service.jid(B), os.urandom(10)), OFFLINE,
+                           "file", 2)
 
 
 class DamagedFileTest(ServiceCase):

@@ -1,19 +1,24 @@
 """The service's own certificate and STARTTLS: the certificate is made at the first start for the
 address served, its key is its owner's alone, a client trusting that certificate file verifies
 the service by its address, no login is read before TLS, and nothing a client sends behind
-<starttls/> is read."""
+<starttls/> is read. A logged-in connection holds little of the service's memory, and what
+clients send at once arrives whole."""
 
 import base64
 import os
 import socket
 import ssl
 import stat
+import threading
 import unittest
 
+from mireval.accounts import AccountStore
 from servicefixture import (SASL_NS, TLS_NS, WAIT, XMPP_PORT, ServiceProcess, StreamClient,
                             read_until, start_tls, stream_header)
 
 PHONE = "13800000021"
+CONNECTIONS = 100
+CONNECTION_KIB = 64  # the most of the service's memory a logged-in TLS connection may hold
 
 
 class CertificateTest(unittest.TestCase):
@@ -112,6 +117,58 @@ class HandshakeAfterAGivenUpTurnTest(unittest.TestCase):
         read_until(sock, b"<proceed")
         context = ssl.create_default_context(cafile=service.certificate)
         context.wrap_socket(sock, server_hostname=service.address).close()
+
+
+class LoggedInConnectionsTest(unittest.TestCase):
+    def setUp(self):
+        self.service = ServiceProcess()
+        self.addCleanup(self.service.close)
+        self.service.start()
+
+    def log_in(self, phones):
+        store = AccountStore(self.service.state)
+        try:
+            codes = [(phone, store.issue_code(phone)) for phone in phones]
+        finally:
+            store.close()
+        clients = []
+        for phone, code in codes:
+            clients.append(StreamClient(self.service.address, phone, code,
+                                        self.service.certificate))
+            self.addCleanup(clients[-1].close)
+        return clients
+
+    def resident_kib(self) -> int:
+        with open(f"/proc/{self.service.process.pid}/status") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+    def test_each_logged_in_connection_holds_little_of_the_services_memory(self):
+        # The first logins pay for what the service makes once (its TLS state, caches).
+        self.log_in([f"1380001{n:04d}" for n in range(10)])
+        before = self.resident_kib()
+        self.log_in([f"1380002{n:04d}" for n in range(CONNECTIONS)])
+        per_connection = (self.resident_kib() - before) / CONNECTIONS
+        self.assertLess(per_connection, CONNECTION_KIB)
+
+    def test_long_stanzas_that_clients_send_at_the_same_time_arrive_whole(self):
+        clients = self.log_in(["13800030001", "13800030002", "13800030003"])
+        bodies = {client.phone: str(n) * 150_000 for n, client in enumerate(clients)}
+
+        def send_to_next(n):
+            receiver = clients[(n + 1) % len(clients)]
+            clients[n].send(f"<message type='chat' to='{self.service.jid(receiver.phone)}' "
+                            f"id='m{n}'><body>{bodies[clients[n].phone]}</body></message>")
+        senders = [threading.Thread(target=send_to_next, args=(n,)) for n in range(len(clients))]
+        for sender in senders:
+            sender.start()
+        for sender in senders:
+            sender.join()
+        for n, client in enumerate(clients):
+            sender = clients[n - 1]
+            message, _ = client.take(lambda s: s.tag == "message" and s.get("type") == "chat")
+            self.assertEqual(message.get("from").split("/")[0], self.service.jid(sender.phone))
+            self.assertTrue(message.findtext("body") == bodies[sender.phone],
+                            f"the text from {sender.phone} arrived changed")
 
 
 if __name__ == "__main__":

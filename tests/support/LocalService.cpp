@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace mireval::test {
@@ -21,7 +22,8 @@ std::map<std::string, std::string> g_certificates;
 
 }  // namespace
 
-LocalService::LocalService() : state_(makeTempFolder("mireval-service")) {
+LocalService::LocalService(Limits lowered)
+    : lowered_(std::move(lowered)), state_(makeTempFolder("mireval-service")) {
     for (int attempt = 0; attempt < kAttempts && !running(); ++attempt) {
         startOn(LoopbackAddress::reserve());
     }
@@ -63,8 +65,24 @@ std::string LocalService::certificateOf(const std::string& address) {
 }
 
 bool LocalService::launch() {
-    process_.start({kPython, servicePath(), "--address", address_.text(), "--state", state_},
-                   logPath());
+    std::vector<std::string> argv{kPython, servicePath()};
+    if (!lowered_.empty()) {
+        // The service run as its script, its limits lowered first.
+        const std::string service = servicePath();
+        std::string program = "import importlib, runpy, sys; sys.path.insert(0, '" +
+                              service.substr(0, service.rfind('/')) + "'); ";
+        for (const auto& [name, value] : lowered_) {
+            const size_t dot = name.rfind('.');
+            program += "importlib.import_module('mireval." + name.substr(0, dot) + "')." +
+                       name.substr(dot + 1) + " = " + value + "; ";
+        }
+        program += "sys.argv[0] = '" + service +
+                   "'; runpy.run_path(sys.argv[0], "
+                   "run_name='__main__')";
+        argv = {kPython, "-c", program};
+    }
+    argv.insert(argv.end(), {"--address", address_.text(), "--state", state_});
+    process_.start(argv, logPath());
     if (process_.waitUntilListening(address_.text(), kXmppPort, 15)) {
         return true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "tests/support/ChildProcess.h"
@@ -12,7 +13,11 @@ namespace mireval::test {
 // Usage: LocalService service; ASSERT_TRUE(service.running()) << service.log();
 class LocalService {
   public:
-    LocalService();
+    // Limits: {"module.NAME", value as Python} of the service's limits set lower for a test,
+    // e.g. {{"offline.SENDER_TEXTS", "20"}}.
+    using Limits = std::map<std::string, std::string>;
+
+    explicit LocalService(Limits lowered = {});
     ~LocalService();
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;
@@ -67,6 +72,7 @@ class LocalService {
     void forgetAddress();
 
     LoopbackAddress address_;
+    Limits lowered_;
     std::string state_;
     ChildProcess process_;
 };

@@ -393,6 +393,7 @@ TEST(MessageRecvHandlerTest, EventsBecomeMessageNotifications) {
           {"OrgiImgFile", false},
           {"UserJid", "1@s"},
           {"MessageText", "/f/a.jpg"},
+          {"OrgiImgPath", "/f/a.jpg"},
           {"FileHash", "h"}}},
         {"voice clip",
          [&] { bridge.OnFileReceived(&voice); },

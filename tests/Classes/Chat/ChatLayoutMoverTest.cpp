@@ -134,4 +134,28 @@ TEST_F(ChatLayoutMoverTest, NewRowsAndAGrowingFieldKeepTheLastRowAboveTheBar) {
     EXPECT_EQ(bar->frame(), QRectF(0, 156, 320, 44));
 }
 
+// A room's table rests below its members' strip: raised for the keyboard or the emoji board,
+// its last row still ends on the bar, however many rows it holds.
+TEST_F(ChatLayoutMoverTest, ATableBelowAStripIsRaisedUntilItsLastRowEndsOnTheBar) {
+    uikit::View room(QRectF(0, 0, 320, 416));
+    auto* roomTable =
+        new uikit::TableView(QRectF(0, 40, 320, 332), uikit::TableView::Style::Plain, &room);
+    roomTable->setRowHeight(kRowHeight);
+    roomTable->setDataSource(&rows);
+    auto* roomBar = new TextInputView(QRectF(0, 372, 320, 44), nullptr, nullptr, nullptr, &room);
+    ChatLayoutMover roomMover(&room, roomTable, roomBar);
+    for (const int count : {2, 5, 20}) {
+        SCOPED_TRACE(count);
+        rows.count = count;
+        roomTable->reloadData();
+        roomMover.keyboardWillShow(keyboard(216));
+        const QRectF lastRow = roomTable->rectForRow(uikit::IndexPath{0, count - 1});
+        EXPECT_EQ(roomTable->frame().top() + lastRow.bottom() - roomTable->contentOffset().y(),
+                  156);
+        EXPECT_EQ(roomBar->frame().top(), 156);
+        roomMover.keyboardWillHide();
+        EXPECT_EQ(roomTable->frame(), QRectF(0, 40, 320, 332));
+    }
+}
+
 }  // namespace

@@ -240,6 +240,7 @@ TEST(FriendRequestText, NamesTheRequesterByNicknameOrTheEndOfTheNumber) {
         QString jid;
         QString text;
         QString name;
+        QString message = {};
     } cases[] = {
         {0, "Anna", "13800001234@host", localized("RequestAsFriend", "Anna"), "Anna"},
         {1, "Anna", "13800001234@host", localized("YouIgnoredRequest", "Anna"), "Anna"},
@@ -254,9 +255,13 @@ TEST(FriendRequestText, NamesTheRequesterByNicknameOrTheEndOfTheNumber) {
         {0, "", "123@h", localized("LastNumberRequest", "123"), "123"},
         {0, "", "", localized("LastNumberRequest", ""), ""},
         {7, "Anna", "13800001234@host", "", ""},
+        // The text a request came with follows on a line of its own.
+        {0, "Anna", "13800001234@host", localized("RequestAsFriend", "Anna") + "\n“我是安娜”",
+         "Anna", " 我是安娜 "},
+        {0, "Anna", "13800001234@host", localized("RequestAsFriend", "Anna"), "Anna", "  "},
     };
     for (const auto& c : cases) {
-        const FriendRequestText text(c.status, c.nickName, c.jid);
+        const FriendRequestText text(c.status, c.nickName, c.jid, c.message);
         EXPECT_EQ(text.text(), c.text) << c.status << " " << c.jid.toStdString();
         EXPECT_EQ(text.text().mid(text.nameRange().location, text.nameRange().length), c.name)
             << c.status << " " << c.jid.toStdString();

@@ -585,7 +585,7 @@ TEST_F(PeopleWallTest, TheSearchPanelNarrowsTheWallAndTheAccountKeepsItsChoice) 
     ASSERT_TRUE(app.tapText(localized("NotLimited")));
     ASSERT_EQ(waitForTop<PhotoWellViewController>(navigation), wall);
     EXPECT_EQ(panel->avatarSetting(), localized("NotLimited"));
-    EXPECT_EQ(wall->conditionLabel()->text(), QStringLiteral("广州,女,\n40~50"));
+    EXPECT_EQ(wall->conditionLabel()->text(), QStringLiteral("广州,女\n40~50"));
 
     // Done: the panel goes up and the wall lists anew under the conditions, which are the
     // account's from now on. Generated person n lives in 广州 when n mod 6 is 3 (and is a

@@ -53,7 +53,7 @@ TEST(QuerySettingViewTest, RowsAndColumnsTellTheOwnerWhatWasChosen) {
     panel->didSelectRow(panel->picker(), 2, 0);
     panel->didSelectRow(panel->picker(), 5, 1);
     EXPECT_EQ(owner.calls, QStringList({"area", "avatar", "row 2 0", "row 5 1"}));
-    EXPECT_EQ(owner.conditions.summary(), QStringLiteral("女,\n40~50"));
+    EXPECT_EQ(owner.conditions.summary(), QStringLiteral("女\n40~50"));
 }
 
 }  // namespace

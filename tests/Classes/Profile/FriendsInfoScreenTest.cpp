@@ -30,6 +30,7 @@
 #include "Classes/Store/RosterWriter.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coredata/Predicate.h"
+#include "Classes/Widgets/ProgressHUD.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -235,11 +236,8 @@ TEST_F(FriendsInfoScreenTest, AKnownUserShowsStoredDetailsAndAlbumAvatarFirst) {
     EXPECT_EQ(
         screen->tableView()->cellForRow({1, FriendsInfoViewController::CityRow})->detailText(),
         "广东 深圳");
-    EXPECT_FALSE(screen->tableView()
-                     ->cellForRow({1, FriendsInfoViewController::SexRow})
-                     ->contentView()
-                     ->findChildren<QWidget*>("sexImage")
-                     .isEmpty());
+    EXPECT_EQ(screen->tableView()->cellForRow({1, FriendsInfoViewController::SexRow})->detailText(),
+              foundation::localized("Girl"));
 
     // The missing photo arrives: its place in the grid fills; a second answer changes nothing.
     const QString firstPath = pictureFile("first", Qt::green);
@@ -330,10 +328,12 @@ TEST_F(FriendsInfoScreenTest, FriendshipRequestsAndTheirAnswers) {
     open(FriendsInfoViewController::Stranger);
     client.calls.clear();
 
+    // The request went out: the panel says so with its check mark.
     screen->addBuddy();
     EXPECT_EQ(client.lastCall(), "add " + kPeer + " 0");
     ASSERT_NE(screen->waitingView(), nullptr);
-    EXPECT_EQ(screen->waitingView()->labelText(), "正在发送好友请求...");
+    EXPECT_EQ(screen->waitingView()->labelText(), "好友请求已发送");
+    EXPECT_EQ(screen->waitingView()->mode(), ProgressHUD::CustomView);
 
     // Not connected: the hub logs in again and nothing is shown.
     client.result = 12;
@@ -346,9 +346,10 @@ TEST_F(FriendsInfoScreenTest, FriendshipRequestsAndTheirAnswers) {
 
     // A failure about someone else is not ours; ours is shown.
     rosterAnswer(RosterRecvHandler::AddFriendFailed, {{NoteKey::jid, "1@" + kServer}});
-    EXPECT_EQ(screen->waitingView()->labelText(), "正在发送好友请求...");
+    EXPECT_EQ(screen->waitingView()->labelText(), "好友请求已发送");
     rosterAnswer(RosterRecvHandler::AddFriendFailed, {{NoteKey::jid, kPeer}});
     EXPECT_EQ(screen->waitingView()->labelText(), "添加好友失败");
+    EXPECT_EQ(screen->waitingView()->mode(), ProgressHUD::Indeterminate);
 
     rosterAnswer(RosterRecvHandler::FriendAdded, {{NoteKey::jid, kPeer}});
     EXPECT_EQ(screen->friendShip(), FriendsInfoViewController::Friend);

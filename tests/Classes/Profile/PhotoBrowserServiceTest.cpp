@@ -1,8 +1,12 @@
 // The photo browser in the whole program's window against the local service: a picture the
-// peer sends arrives as a preview, a tap on it in the chat opens the browser, which fetches the
-// full picture through the client and shows it once the service delivered it.
+// peer sends arrives whole (the service answers a preview with the picture itself), so a tap on
+// it in the chat opens the browser on the file already on disk and nothing is fetched again; a
+// picture that did come as a smaller preview is fetched in full. Saving says whether it worked,
+// and the browser answers afterwards. Screenshots: screenshots/photo-browser-service-*.png.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QTest>
@@ -15,76 +19,254 @@
 #include "Classes/Profile/KTPhotoView.h"
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Store/ChatMessageCodes.h"
-#include "platform/uikit/BarButtonItem.h"
+#include "Classes/Store/DBManager.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DocumentsFolder.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/PanelButton.h"
+#include "platform/uikit/SavedPhotosAlbum.h"
 #include "platform/uikit/TableView.h"
+#include "platform/uikit/Window.h"
 #include "tests/support/window/WindowAndPeerTest.h"
 
 namespace {
+
+using foundation::localized;
 
 const QString kOwnPhone = QStringLiteral("13800138021");
 const QString kPeerPhone = QStringLiteral("13800138022");
 const QString kPassword = QStringLiteral("secret-photos");
 
-class PhotoBrowserService : public mireval::test::WindowAndPeerTest {};
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
 
-TEST_F(PhotoBrowserService, APeersPictureOpensFromTheChatAndIsFetchedInFull) {
+class PhotoBrowserService : public mireval::test::WindowAndPeerTest {
+  protected:
+    void SetUp() override {
+        app.setScreenshotPrefix(QStringLiteral("photo-browser-service-") +
+                                testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                "-");
+    }
+    // The window signs its user up with an SMS code (and completes the profile a new account is
+    // shown), as a new user does; the peer has an account already.
+    void signUpWithPeer() {
+        ASSERT_TRUE(service.running()) << service.log();
+        ASSERT_TRUE(service.addAccount(kPeerPhone.toStdString(), kPassword.toStdString()));
+        ASSERT_TRUE(peer.LogIn(service.jid(kPeerPhone.toStdString()), kPassword.toStdString()));
+        app.launch();
+        QString failure;
+        ASSERT_TRUE(app.signUp(kOwnPhone.toStdString(), &failure)) << failure.toStdString();
+    }
+
+    // The peer sends a picture of 1200 x 900; the chat with it opens and lists it.
+    void receivePicture() {
+        const QString sent = folder.filePath("sunset.jpg");
+        QImage picture(1200, 900, QImage::Format_RGB32);
+        picture.fill(QColor(200, 90, 40));
+        ASSERT_TRUE(picture.save(sent, "JPEG", 85));
+        sentBytes = bytesOf(sent);
+        const std::string ownJid = service.jid(kOwnPhone.toStdString());
+        ASSERT_EQ(peer.client.SendFile(ownJid.c_str(), sent.toUtf8().constData(), 1, nullptr), 0);
+        if (chat() == nullptr)
+            app.hub().navigator().openChatWithNumber(kPeerPhone);
+        // Until the picture is here and its cell draws it.
+        ASSERT_TRUE(waitFor([&] {
+            row = nullptr;
+            for (const auto& message : chat() ? chat()->history().messages()
+                                              : coredata::ConstObjectList{}) {
+                const MessageRecord record = MessageRecord::of(*message);
+                if (!record.own && record.type == ChatMessageTypeImage &&
+                    record.status != ChatMessageStatusFileAnnounced)
+                    row = message;
+            }
+            ImageMessageCell* cell = app.lowestShownPictureCell();
+            return row != nullptr && cell != nullptr && !cell->previewPath().isEmpty();
+        })) << service.log();
+    }
+    // A tap on the peer's picture (the newest) in the chat opens the browser.
+    PhotoScrollViewController* openBrowser() {
+        QTest::mouseClick(app.lowestShownPictureCell()->imageMessage_Buble(), Qt::LeftButton);
+        return qobject_cast<PhotoScrollViewController*>(navigation()->topViewController());
+    }
+    uikit::NavigationController* navigation() const {
+        return app.hub().dialogueList()->navigationController();
+    }
+    SingleChatViewController* chat() const {
+        return qobject_cast<SingleChatViewController*>(navigation()->topViewController());
+    }
+    // The files under the documents folder that hold the sent picture's bytes.
+    int copiesOfThePicture() const {
+        int copies = 0;
+        QDirIterator files(foundation::DocumentsFolder::path(), QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            copies += bytesOf(files.next()) == sentBytes ? 1 : 0;
+        return copies;
+    }
+    // Taps `widget` where the window shows it: false when something else lies over its middle.
+    bool tapWhereShown(QWidget* widget) const {
+        if (widget == nullptr || !widget->isVisible())
+            return false;
+        QWidget* window = widget->window();
+        const QPoint middle = widget->mapTo(window, widget->rect().center());
+        QWidget* shown = window->childAt(middle);
+        if (shown != widget && !widget->isAncestorOf(shown))
+            return false;
+        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->mapFrom(window, middle));
+        return true;
+    }
+    // A tap on the picture brings the faded bars back.
+    void showBars(PhotoScrollViewController* browser) {
+        if (!browser->isChromeHidden())
+            return;
+        EXPECT_TRUE(tapWhereShown(browser->photoView(browser->currentIndex())));
+        EXPECT_TRUE(waitFor([&] { return !browser->isChromeHidden(); }))
+            << "a tap does not bring the bars back";
+    }
+    // After a save: the alert says `message` (none expected when null); once it is dismissed the
+    // browser still answers, its back button too (which leaves it for the chat).
+    void expectSaidAndAnswering(PhotoScrollViewController* browser, const QString& message) {
+        if (!message.isNull()) {
+            EXPECT_EQ(app.waitForAlert(), " / " + message);
+            EXPECT_TRUE(app.screenshot("after-saving"));
+            EXPECT_TRUE(app.dismissAlert());
+        }
+        ASSERT_EQ(navigation()->topViewController(), browser);
+        EXPECT_TRUE(browser->rightButton()->isEnabled());
+        // The bars fade after a while; a tap on the picture brings them back.
+        EXPECT_TRUE(waitFor([&] { return browser->isChromeHidden(); }));
+        showBars(browser);
+        uikit::NavigationBar* bar = navigation()->navigationBar();
+        EXPECT_TRUE(tapWhereShown(bar->backButton())) << "the back button is covered";
+        EXPECT_TRUE(waitFor([&] { return chat() != nullptr; })) << "the browser did not leave";
+    }
+
+    QTemporaryDir folder;
+    QByteArray sentBytes;
+    coredata::ConstObjectPtr row;
+};
+
+// The picture came whole: the browser shows the file on disk at once, fetches nothing, and
+// saves those bytes.
+TEST_F(PhotoBrowserService, APictureOnDiskIsShownFromDiskAndSavedWithoutAFetch) {
     logInBoth(kOwnPhone, kPeerPhone, kPassword);
     if (HasFatalFailure())
         return;
+    receivePicture();
+    if (HasFatalFailure())
+        return;
+    const MessageRecord record = MessageRecord::of(*row);
+    ASSERT_FALSE(record.filePath.isEmpty()) << "the arrived picture is not recorded as whole";
+    EXPECT_EQ(bytesOf(record.filePath), sentBytes);
 
-    // The peer sends a picture of 1200 x 900.
-    QTemporaryDir folder;
-    const QString sent = folder.filePath("sunset.jpg");
-    QImage picture(1200, 900, QImage::Format_RGB32);
-    picture.fill(QColor(200, 90, 40));
-    ASSERT_TRUE(picture.save(sent, "JPEG", 85));
-    const std::string ownJid = service.jid(kOwnPhone.toStdString());
-    ASSERT_EQ(peer.client.SendFile(ownJid.c_str(), sent.toUtf8().constData(), 1, nullptr), 0);
-
-    app.hub().navigator().openChatWithNumber(kPeerPhone);
-    auto* navigation = app.hub().dialogueList()->navigationController();
-    auto chat = [&] {
-        return qobject_cast<SingleChatViewController*>(navigation->topViewController());
-    };
-    ASSERT_TRUE(waitFor([&] {
-        return chat() && !chat()->history().messages().empty() &&
-               chat()->history().messages().back()->value("MessageStatus").toInt() ==
-                   ChatMessageStatusPreviewOnly;
-    })) << service.log();
-    const auto row = chat()->history().messages().back();
-    ASSERT_TRUE(waitFor([&] { return app.lowestPictureCell() != nullptr; }));
-    QTest::mouseClick(app.lowestPictureCell()->imageMessage_Buble(), Qt::LeftButton);
-
-    auto* browser = qobject_cast<PhotoScrollViewController*>(navigation->topViewController());
+    PhotoScrollViewController* browser = openBrowser();
     ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(browser->photoCount(), 1);
-    EXPECT_EQ(browser->rightButton()->title(), foundation::localized("Cancel"));
-    ASSERT_NE(browser->photoView(0), nullptr);
-    EXPECT_NE(browser->photoView(0)->loadView(), nullptr) << "the download started";
-    ASSERT_TRUE(waitFor([&] {
-        KTPhotoView* page = browser->photoView(0);
-        return page && !row->value("SendFilePath").toString().isEmpty() &&
-               page->shownFile() == row->value("SendFilePath").toString();
-    })) << service.log()
-        << " row " << row->value("SendFilePath").toString().toStdString() << " "
-        << row->value("FileHashValue").toString().toStdString() << " "
-        << row->value("FileName").toString().toStdString() << " "
-        << row->value("FileSize").toString().toStdString() << " "
-        << row->value("MessageText").toString().toStdString() << " "
-        << row->value("MessageStatus").toString().toStdString();
     KTPhotoView* page = browser->photoView(0);
-    QFile original(sent), received(page->shownFile());
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && received.open(QIODevice::ReadOnly));
-    EXPECT_EQ(received.readAll(), original.readAll());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->loadView(), nullptr) << "a download started";
+    EXPECT_EQ(browser->rightButton()->title(), localized("SavePhontoLibray"));
+    EXPECT_EQ(page->shownFile(), record.filePath);
     EXPECT_EQ(page->imageView()->image().qImage().size(), QSize(640, 480))
         << "decoded to what the page shows, not the picture's full size";
-    ASSERT_TRUE(waitFor([&] { return page->loadView() == nullptr; }));
-    EXPECT_EQ(browser->rightButton()->title(), foundation::localized("SavePhontoLibray"));
-    EXPECT_TRUE(app.screenshot("photo-browser-service-full-picture"));
+    EXPECT_EQ(copiesOfThePicture(), 1) << "the picture is stored twice";
+    EXPECT_TRUE(app.screenshot("shown-from-disk"));
+
+    ASSERT_TRUE(app.tapRightBarButton());
+    expectSaidAndAnswering(browser, QStringLiteral("保存成功"));
+    const QStringList saved = QDir(uikit::SavedPhotosAlbum::folder()).entryList(QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(bytesOf(QDir(uikit::SavedPhotosAlbum::folder()).filePath(saved[0])), sentBytes);
+    EXPECT_EQ(MessageRecord::of(*row).filePath, record.filePath) << "the row changed its file";
+}
+
+// The album cannot be written (a file stands where its folder goes): the browser says so, and
+// goes on answering.
+TEST_F(PhotoBrowserService, AFailedSaveSaysSoAndTheBrowserGoesOnAnswering) {
+    logInBoth(kOwnPhone, kPeerPhone, kPassword);
+    if (HasFatalFailure())
+        return;
+    receivePicture();
+    if (HasFatalFailure())
+        return;
+    QFile blocker(uikit::SavedPhotosAlbum::folder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PhotoScrollViewController* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(app.tapRightBarButton());
+    expectSaidAndAnswering(browser, QStringLiteral("保存失败"));
+}
+
+// In the session that signed the user up: a picture that came as a smaller preview (its row
+// offers more bytes than came) is fetched in full by the browser, which shows it once the
+// service delivered it beside the user's own picture; saving it then works and the browser goes
+// on answering, its arrows too.
+TEST_F(PhotoBrowserService, APictureFetchedByTheBrowserIsShownSavedAndTheBrowserAnswers) {
+    signUpWithPeer();
+    if (HasFatalFailure())
+        return;
+    app.hub().navigator().openChatWithNumber(kPeerPhone);
+    ASSERT_TRUE(app.waitForWidget("chatInputText"));
+    const QString own = folder.filePath("own.png");
+    QImage ownPicture(400, 300, QImage::Format_RGB32);
+    ownPicture.fill(QColor(40, 90, 200));
+    ASSERT_TRUE(ownPicture.save(own));
+    ASSERT_TRUE(app.sendPicture("chatMoreButton", "chatPanelPhotoButton", own));
+    ASSERT_TRUE(waitFor([&] {
+        return chat() && chat()->history().messages().size() == 1 &&
+               MessageRecord::of(*chat()->history().messages().back()).status ==
+                   ChatMessageStatusPeerOffline;
+    })) << service.log();
+    receivePicture();
+    if (HasFatalFailure())
+        return;
+    // What a service that makes previews leaves: the preview, and the original still to come.
+    const MessageRecord record = MessageRecord::of(*row);
+    coredata::ManagedObjectPtr stored = DBManager::sharedDBManager().rowForWriting(row);
+    ASSERT_NE(stored, nullptr);
+    stored->setValue("SendFilePath", QVariant());
+    stored->setValue("MessageStatus", qint64(ChatMessageStatusPreviewOnly));
+    ASSERT_TRUE(DBManager::sharedDBManager().objectContext()->save(nullptr));
+    QFile::remove(record.filePath);
+
+    PhotoScrollViewController* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->photoCount(), 2);
+    ASSERT_EQ(browser->currentIndex(), 1);
+    EXPECT_EQ(browser->rightButton()->title(), localized("Cancel"));
+    ASSERT_NE(browser->photoView(1), nullptr);
+    EXPECT_NE(browser->photoView(1)->loadView(), nullptr) << "the download started";
+    ASSERT_TRUE(waitFor([&] {
+        KTPhotoView* page = browser->photoView(1);
+        const QString file = MessageRecord::of(*row).filePath;
+        return page && !file.isEmpty() && page->shownFile() == file && page->loadView() == nullptr;
+    })) << service.log();
+    EXPECT_EQ(bytesOf(browser->photoView(1)->shownFile()), sentBytes);
+    EXPECT_EQ(browser->rightButton()->title(), localized("SavePhontoLibray"));
+    EXPECT_TRUE(app.screenshot("fetched-in-full"));
+    // A long fetch outlasts the bars: the user brings them back to save.
+    EXPECT_TRUE(waitFor([&] { return browser->isChromeHidden(); }));
+    showBars(browser);
+
+    ASSERT_TRUE(app.tapRightBarButton());
+    EXPECT_EQ(app.waitForAlert(), QStringLiteral(" / 保存成功"));
+    EXPECT_TRUE(app.dismissAlert());
+    // The arrows page to the own picture and back.
+    EXPECT_TRUE(waitFor([&] { return browser->isChromeHidden(); }));
+    showBars(browser);
+    EXPECT_TRUE(tapWhereShown(browser->previousButton())) << "the previous arrow is covered";
+    EXPECT_TRUE(waitFor([&] { return browser->currentIndex() == 0; }));
+    EXPECT_TRUE(tapWhereShown(browser->nextButton())) << "the next arrow is covered";
+    EXPECT_TRUE(waitFor([&] { return browser->currentIndex() == 1; }));
+    expectSaidAndAnswering(browser, QString());
 }
 
 }  // namespace

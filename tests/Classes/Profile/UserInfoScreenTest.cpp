@@ -292,14 +292,16 @@ TEST_F(UserInfoScreenTest, EditorsResultsReachTheRowsAndThePublishedProfile) {
     screen->editDone();
     EXPECT_FALSE(client.published);
 
-    // The sex row opens the choice list; "Girl" comes back.
+    // The sex row opens the choice list, titled; "Girl" comes back and the row says "女".
     screen->didSelectRow(*screen->tableView(), {0, 1});
     auto* list = dynamic_cast<CustemSectionAndRowTableView*>(navigation->topViewController());
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->title(), foundation::localized("Sex"));
     list->didSelectRow(*list->tableView(), {0, 1});
     QCoreApplication::processEvents();
     EXPECT_EQ(navigation->topViewController(), screen);
     EXPECT_EQ(screen->sexSetting(), SexFemale);
+    EXPECT_EQ(row(1)->detailText(), QStringLiteral("女"));
 
     // A birthday too short to read opens the picker at 1990-01-01.
     screen->createBirthdayEditView();

@@ -218,14 +218,15 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
     EXPECT_TRUE(app.waitForText("周末 爬山"));
     EXPECT_TRUE(app.screenshot("room-in-list"));
 
-    // The member list: B and C, then the server's count of three with A.
+    // The member list: A, B and C, counted as the room's title counts them.
     MUCRoomMemberViewController* members = app.hub().navigator().showRoomMembers(
         app.hub().dialogueList()->navigationController(), room);
     ASSERT_NE(members, nullptr);
     ASSERT_TRUE(app.waitForWidget("roomMemberTable"));
     ASSERT_TRUE(app.waitForText("聊天室成员(3)")) << describe();
-    EXPECT_EQ(shownMembers(*members),
-              (QStringList{QString::fromStdString(kPhoneB), QString::fromStdString(kPhoneC)}));
+    EXPECT_EQ(shownMembers(*members), (QStringList{kPhoneA, QString::fromStdString(kPhoneB),
+                                                   QString::fromStdString(kPhoneC)}));
+    EXPECT_EQ(members->tableView()->numberOfRowsInSection(0), 3);
     EXPECT_TRUE(app.screenshot("members-three", {"roomMemberTable", "addRoomMember", "exitRoom"}));
 
     // "添加新成员" offers only the friend who is not a member yet; E is invited.
@@ -269,8 +270,8 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
         EXPECT_TRUE(d.rooms.Starting(prefix).empty()) << describe();
     EXPECT_TRUE(b.rooms.Starting("status " + roomName + " " + kPhoneD).empty()) << describe();
 
-    // C leaves; A's member list, opened again, shows B and E in the server's order and counts
-    // A, B and E.
+    // C leaves; A's member list, opened again, shows A, then B and E in the server's order,
+    // and counts them.
     ASSERT_EQ(c.client.LeaveRoom(roomName.c_str()), 0);
     ASSERT_TRUE(waitFor([&] {
         return !b.rooms.Starting("status " + roomName + " " + kPhoneC + " 9").empty();
@@ -295,8 +296,8 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
         app.hub().dialogueList()->navigationController(), room);
     ASSERT_TRUE(waitFor([&] {
         return members->title() == "聊天室成员(3)" &&
-               shownMembers(*members) ==
-                   QStringList{QString::fromStdString(kPhoneB), QString::fromStdString(kPhoneE)};
+               shownMembers(*members) == QStringList{kPhoneA, QString::fromStdString(kPhoneB),
+                                                     QString::fromStdString(kPhoneE)};
     })) << shownMembers(*members).join(' ').toStdString()
         << describe();
     EXPECT_EQ(app.visibleText(masked(kPhoneC)), nullptr);

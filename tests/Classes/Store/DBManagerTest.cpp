@@ -320,7 +320,7 @@ TEST_F(DBManagerTest, UnsentMessagesBecomeFailedAndANoOpSavesNothing) {
     EXPECT_TRUE(db().changeMessageStatus());
     EXPECT_EQ(saves, 0);
     auto waiting = message("a@h", 0, "w");
-    waiting->setMessageStatus(0);
+    waiting->setValue("MessageStatus", qint64(0));
     message("a@h", 0, "in");
     saves = 0;
     EXPECT_TRUE(db().changeMessageStatus());

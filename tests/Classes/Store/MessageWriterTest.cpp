@@ -237,6 +237,19 @@ const std::vector<SeededRow>& seededRows() {
           {"SendFilePath", "/pics/a.jpg"}}},
         {"their picture",
          {{"UserJid", kPeer}, {"MessageType", 1}, {"MessageStatus", 6}, {"FileHashValue", "h-in"}}},
+        {"read picture",
+         {{"UserJid", kPeer},
+          {"MessageFrom", true},
+          {"MessageType", 1},
+          {"MessageStatus", 3},
+          {"FileHashValue", "h-read"},
+          {"SendFilePath", "/pics/r.jpg"}}},
+        {"their received picture",
+         {{"UserJid", kPeer},
+          {"MessageType", 1},
+          {"MessageStatus", 5},
+          {"FileHashValue", "h-got"},
+          {"SendFilePath", "/pics/g.jpg"}}},
         {"ok to another",
          {{"UserJid", kOther},
           {"MessageFrom", true},
@@ -305,6 +318,23 @@ TEST_F(MessageWriterTest, DeliveryAndPeerEventsChangeOnlyTheirRows) {
          {{"their picture", 8}},
          1},
         {"typing", 1, {status(ChatStatusEventTyping)}, {}, 1},
+        // A status never moves back: a read picture fetched again, a file that failed or was
+        // cancelled after it came, a receipt for a text already delivered.
+        {"peer got a read file again, out of the chat",
+         1,
+         {status(ChatStatusEventFileReceived, {{"FileHash", "h-read"}})},
+         {},
+         1},
+        {"download failed after the file came",
+         1,
+         {status(ChatStatusEventDownloadFailed, {{"FileHash", "h-got"}})},
+         {},
+         1},
+        {"sender cancelled after the file came",
+         1,
+         {status(ChatStatusEventSenderCancelled, {{"FileHash", "h-got"}})},
+         {},
+         1},
         {"a room upload is not a chat's",
          1,
          {{{"StatusFrom", true}, {"RoomJid", "r1@conference.host"}, {"FilePath", "/pics/a.jpg"}}},
@@ -949,6 +979,41 @@ TEST_F(MessageWriterTest, APreviewThenTheOriginalTurnTheRowFromSevenToFive) {
     EXPECT_EQ(rows[0]->MessageStatus(), 5);
     EXPECT_EQ(rows[0]->SendFilePath(), "/src/a.jpg");
     EXPECT_EQ(arrivals.size(), 1) << "the original plays no second signal";
+}
+
+// The service answers a preview with the picture itself: a preview that holds every byte the
+// offer named is the original, recorded on the row, so that nothing fetches it again.
+TEST_F(MessageWriterTest, APreviewHoldingTheWholeOfferedPictureIsItsOriginal) {
+    struct Case {
+        const char* what;
+        int bytes;
+        int status;
+        bool original;
+    };
+    for (const Case& c :
+         {Case{"the whole picture", 4096, 5, true}, Case{"a smaller preview", 1000, 7, false}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        post(HaveNewFileNotification, chatOffer(kPeer, "h1"));
+        ASSERT_EQ(rowsWithHash("h1").size(), 1u);
+        const QString downloaded = folders.path() + "/a.jpg";
+        QFile file(downloaded);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(c.bytes, 'x'));
+        file.close();
+        post(HandleMessageNotification, {{"UserJid", kPeer},
+                                         {"MessageType", 1},
+                                         {"OrgiImgFile", false},
+                                         {"FileHash", "h1"},
+                                         {"MessageText", folders.path() + "/aP.jpg"},
+                                         {"OrgiImgPath", downloaded}});
+        const auto rows = rowsWithHash("h1");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->MessageStatus(), c.status);
+        EXPECT_EQ(rows[0]->MessageText(), folders.path() + "/aP.jpg");
+        EXPECT_EQ(rows[0]->SendFilePath(), c.original ? downloaded : QString());
+    }
 }
 
 TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {

@@ -338,12 +338,15 @@ TEST_F(RoomWriterTest, RoomOffersAndArrivalsKeepOneRowPerFileInEachRoom) {
     EXPECT_EQ(told[0], rows[0]);
     EXPECT_TRUE(rows[0]->lastMsg && rows[0]->haveMore);
 
-    rows[0]->setMessageStatus(5);
-    db().objectContext()->save(nullptr);
-    bridge.OnRoomFileOffer(kRoom, kMember, "h-voice", 2, nullptr, 0, 0);  // known offer
-    rows = messagesOf(kRoom);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]->MessageStatus(), 6);
+    // A known offer announces again a file whose download failed; one already here stays so.
+    for (const auto& [before, after] : {std::pair{9, 6}, std::pair{5, 5}}) {
+        rows[0]->setValue("MessageStatus", qint64(before));
+        db().objectContext()->save(nullptr);
+        bridge.OnRoomFileOffer(kRoom, kMember, "h-voice", 2, nullptr, 0, 0);
+        rows = messagesOf(kRoom);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->MessageStatus(), after) << "was " << before;
+    }
 
     // The clip arrives (room downloads name no encoded file) and completes the offered row.
     receiveFile(kRoom, "h-voice", 2, "/tmp/clip.wav");

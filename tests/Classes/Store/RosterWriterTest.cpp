@@ -294,8 +294,9 @@ TEST_F(RosterWriterTest, FriendshipMakesOrMarksTheContactWithItsFullDisplayAndFe
         bool fullDisplay;
         bool profileAsked;
     };
-    for (const Case& c : {Case{"21", false, false}, Case{"22", true, true}, Case{"23", true, true},
-                          Case{"24", false, true}}) {
+    // Friends see each other's number in full, whether or not this side knew it.
+    for (const Case& c : {Case{"21", true, false}, Case{"22", true, true}, Case{"23", true, true},
+                          Case{"24", true, true}}) {
         client.profileQueries.clear();
         roster.OnFriendAdded(jid(c.number).toUtf8(), "");
         const auto row = contact(jid(c.number));
@@ -662,8 +663,9 @@ TEST_F(RosterWriterTest, NumberQueryAndFriendRequestGoOutOnlineAndReconnectOther
     writer->addAsFriends("93", RosterWriter::AddressBookMatching);
     EXPECT_EQ(client.friendRequests, std::vector<std::string>{jid("93").toStdString() + "/1"});
     EXPECT_TRUE(writer->inputFullPhoneNumberUser().contains("93"));
-    const QString load = localized("AddFriendsLoad");
-    EXPECT_EQ(host->calls, (QStringList{"hud " + load, "hud " + load + "||0|2"}));
+    // The panel says the request went out, with a check mark.
+    EXPECT_EQ(host->calls, (QStringList{"hud " + localized("AddFriendsLoad"),
+                                        "hud " + localized("AddFriendsSent") + "||1|2"}));
     EXPECT_EQ(writer->curentView(), RosterWriter::AddressBookMatching);
 }
 

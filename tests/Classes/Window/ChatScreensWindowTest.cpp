@@ -18,7 +18,9 @@
 #include <string>
 
 #include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/Chat/Cells/CQLinkTextView.h"
 #include "Classes/Chat/Cells/DialogueCell.h"
+#include "Classes/Chat/Cells/FriendRequestCell.h"
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "Classes/Chat/Cells/UploadProgressView.h"
 #include "Classes/Chat/Cells/TextMessageCell.h"
@@ -29,6 +31,8 @@
 #include "Classes/Chat/Input/TextInputView.h"
 #include "Classes/Chat/Input/UIEmojiBoardView.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Navigation/Navigator.h"
+#include "Classes/Rooms/CityChatRoomViewController.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/PicturePreview.h"
@@ -66,6 +70,7 @@ class ChatScreensWindow : public mireval::test::WindowAndPeerTest {
     }
 
     std::string ownJid() const { return service.jid(kOwnPhone.toStdString()); }
+    std::string peerJid() const { return service.jid(kPeerPhone.toStdString()); }
 
   public:
     // The peer's number typed into the conversation list's search opens its chat.
@@ -102,6 +107,30 @@ class ChatScreensWindow : public mireval::test::WindowAndPeerTest {
         ASSERT_TRUE(
             waitFor([&] { return app.hub().session().conversationOnScreen().jid() == room; }));
     }
+    // Shanghai's room, joined as the city room screen opens.
+    void openCityRoom() {
+        CityChatRoomViewController* screen = app.hub().navigator().openCityRoom(
+            nullptr, Navigator::CityRoom{QStringLiteral("上海"), QStringLiteral("上海")});
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(app.waitForWidget("roomInputText"));
+        ASSERT_TRUE(waitFor([&] { return !screen->chatRoomJid().isEmpty(); })) << service.log();
+    }
+    // The peer's request in the system dialogue is accepted with its button: both are friends.
+    void acceptTheRequest() {
+        // The texts pushed the request up: the user scrolls back to it.
+        auto* table = app.visible<uikit::TableView>("systemDialogueTable");
+        ASSERT_NE(table, nullptr);
+        table->setContentOffset(QPointF(0, 0));
+        const QString button = QStringLiteral("acceptRequest_") + QString::fromStdString(peerJid());
+        ASSERT_TRUE(app.waitForWidget(button)) << "the accept button is covered or gone";
+        ASSERT_TRUE(app.tap(button));
+        const QString database = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
+        EXPECT_TRUE(waitFor([&] {
+            return readRows(database, "SELECT IsFriends FROM ContactsTable WHERE UserJid = '" +
+                                          QString::fromStdString(peerJid()) + "'") ==
+                   QStringList{"1"};
+        })) << service.log();
+    }
 
   protected:
     // `widget`'s frame in the window's coordinates.
@@ -127,6 +156,10 @@ struct BoardScreen {
     void (ChatScreensWindow::*open)();
     const char* bar;
     const char* emojiButton;
+    const char* field;
+    const char* table;
+    // What the user does next on the screen, once the emoji is in the field (null: nothing).
+    void (ChatScreensWindow::*afterEmoji)();
 };
 
 void PrintTo(const BoardScreen& screen, std::ostream* out) {
@@ -143,6 +176,15 @@ TEST_P(EmojiBoardWindow, TheBoardComesUpUnderTheBarAndItsEmojiGoesIntoTheField) 
     (this->*screen.open)();
     if (HasFatalFailure())
         return;
+    // Texts enough to fill what the board leaves of the table.
+    auto* table = app.visible<uikit::TableView>(screen.table);
+    ASSERT_NE(table, nullptr);
+    for (int line = 1; line <= 6; ++line) {
+        ASSERT_TRUE(app.type(screen.field, QStringLiteral("第%1行").arg(line)));
+        ASSERT_TRUE(app.pressReturn(screen.field));
+    }
+    const int rows = table->numberOfRowsInSection(0);
+    ASSERT_TRUE(waitFor([&] { return table->numberOfRowsInSection(0) >= 6; }));
     ASSERT_TRUE(app.tap(screen.emojiButton));
     ASSERT_TRUE(app.waitForWidget("emojiBoard")) << "no emoji board on screen";
     auto* board = app.visible<UIEmojiBoardView>("emojiBoard");
@@ -151,6 +193,12 @@ TEST_P(EmojiBoardWindow, TheBoardComesUpUnderTheBarAndItsEmojiGoesIntoTheField) 
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(inWindow(board), QRectF(0, windowBottom() - 216, 320, 216));
     EXPECT_EQ(inWindow(bar).bottom(), inWindow(board).top());
+    // The last text stays in sight above the raised bar.
+    const int last = table->numberOfRowsInSection(0) - 1;
+    const double lastBottom = inWindow(table).top() +
+                              table->rectForRow(uikit::IndexPath{0, last}).bottom() -
+                              table->contentOffset().y();
+    EXPECT_LE(lastBottom, inWindow(bar).top() + 0.5) << rows << " rows before the texts";
     EXPECT_TRUE(app.screenshot(QStringLiteral("board"), {"emojiBoard", screen.bar}));
 
     QTest::mouseClick(board->buttonAt(0), Qt::LeftButton);
@@ -158,16 +206,47 @@ TEST_P(EmojiBoardWindow, TheBoardComesUpUnderTheBarAndItsEmojiGoesIntoTheField) 
     EXPECT_EQ(app.visibleWidget("emojiBoard"), nullptr);
     EXPECT_EQ(inWindow(bar).bottom(), windowBottom());
     EXPECT_TRUE(app.screenshot(QStringLiteral("emoji-chosen"), {screen.bar}));
+    if (screen.afterEmoji != nullptr) {
+        (this->*screen.afterEmoji)();
+        EXPECT_TRUE(app.screenshot(QStringLiteral("after-the-emoji")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     InEveryChatScreen, EmojiBoardWindow,
-    testing::Values(
-        BoardScreen{"chat", &ChatScreensWindow::openChat, "chatInputBar", "chatEmojiButton"},
-        BoardScreen{"systemDialogue", &ChatScreensWindow::openSystemDialogue,
-                    "systemDialogueInputBar", "systemDialogueEmojiButton"},
-        BoardScreen{"room", &ChatScreensWindow::openRoom, "roomInputBar", "roomEmojiButton"}),
+    testing::Values(BoardScreen{"chat", &ChatScreensWindow::openChat, "chatInputBar",
+                                "chatEmojiButton", "chatInputText", "chatTable", nullptr},
+                    BoardScreen{"systemDialogue", &ChatScreensWindow::openSystemDialogue,
+                                "systemDialogueInputBar", "systemDialogueEmojiButton",
+                                "systemDialogueInput", "systemDialogueTable",
+                                &ChatScreensWindow::acceptTheRequest},
+                    BoardScreen{"room", &ChatScreensWindow::openRoom, "roomInputBar",
+                                "roomEmojiButton", "roomInputText", "roomTable", nullptr},
+                    BoardScreen{"cityRoom", &ChatScreensWindow::openCityRoom, "roomInputBar",
+                                "roomEmojiButton", "roomInputText", "roomTable", nullptr}),
     [](const testing::TestParamInfo<BoardScreen>& info) { return std::string(info.param.name); });
+
+// A friend request made with a text (the service's command line makes one) shows that text in
+// the system dialogue, under the line that names the requester.
+TEST_F(ChatScreensWindow, ARequestsOwnTextShowsInTheSystemDialogue) {
+    ASSERT_EQ(service.admin({"--friend-request", kPeerPhone.toStdString(), kOwnPhone.toStdString(),
+                             "我们是同事"}),
+              0)
+        << service.log();
+    ASSERT_TRUE(waitFor([&] { return app.visibleText("10000") != nullptr; })) << service.log();
+    ASSERT_TRUE(app.tapText("10000"));
+    ASSERT_TRUE(app.waitForWidget("systemDialogueInput"));
+    FriendRequestCell* cell = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* shown : app.window()->findChildren<FriendRequestCell*>())
+            if (shown->isVisible())
+                cell = shown;
+        return cell != nullptr;
+    }));
+    EXPECT_TRUE(cell->requestView()->text().endsWith(QStringLiteral("\n“我们是同事”")))
+        << cell->requestView()->text().toStdString();
+    EXPECT_TRUE(app.screenshot(QStringLiteral("request-with-its-text"), {"systemDialogueTable"}));
+}
 
 // A desktop has no keyboard on its screen: the focused field leaves the bar at the bottom, and a
 // text of three lines grows the bar with its field, its background and border around it.

@@ -124,7 +124,7 @@ TEST(RosterWriterHubTest, SearchBarAnswersOpenTheChatOrOfferAnInvitation) {
     };
     hub.session().addAsFriends(kFriend, 0);
     ASSERT_NE(hub.loadingPanel().hud(), nullptr);
-    EXPECT_EQ(hub.loadingPanel().hud()->labelText(), localized("AddFriendsLoad"));
+    EXPECT_EQ(hub.loadingPanel().hud()->labelText(), localized("AddFriendsSent"));
     foundation::NotificationCenter::defaultCenter().post(
         HandlerRosterRecvNotification, nullptr,
         {{"NotifType", 3}, {"jid", kFriend + "@" + hub.session().serverName()}});

@@ -10,6 +10,8 @@
 #include "tests/support/ui/Screenshot.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -53,7 +55,7 @@ struct SentFiles : SendImageControllerDelegate {
 // the camera (pushed) or the library (presented in a navigation controller of its own), with
 // the user's folder in a fresh place and the clock standing still.
 struct PreviewScreen {
-    PreviewScreen(const uikit::Image& picture, bool fromCamera) {
+    PreviewScreen(const uikit::Image& picture, bool fromCamera, const QString& file = {}) {
         QDir(home.path()).mkpath(QStringLiteral("SourceFolder"));
         foundation::Clock::setSource(
             [] { return QDateTime(QDate(2026, 3, 7), QTime(21, 15, 30, 123), Qt::LocalTime); });
@@ -61,6 +63,7 @@ struct PreviewScreen {
         navigation->showInHost(&window);
         window.makeKeyAndVisible();
         preview->setOrigImage(picture);
+        preview->setOrigImageFile(file);
         preview->setDelegate(&sent);
         preview->setImageFromCamera(fromCamera);
         if (fromCamera)
@@ -167,6 +170,60 @@ TEST(SendImageControllerTest, TheButtonsShowTheSizeOfEachEncodingAndASmallPictur
         EXPECT_LT(comp.size(), screen.preview->origImageData().size());
         EXPECT_EQ(screen.button(SendImageController::CompButtonTag)->title(),
                   "压缩发送(" + SendImageController::sizeText(comp.size()) + ")");
+    }
+}
+
+// The full-size button offers what it sends: the picked file itself when the receiver shows its
+// kind, under that kind's name; else the picture as JPEG, of the size shown.
+TEST(SendImageControllerTest, TheFullSizeSendIsThePickedFileWhenTheReceiverShowsItsKind) {
+    struct Case {
+        const char* format;
+        const char* sentSuffix;  // null: the picked bytes are not what is sent
+    };
+    const Case cases[] = {
+        {"png", "png"}, {"jpg", "jpg"}, {"gif", "gif"}, {"bmp", "bmp"}, {"ppm", nullptr},
+    };
+    // Qt writes no GIF: one of a single pixel, made by hand.
+    const QByteArray gif = QByteArray::fromHex(
+        "47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        QTemporaryDir picked;
+        const QString file = picked.filePath(QStringLiteral("picked.") + c.format);
+        if (QByteArray(c.format) == "gif") {
+            QFile made(file);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly) && made.write(gif) == gif.size());
+        } else {
+            ASSERT_TRUE(photo({300, 200}).qImage().save(file, c.format));
+        }
+        QFile pickedFile(file);
+        ASSERT_TRUE(pickedFile.open(QIODevice::ReadOnly));
+        const QByteArray pickedBytes = pickedFile.readAll();
+        const uikit::Image picture{QImage(file)};
+        ASSERT_FALSE(picture.isNull());
+        PreviewScreen screen(picture, true, file);
+        const QString offered = screen.button(SendImageController::OrigButtonTag)->title();
+        QTest::mouseClick(screen.button(SendImageController::OrigButtonTag), Qt::LeftButton);
+
+        ASSERT_EQ(screen.sent.sends.size(), 1u);
+        const QString sentPath = screen.sent.sends[0].first;
+        QFile sentFile(sentPath);
+        ASSERT_TRUE(sentFile.open(QIODevice::ReadOnly));
+        const QByteArray sent = sentFile.readAll();
+        EXPECT_EQ(offered, "原图发送(" + SendImageController::sizeText(sent.size()) + ")");
+        if (c.sentSuffix != nullptr) {
+            EXPECT_EQ(sent, pickedBytes) << "the picked file is not what goes";
+            EXPECT_EQ(QFileInfo(sentPath).suffix(), c.sentSuffix);
+        } else {
+            EXPECT_EQ(QFileInfo(sentPath).suffix(), "jpg");
+            EXPECT_EQ(QImage::fromData(sent, "JPEG").size(), QSize(300, 200));
+        }
+        // A preview beside a larger picture; a small one is its own preview.
+        const QString preview = screen.sent.sends[0].second;
+        if (picture.size().width() > SendImageController::OrigPreviewSide)
+            EXPECT_EQ(QImage(preview).size(), QSize(128, 85));
+        else
+            EXPECT_EQ(preview, sentPath);
     }
 }
 

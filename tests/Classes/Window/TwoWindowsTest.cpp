@@ -296,21 +296,24 @@ class TwoWindows : public testing::Test {
         if (full != nullptr)
             QTest::mouseClick(full, Qt::LeftButton, {}, full->rect().center());
     }
-    // The file A uploaded for its one picture (the picture as sent, re-encoded).
+    // The file A uploaded for its one picture: the PNG file A picked, as it is.
     QString uploadedAtA() const {
         return readRows(databaseA(), "SELECT SendFilePath FROM MessageTabel WHERE MessageType = 1")
             .value(0);
     }
-    // Waits until B holds one picture, downloaded (its preview, which the service answers with
-    // the picture itself) into a file with the bytes that A uploaded.
+    // Waits until B holds one picture, whole (the service answers the preview with the picture
+    // itself): its row names the file, which holds the bytes of the file A picked.
     void expectPictureAtB() {
         QStringList rows;
+        const QByteArray picked = fileBytes(a.home() + "/picture.png");
+        EXPECT_EQ(fileBytes(uploadedAtA()), picked);
         EXPECT_TRUE(WindowDriver::waitFor([&] {
             rows = readRows(databaseB(),
-                            "SELECT MessageStatus, MessageText FROM MessageTabel "
+                            "SELECT MessageStatus, SendFilePath FROM MessageTabel "
                             "WHERE MessageType = 1");
-            return rows.size() == 1 && rows[0].section('|', 0, 0) == "7" &&
-                   fileBytes(rows[0].section('|', 1)) == fileBytes(uploadedAtA());
+            const QString status = rows.value(0).section('|', 0, 0);
+            return rows.size() == 1 && (status == "5" || status == "3") &&
+                   fileBytes(rows[0].section('|', 1)) == picked;
         })) << describe()
             << messages(databaseB()).join('\n').toStdString();
     }
@@ -756,6 +759,10 @@ TEST_F(TwoWindows, FriendsShowInBothFriendsTabsAndADeletionReachesBoth) {
     ASSERT_EQ(b.run("tap-text 通讯录"), "ok") << describe();
     ASSERT_EQ(b.run("wait-text " + nameA), "ok") << describe();
     screenshots("05-friends-tabs");
+    // Each sees the other's number the same way: in full, as friends.
+    const QString fullNumber = "SELECT FullDisplayPhone FROM ContactsTable WHERE UserJid = '%1'";
+    EXPECT_TRUE(waitForRows(databaseA(), fullNumber.arg(jid(kPhoneB)), {"1"})) << describe();
+    EXPECT_TRUE(waitForRows(databaseB(), fullNumber.arg(jid(kPhoneA)), {"1"})) << describe();
 
     auto* friendsTab = qobject_cast<MyFriendsViewController*>(
         qobject_cast<uikit::NavigationController*>(
@@ -1056,7 +1063,7 @@ TEST_F(TwoWindows, APictureReceivedOnlineIsNotStoredAgainAtTheNextStart) {
     EXPECT_EQ(
         readRows(databaseB(),
                  "SELECT count(*), min(MessageStatus) FROM MessageTabel WHERE MessageType = 1"),
-        QStringList{"1|7"})
+        QStringList{"1|5"})
         << messages(databaseB()).join('\n').toStdString();
     ASSERT_EQ(b.run("tap-text " + WindowDriver::signUpNickname(kPhoneA.toStdString())), "ok")
         << describe();

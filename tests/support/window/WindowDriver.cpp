@@ -198,6 +198,23 @@ ImageMessageCell* WindowDriver::lowestPictureCell() const {
     return qobject_cast<ImageMessageCell*>(widget);
 }
 
+ImageMessageCell* WindowDriver::lowestShownPictureCell() const {
+    if (window() == nullptr) {
+        return nullptr;
+    }
+    ImageMessageCell* found = nullptr;
+    int lowest = -1;
+    for (auto* cell : window()->findChildren<ImageMessageCell*>()) {
+        QWidget* bubble = cell->imageMessage_Buble();
+        const int bottom = bubble->mapTo(bubble->window(), bubble->rect().bottomLeft()).y();
+        if (bubble->isVisible() && !covered(bubble) && bottom > lowest) {
+            found = cell;
+            lowest = bottom;
+        }
+    }
+    return found;
+}
+
 bool WindowDriver::tapLowest(const QString& name) const {
     return tapWidget(lowestVisibleWidget(name));
 }

@@ -84,6 +84,8 @@ class WindowDriver {
     // The picture cell of the newest message on screen (its bubble the lowest "chatBubble"),
     // else null.
     ImageMessageCell* lowestPictureCell() const;
+    // The lowest picture cell on screen whatever message is newest, else null.
+    ImageMessageCell* lowestShownPictureCell() const;
     // Waits until the widget named `name` is on screen.
     bool waitForWidget(const QString& name) const;
     // Types `text` key by key into the text field, search bar or text view named `name` (emoji as
