@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
     CXmppClient client;
     ContactsWriter contacts(DBManager::sharedDBManager());
     mireval::test::ScreenLinks links;
+    links.self = "13900000000";
+    links.server = "host";
     AccountFolders folders;
     folders.setPath(DBManager::sharedDBManager().storeFolder());
     const auto services = [&] {
@@ -145,8 +147,6 @@ int main(int argc, char** argv) {
                                   AddressBookImport(DBManager::sharedDBManager()),
                                   folders,
                                   contacts,
-                                  "13900000000",
-                                  "host",
                                   links,
                                   links};
     };

@@ -709,6 +709,7 @@ int CXmppClient::ReceiveNow() {
 
 int CXmppClient::HoldAnswers() {
     m_answersHeld = true;
+    m_receivedSinceHold = m_receivedTexts.Mark();
     if (m_client != nullptr) {
         m_client->setAnswersHeld(true);
     }
@@ -717,6 +718,10 @@ int CXmppClient::HoldAnswers() {
 
 int CXmppClient::ReleaseAnswers(int stored) {
     m_answersHeld = false;
+    if (stored == 0) {
+        // The server keeps what was not stored and hands it out again: it is no copy then.
+        m_receivedTexts.ForgetSince(m_receivedSinceHold);
+    }
     if (m_client == nullptr) {
         return ResultOk;
     }

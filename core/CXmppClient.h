@@ -298,4 +298,5 @@ class CXmppClient : public IXmppClient,
     bool m_receiveBudgetUsedUp = false;
     bool m_receivedInLastTick = false;
     bool m_answersHeld = false;
+    uint64_t m_receivedSinceHold = 0;  // the received texts' mark at HoldAnswers
 };

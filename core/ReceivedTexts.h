@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <string>
@@ -8,7 +10,8 @@
 // The chat texts received lately, by sender, id and text. A sender whose receipt got lost sends
 // the same text again under the same id; such a copy is answered again but is not a new
 // message. Ids repeat (a sender's counter wraps, and starts over with its process), so an entry
-// counts only for a while and only the latest entries are kept.
+// counts only for a while and only the latest entries are kept. Texts the application could not
+// store are forgotten again: the server hands them out once more, and they are new then.
 class ReceivedTexts {
   public:
     // How long a text counts as already received, and how many are remembered.
@@ -31,8 +34,17 @@ class ReceivedTexts {
                 return true;
             }
         }
-        m_texts.push_back({from, id, text, now});
+        m_texts.push_back({from, id, text, now, m_next++});
         return false;
+    }
+
+    // Where the texts received from now on begin, for ForgetSince.
+    std::uint64_t Mark() const { return m_next; }
+    // Forgets the texts received since `mark`.
+    void ForgetSince(std::uint64_t mark) {
+        m_texts.erase(std::remove_if(m_texts.begin(), m_texts.end(),
+                                     [mark](const Entry& entry) { return entry.number >= mark; }),
+                      m_texts.end());
     }
 
   private:
@@ -41,6 +53,8 @@ class ReceivedTexts {
         std::string id;
         std::string text;
         time_t received;
+        std::uint64_t number;  // in the order received
     };
     std::deque<Entry> m_texts;
+    std::uint64_t m_next = 0;
 };

@@ -18,7 +18,10 @@
 // picture on a disc), avatar (the picture in the hue on a light square, for someone or a room
 // without a picture of their own), plain (the picture alone, in white, for a coloured button),
 // segment (one end of a two-part switch, filled when chosen), callmark (a call's direction, glyph I
-// in, O out, M missed, at the left of a light pill that holds its duration), menubutton (a flat bar
+// in, O out, M missed, at the left of a light pill that holds its duration), symbolbutton (a button
+// with the white picture named by the glyph), lightbutton (a pale button for dark text), bluebar
+// (a deep bar of the hue for white text), aboutpage (the backdrop with the program's picture and
+// the glyph as its name), menubutton (a flat bar
 // with a thin border that stretches from caps of 2), logo (the dial pad's badge: a handset and the
 // program's name).
 #include <QColor>
@@ -123,6 +126,28 @@ void drawPanel(QPainter& p, const ImageSpec& s, QRectF r) {
     p.setPen(QPen(tone(s, 150), 1));
     p.setBrush(s.hue < 0 ? QColor(245, 245, 245) : QColor::fromHsl(s.hue, 60, 235));
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+// A light button for dark text: a pale gradient of the hue with a darker rim; pressed, a shade
+// deeper.
+void drawLightButton(QPainter& p, const ImageSpec& s, QRectF r) {
+    const int top = s.pressed ? 215 : 245;
+    const int bottom = s.pressed ? 185 : 215;
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, QColor::fromHsl(s.hue, 90, top));
+    shade.setColorAt(1, QColor::fromHsl(s.hue, 90, bottom));
+    p.setPen(QPen(QColor::fromHsl(s.hue, 90, 130), 1));
+    p.setBrush(shade);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+}
+
+// A bar of the hue, deep enough for white text, that stretches sideways without seams.
+void drawBlueBar(QPainter& p, const ImageSpec& s, QRectF r) {
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, QColor::fromHsl(s.hue, 120, 105));
+    shade.setColorAt(1, QColor::fromHsl(s.hue, 120, 70));
+    p.fillRect(r, shade);
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), 1), QColor::fromHsl(s.hue, 120, 140));
 }
 
 // A list row's bar: the same in every column, so it stretches sideways without seams, with a
@@ -432,6 +457,30 @@ void drawNoPhoto(QPainter& p, const ImageSpec& s, QRectF r) {
     drawToolSymbol(p, "P", r, tone(s, 150));
 }
 
+void drawSymbol(QPainter& p, const QString& name, QRectF r, QColor colour);
+
+// The About page: the light backdrop with the program's picture (a speech bubble on a rounded
+// square of the hue) and, under it, its name (the glyph), above where the version box sits.
+void drawAboutPage(QPainter& p, const ImageSpec& s, QRectF r) {
+    drawBackdrop(p, s, r);
+    const double side = 84;
+    const QRectF icon(r.center().x() - side / 2, 44, side, side);
+    QLinearGradient shade(icon.topLeft(), icon.bottomLeft());
+    shade.setColorAt(0, tone(s, 150));
+    shade.setColorAt(1, tone(s, 100));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade);
+    p.drawRoundedRect(icon, side * 0.22, side * 0.22);
+    const double inset = side * 0.2;
+    drawSymbol(p, "chat", icon.adjusted(inset, inset, -inset, -inset), Qt::white);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(30);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(tone(s, 70));
+    p.drawText(QRectF(r.left(), icon.bottom() + 12, r.width(), 44), Qt::AlignCenter, s.glyph);
+}
+
 // A handset lying on its side, as the call tab shows it, inside `r`.
 QPainterPath handsetPath(QRectF r) {
     const double w = r.width();
@@ -679,6 +728,17 @@ void drawSymbol(QPainter& p, const QString& name, QRectF r, QColor colour) {
         p.drawLine(at(0.3, 0.64), at(0.36, 0.86));
         p.setBrush(Qt::NoBrush);
         p.drawArc(box(0.62, 0.3, 0.3, 0.4), -60 * 16, 120 * 16);
+    } else if (name == "listmode") {  // the people shown as a list: rows of a dot and a line
+        for (double row : {0.22, 0.5, 0.78}) {
+            p.drawPoint(at(0.14, row));
+            p.drawLine(at(0.32, row), at(0.9, row));
+        }
+    } else if (name == "tilemode") {  // the people shown as tiles: a grid of four squares
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (double left : {0.1, 0.56})
+            for (double top : {0.1, 0.56})
+                p.drawRoundedRect(box(left, top, 0.34, 0.34), w * 0.04, w * 0.04);
     } else if (name == "update") {  // a new version: an arrow up out of a tray
         drawArrow(p, at(0.5, 0.7), at(0.5, 0.16), w * 0.2);
         p.drawPolyline(
@@ -830,6 +890,18 @@ QImage draw(const ImageSpec& s) {
         drawSymbol(painter, s.glyph,
                    QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side),
                    Qt::white);
+    } else if (s.kind == "aboutpage") {
+        drawAboutPage(painter, s, rect);
+    } else if (s.kind == "symbolbutton") {
+        drawButton(painter, s, rect);
+        const double side = rect.height() * 0.6;
+        drawSymbol(painter, s.glyph,
+                   QRectF(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side),
+                   Qt::white);
+    } else if (s.kind == "lightbutton") {
+        drawLightButton(painter, s, rect);
+    } else if (s.kind == "bluebar") {
+        drawBlueBar(painter, s, rect);
     } else if (s.kind == "callmark") {
         drawCallMark(painter, s, rect);
     } else if (s.kind == "segment") {

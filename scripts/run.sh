@@ -30,23 +30,40 @@ fi
 
 answers() { (exec 3<> "/dev/tcp/$address/5222") 2> /dev/null; }
 
+state=${MIREVAL_SERVICE_STATE:-$HOME/.local/share/mireval-service}
+# The service makes this certificate for its address at its first start (key beside it, its
+# owner's alone).
+certificate=$state/tls/$address.pem
+# A service that a run.sh starts is named here while it runs, so that another run.sh can tell
+# it from one started by hand.
+started_here=$state/run.sh-service.pid
+
 service_pid=
 stop_service() {
   if [ -n "$service_pid" ]; then
     kill "$service_pid" 2> /dev/null || true
     wait "$service_pid" 2> /dev/null || true
+    rm -f "$started_here"
   fi
 }
 trap stop_service EXIT
 
-state=${MIREVAL_SERVICE_STATE:-$HOME/.local/share/mireval-service}
-# The service makes this certificate for its address at its first start (key beside it, its
-# owner's alone).
-certificate=$state/tls/$address.pem
+# Whether the service that answers was started by another run.sh that still runs it.
+started_by_run_sh() {
+  local pid
+  pid=$(cat "$started_here" 2> /dev/null) || return 1
+  [ -n "$pid" ] && tr '\0' ' ' < "/proc/$pid/cmdline" 2> /dev/null | grep -q mireval_service.py
+}
+
 if answers; then
-  echo "run.sh: a service already answers on $address, which this run.sh did not start: using it."
-  echo "run.sh: its SMS codes appear where it was started, and it stops when that run.sh's window"
-  echo "run.sh: closes (README: \"Two users\" shares one service that runs by itself)."
+  if started_by_run_sh; then
+    echo "run.sh: a service already answers on $address, started by another run.sh: using it."
+    echo "run.sh: its SMS codes appear in that run.sh's terminal, and it stops when that run.sh's"
+    echo "run.sh: window closes (README: \"Two users\" runs one service by itself)."
+  else
+    echo "run.sh: a service already answers on $address, which this run.sh did not start: using it."
+    echo "run.sh: its SMS codes appear where it was started, and it runs until it is stopped there."
+  fi
   # The window will trust this file alone for that service: it must be the one it presents.
   if [ ! -f "$certificate" ] ||
     ! timeout 20 openssl s_client -starttls xmpp -xmpphost "$address" -connect "$address:5222" \
@@ -64,6 +81,7 @@ else
   [ -e "$state/service.db" ] || [ -e "$state/people.json" ] || seed=(--seed-people 300)
   /usr/bin/python3 service/mireval_service.py --address "$address" --state "$state" "${seed[@]}" &
   service_pid=$!
+  echo "$service_pid" > "$started_here"
   for _ in $(seq 100); do
     answers && break
     if ! kill -0 "$service_pid" 2> /dev/null; then

@@ -108,12 +108,7 @@ def carry_out(parser, args) -> int:
         store.set_nickname(*args.nickname)
         return 0
     if args.issue_code:
-        code = store.issue_code(args.issue_code)
-        if code is None:
-            print(f"no code for {args.issue_code}: the number has had too many wrong codes",
-                  file=sys.stderr)
-            return 1
-        print(code)
+        print(store.issue_code(args.issue_code))
         return 0
     if args.version_hint:
         version, force, text = args.version_hint

@@ -14,17 +14,18 @@ AccountScreenFactory::AccountScreenFactory(AccountHost& host, LoginViewDelegate&
     : host_(host), signUpDelegate_(signUpDelegate), authCodeDelegate_(authCodeDelegate) {}
 
 AccountScreenFactory::PasswordLogin AccountScreenFactory::makePasswordLogin(
-    std::function<void()> toSignUp) {
+    std::function<void(const QString& phone)> toSignUp) {
     auto* screen = new UserLoginViewController(host_, std::move(toSignUp));
     screen->setServerIP(host_.currentIP());
     ConnectHandler::DelegateLease lease = host_.leaseAccountAnswers(*screen);
     return {new uikit::NavigationController(screen), std::move(lease)};
 }
 
-uikit::NavigationController* AccountScreenFactory::makeSignUp(
-    std::function<void()> toPasswordLogin) {
+uikit::NavigationController* AccountScreenFactory::makeSignUp(std::function<void()> toPasswordLogin,
+                                                              const QString& phone) {
     auto* phoneScreen = new loginViewController(host_);
     phoneScreen->setDelegate(&signUpDelegate_);
+    phoneScreen->setPhoneNumber(phone);
     phoneScreen->navigationItem()->setLeftBarButtonItem(new uikit::BarButtonItem(
         foundation::localized("Login"), uikit::BarButtonItem::Style::Bordered,
         std::move(toPasswordLogin), phoneScreen));

@@ -28,10 +28,12 @@ class AccountScreenFactory {
     AccountScreenFactory(AccountHost& host, LoginViewDelegate& signUpDelegate,
                          AuthCodeDelegate& authCodeDelegate);
 
-    // The password login, whose sign-up button runs `toSignUp`.
-    PasswordLogin makePasswordLogin(std::function<void()> toSignUp);
-    // The number screen of sign-up, whose left button runs `toPasswordLogin`.
-    uikit::NavigationController* makeSignUp(std::function<void()> toPasswordLogin);
+    // The password login, whose ways to a new account run `toSignUp` with the number typed.
+    PasswordLogin makePasswordLogin(std::function<void(const QString& phone)> toSignUp);
+    // The number screen of sign-up, starting with `phone` when it is a mobile number, whose
+    // left button runs `toPasswordLogin`.
+    uikit::NavigationController* makeSignUp(std::function<void()> toPasswordLogin,
+                                            const QString& phone = {});
     // Pushes the code screen for `phone` onto the sign-up screens.
     void pushAuthCode(uikit::NavigationController& signUp, const QString& phone);
 

@@ -29,8 +29,13 @@ constexpr int kRegisterAlertTag = 1;
 
 }  // namespace
 
-ForgotPSWViewController::ForgotPSWViewController(AccountHost& host, int viewFlag, QObject* parent)
-    : uikit::ViewController(parent), host_(host), viewFlag_(viewFlag) {
+ForgotPSWViewController::ForgotPSWViewController(AccountHost& host, int viewFlag,
+                                                 std::function<void(const QString& phone)> toSignUp,
+                                                 QObject* parent)
+    : uikit::ViewController(parent),
+      host_(host),
+      toSignUp_(std::move(toSignUp)),
+      viewFlag_(viewFlag) {
     setTitle(QStringLiteral("找回密码"));
 }
 
@@ -100,8 +105,10 @@ void ForgotPSWViewController::Done() {
                                         server.constData(), kClientVersion);
 }
 
+// The service makes an account only for a number proven by its SMS code.
 void ForgotPSWViewController::userRegist() {
-    pushPasswordScreen(ResetPasswordViewController::Register, QString());
+    if (toSignUp_)
+        toSignUp_(phoneNumber_ ? phoneNumber_->text() : QString());
 }
 
 bool ForgotPSWViewController::calculateSendMessageTimes() {
@@ -148,7 +155,7 @@ void ForgotPSWViewController::resetPassword(bool) {
 
 void ForgotPSWViewController::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {
     if (alert->tag() == kRegisterAlertTag && index != 0)
-        pushPasswordScreen(ResetPasswordViewController::Register, phoneNumber_->text());
+        userRegist();
 }
 
 void ForgotPSWViewController::pushPasswordScreen(int model, const QString& phone) {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 #include "Classes/Bridges/ConnectHandler.h"
 #include "Classes/Bridges/UserLoginDelegate.h"
 #include "platform/uikit/AlertViewDelegate.h"
@@ -17,7 +19,8 @@ class TextField;
 }  // namespace uikit
 
 // Recovery of a forgotten password by SMS, at most three times in a day. While it shows it
-// receives the account answers of the connection bridge.
+// receives the account answers of the connection bridge. A number without an account is led to
+// the sign-up by SMS code.
 class ForgotPSWViewController : public uikit::ViewController,
                                 public UserLoginDelegate,
                                 public uikit::AlertViewDelegate {
@@ -27,7 +30,10 @@ class ForgotPSWViewController : public uikit::ViewController,
     static constexpr int RecoverBySms = 111;
     static constexpr int CheckNumberOnly = 112;
 
-    ForgotPSWViewController(AccountHost& host, int viewFlag, QObject* parent = nullptr);
+    // `toSignUp` leaves the login screens for the sign-up screens with the number typed.
+    ForgotPSWViewController(AccountHost& host, int viewFlag,
+                            std::function<void(const QString& phone)> toSignUp = {},
+                            QObject* parent = nullptr);
     ~ForgotPSWViewController() override;
 
     int viewFlag() const { return viewFlag_; }
@@ -36,7 +42,7 @@ class ForgotPSWViewController : public uikit::ViewController,
 
     // The done button: checks the number and, within the day's allowance, asks for the SMS.
     void Done();
-    // The bar's sign-up button: the password screen for a new account.
+    // The bar's sign-up button: the sign-up screens, with the number typed.
     void userRegist();
     // Whether another SMS recovery is allowed today; starts a new day's count 86400 s after
     // the latest recovery.
@@ -54,6 +60,7 @@ class ForgotPSWViewController : public uikit::ViewController,
 
   private:
     AccountHost& host_;
+    std::function<void(const QString& phone)> toSignUp_;
     // Counts one SMS that went out today.
     static void countSentMessage();
     void pushPasswordScreen(int model, const QString& phone);

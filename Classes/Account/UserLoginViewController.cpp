@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kSmsRecoveryTag = 111;
-constexpr int kRegisterAlertTag = 1;
+// Both alerts that offer a new account lead to the sign-up by SMS code.
 constexpr int kSignUpAlertTag = 2;
 // A password this short is an SMS code: its outcome comes through the code answers.
 constexpr qsizetype kShortestPassword = 5;
@@ -31,7 +31,8 @@ using foundation::localized;
 
 }  // namespace
 
-UserLoginViewController::UserLoginViewController(AccountHost& host, std::function<void()> toSignUp,
+UserLoginViewController::UserLoginViewController(AccountHost& host,
+                                                 std::function<void(const QString& phone)> toSignUp,
                                                  QObject* parent)
     : uikit::ViewController(parent), host_(host), toSignUp_(std::move(toSignUp)) {
     setTitle(QStringLiteral("Mireval登录"));
@@ -132,14 +133,14 @@ void UserLoginViewController::login() {
 }
 
 void UserLoginViewController::registNewUser() {
-    pushPasswordScreen(ResetPasswordViewController::Register, QString(), QString());
+    registBySms();
 }
 
 void UserLoginViewController::forgotPassword(uikit::Control* sender) {
     const int flag = sender != nullptr && sender->tag() == kSmsRecoveryTag
                          ? ForgotPSWViewController::RecoverBySms
                          : ForgotPSWViewController::CheckNumberOnly;
-    auto* screen = new ForgotPSWViewController(host_, flag);
+    auto* screen = new ForgotPSWViewController(host_, flag, toSignUp_);
     screen->setServerIp(serverIP_);
     if (uikit::NavigationController* navigation = navigationController())
         navigation->pushViewController(screen, true);
@@ -165,7 +166,7 @@ void UserLoginViewController::showPassword() {
 
 void UserLoginViewController::registBySms() {
     if (toSignUp_)
-        toSignUp_();
+        toSignUp_(usernameField_ ? usernameField_->text() : QString());
 }
 
 void UserLoginViewController::authCode(const QString& code, bool passwordResetted,
@@ -176,7 +177,7 @@ void UserLoginViewController::authCode(const QString& code, bool passwordResette
     } else if (invalidUser) {
         accountscreen::showAlert(
             QStringLiteral("提示"), QStringLiteral("您手机未注册Mireval，马上注册"),
-            QStringLiteral("取消"), {QStringLiteral("确定")}, this, kRegisterAlertTag);
+            QStringLiteral("取消"), {QStringLiteral("确定")}, this, kSignUpAlertTag);
     } else if (code.isEmpty() && !host_.loggedInHere(usernameField_->text())) {
         accountscreen::showAlert(
             QStringLiteral("通知"),
@@ -219,10 +220,7 @@ void UserLoginViewController::authCodeError(int) {
 }
 
 void UserLoginViewController::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {
-    if (alert->tag() == kRegisterAlertTag && index != 0)
-        pushPasswordScreen(ResetPasswordViewController::Register, usernameField_->text(),
-                           QString());
-    else if (alert->tag() == kSignUpAlertTag && index != 0)
+    if (alert->tag() == kSignUpAlertTag && index != 0)
         registBySms();
 }
 

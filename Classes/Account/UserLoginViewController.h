@@ -27,8 +27,9 @@ class UserLoginViewController : public uikit::ViewController,
                                 public uikit::AlertViewDelegate {
     Q_OBJECT
   public:
-    // `toSignUp` leaves this screen for the sign-up screens.
-    explicit UserLoginViewController(AccountHost& host, std::function<void()> toSignUp = {},
+    // `toSignUp` leaves this screen for the sign-up screens, with the number typed.
+    explicit UserLoginViewController(AccountHost& host,
+                                     std::function<void(const QString& phone)> toSignUp = {},
                                      QObject* parent = nullptr);
     ~UserLoginViewController() override;
 
@@ -38,7 +39,8 @@ class UserLoginViewController : public uikit::ViewController,
 
     // The login button: checks the number and sends the password login.
     void login();
-    // The sign-up button of the bar: the password screen for a new account.
+    // The sign-up button of the bar: the sign-up screens (the service makes an account only for a
+    // number proven by its SMS code).
     void registNewUser();
     // The recovery screen; by SMS when `sender` carries tag 111.
     void forgotPassword(uikit::Control* sender);
@@ -46,7 +48,7 @@ class UserLoginViewController : public uikit::ViewController,
     void registedPeopleForgotPassword();
     // Shows or hides the password.
     void showPassword();
-    // The sign-up screens with an SMS code.
+    // The sign-up screens with an SMS code, starting with the number typed.
     void registBySms();
 
     void invalidUser() override;
@@ -63,7 +65,7 @@ class UserLoginViewController : public uikit::ViewController,
 
   private:
     AccountHost& host_;
-    std::function<void()> toSignUp_;
+    std::function<void(const QString& phone)> toSignUp_;
     void buildBarButtons();
     uikit::Button* addButton(const QRectF& frame, const QString& name, const QString& title);
     bool checkNumber();

@@ -41,14 +41,14 @@ void WayIn::startLoginViewWithModel(int) {
     session_.setStartWithRegist(false);
     dismissScreens();
     AccountScreenFactory::PasswordLogin login =
-        screens_.makePasswordLogin([this] { startWithRegistView(); });
+        screens_.makePasswordLogin([this](const QString& phone) { startWithRegistView(phone); });
     loginScreenLease_ = std::move(login.lease);
     userLoginNav_ = login.navigation;
     if (window_)
         userLoginNav_->showInHost(window_);
 }
 
-void WayIn::startWithRegistView() {
+void WayIn::startWithRegistView(const QString& phone) {
     session_.setStartWithRegist(true);
     session_.setHaveUserInfo(false);
     defaults().setObject("AlreadyUse", true);
@@ -60,7 +60,7 @@ void WayIn::startWithRegistView() {
     uikit::ViewController::dismissFromHost(splashView_);
     splashView_ = nullptr;
     if (!loginNav_) {
-        loginNav_ = screens_.makeSignUp([this] { startLoginViewWithModel(0); });
+        loginNav_ = screens_.makeSignUp([this] { startLoginViewWithModel(0); }, phone);
         if (window_)
             loginNav_->showInHost(window_);
     }

@@ -34,8 +34,9 @@ class WayIn final : public QObject, public LoginViewDelegate, public AuthCodeDel
     void showGuide();
     // Shows the password login screen (after logout, and on first use).
     void startLoginViewWithModel(int model);
-    // Shows the sign-up screens, with the code screen when a code was asked for before.
-    void startWithRegistView();
+    // Shows the sign-up screens, with the code screen when a code was asked for before; the
+    // number screen starts with `phone` (a number typed on the login screen) when it is one.
+    void startWithRegistView(const QString& phone = {});
     // Takes the password login and the sign-up screens off the window (the account's screens
     // follow); false when neither was up.
     bool closeLoginScreens();

@@ -95,6 +95,8 @@ void loginViewController::buildPhoneEntry(uikit::View* root) {
     userPhoneNumber_->addTarget(this, uikit::ControlEventEditingChanged,
                                 [this](uikit::Control*) { updateNextButton(); });
     account::showWhileEditing(userPhoneNumber_, dismissControl_);
+    userPhoneNumber_->setText(initialPhone_);
+    updateNextButton();
     userPhoneNumber_->becomeFirstResponder();
 
     uikit::Label* alert =
@@ -208,6 +210,14 @@ void loginViewController::removeKeyboard() {
     }
     if (dismissControl_ != nullptr) {
         dismissControl_->setHidden(true);
+    }
+}
+
+void loginViewController::setPhoneNumber(const QString& phone) {
+    initialPhone_ = HandPhoneNumber::checkPhoneNumber(phone) ? phone : QString();
+    if (userPhoneNumber_) {
+        userPhoneNumber_->setText(initialPhone_);
+        updateNextButton();
     }
 }
 

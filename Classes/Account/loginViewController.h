@@ -40,6 +40,9 @@ class loginViewController : public uikit::ViewController, public uikit::AlertVie
 
     // Who is asked for the code or the login (not owned; the application delegate).
     void setDelegate(LoginViewDelegate* delegate) { delegate_ = delegate; }
+    // Fills the phone field with `phone` (a number typed on another screen), unless it is no
+    // mobile number.
+    void setPhoneNumber(const QString& phone);
     LoginViewDelegate* delegate() const { return delegate_; }
 
     // The "Next" button: runs the request rules for the number typed.
@@ -104,6 +107,8 @@ class loginViewController : public uikit::ViewController, public uikit::AlertVie
     QPointer<uikit::Button> dismissControl_;
     std::unique_ptr<foundation::Timer> timer_;
     QString phoneText_;
+    // The number the field starts with.
+    QString initialPhone_;
     bool mustUpdate_ = false;
     bool isChecked_ = true;
     int timeCount_ = 0;

@@ -1,16 +1,21 @@
 #include "Classes/App/AccountStorage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
+
+#include <unistd.h>
 
 #include "Classes/Store/ContactOnlineStatus.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "core/IXmppClient.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -83,6 +88,30 @@ void AccountStorage::use(const QString& folder) {
 
 bool AccountStorage::storeOpens() {
     return DBManager::sharedDBManager().objectContext() != nullptr;
+}
+
+bool AccountStorage::storeFolderTakes(qint64 bytes) {
+    const QString path =
+        DBManager::sharedDBManager().storeFolder() + QStringLiteral("/.space-probe");
+    QFile probe(path);
+    bool written = probe.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const QByteArray block(64 * 1024, '\0');
+    for (qint64 left = bytes; written && left > 0; left -= block.size()) {
+        const qint64 size = std::min<qint64>(left, block.size());
+        written = probe.write(block.constData(), size) == size;
+    }
+    // A full disk may show only when the data goes out of the cache.
+    written = written && probe.flush() && ::fsync(probe.handle()) == 0;
+    probe.close();
+    QFile::remove(path);
+    return written;
+}
+
+void AccountStorage::closeStoreDroppingUnsaved() {
+    DBManager& db = DBManager::sharedDBManager();
+    if (coredata::ManagedObjectContext* context = db.objectContext())
+        context->reset();
+    db.resetDBManager();
 }
 
 void AccountStorage::cleanFriendsPresence() {

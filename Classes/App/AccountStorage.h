@@ -24,6 +24,12 @@ class AccountStorage {
     void use(const QString& folder);
     // Opens the account's message store; false when it cannot be opened.
     static bool storeOpens();
+    // Whether the store's folder takes `bytes` of writes now: a probe file of that size is
+    // written, synced and removed.
+    static bool storeFolderTakes(qint64 bytes);
+    // Closes the store, dropping what its context holds unsaved (the texts of saves that failed:
+    // they were never acknowledged, so the service hands them out again).
+    static void closeStoreDroppingUnsaved();
     // Marks every contact offline (a new session reports who is online again).
     static void cleanFriendsPresence();
 

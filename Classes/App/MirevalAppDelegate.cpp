@@ -173,6 +173,15 @@ void MirevalAppDelegate::messagesNotSaved() {
     showAlert(localized("AlertTitle_StoreNotSaved"), localized("AlertMsg_StoreNotSaved"));
 }
 
+// The screens read the store that was closed: they are made again on the one that opens, and the
+// account logs in as at a start.
+void MirevalAppDelegate::storeWritableAgain() {
+    dismissTabBar();
+    launchWithStoredLogin();
+    // The texts of the failed saves were counted as they came, and are gone with them.
+    session_.updateBadgeNumber();
+}
+
 void MirevalAppDelegate::passwordLoginSent(bool hasNickname) {
     wayIn_.passwordLoginSent();
     haveNickNmae_ = hasNickname;

@@ -66,7 +66,6 @@ class MirevalAppDelegate : public QObject,
     MirevalAppDelegate();
     ~MirevalAppDelegate() override;
 
-
     // Life cycle.
     bool didFinishLaunching(uikit::Application& application) override;
     void willResignActive(uikit::Application& application) override;
@@ -139,6 +138,7 @@ class MirevalAppDelegate : public QObject,
     void roomChanged(const coredata::ConstObjectPtr& room) override;
     QString systemText(const QString& text) override { return systemMessages(text); }
     void messagesNotSaved() override;
+    void storeWritableAgain() override;
     void unreadCounted(int total) override;
     void historyCleaned() override;
     void ownNicknameChanged(const QString& nickname) override;

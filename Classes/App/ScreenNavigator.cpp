@@ -223,10 +223,10 @@ uikit::ViewController* ScreenNavigator::makeTabRoot(int index) {
 }
 
 MyFriendsViewController* ScreenNavigator::makeFriendsTab() {
-    auto* screen = new MyFriendsViewController(FriendsTabServices{
-        hub_.session().client(), DBManager::sharedDBManager(),
-        AddressBookImport(DBManager::sharedDBManager()), hub_.session().folders(), contactsWriter_,
-        hub_.session().selfPhoneNumber(), hub_.session().serverName(), hub_.session(), *this});
+    auto* screen = new MyFriendsViewController(
+        FriendsTabServices{hub_.session().client(), DBManager::sharedDBManager(),
+                           AddressBookImport(DBManager::sharedDBManager()),
+                           hub_.session().folders(), contactsWriter_, hub_.session(), *this});
     QPointer<MyFriendsViewController> tab = screen;
     hub_.rosterScreens().updateUserRegistStatus = [tab](const QVariantMap& answer) {
         if (tab)

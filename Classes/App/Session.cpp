@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include "Classes/App/AccountStorage.h"
@@ -61,7 +62,10 @@ Session::Session(IXmppClient& client, SessionObserver& observer)
     : client_(client),
       observer_(observer),
       roomWriter_(std::make_unique<RoomWriter>(client, *this)),
-      rosterWriter_(std::make_unique<RosterWriter>(client, *this)) {}
+      rosterWriter_(std::make_unique<RosterWriter>(client, *this)) {
+    storeProbe_.setSingleShot(true);
+    connect(&storeProbe_, &QTimer::timeout, this, &Session::probeStore);
+}
 
 Session::~Session() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -76,6 +80,7 @@ void Session::stop() {
     bridges_.calls().setMissedCallSink({});
     reader_.stop();
     keepOnlineTimer_.reset();
+    storeProbe_.stop();
 }
 
 void Session::launch() {
@@ -176,12 +181,33 @@ void Session::stopOnUnsavedMessages() {
     if (storeUnsaved_)
         return;
     storeUnsaved_ = true;
+    const bool failedAgain =
+        startedAfterUnsaved_.isValid() && startedAfterUnsaved_.elapsed() < StoreFailsAgainWithinMs;
+    unsavedInRow_ = failedAgain ? unsavedInRow_ + 1 : 0;
     qCWarning(sessionLog) << "the store takes no more messages: the session ends";
-    // What the server still keeps stays there; no reconnection fetches it into this store.
+    // What the server still keeps stays there; no reconnection fetches it into this store until
+    // it takes writes again.
     client_.Logout();
     keepOnlineTimer_.reset();
     setCurrNetworkStatus(Offline);
-    observer_.messagesNotSaved();
+    // Told once: a store that fails again after the start it was given fails quietly.
+    if (unsavedInRow_ == 0)
+        observer_.messagesNotSaved();
+    storeProbe_.start(std::min(StoreProbeMs << std::min(unsavedInRow_, 8), StoreProbeLongestMs));
+}
+
+void Session::probeStore() {
+    if (!storeUnsaved_)
+        return;
+    if (!AccountStorage::storeFolderTakes(StoreProbeBytes)) {
+        storeProbe_.start(StoreProbeMs);
+        return;
+    }
+    qCInfo(sessionLog) << "the store's folder takes writes again: the account starts again";
+    storeUnsaved_ = false;
+    startedAfterUnsaved_.start();
+    AccountStorage::closeStoreDroppingUnsaved();
+    observer_.storeWritableAgain();
 }
 
 void Session::startKeepOnlineTimer() {
@@ -355,6 +381,8 @@ void Session::onLoggedIn() {
         selfPhoneNumber_ = pendingPhone_;
         defaults().setObject("SelfPhoneNumber", selfPhoneNumber_);
     }
+    // What the window opens next reads the server's name.
+    serverName_ = ServerName::of(client_);
     storage_.open(selfPhoneNumber_);
     keepSecretsOfAcceptedLogin();
     // A number that logged in here may ask the login screen for a code after a logout.
@@ -366,7 +394,6 @@ void Session::onLoggedIn() {
     observer_.loggedIn();
     startKeepOnlineTimer();
     setCurrNetworkStatus(Online);
-    serverName_ = ServerName::of(client_);
     storeInUse_ = true;
     AccountStorage::cleanFriendsPresence();
     queryMissingProfiles();
@@ -622,6 +649,9 @@ void Session::logout() {
     DBManager::sharedDBManager().resetDBManager();
     storeInUse_ = false;
     storeUnsaved_ = false;
+    storeProbe_.stop();
+    startedAfterUnsaved_.invalidate();
+    unsavedInRow_ = 0;
     storage_.use({});
     onScreen_.clear();
     currentAuthCode_.clear();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -52,6 +54,14 @@ class Session : public QObject, public SessionLink, public WayInSession, public 
     static constexpr int AuthCodeRetriesPerHost = 3;
     // After every host of the list failed in turn, the next round starts this much later.
     static constexpr int ReconnectPauseMs = 2000;
+    // After the store took no more messages, its folder is tried this often for room for a
+    // backlog of this many bytes; once it has room, the account starts again.
+    static constexpr int StoreProbeMs = 2000;
+    static constexpr qint64 StoreProbeBytes = 1 << 20;
+    // A store that fails again this soon after such a start waits twice as long before the
+    // next one each time (it has room but takes nothing: a damaged file), up to the longest wait.
+    static constexpr int StoreFailsAgainWithinMs = 60000;
+    static constexpr int StoreProbeLongestMs = 300000;
 
     Session(IXmppClient& client, SessionObserver& observer);
     ~Session() override;
@@ -179,7 +189,8 @@ class Session : public QObject, public SessionLink, public WayInSession, public 
 
     // What reads the session: the tick and the input between ticks.
     SessionReader& reader() { return reader_; }
-    // Whether the session was ended because the store took no more messages.
+    // Whether the session was ended because the store took no more messages (until its folder
+    // takes writes again, or a logout).
     bool storeUnsaved() const { return storeUnsaved_; }
 
     // The 60 s keep-alive, from a login until the session ends.
@@ -232,8 +243,11 @@ class Session : public QObject, public SessionLink, public WayInSession, public 
     void queueNextTick(bool flood);
     void timeReading(const std::function<void()>& read);
     // Ends the session because the store took no more messages, says so, and keeps it from
-    // reconnecting until a logout.
+    // reconnecting until the store's folder takes writes again (or a logout).
     void stopOnUnsavedMessages();
+    // Tries the store's folder for room; with room, closes the store without what its failed
+    // saves left and tells the observer, else tries again later.
+    void probeStore();
 
     IXmppClient& client_;
     SessionObserver& observer_;
@@ -249,6 +263,9 @@ class Session : public QObject, public SessionLink, public WayInSession, public 
     int currNetworkStatus_ = Offline;
     int serverIndex_ = 1;
     bool storeUnsaved_ = false;  // the store took no more messages: no reconnection
+    QTimer storeProbe_;
+    QElapsedTimer startedAfterUnsaved_;  // since the last start on a store that took writes again
+    int unsavedInRow_ = 0;  // the store failed again soon after each of this many starts
     bool storeInUse_ = false;
     bool haveUserInfo_ = false;
     bool startWithRegist_ = false;

@@ -21,6 +21,9 @@ class SessionObserver {
     virtual QString systemText(const QString& text) = 0;
     // The session ended because the store took no more messages.
     virtual void messagesNotSaved() = 0;
+    // The store's folder takes writes again after messagesNotSaved: the store was closed with
+    // nothing of the failed saves in it, and the account's screens and login start again on it.
+    virtual void storeWritableAgain() = 0;
     // The store holds `total` unread messages (counted again on a screen's request).
     virtual void unreadCounted(int total) = 0;
     // The whole message history was removed (the rooms stay, and the system account's row).

@@ -9,7 +9,10 @@ using foundation::localized;
 
 UnreadableStoreAlert::UnreadableStoreAlert(DBManager& store, std::function<void()> resume,
                                            std::function<void()> quit)
-    : store_(store), resume_(std::move(resume)), quit_(std::move(quit)) {}
+    : store_(store), resume_(std::move(resume)), quit_(std::move(quit)) {
+    retry_.setSingleShot(true);
+    QObject::connect(&retry_, &QTimer::timeout, [this] { retryUnasked(); });
+}
 
 UnreadableStoreAlert::~UnreadableStoreAlert() {
     if (alert_)
@@ -30,6 +33,8 @@ void UnreadableStoreAlert::show(uikit::View* host) {
         localized("StoreUnreadable_Quit"),
         {localized(unreadable ? "StoreUnreadable_KeepAside" : "StoreUnreadable_TryAgain")});
     alert_->show(host);
+    if (!unreadable)
+        retry_.start(RetryMilliseconds);
 }
 
 void UnreadableStoreAlert::alertViewClickedButtonAtIndex(uikit::AlertView* alert, int index) {
@@ -46,6 +51,23 @@ void UnreadableStoreAlert::alertViewClickedButtonAtIndex(uikit::AlertView* alert
 void UnreadableStoreAlert::alertViewDidDismissWithButtonIndex(uikit::AlertView* alert, int) {
     if (alert == alert_ && std::exchange(askAgain_, false))
         show(host_);
+}
+
+void UnreadableStoreAlert::retryUnasked() {
+    if (!alert_ || !alert_->isShowing())
+        return;
+    store_.resetDBManager();
+    if (store_.objectContext() == nullptr) {
+        // A file found damaged meanwhile is kept aside only with the user's word.
+        if (!store_.storeUnreadable())
+            retry_.start(RetryMilliseconds);
+        return;
+    }
+    alert_->setDelegate(nullptr);
+    alert_->dismissWithClickedButtonIndex(RecoverButton, false);
+    // A copy, and the last thing done here: what it resumes may replace this object.
+    if (const std::function<void()> resume = resume_)
+        resume();
 }
 
 void UnreadableStoreAlert::recover() {

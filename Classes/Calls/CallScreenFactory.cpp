@@ -19,7 +19,7 @@ CallScreenFactory::CallScreenFactory(IXmppClient& client, StoreQueries store,
       host_(host) {}
 
 CallServices CallScreenFactory::callServices() const {
-    return CallServices{client_, history_, callState_, session_.serverName(), host_};
+    return CallServices{client_, history_, callState_, session_, host_};
 }
 
 CallHistoryViewController* CallScreenFactory::makeCallHistory() {

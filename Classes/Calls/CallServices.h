@@ -7,6 +7,7 @@
 class CallHistoryWriter;
 class CallHost;
 class IXmppClient;
+class SessionState;
 namespace audio {
 class AudioDevice;
 }
@@ -17,8 +18,9 @@ struct CallServices {
     CallHistoryWriter& history;
     // Which call screen is up: each call screen sets it as it opens and closes.
     CallState& callState;
-    // The service's domain: a peer's JID is its number, "@", this and "/mv".
-    QString serviceDomain;
+    // The session, whose service's domain (read when used) makes a peer's JID: its number, "@",
+    // the domain and "/mv".
+    const SessionState& session;
     // The call events, the screen's removal and the desktop's telephone.
     CallHost& host;
     // The sound device of the call's voice and tones (null: the program's).

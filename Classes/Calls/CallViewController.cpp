@@ -10,6 +10,7 @@
 #include "Classes/Calls/Audio/SystemSoundManager.h"
 #include "Classes/Chat/ChatRowValues.h"
 #include "Classes/Support/HandPhoneNumber.h"
+#include "Classes/Support/SessionState.h"
 #include "core/IXmppClient.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/foundation/Bundle.h"
@@ -27,7 +28,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(callScreen, "mireval.calls.screen", QtWarningMsg)
 
+// Dark blue on the light round buttons; white once muted, on the deep one.
 const QColor kMuteTitleColor = QColor::fromRgbF(0.0745f, 0.2941f, 0.4392f, 1.0f);
+const QColor kUnavailableTitleColor(0x5A, 0x60, 0x66);
 
 // A peer program older than this (its version without dots) cannot take calls.
 constexpr int kLeastCallVersion = 200;
@@ -74,8 +77,9 @@ CallViewController::~CallViewController() {
 }
 
 QString CallViewController::numberPart() const {
-    const QString suffix = "@" + services_.serviceDomain + "/mv";
-    if (services_.serviceDomain.isEmpty() || !phoneNumber_.endsWith(suffix))
+    const QString domain = services_.session.serverName();
+    const QString suffix = "@" + domain + "/mv";
+    if (domain.isEmpty() || !phoneNumber_.endsWith(suffix))
         return {};
     return phoneNumber_.left(phoneNumber_.size() - suffix.size());
 }
@@ -143,6 +147,10 @@ void CallViewController::loadView() {
     gsmcallButton_ = makeRoundButton(QRectF(214, 300, 92, 44), root, "callGsmButton",
                                      "gsmcall_n.png", QStringLiteral("普通拨号"));
     setButtonImages(gsmcallButton_, "gsmcall_n.png", "gsmcall_p.png");
+    // Not offered for this peer: grey in place of green, its title still readable.
+    gsmcallButton_->setBackgroundImage(uikit::Image::named("gsmcall_d.png").stretchableImage(12, 0),
+                                       uikit::ControlStateDisabled);
+    gsmcallButton_->setTitleColor(kUnavailableTitleColor, uikit::ControlStateDisabled);
     gsmcallButton_->addTarget(this, uikit::ControlEventTouchUpInside,
                               [this](uikit::Control*) { createSystemPhoneCall(); });
 

@@ -165,9 +165,9 @@ void BlackListViewController::searchBarCancelButtonClicked(uikit::SearchBar& sea
         alert_->show();
         return;
     }
-    if (number == services_.selfPhoneNumber)
+    if (number == services_.session.selfPhoneNumber())
         return;
-    const QString jid = number + QStringLiteral("@") + services_.serverName;
+    const QString jid = number + QStringLiteral("@") + services_.session.serverName();
     if (services_.client.AddToBlackList(jid.toUtf8().constData()) == ResultNotConnected)
         services_.session.loginAgain();
 }

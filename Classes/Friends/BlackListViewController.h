@@ -32,8 +32,7 @@ struct BlackListServices {
     IXmppClient& client;
     StoreQueries store;
     RosterWriter& roster;
-    QString serverName;
-    QString selfPhoneNumber;
+    // The own number and the service's domain, read when used.
     SessionLink& session;
     Navigator& navigator;
 };

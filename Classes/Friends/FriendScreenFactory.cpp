@@ -19,8 +19,7 @@ FriendScreenFactory::FriendScreenFactory(IXmppClient& client, StoreQueries store
 BlackListViewController* FriendScreenFactory::showBlackList(
     uikit::NavigationController* navigation) {
     auto* screen = new BlackListViewController(
-        BlackListServices{client_, store_, roster_, session_.serverName(),
-                          session_.selfPhoneNumber(), session_, navigator_});
+        BlackListServices{client_, store_, roster_, session_, navigator_});
     pushHidingTabBar(navigation, screen);
     return screen;
 }

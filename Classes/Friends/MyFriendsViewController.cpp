@@ -490,7 +490,7 @@ void MyFriendsViewController::configureContactsStatus(MyFriendsViewCell& cell, i
 }
 
 QString MyFriendsViewController::jidOf(const QString& number) const {
-    return number + QStringLiteral("@") + services_.serverName;
+    return number + QStringLiteral("@") + services_.session.serverName();
 }
 
 QString MyFriendsViewController::displayName(const coredata::ConstObjectPtr& row) const {
@@ -518,7 +518,7 @@ void MyFriendsViewController::didSelectRow(uikit::TableView& tableView,
 void MyFriendsViewController::selectAddressBookRow(const coredata::ConstObjectPtr& row) {
     const AddressBookRecord entry = entryOf(row);
     const QString& number = entry.phoneNumber;
-    if (number == services_.selfNumber)
+    if (number == services_.session.selfPhoneNumber())
         return;
     const bool searching = isSearching();
     switch (entry.registerStatus) {
@@ -587,7 +587,7 @@ void MyFriendsViewController::contactsStatusTapped(const uikit::IndexPath& index
 
 void MyFriendsViewController::addFriends(const coredata::ConstObjectPtr& row) {
     const AddressBookRecord entry = entryOf(row);
-    if (entry.phoneNumber == services_.selfNumber) {
+    if (entry.phoneNumber == services_.session.selfPhoneNumber()) {
         showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
         return;
     }
@@ -729,7 +729,7 @@ void MyFriendsViewController::searchBarCancelButtonClicked(uikit::SearchBar& sea
         showAlert(localized("AlertTitle"), localized("AlertMsg_ErrorPhoneNumber"));
         return;
     }
-    if (number == services_.selfNumber) {
+    if (number == services_.session.selfPhoneNumber()) {
         showAlert(localized("AlertTitle"), localized("AlertMsg_DialogueWithSelf"));
         return;
     }

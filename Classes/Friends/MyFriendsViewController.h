@@ -40,7 +40,7 @@ class SessionLink;
 namespace uikit {
 class BarButtonItem;
 class NavigationController;
-}
+}  // namespace uikit
 
 // What the hub hands the friends tab.
 struct FriendsTabServices {
@@ -51,10 +51,10 @@ struct FriendsTabServices {
     // The address book's photos are kept in the account's folder.
     const AccountFolders& folders;
     ContactsWriter& contacts;
-    QString selfNumber;
-    QString serverName;
-    // The registered-number query and the friend request (for the asker 0, the matching of the
-    // address book, and 2, the search bar), and a new login when the client was not connected.
+    // The own number and the service's domain, read when used (the domain is known only once
+    // logged in, after the tab is made); the registered-number query and the friend request
+    // (for the asker 0, the matching of the address book, and 2, the search bar), and a new login
+    // when the client was not connected.
     SessionLink& session;
     // Where the chats, profiles, calls, invitations and the add-friend menu's items open.
     Navigator& navigator;

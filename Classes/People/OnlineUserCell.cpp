@@ -30,7 +30,9 @@ OnlineUserCell::OnlineUserCell(const QString& reuseIdentifier)
       imageView_(new uikit::ImageView(QRectF(6, 8, 46, 46), contentView())),
       textLabel_(
           rowLabel(QRectF(62, 10, 110, 24), 17, QColor::fromRgbF(0.11, 0.55, 0.79), contentView())),
-      detailTextLabel_(rowLabel(QRectF(62, 34, 110, 24), 14, Qt::gray, contentView())),
+      // Dark enough to read on the row's blue bar.
+      detailTextLabel_(
+          rowLabel(QRectF(62, 34, 110, 24), 14, QColor(0x5A, 0x64, 0x6E), contentView())),
       checkFriendsInfo_(new uikit::ImageView(QRectF(0, 0, 28, 28))),
       signatureLab_(new BackImageLabel(QRectF(), this)) {
     imageView_->setCornerRadius(kAvatarCornerRadius);

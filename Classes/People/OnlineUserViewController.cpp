@@ -29,6 +29,9 @@ namespace {
 
 using foundation::localized;
 
+// The connection state under the title, white as the title to read on the blue bar.
+const QColor kStatusColor(Qt::white);
+
 const QString kCellIdentifier = QStringLiteral("Cell");
 // Within this many points of the end the list counts as scrolled to its bottom.
 constexpr double kBottomSlack = 2;
@@ -40,7 +43,7 @@ OnlineUserViewController::OnlineUserViewController(OnlineUserServices services, 
       services_(std::move(services)),
       pages_(services_.store, [this] { pageMerged(); }),
       searches_(services_.client, services_.session),
-      lookups_(services_.client, services_.serverName, [this] { loadInfoForOnscreenRows(); }) {}
+      lookups_(services_.client, services_.session, [this] { loadInfoForOnscreenRows(); }) {}
 
 OnlineUserViewController::~OnlineUserViewController() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
@@ -83,8 +86,7 @@ void OnlineUserViewController::loadView() {
 void OnlineUserViewController::viewDidLoad() {
     navigationItem()->setBackBarButtonItem(new uikit::BarButtonItem(
         localized("BackBarButtonTitle"), uikit::BarButtonItem::Style::Plain));
-    auto* titleView =
-        new NetworkTitleView(localized("QueryFriends"), QColor::fromRgbF(0.588, 0.588, 0.588));
+    auto* titleView = new NetworkTitleView(localized("QueryFriends"), kStatusColor);
     currentNetWorkStatus_ = titleView->statusLabel();
     currentNetWorkStatus_->setObjectName(QStringLiteral("onlineUserNetworkStatus"));
     currentNetWorkStatus_->setText(networkStatusText_);
@@ -249,7 +251,8 @@ void OnlineUserViewController::didSelectRow(uikit::TableView&, const uikit::Inde
     if (user.userIsFriend)
         return;
     services_.navigator.showFriendInfo(
-        navigationController(), user.phoneNumber + QStringLiteral("@") + services_.serverName,
+        navigationController(),
+        user.phoneNumber + QStringLiteral("@") + services_.session.serverName(),
         Navigator::Stranger);
 }
 

@@ -35,9 +35,7 @@ class SessionLink;
 struct OnlineUserServices {
     IXmppClient& client;
     StoreQueries store;
-    QString serverName;
-    QString userPhoneNumber;
-    // A new login when the client was not connected.
+    // The service's domain (read when used), and a new login when the client was not connected.
     SessionLink& session;
     // Where a user's profile opens.
     Navigator& navigator;

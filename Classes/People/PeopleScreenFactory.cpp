@@ -14,8 +14,8 @@ PeopleScreenFactory::PeopleScreenFactory(IXmppClient& client, StoreQueries store
 
 OnlineUserViewController* PeopleScreenFactory::openOnlineUsers(
     uikit::NavigationController* navigation, const QString& networkStatusText) {
-    auto* screen = new OnlineUserViewController(OnlineUserServices{
-        client_, store_, session_.serverName(), session_.selfPhoneNumber(), session_, navigator_});
+    auto* screen =
+        new OnlineUserViewController(OnlineUserServices{client_, store_, session_, navigator_});
     screen->setNetworkStatusText(networkStatusText);
     pushHidingTabBar(navigation, screen);
     return screen;
@@ -27,8 +27,8 @@ PhotoWellViewController* PeopleScreenFactory::openPeopleWall(
     const QueryConditions conditions =
         QueryConditions::load(foundation::UserDefaults::standardUserDefaults(),
                               session_.selfPhoneNumber(), ownProvince, city);
-    auto* screen = new PhotoWellViewController(PhotoWellServices{
-        client_, store_, session_.serverName(), conditions, session_, navigator_});
+    auto* screen = new PhotoWellViewController(
+        PhotoWellServices{client_, store_, conditions, session_, navigator_});
     screen->setNetworkStatusText(networkStatusText);
     pushHidingTabBar(navigation, screen);
     return screen;

@@ -88,7 +88,7 @@ PhotoWellViewController::PhotoWellViewController(PhotoWellServices services, QOb
       pages_(services_.store, [this] { pageMerged(); }),
       searches_(services_.client, services_.session),
       avatars_(std::make_shared<AvatarCache>()),
-      lookups_(services_.client, services_.serverName, [this] { loadInfoForOnscreenRows(); }),
+      lookups_(services_.client, services_.session, [this] { loadInfoForOnscreenRows(); }),
       scrollRest_(new QTimer(this)) {
     scrollRest_->setSingleShot(true);
     scrollRest_->setInterval(ScrollRestMilliseconds);
@@ -606,7 +606,8 @@ void PhotoWellViewController::selectUserCheckInfo(const UserObjectInfo& user) {
         return;
     }
     services_.navigator.showFriendInfo(
-        navigationController(), user.phoneNumber + QStringLiteral("@") + services_.serverName,
+        navigationController(),
+        user.phoneNumber + QStringLiteral("@") + services_.session.serverName(),
         Navigator::Stranger);
 }
 

@@ -50,11 +50,11 @@ class SessionLink;
 struct PhotoWellServices {
     IXmppClient& client;
     StoreQueries store;
-    QString serverName;
     // The search conditions the wall starts from (the account's stored ones).
     QueryConditions conditions;
-    // The own number and city (the banner's room without an area condition), a new login when
-    // the client was not connected, and the rooms joined here.
+    // The own number, the service's domain and the own city (the banner's room without an area
+    // condition), read when used; a new login when the client was not connected, and the rooms
+    // joined here.
     SessionLink& session;
     // Where profiles, the banner's city room and the own profile's editor open.
     Navigator& navigator;

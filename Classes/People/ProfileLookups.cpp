@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Support/SessionState.h"
 #include "core/ClientResult.h"
 #include "core/IXmppClient.h"
 
-ProfileLookups::ProfileLookups(IXmppClient& client, QString serverName,
+ProfileLookups::ProfileLookups(IXmppClient& client, const SessionState& session,
                                std::function<void()> askAgain)
-    : client_(client), serverName_(std::move(serverName)), askAgain_(std::move(askAgain)) {
+    : client_(client), session_(session), askAgain_(std::move(askAgain)) {
     clock_.start();
     expiry_.setSingleShot(true);
     QObject::connect(&expiry_, &QTimer::timeout, &expiry_, [this] { expire(); });
@@ -19,7 +20,8 @@ bool ProfileLookups::lookUp(const UserObjectInfo& user) {
         return true;
     if (asked_.size() >= MaxLookups)
         return false;
-    const QByteArray jid = (user.phoneNumber + QStringLiteral("@") + serverName_).toUtf8();
+    const QByteArray jid =
+        (user.phoneNumber + QStringLiteral("@") + session_.serverName()).toUtf8();
     // A lookup the core refuses takes no slot: the next pass asks again.
     if (client_.QueryUserInfo(jid.constData()) == ResultOk) {
         asked_.insert(user.phoneNumber, clock_.elapsed());

@@ -12,6 +12,7 @@
 #include "Classes/Bridges/UserObjectInfo.h"
 
 class IXmppClient;
+class SessionState;
 
 // The profile lookups a list of found people has on their way: each person asked for once until
 // answered, at most MaxLookups at a time. A lookup the core refuses (not connected) takes no
@@ -22,8 +23,10 @@ class ProfileLookups {
     static constexpr int MaxLookups = 8;
     static constexpr int TimeoutMilliseconds = 20000;
 
-    // `askAgain` runs when slots have come free: the last answer came, or lookups timed out.
-    ProfileLookups(IXmppClient& client, QString serverName, std::function<void()> askAgain);
+    // `askAgain` runs when slots have come free: the last answer came, or lookups timed out. The
+    // people are looked up on the session's service (it outlives the lookups).
+    ProfileLookups(IXmppClient& client, const SessionState& session,
+                   std::function<void()> askAgain);
     ProfileLookups(const ProfileLookups&) = delete;
     ProfileLookups& operator=(const ProfileLookups&) = delete;
 
@@ -44,7 +47,7 @@ class ProfileLookups {
     void expire();
 
     IXmppClient& client_;
-    QString serverName_;
+    const SessionState& session_;
     std::function<void()> askAgain_;
     // Phone numbers asked for and not answered yet, with when (on clock_) they were asked.
     QHash<QString, qint64> asked_;

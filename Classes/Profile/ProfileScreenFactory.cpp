@@ -25,8 +25,7 @@ FriendsInfoViewController* ProfileScreenFactory::showFriendInfo(
 
 UserInfoViewController* ProfileScreenFactory::ownProfile() const {
     return new UserInfoViewController(ProfileServices{
-        parts_.client, parts_.ownProfile, parts_.store, parts_.folders,
-        parts_.session.selfPhoneNumber(), parts_.session.serverName(), parts_.session});
+        parts_.client, parts_.ownProfile, parts_.store, parts_.folders, parts_.session});
 }
 
 UserInfoViewController* ProfileScreenFactory::showOwnProfile(

@@ -134,6 +134,11 @@ void UserInfoViewController::loadView() {
     setView(root);
 }
 
+QString UserInfoViewController::currentJid() const {
+    return services_.session.selfPhoneNumber() + QStringLiteral("@") +
+           services_.session.serverName();
+}
+
 void UserInfoViewController::viewDidLoad() {
     sexSetting_ = SexNotGiven;
     needUploadCount_ = 0;
@@ -144,7 +149,6 @@ void UserInfoViewController::viewDidLoad() {
     else
         showEditModeButtons();
     navigationItem()->setLeftBarButtonItem(nullptr);
-    currentJid_ = services_.phoneNumber + QStringLiteral("@") + services_.serverName;
     loadAlbum();
     const auto stored =
         foundation::PropertyList::readFile(foundation::DocumentsFolder::pathFor("UserInfo.plist"));
@@ -169,14 +173,14 @@ void UserInfoViewController::viewWillDisappear(bool) {
 }
 
 void UserInfoViewController::loadAlbum() {
-    *userPhotos_ = storedAlbum(services_.store, services_.client, currentJid_);
+    *userPhotos_ = storedAlbum(services_.store, services_.client, currentJid());
 }
 
 void UserInfoViewController::showHeader() {
     header_->setPhotosMax(PhotosMaxCount);
     if (userPhotos_->empty() && !text(userInfoDicy_, NoteKey::IconPath).isEmpty()) {
         auto avatar = std::make_shared<UserPhotoInfo>();
-        avatar->userJid = currentJid_;
+        avatar->userJid = currentJid();
         avatar->photoPath = text(userInfoDicy_, NoteKey::IconPath);
         avatar->photoHash = text(userInfoDicy_, NoteKey::PhotoHash);
         avatar->isNewPhoto = true;
@@ -247,7 +251,7 @@ uikit::TableViewCell* UserInfoViewController::cellForRow(uikit::TableView& table
     switch (indexPath.row) {
         case AccountRow:
             cell->setText(localizedText("Account"));
-            cell->setDetailText(services_.phoneNumber);
+            cell->setDetailText(services_.session.selfPhoneNumber());
             break;
         case SexRow: {
             cell->setText(localizedText("Sex"));
@@ -573,7 +577,7 @@ void UserInfoViewController::updateIcon(const QString& thumbnail, const QString&
         return;
     }
     auto photo = std::make_shared<UserPhotoInfo>();
-    photo->userJid = currentJid_;
+    photo->userJid = currentJid();
     photo->photoPath = thumbnail;
     photo->photoHDPath = fullSize;
     photo->photoHash = photoHash;
@@ -727,7 +731,7 @@ void UserInfoViewController::handlerPhotoEvent(const foundation::Notification& n
             --needUploadCount_;
             (*photo)->isUploading = false;
             (*photo)->photoFileSize = size;
-            services_.writer.recordUploadedPhoto(currentJid_, (*photo)->photoHash, size,
+            services_.writer.recordUploadedPhoto(currentJid(), (*photo)->photoHash, size,
                                                  (*photo)->photoPath, (*photo)->photoHDPath);
             if (needUploadCount_ == 0)
                 settingUserInfo();
@@ -760,7 +764,7 @@ void UserInfoViewController::handlerPhotoEvent(const foundation::Notification& n
                 const auto& photo = userPhotos_->at(i);
                 if (photoHash.isEmpty() || photo->photoHash != photoHash)
                     continue;
-                photo->userJid = currentJid_;
+                photo->userJid = currentJid();
                 if (fullSize) {
                     photo->photoHDPath = path;
                 } else if (!thumbnailSet && photo->photoPath.isEmpty()) {
@@ -830,7 +834,7 @@ void UserInfoViewController::settingUserInfo() {
         keepEditForRetry();
         return;
     }
-    services_.writer.writeAlbumOrder(currentJid_, order);
+    services_.writer.writeAlbumOrder(currentJid(), order);
     services_.writer.writeProfile(userInfoDicy_);
     showViewModeButtons();
     if (haveNickName_)

@@ -45,9 +45,8 @@ struct ProfileServices {
     OwnProfileWriter& writer;
     StoreQueries store;
     const AccountFolders& folders;  // the album's pictures are kept there
-    QString phoneNumber;            // the own number
-    QString serverName;
-    // Told of the published nickname, and of the screen coming on screen or leaving it.
+    // The own number and the service's domain, read when used; told of the published nickname,
+    // and of the screen coming on screen or leaving it.
     SessionLink& session;
 };
 
@@ -90,7 +89,7 @@ class UserInfoViewController : public uikit::ViewController,
     // The chosen UserSex; SexNotGiven until one is chosen.
     int sexSetting() const { return sexSetting_; }
     int needUploadCount() const { return needUploadCount_; }
-    QString currentJid() const { return currentJid_; }
+    QString currentJid() const;
 
     uikit::TableView* tableView() const { return tableview_; }
     UserInfoView* headerView() const { return header_; }
@@ -173,7 +172,6 @@ class UserInfoViewController : public uikit::ViewController,
     int needUploadCount_ = 0;
     int currentSelectPhoto_ = -1;
     bool haveNickName_ = false;
-    QString currentJid_;
     QPointer<uikit::TableView> tableview_;
     QPointer<UserInfoView> header_;
     QPointer<uikit::BarButtonItem> rightButton_;

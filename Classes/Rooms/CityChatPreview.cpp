@@ -12,8 +12,8 @@
 namespace {
 
 // Right of the caption, which it must not cover.
-const QRectF kBubbleFrame(98, 6, 214, 32);
-constexpr double kBubbleCentreX = 205;
+const QRectF kBubbleFrame(86, 6, 226, 32);
+constexpr double kBubbleCentreX = 199;
 constexpr double kBubbleRestY = 22;
 constexpr double kBubbleOutY = -22;
 constexpr double kBubbleBelowY = 82;
@@ -30,10 +30,10 @@ CityChatPreview::CityChatPreview(const QRectF& frame, uikit::View* superview)
     auto* icon = new uikit::ImageView(QRectF(37, 3, 24, 24), this);
     icon->setObjectName(QStringLiteral("cityRoomIcon"));
     icon->setImage(uikit::Image::named("city_news.png"));
-    // Tall and wide enough for the caption in the window's own fonts, dark on the pale bar.
-    auto* label = new uikit::Label(QRectF(2, 28, 94, 15), this);
+    // White on the blue bar; room for the short caption in any CJK font, under the picture.
+    auto* label = new uikit::Label(QRectF(8, 28, 76, 16), this);
     label->setObjectName(QStringLiteral("cityRoomCaption"));
-    label->setTextColor(QColor::fromRgbF(0.2, 0.3, 0.45));
+    label->setTextColor(Qt::white);
     label->setTextAlignment(uikit::TextAlignment::Center);
     label->setFont(uikit::Font::systemFont(10));
     label->setBackgroundColor(Qt::transparent);

@@ -846,8 +846,14 @@ void MessageWriter::storeOffer(const Offer& offer) {
         // it had just been downloaded (which commits the offer's changes too).
         client_.ConfirmOfflineFile(offer.from.toUtf8().constData(),
                                    offer.hash.toUtf8().constData());
-        applyReceivedFile(
-            {offer.from, offer.kind, localFile, false, offer.hash, voicePath, offer.sendTime()});
+        applyReceivedFile({offer.from,
+                           offer.kind,
+                           localFile,
+                           false,
+                           offer.hash,
+                           voicePath,
+                           offer.sendTime(),
+                           {}});
     }
     if (inserted != nullptr)
         postStored(offer.from, inserted, MessageArrival::Changed);

@@ -396,10 +396,10 @@ void TableView::layoutSubviews() {
 }
 
 void TableView::drawRect(QPainter& painter, const QRectF& rect) {
-    if (style_ != Style::Grouped) {
+    // The grouped background's fine vertical stripes; a colour of the screen's own replaces them.
+    if (style_ != Style::Grouped || backgroundColor() != kGroupedBackground) {
         return;
     }
-    // The grouped background's fine vertical stripes.
     painter.setPen(Qt::NoPen);
     painter.setBrush(kGroupedStripe);
     for (double x = 0; x < bounds().width(); x += 7) {

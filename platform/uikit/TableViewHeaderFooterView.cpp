@@ -13,8 +13,9 @@ namespace uikit {
 
 namespace {
 
-const QColor kPlainTop(146, 160, 172, 235);
-const QColor kPlainBottom(184, 192, 200, 235);
+// Deep enough for the white title to read.
+const QColor kPlainTop(112, 128, 144, 240);
+const QColor kPlainBottom(84, 100, 116, 240);
 const QColor kGroupedText(76, 86, 108);
 
 }  // namespace
@@ -46,13 +47,13 @@ void TableViewHeaderFooterView::drawRect(QPainter& painter, const QRectF&) {
     gradient.setColorAt(0, kPlainTop);
     gradient.setColorAt(1, kPlainBottom);
     painter.fillRect(area, gradient);
-    painter.setPen(QColor(113, 125, 133));
+    painter.setPen(QColor(70, 82, 94));
     painter.drawLine(QPointF(0, 0.5), QPointF(area.width(), 0.5));
     QFont font = Font::boldSystemFont(std::floor(std::min(18.0, area.height() - 4)));
     QRectF box = area.adjusted(12, 0, -12, 0);
     QString shown = QFontMetricsF(font).elidedText(text_, Qt::ElideRight, box.width());
     painter.setFont(font);
-    painter.setPen(QColor(80, 90, 100));
+    painter.setPen(QColor(40, 50, 60));
     painter.drawText(box.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter, shown);
     painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);

@@ -4,8 +4,9 @@ query and the server list.
 An SMS code is printed to the service's log instead of being sent; it never goes back to the
 client that asked for it. Passwords are never logged."""
 
-from .accounts import is_code, is_mobile, scram_record
+from .accounts import CODE_RIGHT, is_code, is_mobile, scram_record
 from .handlers import HeaderAnswer, registry
+from .login import check_code, recognise_device
 from .xmlstream import element
 
 CODE_NS = "x:g:a"
@@ -76,7 +77,8 @@ def set_password(session, attrs):
         return None
     server = session.server
     phone, code = attrs["p"], attrs.get("pd")
-    if not (is_mobile(phone) and is_code(code) and server.accounts.take_code(phone, code)):
+    recognise_device(session, phone, attrs)
+    if not (is_mobile(phone) and is_code(code) and check_code(session, phone, code) == CODE_RIGHT):
         server.log(f"set password for {phone!r} refused: no valid SMS code")
         return HeaderAnswer()
     if server.accounts.get(phone) is None:

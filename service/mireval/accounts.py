@@ -6,13 +6,20 @@ CODE_LIFETIME of being sent; after that the password handed out with that login 
 device keeps) is what logs the account in. CODE_TRIES wrong codes in a row void the number's
 code.
 
-Wrong codes are bounded per number, whoever asks for the codes: a number takes at most
-CODE_WRONG_ALLOWANCE wrong codes, and one more for every CODE_WRONG_REFILL that passes. While
-it has none left, no code of the number is checked (a right one is refused too, as void) and
-none is sent, so that guessing a four-digit code for a number stays a long shot however long a
-stranger goes on. A number's record holds at most CODE_REQUESTS_PER_HOUR request times and is
-forgotten once it holds no usable code, no request of the last hour and its whole allowance,
-so the numbers strangers ask codes for do not pile up.
+Wrong codes are counted against the one who guesses: a device of the account that logged in
+before (known by the key the service handed it then, see hand_device_key) apart from anyone
+else, and anyone else by address; each takes at most CODE_GUESSES_AT_ONCE wrong codes of a
+number, and one more for every CODE_WRONG_REFILL that passes. Whoever holds no key of the
+account also spends the number's allowance: CODE_WRONG_ALLOWANCE wrong codes, and one more for
+every CODE_WRONG_REFILL, so that guessing a four-digit code for a number from many addresses
+stays a long shot however long strangers go on. A guesser with nothing left (and while the
+number has nothing left, anyone without a key) has no code of the number checked; codes are
+still sent, so that the owner's device that logged in before still logs in with one. A number's
+record holds at most CODE_REQUESTS_PER_HOUR request times and is forgotten once it holds no
+usable code, no request of the last hour and its whole allowance, so the numbers strangers ask
+codes for do not pile up; of numbers without an account at most limits.CODE_NUMBERS_KEPT are
+kept, a new one taking the place of the one needed least long (a record that holds wrong codes
+is needed for days, one that holds only a code for an hour).
 
 Every look-up reads the database, so the command line of mireval_service.py can change
 accounts while the service runs (tests rely on that).
@@ -33,11 +40,13 @@ SCRAM_ITERATIONS = 4096
 CODE_LIFETIME = 600  # seconds an SMS code stays valid
 CODE_REQUESTS_PER_HOUR = 5  # SMS codes sent to one number within an hour
 CODE_TRIES = 5  # wrong codes after which a number's code is void
-CODE_WRONG_ALLOWANCE = 10  # wrong codes a number may take at once
-CODE_WRONG_REFILL = 5 * 86400.0  # seconds after which a number may take one more wrong code
+CODE_WRONG_ALLOWANCE = 30  # wrong codes a number may take at once from those without a key
+CODE_GUESSES_AT_ONCE = 10  # wrong codes of a number one guesser may make at once
+CODE_WRONG_REFILL = 5 * 86400.0  # seconds after which one more wrong code may be made
 # What a code login finds (check_login_code).
-CODE_RIGHT, CODE_WRONG, CODE_VOID = "right", "wrong", "void"
+CODE_RIGHT, CODE_WRONG, CODE_VOID, CODE_HELD = "right", "wrong", "void", "held"
 HANDED_OUT_LENGTH = 15  # random bytes of a password handed out at a code login
+DEVICE_KEY_LENGTH = 24  # random bytes of a device key
 CODE_PATTERN = re.compile(r"[0-9]{4}")
 MOBILE_PATTERN = re.compile(
     r"(130|131|132|133|134|135|136|137|138|139|147|150|151|152|153|155|156|157|158|159"
@@ -87,6 +96,10 @@ def _matches(entry, code: str) -> bool:
     return hmac.compare_digest(entry["hash"], _code_hash(code, base64.b64decode(entry["salt"])))
 
 
+def _device_key_hash(key: str) -> str:
+    return hashlib.sha256(key.encode("utf-8")).hexdigest()
+
+
 def scram_record(password: str) -> dict:
     """The keys SCRAM-SHA-1 checks a password against (the password itself is not kept)."""
     salt = secrets.token_bytes(16)
@@ -101,6 +114,8 @@ class AccountStore:
         self._log = log
         self._owned = not isinstance(state, Database)
         self._db = open_state(state, log) if self._owned else state
+        # "number guesser" -> the wrong codes that guesser may still make for that number
+        self._code_guessers = limits.Pacer(CODE_GUESSES_AT_ONCE, CODE_WRONG_REFILL)
 
     def close(self):
         """Closes the database this store opened itself."""
@@ -175,17 +190,44 @@ class AccountStore:
         self._db.run("INSERT INTO accounts (phone, nickname) VALUES (?, ?) ON CONFLICT (phone) "
                      "DO UPDATE SET nickname = excluded.nickname", (phone, nickname))
 
+    def hand_device_key(self, phone: str) -> str:
+        """A new key for the device that just logged in as phone, to show at its next logins
+        (see key_id); the account keeps the hashes of the limits.DEVICE_KEYS_KEPT keys used
+        last."""
+        key = secrets.token_urlsafe(DEVICE_KEY_LENGTH)
+        with self._db.write():
+            self._db.run("INSERT INTO device_keys (phone, key_hash, used) VALUES (?, ?, ?)",
+                         (phone, _device_key_hash(key), time.time()))
+            self._db.run("DELETE FROM device_keys WHERE phone = ? AND key_hash NOT IN (SELECT "
+                         "key_hash FROM device_keys WHERE phone = ? ORDER BY used DESC LIMIT ?)",
+                         (phone, phone, limits.DEVICE_KEYS_KEPT))
+        return key
+
+    def key_id(self, phone: str, key) -> str:
+        """What names key (not the key itself) when it is one the account of phone handed a
+        device and still keeps, else None."""
+        if not isinstance(key, str) or not key:
+            return None
+        hashed = _device_key_hash(key)
+        found = self._db.one("SELECT 1 FROM device_keys WHERE phone = ? AND key_hash = ?",
+                             (phone, hashed))
+        return hashed if found else None
+
+    def device_key_used(self, phone: str, key_id: str):
+        """The device holding the key of key_id logged in again."""
+        self._db.run("UPDATE device_keys SET used = ? WHERE phone = ? AND key_hash = ?",
+                     (time.time(), phone, key_id))
+
     def issue_code(self, phone: str):
         """A new 4-digit SMS code for the number (which needs no account yet); it replaces the
-        number's earlier code, and only its hash is kept. None while the number has no wrong
-        code left (see CODE_WRONG_ALLOWANCE)."""
+        number's earlier code, and only its hash is kept."""
         return self._new_code(phone, limited=False)
 
     def request_code(self, phone: str, new_numbers=True):
-        """As issue_code, for a client's request: None also once the number has had
-        CODE_REQUESTS_PER_HOUR codes within the last hour (its latest code stays valid), and,
-        with new_numbers, for a number that has no account nor code record while the records
-        of limits.CODE_NUMBERS_KEPT numbers are kept."""
+        """As issue_code, for a client's request: None once the number has had
+        CODE_REQUESTS_PER_HOUR codes within the last hour (its latest code stays valid). With
+        new_numbers, a number that has no account nor code record takes the place of the one
+        needed least long while the records of limits.CODE_NUMBERS_KEPT numbers are kept."""
         return self._new_code(phone, limited=True, bounded=new_numbers)
 
     def _code_entry(self, phone: str) -> dict:
@@ -229,56 +271,67 @@ class AccountStore:
             if limited and len(requests) >= CODE_REQUESTS_PER_HOUR:
                 self._log(f"SMS code for {phone} not sent: request limit reached")
                 return None
-            if not _takes_a_wrong_code(entry, now):
-                self._log(f"SMS code for {phone} not sent: too many wrong codes "
-                          f"(one more in {_hours_to_next_try(entry, now):.0f} h)")
-                return None
             self._db.run("DELETE FROM codes WHERE phone IN (SELECT phone FROM codes "
                          "WHERE forget_at < ? LIMIT 64)", (now,))
-            if bounded and not entry and not self.exists(phone) and self._db.value(
-                    "SELECT COUNT(*) FROM codes WHERE phone NOT IN (SELECT phone FROM "
-                    "accounts)", default=0) >= limits.CODE_NUMBERS_KEPT:
-                self._log(f"SMS code for {phone} not sent: the codes of "
-                          f"{limits.CODE_NUMBERS_KEPT} numbers are kept already")
-                return None
+            if bounded and not entry and not self.exists(phone):
+                self._make_room_for_a_new_number()
             self.put_code_record(phone, dict(_allowance_of(entry), salt=_b64(salt), hash=hashed,
                                        expires=now + CODE_LIFETIME, requests=requests + [now]))
         return code
 
-    def take_code(self, phone: str, code: str) -> bool:
-        """True when the code is the number's valid SMS code, which is then used up."""
-        return self.check_login_code(phone, code) == CODE_RIGHT
+    def _make_room_for_a_new_number(self):
+        """While the records of limits.CODE_NUMBERS_KEPT numbers without an account are kept,
+        forgets the one needed least long."""
+        over = self._db.value("SELECT COUNT(*) FROM codes WHERE phone NOT IN (SELECT phone FROM "
+                              "accounts)", default=0) - limits.CODE_NUMBERS_KEPT + 1
+        if over <= 0:
+            return
+        for phone, in self._db.all("SELECT phone FROM codes WHERE phone NOT IN (SELECT phone "
+                                   "FROM accounts) ORDER BY forget_at LIMIT ?", (over,)):
+            self._db.run("DELETE FROM codes WHERE phone = ?", (phone,))
+            self._log(f"SMS code record of {phone} forgotten: the codes of "
+                      f"{limits.CODE_NUMBERS_KEPT} numbers are kept")
 
-    def check_login_code(self, phone: str, code: str) -> str:
+    def take_code(self, phone: str, code: str, guesser=None) -> bool:
+        """True when the code is the number's valid SMS code, which is then used up (see
+        check_login_code)."""
+        return self.check_login_code(phone, code, guesser) == CODE_RIGHT
+
+    def check_login_code(self, phone: str, code: str, guesser=None) -> str:
         """CODE_RIGHT when the code is the number's valid code, which is then used up;
         CODE_WRONG when it is another; CODE_VOID when the number has no valid code (never
-        sent, used, expired, void after CODE_TRIES wrong ones, this one the last) or no wrong
-        code left, in which case the code is not checked. Malformed codes are wrong and not
-        counted."""
+        sent, used, expired, void after CODE_TRIES wrong ones, this one the last); CODE_HELD
+        when guesser (limits.device_guesser or address_guesser; None: the address "") may make
+        no more wrong codes of the number now, in which case the code is not checked.
+        Malformed codes are wrong and not counted."""
         if not is_code(code):
             return CODE_WRONG
+        guesser = guesser or limits.address_guesser("")
+        keyed = guesser.startswith("key ")
+        guessing = f"{phone} {guesser}"
         now = time.time()
         with self._db.write():
             pending = self._code_entry(phone)
             if not _valid(pending, now):
                 return CODE_VOID
-            if not _takes_a_wrong_code(pending, now):
-                self._log(f"SMS code for {phone} not checked: too many wrong codes")
-                return CODE_VOID
+            if not self._code_guessers.has_room(guessing) or not (
+                    keyed or _takes_a_wrong_code(pending, now)):
+                self._log(f"SMS code for {phone} not checked: too many wrong codes "
+                          f"{'from this device' if keyed else 'from strangers'}")
+                return CODE_HELD
             if _matches(pending, code):
                 _void(pending)
                 self.put_code_record(phone, pending)
                 return CODE_RIGHT
+            self._code_guessers.spend(guessing)
             pending["wrong"] = pending.get("wrong", 0) + 1
-            _spend_a_wrong_code(pending, now)
-            held = not _takes_a_wrong_code(pending, now)
-            voided = held or pending["wrong"] >= CODE_TRIES
+            if not keyed:
+                _spend_a_wrong_code(pending, now)
+            voided = pending["wrong"] >= CODE_TRIES
             if voided:
                 _void(pending)
             self.put_code_record(phone, pending)
-        if held:
-            self._log(f"SMS code for {phone} void: the number has had too many wrong codes")
-        elif voided:
+        if voided:
             self._log(f"SMS code for {phone} void after {CODE_TRIES} wrong tries")
         return CODE_VOID if voided else CODE_WRONG
 
@@ -301,10 +354,6 @@ def _takes_a_wrong_code(entry, now: float) -> bool:
 def _spend_a_wrong_code(entry, now: float):
     entry["spent"] = _spent(entry, now) + 1
     entry["spent_at"] = now
-
-
-def _hours_to_next_try(entry, now: float) -> float:
-    return (_spent(entry, now) - (CODE_WRONG_ALLOWANCE - 1)) * CODE_WRONG_REFILL / 3600
 
 
 def _allowance_of(entry) -> dict:

@@ -3,6 +3,7 @@ for it, its password guesses and the side channel's answers.
 
 The numbers are read where they are used, so a test may lower them."""
 
+import math
 import resource
 import time
 from collections import OrderedDict
@@ -10,11 +11,18 @@ from collections import OrderedDict
 # A connection must be logged in (and bound) this many seconds after it opened, or it is closed
 # (mireval_service.py --login-deadline).
 LOGIN_DEADLINE = 10.0
-# Connections that are not logged in yet, from one address and in all: over either bound the
-# oldest of them from that address (in all: from the address that holds the most) is closed, so
-# that a new connection always gets its turn and idle ones cannot keep the others out.
+# Connections that are not logged in yet, from one address and in all: over either bound one of
+# them from that address (in all: from the address that holds the most) is closed, the one least
+# far along (see WaitingConnections), so that a new connection always gets its turn and neither
+# idle ones nor a flood of new ones push out a client in its handshake or login.
 UNAUTHENTICATED_PER_ADDRESS = 20
 UNAUTHENTICATED_IN_ALL = 256
+# A waiting connection that took no step for this long counts as one that took none; a new one
+# that has sent nothing yet is spared by its address's bound this long, so that a flood of new
+# connections from an address leaves a user's connection there time to send its first bytes
+# (the bound in all still holds, taking from the address that holds the most).
+STALLED_SECONDS = 5.0
+FIRST_BYTES_SECONDS = 1.0
 # Descriptors the service keeps out of its connections' reach, for its stores and files, its
 # listeners and the other ports' own bounded connections (relay pairs, update page, uploads).
 DESCRIPTORS_KEPT = 64
@@ -30,18 +38,30 @@ STALL_SECONDS = 60.0
 INPUT_PIECE = 1024
 INPUT_TURN_SECONDS = 0.005
 
-# Wrong passwords: an account's first FREE_FAILURES failures in a row cost nothing; after each
-# further one the account takes no password for BACKOFF_FIRST seconds, doubled each time; after
-# LOCKOUT_FAILURES it takes none for LOCKOUT_SECONDS. A success starts the count again. One
+# Wrong passwords, counted against the one who guesses: a device of the account that logged in
+# before (known by a key the service handed it at that login) apart from anyone else, and anyone
+# else by address. Each takes its first FREE_FAILURES failures in a row free; after each further
+# one it may try no password for BACKOFF_FIRST seconds, doubled each time; after LOCKOUT_FAILURES
+# none for LOCKOUT_SECONDS; a success starts its count again. Whoever holds no key of the account
+# also spends the account's allowance: ACCOUNT_FAILURES_AT_ONCE failures in a row, then one more
+# every ACCOUNT_FAILURE_EVERY seconds, from any address, so that guessing from many addresses is
+# bounded as from one; while none is left, only a device that logged in before may try. One
 # stream is closed after STREAM_FAILURES failures.
 FREE_FAILURES = 3
 BACKOFF_FIRST = 1.0
 LOCKOUT_FAILURES = 10
 LOCKOUT_SECONDS = 15 * 60.0
+ACCOUNT_FAILURES_AT_ONCE = 20
+ACCOUNT_FAILURE_EVERY = 90.0
 STREAM_FAILURES = 3
-# Names that are no account whose failures are remembered at once; beyond that the oldest are
-# forgotten. Accounts are remembered apart, each until its back-off or lock-out ran out.
+# The guessers remembered per account (beyond, the one quiet longest is forgotten: the account's
+# allowance still bounds it), and the names that are no account remembered at once (beyond, the
+# one quiet longest is forgotten); accounts are remembered apart, each until its guessers' times
+# ran out and its allowance is whole again.
+GUESSERS_PER_NAME = 16
 TRACKED_NAMES = 10000
+# Device keys an account keeps: those of the devices that logged in lately.
+DEVICE_KEYS_KEPT = 8
 
 # Rooms: the members one room registers (and the users its members may invite), the rooms
 # one account may have made, and the bytes of a new room's name (the client's are some twenty).
@@ -109,28 +129,75 @@ def connections_in_all(descriptors_elsewhere: int) -> int:
     return max(soft - DESCRIPTORS_KEPT - descriptors_elsewhere, 16)
 
 
+def device_guesser(key_id: str) -> str:
+    """The guesser that is the device holding the key of key_id (see PasswordGuard)."""
+    return "key " + key_id
+
+
+def address_guesser(address: str) -> str:
+    """The guesser that is anyone at address without a key of the account."""
+    return "address " + address
+
+
 class PasswordGuard:
-    """Back-off and lock-out of password logins, per account name (known or not, so that the
-    answers tell nothing about which accounts exist). Accounts and names that are no account
-    are remembered apart: however many made-up names fail, an account stays locked until its
-    time runs out."""
+    """Back-off and lock-out of password logins per name (an account or not, so that the answers
+    tell nothing about which accounts exist) and guesser (device_guesser, address_guesser).
+    Accounts and names that are no account are remembered apart: however many made-up names
+    fail, an account's memory stays until its time runs out."""
 
     def __init__(self, is_account=lambda name: True, clock=time.monotonic):
         self._is_account = is_account
         self._clock = clock
-        # name -> [failures in a row, refused until, last failure], oldest last failure first
+        # name -> _Guesses, the one that failed least lately first
         self._accounts = OrderedDict()
         self._strangers = OrderedDict()
 
-    def refuses(self, name: str) -> bool:
-        """Whether the account takes no password now."""
-        entry = self._accounts.get(name) or self._strangers.get(name)
-        return entry is not None and self._clock() < entry[1]
+    def refuses(self, name: str, guesser: str) -> bool:
+        """Whether guesser may try no password of name now."""
+        record = self._accounts.get(name) or self._strangers.get(name)
+        return record is not None and record.refuses(guesser, self._clock())
 
-    def failed(self, name: str):
+    def failed(self, name: str, guesser: str):
         now = self._clock()
         table = self._accounts if self._is_account(name) else self._strangers
-        entry = table.pop(name, None)
+        record = table.pop(name, None) or _Guesses(now)
+        record.failed(guesser, now)
+        table[name] = record
+        while table and next(iter(table.values())).quiet(now):
+            table.popitem(last=False)
+        while len(self._strangers) > TRACKED_NAMES:
+            self._strangers.popitem(last=False)
+
+    def succeeded(self, name: str, guesser: str):
+        for table in (self._accounts, self._strangers):
+            record = table.get(name)
+            if record is not None:
+                record.guessers.pop(guesser, None)
+                if record.quiet(self._clock()):
+                    del table[name]
+
+
+class _Guesses:
+    """The failures at one name: per guesser [failures in a row, refused until, last failure]
+    (the one that failed least lately first), and the allowance of those without a key."""
+
+    def __init__(self, now: float):
+        self.guessers = OrderedDict()
+        self._spent = 0.0  # failures of guessers without a key not yet made up for
+        self._counted = now
+
+    def _allowance(self, now: float) -> float:
+        made_up = max(now - self._counted, 0.0) / ACCOUNT_FAILURE_EVERY
+        return ACCOUNT_FAILURES_AT_ONCE - max(self._spent - made_up, 0.0)
+
+    def refuses(self, guesser: str, now: float) -> bool:
+        entry = self.guessers.get(guesser)
+        if entry is not None and now < entry[1]:
+            return True
+        return not guesser.startswith("key ") and self._allowance(now) < 1
+
+    def failed(self, guesser: str, now: float):
+        entry = self.guessers.pop(guesser, None)
         if entry is None or now - entry[2] > LOCKOUT_SECONDS:
             entry = [0, 0.0, now]
         entry[0] += 1
@@ -139,24 +206,19 @@ class PasswordGuard:
             entry[1] = now + LOCKOUT_SECONDS
         elif entry[0] > FREE_FAILURES:
             entry[1] = now + BACKOFF_FIRST * 2 ** (entry[0] - FREE_FAILURES - 1)
-        table[name] = entry
-        _forget_run_out(table, now)
-        while len(self._strangers) > TRACKED_NAMES:
-            self._strangers.popitem(last=False)
+        self.guessers[guesser] = entry
+        while len(self.guessers) > GUESSERS_PER_NAME:
+            self.guessers.popitem(last=False)
+        if not guesser.startswith("key "):
+            self._spent = ACCOUNT_FAILURES_AT_ONCE - self._allowance(now) + 1
+            self._counted = now
 
-    def succeeded(self, name: str):
-        self._accounts.pop(name, None)
-        self._strangers.pop(name, None)
-
-
-def _forget_run_out(table: OrderedDict, now: float):
-    """Drops the entries whose last failure is older than a lock-out: they count no more, and
-    nothing refuses them any longer."""
-    while table:
-        name, (_failures, until, last) = next(iter(table.items()))
-        if now - last <= LOCKOUT_SECONDS or now < until:
-            return
-        del table[name]
+    def quiet(self, now: float) -> bool:
+        """Whether nothing here counts any more: every guesser's time ran out and the allowance
+        is whole."""
+        return self._allowance(now) >= ACCOUNT_FAILURES_AT_ONCE and all(
+            now - last > LOCKOUT_SECONDS and now >= until
+            for _failures, until, last in self.guessers.values())
 
 
 class SideChannelPeers:
@@ -200,13 +262,24 @@ class Pacer:
 
     def allows(self, key: str) -> bool:
         """Whether key may do it now (which then counts)."""
+        allowed = self.has_room(key)
+        if allowed:
+            self.spend(key)
+        return allowed
+
+    def has_room(self, key: str) -> bool:
+        """Whether key may do it now (which does not count yet: see spend)."""
+        now = self._clock()
+        tokens, counted = self._buckets.get(key, (self._at_once, now))
+        return min(self._at_once, tokens + (now - counted) / self._every) >= 1
+
+    def spend(self, key: str):
+        """Counts one doing of key (whether it had room or not)."""
         now = self._clock()
         tokens, counted = self._buckets.pop(key, (self._at_once, now))
         tokens = min(self._at_once, tokens + (now - counted) / self._every)
-        allowed = tokens >= 1
-        self._buckets[key] = [tokens - 1 if allowed else tokens, now]
+        self._buckets[key] = [max(tokens - 1, 0.0), now]
         self._forget_full(now)
-        return allowed
 
     def _forget_full(self, now: float):
         while self._buckets:
@@ -215,3 +288,85 @@ class Pacer:
                     len(self._buckets) <= TRACKED_NAMES:
                 return
             del self._buckets[key]
+
+
+class WaitingConnections:
+    """The connections from each address that wait for their client (to log in, to send its
+    request), with the step each has reached, and the one to close when a new one needs room:
+    the one least far along, and among those the one that went longest without a step. A
+    connection that took no step for STALLED_SECONDS counts as one that took none, and a settled
+    one (answered, or past what the bound is about) counts but is never chosen."""
+
+    SETTLED = math.inf
+
+    def __init__(self, clock=time.monotonic):
+        self._clock = clock
+        self._by_address = {}  # address -> {connection: [step, when it took it]}
+        self._address_of = {}  # connection -> its address
+        self.total = 0
+
+    def add(self, connection, address: str):
+        self._by_address.setdefault(address, {})[connection] = [0, self._clock()]
+        self._address_of[connection] = address
+        self.total += 1
+
+    def progressed(self, connection, step):
+        """The connection reached step (higher is further; it never goes back)."""
+        address = self._address_of.get(connection)
+        if address is not None:
+            entry = self._by_address[address][connection]
+            if step > entry[0]:
+                entry[:] = [step, self._clock()]
+
+    def remove(self, connection):
+        address = self._address_of.pop(connection, None)
+        if address is None:
+            return
+        waiting = self._by_address[address]
+        del waiting[connection]
+        if not waiting:
+            del self._by_address[address]
+        self.total -= 1
+
+    def count(self, address: str) -> int:
+        return len(self._by_address.get(address, ()))
+
+    def busiest(self):
+        """The address that holds the most, or None."""
+        return max(self._by_address, key=lambda a: len(self._by_address[a]), default=None)
+
+    def least_along(self, address):
+        """The connection of address to close first, or None when none may be."""
+        chosen = self._least_along(address)
+        return chosen[-1] if chosen else None
+
+    def _least_along(self, address):
+        """(step counted, when it took it, its place, the connection) of the connection of
+        address to close first, or None."""
+        now = self._clock()
+        candidates = [(step if now - since < STALLED_SECONDS else 0, since, n, connection)
+                      for n, (connection, (step, since)) in enumerate(
+                          self._by_address.get(address, {}).items())
+                      if step != self.SETTLED]
+        return min(candidates, key=lambda c: c[:3]) if candidates else None
+
+    def make_room(self, address: str, per_address: int, in_all: int, close) -> bool:
+        """Room for one more connection from address: while its address holds per_address
+        connections, the one least far along there goes, unless that one has just opened (see
+        FIRST_BYTES_SECONDS); and while all hold in_all, the one least far along at the address
+        holding the most. Each is forgotten and handed to close(connection, why). False when none
+        may go for the bound in all: then the new one must."""
+        while self.count(address) >= per_address:
+            chosen = self._least_along(address)
+            if chosen is None or (chosen[0] == 0 and
+                                  self._clock() - chosen[1] < FIRST_BYTES_SECONDS):
+                break
+            self.remove(chosen[-1])
+            close(chosen[-1], "too many from its address are waiting")
+        while self.total >= in_all:
+            victim = self.least_along(self.busiest())
+            if victim is None:
+                return False
+            self.remove(victim)
+            close(victim, "too many are waiting")
+        return True

@@ -5,6 +5,8 @@ presences change both rosters as RFC 6121 describes, with these choices of ours:
 - "subscribed" counts only while the contact's request is pending;
 - a "subscribe" to a contact that already receives our presence is answered "subscribed" by
   the service and not passed on;
+- so is a "subscribe" to a contact that asked for our presence and has it: a friendship goes
+  both ways, and the contact's client would take the request at once (it may be away);
 - removing a roster item that has a subscription first pushes the item with
   subscription "none" and ask "unsubscribe", which is how the client learns that the
   friendship ends by its own removal.
@@ -206,6 +208,12 @@ def subscribe(server, user: str, contact: str, status):
         deliver(server, user, subscription_presence("subscribed", contact, user))
         return None
     add_request(server, contact, user, status or "")
+    if subscription_of(server, contact, user) == "to":
+        # The contact asked for the user's presence and has it: its client takes the user's
+        # request back at once, as a friendship goes both ways. The service answers for it, so
+        # that the friendship is whole without waiting for the contact's next session.
+        subscribed(server, contact, user)
+        return None
     deliver(server, contact, subscription_presence("subscribe", user, contact, status))
     return None
 

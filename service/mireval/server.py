@@ -4,6 +4,7 @@ import asyncio
 import importlib
 import json
 import os
+import socket
 import sys
 
 from . import admin, certificate, collector, limits, relay, stockpage, stun, updatepage
@@ -17,8 +18,11 @@ from .statefiles import open_state
 
 XMPP_PORT = 5222
 # Connections the system holds for the service until it takes them: a burst of logins (every
-# user coming back after a restart) waits there instead of being turned away.
+# user coming back after a restart) waits there instead of being turned away. The service takes
+# at most ACCEPTS_PER_TURN of them in one turn of its loop, so that what the connections it took
+# sent is read before a flood of newer ones can crowd them out.
 LISTEN_BACKLOG = 1024
+ACCEPTS_PER_TURN = 16
 
 # Protocol areas; each registers its handlers on import. Add a new area's module here.
 # "calls" precedes "chat": it answers the call requests that chat would otherwise hand over.
@@ -36,9 +40,7 @@ class Server:
         self.accounts = AccountStore(self.db, lambda text: self.log(text))
         self.sessions = {}  # bare JID -> the session logged in as that account
         self.connections = set()  # every open XMPP connection
-        # address -> the connections from there not logged in yet, oldest first (a dict as an
-        # ordered set)
-        self.unauthenticated = {}
+        self.waiting = limits.WaitingConnections()  # the connections not logged in yet
         self.connection_cap = float("inf")  # set from the descriptor limit when serving
         self.password_guard = limits.PasswordGuard(
             is_account=lambda name: self.accounts.get(name) is not None)
@@ -73,43 +75,34 @@ class Server:
     def connection_opened(self, session) -> bool:
         """Counts a new connection; False when it must be closed at once because the service
         holds all the connections it may and none of them waits for its login. Over a bound on
-        connections that are not logged in, the oldest waiting one of its address (or in all,
-        of the address holding the most) is closed instead of the new one."""
-        if len(self.connections) >= self.connection_cap and not self._close_oldest_waiting(
-                max(self.unauthenticated, key=lambda a: len(self.unauthenticated[a]),
-                    default=None), "the service holds all the connections it may"):
+        connections that are not logged in, one of its address (or in all, of the address
+        holding the most) is closed instead of the new one: the one least far along in its
+        handshake and login (limits.WaitingConnections)."""
+        if len(self.connections) >= self.connection_cap:
+            oldest = self.waiting.least_along(self.waiting.busiest())
+            if oldest is None:
+                return False
+            self._close_waiting(oldest, "the service holds all the connections it may")
+        if not self.waiting.make_room(session.peer_address, limits.UNAUTHENTICATED_PER_ADDRESS,
+                                      limits.UNAUTHENTICATED_IN_ALL, self._close_waiting):
             return False
         self.connections.add(session)
-        waiting = self.unauthenticated.setdefault(session.peer_address, {})
-        waiting[session] = None
-        if len(waiting) > limits.UNAUTHENTICATED_PER_ADDRESS:
-            self._close_oldest_waiting(session.peer_address, "too many from its address "
-                                       "have not logged in")
-        if sum(map(len, self.unauthenticated.values())) > limits.UNAUTHENTICATED_IN_ALL:
-            self._close_oldest_waiting(
-                max(self.unauthenticated, key=lambda a: len(self.unauthenticated[a])),
-                "too many have not logged in")
+        self.waiting.add(session, session.peer_address)
         return True
 
-    def _close_oldest_waiting(self, address, why) -> bool:
-        """Closes the oldest connection from address that is not logged in; False when there
-        is none."""
-        waiting = self.unauthenticated.get(address)
-        if not waiting:
-            return False
-        oldest = next(iter(waiting))
-        self.connection_closed(oldest)
-        self.log(f"connection from {address} closed: {why}")
-        oldest.abort()
-        return True
+    def _close_waiting(self, session, why):
+        self.connection_closed(session)
+        self.log(f"connection from {session.peer_address} closed: {why}")
+        session.abort()
+
+    def connection_progressed(self, session, step):
+        """The connection, not logged in yet, took a step of its handshake or login
+        (session.STEPS)."""
+        self.waiting.progressed(session, step)
 
     def connection_authenticated(self, session):
         """The connection no longer waits for its login."""
-        waiting = self.unauthenticated.get(session.peer_address)
-        if waiting is not None:
-            waiting.pop(session, None)
-            if not waiting:
-                del self.unauthenticated[session.peer_address]
+        self.waiting.remove(session)
 
     def connection_closed(self, session):
         """The connection no longer counts."""
@@ -152,8 +145,10 @@ class Server:
             2 * relay.PAIRS_IN_ALL + updatepage.CONNECTIONS_IN_ALL + stockpage.CONNECTIONS_IN_ALL +
             OPEN_UPLOADS)
         loop = asyncio.get_running_loop()
-        xmpp = await loop.create_server(lambda: Session(self), self.address, XMPP_PORT,
-                                        backlog=LISTEN_BACKLOG)
+        listener = socket.create_server((self.address, XMPP_PORT), backlog=LISTEN_BACKLOG)
+        xmpp = await loop.create_server(lambda: Session(self), sock=listener,
+                                        backlog=ACCEPTS_PER_TURN)
+        listener.listen(LISTEN_BACKLOG)  # the loop asked the system for its own, smaller queue
         self.side_channel, _ = await loop.create_datagram_endpoint(
             lambda: SideChannel(self), local_addr=(self.address, UDP_PORT))
         self.stun = await stun.start(self.address)

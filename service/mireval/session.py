@@ -27,6 +27,9 @@ SESSION_NS = "urn:ietf:params:xml:ns:xmpp-session"
 STANZAS_NS = "urn:ietf:params:xml:ns:xmpp-stanzas"
 STREAMS_ERR_NS = "urn:ietf:params:xml:ns:xmpp-streams"
 DEFAULT_RESOURCE = "mv"
+# Steps of a connection on its way to a login (server.connection_progressed): its stream opened
+# in clear, STARTTLS asked for (the handshake runs), TLS up, a login under way.
+OPENED, TLS_ASKED, SECURED, LOGGING_IN = 1, 2, 3, 4
 
 
 class Session(asyncio.Protocol):
@@ -45,6 +48,9 @@ class Session(asyncio.Protocol):
         # (phone, SCRAM keys) that this stream alone may log in with, after an SMS code
         self.one_time_login = None
         self.code_answer = None  # the answer this stream gave to its SMS-code request
+        # (phone, key id) when the login header showed a key the account handed this device
+        self.device_key = None
+        self._device_key_due = None  # a key to hand out in the next stream header
         self.client_version = None  # the version the client announced in its header
         self._input = b""  # read but not handled yet, while the output is full
         self._turn_given_up = False  # input waits for the loop's next turn (_give_up_turn)
@@ -59,6 +65,7 @@ class Session(asyncio.Protocol):
         # STARTTLS: None, "asked" once <proceed/> went out, "handshake" while it runs
         self._tls_step = None
         self._after_tls_request = False  # input followed <starttls/> before the handshake
+        self._upgrading = None  # the TLS handshake's task while it runs
 
     # -- addresses --------------------------------------------------------------------------
 
@@ -111,6 +118,7 @@ class Session(asyncio.Protocol):
         else:  # no stream to end, or none while TLS starts
             self._closed = True
             self.transport.close()
+            self._stop_upgrade()
 
     def _new_parser(self):
         self._drop_parser()
@@ -213,6 +221,7 @@ class Session(asyncio.Protocol):
             self.close()
             return
         self.send(element("proceed", {"xmlns": TLS_NS}))
+        self.server.connection_progressed(self, TLS_ASKED)
         self._tls_step = "asked"
         self._parser.restart_after_element()
 
@@ -224,7 +233,13 @@ class Session(asyncio.Protocol):
                             "<starttls/>")
             self.abort()
             return
-        asyncio.get_running_loop().create_task(self._upgrade())
+        self._upgrading = asyncio.get_running_loop().create_task(self._upgrade())
+
+    def _stop_upgrade(self):
+        """The handshake ends with its connection: one that ended before the handshake began
+        (or while it runs) would leave it waiting for ever."""
+        if self._upgrading is not None and not self._upgrading.done():
+            self._upgrading.cancel()
 
     async def _upgrade(self):
         plain = self.transport
@@ -238,9 +253,11 @@ class Session(asyncio.Protocol):
                 plain.abort()
             return
         if self._closed:
-            secured.abort()
+            if secured is not None:  # None when the connection ended in the handshake
+                secured.abort()
             return
         self.transport = secured
+        self.server.connection_progressed(self, SECURED)
         secured.set_write_buffer_limits(high=limits.OUTPUT_HIGH_WATER)
         self._written = 0
         self._tls_step = None
@@ -253,6 +270,7 @@ class Session(asyncio.Protocol):
 
     def connection_lost(self, exc):
         self._closed = True
+        self._stop_upgrade()
         self._drop_parser()
         for timer in (self._login_deadline, self._output_watch):
             if timer is not None:
@@ -309,6 +327,7 @@ class Session(asyncio.Protocol):
         """Ends the connection at once, dropping the output still waiting."""
         self._closed = True
         self.transport.abort()
+        self._stop_upgrade()
         self.server.session_ended(self)
 
     def send_raw(self, text: str):
@@ -395,16 +414,22 @@ class Session(asyncio.Protocol):
         answer = None
         if attrs.get("v"):
             self.client_version = attrs["v"]
+        self.server.connection_progressed(self, SECURED if self.secure else OPENED)
         if not self.secure:
             if attrs.get("p"):
                 self.server.log(f"login attributes from {self.peer_address} in clear: not read")
         elif not self.authed and attrs.get("p"):
+            self.server.connection_progressed(self, LOGGING_IN)
             for handler in registry.header_handlers:
                 answer = handler(self, attrs)
                 if answer is not None:
                     break
         if answer is not None:
             header.update(answer.attrs)
+        if self.authed and self._device_key_due is not None:
+            # The stream the client opens after its SASL login: the key for its next logins.
+            header["dk"] = self._device_key_due
+            self._device_key_due = None
         self.send_raw(xmlstream.stream_header(header))
         if answer is not None and answer.close:
             self.close()
@@ -497,13 +522,15 @@ class Session(asyncio.Protocol):
             if stanza.tag == "abort":
                 self._sasl_failure("aborted")
             elif stanza.tag == "auth":
+                self.server.connection_progressed(self, LOGGING_IN)
                 if stanza.get("mechanism") != "SCRAM-SHA-1":
                     self._sasl_failure("invalid-mechanism")
                     return
                 self._scram = ScramServer(self._credentials)
                 challenge = self._scram.first(payload)
-                if not self._one_time(self._scram.user) and guard.refuses(self._scram.user):
-                    self.server.log("authentication refused: too many wrong passwords")
+                if not self._one_time(self._scram.user) and guard.refuses(
+                        self._scram.user, self.guesser(self._scram.user)):
+                    self.server.log("authentication refused for now: too many wrong passwords")
                     self._sasl_failure("temporary-auth-failure")
                     return
                 self.send(element("challenge", {"xmlns": SASL_NS}, text=_b64(challenge)))
@@ -514,7 +541,8 @@ class Session(asyncio.Protocol):
                 user = self._scram.user
                 self._scram = None
                 self.send(element("success", {"xmlns": SASL_NS}, text=_b64(verifier)))
-                guard.succeeded(user)
+                guard.succeeded(user, self.guesser(user))
+                self._device_key_due = self.device_key_for(user)
                 self._authenticated(user)
                 self.one_time_login = None
                 self.server.log(f"{user} authenticated")
@@ -523,8 +551,23 @@ class Session(asyncio.Protocol):
             self.server.log("authentication failed")
             user = self._scram.user if self._scram is not None else None
             if user is not None and not self._one_time(user):
-                guard.failed(user)
+                guard.failed(user, self.guesser(user))
             self._sasl_failure()
+
+    def guesser(self, phone):
+        """Who this stream's logins of phone count against (limits.PasswordGuard): the device
+        when its login header showed a key of the account, else its address."""
+        if self.device_key is not None and self.device_key[0] == phone:
+            return limits.device_guesser(self.device_key[1])
+        return limits.address_guesser(self.peer_address)
+
+    def device_key_for(self, phone):
+        """A new key for this device, which just logged in as phone; None when it showed one
+        of the account's already (which now counts as used)."""
+        if self.device_key is not None and self.device_key[0] == phone:
+            self.server.accounts.device_key_used(phone, self.device_key[1])
+            return None
+        return self.server.accounts.hand_device_key(phone)
 
     def _one_time(self, user):
         """Whether user logs in with the one-time keys this stream got for an SMS code."""

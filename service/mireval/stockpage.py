@@ -9,10 +9,11 @@ a number answers 400, one whose signature is missing or not the number's answers
 holds the program holds the key, so the page shows nothing of an account's own.
 
 The page is served over TLS with the service's own certificate (the one its XMPP port offers
-with STARTTLS): what a client sends first goes to the handshake alone, and a client that does not finish its
-handshake and request head within REQUEST_SECONDS is closed. At most CONNECTIONS_PER_ADDRESS
-connections from one address and CONNECTIONS_IN_ALL in all are served at once; one more is
-closed before its handshake."""
+with STARTTLS): what a client sends first goes to the handshake alone, and a client that does
+not finish its handshake and request head within HEAD_SECONDS is closed. At most
+CONNECTIONS_PER_ADDRESS connections from one address and CONNECTIONS_IN_ALL in all are served at
+once; a new one over a bound takes the place of the waiting one least far along, as on the
+update page (updatepage.serve_bounded), so a client in its handshake outlasts idle ones."""
 
 import asyncio
 import hashlib
@@ -23,13 +24,14 @@ import ssl
 import time
 import urllib.parse
 
-from . import updatepage
+from . import limits, updatepage
 
 STOCK_PORT = 5281
 STOCK_PATH = "/stock/stock.php"
 KEY = "Vb58Q#nLpzTWkrej:h4X/7MDuQs%\\:R."
 MAX_REQUEST_BYTES = 8192
-REQUEST_SECONDS = 10
+HEAD_SECONDS = 5.0  # the handshake and the request head
+ANSWER_SECONDS = 10.0  # the answer and the end of TLS
 CONNECTIONS_PER_ADDRESS = 4
 CONNECTIONS_IN_ALL = 64
 NUMBER = re.compile(r"[0-9]{1,20}")
@@ -114,8 +116,10 @@ class TlsStream:
     byte the client sends, its handshake first, goes through the stream's reader, so none is
     read past the TLS layer however early it arrives."""
 
-    def __init__(self, reader, writer, context: ssl.SSLContext):
+    def __init__(self, reader, writer, context: ssl.SSLContext, received=lambda: None):
+        """received(): called when bytes of the client come."""
         self._reader, self._writer = reader, writer
+        self._received = received
         self._incoming, self._outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
         self._tls = context.wrap_bio(self._incoming, self._outgoing, server_side=True)
 
@@ -153,6 +157,7 @@ class TlsStream:
                 data = await self._reader.read(MAX_REQUEST_BYTES)
                 if not data:
                     raise ConnectionError("the client closed the connection")
+                self._received()
                 self._incoming.write(data)
                 continue
             await self._flush()
@@ -165,17 +170,23 @@ class TlsStream:
             await self._writer.drain()
 
 
-async def serve_one(reader, writer, context: ssl.SSLContext, key: str):
-    """The handshake, one request and its answer, all within REQUEST_SECONDS."""
-    tls = TlsStream(reader, writer, context)
+async def serve_one(reader, writer, context: ssl.SSLContext, key: str, progressed):
+    """The handshake and the request head within HEAD_SECONDS, then the answer; the steps go to
+    progressed (see updatepage.serve_bounded)."""
+    tls = TlsStream(reader, writer, context, lambda: progressed(updatepage.STARTED))
 
-    async def exchange():
+    async def head():
         await tls.handshake()
-        line = await tls.read_head(MAX_REQUEST_BYTES)
+        progressed(updatepage.SECURED)
+        return await tls.read_head(MAX_REQUEST_BYTES)
+
+    async def reply(line):
         await tls.write(answer(line, key, time.time()))
         await tls.close()
     try:
-        await asyncio.wait_for(exchange(), REQUEST_SECONDS)
+        line = await asyncio.wait_for(head(), HEAD_SECONDS)
+        progressed(limits.WaitingConnections.SETTLED)
+        await asyncio.wait_for(reply(line), ANSWER_SECONDS)
     except (asyncio.TimeoutError, asyncio.LimitOverrunError, ConnectionError, ssl.SSLError,
             OSError):
         pass
@@ -184,10 +195,11 @@ async def serve_one(reader, writer, context: ssl.SSLContext, key: str):
 async def start(server, address: str, port: int = STOCK_PORT):
     """Starts serving the page on address:port with the service's certificate and its
     stock_page_key; returns the asyncio server."""
-    serving = {}  # address -> connections served from there
+    waiting = limits.WaitingConnections()
 
     def handle(reader, writer):
         return updatepage.serve_bounded(
-            serving, writer, CONNECTIONS_PER_ADDRESS, CONNECTIONS_IN_ALL,
-            lambda: serve_one(reader, writer, server.tls_context, server.stock_page_key))
+            waiting, writer, CONNECTIONS_PER_ADDRESS, CONNECTIONS_IN_ALL,
+            lambda progressed: serve_one(reader, writer, server.tls_context,
+                                         server.stock_page_key, progressed))
     return await asyncio.start_server(handle, address, port, limit=MAX_REQUEST_BYTES)

@@ -164,6 +164,13 @@ SCHEMA_STEPS = (
     );
     CREATE INDEX room_history_by_room ON room_history (room);
     """,
+    # 7: the keys handed to the devices that logged in, as hashes (accounts.py).
+    """
+    CREATE TABLE device_keys (
+        phone TEXT NOT NULL, key_hash TEXT NOT NULL, used REAL NOT NULL,
+        PRIMARY KEY (phone, key_hash)
+    ) WITHOUT ROWID;
+    """,
 )
 
 

@@ -7,18 +7,26 @@ FLAG is "1" when the update is mandatory, else "0"; TEXT is the announcement (ma
 Clients remove blanks and split the text after the prefix at ",", reading the flag and the
 version from the first two parts. Without an announced version the page answers 404.
 
-A request's head must arrive within REQUEST_SECONDS. At most CONNECTIONS_PER_ADDRESS connections
-from one address and CONNECTIONS_IN_ALL in all are served at once; one more is closed at once,
-so idle connections to the page never take the descriptors the service's other ports need."""
+A request's head must arrive within HEAD_SECONDS of the connection's opening. At most
+CONNECTIONS_PER_ADDRESS connections from one address and CONNECTIONS_IN_ALL in all are served at
+once: a new one over a bound takes the place of the waiting one least far along (from its own
+address, or in all from the address that holds the most), so idle connections to the page
+neither keep others out nor take the descriptors the service's other ports need. Only when
+every other is being answered is the new one closed."""
 
 import asyncio
+
+from . import limits
 
 UPDATE_PORT = 5280
 UPDATE_PATH = "/update"
 MAX_REQUEST_BYTES = 8192
-REQUEST_SECONDS = 10
+HEAD_SECONDS = 3.0
 CONNECTIONS_PER_ADDRESS = 4
 CONNECTIONS_IN_ALL = 64
+# Steps of a page's connection while it waits (limits.WaitingConnections): the first bytes of
+# its request (or of its TLS handshake) came; its handshake is done.
+STARTED, SECURED = 1, 2
 
 
 def page_text(hint: dict) -> str:
@@ -64,45 +72,58 @@ def answer(server, request_line: str) -> bytes:
     return whole[:len(whole) - len(body)] if method == "HEAD" else whole
 
 
-async def read_head(reader) -> str:
-    """The request line, once the whole head (up to its blank line) has arrived."""
-    head = await reader.readuntil(b"\r\n\r\n")
+async def read_head(reader, started=lambda: None) -> str:
+    """The request line, once the whole head (up to its blank line) has arrived; started()
+    when its first bytes come. Raises asyncio.LimitOverrunError for a head longer than
+    MAX_REQUEST_BYTES, ConnectionError when the client ends first."""
+    head = b""
+    while b"\r\n\r\n" not in head:
+        if len(head) > MAX_REQUEST_BYTES:
+            raise asyncio.LimitOverrunError("the request head is too long", len(head))
+        data = await reader.read(MAX_REQUEST_BYTES)
+        if not data:
+            raise ConnectionError("the client closed the connection")
+        started()
+        head += data
     return head.split(b"\r\n", 1)[0].decode("latin-1")
 
 
-async def serve_bounded(serving: dict, writer, per_address: int, in_all: int, serve):
-    """Awaits serve() for the connection of writer, then closes it; unless its address already
-    holds per_address of the connections counted in serving (address -> count) or all of them
-    hold in_all, when it is closed at once."""
+async def serve_bounded(waiting: limits.WaitingConnections, writer, per_address: int,
+                        in_all: int, serve):
+    """Awaits serve(progressed) for the connection of writer, then closes it; serve reports the
+    steps its connection takes with progressed(step), limits.WaitingConnections.SETTLED once it
+    is answered. Over per_address connections from its address, or in_all in all, the waiting
+    one least far along makes room (see WaitingConnections.make_room), or the new one is closed
+    at once."""
     peer = writer.get_extra_info("peername")
     address = peer[0] if peer else ""
-    if serving.get(address, 0) >= per_address or sum(serving.values()) >= in_all:
-        writer.transport.abort()
+    connection = writer.transport
+    if not waiting.make_room(address, per_address, in_all, lambda old, _why: old.abort()):
+        connection.abort()
         return
-    serving[address] = serving.get(address, 0) + 1
+    waiting.add(connection, address)
     try:
-        await serve()
+        await serve(lambda step: waiting.progressed(connection, step))
     finally:
-        serving[address] -= 1
-        if not serving[address]:
-            del serving[address]
+        waiting.remove(connection)
         writer.close()
 
 
-async def handle(server, reader, writer):
-    async def serve():
+async def handle(server, waiting, reader, writer):
+    async def serve(progressed):
         try:
-            request_line = await asyncio.wait_for(read_head(reader), REQUEST_SECONDS)
+            request_line = await asyncio.wait_for(
+                read_head(reader, lambda: progressed(STARTED)), HEAD_SECONDS)
+            progressed(limits.WaitingConnections.SETTLED)
             writer.write(answer(server, request_line))
             await writer.drain()
-        except (asyncio.TimeoutError, asyncio.IncompleteReadError, asyncio.LimitOverrunError,
-                ConnectionError):
+        except (asyncio.TimeoutError, asyncio.LimitOverrunError, ConnectionError):
             pass
-    serving = server.__dict__.setdefault("_update_page_connections", {})  # address -> count
-    await serve_bounded(serving, writer, CONNECTIONS_PER_ADDRESS, CONNECTIONS_IN_ALL, serve)
+    await serve_bounded(waiting, writer, CONNECTIONS_PER_ADDRESS, CONNECTIONS_IN_ALL, serve)
 
 
 async def start(server, address: str, port: int = UPDATE_PORT):
     """Starts serving the page on address:port; returns the asyncio server."""
-    return await asyncio.start_server(lambda r, w: handle(server, r, w), address, port,
+    waiting = limits.WaitingConnections()
+    return await asyncio.start_server(lambda r, w: handle(server, waiting, r, w), address, port,
                                       limit=MAX_REQUEST_BYTES)

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,18 @@ TEST_F(DeliveryAnswersTest, AStepThatWasNotStoredIsNeverAnsweredNorCounted) {
     EXPECT_EQ(held + released, "");
     // Nothing later may report what that step brought handled either.
     EXPECT_EQ(Step(Text("h2", "later") + "<r " + kAcks + "/>"), "");
+
+    // The server hands the text out again at the next login: it is a new text for the
+    // application, which never kept it, not a copy of one received.
+    LogIn();
+    Step(Text("h1", "lost"));
+    EXPECT_EQ(std::count_if(messages.events.begin(), messages.events.end(),
+                            [](const std::string& event) {
+                                return event.rfind("message " + std::string(kPeer) + " lost ", 0) ==
+                                       0;
+                            }),
+              2)
+        << ::testing::PrintToString(messages.events);
 }
 
 TEST_F(DeliveryAnswersTest, ATextTheServerTookIsNeitherResentNorFailedAndItsReceiptStillCounts) {

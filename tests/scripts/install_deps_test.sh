@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/install-deps.sh against stand-ins for dpkg-query, apt-get and the service and
-# process tools, and checks which prosody it stops: only the system service that its own install
-# of the package started, never a prosody that was already running.
+# process tools, and checks that it asks dpkg about every package in one run, and which prosody
+# it stops: only the system service that its own install of the package started, never a
+# prosody that was already running.
 set -u
 root=${1:-.}
 work=$(mktemp -d)
@@ -13,22 +14,43 @@ mkdir "$work/bin"
 for tool in apt-get invoke-rc.d systemctl service pkill killall kill start-stop-daemon; do
   printf '#!/bin/sh\necho "%s $*" >> "%s/calls.log"\n' "$tool" "$work" > "$work/bin/$tool"
 done
-cat > "$work/bin/dpkg-query" <<'EOF'
+# dpkg-query answers as dpkg does: a line per package asked about, in the format asked for
+# ("${Package} ${Status}\n"), none for a package in $UNKNOWN (one it has never heard of); it
+# counts its runs in dpkg-runs.log.
+cat > "$work/bin/dpkg-query" <<EOF
 #!/bin/sh
-for name in $MISSING; do
-  [ "$name" = "$3" ] && exit 1
+echo run >> "$work/dpkg-runs.log"
+EOF
+cat >> "$work/bin/dpkg-query" <<'EOF'
+for package in "$@"; do
+  case "$package" in -*) continue ;; esac
+  case " $UNKNOWN " in *" $package "*) continue ;; esac
+  status="install ok installed"
+  for name in $MISSING; do
+    [ "$name" = "$package" ] && status="deinstall ok config-files"
+  done
+  printf '%s %s\n' "$package" "$status"
 done
-printf 'install ok installed'
 EOF
 printf '#!/bin/sh\n"$@"\n' > "$work/bin/sudo"
 chmod +x "$work/bin/"*
 
 status=0
-# case description, packages reported missing, expected calls (one a line, in order)
+# case description, packages reported missing, expected calls (one a line, in order), packages
+# dpkg has never heard of
 check() {
   : > "$work/calls.log"
-  if ! MISSING="$2" PATH="$work/bin:$PATH" bash "$root/scripts/install-deps.sh" > /dev/null; then
+  : > "$work/dpkg-runs.log"
+  if ! MISSING="$2" UNKNOWN="${4:-}" PATH="$work/bin:$PATH" \
+    bash "$root/scripts/install-deps.sh" > /dev/null; then
     echo "FAIL $1: the script failed"
+    status=1
+  fi
+  # dpkg is asked about every package at once, not once a package.
+  local runs
+  runs=$(wc -l < "$work/dpkg-runs.log")
+  if [ "$runs" -ne 1 ]; then
+    echo "FAIL $1: dpkg-query ran $runs times"
     status=1
   fi
   local calls
@@ -43,6 +65,9 @@ check "everything installed: nothing is stopped" "" ""
 check "another package installed: a running prosody is left alone" "speex" \
   "apt-get update -qq
 apt-get install ... speex"
+check "a package dpkg has never heard of is installed" "" \
+  "apt-get update -qq
+apt-get install ... speex" "speex"
 check "prosody installed now: its system service is stopped" "prosody" \
   "apt-get update -qq
 apt-get install ... prosody

@@ -4,7 +4,9 @@
 # documents folder, opens the window (saved as <screenshots>/run-script-window.png) and stops the
 # service when the window closes. Run again while a service it did not start answers there, it
 # says so, uses that service (with the certificate of the state folder it is told) and leaves it
-# running; told a state folder whose certificate that service does not present, it refuses.
+# running, and says whether another run.sh started it (and stops it with its window) or it runs
+# until stopped where it was started; told a state folder whose certificate that service does not
+# present, it refuses.
 #   run_script_test.sh <source root> <mireval> <screenshots folder>
 set -u
 root=$1
@@ -42,6 +44,7 @@ d=open(sys.argv[1],"rb").read(24)
 print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "none")' "$screenshot" 2>/dev/null)
 [ "$size" = "320x480" ] || fail "the window's screenshot is $size, not 320x480"
 answers "$address" && fail "the service still answers on $address after the window closed"
+[ -e "$work/state/run.sh-service.pid" ] && fail "run.sh left its service named after stopping it"
 
 /usr/bin/python3 "$root/service/mireval_service.py" --address "$address" --state "$work/own" \
   > "$work/own.log" 2>&1 &
@@ -63,10 +66,22 @@ MIREVAL_SERVER=$address MIREVAL_PROGRAM=$program MIREVAL_HOME="$work/second" \
 status=$?
 [ "$status" -eq 0 ] || fail "the second run.sh ended with status $status"
 grep -q "which this run.sh did not start" "$work/out" || fail "run.sh did not say whose service it uses"
+grep -q "it runs until it is stopped there" "$work/out" ||
+  fail "run.sh did not say that a service started by hand runs on"
+grep -q "window closes" "$work/out" && fail "run.sh tied a service started by hand to a window"
 grep -q "listening on" "$work/out" && fail "run.sh started a second service"
 answers "$address" || fail "run.sh stopped a service it did not start"
 cmp -s "$work/own/tls/$address.pem" "$work/second/ServiceCertificate.pem" ||
   fail "the second documents folder does not hold the running service's certificate"
+# The same service as another run.sh names it while running it.
+echo "$own" > "$work/own/run.sh-service.pid"
+MIREVAL_SERVER=$address MIREVAL_PROGRAM=$program MIREVAL_HOME="$work/second" \
+  MIREVAL_SERVICE_STATE="$work/own" QT_QPA_PLATFORM=offscreen \
+  timeout 120 bash "$root/scripts/run.sh" --screenshot "$work/second.png" > "$work/out" 2>&1
+grep -q "started by another run.sh" "$work/out" ||
+  fail "run.sh did not say that another run.sh started the service"
+grep -q "it stops when that run.sh's" "$work/out" ||
+  fail "run.sh did not say when another run.sh's service stops"
 echo "run.sh opened the window against the service on $address ($screenshot) and stopped it;"
 echo "a second run.sh used a service it did not start and left it running, and refused to trust"
 echo "another state folder's certificate for it"

@@ -364,15 +364,21 @@ def start_tls(sock, address, cafile):
 
 class PasswordLogin:
     """One connection that tries SCRAM-SHA-1 logins over TLS, as a client without an SMS code
-    does."""
+    does: from source, its stream opened with attrs (login attributes, a device key)."""
 
-    def __init__(self, service):
-        self.sock = start_tls(connect(service.address), service.address, service.certificate)
+    def __init__(self, service, source="", attrs=""):
+        self._address = service.address
+        self.sock = start_tls(connect(service.address, source), service.address,
+                              service.certificate)
         self.stanzas = []
-        self._parser = xmlstream.StreamParser(lambda name, attrs: None, self.stanzas.append,
-                                              lambda: None)
-        self.sock.sendall(stream_header(service.address).encode())
+        self.header = {}  # the attributes of the service's latest stream header
+        self._new_parser()
+        self.sock.sendall(stream_header(service.address, attrs).encode())
         self._read_until(lambda: any(s.tag == "stream:features" for s in self.stanzas))
+
+    def _new_parser(self):
+        self._parser = xmlstream.StreamParser(lambda _name, attrs: self.header.update(attrs),
+                                              self.stanzas.append, lambda: None)
 
     def _read_until(self, done):
         """False when the stream ended first."""
@@ -426,7 +432,14 @@ class PasswordLogin:
         answer = self._next()
         if answer is None:
             return None
-        return "success" if answer.tag == "success" else answer[0].tag
+        if answer.tag != "success":
+            return answer[0].tag
+        # The stream opens again, and the service's header may hand the device a key.
+        self.header.clear()
+        self._new_parser()
+        self._send(stream_header(self._address))
+        self._read_until(lambda: bool(self.header))
+        return "success"
 
     def close(self):
         self.sock.close()

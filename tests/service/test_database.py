@@ -400,7 +400,8 @@ class TakeInTest(unittest.TestCase):
         self.assertIsNone(store.get("bad"))
         self.assertTrue(any(line.endswith("accounts.json: the record of 'bad' cannot be read; "
                                           "left out") for line in self.logged), self.logged)
-        self.assertIsNone(store.issue_code(CAROL), "its wrong codes are still counted")
+        self.assertEqual(store.check_login_code(CAROL, store.issue_code(CAROL)),
+                         accounts.CODE_HELD, "its wrong codes are still counted")
         self.assertEqual(store.check_login_code(BOB, code), accounts.CODE_RIGHT)
         self.assertEqual(self.names(statefiles.KEPT_FOLDER), ["accounts.json", "codes.json"])
         self.assertNotIn("accounts.json", self.names())

@@ -46,6 +46,40 @@ class FriendRequestTest(unittest.TestCase):
         items = [(item.get("jid"), item.get("subscription")) for item in answer.iter("item")]
         self.assertEqual(items, [(self.service.jid(RECEIVER), "to")])
 
+    def roster_of(self, stream):
+        answer, _ = stream.iq("get", None, "<query xmlns='jabber:iq:roster'/>")
+        return [(item.get("jid"), item.get("subscription"), item.get("ask"))
+                for item in answer.iter("item")]
+
+    def test_an_acceptance_while_the_sender_is_away_makes_both_friends_at_once(self):
+        """The sender's own client takes the receiver's request back at once, as it asked for the
+        friendship: for a sender that is away the service does so, so that the friendship does
+        not stay half made until the sender's next session (or for good, for a sender without
+        a client of its own)."""
+        self.assertEqual(self.request(SENDER, RECEIVER, "hello").returncode, 0)
+        receiver = self.service.login(RECEIVER)
+        self.addCleanup(receiver.close)
+        receiver.send("<presence/>")
+        receiver.take(lambda s: s.tag == "presence" and s.get("type") == "subscribe")
+        # What the program sends when its user accepts: the approval, then its own request with
+        # the mark of a request to be taken at once.
+        sender_jid = self.service.jid(SENDER)
+        receiver.send(f"<presence type='subscribed' to='{sender_jid}'/>")
+        receiver.send(f"<presence type='subscribe' to='{sender_jid}'><status>[+]</status>"
+                      "</presence>")
+        approval, _ = receiver.take(lambda s: s.tag == "presence" and
+                                    s.get("type") == "subscribed")
+        self.assertEqual(approval.get("from"), sender_jid)
+        self.assertEqual(self.roster_of(receiver), [(sender_jid, "both", None)])
+
+        sender = self.service.login(SENDER)
+        self.addCleanup(sender.close)
+        sender.send("<presence/>")
+        self.assertEqual(self.roster_of(sender), [(self.service.jid(RECEIVER), "both", None)])
+        # No request waited for the sender's session: the service answered it.
+        self.assertEqual([s.get("type") for s, _ in sender.inbox if s.tag == "presence" and
+                          s.get("type") == "subscribe"], [])
+
     def test_refusals(self):
         for words, status, said in (
                 ((SENDER, "13800000009"), 1, "no account '13800000009'"),

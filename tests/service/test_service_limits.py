@@ -6,10 +6,12 @@ Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service""
 
 import asyncio
 import contextlib
+import gc
 import os
 import resource
 import select
 import socket
+import ssl
 import tempfile
 import time
 import unittest
@@ -20,8 +22,9 @@ from mireval import limits, offline
 from mireval.accounts import AccountStore
 from mireval.server import Server
 from mireval.session import Session
-from servicefixture import (SIDE_CHANNEL_PORT, WAIT, PasswordLogin, ServiceProcess,
-                            ServiceThread, StreamClient, connect, wait_ended)
+from servicefixture import (SIDE_CHANNEL_PORT, TLS_NS, WAIT, PasswordLogin, ServiceProcess,
+                            ServiceThread, StreamClient, connect, read_until, stream_header,
+                            wait_ended)
 
 ALICE, BOB, CAROL, MALLORY = "13800000001", "13800000002", "13800000003", "13800000009"
 PASSWORD = "right-password"
@@ -305,7 +308,8 @@ class ConnectionLimitsTest(unittest.TestCase):
         for what, descriptors, deadline, flood, closed in self.CONNECTIONS:
             with self.subTest(what):
                 service = ServiceProcess("--login-deadline", str(deadline),
-                                         descriptors=descriptors)
+                                         descriptors=descriptors,
+                                         lowered={"limits.FIRST_BYTES_SECONDS": 0.0})
                 self.addCleanup(service.close)
                 for phone in (ALICE, BOB, CAROL):
                     AccountStore(service.state).set_password(phone, PASSWORD)
@@ -317,6 +321,104 @@ class ConnectionLimitsTest(unittest.TestCase):
                     self.assertEqual(len(still_open(idle)), len(idle) - len(closed))
                 self.assert_real_users_get_through(service)
                 service.close()
+
+
+class SteppedLogin:
+    """A client's way to an SMS-code login over TLS, taken a step at a time from source."""
+
+    STEPS = ("opened", "TLS asked", "secured")
+
+    def __init__(self, service, source):
+        self.service = service
+        self.sock = connect(service.address, source)
+        self.taken = 0
+
+    def step(self):
+        address, sock = self.service.address, self.sock
+        if self.taken == 0:
+            sock.sendall(stream_header(address).encode())
+            read_until(sock, b"</stream:features>")
+        elif self.taken == 1:
+            sock.sendall(f"<starttls xmlns='{TLS_NS}'/>".encode())
+            read_until(sock, b"<proceed")
+        else:
+            context = ssl.create_default_context(cafile=self.service.certificate)
+            self.sock = context.wrap_socket(sock, server_hostname=address)
+        self.taken += 1
+
+    def log_in(self, phone):
+        """The attributes of the service's answer to the login."""
+        while self.taken < len(self.STEPS):
+            self.step()
+        code = self.service.server.accounts.issue_code(phone)
+        self.sock.sendall(stream_header(self.service.address, f" p='{phone}' c='0000' "
+                                        f"pd='{code}'").encode())
+        return read_until(self.sock, b">")
+
+    def close(self):
+        self.sock.close()
+
+
+class HandshakeFloodTest(unittest.TestCase):
+    def flood(self, service, source, count):
+        socks = [connect(service.address, source) for _ in range(count)]
+        self.addCleanup(lambda: [sock.close() for sock in socks])
+        return socks
+
+    def test_a_flood_of_new_connections_does_not_push_out_one_on_its_way_to_a_login(self):
+        service = ServiceThread((ALICE,), PASSWORD)
+        self.addCleanup(service.close)
+        flood_size = limits.UNAUTHENTICATED_PER_ADDRESS + 5
+        # (where the user's connection is when the flood comes, how long a new connection is
+        # spared by its address's bound): the flood's oldest go, the user logs in.
+        for n, (steps, spared) in enumerate(((0, WAIT), (1, 0.0), (2, 0.0), (3, 0.0))):
+            where = ("just opened", *SteppedLogin.STEPS)[steps]
+            with self.subTest(where), mock.patch.object(limits, "FIRST_BYTES_SECONDS", spared):
+                user = SteppedLogin(service, flood_source(n))
+                self.addCleanup(user.close)
+                for _ in range(steps):
+                    user.step()
+                flood = self.flood(service, flood_source(n), flood_size)
+                closing = 0 if spared else flood_size - limits.UNAUTHENTICATED_PER_ADDRESS + 1
+                ended = wait_ended(flood, closing, WAIT if closing else 0.5)
+                self.assertEqual(sorted(flood.index(sock) for sock in ended),
+                                 list(range(closing)))
+                self.assertIn(b"a='1'", user.log_in(ALICE))
+        # One that stalled longer than a step may take counts as one that took none.
+        with mock.patch.object(limits, "STALLED_SECONDS", 0.0), \
+                mock.patch.object(limits, "FIRST_BYTES_SECONDS", 0.0):
+            stalled = SteppedLogin(service, flood_source(n + 1))
+            self.addCleanup(stalled.close)
+            stalled.step()
+            self.flood(service, flood_source(n + 1), limits.UNAUTHENTICATED_PER_ADDRESS)
+            self.assertEqual(wait_ended([stalled.sock], 1, WAIT), {stalled.sock})
+
+
+    def test_connections_ended_in_their_handshakes_leave_no_handshake_behind(self):
+        # Connections that ask for TLS at once, some held (the bound of their address closes
+        # the oldest in their handshakes), some closed by the client.
+        service = ServiceThread()
+        self.addCleanup(service.close)
+        spare = mock.patch.object(limits, "FIRST_BYTES_SECONDS", 0.0)
+        spare.start()
+        self.addCleanup(spare.stop)
+        complaints = []
+        service.loop.set_exception_handler(lambda _loop, context: complaints.append(context))
+        held = []
+        self.addCleanup(lambda: [sock.close() for sock in held])
+        for n in range(3 * limits.UNAUTHENTICATED_PER_ADDRESS):
+            sock = connect(service.address)
+            sock.sendall(stream_header(service.address).encode() +
+                         f"<starttls xmlns='{TLS_NS}'/>".encode())
+            if n % 3:
+                held.append(sock)
+            else:
+                sock.close()
+        # (Those the client closed may count at first, while their handshakes wait.)
+        ended = wait_ended(held, len(held) - limits.UNAUTHENTICATED_PER_ADDRESS, WAIT)
+        self.assertGreaterEqual(len(ended), len(held) - limits.UNAUTHENTICATED_PER_ADDRESS)
+        service.call(gc.collect)
+        self.assertEqual([context["message"] for context in complaints], [])
 
 
 @contextlib.contextmanager

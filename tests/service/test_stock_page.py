@@ -3,6 +3,7 @@ that number's signature, over TLS alone, to a bounded number of connections, and
 key the service was started with."""
 
 import asyncio
+import contextlib
 import hashlib
 import http.client
 import os
@@ -13,7 +14,7 @@ import unittest
 import unittest.mock
 import urllib.parse
 
-from mireval import certificate, stockpage
+from mireval import certificate, limits, stockpage
 from mireval.server import Server
 from servicefixture import WAIT, ServiceProcess
 
@@ -40,6 +41,47 @@ def fetch(address, port, cafile, target, method="GET", source=""):
         return reply.status, reply.read()
     finally:
         connection.close()
+
+
+class Handshake:
+    """A TLS client on an open connection that takes its handshake a step at a time."""
+
+    def __init__(self, connection, cafile):
+        self._reader, self._writer = connection
+        self._incoming, self._outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+        self._tls = ssl.create_default_context(cafile=cafile).wrap_bio(
+            self._incoming, self._outgoing, server_hostname="127.0.0.1")
+
+    async def _step(self, action):
+        while True:
+            try:
+                result = action()
+            except ssl.SSLWantReadError:
+                await self._flush()
+                data = await asyncio.wait_for(self._reader.read(65536), WAIT)
+                if not data:
+                    raise ConnectionError("closed in the handshake")
+                self._incoming.write(data)
+                continue
+            await self._flush()
+            return result
+
+    async def _flush(self):
+        self._writer.write(self._outgoing.read())
+        await self._writer.drain()
+
+    async def begin(self):
+        """Sends the client's first handshake message, and waits until the server answered."""
+        with contextlib.suppress(ssl.SSLWantReadError):
+            self._tls.do_handshake()
+        await self._flush()
+        self._incoming.write(await asyncio.wait_for(self._reader.read(65536), WAIT))
+
+    async def finish(self, target) -> bytes:
+        """Ends the handshake, asks for target and returns the answer."""
+        await self._step(self._tls.do_handshake)
+        await self._step(lambda: self._tls.write(f"GET {target} HTTP/1.1\r\n\r\n".encode()))
+        return await self._step(lambda: self._tls.read(65536))
 
 
 class StockPageTest(unittest.IsolatedAsyncioTestCase):
@@ -105,32 +147,58 @@ class StockPageTest(unittest.IsolatedAsyncioTestCase):
         self.assertNotIn(b"HTTP/", rest)
         writer.close()
 
-    async def test_idle_connections_are_bounded_and_closed_and_others_are_still_served(self):
-        async def connect(source):
-            return await asyncio.open_connection("127.0.0.1", self.port, local_addr=(source, 0))
-        idle = []
-        for source in ("127.0.0.1", "127.0.0.2"):
-            for _ in range(stockpage.CONNECTIONS_PER_ADDRESS):
-                idle.append(await connect(source))
-            # The one over the bound is closed at once; the others wait for their handshakes.
-            reader, writer = await connect(source)
-            self.assertEqual(await asyncio.wait_for(reader.read(), WAIT), b"", source)
-            writer.close()
-        with unittest.mock.patch.object(stockpage, "CONNECTIONS_IN_ALL", len(idle)):
-            reader, writer = await connect("127.0.0.3")
-            self.assertEqual(await asyncio.wait_for(reader.read(), WAIT), b"")
-            writer.close()
-        self.assertFalse(any(reader.at_eof() for reader, _ in idle))
-        status, _ = await self.get(path(username=NUMBER, s=signature(NUMBER)), source="127.0.0.3")
-        self.assertEqual(status, 200)
-        for _, writer in idle:
-            writer.close()
+    async def test_a_new_connection_takes_the_place_of_the_idle_one_least_far_along(self):
+        opened = []
 
-        # A connection that never finishes its handshake is closed at the deadline.
-        with unittest.mock.patch.object(stockpage, "REQUEST_SECONDS", 0.2):
-            reader, writer = await connect("127.0.0.4")
-            self.assertEqual(await asyncio.wait_for(reader.read(), WAIT), b"")
-            writer.close()
+        async def connect(source):
+            connection = await asyncio.open_connection("127.0.0.1", self.port,
+                                                       local_addr=(source, 0))
+            opened.append(connection)
+            return connection
+
+        async def closed(connection):
+            try:
+                return await asyncio.wait_for(connection[0].read(), WAIT) == b""
+            except ConnectionResetError:
+                return True
+
+        async def served(source):
+            status, _ = await self.get(path(username=NUMBER, s=signature(NUMBER)),
+                                       source=source)
+            return status == 200
+
+        # Connections are bounded from their first moment here.
+        spare = unittest.mock.patch.object(limits, "FIRST_BYTES_SECONDS", 0.0)
+        spare.start()
+        self.addCleanup(spare.stop)
+        try:
+            # A user over the bound of its address is served: the oldest idle one goes.
+            idle = [await connect("127.0.0.1")
+                    for _ in range(stockpage.CONNECTIONS_PER_ADDRESS)]
+            self.assertTrue(await served("127.0.0.1"))
+            self.assertTrue(await closed(idle[0]))
+            # One in its handshake outlasts idle ones, older and newer, and then gets its page.
+            handshake = Handshake(await connect("127.0.0.1"), self.certificate)
+            await handshake.begin()
+            newer = [await connect("127.0.0.1")
+                     for _ in range(stockpage.CONNECTIONS_PER_ADDRESS)]
+            for connection in idle[1:] + newer[:1]:
+                self.assertTrue(await closed(connection))
+            self.assertIn(b"200 OK", await handshake.finish(
+                path(username=NUMBER, s=signature(NUMBER))))
+            self.assertFalse(any(reader.at_eof() for reader, _ in newer[1:]))
+            # Over the bound in all, the address holding the most makes room.
+            with unittest.mock.patch.object(stockpage, "CONNECTIONS_IN_ALL", 5):
+                others = [await connect("127.0.0.2") for _ in range(2)]
+                self.assertTrue(await served("127.0.0.3"))
+                self.assertTrue(await closed(newer[1]))
+                self.assertFalse(any(reader.at_eof() for reader, _ in others))
+            # A connection that never finishes its handshake is closed at the deadline.
+            with unittest.mock.patch.object(stockpage, "HEAD_SECONDS", 0.2):
+                self.assertTrue(await closed(await connect("127.0.0.4")))
+        finally:
+            for _, writer in opened:
+                writer.close()
 
     async def test_an_oversized_request_head_gets_no_page(self):
         def send_oversized():

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 from unittest import mock
 
-from mireval import accounts, jsonstore, offline
+from mireval import accounts, jsonstore, limits, offline
 from mireval.statefiles import open_state
 from mireval.store import DB_NAME
 
@@ -165,6 +165,28 @@ class SmsCodeTest(StateFolderTest):
         with mock.patch("time.time", return_value=start + accounts.CODE_WRONG_REFILL + 1):
             store.request_code(PHONE)
             self.assertEqual(kept(), [PHONE])
+
+
+    def test_a_full_table_of_new_numbers_makes_room_for_one_more_rather_than_refusing_it(self):
+        store = accounts.AccountStore(self.state, self.logged.append)
+        store.set_password(PHONE, "chosen")
+
+        def kept():
+            return [phone for phone, in sqlite3.connect(os.path.join(
+                self.state, DB_NAME)).execute("SELECT phone FROM codes ORDER BY phone")]
+
+        # The records of three numbers without an account are kept; the account's own does not
+        # count, and a number that holds a wrong code outlasts those that hold only a code.
+        with mock.patch.object(limits, "CODE_NUMBERS_KEPT", 3):
+            for phone in (PHONE, "13800000002", "13800000003", "13800000004"):
+                self.assertIsNotNone(store.request_code(phone))
+            guessed = store.issue_code("13800000003")
+            self.assertEqual(store.check_login_code("13800000003", wrong_code(guessed)),
+                             accounts.CODE_WRONG)
+            for n in range(5, 8):
+                self.assertIsNotNone(store.request_code(f"1380000000{n}"))
+                self.assertEqual(len(kept()), 4)
+            self.assertEqual(kept(), [PHONE, "13800000003", "13800000006", "13800000007"])
 
 
 class JsonFileTest(StateFolderTest):

@@ -9,7 +9,7 @@ import unittest.mock
 import urllib.error
 import urllib.request
 
-from mireval import jsonstore, updatepage
+from mireval import jsonstore, limits, updatepage
 from mireval.server import Server
 
 
@@ -90,31 +90,59 @@ class UpdatePageTest(unittest.IsolatedAsyncioTestCase):
         self.assertEqual(rest, b"")
         writer.close()
 
-    async def test_idle_connections_are_bounded_and_the_page_still_answers_others(self):
+    async def test_a_new_connection_takes_the_place_of_the_idle_one_least_far_along(self):
         port = self.page.sockets[0].getsockname()[1]
         self.announce("2.1", "0", "")
+        opened = []
 
         async def connect(source):
-            return await asyncio.open_connection("127.0.0.1", port, local_addr=(source, 0))
-        idle = []
-        for source in ("127.0.0.1", "127.0.0.2"):
-            for _ in range(updatepage.CONNECTIONS_PER_ADDRESS):
-                idle.append(await connect(source))
-            # The one over the bound is closed at once; the others wait for their heads.
-            reader, writer = await connect(source)
-            self.assertEqual(await asyncio.wait_for(reader.read(), 10), b"", source)
-            writer.close()
-        with unittest.mock.patch.object(updatepage, "CONNECTIONS_IN_ALL", len(idle)):
-            reader, writer = await connect("127.0.0.3")
-            self.assertEqual(await asyncio.wait_for(reader.read(), 10), b"")
-            writer.close()
-        self.assertFalse(any(reader.at_eof() for reader, _ in idle))
-        reader, writer = await connect("127.0.0.3")
-        writer.write(b"GET /update HTTP/1.1\r\n\r\n")
-        self.assertTrue((await asyncio.wait_for(reader.read(), 10)).endswith(
-            b"{update-ios:0,2.1,}"))
-        for _, writer in idle + [(reader, writer)]:
-            writer.close()
+            connection = await asyncio.open_connection("127.0.0.1", port,
+                                                       local_addr=(source, 0))
+            opened.append(connection)
+            return connection
+
+        async def closed(connection):
+            return await asyncio.wait_for(connection[0].read(), 10) == b""
+
+        async def page(connection, sent=b""):
+            connection[1].write(b"GET /update HTTP/1.1\r\n\r\n"[len(sent):])
+            return (await asyncio.wait_for(connection[0].read(), 10)).endswith(
+                b"{update-ios:0,2.1,}")
+
+        # Connections are bounded from their first moment here.
+        spare = unittest.mock.patch.object(limits, "FIRST_BYTES_SECONDS", 0.0)
+        spare.start()
+        self.addCleanup(spare.stop)
+        try:
+            # A user's connection over the bound of its address is answered: the oldest idle
+            # one goes.
+            idle = [await connect("127.0.0.1")
+                    for _ in range(updatepage.CONNECTIONS_PER_ADDRESS)]
+            self.assertTrue(await page(await connect("127.0.0.1")))
+            self.assertTrue(await closed(idle[0]))
+            # One that sent part of its head outlasts idle ones, older and newer.
+            started = await connect("127.0.0.1")
+            started[1].write(b"GET /upd")
+            await asyncio.sleep(0.2)
+            newer = [await connect("127.0.0.1")
+                     for _ in range(updatepage.CONNECTIONS_PER_ADDRESS)]
+            for connection in idle[1:] + newer[:1]:
+                self.assertTrue(await closed(connection))
+            self.assertTrue(await page(started, b"GET /upd"))
+            self.assertFalse(any(reader.at_eof() for reader, _ in newer[1:]))
+            # Over the bound in all, the address holding the most makes room.
+            with unittest.mock.patch.object(updatepage, "CONNECTIONS_IN_ALL", 5):
+                others = [await connect("127.0.0.2") for _ in range(2)]
+                self.assertTrue(await page(await connect("127.0.0.3")))
+                self.assertTrue(await closed(newer[1]))
+                self.assertFalse(any(reader.at_eof() for reader, _ in others))
+            # An idle connection is closed when its head is overdue.
+            with unittest.mock.patch.object(updatepage, "HEAD_SECONDS", 0.2):
+                self.assertTrue(await closed(await connect("127.0.0.4")))
+        finally:
+            for _, writer in opened:
+                writer.close()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -175,8 +175,10 @@ TEST_F(PasswordScreensService, AForgottenPasswordIsSetAgainWithTheSmsCode) {
 }
 
 TEST_F(PasswordScreensService, AForgottenPasswordOfANumberWithoutAccount) {
+    QStringList signUps;
     auto* recovery =
-        new ForgotPSWViewController(hub.session(), ForgotPSWViewController::RecoverBySms);
+        new ForgotPSWViewController(hub.session(), ForgotPSWViewController::RecoverBySms,
+                                    [&](const QString& phone) { signUps << phone; });
     recovery->setServerIp(server());
     show(recovery);
     widget<TextField>("phoneNumber")->setText(kNewcomer);
@@ -185,11 +187,11 @@ TEST_F(PasswordScreensService, AForgottenPasswordOfANumberWithoutAccount) {
     ASSERT_TRUE(pumpUntil([&] { return alertShows(refused); })) << describe();
     screenshot("forgot_password_alert_invalid_user");
 
+    // "注册" leads to the sign-up by SMS code with the number typed, as does the bar's button.
     QTest::mouseClick(shownAlert()->buttonAtIndex(1), Qt::LeftButton);
-    auto* registration = qobject_cast<ResetPasswordViewController*>(top());
-    ASSERT_NE(registration, nullptr);
-    EXPECT_EQ(registration->model(), ResetPasswordViewController::Register);
-    EXPECT_EQ(widget<TextField>("phoneNumberField")->text(), kNewcomer);
+    recovery->navigationItem()->rightBarButtonItem()->trigger();
+    EXPECT_EQ(signUps, QStringList({kNewcomer, kNewcomer}));
+    EXPECT_EQ(top(), recovery);
 }
 
 }  // namespace

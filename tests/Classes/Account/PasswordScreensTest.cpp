@@ -160,10 +160,14 @@ TEST_F(PasswordScreen, BothPasswordsShowAndHideTogetherOnEveryScreen) {
 class LoginScreen : public PasswordScreensFixture {
   protected:
     UserLoginViewController* showLogin() {
-        auto* screen = new UserLoginViewController(hub.session());
+        auto* screen = new UserLoginViewController(
+            hub.session(), [this](const QString& phone) { signUps << phone; });
         screen->setServerIP(closedHost());
         return show(screen);
     }
+
+    // The numbers with which the screen led to the sign-up screens.
+    QStringList signUps;
 };
 
 TEST_F(LoginScreen, LayoutTitleAndWaysOut) {
@@ -188,10 +192,13 @@ TEST_F(LoginScreen, LayoutTitleAndWaysOut) {
     screenshot("forgot_password_screen");
     navigation->popViewControllerAnimated(false);
 
+    // "注册" and "短信验证注册" both lead to the sign-up by SMS code (the service makes no account
+    // without one), with the number typed.
+    widget<TextField>("usernameField")->setText(kNumber);
     screen->navigationItem()->leftBarButtonItem()->trigger();
-    auto* registration = qobject_cast<ResetPasswordViewController*>(top());
-    ASSERT_NE(registration, nullptr);
-    EXPECT_EQ(registration->model(), ResetPasswordViewController::Register);
+    QTest::mouseClick(widget<Button>("registBySmsButton"), Qt::LeftButton);
+    EXPECT_EQ(signUps, QStringList({kNumber, kNumber}));
+    EXPECT_EQ(top(), screen);
 }
 
 TEST_F(LoginScreen, ABadNumberIsRefusedBeforeAnythingIsSent) {
@@ -244,14 +251,12 @@ TEST_F(LoginScreen, AuthCodeAnswers) {
     screenshot("login_screen_alert_auth_code_error");
     closeAlert();
 
+    // "马上注册" leads to the sign-up by SMS code with the number typed.
     widget<TextField>("usernameField")->setText(kNumber);
     hub.session().bridges().connection().OnAuthCode("", 0, 1);
     QTest::mouseClick(shownAlert()->buttonAtIndex(1), Qt::LeftButton);
-    auto* registration = qobject_cast<ResetPasswordViewController*>(top());
-    ASSERT_NE(registration, nullptr);
-    EXPECT_EQ(registration->model(), ResetPasswordViewController::Register);
-    EXPECT_EQ(widget<TextField>("phoneNumberField")->text(), kNumber);
-    EXPECT_EQ(screen->navigationController(), navigation.get());
+    EXPECT_EQ(signUps, QStringList{kNumber});
+    EXPECT_EQ(top(), screen);
 }
 
 TEST_F(LoginScreen, AResetAnswerOpensThePasswordScreenWithTheCode) {
@@ -301,8 +306,12 @@ TEST_F(LoginScreen, EachScreenHoldsTheBridgeOnlyWhileItShows) {
     QTest::mouseClick(widget<Button>("forgotPswButton"), Qt::LeftButton);
     auto* recovery = qobject_cast<ForgotPSWViewController*>(top());
     EXPECT_EQ(bridge.delegate(), recovery);
-    recovery->navigationItem()->rightBarButtonItem()->trigger();
-    EXPECT_EQ(bridge.delegate(), qobject_cast<ResetPasswordViewController*>(top()));
+    // The service sent the recovery's code: the password screen takes the answers.
+    bridge.OnResetPassword(1);
+    closeAlert();
+    auto* reset = qobject_cast<ResetPasswordViewController*>(top());
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(bridge.delegate(), reset);
     navigation->popToRootViewControllerAnimated(false);
     EXPECT_EQ(bridge.delegate(), login);
     navigation->beginAppearanceTransition(false, false);

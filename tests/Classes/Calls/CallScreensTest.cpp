@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,8 +88,8 @@ class CallScreensTest : public testing::Test {
         };
         links.onCloseCallView = [this] { ++closes; };
         links.onOpenUrl = [this](const QUrl& url) { opened.push_back(url.toString()); };
-        return CallServices{session.client(), history, callState, FakeSession::kDomain, links,
-                            &speaker,         60.0};
+        links.server = FakeSession::kDomain;
+        return CallServices{session.client(), history, callState, links, links, &speaker, 60.0};
     }
     OnCallViewController* placeCall() {
         auto* screen = new OnCallViewController(services());
@@ -454,3 +455,36 @@ TEST_F(CallScreensTest, AnotherCallersSignalsLeaveThisCallAlone) {
 }
 
 }  // namespace
+
+// The round buttons' titles read on them as drawn: 静音, 免提 and 普通拨号 in each state a
+// call gives them (muted; 普通拨号 not offered for a messenger contact outside the address book).
+TEST_F(CallScreensTest, TheRoundButtonsTitlesReadOnTheirButtons) {
+    addContact("2.1.0");
+    OnCallViewController* screen = placeCall();
+    auto* mute = shown<uikit::Button>(screen, "callMuteButton");
+    auto* speakerButton = shown<uikit::Button>(screen, "callSpeakerButton");
+    auto* gsm = shown<uikit::Button>(screen, "callGsmButton");
+    ASSERT_TRUE(mute && speakerButton && gsm);
+    EXPECT_FALSE(gsm->isEnabled()) << "a messenger contact is not offered the ordinary call";
+    auto expectReadable = [&](uikit::Button* button, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(button->isVisible());
+        // The button's face beside its title, as the window shows it.
+        const QImage shot = window.grab().toImage();
+        const QPoint face = button->mapTo(&window, QPoint(8, button->height() / 2));
+        const QColor title = button->currentTitleColor();
+        EXPECT_GE(mireval::test::contrastRatio(shot.pixelColor(face), title), 4.5)
+            << shot.pixelColor(face).name().toStdString() << " under "
+            << title.name().toStdString();
+    };
+    expectReadable(mute, "静音");
+    expectReadable(speakerButton, "免提");
+    expectReadable(gsm, "普通拨号, not offered");
+    tap(mute);
+    ASSERT_TRUE(screen->isMuteOn());
+    expectReadable(mute, "静音, muted");
+    gsm->setEnabled(true);
+    expectReadable(gsm, "普通拨号");
+    EXPECT_TRUE(mireval::test::screenshotShows(&window, "call-screens-round-buttons",
+                                               {mute, speakerButton, gsm}));
+}

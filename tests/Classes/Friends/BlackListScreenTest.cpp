@@ -88,7 +88,9 @@ class BlackListScreenTest : public ChatStoreTest {
         links.onShowFriendInfo = [this](uikit::NavigationController*, const QString& jid, int) {
             profiles << jid;
         };
-        BlackListServices services{client, db(), writer, kServer, kSelf, links, links};
+        links.self = kSelf;
+        links.server = kServer;
+        BlackListServices services{client, db(), writer, links, links};
         screen = new BlackListViewController(services);
         navigation = new uikit::NavigationController(screen);
         navigation->showInHost(&window);

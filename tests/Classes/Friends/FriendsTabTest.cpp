@@ -116,9 +116,10 @@ class FriendsTabTest : public ChatStoreTest {
 
     // The screen in its navigation, not yet loaded.
     void makeScreen() {
-        screen = new MyFriendsViewController(
-            FriendsTabServices{client, db(), AddressBookImport(db()), folders, contacts, kSelf,
-                               kServer, links, links});
+        links.self = kSelf;
+        links.server = kServer;
+        screen = new MyFriendsViewController(FriendsTabServices{
+            client, db(), AddressBookImport(db()), folders, contacts, links, links});
         navigation = new uikit::NavigationController(screen);
     }
 

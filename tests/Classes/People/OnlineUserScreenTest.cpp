@@ -37,8 +37,10 @@ class OnlineUserScreenTest : public testing::Test {
             foundation::DocumentsFolder::pathFor(QString("online-users-%1").arg(++stores)));
         DBManager::sharedDBManager().resetDBManager();
         links.onLoginAgain = [this] { ++loginAgain; };
-        screen = new OnlineUserViewController(OnlineUserServices{
-            client, DBManager::sharedDBManager(), "mireval.test", "13800000001", links, links});
+        links.self = "13800000001";
+        links.server = "mireval.test";
+        screen = new OnlineUserViewController(
+            OnlineUserServices{client, DBManager::sharedDBManager(), links, links});
         navigation = new uikit::NavigationController(screen);
         navigation->showInHost(&window);
         window.show();

@@ -154,6 +154,16 @@ TEST_F(PeopleServiceTest, TheOnlineUsersListPagesToItsEndSearchesAndOpensAProfil
     EXPECT_EQ(screen->networkStatusText(), foundation::localized("Online_Status"));
     EXPECT_TRUE(screenshotShows(app.window(), "online-users-first-page",
                                 {screen->tableView()->visibleCells().value(0)}));
+    // The connection state under the title and each row's number read on what they lie on (the
+    // state as well as white can on the friends tab's blue bar).
+    auto* status =
+        app.window()->findChild<uikit::Label*>(QStringLiteral("onlineUserNetworkStatus"));
+    auto* row = qobject_cast<OnlineUserCell*>(screen->tableView()->visibleCells().value(0));
+    ASSERT_TRUE(status != nullptr && row != nullptr);
+    EXPECT_GE(mireval::test::textContrast(app.window(), status, status->textColor()), 4.0);
+    EXPECT_GE(mireval::test::textContrast(app.window(), row->detailTextLabel(),
+                                          row->detailTextLabel()->textColor()),
+              4.5);
 
     scrollToTheEnd(screen);
     const QStringList shown = phonesOf(screen->userArray());

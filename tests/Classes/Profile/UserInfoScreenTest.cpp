@@ -134,9 +134,9 @@ class UserInfoScreenTest : public testing::Test {
     // settings open it.
     void open(bool edit) {
         links.onOwnNicknamePublished = [this](const QString& name) { shownNickName = name; };
-        ProfileServices services{client,  writer, DBManager::sharedDBManager(),
-                                 folders, kPhone, QStringLiteral("host"),
-                                 links};
+        links.self = kPhone;
+        links.server = QStringLiteral("host");
+        ProfileServices services{client, writer, DBManager::sharedDBManager(), folders, links};
         screen = new UserInfoViewController(services);
         screen->setIsEdit(edit);
         screen->setPushFromSettingView(!edit);

@@ -375,7 +375,7 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
         EXPECT_NE(app.visibleText(text), nullptr) << text.toStdString();
     EXPECT_TRUE(app.screenshot("room-list-topics", {"roomListTable"}));
     list->tableView()->scrollToRow({1, 3}, uikit::TableView::ScrollPosition::Bottom, false);
-    for (const QString& text : {"我所在城市的聊天室", "广东 深圳", "北京", "浙江 杭州"})
+    for (const QString& text : {"同城聊天室", "广东 深圳", "北京", "浙江 杭州"})
         EXPECT_NE(app.visibleText(text), nullptr) << text.toStdString();
     EXPECT_TRUE(app.screenshot("room-list-cities", {"roomListTable"}));
     list->tableView()->scrollToRow({0, 0}, uikit::TableView::ScrollPosition::Top, false);
@@ -413,7 +413,7 @@ TEST_F(RoomScreensService, RoomListShowsTopicRoomsAndRecentCitiesAndKeepsTheFile
     };
     EXPECT_EQ(fileTitles(), (QStringList{"浙江 杭州", "北京", "广东 深圳"}));
     // The own-city row joins the file's first entry and leaves the file as it is.
-    ASSERT_TRUE(app.tapText("我所在城市的聊天室"));
+    ASSERT_TRUE(app.tapText("同城聊天室"));
     EXPECT_EQ(fileTitles(), (QStringList{"浙江 杭州", "北京", "广东 深圳"}));
     char hangzhou[20] = {};
     ASSERT_EQ(b.client.JoinRegionRoom("浙江", "杭州", hangzhou, sizeof hangzhou), 0);
@@ -431,7 +431,7 @@ TEST_F(RoomScreensService, RecentCitiesAreDeletedInsertedAndOddTitlesJoinNothing
         const auto value = foundation::PropertyList::readFile(history);
         return value ? value->toStringList() : QStringList();
     };
-    const QString ownCity = QStringLiteral("我所在城市的聊天室");
+    const QString ownCity = QStringLiteral("同城聊天室");
 
     // Without the file the own-city row of a user with no city opens the profile editor and
     // joins the room of the empty name; nothing is written.

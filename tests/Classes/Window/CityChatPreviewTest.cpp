@@ -81,6 +81,8 @@ TEST(CityChatPreview, ThePictureCaptionAndBubbleDoNotOverlap) {
     const QFontMetricsF metrics(caption->font());
     EXPECT_LE(metrics.horizontalAdvance(caption->text()), caption->frame().width());
     EXPECT_LE(metrics.height(), caption->frame().height());
+    EXPECT_GE(mireval::test::textContrast(&w.window, caption, caption->textColor()), 4.5)
+        << "the caption does not read on the bar";
     EXPECT_EQ(icon->frame().width(), icon->frame().height()) << "the picture is squashed";
     EXPECT_TRUE(mireval::test::screenshotShows(&w.window, "city-preview-caption",
                                                {icon, caption, w.banner->bubble()}));

@@ -15,6 +15,7 @@
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TextField.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/FakeXmppServer.h"
@@ -273,6 +274,37 @@ TEST_F(WindowRoads, ANewUserSignsUpWithTheSmsCodeFromTheServiceLogAndLandsOnTheT
     loginWithPassword("13912345678", "chosen-one");
     ASSERT_TRUE(waitForTabBar()) << state();
     EXPECT_EQ(keychainPassword("13912345678"), "chosen-one");
+}
+
+// Every way to a new account leads to the sign-up by SMS code (the service makes no account
+// without one), with the number typed: "注册" of the password recovery screen, and "注册" at the
+// top left of the login screen, from where the new number signs up.
+TEST_F(WindowRoads, TheLoginScreensRegisterButtonsLeadToTheSmsSignUpWithTheNumberTyped) {
+    const QString phone = QStringLiteral("13912345679");
+    app.launch();
+    ASSERT_TRUE(app.waitForWidget("forgotPswButton"));
+    ASSERT_TRUE(app.tap("forgotPswButton"));
+    ASSERT_TRUE(app.waitForWidget("phoneNumber"));
+    ASSERT_TRUE(app.type("phoneNumber", phone));
+    ASSERT_TRUE(app.tapRightBarButton());  // "注册"
+    ASSERT_TRUE(app.waitForWidget("userPhoneNumber")) << state();
+    EXPECT_EQ(app.visible<uikit::TextField>("userPhoneNumber")->text(), phone);
+    ASSERT_TRUE(app.tapText(QStringLiteral("登录")));  // back to the login screen
+
+    ASSERT_TRUE(app.waitForWidget("usernameField"));
+    ASSERT_TRUE(app.type("usernameField", phone));
+    ASSERT_TRUE(app.tapText(QStringLiteral("注册")));
+    ASSERT_TRUE(app.waitForWidget("userPhoneNumber")) << state();
+    EXPECT_EQ(app.visible<uikit::TextField>("userPhoneNumber")->text(), phone);
+    EXPECT_TRUE(app.screenshot("register-leads-to-sms-sign-up"));
+    ASSERT_TRUE(app.tapRightBarButton());  // "下一步"
+    ASSERT_TRUE(app.waitForWidget("authCodeText")) << state();
+    const std::string code = app.waitForSmsCode(phone.toStdString());
+    ASSERT_EQ(code.size(), 4u) << service.log();
+    ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(code)));
+    ASSERT_TRUE(app.tapRightBarButton());
+    ASSERT_TRUE(waitForTabBar()) << state();
+    EXPECT_EQ(hub().session().selfPhoneNumber(), phone);
 }
 
 TEST_F(WindowRoads, AWrongCodeForANumberWithAnAccountIsShownAndTheRightOneLogsIn) {

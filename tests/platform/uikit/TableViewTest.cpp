@@ -5,6 +5,7 @@
 #include "platform/uikit/TableViewIndexBar.h"
 #include "tests/support/ui/Screenshot.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -348,6 +349,10 @@ TEST(TableViewTest, PlainSectionHeadersStickToTheTop) {
     EXPECT_EQ(qobject_cast<TableViewCell*>(top), nullptr);
     EXPECT_EQ(top->mapTo(&table, QPoint(0, 0)).y(), 0);
     EXPECT_TRUE(mireval::test::screenshotShows(&table, "table-plain-sticky-header", {top}));
+    // Its white bold title reads on it, at the top and the bottom of its shading.
+    const QImage shot = table.grab().toImage();
+    for (const int y : {2, 19})
+        EXPECT_GE(mireval::test::contrastRatio(shot.pixelColor(200, y), Qt::white), 3.0) << y;
 }
 
 }  // namespace
@@ -535,3 +540,29 @@ TEST(TableViewTest, SelectionDuringEditingWhenAllowed) {
 }
 
 }  // namespace
+
+// The grouped background's stripes belong to its own colour: a table given a colour of its own
+// shows that colour plainly, not pale stripes over it.
+TEST(TableViewTest, AGroupedTableGivenItsOwnColourDrawsNoStripes) {
+    const QColor slate = QColor::fromRgbF(0.2, 0.22, 0.24);
+    Rows rows = numberedRows(1);
+    for (const bool ownColour : {false, true}) {
+        SCOPED_TRACE(ownColour);
+        TableView table(QRectF(0, 0, 320, 200), TableView::Style::Grouped);
+        if (ownColour)
+            table.setBackgroundColor(slate);
+        table.setDataSource(&rows);
+        table.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+        const QImage shot = table.grab().toImage();
+        QSet<QRgb> below;  // a line across the empty part under the row
+        for (int x = 0; x < 320; ++x)
+            below.insert(shot.pixel(x, 180));
+        if (ownColour) {
+            EXPECT_EQ(below, QSet<QRgb>{slate.rgb()});
+            mireval::test::saveScreenshot(&table, "table-grouped-own-colour");
+        } else {
+            EXPECT_EQ(below.size(), 2) << "the default background is striped";
+        }
+    }
+}
