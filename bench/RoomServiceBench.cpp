@@ -96,6 +96,7 @@ class Bench {
             member->phone = std::to_string(15600000000LL + i);
             member->client.SetConnectionHandler(&member->connection);
             member->client.SetMUCRoomHandler(&member->rooms);
+            member->rooms.acceptingFor = &member->client;
             member->client.SetTrustedCertificate(service.certificatePath());
             members_.push_back(std::move(member));
         }
@@ -150,7 +151,7 @@ class Bench {
         return name;
     }
 
-    // The owner invites members 1 to count - 1, whose cores join on the invitation.
+    // The owner invites members 1 to count - 1, whose cores accept: they join the room.
     bool invite(const std::string& room, int count) {
         const long joinsBefore = owner().rooms.joins;
         for (int i = 1; i < count; ++i) {

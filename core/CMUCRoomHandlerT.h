@@ -152,7 +152,8 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
         return ResultOk;
     }
 
-    // Invites jid (mediated by the room) and registers its user as a member.
+    // Invites jid (mediated by the room). The invitee becomes a member once it accepts, by
+    // joining the room: nobody is registered in a room by another.
     int InviteToRoom(const char* room, const char* jid) {
         QuietRoom* joined = nullptr;
         if (jid == nullptr) {
@@ -161,9 +162,22 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
         if (int result = FindRoomObject(room, &joined); result != ResultOk) {
             return result;
         }
-        const gloox::JID invitee(jid);
-        joined->invite(invitee, "join");
-        SendMembership("x:s:m", room, invitee.username());
+        joined->invite(gloox::JID(jid), "join");
+        return ResultOk;
+    }
+
+    // Declines the invitation into room from inviter (a mediated decline, which the room passes
+    // on to the inviter).
+    int DeclineInvitation(const char* room, const char* inviter) {
+        ExtendedClient* client = Owner().Session();
+        if (IsEmpty(room) || IsEmpty(inviter) || client == nullptr) {
+            return ResultBadArgument;
+        }
+        gloox::Tag message("message");
+        message.addAttribute("to", RoomAddress(room));
+        auto* user = new gloox::Tag(&message, "x", "xmlns", gloox::XMLNS_MUC_USER);
+        new gloox::Tag(user, "decline", "to", inviter);
+        client->send(message.clone());
         return ResultOk;
     }
 
@@ -435,28 +449,22 @@ class CMUCRoomHandlerT : public gloox::MUCRoomHandler,
 
     // gloox::MUCInvitationHandler
 
-    // Joins the room the user was invited to and tells the application. Only invitations
-    // relayed by this server's room service are taken.
+    // Tells the application of an invitation into a room, which the user accepts by joining
+    // the room (JoinRoom) or declines (DeclineInvitation): nothing is joined unasked. Only
+    // invitations relayed by this server's room service are taken, and none from a user on the
+    // black list or into a room already joined.
     void handleMUCInvitation(const gloox::JID& room, const gloox::JID& from,
                              const std::string& reason, const std::string& body,
                              const std::string& password, bool cont,
                              const std::string& thread) override {
-        ExtendedClient* client = Owner().Session();
-        if (from.full().empty() || client == nullptr || room.server() != RoomHost() ||
-            room.username().empty()) {
+        if (from.full().empty() || Owner().Session() == nullptr || room.server() != RoomHost() ||
+            room.username().empty() || Owner().IsBlackListed(from.bare())) {
             return;
         }
-        // A user on the black list puts nobody into a room.
-        if (Owner().IsBlackListed(from.bare())) {
+        const auto known = m_rooms.find(room.username());
+        if (known != m_rooms.end() && known->second.room != nullptr) {
             return;
         }
-        RoomEntry& entry = m_rooms[room.username()];
-        if (entry.room != nullptr) {
-            return;
-        }
-        entry.room =
-            new QuietRoom(client, gloox::JID(room.bare() + "/" + OwnUser()), this, nullptr);
-        entry.room->join(gloox::Presence::Available, "", 0);
         if (m_handler != nullptr) {
             m_handler->OnRoomInvitation(room.username().c_str(), from.bare().c_str());
         }

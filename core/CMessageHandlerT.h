@@ -373,9 +373,30 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         }
     }
 
-    static const char* Stamp(const gloox::Message& msg) {
-        const gloox::DelayedDelivery* delay = msg.when();
-        return delay != nullptr ? delay->stamp().c_str() : nullptr;
+    // The delivery time the server wrote on a message it kept (the last of its delay stamps
+    // that names the server as its author), or null: a time the sender wrote is no delivery
+    // time, whatever author it names, and neither is one where the server names none.
+    const char* Stamp(const gloox::Message& msg) {
+        const gloox::Tag* received = ExtendedClient::currentStanza();
+        if (received == nullptr || received->name() != "message" ||
+            received->findAttribute("from") != msg.from().full()) {
+            const gloox::DelayedDelivery* delay = msg.when();
+            return delay != nullptr && IsServersStamp(delay->from().full()) ? delay->stamp().c_str()
+                                                                            : nullptr;
+        }
+        const char* stamp = nullptr;
+        for (const gloox::Tag* child : received->children()) {
+            const bool delay = (child->name() == "delay" && child->xmlns() == "urn:xmpp:delay") ||
+                               (child->name() == "x" && child->xmlns() == "jabber:x:delay");
+            if (delay && IsServersStamp(child->findAttribute("from"))) {
+                stamp = child->findAttribute("stamp").c_str();
+            }
+        }
+        return stamp;
+    }
+
+    bool IsServersStamp(const std::string& author) {
+        return !author.empty() && Owner().IsFromServer(gloox::JID(author));
     }
 
     // The private children in order; the first one the table knows handles the message.

@@ -301,6 +301,10 @@ int CXmppClient::InviteToRoom(const char* room, const char* jid) {
     return WhenConnected([&] { return CMUCRoomHandlerT::InviteToRoom(room, jid); });
 }
 
+int CXmppClient::DeclineRoomInvitation(const char* room, const char* inviter) {
+    return WhenConnected([&] { return CMUCRoomHandlerT::DeclineInvitation(room, inviter); });
+}
+
 int CXmppClient::SetRoomSubject(const char* room, const char* subject) {
     return WhenConnected([&] { return CMUCRoomHandlerT::SetRoomSubject(room, subject); });
 }

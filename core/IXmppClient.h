@@ -87,7 +87,10 @@ class IXmppClient {
     // Sends nothing: 12 not connected, 3 for 0, else 0.
     virtual int CheckRoomArgument(int value) = 0;
     virtual int QueryRoomList() = 0;
+    // Invites jid into the room; it becomes a member once it accepts (joins the room).
     virtual int InviteToRoom(const char* room, const char* jid) = 0;
+    // Declines an invitation into the room from inviter (a JID): the room tells the inviter.
+    virtual int DeclineRoomInvitation(const char* room, const char* inviter) = 0;
     virtual int SetRoomSubject(const char* room, const char* subject) = 0;
     virtual int QueryRoomMembers(const char* room) = 0;
     virtual int SendRoomText(const char* room, const char* text) = 0;

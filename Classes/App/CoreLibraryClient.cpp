@@ -209,6 +209,10 @@ int CoreLibraryClient::InviteToRoom(const char* room, const char* jid) {
     return forward(&IXmppClient::InviteToRoom, room, jid);
 }
 
+int CoreLibraryClient::DeclineRoomInvitation(const char* room, const char* inviter) {
+    return forward(&IXmppClient::DeclineRoomInvitation, room, inviter);
+}
+
 int CoreLibraryClient::SetRoomSubject(const char* room, const char* subject) {
     return forward(&IXmppClient::SetRoomSubject, room, subject);
 }

@@ -69,6 +69,7 @@ class CoreLibraryClient : public IXmppClient {
     int CheckRoomArgument(int value) override;
     int QueryRoomList() override;
     int InviteToRoom(const char* room, const char* jid) override;
+    int DeclineRoomInvitation(const char* room, const char* inviter) override;
     int SetRoomSubject(const char* room, const char* subject) override;
     int QueryRoomMembers(const char* room) override;
     int SendRoomText(const char* room, const char* text) override;

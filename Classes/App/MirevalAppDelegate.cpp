@@ -166,6 +166,7 @@ void MirevalAppDelegate::ownNicknameChanged(const QString& nickname) {
 }
 
 void MirevalAppDelegate::loggedOut() {
+    roomInvitations_.forgetAll();
     wayIn_.startLoginViewWithModel(0);
 }
 
@@ -213,10 +214,12 @@ void MirevalAppDelegate::loggedIn() {
     startWithLoginView();
 }
 
-// A new login while a city or topic room is on screen joins it again.
+// A new login while a city or topic room is on screen joins it again, and the invitations that
+// came with the login are asked.
 void MirevalAppDelegate::sessionReady() {
     if (CityChatRoomViewController* room = navigator_.cityChatRoom())
         room->joinRoom();
+    roomInvitations_.sessionReady();
 }
 
 void MirevalAppDelegate::connectionFailed() {

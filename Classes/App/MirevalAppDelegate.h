@@ -19,6 +19,7 @@
 #include "Classes/App/Session.h"
 #include "Classes/App/SessionObserver.h"
 #include "Classes/App/UnreadableFilesNotice.h"
+#include "Classes/Rooms/RoomInvitationAlert.h"
 #include "Classes/Widgets/LoadingPanel.h"
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/DBManager.h"
@@ -214,4 +215,8 @@ class MirevalAppDelegate : public QObject,
                                              [this](const QString& text) { showBanner(text); }};
     // Its login screen's hold on the account answers of the session's bridges goes first.
     WayIn wayIn_{session_, panel_};
+    // Asks the user about each invitation into a room.
+    RoomInvitationAlert roomInvitations_{session_.client(), session_.roomWriter(),
+                                         DBManager::sharedDBManager(),
+                                         [this]() -> uikit::View* { return window_.data(); }};
 };

@@ -79,9 +79,6 @@ void RoomWriter::handlerMUCRoomMessage(const QVariantMap& info) {
         case MUCRoomRecvHandler::RoomMessage:
             roomMessage(info);
             break;
-        case MUCRoomRecvHandler::Invitation:
-            invitation(info);
-            break;
         case MUCRoomRecvHandler::RoomList:
             roomList(info);
             break;
@@ -182,14 +179,15 @@ void RoomWriter::countOnRoomRow(const QString& room, int type, const QString& me
     row->setLastTimeOnline(foundation::Clock::now());
 }
 
-void RoomWriter::invitation(const QVariantMap& info) {
-    const QString room = text(info, NoteKey::RoomJid);
-    bool fetchFailed = false;
-    if (room.isEmpty() || roomRow(room, &fetchFailed) != nullptr || fetchFailed)
+void RoomWriter::acceptInvitation(const QString& room, const QString& inviter) {
+    if (room.isEmpty() || !writable())
         return;
     client_.JoinRoom(room.toUtf8().constData());
+    bool fetchFailed = false;
+    if (roomRow(room, &fetchFailed) != nullptr || fetchFailed)
+        return;
     const std::shared_ptr<ChatRoomTable> row = insertRoomTableRow(room);
-    if (!text(info, NoteKey::UserJid).isEmpty())
+    if (!inviter.isEmpty())
         row->setLastMessage(QString::fromUtf8(InvitedText));
     save();
     postRoomStored(row);

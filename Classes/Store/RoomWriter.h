@@ -17,8 +17,9 @@ class IXmppClient;
 class MessageTabel;
 class StoreSession;
 
-// Writes the room traffic the core reports into the local database: room texts and files,
-// invitations, room lists, member presence and subjects (HandlerChatRoomMessageNotification),
+// Writes the room traffic the core reports into the local database: room texts and files, room
+// lists, member presence and subjects (HandlerChatRoomMessageNotification), the rooms whose
+// invitation the user accepted (an invitation alone stores nothing),
 // and files offered in rooms (HaveNewFileNotification with "FileFrom" YES); the sender marks the
 // room uploads that failed. Records of one-to-one chats are left to the message writer. Each event
 // is one transaction; what was stored is posted (RoomMessageStoredNotification) after the commit,
@@ -46,6 +47,9 @@ class RoomWriter {
     // What the room screens ask; each is saved at once.
     // The user left `room`: its messages and its row go; false when that failed.
     bool forgetRoom(const QString& room);
+    // The user accepted `inviter`'s invitation into `room`: the room is stored (when new) and
+    // joined, which makes the user a member.
+    void acceptInvitation(const QString& room, const QString& inviter);
     // The room's screen closes: its row keeps `lastText` (null: none) from `lastTime` and has
     // no unread message left; true when it had some.
     bool recordRoomClosed(const QString& room, const QVariant& lastText, const QVariant& lastTime);
@@ -60,7 +64,6 @@ class RoomWriter {
 
   private:
     void roomMessage(const QVariantMap& info);
-    void invitation(const QVariantMap& info);
     void roomList(const QVariantMap& info);
     void memberStatus(const QVariantMap& info);
     void subject(const QVariantMap& info);

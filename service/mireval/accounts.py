@@ -58,7 +58,6 @@ FLAGS = (
     "reset",            # the header login demands a password reset
     "forgotten",        # with reset: the reset follows a forgotten-password request
     "silent_ping",      # pings of this account get no answer
-    "udp_refused",      # the UDP side channel answers this account with the byte 12
     "lose_receipts",    # chat receipts this account sends never reach the sender
     "silent_search",    # people searches of this account get no answer
     "silent_profiles",  # vCard lookups of other accounts by this account get no answer

@@ -2,10 +2,11 @@
 
 - A chat message to a user goes to the user's session, stamped with the sender's address.
   A user who is not logged in gets it at the next login, with a legacy delay element
-  (jabber:x:delay, stamp CCYYMMDDThh:mm:ss in UTC) holding the time it reached us. Typing and
-  chat-open signals are not kept for later. A message to an unknown user bounces as an error,
-  and so does one the recipient withholds (its black list: service-unavailable, as for an
-  unknown user) and one past the caps of what waits for the recipient (offline.py:
+  (jabber:x:delay, stamp CCYYMMDDThh:mm:ss in UTC) holding the time it reached us; delay
+  elements the sender wrote are taken off, so the only delivery time a recipient sees is
+  ours. Typing and chat-open signals are not kept for later. A message to an unknown user
+  bounces as an error, and so does one the recipient withholds (its black list:
+  service-unavailable, as for an unknown user) and one past the caps of what waits for the recipient (offline.py:
   resource-constraint): it is not taken. Behind the texts handed out at a login goes a ping;
   they are kept until the client answers it, so texts a dropped connection never delivered
   come again at the next login.
@@ -39,7 +40,7 @@ from .handlers import registry
 from .offline import OfflineStore
 from .roster import bare, user_of
 from .store import meta, set_meta
-from .xmlstream import element, parse_element, serialize
+from .xmlstream import element, is_delay_stamp, parse_element, serialize
 
 DELAY_NS = "jabber:x:delay"
 # On a kept text that went out before: the sender's own id (its own id is ours already).
@@ -196,6 +197,13 @@ def _kept_xml(server, user, message, route, handed_id) -> str:
         message.attrib.update(attributes)
 
 
+def _drop_stamps(message):
+    """Takes the sender's own delivery stamps off its message: the only stamp a recipient
+    sees is the one the service writes on a text it kept."""
+    for child in [child for child in message if is_delay_stamp(child, message)]:
+        message.remove(child)
+
+
 def _is_transient(message):
     children = [child.tag for child in message if child.tag != "body"]
     has_body = message.find("body") is not None
@@ -215,6 +223,7 @@ def route_chat(session, message):
         session.send(session.message_error(message, "service-unavailable"))
         return True
     message.set("from", session.full_jid)
+    _drop_stamps(message)
     recipient = f"{user}@{server.address}"
     transient = _is_transient(message)
     if registry.withholds(server, recipient, message):

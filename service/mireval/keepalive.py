@@ -1,8 +1,9 @@
 """Keep-alive: answers to XMPP pings, and the UDP side channel.
 
-Side channel datagram from the client: [11][length of the user part][user part]. We answer
-[11] for a known account and [12] (refused) for an unknown or refused one, and only to an
-address from which that account logged in lately: anyone else learns nothing."""
+Side channel datagram from the client: [11][length of the user part][user part]. It proves
+nothing of who sent it, so its answer tells nothing about the number it names: every
+well-formed one is answered [11], whether the number is an account or not, logged in or not,
+from this address or another. (A client reads [12] as a refusal; the service refuses no one.)"""
 
 import asyncio
 
@@ -12,7 +13,6 @@ from .xmlstream import element
 
 UDP_PORT = 33558
 HEARTBEAT = 11
-REFUSED = 12
 
 
 @registry.iq("ping", "urn:xmpp:ping")
@@ -43,9 +43,4 @@ class SideChannel(asyncio.DatagramProtocol):
     def datagram_received(self, data, addr):
         if len(data) < 2 or data[0] != HEARTBEAT or data[1] != len(data) - 2 or data[1] == 0:
             return
-        user = data[2:].decode("utf-8", errors="replace")
-        if not self.server.side_channel_peers.knows(user, addr[0]):
-            return
-        record = self.server.accounts.get(user)
-        refused = record is None or flag(record, "udp_refused")
-        self.transport.sendto(bytes([REFUSED if refused else HEARTBEAT]), addr)
+        self.transport.sendto(bytes([HEARTBEAT]), addr)

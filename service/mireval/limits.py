@@ -1,5 +1,5 @@
 """What one client may take of the service: its connections before a login, the output waiting
-for it, its password guesses and the side channel's answers.
+for it and its password guesses.
 
 The numbers are read where they are used, so a test may lower them."""
 
@@ -63,11 +63,15 @@ TRACKED_NAMES = 10000
 # Device keys an account keeps: those of the devices that logged in lately.
 DEVICE_KEYS_KEPT = 8
 
-# Rooms: the members one room registers (and the users its members may invite), the rooms
+# Rooms: the members one room registers (and the invitations it may have waiting), the rooms
 # one account may have made, and the bytes of a new room's name (the client's are some twenty).
 ROOM_MEMBERS = 500
 ROOMS_OWNED = 200
 ROOM_NAME_BYTES = 64
+# Invitations into rooms that wait for their invitee's answer: those one account has made, and
+# those shown to a user at one login (the others once these are answered).
+ROOM_INVITATIONS_OUT = 1000
+ROOM_INVITATIONS_SHOWN = 50
 # A room's subject, and the owner form's values: per field, and the bytes of each.
 ROOM_SUBJECT_BYTES = 1023
 ROOM_FORM_VALUES = 8
@@ -90,11 +94,6 @@ PRIVACY_ITEMS = 2000
 # (OUTPUT_LIMIT and the socket's buffers), well within these.
 UNACKED_MESSAGES = 5000
 UNACKED_BYTES = 64 * 1024 * 1024
-
-# The side channel answers a number only to an address from which that account logged in, while
-# a session from there lasts and for SIDE_CHANNEL_MEMORY seconds after.
-SIDE_CHANNEL_MEMORY = 24 * 3600.0
-SIDE_CHANNEL_ADDRESSES = 8  # addresses remembered per account
 
 # People searches one user makes: SEARCHES_AT_ONCE in a row, then one every SEARCH_EVERY
 # seconds; a search beyond that is refused (resource-constraint) and costs nothing.
@@ -219,34 +218,6 @@ class _Guesses:
         return self._allowance(now) >= ACCOUNT_FAILURES_AT_ONCE and all(
             now - last > LOCKOUT_SECONDS and now >= until
             for _failures, until, last in self.guessers.values())
-
-
-class SideChannelPeers:
-    """The addresses each account logged in from, for the side channel."""
-
-    def __init__(self, clock=time.monotonic):
-        self._clock = clock
-        self._seen = {}  # account -> {address: [sessions open from there, when the last ended]}
-
-    def opened(self, account: str, address: str):
-        seen = self._seen.setdefault(account, {})
-        entry = seen.pop(address, [0, 0.0])
-        entry[0] += 1
-        seen[address] = entry  # newest last
-        while len(seen) > SIDE_CHANNEL_ADDRESSES:
-            del seen[next(iter(seen))]
-
-    def closed(self, account: str, address: str):
-        entry = self._seen.get(account, {}).get(address)
-        if entry is not None and entry[0] > 0:
-            entry[0] -= 1
-            entry[1] = self._clock()
-
-    def knows(self, account: str, address: str) -> bool:
-        """Whether account logged in from address: a session lasts, or ended lately."""
-        entry = self._seen.get(account, {}).get(address)
-        return entry is not None and (
-            entry[0] > 0 or self._clock() - entry[1] <= SIDE_CHANNEL_MEMORY)
 
 
 class Pacer:

@@ -1,10 +1,11 @@
-"""The people search ("xmpp:online:people"): the users the service knows, filtered and counted,
+"""The people search ("xmpp:online:people"): the users logged in now, filtered and counted,
 one page per answer, found in the profile columns written when each vCard was stored
-(profiles.py): a search reads no vCard.
+(profiles.py): a search reads no vCard. Of each user it gives what the people lists show (the
+phone number, nickname, sex, age, signature and the number of album photos), never the e-mail
+address.
 
 Attributes of the query and what they select:
   index, size   the page: users index .. index+size-1 of all matches (ordered by phone number)
-  all="1"       every account; without it only the users logged in now
   f             a nickname (any part, letter case ignored) or phone number (any part), or
                 "138*1234": the first and last digits of a phone number
   y             sex: 1 male, 2 female (the vCard's SEX, as a code or as the word 男 or 女)
@@ -14,8 +15,9 @@ Attributes of the query and what they select:
   v="1"         only users with an avatar (AVT and at least one album photo)
   r="2"         nearest first (from the searcher's position); r="1" newest accounts first;
                 otherwise by phone number
-  s, x, n       the kind of search the client made; they select nothing by themselves: a
-                search is limited to a place only by ct, pv and b
+  all, s, x, n  the kind of search the client made; they select nothing by themselves: a
+                search is limited to a place only by ct, pv and b, and never reaches the
+                accounts that are not logged in
 The searcher and the system account are never listed. Generated people (seedpeople.py) count as
 logged in when their stored state says so. One answer holds at most PAGE_LIMIT users, and a
 search text longer than TEXT_LIMIT is refused; a user's searches are paced (limits.py)."""
@@ -54,11 +56,10 @@ def conditions(server, query, searcher: str, me, today) -> tuple:
     """The SQL conditions on accounts a and profiles p that a query asks for, and their
     values."""
     wanted = query.get
-    where = ["a.phone NOT IN (?, ?)"]
-    values = [searcher, SYSTEM_ACCOUNT]
-    if wanted("all") != "1":
-        where.append("(a.phone IN (SELECT value FROM json_each(?)) OR p.online = 1)")
-        values.append(json.dumps([jid.split("@", 1)[0] for jid in server.sessions]))
+    where = ["a.phone NOT IN (?, ?)",
+             "(a.phone IN (SELECT value FROM json_each(?)) OR p.online = 1)"]
+    values = [searcher, SYSTEM_ACCOUNT,
+              json.dumps([jid.split("@", 1)[0] for jid in server.sessions])]
     text = wanted("f") or ""
     if text:
         either = ["instr(a.phone, ?) > 0", "instr(p.nickname_key, ?) > 0"]
@@ -125,15 +126,15 @@ def answer_people(session, iq, query):
     found = "FROM accounts a LEFT JOIN profiles p ON p.phone = a.phone WHERE " + where
     count = server.db.value(f"SELECT COUNT(*) {found}", values)
     rows = server.db.all(
-        f"SELECT a.phone, p.nickname, p.email, p.sex, p.fixed_age, p.birth_key, p.signature, "
+        f"SELECT a.phone, p.nickname, p.sex, p.fixed_age, p.birth_key, p.signature, "
         f"p.photos {found} ORDER BY {order} LIMIT ? OFFSET ?",
         values + order_values + [min(number(query.get("size"), 0), PAGE_LIMIT),
                                  number(query.get("index"), 0)])
     people = []
-    for phone, nickname, email, sex, fixed, key, signature, photos in rows:
+    for phone, nickname, sex, fixed, key, signature, photos in rows:
         years = profiles.age(fixed, key, today)
         people.append(element("people", {
-            "name": phone, "nk": nickname or "", "em": email or "", "x": sex or "",
+            "name": phone, "nk": nickname or "", "x": sex or "",
             "a": "" if years is None else str(years), "s": signature or "",
             "p": str(photos or 0)}))
     answer = element("query", {"xmlns": PEOPLE_NS, "count": str(count)}, people)

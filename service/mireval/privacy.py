@@ -88,14 +88,26 @@ def drop_list(server, owner: str, name: str) -> bool:
     return True
 
 
+# The action of the first item of the owner's default list that matches one of the senders
+# for stanzas of the kinds in the mask (SQL expressions each).
+_VERDICT = ("SELECT i.action FROM privacy_defaults d JOIN privacy_items i ON i.owner = d.owner "
+            "AND i.list = d.list WHERE d.owner = {owner} AND i.type = 'jid' AND i.value_key IN "
+            "({senders}) AND (i.kind_mask = 0 OR i.kind_mask & {mask} != 0) ORDER BY i.position "
+            "LIMIT 1")
+
+
 def blocks(server, owner: str, sender: str, kind: str) -> bool:
     """Whether the owner's default list denies stanzas of that kind from sender."""
-    action = server.db.value(
-        "SELECT i.action FROM privacy_defaults d JOIN privacy_items i ON i.owner = d.owner AND "
-        "i.list = d.list WHERE d.owner = ? AND i.type = 'jid' AND i.value_key IN (?, ?) AND "
-        "(i.kind_mask = 0 OR i.kind_mask & ? != 0) ORDER BY i.position LIMIT 1",
-        (owner, sender.lower(), bare(sender).lower(), kind_mask([kind])))
+    action = server.db.value(_VERDICT.format(owner="?", senders="?, ?", mask="?"),
+                             (owner, sender.lower(), bare(sender).lower(), kind_mask([kind])))
     return action == "deny"
+
+
+def takes_messages_sql(owner: str, sender: str) -> str:
+    """An SQL condition: the default list of the account owner does not deny messages from the
+    bare address sender (owner and sender: SQL expressions, sender in lower case)."""
+    verdict = _VERDICT.format(owner=owner, senders=sender, mask=kind_mask(["message"]))
+    return f"({verdict}) IS NOT 'deny'"
 
 
 @registry.delivery_filter

@@ -11,12 +11,12 @@ Every sender is its account: the nick in a room is the phone number of the sessi
 joined, whatever the client wrote, so no one speaks under another user's nick. Room traffic
 also reaches registered members who are online but have not joined.
 
-Rooms, their members and their histories are rows of the service's database, written a row at
-a time in the turn that changes them: a text costs the same however long the history or how
-many rooms there are, and a history page is read from the database, never held in memory. Only
-the newest limits.ROOM_HISTORY_KEPT messages, and of them no more than
-limits.ROOM_HISTORY_BYTES, are kept. What lives only while the service runs (who is in a room,
-whom its members invited) is kept for the rooms that have any of it.
+Rooms, their members, their histories and the invitations that wait for an answer are rows of
+the service's database, written a row at a time in the turn that changes them: a text costs
+the same however long the history or how many rooms there are, and a history page is read from
+the database, never held in memory. Only the newest limits.ROOM_HISTORY_KEPT messages, and of
+them no more than limits.ROOM_HISTORY_BYTES, are kept. Who is in a room lives only while the
+service runs, kept for the rooms that have anyone in them.
 
 City and topic rooms ("rm" and a hexadecimal hash) are open to everyone. A room's subject is
 its owner's to change, and its occupants' too where the owner form allows it. Every other room is
@@ -25,18 +25,23 @@ private: it admits its owner, its registered members and whoever a member invite
 A stranger who knows a private room's name is answered as if there were no such room.
 Topic rooms may be made ahead, with their title as subject (seed_topic_room).
 
-Nobody is made a member of a room behind their back: the owner and registered members invite
-(the invitation reaches the invitee when online), and only a user a member invited is then
-registered by another. An invitation from a user the invitee has black-listed, or into a room
-whose owner the invitee has black-listed, is dropped, and such a room is neither listed for the
-invitee nor sends them its texts.
+Nobody is made a member of a room behind their back: the owner and registered members who are
+in the room invite (a mediated invitation, which reaches the invitee at once when online, else
+at its next login), and the invitation waits for the invitee's answer. Joining the room is the
+acceptance, which registers the invitee as a member; a decline (or the invitee's removal of its
+own membership) forgets the invitation and tells the inviter. Nobody registers another user.
+An invitation from a user the invitee has black-listed, or into a room whose owner the invitee
+has black-listed, is dropped, and such a room is neither listed for a member nor sends it texts
+before it joins. A room text (live or from the history) never reaches a user who black-listed
+its sender, whoever owns the room.
 
 What one account may take is bounded (limits.py): the rooms it makes (and the length of their
-names), the members a room registers and invites, the owner form's fields (the known ones, each
-with a bounded number of values of bounded length) and the subject's length.
+names), the members a room registers and the invitations it has waiting, the invitations one
+account has waiting, the owner form's fields (the known ones, each with a bounded number of
+values of bounded length) and the subject's length.
 """
 
-import copy
+import asyncio
 import json
 import re
 import time
@@ -45,13 +50,12 @@ from . import limits, privacy
 from .handlers import registry
 from .session import error_element
 from .vcard import is_safe_name
-from .xmlstream import element
+from .xmlstream import element, is_delay_stamp, serialize_around, serialize_content
 
 MUC_NS = "http://jabber.org/protocol/muc"
 MUC_USER_NS = MUC_NS + "#user"
 MUC_OWNER_NS = MUC_NS + "#owner"
 DATA_NS = "jabber:x:data"
-DELAY_NAMESPACES = ("urn:xmpp:delay", "jabber:x:delay")
 TIME_FORMAT = "%Y-%m-%d %H:%M:%S"
 OPEN_ROOM_NAME = re.compile(r"rm[0-9a-f]{1,8}")
 # A member is an account, named by its phone number.
@@ -125,17 +129,15 @@ class Room:
         self.subject = subject
         self.config = dict(config or {})
         self.occupants = {}    # nick (phone number) -> session
-        self.invited = set()   # phone numbers a member invited since the service started
 
     def knows(self, phone):
         """Whether phone takes part: owner, registered member or occupant."""
         return phone == self.owner or phone in self.members or phone in self.occupants
 
     def admits(self, phone):
-        """Whether phone may join: anyone for a city or topic room; else the owner, members
-        and invited users."""
-        return (is_open(self.name) or phone == self.owner or phone in self.members or
-                phone in self.invited)
+        """Whether phone may join uninvited: anyone for a city or topic room; else the owner
+        and the members."""
+        return is_open(self.name) or phone == self.owner or phone in self.members
 
     def is_member(self, phone):
         """Whether phone is the owner or a registered member (who may invite others)."""
@@ -150,13 +152,13 @@ class Room:
 
 
 class RoomService:
-    """The rooms of one service: rows of its database, and the rooms someone is in or was
-    invited to since the service started (`live`), kept as objects while they are."""
+    """The rooms of one service: rows of its database, and the rooms someone is in (`live`),
+    kept as objects while they are."""
 
     def __init__(self, server):
         self.server = server
         self.db = server.db
-        self.live = {}  # name -> Room with occupants or invitations
+        self.live = {}  # name -> Room with occupants
 
     def get(self, name):
         """The room of that name, or None."""
@@ -175,8 +177,8 @@ class RoomService:
         self.live[room.name] = room
 
     def let_go(self, room):
-        """Forgets the room's object once no one is in it and no invitation waits."""
-        if not room.occupants and not room.invited:
+        """Forgets the room's object once no one is in it."""
+        if not room.occupants:
             self.live.pop(room.name, None)
 
     def create(self, name, owner, subject=""):
@@ -203,6 +205,36 @@ class RoomService:
                     (room.name, member))
         room.members.remove(member)
 
+    def inviter(self, room, invitee):
+        """Who invited invitee into the room, while the invitation waits; else None."""
+        return self.db.value("SELECT inviter FROM room_invitations WHERE room = ? AND "
+                             "invitee = ?", (room.name, invitee))
+
+    def invite(self, room, invitee, inviter) -> bool:
+        """Keeps inviter's invitation of invitee until its answer (an earlier one of the same
+        invitee into the room is replaced); False when the room, or inviter, has as many
+        waiting as it may."""
+        if self.inviter(room, invitee) is None and (
+                self.db.value("SELECT COUNT(*) FROM room_invitations WHERE room = ?",
+                              (room.name,), 0) >= limits.ROOM_MEMBERS or
+                self.db.value("SELECT COUNT(*) FROM room_invitations WHERE inviter = ?",
+                              (inviter,), 0) >= limits.ROOM_INVITATIONS_OUT):
+            return False
+        self.db.run("INSERT INTO room_invitations (room, invitee, inviter) VALUES (?, ?, ?) "
+                    "ON CONFLICT (room, invitee) DO UPDATE SET inviter = excluded.inviter",
+                    (room.name, invitee, inviter))
+        return True
+
+    def forget_invitation(self, room, invitee):
+        self.db.run("DELETE FROM room_invitations WHERE room = ? AND invitee = ?",
+                    (room.name, invitee))
+
+    def invitations_of(self, invitee, most):
+        """(room name, room owner, inviter) of the oldest invitations waiting for invitee."""
+        return self.db.all("SELECT i.room, r.owner, i.inviter FROM room_invitations i JOIN "
+                           "rooms r ON r.name = i.room WHERE i.invitee = ? ORDER BY i.id "
+                           "LIMIT ?", (invitee, most))
+
     def set_subject(self, room, subject):
         self.db.run("UPDATE rooms SET subject = ? WHERE name = ?", (subject, room.name))
         room.subject = subject
@@ -226,12 +258,15 @@ class RoomService:
             trim_history(self.db, room.name)
         self.db.durable()
 
-    def history(self, name, start, index, count):
+    def history(self, name, start, index, count, reader=""):
         """(up to count messages from index on, newest first, of those said by the start time
-        (all when it is ''); whether they reach the oldest)."""
+        (all when it is '') by senders the reader (a bare JID) has not black-listed; whether
+        they reach the oldest)."""
         rows = self.db.all(
             "SELECT nick, time, children FROM room_history WHERE room = ? AND (? = '' OR "
-            "time <= ?) ORDER BY id DESC LIMIT ? OFFSET ?", (name, start, start, count + 1, index))
+            "time <= ?) AND " + privacy.takes_messages_sql("?", "lower(nick || '@' || ?)") +
+            " ORDER BY id DESC LIMIT ? OFFSET ?",
+            (name, start, start, reader, reader.partition("@")[2], count + 1, index))
         return ([{"nick": nick, "time": said, "children": json.loads(children)}
                  for nick, said, children in rows[:count]], len(rows) <= count)
 
@@ -338,9 +373,15 @@ def join(session, name, presence):
         session.server.log(f"{session.user} may not create room {name}: the name is another's")
         refuse_presence(session, presence, "not-allowed", "cancel")
         return
-    if not created and not room.admits(session.user):
+    accepting = not created and rooms.inviter(room, session.user) is not None
+    if not created and not room.admits(session.user) and not accepting:
         session.server.log(f"{session.user} may not join private room {name}")
         refuse_presence(session, presence, "registration-required", "auth")
+        return
+    if accepting and session.user not in room.members and \
+            len(room.members) >= limits.ROOM_MEMBERS:
+        session.server.log(f"room {name} takes no more members")
+        refuse_presence(session, presence, "resource-constraint", "wait")
         return
     if created and rooms.owned_by(session.user) >= limits.ROOMS_OWNED:
         session.server.log(f"{session.user} may not create room {name}: too many rooms")
@@ -349,6 +390,8 @@ def join(session, name, presence):
     if created:
         room = rooms.create(name, session.user)
         session.server.log(f"room {name} created by {session.user}")
+    if accepting:
+        accept_invitation(session, room)
     returning = room.occupants.get(session.user) is session
     room.occupants[session.user] = session
     rooms.keep_live(room)
@@ -365,6 +408,15 @@ def join(session, name, presence):
         session.send(element("message", {"from": room.address(host), "to": session.full_jid,
                                          "type": "groupchat"},
                              [element("subject", text=room.subject)]))
+
+
+def accept_invitation(session, room):
+    """The invitee answered its invitation by joining: it is a member from now on."""
+    rooms = service_of(session.server)
+    rooms.forget_invitation(room, session.user)
+    if session.user not in room.members:
+        rooms.add_member(room, session.user)
+    session.server.log(f"{session.user} accepted the invitation to room {room.name}")
 
 
 def leave(session, name):
@@ -414,13 +466,8 @@ def refuse_message(session, message, condition):
 def relayed_children(message):
     """What a room passes on of a member's message: not the sender's own delay stamps and
     history marks (history marks are the room's to give)."""
-    kept = []
-    for child in message:
-        xmlns = child.get("xmlns")
-        if child.tag in ("h", "subject") or xmlns in DELAY_NAMESPACES:
-            continue
-        kept.append(copy.deepcopy(child))
-    return kept
+    return [child for child in message
+            if child.tag not in ("h", "subject") and not is_delay_stamp(child, message)]
 
 
 def on_groupchat(session, room, message):
@@ -462,19 +509,25 @@ def may_change_subject(room, phone) -> bool:
 
 def broadcast(session, room, children, members=True):
     """A groupchat message from the sender's nick to every occupant and, with members, to the
-    registered members who are online without having joined."""
-    host = room_host(session)
+    registered members who are online without having joined (and have not black-listed the
+    room's owner); never to one who black-listed the sender. What it holds is serialized once
+    for all of them."""
+    server = session.server
     recipients = dict(room.occupants)
     if members:
         for member in room.members:
-            other = service_of(session.server).session_of(member, session.domain)
+            other = service_of(server).session_of(member, session.domain)
             if (member not in recipients and other is not None and other is not session and
-                    not shuns(session.server, member, room.owner)):
+                    not shuns(server, member, room.owner)):
                 recipients[member] = other
-    for other in recipients.values():
-        other.send(element("message", {"from": room.address(host, session.user),
-                                       "to": other.full_jid, "type": "groupchat"},
-                           [copy.deepcopy(child) for child in children]))
+    sender = room.address(room_host(session), session.user)
+    content = serialize_content(element("message", children=children))
+    for nick, other in recipients.items():
+        if nick != session.user and shuns(server, nick, session.user):
+            continue
+        stanza = element("message", {"from": sender, "to": other.full_jid,
+                                     "type": "groupchat"}, children)
+        other.send(stanza, text=serialize_around(stanza, content))
 
 
 def shuns(server, phone, other):
@@ -487,33 +540,82 @@ def on_invitations(session, room, message):
     user = message.find(f"x[@xmlns='{MUC_USER_NS}']")
     if user is None:
         return
+    if user.find("decline") is not None:
+        decline(session, room)
+        return
     if session.user not in room.occupants or not room.is_member(session.user):
         refuse_message(session, message, "item-not-found" if not room.knows(session.user)
                        else "not-acceptable")
         return
-    host = room_host(session)
     server = session.server
+    turned_away = False
     for invite in user.findall("invite"):
         local, domain, _ = split_jid(invite.get("to"))
         if domain != session.domain or not is_safe_name(local) or \
-                len(local) > MEMBER_NAME_LENGTH:
-            continue
+                len(local) > MEMBER_NAME_LENGTH or room.is_member(local) or \
+                server.accounts.get(local) is None:
+            continue  # nobody to invite: no account, or a member already
         if shuns(server, local, session.user) or shuns(server, local, room.owner):
             server.log(f"invitation of {local} to room {room.name} dropped: black-listed")
             continue
-        if local not in room.invited and len(room.invited) >= limits.ROOM_MEMBERS:
-            server.log(f"room {room.name} takes no more invitations")
+        if not service_of(server).invite(room, local, session.user):
+            server.log(f"invitation of {local} to room {room.name} refused: too many wait")
+            turned_away = True
             continue
-        room.invited.add(local)
+        server.log(f"{session.user} invited {local} to room {room.name}")
         invitee = service_of(server).session_of(local, domain)
-        if invitee is None:
-            continue  # the registration that follows lists the room at its next login
-        reason = invite.find("reason")
-        relayed = element("invite", {"from": session.bare_jid},
-                          [element("reason", text=reason.text)] if reason is not None else [])
-        invitee.send(element("message", {"from": room.address(host), "to": invitee.full_jid},
-                             [element("x", {"xmlns": MUC_USER_NS}, [relayed])]))
-        session.server.log(f"{session.user} invited {local} to room {room.name}")
+        if invitee is not None:
+            send_invitation(invitee, room.name, session.user)
+    if turned_away:
+        refuse_message(session, message, "resource-constraint")
+
+
+def send_invitation(invitee, name, inviter):
+    """Shows the invitee an invitation into the room of that name (a mediated one)."""
+    server = invitee.server
+    relayed = element("invite", {"from": f"{inviter}@{server.address}"})
+    invitee.send(element("message", {"from": f"{name}@{room_host(invitee)}",
+                                     "to": invitee.full_jid},
+                         [element("x", {"xmlns": MUC_USER_NS}, [relayed])]))
+
+
+def decline(session, room):
+    """The invitee declined: its invitation is forgotten and the inviter told (when online)."""
+    rooms = service_of(session.server)
+    inviter = rooms.inviter(room, session.user)
+    if inviter is None:
+        return
+    rooms.forget_invitation(room, session.user)
+    session.server.log(f"{session.user} declined the invitation to room {room.name}")
+    told = rooms.session_of(inviter, session.domain)
+    if told is not None:
+        told.send(element("message", {"from": room.address(room_host(session)),
+                                      "to": told.full_jid},
+                          [element("x", {"xmlns": MUC_USER_NS},
+                                   [element("decline", {"from": session.bare_jid})])]))
+
+
+@registry.on_bound
+def show_invitations_soon(session):
+    # After the answer that completes the login, which is still to be written.
+    asyncio.get_running_loop().call_soon(show_invitations, session)
+
+
+def show_invitations(session):
+    """The invitations waiting for a user who logged in: the oldest, as many as one login
+    shows (the rest once these are answered); those from a user it black-listed since, or into
+    the room of one, are dropped."""
+    server = session.server
+    if session.user is None or server.sessions.get(session.bare_jid) is not session:
+        return
+    rooms = service_of(server)
+    with server.db.write():
+        for name, owner, inviter in rooms.invitations_of(session.user,
+                                                          limits.ROOM_INVITATIONS_SHOWN):
+            if shuns(server, session.user, inviter) or shuns(server, session.user, owner):
+                rooms.forget_invitation(Room(name, owner), session.user)
+                continue
+            send_invitation(session, name, inviter)
 
 
 # -- IQs: the owner form ----------------------------------------------------------------------
@@ -581,33 +683,27 @@ def refuse(session, iq, condition, kind="cancel"):
 
 @registry.iq("r", "x:s:m")
 def register_member(session, iq, child):
-    """A user registers itself in a room that admits it, or a member registers a user that a
-    member invited (see on_invitations)."""
+    """A user registers itself in a room that admits it or that it was invited to (which
+    accepts the invitation); nobody registers another."""
     rooms = service_of(session.server)
     room = rooms.get(child.get("n", ""))
     member = child.get("m", "")
     if room is None or not member:
         refuse(session, iq, "item-not-found")
         return
-    if not room.knows(session.user):
-        session.server.log(f"{session.user} may not add members to room {room.name}")
+    invited = rooms.inviter(room, member) is not None
+    if member != session.user or not (room.admits(member) or invited):
+        session.server.log(f"{session.user} may not register {member[:40]!r} in room "
+                           f"{room.name}")
         refuse(session, iq, "forbidden", "auth")
         return
-    if not (is_safe_name(member) and len(member) <= MEMBER_NAME_LENGTH):
-        session.server.log(f"room {room.name} takes no member named {member[:40]!r}")
-        refuse(session, iq, "bad-request", "modify")
+    if member not in room.members and len(room.members) >= limits.ROOM_MEMBERS:
+        session.server.log(f"room {room.name} takes no more members")
+        refuse(session, iq, "resource-constraint", "wait")
         return
-    if not (room.admits(member) if member == session.user else
-            room.is_member(session.user) and member in room.invited):
-        session.server.log(f"{session.user} may not register {member} in room {room.name}: "
-                           "not invited by a member")
-        refuse(session, iq, "forbidden", "auth")
-        return
-    if member not in room.members:
-        if len(room.members) >= limits.ROOM_MEMBERS:
-            session.server.log(f"room {room.name} takes no more members")
-            refuse(session, iq, "resource-constraint", "wait")
-            return
+    if invited:
+        accept_invitation(session, room)
+    elif member not in room.members:
         rooms.add_member(room, member)
     answer(session, iq)
 
@@ -619,10 +715,10 @@ def remove_member(session, iq, child):
     if room is None or child.get("m") != session.user:
         refuse(session, iq, "forbidden", "auth")
         return
-    room.invited.discard(session.user)
     if session.user in room.members:
         rooms.remove_member(room, session.user)
-    rooms.let_go(room)
+    else:
+        decline(session, room)
     answer(session, iq)
 
 
@@ -669,7 +765,8 @@ def history_page(session, iq, child):
         index, count = 0, 0
     page, oldest = [], True
     if room is not None and room.knows(session.user) and count:
-        page, oldest = rooms.history(name, child.get("t", ""), index, count)
+        page, oldest = rooms.history(name, child.get("t", ""), index, count,
+                                     f"{session.user}@{session.domain}")
     host = room_host(session)
     for position, entry in enumerate(page):
         mark = {"xmlns": "r:h", "t": entry["time"]}

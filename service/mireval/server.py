@@ -46,7 +46,6 @@ class Server:
             is_account=lambda name: self.accounts.get(name) is not None)
         self.tls_context = None  # made by serve(): the service's own certificate
         self.stock_page_key = stockpage.KEY
-        self.side_channel_peers = limits.SideChannelPeers()
         self.searches = limits.Pacer(limits.SEARCHES_AT_ONCE, limits.SEARCH_EVERY)
         self.new_number_codes = limits.Pacer(limits.NEW_NUMBER_CODES_AT_ONCE,
                                              limits.NEW_NUMBER_CODE_EVERY)
@@ -115,7 +114,6 @@ class Server:
             self.log(f"{session.bare_jid} logged in again: the earlier session ends")
             earlier.stream_error("conflict")  # which ends it, and every area cleans up
         self.sessions[session.bare_jid] = session
-        self.side_channel_peers.opened(session.user, session.peer_address)
 
     def session_ended(self, session):
         """Forgets a logged-in session and lets every area clean up after it, once; what it
@@ -127,7 +125,6 @@ class Server:
         if session.bare_jid is None or self.sessions.get(session.bare_jid) is not session:
             return
         del self.sessions[session.bare_jid]
-        self.side_channel_peers.closed(session.user, session.peer_address)
         for hook in registry.closed_hooks:
             hook(session)
 

@@ -337,14 +337,15 @@ class Session(asyncio.Protocol):
     def turn_acks_on(self):
         self.acks = acks.StreamAcks()
 
-    def send(self, stanza, kept=None, counted=True) -> bool:
+    def send(self, stanza, kept=None, counted=True, text=None) -> bool:
         """Writes a stanza to the stream once the change being made commits (see
         _write_committed); False when it was withheld or the stream is closed. With acks on, a
         message waits for the client's count as its size and `kept`, what the area keeps of it
-        elsewhere (acks.py); counted=False: that is its backlog, handed out again."""
+        elsewhere (acks.py); counted=False: that is its backlog, handed out again. text: the
+        stanza's serialization, when the caller made it already."""
         if self._closed or registry.withholds(self.server, self.bare_jid, stanza):
             return False
-        data = xmlstream.serialize(stanza).encode("utf-8")
+        data = (text or xmlstream.serialize(stanza)).encode("utf-8")
         written = None
         if self.acks is not None and acks.is_stanza(stanza.tag):
             size = len(data) if stanza.tag == "message" else None

@@ -171,6 +171,15 @@ SCHEMA_STEPS = (
         PRIMARY KEY (phone, key_hash)
     ) WITHOUT ROWID;
     """,
+    # 8: invitations into rooms that wait for their invitee's answer.
+    """
+    CREATE TABLE room_invitations (
+        id INTEGER PRIMARY KEY AUTOINCREMENT, room TEXT NOT NULL, invitee TEXT NOT NULL,
+        inviter TEXT NOT NULL, UNIQUE (room, invitee)
+    );
+    CREATE INDEX room_invitations_by_invitee ON room_invitations (invitee);
+    CREATE INDEX room_invitations_by_inviter ON room_invitations (inviter);
+    """,
 )
 
 

@@ -8,9 +8,16 @@ STREAMS_NS = "http://etherx.jabber.org/streams"
 
 
 # Limits on what a client may send: the bytes of one stanza (counted from where the one
-# before it ended, so a start tag that never ends counts too) and the depth of its elements.
+# before it ended, so a start tag that never ends counts too), the depth of its elements and
+# how many elements it holds (the stanza included; the privacy list of the most items an
+# account keeps, each naming every stanza kind, fits).
 MAX_STANZA_BYTES = 256 * 1024
 MAX_DEPTH = 64
+MAX_ELEMENTS = 12 * 1024
+
+
+# Delayed delivery stamps (the current one and the legacy one).
+DELAY_NAMESPACES = ("urn:xmpp:delay", "jabber:x:delay")
 
 
 class StreamRefused(ValueError):
@@ -43,6 +50,7 @@ class StreamParser:
         self._restart_requested = False
         self._leftover = None
         self._stanza_start = 0  # stream offset where the current stanza's bytes start
+        self._elements = 0  # elements of the current stanza so far
         self._parser = refusing_dtds(xml.parsers.expat.ParserCreate())
         self._parser.buffer_text = True
         self._parser.StartElementHandler = self._start
@@ -93,6 +101,10 @@ class StreamParser:
             return
         if len(self._stack) > MAX_DEPTH:
             raise StreamRefused("policy-violation", f"elements nested deeper than {MAX_DEPTH}")
+        self._elements = 1 if len(self._stack) == 1 else self._elements + 1
+        if self._elements > MAX_ELEMENTS:
+            raise StreamRefused("policy-violation", f"a stanza of more than {MAX_ELEMENTS} "
+                                "elements")
         element = ET.Element(name, dict(attrs))
         parent = self._stack[-1]
         if parent is not None:
@@ -171,6 +183,20 @@ def parse_element(text: str):
     return root[0]
 
 
+def namespace_of(child: ET.Element, parent: ET.Element) -> str:
+    """The namespace of a child element as read from the stream, where names keep their prefix
+    and declarations stay attributes: the child's own declaration of its prefix (or of the
+    default namespace), else its parent's."""
+    prefix, colon, _local = child.tag.rpartition(":")
+    declaration = "xmlns:" + prefix if colon else "xmlns"
+    return child.get(declaration) or parent.get(declaration) or ""
+
+
+def is_delay_stamp(child: ET.Element, stanza: ET.Element) -> bool:
+    """Whether a child of the stanza is a delayed-delivery stamp, however it is written."""
+    return namespace_of(child, stanza) in DELAY_NAMESPACES
+
+
 _SPECIAL = re.compile("[&<>'\"]")
 
 
@@ -187,25 +213,50 @@ def serialize(element: ET.Element) -> str:
     return "".join(parts)
 
 
-def _serialize_into(element: ET.Element, parts: list):
-    tag = element.tag
-    parts.append("<" + tag)
+def serialize_around(element: ET.Element, content: str) -> str:
+    """The element with content as what it holds, in place of its own text and children: one
+    serialization of what many copies of a stanza hold serves them all."""
+    parts = []
+    _start_tag_into(element, parts)
+    if not content:
+        parts.append("/>")
+        return "".join(parts)
+    parts += [">", content, f"</{element.tag}>"]
+    return "".join(parts)
+
+
+def serialize_content(element: ET.Element) -> str:
+    """What the element holds (its text and children), as serialize writes it."""
+    parts = []
+    _content_into(element, parts)
+    return "".join(parts)
+
+
+def _start_tag_into(element: ET.Element, parts: list):
+    parts.append("<" + element.tag)
     for name, value in element.attrib.items():
         if _SPECIAL.search(value) is not None:
             value = escape(value)
         parts.append(f" {name}='{value}'")
-    text = element.text
-    if not text and not len(element):
-        parts.append("/>")
-        return
-    parts.append(">")
-    if text:
-        parts.append(escape(text))
+
+
+def _content_into(element: ET.Element, parts: list):
+    if element.text:
+        parts.append(escape(element.text))
     for child in element:
         _serialize_into(child, parts)
         if child.tail:
             parts.append(escape(child.tail))
-    parts.append(f"</{tag}>")
+
+
+def _serialize_into(element: ET.Element, parts: list):
+    _start_tag_into(element, parts)
+    if not element.text and not len(element):
+        parts.append("/>")
+        return
+    parts.append(">")
+    _content_into(element, parts)
+    parts.append(f"</{element.tag}>")
 
 
 def element(tag, attrs=None, children=(), text=None) -> ET.Element:

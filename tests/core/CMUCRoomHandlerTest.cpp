@@ -408,10 +408,11 @@ TEST_F(CMUCRoomHandlerTest, WireFormsOfTextHistoryInvitationAndLeaving) {
     EXPECT_THAT(sent, Not(HasSubstr("to=")));
     EXPECT_THAT(sent, Not(HasSubstr("id=")));
 
+    // The invitee becomes a member by accepting: nobody registers it.
     ASSERT_EQ(client().InviteToRoom("r1", "13900000000@mireval.test/mv"), 0);
     sent = session.TakeSent();
     EXPECT_THAT(sent, HasSubstr("<invite to='13900000000@mireval.test'><reason>join</reason>"));
-    EXPECT_THAT(sent, HasSubstr("<r xmlns='x:s:m' n='r1' m='13900000000'/>"));
+    EXPECT_THAT(sent, Not(HasSubstr("x:s:m")));
 
     ASSERT_EQ(client().SetRoomSubject("r1", "Tea"), 0);
     EXPECT_THAT(session.TakeSent(), HasSubstr("<subject>Tea</subject>"));
@@ -429,21 +430,35 @@ TEST_F(CMUCRoomHandlerTest, WireFormsOfTextHistoryInvitationAndLeaving) {
     EXPECT_EQ(client().Rooms().count("r1"), 0U);
 }
 
-TEST_F(CMUCRoomHandlerTest, InvitationsFromTheRoomServiceJoinOnce) {
+// An invitation is the user's to answer: it is reported, nothing is joined until the user
+// joins the room, and a decline goes to the room for the inviter.
+TEST_F(CMUCRoomHandlerTest, InvitationsFromTheRoomServiceAreReportedAndJoinNothing) {
     const std::string invite = "<x xmlns='" + std::string(kMucUser) +
                                "'><invite from='13900000000@mireval.test/mv'><reason>join"
                                "</reason></invite></x>";
-    EXPECT_CALL(rooms, OnRoomInvitation(StrEq("r5"), StrEq("13900000000@mireval.test")));
+    EXPECT_CALL(rooms, OnRoomInvitation(StrEq("r5"), StrEq("13900000000@mireval.test"))).Times(2);
     session.Feed("<message from='" + RoomJid("r5") + "' to='" + kOwnJid + "'>" + invite +
                  "</message>");
-    EXPECT_THAT(session.TakeSent(), HasSubstr("to='r5@conference.mireval.test/13800000000'"));
-    ASSERT_EQ(client().Rooms().count("r5"), 1U);
-
+    EXPECT_EQ(session.TakeSent(), "");
+    EXPECT_EQ(client().Rooms().count("r5"), 0U);
     session.Feed("<message from='" + RoomJid("r5") + "'>" + invite + "</message>");
     // Only this server's room service relays invitations.
     session.Feed("<message from='13700000000@mireval.test/mv'>" + invite + "</message>");
     session.Feed("<message from='r6@conference.elsewhere.test'>" + invite + "</message>");
     EXPECT_EQ(session.TakeSent(), "");
+
+    ASSERT_EQ(client().DeclineRoomInvitation("r5", "13900000000@mireval.test"), 0);
+    const std::string sent = session.TakeSent();
+    EXPECT_THAT(sent, HasSubstr("to='r5@conference.mireval.test'"));
+    EXPECT_THAT(sent, HasSubstr("<decline to='13900000000@mireval.test'/>"));
+    EXPECT_EQ(client().DeclineRoomInvitation("r5", nullptr), 3);
+    EXPECT_EQ(client().DeclineRoomInvitation("", "13900000000@mireval.test"), 3);
+    EXPECT_EQ(session.TakeSent(), "");
+
+    // Once the room is joined, another invitation into it is not reported.
+    JoinNewRoom("r5");
+    session.Feed("<message from='" + RoomJid("r5") + "' to='" + kOwnJid + "'>" + invite +
+                 "</message>");
 }
 
 TEST_F(CMUCRoomHandlerTest, AnInvitationFromABlackListedUserIsDropped) {
@@ -460,13 +475,11 @@ TEST_F(CMUCRoomHandlerTest, AnInvitationFromABlackListedUserIsDropped) {
     };
     session.Feed("<message from='" + RoomJid("r5") + "' to='" + kOwnJid + "'>" +
                  invitation("13900000000@mireval.test/mv") + "</message>");
-    EXPECT_EQ(session.TakeSent(), "");
-    EXPECT_EQ(client().Rooms().count("r5"), 0U);
 
     EXPECT_CALL(rooms, OnRoomInvitation(StrEq("r6"), StrEq("13900000001@mireval.test")));
     session.Feed("<message from='" + RoomJid("r6") + "' to='" + kOwnJid + "'>" +
                  invitation("13900000001@mireval.test/mv") + "</message>");
-    EXPECT_THAT(session.TakeSent(), HasSubstr("to='r6@conference.mireval.test/13800000000'"));
+    EXPECT_EQ(session.TakeSent(), "");
 }
 
 TEST_F(CMUCRoomHandlerTest, ReleasingTheSessionDropsRoomsWithoutAWord) {

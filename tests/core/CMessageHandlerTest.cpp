@@ -143,29 +143,43 @@ TEST_F(CMessageHandlerTest, TextWithBodyIsDeliveredAndAnsweredWithAReceipt) {
     EXPECT_EQ(session.TakeSent(), "");
 }
 
-TEST_F(CMessageHandlerTest, ATextTakesTheStampTheLibraryWouldGiveIt) {
+// The delivery time is the one the server wrote on a text it kept: a stamp the sender wrote,
+// whatever author it names, is none (the server writes its own behind the sender's children).
+TEST_F(CMessageHandlerTest, ATextTakesOnlyTheServersDeliveryStamp) {
     const struct {
         const char* what;
         std::string children;
         const char* stamp;  // null: none
     } texts[] = {
-        {"the current form", "<body>a</body><delay xmlns='urn:xmpp:delay' stamp='1'/>", "1"},
-        {"the current form before the legacy one",
-         "<body>a</body><x xmlns='jabber:x:delay' stamp='2'/>"
-         "<delay xmlns='urn:xmpp:delay' stamp='3'/>",
-         "3"},
-        {"the first of two",
-         "<body>a</body><x xmlns='jabber:x:delay' stamp='4'/>"
-         "<x xmlns='jabber:x:delay' stamp='5'/>",
-         "4"},
-        {"a delay of another namespace", "<body>a</body><delay xmlns='x:other' stamp='6'/>",
+        {"the server's, current form",
+         "<body>a</body><delay xmlns='urn:xmpp:delay' from='mireval.test' stamp='1'/>", "1"},
+        {"the server's, legacy form",
+         "<body>a</body><x xmlns='jabber:x:delay' from='mireval.test' stamp='2'/>", "2"},
+        {"naming no author", "<body>a</body><delay xmlns='urn:xmpp:delay' stamp='2099'/>", nullptr},
+        {"naming the sender",
+         "<body>a</body><x xmlns='jabber:x:delay' from='13900000001@mireval.test' "
+         "stamp='2099'/>",
          nullptr},
+        {"naming a resource of the server",
+         "<body>a</body><x xmlns='jabber:x:delay' from='mireval.test/x' stamp='2099'/>", nullptr},
+        {"naming another server",
+         "<body>a</body><x xmlns='jabber:x:delay' from='elsewhere.test' stamp='2099'/>", nullptr},
+        {"the sender's, naming the server, before the server's own",
+         "<body>a</body><delay xmlns='urn:xmpp:delay' from='mireval.test' stamp='2099'/>"
+         "<x xmlns='jabber:x:delay' from='mireval.test' stamp='3'/>",
+         "3"},
+        {"the sender's without author before the server's",
+         "<body>a</body><x xmlns='jabber:x:delay' stamp='2099'/>"
+         "<delay xmlns='urn:xmpp:delay' from='mireval.test' stamp='4'/>",
+         "4"},
+        {"a delay of another namespace",
+         "<body>a</body><delay xmlns='x:other' from='mireval.test' stamp='6'/>", nullptr},
         {"with a subject and a thread",
          "<subject>s</subject><body>a</body><thread>t</thread>"
-         "<x xmlns='jabber:x:delay' stamp='7'/>",
+         "<x xmlns='jabber:x:delay' from='mireval.test' stamp='7'/>",
          "7"},
         {"beside an element of another namespace",
-         "<body>a</body><x xmlns='jabber:x:delay' stamp='8'/><active "
+         "<body>a</body><x xmlns='jabber:x:delay' from='mireval.test' stamp='8'/><active "
          "xmlns='http://jabber.org/protocol/chatstates'/>",
          "8"},
     };

@@ -53,6 +53,8 @@ const StateCase kStateCases[] = {
     {"CheckRoomArgument", [](IXmppClient& c) { return c.CheckRoomArgument(1); }, 12, 12},
     {"QueryRoomList", [](IXmppClient& c) { return c.QueryRoomList(); }, 12, 12},
     {"InviteToRoom", [](IXmppClient& c) { return c.InviteToRoom("r", kPeer); }, 12, 12},
+    {"DeclineRoomInvitation", [](IXmppClient& c) { return c.DeclineRoomInvitation("r", kPeer); },
+     12, 12},
     {"SetRoomSubject", [](IXmppClient& c) { return c.SetRoomSubject("r", "s"); }, 12, 12},
     {"QueryRoomMembers", [](IXmppClient& c) { return c.QueryRoomMembers("r"); }, 12, 12},
     {"SendRoomText", [](IXmppClient& c) { return c.SendRoomText("r", "t"); }, 12, 12},

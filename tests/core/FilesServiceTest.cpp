@@ -168,6 +168,7 @@ class FilesServiceTest : public testing::Test {
             peer.client.SetMessageHandler(&files);
             peer.client.SetUserinfoHandler(&photos);
             peer.client.SetMUCRoomHandler(&rooms);
+            rooms.acceptingFor = &peer.client;
             mkdir(folder.c_str(), 0700);
             peer.client.SetFileFolder(folder.c_str());
             peer.client.SetUserInfoFolder(folder.c_str());

@@ -239,18 +239,50 @@ TEST_F(LoginServiceTest, LoginNotFinishedWithin120SecondsIsReportedAs22) {
     EXPECT_NE(client.FormatStatistics().find("Disconnect times: 1,"), std::string::npos);
 }
 
-TEST_F(LoginServiceTest, SideChannelRefusalIsReportedAs25) {
-    ASSERT_TRUE(service.setFlag(kPhone, "udp_refused", true));
+// The service's side channel answers a heartbeat without refusing anyone; a side channel that
+// refuses it is reported as 25, which is no lost connection.
+TEST_F(LoginServiceTest, TheServiceRefusesNoHeartbeatAndARefusalIsReportedAs25) {
     LogIn();
     ASSERT_EQ(client.Logout(), 0);
     client.EnableUdpHeartbeat(1);
     EXPECT_EQ(client.KeepAlive(0), 2);  // datagram out, no session to ping
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!events.Has("error 25") && std::chrono::steady_clock::now() < deadline) {
+    while (!client.SideChannel().AnswerWaiting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(client.SideChannel().AnswerWaiting()) << "the service did not answer";
+    client.KeepAlive(0);  // reads the answer
+    client.OnTimer();
+    EXPECT_FALSE(events.Has("error 25")) << Describe();
+
+    // A side channel on the service's address that refuses every heartbeat.
+    const int refusing = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(inet_pton(AF_INET, service.address().c_str(), &address.sin_addr), 1);
+    ASSERT_EQ(bind(refusing, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    client.SetUdpServerPort(ntohs(address.sin_port));
+    clock.Advance(20);  // the next keep-alive sends again
+    client.KeepAlive(0);
+    char heartbeat[128];
+    sockaddr_in sender{};
+    socklen_t senderLength = sizeof sender;
+    timeval wait{5, 0};
+    setsockopt(refusing, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_GT(recvfrom(refusing, heartbeat, sizeof heartbeat, 0,
+                       reinterpret_cast<sockaddr*>(&sender), &senderLength),
+              0);
+    const char refusal = 12;
+    ASSERT_EQ(sendto(refusing, &refusal, 1, 0, reinterpret_cast<sockaddr*>(&sender), senderLength),
+              1);
+    const auto refusedBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!events.Has("error 25") && std::chrono::steady_clock::now() < refusedBy) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         client.KeepAlive(0);
         client.OnTimer();
     }
+    close(refusing);
     EXPECT_TRUE(events.Has("error 25")) << Describe();
     // A refusal of the side channel is no lost connection.
     EXPECT_NE(client.FormatStatistics().find("Disconnect times: 0,"), std::string::npos);

@@ -33,7 +33,7 @@ const Profile kProfiles[] = {
     {kSearcher, "Me", "1", 1990, "Hangzhou", "Zhejiang", false, true},
     {"13800000021", "Mei", "2", 2000, "Hangzhou", "Zhejiang", true, true},
     {"13800000022", "Lei", "1", 1990, "Hangzhou", "Zhejiang", false, true},
-    {"13800000023", "Mei Lin", "2", 1995, "Ningbo", "Zhejiang", true, false},
+    {"13800000023", "Mei Lin", "2", 1995, "Ningbo", "Zhejiang", true, true},
     {"13800000024", "Bo", "1", 1980, "Beijing", "Beijing", false, false},
     {"10000", "System", "1", 1990, "Hangzhou", "Zhejiang", true, false},
 };
@@ -96,10 +96,13 @@ TEST_F(PeopleSearchServiceTest, EachFilterGivesItsPageAndCount) {
     } cases[] = {
         {"nickname text", 0, 16, 1, 0x10000, 0, nullptr, nullptr, 0, 0, 0, 0, "mei",
          "online 2 2 13800000021,13800000023"},
-        {"phone text", 0, 16, 1, 0x10000, 0, nullptr, nullptr, 0, 0, 0, 0, "0000024",
-         "online 1 1 13800000024"},
-        {"online only", 0, 30, 0, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr,
-         "online 2 2 13800000021,13800000022"},
+        {"phone text", 0, 16, 1, 0x10000, 0, nullptr, nullptr, 0, 0, 0, 0, "0000022",
+         "online 1 1 13800000022"},
+        // A user who is not logged in is found by nobody, not even by the number with "all".
+        {"logged out", 0, 16, 1, 0x10000, 0, nullptr, nullptr, 0, 0, 0, 0, "0000024",
+         "online 0 0 -"},
+        {"without all", 0, 30, 0, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr,
+         "online 3 3 13800000021,13800000022,13800000023"},
         {"sex", 0, 30, 1, 1, 2, nullptr, nullptr, 0, 0, 0, 0, nullptr,
          "online 2 2 13800000021,13800000023"},
         {"age range", 0, 30, 1, 1, 0, nullptr, nullptr, 0, year - 1995, year - 1990, 0, nullptr,
@@ -110,12 +113,12 @@ TEST_F(PeopleSearchServiceTest, EachFilterGivesItsPageAndCount) {
          "online 3 3 13800000021,13800000022,13800000023"},
         // Without "n" no place is asked for either: the searcher's own city limits nothing.
         {"no place without n", 0, 30, 0x101, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr,
-         "online 4 4 13800000021,13800000022,13800000023,13800000024"},
+         "online 3 3 13800000021,13800000022,13800000023"},
         {"avatar only", 0, 30, 1, 1, 0, nullptr, nullptr, 0, 0, 0, 1, nullptr,
          "online 2 2 13800000021,13800000023"},
         {"second page", 1, 2, 1, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr,
-         "online 2 4 13800000022,13800000023"},
-        {"past the end", 4, 2, 1, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr, "online 0 0 -"},
+         "online 2 3 13800000022,13800000023"},
+        {"past the end", 3, 2, 1, 1, 0, nullptr, nullptr, 0, 0, 0, 0, nullptr, "online 0 0 -"},
     };
     TestPeer& searcher = *peers.front();
     for (const Case& c : cases) {

@@ -102,9 +102,12 @@ TEST_F(RoomsServiceTest, PrivateRoomInvitationTextsAbsentMembersAndLeaving) {
     ASSERT_TRUE(Await(a, std::string("created ") + room)) << Describe();
     ASSERT_TRUE(Await(a, std::string("info ") + room + " 1 ")) << Describe();
 
+    // Invited, B is no member until it accepts by joining: the room's texts do not reach it.
     ASSERT_EQ(a.client.InviteToRoom(room, service.jid(b.phone).c_str()), 0);
     ASSERT_TRUE(Await(b, std::string("invited ") + room + " by " + service.jid(a.phone)))
         << Describe();
+    ASSERT_EQ(a.client.SendRoomText(room, "before B accepts"), 0);
+    ASSERT_EQ(b.client.JoinRoom(room), 0);
     ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 0")) << Describe();
     ASSERT_TRUE(Await(b, std::string("info ") + room + " 2 ")) << Describe();
 
@@ -116,6 +119,9 @@ TEST_F(RoomsServiceTest, PrivateRoomInvitationTextsAbsentMembersAndLeaving) {
         << Describe();
     EXPECT_TRUE(a.rooms.Starting(std::string("message ") + room + " " + a.phone).empty())
         << "own texts come back from the room but are not reported";
+    EXPECT_FALSE(
+        b.rooms.Has(std::string("message ") + room + " " + a.phone + " before B accepts - 0 1"))
+        << Describe();
 
     ASSERT_EQ(b.client.QueryRoomList(), 0);
     ASSERT_TRUE(Await(b, std::string("list ") + room)) << Describe();
@@ -148,6 +154,9 @@ TEST_F(RoomsServiceTest, MemberLoggedInAgainBeforeItsFirstConnectionClosedGetsRo
     ASSERT_EQ(a.client.CreateRoom(room, sizeof room), 0);
     ASSERT_TRUE(Await(a, std::string("created ") + room)) << Describe();
     ASSERT_EQ(a.client.InviteToRoom(room, service.jid(b.phone).c_str()), 0);
+    ASSERT_TRUE(Await(b, std::string("invited ") + room + " by " + service.jid(a.phone)))
+        << Describe();
+    ASSERT_EQ(b.client.JoinRoom(room), 0);
     ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 0")) << Describe();
 
     // B logs in on a second device while the first one's connection is still open.
@@ -228,6 +237,9 @@ TEST_F(RoomsServiceTest, SendersAndMembershipAreTheServicesToCheck) {
     // An invited member speaks under its own number whatever it writes as sender, and history
     // marks are the room's to give.
     ASSERT_EQ(a.client.InviteToRoom(room, service.jid(b.phone).c_str()), 0);
+    ASSERT_TRUE(Await(b, std::string("invited ") + room + " by " + service.jid(a.phone)))
+        << Describe();
+    ASSERT_EQ(b.client.JoinRoom(room), 0);
     ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 0")) << Describe();
     b.client.Session()->sendText("<message type='groupchat' to='" + address + "' from='" +
                                  service.jid(a.phone) +

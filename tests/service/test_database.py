@@ -471,10 +471,12 @@ class TakeInTest(unittest.TestCase):
                                            "joined": 7}})
         server = Server("127.0.0.9", self.state)
         server.log = self.logged.append
+        for phone in (ALICE, BOB):  # logged in
+            server.sessions[f"{phone}@127.0.0.9"] = None
         # (query, who is found): Carol counts as logged in and is nearer to Alice (in 杭州) at
         # her own position than Bob at his city's centre, as the earlier service said.
         cases = (({"f": "zed", "all": "1"}, [BOB]), ({"ct": "上海", "all": "1"}, [BOB]),
-                 ({"a": "30", "e": "99", "all": "1"}, [BOB]), ({}, [CAROL]),
+                 ({"a": "30", "e": "99", "all": "1"}, [BOB]), ({}, [BOB, CAROL]),
                  ({"r": "2", "all": "1"}, [CAROL, BOB]))
         for query, expected in cases:
             self.assertEqual(search(server, ALICE, query), expected, query)

@@ -12,10 +12,12 @@ import time
 import unittest
 
 from mireval import xmlstream
+from mireval.accounts import AccountStore
 from mireval.store import DB_NAME
 from servicefixture import WAIT, ServiceProcess, connect, start_tls, stream_header
 
-ATTACKER, PINGER, AWAY = "13800000001", "13800000002", "13800000003"
+ATTACKER, PINGER, AWAY, FLOODER = "13800000001", "13800000002", "13800000003", "13800000004"
+INVITEES = [f"1394{n:07d}" for n in range(8)]
 MUC = "http://jabber.org/protocol/muc"
 PING_WITHIN = 0.1
 NEW_NUMBER_CODES = "SELECT COUNT(*) FROM codes WHERE phone NOT IN (SELECT phone FROM accounts)"
@@ -28,6 +30,7 @@ LOWERED = {
     "limits.SEARCH_EVERY": 3600.0, "limits.NEW_NUMBER_CODES_AT_ONCE": 3,
     "limits.NEW_NUMBER_CODE_EVERY": 3600.0, "limits.CODE_NUMBERS_KEPT": 5,
     "limits.STATUS_TEXT_BYTES": 100, "offline.SENDER_TEXTS": 3,
+    "limits.ROOM_INVITATIONS_OUT": 5,
 }
 
 
@@ -61,8 +64,11 @@ class GrowthTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.service = ServiceProcess(lowered=LOWERED)
-        for phone in (ATTACKER, PINGER, AWAY):
+        for phone in (ATTACKER, PINGER, AWAY, FLOODER):
             cls.service.add_account(phone)
+        with contextlib.closing(AccountStore(cls.service.state)) as store:
+            for phone in INVITEES:
+                store.set_password(phone, "secret")
         cls.service.start()
         cls.domain = cls.service.address
         cls.host = "conference." + cls.domain
@@ -190,8 +196,40 @@ class GrowthTest(unittest.TestCase):
         return {"bytes of a request's text": (self.value(
             "SELECT COALESCE(MAX(LENGTH(status)), 0) FROM requests"), 100)}
 
+    def invitations(self):
+        room = f"{ATTACKER}_r0"
+        self.answers([f"<presence to='{room}@{self.host}/{ATTACKER}'><x xmlns='{MUC}'/>"
+                      "</presence>"], lambda s: False)
+        invites = "".join(f"<invite to='{phone}@{self.domain}'/>" for phone in INVITEES)
+        refused = self.answers([f"<message to='{room}@{self.host}'><x xmlns='{MUC}#user'>"
+                                f"{invites}</x></message>"] * 20,
+                               lambda s: s.tag == "message" and s.get("type") == "error")
+        self.assertEqual(len(refused), 20)
+        return {"invitations waiting": (self.value("SELECT COUNT(*) FROM room_invitations"), 5)}
+
+    def element_floods(self):
+        """Stanzas of more elements than a stanza may hold, into a room of the flooder's own:
+        its stream ends at the first."""
+        flooder = self.service.login(FLOODER)
+        with contextlib.closing(flooder):
+            room = f"{FLOODER}_flood@{self.host}"
+            flooder.send(f"<presence to='{room}/{FLOODER}'><x xmlns='{MUC}'/></presence>")
+            flooder.take(lambda s: s.tag == "presence")
+            flood = (f"<message type='groupchat' to='{room}'>" + "<a/>" * 60000 +
+                     "</message>").encode()
+            echoed, ended = b"", False
+            with contextlib.suppress(OSError):
+                for _ in range(10):
+                    flooder.sock.sendall(flood)
+                while data := flooder.sock.recv(65536):
+                    echoed += data
+                ended = True
+        self.assertTrue(ended)
+        return {"floods the room passed on": (echoed.count(b"<a/>") // 60000, 0)}
+
     ATTACKS = (rooms_and_owner_forms, privacy_lists, room_histories, people_searches,
-               codes_for_made_up_numbers, texts_for_someone_away, friend_request_texts)
+               codes_for_made_up_numbers, texts_for_someone_away, friend_request_texts,
+               invitations, element_floods)
 
     def test_each_growth_is_bounded_and_another_user_is_answered_within_100_ms(self):
         for attack in self.ATTACKS:

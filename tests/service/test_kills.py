@@ -147,11 +147,14 @@ class KillTest(unittest.TestCase):
 
         self.kill_rounds(work, check)
 
-    def test_room_texts_members_and_subjects(self):
+    def test_room_texts_invitations_and_subjects(self):
         self.service.add_account(ALICE)
         self.service.start()
         store = AccountStore(self.service.state)
         self.addCleanup(store.close)
+        invitees = [f"13900{n:06d}" for n in range(20)]
+        for phone in invitees:
+            store.set_password(phone, "secret")
         room = f"{ALICE}_kills@conference.{self.service.address}"
         sent_subjects = []
 
@@ -168,12 +171,10 @@ class KillTest(unittest.TestCase):
                         pinged.send(f"<message type='groupchat' to='{room}'><body>{said}</body>"
                                     "</message>", ("text", said))
                     elif n % 3 == 1:
-                        member = f"139{round_number:02d}{n:06d}"
-                        invitation = (f"<message to='{room}'><x xmlns='{MUC}#user'><invite "
-                                      f"to='{member}@{self.service.address}'/></x></message>")
-                        pinged.send(invitation + f"<iq type='set' id='m{said}'><r "
-                                    f"xmlns='x:s:m' n='{ALICE}_kills' m='{member}'/></iq>",
-                                    ("member", member))
+                        invitee = invitees[(n // 3 + round_number) % len(invitees)]
+                        pinged.send(f"<message to='{room}'><x xmlns='{MUC}#user'><invite "
+                                    f"to='{invitee}@{self.service.address}'/></x></message>",
+                                    ("invitation", invitee))
                     else:
                         sent_subjects.append(said)
                         pinged.send(f"<message type='groupchat' to='{room}'><subject>{said}"
@@ -183,14 +184,14 @@ class KillTest(unittest.TestCase):
             db = self.state().db
             texts = [json.loads(children)[0][2] for children, in db.all(
                 "SELECT children FROM room_history ORDER BY id")]
-            members = {member for member, in db.all("SELECT member FROM room_members")}
+            invited = {invitee for invitee, in db.all("SELECT invitee FROM room_invitations")}
             subject = db.value("SELECT subject FROM rooms WHERE name = ?", (f"{ALICE}_kills",))
             kept_texts = [said for kind, said in acknowledged if kind == "text"]
             if kept_texts:
                 first = texts.index(kept_texts[0])
                 self.assertEqual(texts[first:first + len(kept_texts)], kept_texts)
-            self.assertLessEqual({said for kind, said in acknowledged if kind == "member"},
-                                 members)
+            self.assertLessEqual({said for kind, said in acknowledged if kind == "invitation"},
+                                 invited)
             last = [said for kind, said in acknowledged if kind == "subject"]
             if last:
                 self.assertIn(subject, sent_subjects[sent_subjects.index(last[-1]):])

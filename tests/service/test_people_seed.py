@@ -1,12 +1,13 @@
 """Generated people in the people search: paging every listing to its end, the orders of the
-two modes, and what one client may ask of one search."""
+two modes, what one client may ask of one search, and what a search shows of a person (what the
+people lists show of the people logged in, never their e-mail address)."""
 
 import os
 import plistlib
 import unittest
 
 from mireval import people, seedpeople
-from servicefixture import ServiceProcess
+from servicefixture import ServiceProcess, read_until
 
 SEARCHER = "13800000031"
 # A searcher who lives in a city (上海) and a province (浙江) of their own.
@@ -62,9 +63,12 @@ class PeopleSeedTest(unittest.TestCase):
             ({"x": "1", "v": "1"}, {p for p in online if generated[p]["avatar"]}),
             ({"x": "1", "r": "1"}, online),
             ({"x": "1", "r": "2"}, online),
-            ({"all": "1", "s": "1"}, set(generated)),
-            ({"all": "1", "s": "1", "f": "1390000012"}, {str(13900000120 + n) for n in range(10)}),
-            ({"all": "1", "s": "1", "f": "139*0042"}, {"13900000042"}),
+            # The online users' search: the people logged in, found by any part of their number
+            # or by its first and last digits.
+            ({"all": "1", "s": "1"}, online),
+            ({"all": "1", "s": "1", "f": "1390000012"},
+             {str(13900000120 + n) for n in range(10)} & online),
+            ({"all": "1", "s": "1", "f": "139*0042"}, {"13900000042"} & online),
             ({"all": "1", "s": "1", "f": "139*"}, set()),
         ]
         for attrs, expected in cases:
@@ -83,11 +87,36 @@ class PeopleSeedTest(unittest.TestCase):
         self.assertEqual(near, sorted(latest)[:3])
 
     def test_one_answer_is_bounded_and_a_long_text_is_refused(self):
+        online = [phone for phone, p in seedpeople.generate(COUNT) if p["online"]]
         total, phones = self.page(index=0, size=100000, n="0", all="1")
-        self.assertEqual(total, COUNT)
+        self.assertEqual(total, len(online))
         self.assertEqual(len(phones), people.PAGE_LIMIT)
         refused = self.search(index=0, size=8, f="1" * (people.TEXT_LIMIT + 1))
         self.assertEqual(refused.get("type"), "error")
+
+    def test_a_search_shows_what_the_lists_show_of_people_logged_in_and_nothing_else(self):
+        other = "13800000033"
+        self.service.add_account(other)
+        client = self.service.login(other)
+        client.iq("set", None, "<vCard xmlns='vcard-temp'><NICKNAME>Other</NICKNAME>"
+                  "<EMAIL><USERID>other@example.org</USERID></EMAIL><DESC>x</DESC></vCard>")
+        for attrs in ({"f": other, "all": "1", "s": "1"}, {"f": "Other", "all": "1", "s": "1"},
+                      {"x": "1"}):
+            with self.subTest(attrs=attrs):
+                found = self.search(index=0, size=5, **attrs).find("query").findall("people")
+                self.assertEqual([p.get("name") for p in found if p.get("name") == other],
+                                 [other])
+                for person in found:
+                    self.assertLessEqual(set(person.attrib), {"name", "nk", "x", "a", "s", "p"})
+        # Logged out (the service ended the stream it closed), the account is found by no
+        # search, whatever its kind.
+        client.send("</stream:stream>")
+        read_until(client.sock, b"</stream:stream>")
+        client.close()
+        for attrs in ({"f": other, "all": "1", "s": "1"}, {"f": other, "all": "1", "n": "0"},
+                      {"f": other}):
+            with self.subTest(logged_out=attrs):
+                self.assertEqual(self.page(index=0, size=5, **attrs), (0, []))
 
     def test_a_silent_search_account_gets_no_answer(self):
         self.service.admin("--flag", SEARCHER, "silent_search", "on")
@@ -147,9 +176,9 @@ class PlacedSearcherTest(unittest.TestCase):
              {p for p in online if generated[p]["province"] == "浙江"}),
             ({"x": "1", "c": "1", "ct": "北京"},
              {p for p in online if generated[p]["city"] == "北京"}),
-            # The online users' search: every account, no place.
-            ({"all": "1", "s": "1"}, set(generated)),
-            ({"all": "1", "s": "1", "f": "13900000004"}, {"13900000004"}),
+            # The online users' search: everyone logged in, no place.
+            ({"all": "1", "s": "1"}, online),
+            ({"all": "1", "s": "1", "f": "13900000004"}, {"13900000004"} & online),
         ]
         for attrs, expected in cases:
             with self.subTest(attrs=attrs):

@@ -1,6 +1,7 @@
 """Rooms as the room screens use them: topic rooms made ahead by the command line, what one
-account may take of rooms and members, and what a stranger who knows a private room's name
-learns of it (nothing more than of a room that is not there)."""
+account may take of rooms, members and invitations, what a stranger who knows a private room's
+name learns of it (nothing more than of a room that is not there), invitations that wait for
+their invitee's answer, and black lists that hold in every room."""
 
 import contextlib
 import json
@@ -25,9 +26,12 @@ def condition(stanza):
     return None if error is None else next((c.tag.split("}")[-1] for c in error), None)
 
 
-class RoomsTest(unittest.TestCase):
+class RoomFixture(unittest.TestCase):
+    """A service with four accounts, and what the room screens send."""
+    lowered = {}
+
     def setUp(self):
-        self.service = ServiceProcess()
+        self.service = ServiceProcess(lowered=self.lowered)
         self.addCleanup(self.service.close)
         self.service.start()
         for phone in (OWNER, STRANGER, VICTIM, FRIEND):
@@ -49,6 +53,26 @@ class RoomsTest(unittest.TestCase):
                                 s.get("from") == f"{name}@{self.host}/{client.phone}")
         return stanza
 
+    def make_room(self, client, name):
+        self.join(client, name)
+        self.assertIsNone(self.joined(client, name).get("type"))
+
+    def enter(self, client, name):
+        """Joins the room (which accepts an invitation into it); None, or the refusal's
+        condition."""
+        self.join(client, name)
+        return condition(self.joined(client, name))
+
+    def invitation(self, client, name):
+        """Whether an invitation into the room reached the client (what it got so far)."""
+        client.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+        return any(s.get("from") == f"{name}@{self.host}" and s.find("x/invite") is not None
+                   for s, _ in client.inbox)
+
+    def listed(self, client):
+        answer = client.iq("get", None, "<q xmlns='x:r'/>")[0]
+        return [r.get("n") for r in answer.iter("r")]
+
     def invite(self, client, name, *phones):
         """Invites the phones into the room as the room screens do (one message)."""
         invites = "".join(f"<invite to='{phone}@{self.service.address}'><reason>join</reason>"
@@ -56,10 +80,23 @@ class RoomsTest(unittest.TestCase):
         client.send(f"<message to='{name}@{self.host}'><x xmlns='{MUC}#user'>{invites}</x>"
                     "</message>")
 
+    def black_list(self, client, *phones):
+        """Sets the client's black list (its default privacy list) to the phones (and a number
+        that is nobody's, so that the list is never empty)."""
+        items = "".join(f"<item type='jid' value='{phone}@{self.service.address}' "
+                        f"action='deny' order='{n}'/>"
+                        for n, phone in enumerate(phones + ("13999999999",), 1))
+        for child in (f"<list name='blist'>{items}</list>", "<default name='blist'/>"):
+            answer, _ = client.iq("set", None, f"<query xmlns='jabber:iq:privacy'>{child}</query>")
+            self.assertEqual(answer.get("type"), "result")
+
     def topic_room(self, *titles):
         return subprocess.run([PYTHON, SERVICE, "--state", self.service.state, "--topic-room",
                                *titles], capture_output=True, text=True)
 
+
+
+class RoomsTest(RoomFixture):
     def test_topic_rooms_are_made_with_their_title_as_subject_by_the_command_line(self):
         # The name is the one the client makes of the title ("rm" and its hash).
         self.assertEqual(rooms.region_room_name("", "股票聊天室"), "rmfd7c0aae")
@@ -102,27 +139,11 @@ class RoomsTest(unittest.TestCase):
         self.assertEqual(answers[:4], answers[4:])
         self.assertEqual(answers[:4], ["item-not-found", 0, "item-not-found", "error"])
 
-    def test_one_account_takes_a_bounded_share_of_rooms_and_members(self):
+    def test_one_account_makes_a_bounded_number_of_rooms(self):
         owner = self.client(OWNER)
-        name = OWNER + "_1abcdefg"
-        self.join(owner, name)
-        self.assertIsNone(self.joined(owner, name).get("type"))
-        # Members beyond the bound are refused; one already registered is still answered.
-        self.invite(owner, name, *(f"139{n:08d}" for n in range(limits.ROOM_MEMBERS + 1)))
-        ids = []
-        for n in range(limits.ROOM_MEMBERS + 1):
-            iq_id = owner.next_id()
-            ids.append(iq_id)
-            owner.send(f"<iq type='set' id='{iq_id}'><r xmlns='x:s:m' n='{name}' "
-                       f"m='139{n:08d}'/></iq>")
-        kinds = [owner.answer(iq_id)[0].get("type") for iq_id in ids]
-        self.assertEqual(kinds, ["result"] * limits.ROOM_MEMBERS + ["error"])
-        again = owner.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='13900000000'/>")[0]
-        self.assertEqual(again.get("type"), "result")
-        # Rooms beyond the bound are not made.
-        for n in range(1, limits.ROOMS_OWNED):
+        for n in range(1, limits.ROOMS_OWNED + 1):
             self.join(owner, f"{OWNER}_2r{n}")
-        for n in range(1, limits.ROOMS_OWNED):
+        for n in range(1, limits.ROOMS_OWNED + 1):
             self.assertIsNone(self.joined(owner, f"{OWNER}_2r{n}").get("type"))
         self.join(owner, f"{OWNER}_3over")
         refused = self.joined(owner, f"{OWNER}_3over")
@@ -136,7 +157,6 @@ class RoomsTest(unittest.TestCase):
         self.join(owner, name)
         self.assertIsNone(self.joined(owner, name).get("type"))
         self.invite(owner, name, STRANGER)
-        owner.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='{STRANGER}'/>")
         for room in (name, "rmfd7c0aae"):
             self.join(member, room)
             self.assertIsNone(self.joined(member, room).get("type"))
@@ -170,12 +190,11 @@ class RoomsTest(unittest.TestCase):
         self.join(owner, long_name)
         refused = self.joined(owner, long_name)
         self.assertEqual((refused.get("type"), condition(refused)), ("error", "not-acceptable"))
-        # A member is an account's name.
-        self.invite(owner, name, STRANGER, "1" * 33, "../x", "a b")
-        for member, kind in ((STRANGER, "result"), ("1" * 33, "error"), ("../x", "error"),
-                             ("a b", "error")):
+        # An invitation names an account; nobody registers another user, whatever the name.
+        self.invite(owner, name, STRANGER, "1" * 33, "../x", "a b", "13999999999")
+        for member in (STRANGER, "1" * 33, "../x", "a b"):
             answer = owner.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='{member}'/>")[0]
-            self.assertEqual(answer.get("type"), kind, member)
+            self.assertEqual(condition(answer), "forbidden", member)
         # The owner form keeps the fields it shows, no others.
         form = (f"<query xmlns='{MUC}#owner'><x xmlns='jabber:x:data' type='submit'>"
                 "<field var='muc#roomconfig_roomname'><value>Ours</value></field>"
@@ -199,65 +218,162 @@ class RoomsTest(unittest.TestCase):
         with contextlib.closing(sqlite3.connect(os.path.join(self.service.state, DB_NAME))) as db:
             self.assertEqual(db.execute("SELECT name, subject, config FROM rooms").fetchall(),
                              [(name, "", json.dumps({"muc#roomconfig_roomname": ["Ours"]}))])
-            self.assertEqual(db.execute("SELECT member FROM room_members").fetchall(),
-                             [(STRANGER,)])
+            self.assertEqual(db.execute("SELECT member FROM room_members").fetchall(), [])
+            self.assertEqual(db.execute("SELECT room, invitee, inviter FROM room_invitations")
+                             .fetchall(), [(name, STRANGER, OWNER)])
 
-    def black_list(self, client, *phones):
-        """Sets the client's black list (its default privacy list) to the phones (and a number
-        that is nobody's, so that the list is never empty)."""
-        items = "".join(f"<item type='jid' value='{phone}@{self.service.address}' "
-                        f"action='deny' order='{n}'/>"
-                        for n, phone in enumerate(phones + ("13999999999",), 1))
-        for child in (f"<list name='blist'>{items}</list>", "<default name='blist'/>"):
-            answer, _ = client.iq("set", None, f"<query xmlns='jabber:iq:privacy'>{child}</query>")
-            self.assertEqual(answer.get("type"), "result")
-
-    # (what, who invites (None: nobody), whom the invitee has black-listed before and after it
-    # was registered) -> (the invitation reached it, the answer to registering it, the room is
-    # in its list, the room's texts reach it). The room is STRANGER's; FRIEND is a member.
-    PUSHED = (
-        ("registered without an invitation", None, (), (), (False, "error", False, False)),
-        ("invited by a member, then registered", STRANGER, (), (), (True, "result", True, True)),
-        ("invited by a user it black-listed", STRANGER, (STRANGER,), (),
-         (False, "error", False, False)),
-        ("invited by a friend into the room of a user it black-listed", FRIEND, (STRANGER,), (),
-         (False, "error", False, False)),
-        ("black-listing the room's owner once a member", FRIEND, (), (STRANGER,),
-         (True, "result", False, False)),
+    # (what, who invites (None: nobody), whom the invitee has black-listed, what the invitee
+    # does then (join, decline or nothing)) -> (the invitation reached it; before it answers:
+    # the inviter's registration of it is refused, the room is in its list, the room's texts
+    # reach it; its join is refused with (None: taken); after: the room is in its list, the
+    # room's texts reach it; the inviter heard of a decline). The room is STRANGER's; FRIEND is
+    # a member who joined.
+    ASKED = (
+        ("registered without an invitation", None, (), "join",
+         (False, True, False, False, "registration-required", False, False, False)),
+        ("invited, then joins", STRANGER, (), "join",
+         (True, True, False, False, None, True, True, False)),
+        ("invited, then declines", FRIEND, (), "decline",
+         (True, True, False, False, "registration-required", False, False, True)),
+        ("invited, no answer yet", STRANGER, (), None,
+         (True, True, False, False, None, False, False, False)),
+        ("invited by a user it black-listed", STRANGER, (STRANGER,), "join",
+         (False, True, False, False, "registration-required", False, False, False)),
+        ("invited by a friend into the room of a user it black-listed", FRIEND, (STRANGER,),
+         "join", (False, True, False, False, "registration-required", False, False, False)),
     )
 
-    def test_nobody_is_made_a_member_of_a_room_behind_their_back(self):
+    def test_nobody_is_a_member_of_a_room_before_accepting_its_invitation(self):
         stranger, friend, victim = (self.client(p) for p in (STRANGER, FRIEND, VICTIM))
-        for n, (what, inviter, before, after, expected) in enumerate(self.PUSHED):
+        for n, (what, inviter, black_listed, answer, expected) in enumerate(self.ASKED):
             with self.subTest(what):
                 name = f"{STRANGER}_{n}case"
-                self.join(stranger, name)
-                self.assertIsNone(self.joined(stranger, name).get("type"))
+                self.make_room(stranger, name)
                 self.invite(stranger, name, FRIEND)
-                stranger.iq("set", None, f"<r xmlns='x:s:m' n='{name}' m='{FRIEND}'/>")
-                self.join(friend, name)
-                self.assertIsNone(self.joined(friend, name).get("type"))
-                self.black_list(victim, *before)
+                self.assertIsNone(self.enter(friend, name))
+                self.black_list(victim, *black_listed)
                 registrar = {None: stranger, STRANGER: stranger, FRIEND: friend}[inviter]
                 if inviter is not None:
                     self.invite(registrar, name, VICTIM)
                 registered = registrar.iq("set", None,
                                           f"<r xmlns='x:s:m' n='{name}' m='{VICTIM}'/>")[0]
-                if after:
-                    self.black_list(victim, *after)
-                stranger.send(f"<message type='groupchat' to='{name}@{self.host}'>"
-                              f"<body>text {n}</body></message>")
-                stranger.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
-                listed = victim.iq("get", None, "<q xmlns='x:r'/>")[0]
-                got = [s for s, _ in victim.inbox if s.tag == "message" and
-                       s.get("from", "").startswith(name + "@")]
-                victim.inbox.clear()
-                self.assertEqual((
-                    any(s.find(f"{{{MUC}#user}}x") is not None or s.find("x") is not None
-                        for s in got if s.get("type") != "groupchat"),
-                    registered.get("type"),
-                    name in [r.get("n") for r in listed.iter() if r.tag.endswith("r")],
-                    any(s.findtext("body") == f"text {n}" for s in got)), expected)
+                invited = self.invitation(victim, name)
+
+                def text_reaches(said):
+                    stranger.send(f"<message type='groupchat' to='{name}@{self.host}'>"
+                                  f"<body>{said}</body></message>")
+                    stranger.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+                    victim.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+                    return any(s.findtext("body") == said for s, _ in victim.inbox)
+
+                before = (name in self.listed(victim), text_reaches(f"before {n}"))
+                joined = None
+                if answer == "join" and expected[4] is None:
+                    joined = self.enter(victim, name)
+                    victim.send(f"<presence type='unavailable' to='{name}@{self.host}/{VICTIM}'/>")
+                elif answer == "decline":
+                    victim.send(f"<message to='{name}@{self.host}'><x xmlns='{MUC}#user'>"
+                                f"<decline to='{inviter}@{self.service.address}'/></x></message>")
+                    registrar.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+                if answer is not None and expected[4] is not None:
+                    joined = self.enter(victim, name)
+                after = (name in self.listed(victim), text_reaches(f"after {n}"))
+                declined = any(s.find("x/decline") is not None for s, _ in registrar.inbox)
+                for client in (stranger, friend, victim):
+                    client.inbox.clear()
+                self.assertEqual((invited, registered.get("type") == "error", *before, joined,
+                                  *after, declined), expected)
+
+    def test_an_invitation_waits_for_its_invitee_to_log_in_even_across_a_restart(self):
+        owner = self.client(OWNER)
+        name = OWNER + "_1abcdefg"
+        self.make_room(owner, name)
+        self.invite(owner, name, VICTIM)
+        owner.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+        self.service.restart()
+        victim = self.client(VICTIM)
+        invitation, _ = victim.take(lambda s: s.tag == "message" and
+                                    s.get("from") == f"{name}@{self.host}")
+        self.assertEqual(invitation.find("x/invite").get("from"),
+                         f"{OWNER}@{self.service.address}")
+        self.assertEqual(self.listed(victim), [])
+        self.assertIsNone(self.enter(victim, name))
+        self.assertEqual(self.listed(victim), [name])
+        # Accepted, it is no longer shown at a login.
+        victim.close()
+        again = self.client(VICTIM)
+        self.assertFalse(self.invitation(again, name))
+
+    def test_a_room_text_never_reaches_a_user_who_black_listed_its_sender(self):
+        owner, stranger, victim, friend = (self.client(p)
+                                           for p in (OWNER, STRANGER, VICTIM, FRIEND))
+        name = OWNER + "_1abcdefg"
+        self.make_room(owner, name)
+        self.invite(owner, name, STRANGER, VICTIM, FRIEND)
+        for member in (stranger, victim, friend):
+            self.assertIsNone(self.enter(member, name))
+        self.black_list(victim, STRANGER)
+
+        def reached():
+            victim.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+            got = {s.findtext("body") for s, _ in victim.inbox}
+            victim.inbox.clear()
+            return got
+
+        # In the room, and as a member who left it (whom room texts still reach).
+        for where in ("in the room", "away from it"):
+            with self.subTest(where):
+                for sender, said in ((stranger, f"from the black-listed, {where}"),
+                                     (friend, f"from a friend, {where}")):
+                    sender.send(f"<message type='groupchat' to='{name}@{self.host}'>"
+                                f"<body>{said}</body></message>")
+                    sender.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+                got = reached()
+                self.assertEqual((f"from the black-listed, {where}" in got,
+                                  f"from a friend, {where}" in got), (False, True))
+            victim.send(f"<presence type='unavailable' to='{name}@{self.host}/{VICTIM}'/>")
+        # Nor does it come back in a history page; the others' texts do, and the black-listed
+        # sender's own page still holds what it said.
+        def page(client):
+            client.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+            client.inbox.clear()
+            client.send(f"<iq type='get'><h xmlns='r:h' n='{name}' t='' i='0' c='10'/></iq>")
+            client.iq("get", self.service.address, "<ping xmlns='urn:xmpp:ping'/>")
+            texts = [s.findtext("body") for s, _ in client.inbox if s.findtext("body")]
+            client.inbox.clear()
+            return texts
+        self.assertEqual(page(victim), ["from a friend, away from it", "from a friend, in the room"])
+        self.assertEqual(len(page(stranger)), 4)
+
+
+class RoomBoundsTest(RoomFixture):
+    """The bounds on members and invitations, lowered so that a few accounts reach them."""
+    lowered = {"limits.ROOM_MEMBERS": 2, "limits.ROOM_INVITATIONS_OUT": 3}
+
+    def test_a_room_and_an_inviter_have_a_bounded_number_of_invitations_and_members(self):
+        owner, stranger, victim, friend = (self.client(p)
+                                           for p in (OWNER, STRANGER, VICTIM, FRIEND))
+        name = OWNER + "_1abcdefg"
+        self.make_room(owner, name)
+
+        self.invite(owner, name, STRANGER, VICTIM, FRIEND)  # the third waits beyond the bound
+        refused, _ = owner.take(lambda s: s.tag == "message" and s.get("type") == "error")
+        self.assertEqual(condition(refused), "resource-constraint")
+        self.assertEqual((self.invitation(stranger, name), self.invitation(victim, name),
+                          self.invitation(friend, name)), (True, True, False))
+        # Accepted, the first leaves room for one more invitation; the room then has as many
+        # members as it may, so the next invitee who accepts is turned away.
+        self.assertIsNone(self.enter(stranger, name))
+        self.invite(owner, name, FRIEND)
+        self.assertIsNone(self.enter(victim, name))
+        self.assertEqual(self.enter(friend, name), "resource-constraint")
+        # One inviter has as many waiting as it may, whatever the room.
+        for n in range(3):
+            self.make_room(owner, f"{OWNER}_2r{n}")
+        self.invite(owner, f"{OWNER}_2r0", FRIEND, STRANGER)
+        self.invite(owner, f"{OWNER}_2r1", VICTIM)
+        refused, _ = owner.take(lambda s: s.tag == "message" and s.get("type") == "error")
+        self.assertEqual(condition(refused), "resource-constraint")
 
 
 if __name__ == "__main__":

@@ -79,35 +79,25 @@ class ServiceLimitsTest(unittest.TestCase):
     def side_channel_probes(self, service):
         alice = service.login(ALICE)  # from this machine's usual address
         self.addCleanup(alice.close)
+        carol = service.login(CAROL)
+        carol.close()  # logged in lately, and out again
 
-        def probe(sock, phone):
+        def answer(sock, phone):
             sock.sendto(bytes([11, len(phone)]) + phone.encode(), (service.address,
                                                                    SIDE_CHANNEL_PORT))
+            sock.settimeout(WAIT)
+            return sock.recv(16)
 
-        def answers(sock, seconds):
-            got = []
-            sock.settimeout(seconds)
-            try:
-                while True:
-                    got.append(sock.recv(16))
-            except socket.timeout:
-                return got
-
-        stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.addCleanup(stranger.close)
-        stranger.bind((service.address, 0))
-        started = time.monotonic()
-        for n in range(2000):
-            probe(stranger, (ALICE, BOB, f"138{n:08d}")[n % 3])
-            if time.monotonic() - started > 5:
-                break
-        self.assertEqual(answers(stranger, 0.5), [])
-
-        own = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.addCleanup(own.close)
-        probe(own, BOB)  # registered, but never logged in from here
-        probe(own, ALICE)
-        self.assertEqual(answers(own, 0.5), [bytes([11])])
+        # From the address the users logged in from, and from another: whatever the number
+        # names (logged in now, lately, never, or no account), the answer is the same.
+        for source in ("", service.address):
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+                probe.bind((source, 0))
+                answers = {phone: answer(probe, phone)
+                           for phone in (ALICE, BOB, CAROL, "13899999999")}
+                self.assertEqual(set(answers.values()), {bytes([11])}, source)
+                for n in range(200):
+                    self.assertEqual(answer(probe, f"138{n:08d}"), bytes([11]))
         self.assert_real_users_chat(service)
 
     def never_reads(self, service):

@@ -1,10 +1,10 @@
-"""The local service's stream reader at its limits: stanza size, depth, document types and
-raw frames. Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
+"""The local service's stream reader at its limits: stanza size, depth, elements, document
+types and raw frames. Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
 import unittest
 
 from mireval import rawframes, xmlstream
-from mireval.xmlstream import MAX_DEPTH, MAX_STANZA_BYTES, StreamRefused
+from mireval.xmlstream import MAX_DEPTH, MAX_ELEMENTS, MAX_STANZA_BYTES, StreamRefused
 
 HEADER = (b"<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
           b"xmlns:stream='http://etherx.jabber.org/streams' to='127.0.0.1' version='1.0'>")
@@ -66,6 +66,20 @@ class StanzaLimitTest(unittest.TestCase):
             else:
                 with self.assertRaises(StreamRefused):
                     reader.feed(HEADER + nested)
+
+    def test_elements_of_one_stanza_up_to_the_limit_are_taken(self):
+        # Each stanza counts its own (itself included), however the bytes arrive.
+        def stanza(elements):
+            return b"<message>" + b"<a/>" * (elements - 1) + b"</message>"
+        for pieces in (4096, 1 << 20):
+            reader = Reader()
+            reader.feed(HEADER + stanza(MAX_ELEMENTS) * 2, pieces)
+            self.assertEqual(len(reader.stanzas), 2)
+            reader = Reader()
+            with self.assertRaises(StreamRefused) as refused:
+                reader.feed(HEADER + stanza(1) + stanza(MAX_ELEMENTS + 1), pieces)
+            self.assertEqual(refused.exception.condition, "policy-violation")
+            self.assertEqual(len(reader.stanzas), 1)
 
     def test_restart_hands_back_what_follows_the_element(self):
         # (pieces as they arrive); the new stream's opening follows the element in the last.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/IXmppClient.h"
 #include "core/RoomInfoRecord.h"
 
 namespace {
@@ -54,6 +55,9 @@ void RecordingRoomHandler::OnRoomCreated(const char* room) {
 
 void RecordingRoomHandler::OnRoomInvitation(const char* room, const char* inviter) {
     events.push_back(std::string("invited ") + room + " by " + inviter);
+    if (acceptingFor != nullptr) {
+        acceptingFor->JoinRoom(room);
+    }
 }
 
 void RecordingRoomHandler::OnMemberStatus(const char* room, const char* nick, int status) {

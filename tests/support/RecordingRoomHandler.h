@@ -5,6 +5,8 @@
 
 #include "core/IMUCRoomHandler.h"
 
+class IXmppClient;
+
 // Records every room event as a short text, in order, for tests that follow whole exchanges:
 // "created R", "invited R by J", "status R NICK N", "subject R S", "info R COUNT S",
 // "message R NICK TEXT TIME LAST MORE" (TIME "-" when none), "list R1,R2", "members R M1,M2",
@@ -13,6 +15,8 @@ class RecordingRoomHandler : public IMUCRoomHandler {
   public:
     std::vector<std::string> events;
     std::vector<std::string> files;
+    // When set, every invitation is accepted as a user accepts it: this client joins the room.
+    IXmppClient* acceptingFor = nullptr;
 
     bool Has(const std::string& event) const;
     // The recorded events that start with prefix, in order.

@@ -57,6 +57,13 @@ struct Generated {
     int age() const { return QDate::currentDate().year() - (1960 + (7 * n) % 45); }
 };
 
+int onlineGenerated() {
+    int online = 0;
+    for (int n = 0; n < kGenerated; ++n)
+        online += Generated{n}.online();
+    return online;
+}
+
 QStringList phonesOf(const QList<UserObjectInfo>& users) {
     QStringList phones;
     for (const UserObjectInfo& user : users)
@@ -149,8 +156,8 @@ TEST_F(PeopleServiceTest, TheOnlineUsersListPagesToItsEndSearchesAndOpensAProfil
     OnlineUserViewController* screen = openFromMenu();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(waitFor([&] { return screen->userArray().size() == 16 && settled(screen); }));
-    // Everyone but the searcher: the generated people and the peer.
-    EXPECT_EQ(screen->count(), kGenerated + 1);
+    // Everyone logged in but the searcher: the generated people online and the peer.
+    EXPECT_EQ(screen->count(), onlineGenerated() + 1);
     EXPECT_EQ(screen->networkStatusText(), foundation::localized("Online_Status"));
     EXPECT_TRUE(screenshotShows(app.window(), "online-users-first-page",
                                 {screen->tableView()->visibleCells().value(0)}));
@@ -167,11 +174,12 @@ TEST_F(PeopleServiceTest, TheOnlineUsersListPagesToItsEndSearchesAndOpensAProfil
 
     scrollToTheEnd(screen);
     const QStringList shown = phonesOf(screen->userArray());
-    EXPECT_EQ(shown.size(), kGenerated + 1);
+    EXPECT_EQ(shown.size(), onlineGenerated() + 1);
     EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size());
     QSet<QString> expected{kPeerPhone};
     for (int n = 0; n < kGenerated; ++n)
-        expected.insert(Generated{n}.phone());
+        if (Generated{n}.online())
+            expected.insert(Generated{n}.phone());
     EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), expected);
     // Past the end nothing more is asked.
     screen->tableView()->setContentOffset(QPointF(
@@ -195,15 +203,16 @@ TEST_F(PeopleServiceTest, TheOnlineUsersListPagesToItsEndSearchesAndOpensAProfil
     ASSERT_TRUE(waitFor([&] { return screen->userArray().size() == 1 && settled(screen); }));
     EXPECT_EQ(screen->userArray().front().phoneNumber, Generated{42}.phone());
 
-    // A part of a number, or of a nickname: generated nicknames end with the person's n.
+    // A part of a number, or of a nickname: generated nicknames end with the person's n. Those
+    // not logged in (11, 111, 115, 119) are not found.
     const struct {
         const char* text;
         QStringList expected;
     } searches[] = {
         {"0000011",
-         {"13900000011", "13900000110", "13900000111", "13900000112", "13900000113", "13900000114",
-          "13900000115", "13900000116", "13900000117", "13900000118", "13900000119"}},
-        {" 99", {"13900000099"}},
+         {"13900000110", "13900000112", "13900000113", "13900000114", "13900000116", "13900000117",
+          "13900000118"}},
+        {" 98", {"13900000098"}},
     };
     for (const auto& search : searches) {
         SCOPED_TRACE(search.text);
@@ -282,7 +291,7 @@ TEST_F(PeopleServiceTest, ANameSearchFindsAFriendWhoLivesInAnotherCity) {
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(waitFor([&] { return screen->count() > 0 && settled(screen); }))
         << "the list stayed empty";
-    EXPECT_EQ(screen->count(), kGenerated + 1);
+    EXPECT_EQ(screen->count(), onlineGenerated() + 1);
     // The list reaches the window's bottom, where the tab bar was.
     uikit::TableView* list = screen->tableView();
     EXPECT_EQ(list->mapTo(app.window(), QPoint(0, list->height())).y(), app.window()->height());

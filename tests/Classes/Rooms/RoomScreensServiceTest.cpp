@@ -208,7 +208,9 @@ TEST_F(RoomScreensService, APrivateRoomIsMadeNamedWidenedAndLeftAndKeepsStranger
     const std::string inviter = service.jid(kPhoneA.toStdString());
     ASSERT_TRUE(await(b, "invited " + roomName + " by " + inviter)) << describe();
     ASSERT_TRUE(await(c, "invited " + roomName + " by " + inviter)) << describe();
+    // They accept, B first: members are listed in the order they joined.
     ASSERT_EQ(b.client.JoinRoom(roomName.c_str()), 0);
+    ASSERT_TRUE(await(b, "status " + roomName + " " + kPhoneB + " 0")) << describe();
     ASSERT_EQ(c.client.JoinRoom(roomName.c_str()), 0);
     ASSERT_TRUE(await(b, "subject " + roomName + " 周末 爬山")) << describe();
     ASSERT_TRUE(await(c, "status " + roomName + " " + kPhoneB + " 0")) << describe();

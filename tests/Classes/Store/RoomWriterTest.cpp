@@ -145,7 +145,8 @@ class RoomWriterTest : public testing::Test {
     quint64 screenToken = 0;
 };
 
-TEST_F(RoomWriterTest, AnInvitationAddsAndJoinsAnUnknownRoomOnceWhateverItsNameLength) {
+// An invitation alone stores and joins nothing: the user's answer does.
+TEST_F(RoomWriterTest, AnAcceptedInvitationAddsAndJoinsAnUnknownRoomOnceWhateverItsNameLength) {
     const struct {
         const char* room;
         const char* inviter;
@@ -153,23 +154,29 @@ TEST_F(RoomWriterTest, AnInvitationAddsAndJoinsAnUnknownRoomOnceWhateverItsNameL
         const char* lastMessage;
     } cases[] = {
         {"r1", "13900000001@mireval.test", "r1", RoomWriter::InvitedText},
-        {"1234567", nullptr, "1234567", ""},
+        {"1234567", "", "1234567", ""},
         {kRoom, "13900000001@mireval.test", "0000_5ab", RoomWriter::InvitedText},
     };
     for (const auto& c : cases) {
         bridge.OnRoomInvitation(c.room, c.inviter);
-        bridge.OnRoomInvitation(c.room, c.inviter);  // a repeated invitation changes nothing
+        EXPECT_EQ(roomRow(c.room), nullptr) << c.room;
+        EXPECT_TRUE(joinedRooms(session.TakeSent()).empty()) << c.room;
+        writer->acceptInvitation(c.room, c.inviter);
         const auto row = roomRow(c.room);
         ASSERT_NE(row, nullptr) << c.room;
         EXPECT_EQ(row->RoomName(), c.name);
         EXPECT_EQ(row->LastMessage(), QString::fromUtf8(c.lastMessage));
         EXPECT_EQ(row->LastTimeOnline(), now);
         EXPECT_EQ(joinedRooms(session.TakeSent()), std::vector<std::string>{c.room});
+        // Accepted again (an invitation shown again after a new login), the room is kept as
+        // it is.
+        writer->acceptInvitation(c.room, c.inviter);
+        session.TakeSent();
     }
     EXPECT_EQ(fetch<ChatRoomTable>().size(), std::size(cases));
 
     loggedIn = false;  // before a login nothing is written or joined
-    bridge.OnRoomInvitation("r2", nullptr);
+    writer->acceptInvitation("r2", "13900000001@mireval.test");
     EXPECT_EQ(roomRow("r2"), nullptr);
     EXPECT_TRUE(joinedRooms(session.TakeSent()).empty());
 }
@@ -373,11 +380,11 @@ TEST_F(RoomWriterTest, RoomOffersAndArrivalsKeepOneRowPerFileInEachRoom) {
 
 }  // namespace
 
-// The list is told of each room row added, after it is saved: an invitation's once, the
-// service's list's new ones only.
+// The list is told of each room row added, after it is saved: an accepted invitation's once,
+// the service's list's new ones only.
 TEST_F(RoomWriterTest, TheConversationListIsToldOfEachRoomAdded) {
-    bridge.OnRoomInvitation("r1", "13900000001@mireval.test");
-    bridge.OnRoomInvitation("r1", "13900000001@mireval.test");
+    writer->acceptInvitation("r1", "13900000001@mireval.test");
+    writer->acceptInvitation("r1", "13900000001@mireval.test");
     const char* listed[] = {"r1", "r2", "r3"};
     const unsigned char owners[] = {0, 0, 1};
     bridge.OnRoomList(listed, owners, 3);

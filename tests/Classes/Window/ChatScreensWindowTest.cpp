@@ -33,6 +33,7 @@
 #include "Classes/Chat/SingleChatViewController.h"
 #include "Classes/Navigation/Navigator.h"
 #include "Classes/Rooms/CityChatRoomViewController.h"
+#include "Classes/Rooms/RoomInvitationAlert.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/PicturePreview.h"
@@ -86,13 +87,15 @@ class ChatScreensWindow : public mireval::test::WindowAndPeerTest {
         ASSERT_TRUE(app.tapText("10000"));
         ASSERT_TRUE(app.waitForWidget("systemDialogueInput")) << service.log();
     }
-    // The peer makes a room and invites the user; the room's row opens it.
+    // The peer makes a room and invites the user, who joins; the room's row opens it.
     void openRoom() {
         char name[64] = {};
         ASSERT_EQ(peer.client.CreateRoom(name, sizeof name), 0);
         const QString room = QString::fromUtf8(name);
         ASSERT_TRUE(waitFor([&] { return rooms.Has("created " + room.toStdString()); }));
         ASSERT_EQ(peer.client.InviteToRoom(name, ownJid().c_str()), 0);
+        ASSERT_TRUE(waitFor([&] { return app.alert() != nullptr; })) << service.log();
+        ASSERT_TRUE(app.dismissAlert(RoomInvitationAlert::JoinButton));
         DialogueViewController* list = app.hub().dialogueList();
         uikit::TableViewCell* roomCell = nullptr;
         ASSERT_TRUE(waitFor([&] {
@@ -441,6 +444,31 @@ TEST_F(ChatScreensWindow, AHugeTextAndNicknameAreLaidOutOnlyAsFarAsTheyShow) {
     const double titleEnd = bar->drawnTitle().rect.right();
     EXPECT_LT(titleEnd, call->mapTo(bar, QPoint(0, 0)).x()) << "the title ends at " << titleEnd;
     EXPECT_TRUE(app.screenshot(QStringLiteral("chat"), {"chatTable"}));
+}
+
+// A text whose sender wrote its own delivery time (2099, naming the service as its author)
+// arrives at the time it arrived: it neither pins its conversation to the top nor lands out of
+// place in the chat.
+TEST_F(ChatScreensWindow, ATextIsStoredAtTheTimeItArrivedNotTheTimeItsSenderWrote) {
+    const QDateTime before = QDateTime::currentDateTime();
+    const std::string domain = service.address();
+    peer.client.Session()->sendText("<message type='chat' id='forged1' to='" + ownJid() +
+                                    "'><body>from the future</body>"
+                                    "<x xmlns='jabber:x:delay' from='" +
+                                    domain + "' stamp='20990101T00:00:00'/></message>");
+    const QString database = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
+    const QString stored =
+        "SELECT SendTime FROM MessageTabel WHERE MessageText = 'from the future'";
+    ASSERT_TRUE(waitFor([&] { return readRows(database, stored).size() == 1; })) << service.log();
+    const QDateTime sentAt =
+        QDateTime::fromMSecsSinceEpoch(readRows(database, stored).value(0).toLongLong());
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_TRUE(sentAt >= before.addSecs(-1) && sentAt <= after.addSecs(1))
+        << sentAt.toString(Qt::ISODate).toStdString();
+    const QString listed =
+        "SELECT LastTimeOnline FROM ContactsTable WHERE PhoneNumber = '" + kPeerPhone + "'";
+    EXPECT_LE(readRows(database, listed).value(0).toLongLong(), after.toMSecsSinceEpoch() + 1000);
+    EXPECT_TRUE(app.screenshot(QStringLiteral("forged-stamp-in-the-list")));
 }
 
 // A desktop program whose window loses the focus to another program's goes on running: a

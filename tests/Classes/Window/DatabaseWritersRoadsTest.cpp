@@ -21,6 +21,10 @@
 #include "Classes/App/ServiceCertificate.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/FriendRequestViewController.h"
+#include "Classes/Rooms/RoomInvitationAlert.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/PanelButton.h"
+#include "platform/uikit/Window.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Bundle.h"
@@ -281,7 +285,14 @@ TEST_F(DatabaseWritersRoads, ARoomTextIsStoredUnderTheRoomTheHubWasInvitedTo) {
     ASSERT_FALSE(room.isEmpty()) << describe();
     ASSERT_FALSE(peer.waitForLine("created " + room).isEmpty()) << describe();
     peer.command("invite " + room + " " + jid(kHubPhone));
-    // The hub keeps the room and joins it.
+    // The hub asks; nothing is stored before the answer. Joined, it keeps the room.
+    uikit::AlertView* asked = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        asked = hub.window()->findChild<uikit::AlertView*>("roomInvitation_" + room);
+        return asked != nullptr && asked->isShowing();
+    })) << describe();
+    EXPECT_TRUE(rooms.now().empty());
+    QTest::mouseClick(asked->buttonAtIndex(RoomInvitationAlert::JoinButton), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return rooms.now().size() == 1; })) << describe();
     const QString roomJid = rooms.now().first().section('|', 0, 0);
     EXPECT_TRUE(roomJid.startsWith(room)) << describe();

@@ -27,6 +27,7 @@
 #include "Classes/Widgets/ProvinceController.h"
 #include "Classes/Rooms/CityChatRoomViewController.h"
 #include "Classes/Rooms/MUCRoomViewController.h"
+#include "Classes/Rooms/RoomInvitationAlert.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Store/DBManager.h"
@@ -38,6 +39,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/ActionSheet.h"
+#include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/NavigationController.h"
@@ -153,8 +155,8 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
         QTest::mouseRelease(talk, Qt::LeftButton, {}, talk->rect().center());
     }
 
-    // B makes a room (its name in `name`) and invites A; A opens it from its conversation list,
-    // and its join reaches B. The room screen, or a fatal failure.
+    // B makes a room (its name in `name`) and invites A; A is asked, joins, opens the room from
+    // its conversation list, and its join reaches B. The room screen, or a fatal failure.
     MUCRoomViewController* openRoomMadeByB(char* name, size_t size) {
         MUCRoomViewController* screen = nullptr;
         openRoomMadeByB(name, size, screen);
@@ -166,20 +168,10 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
         ASSERT_TRUE(pump([&] { return roomsB.Has("created " + room.toStdString()); }))
             << describe();
         ASSERT_EQ(peer.client.InviteToRoom(name, service.jid(kPhoneA.toStdString()).c_str()), 0);
-        DialogueViewController* list = app.hub().dialogueList();
-        uikit::TableViewCell* roomCell = nullptr;
-        ASSERT_TRUE(pump([&] {
-            const auto& rows = list->shownRows();
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (rows[i]->value("RoomJid").toString() == room)
-                    roomCell = list->tableView()->cellForRow(uikit::IndexPath{0, int(i)});
-            return roomCell != nullptr && roomCell->isVisible();
-        })) << describe();
-        EXPECT_TRUE(app.screenshot("01-room-in-the-list"));
-        QTest::mouseClick(roomCell, Qt::LeftButton, {}, roomCell->rect().center());
-        ASSERT_TRUE(app.waitForWidget("roomInputText"));
-        screen = qobject_cast<MUCRoomViewController*>(
-            app.hub().dialogueList()->navigationController()->topViewController());
+        answerInvitationAtA(room);
+        if (HasFatalFailure())
+            return;
+        screen = openRoomFromTheListAtA(room, "01-room-in-the-list");
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(pump([&] { return app.hub().session().conversationOnScreen().jid() == room; }));
         // A's join reaches B before anything A says.
@@ -187,6 +179,47 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
             return !roomsB.Starting("status " + room.toStdString() + " " + kPhoneA.toStdString())
                         .empty();
         })) << describe();
+    }
+
+    // A's conversation list shows `room`, and its row opens it; the room screen, or null.
+    MUCRoomViewController* openRoomFromTheListAtA(const QString& room, const QString& screenshot) {
+        DialogueViewController* list = app.hub().dialogueList();
+        uikit::TableViewCell* roomCell = nullptr;
+        const bool listed = pump([&] {
+            const auto& rows = list->shownRows();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i]->value("RoomJid").toString() == room)
+                    roomCell = list->tableView()->cellForRow(uikit::IndexPath{0, int(i)});
+            return roomCell != nullptr && roomCell->isVisible();
+        });
+        EXPECT_TRUE(listed) << describe();
+        if (!listed)
+            return nullptr;
+        EXPECT_TRUE(app.screenshot(screenshot));
+        QTest::mouseClick(roomCell, Qt::LeftButton, {}, roomCell->rect().center());
+        if (!app.waitForWidget("roomInputText"))
+            return nullptr;
+        return qobject_cast<MUCRoomViewController*>(
+            list->navigationController()->topViewController());
+    }
+
+    // A's window asks about B's invitation into `room`, which A has not joined yet; A answers
+    // with `button`.
+    void answerInvitationAtA(const QString& room, int button = RoomInvitationAlert::JoinButton,
+                             const QString& screenshot = QStringLiteral("00-invitation")) {
+        ASSERT_TRUE(pump([&] { return invitationAlert(room) != nullptr; })) << describe();
+        EXPECT_EQ(
+            invitationAlert(room)->message(),
+            foundation::localized("RoomInvitationMessage").replace(QLatin1String("%@"), kPhoneB));
+        EXPECT_TRUE(
+            roomsB.Starting("status " + room.toStdString() + " " + kPhoneA.toStdString()).empty());
+        EXPECT_TRUE(app.screenshot(screenshot));
+        ASSERT_TRUE(app.dismissAlert(button));
+    }
+    uikit::AlertView* invitationAlert(const QString& room) const {
+        uikit::AlertView* shown = app.alert();
+        return shown != nullptr && shown->objectName() == "roomInvitation_" + room ? shown
+                                                                                   : nullptr;
     }
 
     // Both log in, and A opens the room B made; the room screen, or a fatal failure.
@@ -336,6 +369,125 @@ TEST_F(RoomScreens, MembersExchangeTextsPicturesAndClipsWhichAnUninvitedUserCann
     for (const auto& row : list->rows())
         EXPECT_NE(row->value("RoomJid").toString(), room);
     EXPECT_TRUE(app.screenshot("06-room-left"));
+}
+
+// An invitation is A's to answer: declined, nothing of the room reaches A's window; asked again,
+// A joins. In the room, the texts of a member A black-listed never show, whoever owns the room.
+TEST_F(RoomScreens, AnInvitationIsTheUsersToAnswerAndABlackListedMembersTextsNeverShow) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(service.addAccount(kPhoneC.toStdString(), kPassword.toStdString()));
+    ASSERT_TRUE(outsider.LogIn(service.jid(kPhoneC.toStdString()), kPassword.toStdString()));
+    roomsC.acceptingFor = &outsider.client;
+    char name[64] = {};
+    ASSERT_EQ(peer.client.CreateRoom(name, sizeof name), 0);
+    const QString room = QString::fromUtf8(name);
+    const std::string roomName = room.toStdString();
+    ASSERT_TRUE(pump([&] { return roomsB.Has("created " + roomName); })) << describe();
+
+    ASSERT_EQ(peer.client.InviteToRoom(name, service.jid(kPhoneA.toStdString()).c_str()), 0);
+    answerInvitationAtA(room, RoomInvitationAlert::DeclineButton, "07-invitation-to-decline");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pump([&] {
+        return service.log().find(kPhoneA.toStdString() + " declined the invitation to room " +
+                                  roomName) != std::string::npos;
+    })) << describe();
+    ASSERT_EQ(peer.client.SendRoomText(name, "after A declined"), 0);
+    EXPECT_TRUE(app.screenshot("08-declined"));
+    // Asked again (behind that text on A's stream), A joins and opens the room.
+    ASSERT_EQ(peer.client.InviteToRoom(name, service.jid(kPhoneA.toStdString()).c_str()), 0);
+    answerInvitationAtA(room, RoomInvitationAlert::JoinButton, "09-invitation-to-join");
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(readRows(databaseA(),
+                       "SELECT count(*) FROM MessageTabel WHERE MessageText = "
+                       "'after A declined'"),
+              QStringList{"0"});
+
+    // C accepts its invitation too; A black-lists C from C's profile, over the list.
+    ASSERT_EQ(peer.client.InviteToRoom(name, service.jid(kPhoneC.toStdString()).c_str()), 0);
+    ASSERT_TRUE(pump([&] {
+        return roomsB.Has("status " + roomName + " " + kPhoneC.toStdString() + " 0");
+    })) << describe();
+    DialogueViewController* list = app.hub().dialogueList();
+    const QString jidC = QString::fromStdString(service.jid(kPhoneC.toStdString()));
+    ASSERT_NE(app.hub().navigator().showFriendInfo(list->navigationController(), jidC, 0), nullptr);
+    ASSERT_TRUE(app.tap("friendshipMenuButton"));
+    ASSERT_TRUE(app.tapText(QStringLiteral("列入黑名单")));
+    ASSERT_TRUE(app.tapText(QStringLiteral("确定")));
+    ASSERT_TRUE(pump([&] {
+        return readRows(databaseA(), "SELECT InBlackList FROM ContactsTable WHERE UserJid = '" +
+                                         jidC + "'") == QStringList{"1"} &&
+               list->navigationController()->topViewController() == list;
+    })) << describe();
+
+    // A opens the room; C speaks, then B: B hears both, A's room only B.
+    MUCRoomViewController* screen = openRoomFromTheListAtA(room, "10-black-listed-c");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(outsider.client.SendRoomText(name, "from the black-listed"), 0);
+    ASSERT_TRUE(pump([&] {
+        return roomsB.Has("message " + roomName + " " + kPhoneC.toStdString() +
+                          " from the black-listed - 0 1");
+    })) << describe();
+    ASSERT_EQ(peer.client.SendRoomText(name, "from B"), 0);
+    hideKeyboard(*screen);
+    ASSERT_TRUE(pump([&] { return shown(*screen).contains("0|0|from B"); }))
+        << shown(*screen).join(", ").toStdString();
+    EXPECT_FALSE(shown(*screen).contains("0|0|from the black-listed"));
+    EXPECT_EQ(readRows(databaseA(),
+                       "SELECT count(*) FROM MessageTabel WHERE MessageText = "
+                       "'from the black-listed'"),
+              QStringList{"0"});
+    EXPECT_TRUE(app.screenshot("11-black-listed-member-unheard", {"roomTable"}));
+}
+
+// An invitation left unanswered is asked again at the next login, where both answers work. A
+// logs out with B's invitation on screen (it goes with the account); B invites A into a second
+// room meanwhile; logged in again, A is asked about both, the older first, joins the first
+// room and declines the second.
+TEST_F(RoomScreens, AnUnansweredInvitationIsAskedAgainAtTheNextLoginWhereBothAnswersWork) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    const std::string jidA = service.jid(kPhoneA.toStdString());
+    char first[64] = {};
+    ASSERT_EQ(peer.client.CreateRoom(first, sizeof first), 0);
+    const QString roomOne = QString::fromUtf8(first);
+    ASSERT_TRUE(pump([&] { return roomsB.Has("created " + roomOne.toStdString()); })) << describe();
+    ASSERT_EQ(peer.client.InviteToRoom(first, jidA.c_str()), 0);
+    ASSERT_TRUE(pump([&] { return invitationAlert(roomOne) != nullptr; })) << describe();
+
+    app.hub().session().logout();
+    ASSERT_TRUE(app.waitForWidget("usernameField"));
+    EXPECT_EQ(app.alert(), nullptr);
+    char second[64] = {};
+    ASSERT_EQ(peer.client.CreateRoom(second, sizeof second), 0);
+    const QString roomTwo = QString::fromUtf8(second);
+    ASSERT_TRUE(pump([&] { return roomsB.Has("created " + roomTwo.toStdString()); })) << describe();
+    ASSERT_EQ(peer.client.InviteToRoom(second, jidA.c_str()), 0);
+    ASSERT_TRUE(pump([&] {
+        return service.log().find(kPhoneB.toStdString() + " invited " + kPhoneA.toStdString() +
+                                  " to room " + roomTwo.toStdString()) != std::string::npos;
+    })) << describe();
+
+    ASSERT_TRUE(app.logIn(kPhoneA, kPassword));
+    answerInvitationAtA(roomOne, RoomInvitationAlert::JoinButton, "12-asked-again-at-login");
+    if (HasFatalFailure())
+        return;
+    answerInvitationAtA(roomTwo, RoomInvitationAlert::DeclineButton, "13-the-second-one");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pump([&] {
+        return service.log().find(kPhoneA.toStdString() + " declined the invitation to room " +
+                                  roomTwo.toStdString()) != std::string::npos &&
+               roomsB.Has("status " + roomOne.toStdString() + " " + kPhoneA.toStdString() + " 0");
+    })) << describe();
+    EXPECT_NE(openRoomFromTheListAtA(roomOne, "14-joined-at-login"), nullptr);
+    EXPECT_EQ(readRows(databaseA(),
+                       "SELECT count(*) FROM ChatRoomTable WHERE RoomJid = '" + roomTwo + "'"),
+              QStringList{"0"});
 }
 
 // A picture's upload that ends after the user closed its room screen is recorded all the same:
