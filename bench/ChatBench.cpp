@@ -1,11 +1,15 @@
 // Chat texts between two logged-in cores through the local service: messages per second and
 // the time from sending a text to its receipt (median and 99th percentile), once one text at a
 // time and once with many in flight, beside the same exchange between two slixmpp clients on
-// the same service. Twice: driven in a busy loop (both sides read as fast as they can), then
-// paced as the program's hub runs its client (a tick of 0.05 s, and a follow-up tick 5 ms after
-// a tick that received anything, each tick reading and then running the send pump; each side on
-// its own ticks, the receiver's half a tick after the sender's), with each slixmpp client seeing
-// its socket's input at the same ticks.
+// the same service. Twice: without the tick, each side reading as soon as its socket has input
+// (as the program's socket watch runs its client between ticks, and as the slixmpp clients'
+// event loop wakes on input; a busy loop instead loses the processor to every other program on
+// a shared machine), then paced as the program's hub runs its client (a tick of 0.05 s, and a
+// follow-up tick 5 ms after a tick that received anything, each tick reading and then running the
+// send pump; each side on its own ticks, the receiver's half a tick after the sender's), with each
+// slixmpp client seeing its socket's input at the same ticks.
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -114,7 +118,7 @@ struct HubPacing {
     }
 };
 
-// `paced`: both sides ticked as the hub ticks them; otherwise read in a busy loop.
+// `paced`: both sides ticked as the hub ticks them; otherwise each reads once its socket has input.
 bool Exchange(Core& sender, Core& receiver, const std::string& to, const Run& run, bool paced,
               Result* result) {
     TimingMessageHandler& timing = sender.messages;
@@ -138,8 +142,11 @@ bool Exchange(Core& sender, Core& receiver, const std::string& to, const Run& ru
             receiverPacing.tickIfDue(receiver.client, now);
             senderPacing.tickIfDue(sender.client, now);
         } else {
-            receiver.client.OnTimer();
-            sender.client.OnTimer();
+            pollfd sockets[] = {{receiver.client.SessionSocket(), POLLIN, 0},
+                                {sender.client.SessionSocket(), POLLIN, 0}};
+            poll(sockets, 2, 5);
+            receiver.client.ReceiveNow();
+            sender.client.ReceiveNow();
         }
         if (SteadyClock::now() > deadline) {
             return false;
@@ -185,7 +192,7 @@ int main() {
     }
     for (const bool paced : {false, true}) {
         std::printf("%s\n", paced ? "paced as the hub: 0.05 s tick, follow-up, send pump"
-                                  : "busy loop, no tick");
+                                  : "no tick: each side reads when its socket has input");
         std::printf("%-14s %22s   %22s\n", "", "two cores", "two slixmpp clients");
         std::printf("%-14s %8s %6s %6s   %8s %6s %6s\n", "texts", "per s", "median", "p99", "per s",
                     "median", "p99");

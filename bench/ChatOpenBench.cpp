@@ -2,9 +2,10 @@
 // before the launch, the hub logs in to the local service, and the chat screen is pushed from
 // the conversation list as a tap on its row pushes it. Timed: the push until the window has
 // drawn the first page (goal: under 50 ms), the first time after the login and once more;
-// each "more history" tap until the page above is drawn; then the frames of scrolling the
-// loaded rows down and up (goal: every frame under 8 ms of the main thread's CPU; mean, 99th
-// percentile and worst, in wall and CPU time).
+// each "more history" tap until the page above is drawn (each in wall and in the main thread's
+// CPU time, which another program's load on the machine does not inflate); then the frames of
+// scrolling the loaded rows down and up (goal: every frame under 8 ms of the main thread's CPU;
+// mean, 99th percentile and worst, in wall and CPU time).
 // Run by hand: chat_open_bench [messages, default 100000] [history taps, default 40]
 // (offscreen unless a display is set)
 #include <QApplication>
@@ -140,23 +141,29 @@ int main(int argc, char** argv) {
             navigation->popViewControllerAnimated(false);
             LoggedInHub::runFor(kSettleMs);
         }
+        const double cpuBefore = benchclock::threadCpuMilliseconds();
         const double open = millisecondsOf([&] {
             chat = window.hub().navigator().openSingleChat(peer, "Long talk");
             shown.repaint();
         });
-        std::printf("  %-34s %7.2f ms  %s\n", name, open,
+        const double openCpu = benchclock::threadCpuMilliseconds() - cpuBefore;
+        std::printf("  %-34s %7.2f ms  %7.2f ms CPU  %s\n", name, open, openCpu,
                     open < 50 ? "(goal: under 50 ms)" : "(OVER the goal of 50 ms)");
         LoggedInHub::runFor(kSettleMs);
     }
 
     std::vector<double> pages;
+    std::vector<double> pagesCpu;
     for (int tap = 0; tap < taps && chat->moreHistoryButton() != nullptr; ++tap) {
+        const double cpuBefore = benchclock::threadCpuMilliseconds();
         pages.push_back(millisecondsOf([&] {
             chat->checkMoreHistory();
             shown.repaint();
         }));
+        pagesCpu.push_back(benchclock::threadCpuMilliseconds() - cpuBefore);
     }
     Figures(pages).print("a \"more history\" tap, drawn");
+    Figures(pagesCpu).print("  the same, main-thread CPU");
 
     uikit::TableView& table = *chat->tableView();
     std::printf("  %d rows loaded, %.0f points of table\n", chat->history().count(),

@@ -1,7 +1,7 @@
 // Times the local database on 100,000 messages: inserting them, fetching them, and loading the
-// conversation list, beside the same statements run by the sqlite3 command-line tool on a copy
-// of the same file (its start-up on an empty script taken off); then three cases beside the same
-// work through SQLite's C API: fetching all messages, a main-thread fetch (with an unsaved change)
+// conversation list, each in wall and thread CPU time beside the same work through prepared
+// statements of SQLite's C API on a copy of the same schema; then three cases beside the same
+// work through the C API: fetching all messages, a main-thread fetch (with an unsaved change)
 // while a background writer keeps saving at the context's rate, and a live list of 16,000 rows
 // that receives one change per save. Every reference connection has the store's settings (write-
 // ahead log, synchronous NORMAL, foreign keys) and reads dates as the store does, in UTC.
@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -116,26 +115,6 @@ constexpr const char* kStoreSettings = "PRAGMA foreign_keys = ON; PRAGMA synchro
     std::exit(1);
 }
 
-// Runs the script with the sqlite3 tool, which stops at the first failing statement; the bench
-// stops with it.
-double runSqlite3(const QString& database, const QString& script) {
-    const QString scriptPath = database + ".sql";
-    QFile file(scriptPath);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QByteArray(kStoreSettings) + "\n" + script.toUtf8()) < 0) {
-        referenceFailed("cannot write the sqlite3 tool's script");
-    }
-    file.close();
-    const QByteArray command =
-        QString("sqlite3 -bail '%1' < '%2' > /dev/null").arg(database, scriptPath).toLocal8Bit();
-    QElapsedTimer timer;
-    timer.start();
-    if (std::system(command.constData()) != 0) {
-        referenceFailed("the sqlite3 tool (is the sqlite3 package installed?)");
-    }
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
 // A copy of the open store as its connections see it (the pages still in its write-ahead log
 // included), in the store's journal mode.
 void copyStore(const QString& from, const QString& to) {
@@ -154,23 +133,8 @@ void copyStore(const QString& from, const QString& to) {
     sqlite3_close_v2(target);
     sqlite3_close_v2(source);
     if (!copied) {
-        referenceFailed("cannot copy the store for the sqlite3 tool");
+        referenceFailed("cannot copy the store for the C API's reference");
     }
-}
-
-QString sqliteInsertScript(int count) {
-    QString script = "BEGIN;\n";
-    for (int i = 0; i < count; ++i) {
-        script += QString(
-                      "INSERT INTO \"MessageTabel\" (\"UserJid\", \"FromChatRoom\", "
-                      "\"MessageFrom\", \"MessageType\", \"MessageStatus\", \"MessageText\", "
-                      "\"SendTime\") VALUES ('%1', 0, %2, 0, 5, 'message number %3', %4);\n")
-                      .arg(jid(i % kContacts))
-                      .arg(i % 2 == 0 ? 1 : 0)
-                      .arg(i)
-                      .arg((1700000000LL + i) * 1000);
-    }
-    return script + "COMMIT;\n";
 }
 
 // The same statements through SQLite's C API, for the reference figures; any failing call
@@ -275,6 +239,130 @@ Took took(const std::function<void()>& work) {
     const double cpuStart = threadCpuMs();
     const double wall = elapsedMs(work);
     return {wall, threadCpuMs() - cpuStart};
+}
+
+// Every column of every row a statement reads, as a context keeps a row's values.
+size_t rawFetchRows(sqlite3_stmt* query, std::vector<QVariantList>& rows) {
+    rows.clear();
+    const int columns = sqlite3_column_count(query);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        QVariantList values;
+        values.reserve(columns);
+        for (int column = 0; column < columns; ++column) {
+            switch (sqlite3_column_type(query, column)) {
+                case SQLITE_INTEGER:
+                    values.push_back(qint64(sqlite3_column_int64(query, column)));
+                    break;
+                case SQLITE_NULL:
+                    values.push_back(QVariant());
+                    break;
+                default:
+                    values.push_back(textColumn(query, column));
+            }
+        }
+        rows.push_back(std::move(values));
+    }
+    if (sqlite3_reset(query) != SQLITE_OK) {
+        referenceFailed(sqlite3_errmsg(sqlite3_db_handle(query)));
+    }
+    return rows.size();
+}
+
+// The work of the first figures through prepared statements of SQLite's C API, on `path` (a
+// copy of the store's empty schema): the same messages inserted in one transaction, then, on a
+// connection of its own as the context's reads are after its reset, every message read into
+// row objects, one conversation, and the conversation list's contacts and rooms.
+struct FirstFigures {
+    Took insert;
+    Took fetchAll;
+    Took conversation;
+    Took list;
+};
+
+FirstFigures referenceFirstFigures(const QString& path, int count) {
+    FirstFigures figures;
+    {
+        RawDatabase raw(path);
+        sqlite3_stmt* insert = raw.prepare(
+            "INSERT INTO \"MessageTabel\" (\"UserJid\", \"FromChatRoom\", \"MessageFrom\", "
+            "\"MessageType\", \"MessageStatus\", \"MessageText\", \"SendTime\") "
+            "VALUES (?1, 0, ?2, 0, 5, ?3, ?4)");
+        figures.insert = took([&] {
+            raw.exec("BEGIN IMMEDIATE");
+            for (int i = 0; i < count; ++i) {
+                const QByteArray user = jid(i % kContacts).toUtf8();
+                const QByteArray text = QString("message number %1").arg(i).toUtf8();
+                sqlite3_bind_text(insert, 1, user.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(insert, 2, i % 2 == 0 ? 1 : 0);
+                sqlite3_bind_text(insert, 3, text.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(insert, 4, (1700000000LL + i) * 1000);
+                raw.step(insert);
+            }
+            raw.exec("COMMIT");
+        });
+        sqlite3_finalize(insert);
+        sqlite3_stmt* contact = raw.prepare(
+            "INSERT INTO \"ContactsTable\" (\"UserJid\", \"RecentContacts\", \"InBlackList\", "
+            "\"LastMessage\") VALUES (?1, ?2, 0, 'hi')");
+        sqlite3_stmt* room = raw.prepare(
+            "INSERT INTO \"ChatRoomTable\" (\"RoomJid\", \"roomType\") VALUES (?1, ?2)");
+        raw.exec("BEGIN IMMEDIATE");
+        for (int c = 0; c < kContacts; ++c) {
+            const QByteArray user = jid(c).toUtf8();
+            sqlite3_bind_text(contact, 1, user.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(contact, 2, c % 2 == 0 ? 1 : 0);
+            raw.step(contact);
+        }
+        for (int r = 0; r < kRooms; ++r) {
+            const QByteArray name = QString("rm%1").arg(r).toUtf8();
+            sqlite3_bind_text(room, 1, name.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(room, 2, r % 6);
+            raw.step(room);
+        }
+        raw.exec("COMMIT");
+        sqlite3_finalize(contact);
+        sqlite3_finalize(room);
+    }
+    RawDatabase raw(path);
+    std::vector<std::shared_ptr<RawMessage>> messages;
+    sqlite3_stmt* all =
+        raw.prepare((std::string(kRawMessageColumns) + " ORDER BY \"Z_PK\"").c_str());
+    figures.fetchAll = took([&] { rawFetchMessages(all, messages); });
+    if (messages.size() != size_t(count)) {
+        referenceFailed("the C API fetched another number of messages than were inserted");
+    }
+    messages.clear();
+    sqlite3_stmt* conversation =
+        raw.prepare((std::string(kRawMessageColumns) +
+                     " WHERE \"UserJid\" = ?1 AND \"FromChatRoom\" = ?2 ORDER BY \"Z_PK\"")
+                        .c_str());
+    const QByteArray user = jid(7).toUtf8();
+    figures.conversation = took([&] {
+        sqlite3_bind_text(conversation, 1, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(conversation, 2, 0);
+        rawFetchMessages(conversation, messages);
+    });
+    sqlite3_stmt* contacts = raw.prepare(
+        "SELECT * FROM \"ContactsTable\" WHERE \"RecentContacts\" = ?1 AND \"InBlackList\" = ?2");
+    sqlite3_stmt* rooms = raw.prepare("SELECT * FROM \"ChatRoomTable\" ORDER BY \"roomType\" DESC");
+    std::vector<QVariantList> contactRows;
+    std::vector<QVariantList> roomRows;
+    figures.list = took([&] {
+        sqlite3_bind_int64(contacts, 1, 1);
+        sqlite3_bind_int64(contacts, 2, 0);
+        rawFetchRows(contacts, contactRows);
+        rawFetchRows(rooms, roomRows);
+    });
+    for (sqlite3_stmt* statement : {all, conversation, contacts, rooms}) {
+        sqlite3_finalize(statement);
+    }
+    return figures;
+}
+
+void printBeside(const char* label, const Took& context, const Took& reference) {
+    std::printf("  %-52s %10.1f ms %8.1f ms CPU\n", label, reference.wall, reference.cpu);
+    std::printf("    -> the context %.2fx the C API (CPU %.2fx)\n", context.wall / reference.wall,
+                context.cpu / reference.cpu);
 }
 
 // In rounds, each figure the shortest: on a shared machine the other rounds carry the load of
@@ -576,49 +664,46 @@ int main(int argc, char** argv) {
               empty);  // the schema, no rows
 
     std::printf("Local database, %d messages, %d contacts, %d rooms\n", count, kContacts, kRooms);
-    timed("insert all messages, one save", [&] { insertMessages(db, count); });
+    const auto print = [](const char* label, const Took& figure) {
+        std::printf("  %-52s %10.1f ms %8.1f ms CPU\n", label, figure.wall, figure.cpu);
+    };
+    FirstFigures context;
+    context.insert = took([&] { insertMessages(db, count); });
+    print("insert all messages, one save", context.insert);
     insertConversationList(db);
     db.resetDBManager();  // fetches below read from the file, not from memory
     size_t rows = 0;
     coredata::ObjectList held;
-    timed("fetch all messages (cold context)", [&] { held = fetch(db, "MessageTabel", {}); });
+    context.fetchAll = took([&] { held = fetch(db, "MessageTabel", {}); });
+    print("fetch all messages (cold context)", context.fetchAll);
     std::printf("    -> %zu rows\n", held.size());
     timed("fetch all messages again (identity map)",
           [&] { rows = fetchCount(db, "MessageTabel", {}); });
     held.clear();
-    timed("fetch one conversation", [&] {
+    context.conversation = took([&] {
         rows = fetchCount(
             db, "MessageTabel",
             coredata::Predicate::format("UserJid == %@ AND FromChatRoom == %@", {jid(7), false}));
     });
+    print("fetch one conversation", context.conversation);
     std::printf("    -> %zu rows\n", rows);
-    timed("load the conversation list", [&] {
+    context.list = took([&] {
         rows = fetchCount(db, "ContactsTable",
                           coredata::Predicate::format("RecentContacts == %@ AND InBlackList ==%@",
                                                       {true, false}));
         rows += fetchCount(db, "ChatRoomTable", {}, {{"roomType", false}});
     });
+    print("load the conversation list", context.list);
     std::printf("    -> %zu rows\n", rows);
 
-    // The tool's own start (the shortest of a few runs on an empty script) is taken off.
-    double toolStart = runSqlite3(empty, "");
-    for (int run = 0; run < 4; ++run) {
-        toolStart = std::min(toolStart, runSqlite3(empty, ""));
-    }
+    const FirstFigures reference = referenceFirstFigures(empty, count);
     std::printf(
-        "Reference: sqlite3 command-line tool on a copy of the same schema, less its start "
-        "(%.1f ms)\n",
-        toolStart);
-    std::printf("  %-52s %10.1f ms\n", "insert all messages, one transaction",
-                runSqlite3(empty, sqliteInsertScript(count)) - toolStart);
-    std::printf(
-        "  %-52s %10.1f ms\n", "fetch all messages",
-        runSqlite3(empty, "SELECT * FROM \"MessageTabel\" ORDER BY \"Z_PK\";\n") - toolStart);
-    std::printf("  %-52s %10.1f ms\n", "fetch one conversation",
-                runSqlite3(empty, QString("SELECT * FROM \"MessageTabel\" WHERE \"UserJid\" = '%1' "
-                                          "AND \"FromChatRoom\" = 0 ORDER BY \"Z_PK\";\n")
-                                      .arg(jid(7))) -
-                    toolStart);
+        "Reference: the same through prepared statements of SQLite's C API, on a copy of the "
+        "same schema\n");
+    printBeside("insert all messages, one transaction", context.insert, reference.insert);
+    printBeside("fetch all messages into row objects", context.fetchAll, reference.fetchAll);
+    printBeside("fetch one conversation", context.conversation, reference.conversation);
+    printBeside("load the conversation list", context.list, reference.list);
     const QString storePath = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
     compareFetchAll(db, storePath);
     compareFetchWhileSaving(db, storePath);

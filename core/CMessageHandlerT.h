@@ -297,6 +297,7 @@ class CMessageHandlerT : public gloox::MessageHandler, public gloox::FlexibleOff
         message.addAttribute("to", pending.to);
         message.addAttribute("id", pending.id);
         new gloox::Tag(&message, "body", pending.text);
+        const ExtendedClient::WriteBatch textAndAckRequest(client);
         client.sendTracked(&message, AnswerRouter(), ContextChatMessage);
         if (client.countingSentStanzas()) {
             pending.sentAt = client.sentStanzaCount();

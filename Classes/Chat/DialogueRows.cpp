@@ -26,7 +26,7 @@ QString folded(const QString& text) {
 
 // A contact stored without the blacklist flag is not blacklisted either.
 void leaveOutBlacklisted(coredata::ConstObjectList& rows) {
-    std::erase_if(rows, [](const auto& row) { return ContactRecord::of(*row).inBlackList; });
+    std::erase_if(rows, [](const auto& row) { return ContactRecord::inBlackListOf(*row); });
 }
 
 bool anyContains(std::initializer_list<QString> fields, const QString& needle) {
@@ -42,7 +42,7 @@ coredata::ConstObjectList DialogueRows::load(const StoreQueries& store) {
     // Rooms by kind, highest first; rooms of one kind in the order they were stored.
     coredata::ConstObjectList rooms = store.roomRows();
     std::stable_sort(rooms.begin(), rooms.end(), [](const auto& a, const auto& b) {
-        return RoomRecord::of(*a).kind > RoomRecord::of(*b).kind;
+        return RoomRecord::kindOf(*a) > RoomRecord::kindOf(*b);
     });
     rows.insert(rows.end(), rooms.begin(), rooms.end());
     return rows;
@@ -94,7 +94,7 @@ void DialogueRows::insertTopicRoom(coredata::ConstObjectList& rows,
     // A row listed already (its save listed it on top) moves to its place: listed once.
     rows.erase(std::remove(rows.begin(), rows.end(), room), rows.end());
     const auto topic = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
-        return isRoom(row) && RoomRecord::of(*row).kind != RoomKindFriends;
+        return isRoom(row) && RoomRecord::kindOf(*row) != RoomKindFriends;
     });
     if (topic != rows.end())
         rows.insert(topic, room);
@@ -120,21 +120,15 @@ coredata::ConstObjectList DialogueRows::filtered(const coredata::ConstObjectList
     return found;
 }
 
-QDateTime DialogueRows::lastActivity(const coredata::ConstObjectPtr& row) {
-    return isRoom(row) ? RoomRecord::of(*row).lastTimeOnline
-                       : ContactRecord::of(*row).lastTimeOnline;
-}
-
 bool DialogueRows::isRoom(const coredata::ConstObjectPtr& row) {
     return row->entityName() == QLatin1String(StoreEntity::ChatRooms);
 }
 
 bool DialogueRows::isSystemAccount(const coredata::ConstObjectPtr& row) {
-    return !isRoom(row) &&
-           ContactRecord::of(*row).phoneNumber == QLatin1String(SystemAccountNumber);
+    return !isRoom(row) && ContactRecord::phoneNumberOf(*row) == QLatin1String(SystemAccountNumber);
 }
 
 bool DialogueRows::isStockNews(const coredata::ConstObjectPtr& row) {
     const QString number = HandPhoneNumber::stockNewsNumber();
-    return !number.isEmpty() && !isRoom(row) && ContactRecord::of(*row).phoneNumber == number;
+    return !number.isEmpty() && !isRoom(row) && ContactRecord::phoneNumberOf(*row) == number;
 }

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include <QDateTime>
 #include <QString>
 
 #include "platform/coredata/ManagedObject.h"
@@ -37,8 +36,6 @@ class DialogueRows {
     // The rows of `rows` that match `text`, in their order.
     static coredata::ConstObjectList filtered(const coredata::ConstObjectList& rows,
                                               const QString& text);
-    // The time of the row's last activity; invalid when it has none.
-    static QDateTime lastActivity(const coredata::ConstObjectPtr& row);
     static bool isRoom(const coredata::ConstObjectPtr& row);
     // Whether `row` is the system account's contact row.
     static bool isSystemAccount(const coredata::ConstObjectPtr& row);

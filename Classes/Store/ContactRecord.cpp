@@ -30,6 +30,14 @@ ContactRecord ContactRecord::of(const coredata::ManagedObject& row) {
             .createTime = row.value("CreateTime").toDateTime()};
 }
 
+bool ContactRecord::inBlackListOf(const coredata::ManagedObject& row) {
+    return row.value("InBlackList").toBool();
+}
+
+QString ContactRecord::phoneNumberOf(const coredata::ManagedObject& row) {
+    return row.value("PhoneNumber").toString();
+}
+
 QString ContactRecord::shownNumber() const {
     return fullDisplayPhone ? phoneNumber : HandPhoneNumber::setNumberDisplay(phoneNumber);
 }

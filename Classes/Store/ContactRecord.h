@@ -36,6 +36,9 @@ struct ContactRecord {
 
     // Reads a row of the contacts' entity.
     static ContactRecord of(const coredata::ManagedObject& row);
+    // Fields that lists read of every row, without the rest.
+    static bool inBlackListOf(const coredata::ManagedObject& row);
+    static QString phoneNumberOf(const coredata::ManagedObject& row);
     // The number as the contact may see it: whole when the contact shows it whole, else masked.
     QString shownNumber() const;
 };

@@ -2,6 +2,10 @@
 
 #include "platform/coredata/ManagedObject.h"
 
+qint64 RoomRecord::kindOf(const coredata::ManagedObject& row) {
+    return row.value("roomType").toLongLong();
+}
+
 RoomRecord RoomRecord::of(const coredata::ManagedObject& row) {
     return {.jid = row.value("RoomJid").toString(),
             .name = row.value("RoomName").toString(),

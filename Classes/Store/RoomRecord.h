@@ -25,4 +25,6 @@ struct RoomRecord {
 
     // Reads a row of the rooms' entity.
     static RoomRecord of(const coredata::ManagedObject& row);
+    // The stored roomType alone, as lists order and place rooms by it.
+    static qint64 kindOf(const coredata::ManagedObject& row);
 };

@@ -8,15 +8,21 @@
 #include <gloox/iq.h>
 #include <gloox/message.h>
 #include <gloox/compressionbase.h>
+#include <gloox/connectiontcpbase.h>
 #include <gloox/rostermanager.h>
 #include <gloox/tlsbase.h>
 #include <gloox/vcardupdate.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/LeadingDecimal.h"
 #include "core/xmpp/ClientTls.h"
@@ -27,6 +33,16 @@
 namespace {
 
 thread_local const gloox::Tag* t_currentStanza = nullptr;
+
+// A stanza goes out when it is written: without this a small write waits for the server's
+// (delayed) ack of the one before it, which holds a text or its ack request back by tens of ms.
+void sendWithoutDelay(const gloox::ConnectionBase* connection) {
+    const auto* tcp = dynamic_cast<const gloox::ConnectionTCPBase*>(connection);
+    if (tcp != nullptr && tcp->socket() >= 0) {
+        const int on = 1;
+        setsockopt(tcp->socket(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+}
 
 // Keeps the stanza visible to handlers while it is dispatched; restores the outer one.
 class StanzaScope {
@@ -215,6 +231,7 @@ void ExtendedClient::holdUntilLoggedIn() {
 }
 
 void ExtendedClient::releaseHeld() {
+    const WriteBatch oneWrite(*this);
     m_loggedIn = true;
     std::vector<HeldStanza> held;
     held.swap(m_held);
@@ -255,6 +272,7 @@ void ExtendedClient::sendAnswer(gloox::Tag* tag) {
 }
 
 void ExtendedClient::releaseAnswers() {
+    const WriteBatch oneWrite(*this);
     m_answersHeld = false;
     std::vector<std::unique_ptr<gloox::Tag>> answers;
     answers.swap(m_heldAnswers);
@@ -401,6 +419,9 @@ bool ExtendedClient::isAnswerFrom(const std::string& to, const std::string& from
 
 void ExtendedClient::handleReceivedData(const gloox::ConnectionBase* /*connection*/,
                                         const std::string& data) {
+    // What the client answers to one read leaves in one write once the read is handled, before
+    // the transport reads again.
+    const WriteBatch oneWrite(*this);
     m_bytesReceived += data.size();
     if (m_encryption != nullptr && m_encryptionActive) {
         m_encryption->decrypt(data);
@@ -564,7 +585,8 @@ gloox::RosterManager* ExtendedClient::rosterManager() {
     return m_keptRoster ? m_keptRoster.get() : gloox::Client::rosterManager();
 }
 
-void ExtendedClient::handleConnect(const gloox::ConnectionBase* /*connection*/) {
+void ExtendedClient::handleConnect(const gloox::ConnectionBase* connection) {
+    sendWithoutDelay(connection);
     const bool outerConnecting = m_connecting;
     m_connecting = true;
     // Whatever was set on this client, no stream of the program logs in without TLS.
@@ -905,7 +927,11 @@ void ExtendedClient::disconnect(gloox::ConnectionError reason) {
     m_authed = false;
     m_resourceBound = false;
     m_tlsVerified = false;
+    // What was written before goes first; the stream's close is not held behind a batch.
+    flushWrites();
+    const int batches = std::exchange(m_writeBatchDepth, 0);
     gloox::ClientBase::disconnect(reason);
+    m_writeBatchDepth = batches;
     m_deferredTransportError.reset();  // the transport went down with the stream
 }
 
@@ -923,8 +949,22 @@ void ExtendedClient::handleDisconnect(const gloox::ConnectionBase* /*connection*
 }
 
 void ExtendedClient::handleEncryptedData(const gloox::TLSBase* base, const std::string& data) {
+    if (m_writeBatchDepth > 0) {
+        m_batchedWrites += data;
+        return;
+    }
     ++m_tlsSendDepth;
     gloox::Client::handleEncryptedData(base, data);
+    --m_tlsSendDepth;
+}
+
+void ExtendedClient::flushWrites() {
+    if (m_batchedWrites.empty()) {
+        return;
+    }
+    const std::string data = std::exchange(m_batchedWrites, std::string());
+    ++m_tlsSendDepth;
+    gloox::Client::handleEncryptedData(encryptionImpl(), data);
     --m_tlsSendDepth;
 }
 
@@ -952,6 +992,7 @@ void ExtendedClient::runDeferredTeardown() {
 
 void ExtendedClient::tearDownTransport(gloox::ConnectionError reason) {
     m_deferredTransportError.reset();
+    m_batchedWrites.clear();  // the transport that would carry them is gone
     m_tlsVerified = false;
     gloox::Client::handleDisconnect(m_connection, reason);
 }

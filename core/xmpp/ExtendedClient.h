@@ -157,14 +157,15 @@ class ExtendedClient : public gloox::Client {
 
     // Bytes the transport has handed over since the client was made.
     uint64_t bytesReceived() const { return m_bytesReceived; }
-    // Received bytes: the raw blocks are taken out before the library parses the rest.
+    // Received bytes: the raw blocks are taken out before the library parses the rest; what
+    // the client writes while it handles them leaves in one write.
     void handleReceivedData(const gloox::ConnectionBase* connection,
                             const std::string& data) override;
     void handleDecompressedData(const std::string& data) override;
     void handleDecryptedData(const gloox::TLSBase* base, const std::string& data) override;
 
-    // The transport is up: onTcpConnect to the listeners, then the opening stream element
-    // without login attributes.
+    // The transport is up: its socket set to send each write at once (no Nagle delay),
+    // onTcpConnect to the listeners, then the opening stream element without login attributes.
     void handleConnect(const gloox::ConnectionBase* connection) override;
     // TLS is up, or failed: with a certificate the listeners accept, the stream opens again
     // with the login attributes; otherwise the connection ends with ConnTlsFailed.
@@ -195,8 +196,29 @@ class ExtendedClient : public gloox::Client {
     // The transport failed: torn down at once, or after the receive step or TLS send under way.
     void handleDisconnect(const gloox::ConnectionBase* connection,
                           gloox::ConnectionError reason) override;
-    // Encrypted bytes for the transport, from inside the TLS library's record send.
+    // Encrypted bytes for the transport, from inside the TLS library's record send; held while
+    // a WriteBatch is open.
     void handleEncryptedData(const gloox::TLSBase* base, const std::string& data) override;
+
+    // While one is open, what the client writes waits, and goes to the transport in one send
+    // when the outermost one closes: the stanzas of one turn (a text and its ack request, the
+    // answers a read or a store's commit lets go) leave in one segment, not one each.
+    class WriteBatch {
+      public:
+        explicit WriteBatch(ExtendedClient& client) : m_client(client) {
+            ++m_client.m_writeBatchDepth;
+        }
+        ~WriteBatch() {
+            if (--m_client.m_writeBatchDepth == 0) {
+                m_client.flushWrites();
+            }
+        }
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+
+      private:
+        ExtendedClient& m_client;
+    };
 
   protected:
     void handleTag(gloox::Tag* tag) override;
@@ -267,6 +289,8 @@ class ExtendedClient : public gloox::Client {
     // Counts a stanza received while stream management is on.
     void countReceived(const gloox::Tag& tag);
     void sendRawText(const std::string& text);
+    // Sends what the write batches held, in one send.
+    void flushWrites();
     void releaseHeld();
     void dropHeld();
 
@@ -289,6 +313,8 @@ class ExtendedClient : public gloox::Client {
     bool m_connecting = false;
     bool m_retired = false;
     int m_tlsSendDepth = 0;
+    int m_writeBatchDepth = 0;
+    std::string m_batchedWrites;  // encrypted, for the transport
     std::optional<gloox::ConnectionError> m_deferredDisconnect;
     std::optional<gloox::ConnectionError> m_deferredTransportError;
     LoginWatch m_loginWatch{*this};

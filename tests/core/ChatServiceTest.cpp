@@ -6,6 +6,9 @@
 #include <gloox/eventhandler.h>
 #include <gloox/iq.h>
 #include <gloox/iqhandler.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <ctime>
@@ -119,6 +122,18 @@ TEST_F(ChatServiceTest, TextIsDeliveredAndAcknowledgedByItsRecipient) {
     EXPECT_EQ(bob.messages.events,
               std::vector<std::string>{"message " + Jid(alice) + " hello <&> 'bob' -"});
     EXPECT_TRUE(alice.client.PendingMessages().empty());
+}
+
+// A text and the ack request after it are two small writes: with Nagle's rule the second one
+// waits for the server's delayed ack of the first.
+TEST_F(ChatServiceTest, SessionSocketSendsEachWriteWithoutDelay) {
+    LogIn(alice);
+    const int socket = alice.client.SessionSocket();
+    ASSERT_GE(socket, 0);
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(getsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
 }
 
 TEST_F(ChatServiceTest, SignalsAndNudgesTravelBothWays) {

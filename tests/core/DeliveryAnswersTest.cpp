@@ -101,6 +101,27 @@ TEST_F(DeliveryAnswersTest, AnswersThatLetOthersForgetWaitUntilTheStepIsStored) 
     EXPECT_THAT(wire->takeSent(), HasSubstr("h='5'"));
 }
 
+// Each write to the socket goes out as a packet of its own: what one turn sends leaves in one.
+TEST_F(DeliveryAnswersTest, WhatOneTurnSendsLeavesInOneWrite) {
+    LogIn();
+    const std::string request = "<r " + kAcks + "/>";
+    int before = wire->sendCalls();
+    ASSERT_EQ(client.SendChatText(kPeer, "with its ack request"), 0);
+    EXPECT_EQ(wire->sendCalls() - before, 1) << "a text and the ack request after it";
+    EXPECT_THAT(wire->takeSent(), HasSubstr("with its ack request</body></message>" + request));
+
+    before = wire->sendCalls();
+    const std::string released = Step(Text("h1", "one") + Text("h2", "two") + request);
+    EXPECT_EQ(wire->sendCalls() - before, 1) << "the answers a store lets go: " << released;
+    EXPECT_THAT(released, HasSubstr("h='2'"));
+
+    before = wire->sendCalls();
+    wire->queueInput(Text("h3", "three") + request);
+    client.ReceiveNow();
+    EXPECT_EQ(wire->sendCalls() - before, 1) << "the answers of one read";
+    EXPECT_THAT(wire->takeSent(), HasSubstr("h='3'"));
+}
+
 TEST_F(DeliveryAnswersTest, AStepThatWasNotStoredIsNeverAnsweredNorCounted) {
     LogIn();
     const std::string released =

@@ -107,6 +107,7 @@ bool FakeConnection::send(const std::string& data) {
     if (m_state != gloox::StateConnected) {
         return false;
     }
+    ++m_sendCalls;
     m_bytesOut += static_cast<long int>(data.size());
     std::string read = data;
     if (m_phase == Handshake || m_phase == Secured) {

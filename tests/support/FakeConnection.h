@@ -56,6 +56,8 @@ class FakeConnection : public gloox::ConnectionBase {
     size_t waitingBytes() const;
     // How many times recv() was called.
     int recvCalls() const { return m_recvCalls; }
+    // How many times send() was called while connected: each one a write to a socket.
+    int sendCalls() const { return m_sendCalls; }
     // The connection drops as if the server closed it.
     void dropConnection(gloox::ConnectionError reason);
     // Makes the next connect() fail.
@@ -111,4 +113,5 @@ class FakeConnection : public gloox::ConnectionBase {
     bool m_failConnect = false;
     size_t m_bufferSize = 0;
     int m_recvCalls = 0;
+    int m_sendCalls = 0;
 };

@@ -67,9 +67,39 @@ QImage resourcePicture(const QString& name) {
     return cachedPicture(":" + name, [&] { return uikit::Image::named(name).qImage(); });
 }
 
-QImage pictureOf(const coredata::ConstObjectPtr& row) {
-    const QString icon =
-        isRoom(row) ? RoomRecord::of(*row).iconPath : ContactRecord::of(*row).iconPath;
+QString nameOf(const RoomRecord& room) {
+    return room.name.isEmpty() || room.name == room.jid ? room.jid.mid(7) : room.name;
+}
+
+QString nameOf(const ContactRecord& contact) {
+    for (const QString& name : {contact.phoneName, contact.nickName}) {
+        if (!name.isEmpty())
+            return name;
+    }
+    return contact.shownNumber();
+}
+
+// What a row shows, read from its record once.
+struct Shown {
+    QString name;
+    QString icon;
+    QString lastMessage;
+    qint64 unread = 0;
+    QDateTime lastActivity;
+};
+
+Shown shownOf(const coredata::ConstObjectPtr& row) {
+    if (isRoom(row)) {
+        const RoomRecord room = RoomRecord::of(*row);
+        return {nameOf(room), room.iconPath, room.lastMessage, room.unreadCount,
+                room.lastTimeOnline};
+    }
+    const ContactRecord contact = ContactRecord::of(*row);
+    return {nameOf(contact), contact.iconPath, contact.lastMessage, contact.unreadCount,
+            contact.lastTimeOnline};
+}
+
+QImage pictureOf(const coredata::ConstObjectPtr& row, const QString& icon) {
     if (isRoom(row)) {
         const QImage named = icon.isEmpty() ? QImage() : resourcePicture(icon + ".png");
         return named.isNull() ? resourcePicture("group_icon.png") : named;
@@ -165,19 +195,15 @@ void DialogueCell::resizeEvent(QResizeEvent* event) {
 void DialogueCell::configure(const coredata::ConstObjectPtr& row, const QDateTime& now) {
     if (!row)
         return;
-    setImage(pictureOf(row));
+    const Shown shown = shownOf(row);
+    setImage(pictureOf(row, shown.icon));
     pictureArea_->setHidden(isRoom(row) || DialogueRows::isSystemAccount(row) ||
                             DialogueRows::isStockNews(row));
     const qsizetype line = uikit::StringDrawing::lineLength(std::max(kWidestRow, double(width())));
-    name_ = uikit::StringDrawing::head(displayName(row), line);
-    const bool room = isRoom(row);
-    const QString lastMessage =
-        room ? RoomRecord::of(*row).lastMessage : ContactRecord::of(*row).lastMessage;
-    setDetailText(uikit::StringDrawing::head(lastMessage, line));
-    const qint64 unread =
-        room ? RoomRecord::of(*row).unreadCount : ContactRecord::of(*row).unreadCount;
-    setBadgeString(unread > 0 ? QString::number(unread) : QString());
-    dateLabel_->setText(relativeTime(DialogueRows::lastActivity(row), now));
+    name_ = uikit::StringDrawing::head(shown.name, line);
+    setDetailText(uikit::StringDrawing::head(shown.lastMessage, line));
+    setBadgeString(shown.unread > 0 ? QString::number(shown.unread) : QString());
+    dateLabel_->setText(relativeTime(shown.lastActivity, now));
     fitName();
 }
 
@@ -195,16 +221,7 @@ void DialogueCell::fitName() {
 }
 
 QString DialogueCell::displayName(const coredata::ConstObjectPtr& row) {
-    if (isRoom(row)) {
-        const RoomRecord room = RoomRecord::of(*row);
-        return room.name.isEmpty() || room.name == room.jid ? room.jid.mid(7) : room.name;
-    }
-    const ContactRecord contact = ContactRecord::of(*row);
-    for (const QString& name : {contact.phoneName, contact.nickName}) {
-        if (!name.isEmpty())
-            return name;
-    }
-    return contact.shownNumber();
+    return isRoom(row) ? nameOf(RoomRecord::of(*row)) : nameOf(ContactRecord::of(*row));
 }
 
 QString DialogueCell::relativeTime(const QDateTime& last, const QDateTime& now) {
