@@ -30,6 +30,10 @@ class Animation {
     // Called by View while `changes` runs: remembers the value the view had before.
     static void noteFrameChange(View* view, const QRectF& oldFrame);
     static void noteAlphaChange(View* view, double oldAlpha);
+    // Called by View when a frame or alpha is set outside `changes`: a running animation of it
+    // stops changing it.
+    static void noteFrameSet(const View* view);
+    static void noteAlphaSet(const View* view);
     static bool isRecording();
 };
 

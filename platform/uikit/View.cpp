@@ -87,8 +87,12 @@ QRectF View::frame() const {
 }
 
 void View::setFrame(const QRectF& frame) {
-    if (Animation::isRecording() && frame != frame_) {
-        Animation::noteFrameChange(this, frame_);
+    if (Animation::isRecording()) {
+        if (frame != frame_) {
+            Animation::noteFrameChange(this, frame_);
+        }
+    } else {
+        Animation::noteFrameSet(this);
     }
     QSizeF oldSize = frame_.size();
     frame_ = frame;
@@ -210,8 +214,12 @@ void View::setHidden(bool hidden) {
 
 void View::setAlpha(double alpha) {
     alpha = std::clamp(alpha, 0.0, 1.0);
-    if (Animation::isRecording() && alpha != alpha_) {
-        Animation::noteAlphaChange(this, alpha_);
+    if (Animation::isRecording()) {
+        if (alpha != alpha_) {
+            Animation::noteAlphaChange(this, alpha_);
+        }
+    } else {
+        Animation::noteAlphaSet(this);
     }
     alpha_ = alpha;
     if (alpha_ >= 1.0) {
