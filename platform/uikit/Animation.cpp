@@ -17,10 +17,10 @@ bool instantAnimations = false;
 
 enum class Property { Frame, Alpha };
 
-// The step that animates each view's frame and alpha now. A newer animation of the property,
-// or a value set outside an animation, takes its place: the older step then changes nothing, so
-// the view ends at the value it was given last (bars faded out and brought back at once stay
-// shown).
+// The step that animates each view's frame and alpha now. A newer animation of the property
+// (an instant one too), or an alpha set outside an animation, takes its place: the older step
+// then changes nothing, so the view ends at the value it was given last (bars faded out and
+// brought back at once stay shown).
 std::map<std::pair<const View*, Property>, const QVariantAnimation*> runningSteps;
 // True while a step applies its value, which is not a value set from outside.
 bool applyingStep = false;
@@ -115,8 +115,21 @@ void startGroup(std::map<View*, Recorded> changed, double duration, QEasingCurve
 void Animation::animate(double duration, const Changes& changes, const Completion& completion,
                         QEasingCurve::Type curve, double delay) {
     if (instantAnimations || (duration <= 0 && delay <= 0)) {
+        std::map<View*, Recorded> changed;
+        std::map<View*, Recorded>* outer = recording;
+        recording = &changed;
         if (changes) {
             changes();
+        }
+        recording = outer;
+        // What was changed at once outlasts what an earlier animation still runs towards.
+        for (const auto& [view, entry] : changed) {
+            if (entry.hasFrame) {
+                forgetStep(view, Property::Frame);
+            }
+            if (entry.hasAlpha) {
+                forgetStep(view, Property::Alpha);
+            }
         }
         if (completion) {
             completion(true);
@@ -176,10 +189,6 @@ void Animation::noteAlphaChange(View* view, double oldAlpha) {
         entry.hasAlpha = true;
         entry.oldAlpha = oldAlpha;
     }
-}
-
-void Animation::noteFrameSet(const View* view) {
-    forgetStep(view, Property::Frame);
 }
 
 void Animation::noteAlphaSet(const View* view) {

@@ -87,12 +87,8 @@ QRectF View::frame() const {
 }
 
 void View::setFrame(const QRectF& frame) {
-    if (Animation::isRecording()) {
-        if (frame != frame_) {
-            Animation::noteFrameChange(this, frame_);
-        }
-    } else {
-        Animation::noteFrameSet(this);
+    if (Animation::isRecording() && frame != frame_) {
+        Animation::noteFrameChange(this, frame_);
     }
     QSizeF oldSize = frame_.size();
     frame_ = frame;
