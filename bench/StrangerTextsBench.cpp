@@ -67,11 +67,13 @@ constexpr const char* kStrangerPhone = "13800000052";
 constexpr const char* kNamedStrangerPhone = "13800000053";
 constexpr int kStepMs = 120000;
 
-// The longest time the event loop did not answer while `work` ran it, and the main thread's CPU
-// time spent meanwhile.
+// The longest time the event loop did not answer while `work` ran it, the main thread's CPU
+// time spent meanwhile and the time it took. The CPU time includes the bench's own wake-ups
+// (a 1 ms ticker, the strangers' cores and the checks of runUntil), for as long as it runs.
 struct Stall {
     double longestMs = 0;
     double cpuMs = 0;
+    double wallMs = 0;
 };
 
 Stall stallOf(const std::function<void()>& work) {
@@ -84,18 +86,21 @@ Stall stallOf(const std::function<void()>& work) {
         sinceLast.restart();
     });
     const double cpuBefore = benchclock::threadCpuMilliseconds();
+    QElapsedTimer wall;
+    wall.start();
     sinceLast.start();
     ticker.start();
     work();
     ticker.stop();
     longest = std::max(longest, double(sinceLast.nsecsElapsed()) / 1e6);
-    return {longest, benchclock::threadCpuMilliseconds() - cpuBefore};
+    return {longest, benchclock::threadCpuMilliseconds() - cpuBefore, double(wall.elapsed())};
 }
 
 void printStall(const char* what, const Stall& stall, double goalMs) {
-    std::printf("  %-44s longest stall %8.1f ms  main-thread CPU %8.1f ms  %s %.0f ms)\n", what,
-                stall.longestMs, stall.cpuMs, stall.longestMs < goalMs ? "(under" : "(OVER",
-                goalMs);
+    std::printf(
+        "  %-44s longest stall %8.1f ms  main-thread CPU %8.1f ms of %8.0f ms  %s %.0f ms)\n", what,
+        stall.longestMs, stall.cpuMs, stall.wallMs, stall.longestMs < goalMs ? "(under" : "(OVER",
+        goalMs);
 }
 
 // Kilobytes of this process's memory from /proc/self/status: "VmRSS" now, "VmHWM" its peak.
