@@ -195,6 +195,10 @@ void Animation::noteAlphaSet(const View* view) {
     forgetStep(view, Property::Alpha);
 }
 
+void Animation::noteFrameKept(const View* view) {
+    forgetStep(view, Property::Frame);
+}
+
 bool Animation::isRecording() {
     return recording != nullptr;
 }

@@ -34,6 +34,9 @@ class Animation {
     // changing it. (Frames set by layout leave a running slide alone; only a newer animation of
     // the frame, instant ones too, takes its place.)
     static void noteAlphaSet(const View* view);
+    // Called by View when `changes` gives a frame the value it has (a running slide may not
+    // have taken its first step yet): a running animation of it stops changing it.
+    static void noteFrameKept(const View* view);
     static bool isRecording();
 };
 

@@ -87,8 +87,12 @@ QRectF View::frame() const {
 }
 
 void View::setFrame(const QRectF& frame) {
-    if (Animation::isRecording() && frame != frame_) {
-        Animation::noteFrameChange(this, frame_);
+    if (Animation::isRecording()) {
+        if (frame != frame_) {
+            Animation::noteFrameChange(this, frame_);
+        } else {
+            Animation::noteFrameKept(this);
+        }
     }
     QSizeF oldSize = frame_.size();
     frame_ = frame;
@@ -210,11 +214,10 @@ void View::setHidden(bool hidden) {
 
 void View::setAlpha(double alpha) {
     alpha = std::clamp(alpha, 0.0, 1.0);
-    if (Animation::isRecording()) {
-        if (alpha != alpha_) {
-            Animation::noteAlphaChange(this, alpha_);
-        }
+    if (Animation::isRecording() && alpha != alpha_) {
+        Animation::noteAlphaChange(this, alpha_);
     } else {
+        // Set outside an animation, or kept by one: an earlier animation stops changing it.
         Animation::noteAlphaSet(this);
     }
     alpha_ = alpha;
