@@ -128,4 +128,9 @@ void SessionReader::receiveBetweenTicks() {
     client_.PumpOutgoing();
     receiving_ = false;
     sessionSocketWatch_.follow(client_.SessionSocket());
+    // What came may move work on at once (a transfer's acknowledged chunk lets the next one
+    // go): the follow-up tick takes it, not the next of the ticks 50 ms apart, which would
+    // hold a transfer to a chunk a tick.
+    if (client_.HasTimedWork())
+        queueNextTick(false);
 }
