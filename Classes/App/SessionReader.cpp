@@ -122,11 +122,6 @@ void SessionReader::receiveBetweenTicks() {
         return;  // this turn has read its share; the socket calls again on the next
     // What one read brings is saved in one commit, as in a tick.
     receiveAndStore([this] { timeReading([this] { client_.ReceiveNow(); }); });
-    // What the input asks to send goes now, as after a tick: a download asks for its next chunk
-    // when one arrives, which would otherwise wait for the tick, one chunk a tick.
-    receiving_ = true;
-    client_.PumpOutgoing();
-    receiving_ = false;
     sessionSocketWatch_.follow(client_.SessionSocket());
     // What came may move work on at once (a transfer's acknowledged chunk lets the next one
     // go): the follow-up tick takes it, not the next of the ticks 50 ms apart, which would
