@@ -25,6 +25,9 @@ service started again with one user logged in, that user fills the histories of 
 4 MiB, then 32 MiB in all (each room keeps at most 4 MiB), and the service's resident memory is
 printed after each, and after another restart once every room's first history page was read.
 
+Each client counts the stanzas it got and answers the service's requests for that count, as the
+program does, so that the service forgets the texts it keeps until they are acknowledged.
+
 --tree runs the service and test fixture of another checkout (an earlier one, to compare in
 the same minutes). The whole run is bounded in time (RUN_LIMIT seconds)."""
 
@@ -49,6 +52,7 @@ RUN_LIMIT = 1200.0
 WARM_UP = 0.5  # seconds of texts before each measure
 PING_PERIOD = 60.0  # every client pings the service once a minute
 MUC = "http://jabber.org/protocol/muc"
+SM_NS = "urn:xmpp:sm:3"
 HISTORY_ROOMS = 8
 HISTORY_TEXT = 16 * 1024
 MIB = 1024 * 1024
@@ -158,6 +162,8 @@ class Run:
         return client
 
     def add(self, client):
+        client.handled = 0
+        self.acknowledge(client, [stanza for stanza, _block in client.inbox])
         self.clients.append(self.ready(client))
         self.selector.register(client.sock, selectors.EVENT_READ, client)
 
@@ -183,10 +189,20 @@ class Run:
                     before = len(client.inbox)
                     client._parser.feed(text)
                     arrived += [(client, s) for s in client.inbox[before:]]
+                    self.acknowledge(client, client.inbox[before:])
                     del client.inbox[before:]
                 if not getattr(sock, "pending", lambda: 0)():
                     break
         return arrived
+
+    def acknowledge(self, client, stanzas):
+        """Counts the client's stanzas and answers the service's requests for the count, as
+        a program does: what it acknowledges the service forgets."""
+        for stanza in stanzas:
+            if stanza.tag in ("message", "iq", "presence"):
+                client.handled += 1
+            elif stanza.tag == "r":
+                self.send(client, f"<a xmlns='{SM_NS}' h='{client.handled}'/>")
 
     @staticmethod
     def send(client, text):

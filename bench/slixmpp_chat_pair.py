@@ -2,7 +2,8 @@
 """The reference for chat_bench: the same text exchange between two python3-slixmpp clients
 on the local service. The receiver answers every text with the service's receipt (an IQ
 result with the text's id and an empty m, no to); the sender times each text from sending to
-its receipt.
+its receipt. Both turn stream-management acks on, as the program does, so that the service
+does the same for them: it keeps each text until its receiver acknowledges it.
 
     slixmpp_chat_pair.py ADDRESS CERTIFICATE SENDER RECEIVER PASSWORD COUNT WINDOW [TICK_MS]
 
@@ -29,9 +30,16 @@ from slixmpp.xmlstream.matcher import MatchXPath
 CLIENT_NS = "{jabber:client}"
 
 
+def acks_on(client):
+    """Stream-management acks, as the program has them: the service keeps each text until the
+    receiving client acknowledges it."""
+    client.register_plugin("xep_0198")
+
+
 class Receiver(slixmpp.ClientXMPP):
     def __init__(self, jid, password):
         super().__init__(jid, password)
+        acks_on(self)
         self.ready = asyncio.Event()
         self.add_event_handler("session_start", self.start)
         self.add_event_handler("message", self.on_message)
@@ -48,6 +56,7 @@ class Receiver(slixmpp.ClientXMPP):
 class Sender(slixmpp.ClientXMPP):
     def __init__(self, jid, password, to, count, window):
         super().__init__(jid, password)
+        acks_on(self)
         self.to, self.count, self.window = to, count, window
         self.ready = asyncio.Event()
         self.done = asyncio.Event()

@@ -11,6 +11,7 @@ import binascii
 import errno
 import functools
 import secrets
+import socket
 import sqlite3
 import ssl
 import time
@@ -98,6 +99,7 @@ class Session(asyncio.Protocol):
         self._new_parser()
         peer = transport.get_extra_info("peername")
         self.peer_address = peer[0] if peer else ""
+        _send_without_delay(transport)
         transport.set_write_buffer_limits(high=limits.OUTPUT_HIGH_WATER)
         if not self.server.connection_opened(self):
             self.server.log(f"connection from {self.peer_address} refused: the service holds "
@@ -655,6 +657,15 @@ class Session(asyncio.Protocol):
             error.append(child)
         error.append(error_element(condition, kind))
         return error
+
+
+def _send_without_delay(transport):
+    """Small writes leave at once: without it a receipt or stream ack written while the one
+    before is still unacknowledged waits for the client's delayed TCP ack (tens of ms). asyncio
+    sets it only on sockets that name TCP as their protocol, which the listener's do not."""
+    sock = transport.get_extra_info("socket")
+    if sock is not None:
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
 
 def _failure_of(error) -> str:

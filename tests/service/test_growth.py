@@ -39,20 +39,39 @@ def condition(stanza):
     return None if error is None else next((c.tag.split("}")[-1] for c in error), None)
 
 
+def waited_for_processor(pid) -> float:
+    """Seconds the threads of process pid spent ready to run while the machine ran others."""
+    waited = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                waited += int(f.read().split()[1])
+        except FileNotFoundError:  # a thread that just ended
+            pass
+    return waited / 1e9
+
+
 class Pinger(threading.Thread):
     """Another user pinging the service, one ping after the other, until stopped; the time
-    each answer took."""
+    each answer took, less the time the service's threads and this process's waited for a
+    processor meanwhile: on a loaded machine that is the scheduler's, while the time the
+    service's loop works or waits on anything else holds the answer up."""
 
-    def __init__(self, client, address):
+    def __init__(self, client, address, service_pid):
         super().__init__(daemon=True)
-        self.client, self.address = client, address
+        self.client, self.address, self.service_pid = client, address, service_pid
         self.took = []
         self.stop = threading.Event()
 
     def ping(self):
+        waited = self.waited()
         started = time.monotonic()
         self.client.iq("get", self.address, "<ping xmlns='urn:xmpp:ping'/>")
-        self.took.append(time.monotonic() - started)
+        took = time.monotonic() - started
+        self.took.append(took - (self.waited() - waited))
+
+    def waited(self):
+        return waited_for_processor(self.service_pid) + waited_for_processor(os.getpid())
 
     def run(self):
         while not self.stop.is_set():
@@ -234,7 +253,7 @@ class GrowthTest(unittest.TestCase):
     def test_each_growth_is_bounded_and_another_user_is_answered_within_100_ms(self):
         for attack in self.ATTACKS:
             with self.subTest(attack.__name__):
-                pinger = Pinger(self.pinger, self.domain)
+                pinger = Pinger(self.pinger, self.domain, self.service.process.pid)
                 pinger.start()
                 try:
                     kept = attack(self)

@@ -13,8 +13,8 @@ import threading
 import unittest
 
 from mireval.accounts import AccountStore
-from servicefixture import (SASL_NS, TLS_NS, WAIT, XMPP_PORT, ServiceProcess, StreamClient,
-                            read_until, start_tls, stream_header)
+from servicefixture import (SASL_NS, TLS_NS, WAIT, XMPP_PORT, ServiceProcess, ServiceThread,
+                            StreamClient, read_until, start_tls, stream_header)
 
 PHONE = "13800000021"
 CONNECTIONS = 100
@@ -169,6 +169,20 @@ class LoggedInConnectionsTest(unittest.TestCase):
             self.assertEqual(message.get("from").split("/")[0], self.service.jid(sender.phone))
             self.assertTrue(message.findtext("body") == bodies[sender.phone],
                             f"the text from {sender.phone} arrived changed")
+
+
+class SmallWritesTest(unittest.TestCase):
+    def test_the_service_sends_a_small_answer_without_waiting_for_the_last_to_be_acknowledged(self):
+        # Otherwise a receipt written right after a stream ack waits for the client's delayed
+        # TCP ack (40 ms on Linux): one text at a time crawls at twenty a second.
+        service = ServiceThread()
+        self.addCleanup(service.close)
+        client = service.login("13800000051")
+        self.addCleanup(client.close)
+        jid = f"13800000051@{service.address}"
+        nodelay = service.call(lambda: service.server.sessions[jid].transport.get_extra_info(
+            "socket").getsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY))
+        self.assertTrue(nodelay, "the connection holds small writes back (Nagle)")
 
 
 if __name__ == "__main__":
