@@ -11,11 +11,11 @@
 // - opening the chat that holds those texts until its first page is drawn (goal: under 1 s);
 // - pictures of 5,700 x 5,700 pixels in small files (a PNG and a JPEG): the process's resident
 //   memory and its peak while the list and then the open chat show each.
-// - with --hostile, twenty hostile items from a stranger, five of each: a text with 60,000 empty
-//   children (240 KB), a voice clip of 599 s of 48 kHz stereo (about 250 KB), a zip card of
-//   20,000 one-byte entries (1.7 MB) and a PNG of 5,700 x 5,700 pixels (140 KB): the longest
-//   stall while each arrives (goal: under 100 ms), then the process's memory and the disk that
-//   the documents folder takes.
+// - with --hostile, twenty hostile items from a stranger, five of each: a text with 12,000 empty
+//   children (48 KB: the service passes no stanza of more elements on), a voice clip of 599 s of
+//   48 kHz stereo (about 250 KB), a zip card of 20,000 one-byte entries (1.7 MB) and a PNG of
+//   5,700 x 5,700 pixels (42 KB): the longest stall while each arrives (goal: under 100 ms),
+//   then the process's memory and the disk that the documents folder takes.
 // Run by hand: stranger_texts_bench [short texts, default 10 | --pictures: the pictures alone |
 // --hostile: the hostile items alone]
 // (offscreen unless a display is set)
@@ -67,11 +67,13 @@ constexpr const char* kStrangerPhone = "13800000052";
 constexpr const char* kNamedStrangerPhone = "13800000053";
 constexpr int kStepMs = 120000;
 
-// The longest time the event loop did not answer while `work` ran it, and the main thread's CPU
-// time spent meanwhile.
+// The longest time the event loop did not answer while `work` ran it, the main thread's CPU
+// time spent meanwhile and the time it took. The CPU time includes the bench's own wake-ups
+// (a 1 ms ticker, the strangers' cores and the checks of runUntil), for as long as it runs.
 struct Stall {
     double longestMs = 0;
     double cpuMs = 0;
+    double wallMs = 0;
 };
 
 Stall stallOf(const std::function<void()>& work) {
@@ -84,18 +86,21 @@ Stall stallOf(const std::function<void()>& work) {
         sinceLast.restart();
     });
     const double cpuBefore = benchclock::threadCpuMilliseconds();
+    QElapsedTimer wall;
+    wall.start();
     sinceLast.start();
     ticker.start();
     work();
     ticker.stop();
     longest = std::max(longest, double(sinceLast.nsecsElapsed()) / 1e6);
-    return {longest, benchclock::threadCpuMilliseconds() - cpuBefore};
+    return {longest, benchclock::threadCpuMilliseconds() - cpuBefore, double(wall.elapsed())};
 }
 
 void printStall(const char* what, const Stall& stall, double goalMs) {
-    std::printf("  %-44s longest stall %8.1f ms  main-thread CPU %8.1f ms  %s %.0f ms)\n", what,
-                stall.longestMs, stall.cpuMs, stall.longestMs < goalMs ? "(under" : "(OVER",
-                goalMs);
+    std::printf(
+        "  %-44s longest stall %8.1f ms  main-thread CPU %8.1f ms of %8.0f ms  %s %.0f ms)\n", what,
+        stall.longestMs, stall.cpuMs, stall.wallMs, stall.longestMs < goalMs ? "(under" : "(OVER",
+        goalMs);
 }
 
 // Kilobytes of this process's memory from /proc/self/status: "VmRSS" now, "VmHWM" its peak.
@@ -445,7 +450,7 @@ bool measureHostile(Bench& bench, const QString& home) {
     }
     std::printf(
         "Twenty hostile items from a stranger: a clip of %lld KB, a card of %lld KB, a"
-        " picture of %lld KB, a text of 60,000 children\n",
+        " picture of %lld KB, a text of 12,000 children\n",
         static_cast<long long>(QFile(clip).size() / 1024),
         static_cast<long long>(QFile(card).size() / 1024),
         static_cast<long long>(QFile(picture).size() / 1024));
@@ -460,12 +465,12 @@ bool measureHostile(Bench& bench, const QString& home) {
         stanza->addAttribute("type", "chat");
         stanza->addAttribute("to", bench.ownJid().toStdString());
         new gloox::Tag(stanza, "body", "children");
-        for (int i = 0; i < 60000; ++i)
+        for (int i = 0; i < 12000; ++i)
             new gloox::Tag(stanza, "r");
         const Stall stalls[] = {
             bench.receiveStanza(stanza, QStringLiteral("after the children %1").arg(round)),
             bench.receiveFile(clip, 2), bench.receiveFile(card, 5), bench.receiveFile(picture, 1)};
-        const char* names[] = {"text of 60,000 children", "clip of 599 s", "card of 20,000",
+        const char* names[] = {"text of 12,000 children", "clip of 599 s", "card of 20,000",
                                "picture of 5,700 x 5,700"};
         for (int i = 0; i < 4; ++i) {
             printStall(names[i], stalls[i], 100);

@@ -10,6 +10,5 @@ enum ClientResult : int {
     ResultFileError = 7,      // a file cannot be opened, is empty, or cannot be created
     ResultAlreadyListed = 8,  // every JID given to the black list is already on it
     ResultEncodeFailed = 10,  // voice clip encoding failed
-    ResultDecodeFailed = 11,  // a received voice clip cannot be decoded to WAV
     ResultNotConnected = 12,  // no XMPP client object, or it is not connected
 };

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include "Classes/App/CrashLog.h"
@@ -45,6 +46,7 @@
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
@@ -76,6 +78,15 @@ foundation::UserDefaults& defaults() {
 }
 
 using foundation::localized;
+
+// The bottom of the navigation bar the window shows, 0 when it shows none.
+double shownNavigationBarBottom(uikit::Window* window) {
+    double bottom = 0;
+    for (auto* bar : window->findChildren<uikit::NavigationBar*>())
+        if (bar->isVisible())
+            bottom = std::max(bottom, double(bar->mapTo(window, QPoint(0, bar->height())).y()));
+    return bottom;
+}
 
 }  // namespace
 
@@ -130,6 +141,9 @@ void MirevalAppDelegate::showBanner(const QString& text) {
     if (overlayWindow_ == nullptr)
         return;
     overlayWindow_->messageLable()->setText(text);
+    // Under the shown screen's bar, whose title and buttons stay in sight.
+    overlayWindow_->setFrame(
+        QRectF(0, shownNavigationBarBottom(window_), window_->width(), overlayWindow_->height()));
     overlayWindow_->messageAlertWithAnimation(true, true, BannerSeconds);
 }
 

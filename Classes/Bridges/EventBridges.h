@@ -4,6 +4,7 @@
 #include "Classes/Bridges/ConnectHandler.h"
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Bridges/MessageRecvHandler.h"
+#include "Classes/Bridges/ReceivedFileQueue.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 
@@ -25,7 +26,9 @@ class EventBridges {
     ConnectHandler connection_;
     RosterRecvHandler roster_;
     UserInfoRecvHandler userInfo_;
-    MUCRoomRecvHandler rooms_;
-    MessageRecvHandler messages_;
+    // The chats' and rooms' received files, in the order they came.
+    ReceivedFileQueue receivedFiles_;
+    MUCRoomRecvHandler rooms_{receivedFiles_};
+    MessageRecvHandler messages_{receivedFiles_};
     AudioHandler calls_;
 };

@@ -3,7 +3,7 @@
 #include "Classes/Bridges/BridgeSupport.h"
 #include "Classes/Bridges/MessageNoticeCodes.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/Support/PicturePreview.h"
+#include "Classes/Bridges/ReceivedFileQueue.h"
 #include "core/ReceivedFileInfo.h"
 #include "core/RoomInfoRecord.h"
 
@@ -40,6 +40,13 @@ void insertHistoryFields(QVariantMap& info, const char* time, int lastOfPage, in
 }
 
 }  // namespace
+
+MUCRoomRecvHandler::MUCRoomRecvHandler()
+    : ownFiles_(std::make_unique<ReceivedFileQueue>()), files_(*ownFiles_) {}
+
+MUCRoomRecvHandler::MUCRoomRecvHandler(ReceivedFileQueue& files) : files_(files) {}
+
+MUCRoomRecvHandler::~MUCRoomRecvHandler() = default;
 
 void MUCRoomRecvHandler::OnRoomList(const char* const* rooms, const unsigned char* /*ownerFlags*/,
                                     int count) {
@@ -108,17 +115,21 @@ void MUCRoomRecvHandler::OnRoomFileReceived(const ReceivedFileInfo* file) {
     if (file == nullptr || !isFilled(file->room) || !isFilled(file->from) || !isFilled(file->hash))
         return;
     const QString path = copy(file->path);
-    QVariantMap info{
-        {NoteKey::RoomJid, copy(file->room)},
-        {NoteKey::MessageType, file->kind},
-        {NoteKey::PhoneNumber, copy(file->from)},
-        {NoteKey::FileHash, copy(file->hash)},
-        {NoteKey::OrgiImgPath, path},
-        {NoteKey::MessageText,
-         file->kind == ChatMessageTypeImage ? PicturePreview::shownPathFor(path) : path}};
+    QVariantMap info{{NoteKey::RoomJid, copy(file->room)},
+                     {NoteKey::MessageType, file->kind},
+                     {NoteKey::PhoneNumber, copy(file->from)},
+                     {NoteKey::FileHash, copy(file->hash)},
+                     {NoteKey::OrgiImgPath, path}};
     if (file->kind == ChatMessageTypeVoice)
         insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);
-    postRoom(MUCRoomRecvHandler::RoomMessage, info);
+    auto postShowing = [info](const QString& shownPath) mutable {
+        info.insert(NoteKey::MessageText, shownPath);
+        postRoom(MUCRoomRecvHandler::RoomMessage, info);
+    };
+    if (file->kind == ChatMessageTypeImage)
+        files_.addPicture(path, std::move(postShowing));
+    else
+        files_.addFile(path, std::move(postShowing));
 }
 
 void MUCRoomRecvHandler::OnRoomFileOffer(const char* room, const char* sender, const char* hash,

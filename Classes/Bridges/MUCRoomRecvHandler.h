@@ -6,6 +6,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class ReceivedFileQueue;
+
 // Turns the core's room events into HandlerChatRoomMessageNotification ("NotifType": 0 message
 // or file, 1 invitation, 2 room list, 3 member status, 4 subject), MUCRoomMemberNotifiction,
 // CreateMUCRoomSuccessNotification, HaveNewFileNotification, HanldeFileProgressNotification and
@@ -24,6 +28,14 @@ class MUCRoomRecvHandler : public IMUCRoomHandler {
 
     using DelegateLease = DelegateSlot<MUCRoomDelegate>::Lease;
 
+    // With a queue of received files of its own.
+    MUCRoomRecvHandler();
+    // With the queue of received files it shares with the chat handler.
+    explicit MUCRoomRecvHandler(ReceivedFileQueue& files);
+    ~MUCRoomRecvHandler();
+    MUCRoomRecvHandler(const MUCRoomRecvHandler&) = delete;
+    MUCRoomRecvHandler& operator=(const MUCRoomRecvHandler&) = delete;
+
     // Makes `delegate` the receiver of the server's time until the lease is given back.
     [[nodiscard]] DelegateLease setDelegate(MUCRoomDelegate& delegate) {
         return delegate_.take(delegate);
@@ -40,7 +52,8 @@ class MUCRoomRecvHandler : public IMUCRoomHandler {
     void OnRoomMessage(const char* room, const char* sender, const char* text, const char* time,
                        int lastOfPage, int moreHistory) override;
     // An image larger than a preview gets one beside it ("xP.jpg" for "x.jpg", PicturePreview),
-    // which "MessageText" then names; "OrgiImgPath" always names the file itself.
+    // which "MessageText" then names; "OrgiImgPath" always names the file itself. Posted through
+    // the queue of received files, in the order they came.
     void OnRoomFileReceived(const ReceivedFileInfo* file) override;
     void OnRoomFileOffer(const char* room, const char* sender, const char* hash, int kind,
                          const char* time, int lastOfPage, int moreHistory) override;
@@ -50,4 +63,6 @@ class MUCRoomRecvHandler : public IMUCRoomHandler {
 
   private:
     DelegateSlot<MUCRoomDelegate> delegate_;
+    std::unique_ptr<ReceivedFileQueue> ownFiles_;
+    ReceivedFileQueue& files_;
 };

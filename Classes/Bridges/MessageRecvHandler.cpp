@@ -3,7 +3,7 @@
 #include "Classes/Bridges/BridgeSupport.h"
 #include "Classes/Bridges/MessageNoticeCodes.h"
 #include "Classes/Bridges/NotificationNames.h"
-#include "Classes/Support/PicturePreview.h"
+#include "Classes/Bridges/ReceivedFileQueue.h"
 #include "core/OfflineFileInfo.h"
 #include "core/ReceivedFileInfo.h"
 
@@ -63,6 +63,13 @@ QVariantMap offerFields(const OfflineFileInfo& offer) {
 }
 
 }  // namespace
+
+MessageRecvHandler::MessageRecvHandler()
+    : ownFiles_(std::make_unique<ReceivedFileQueue>()), files_(*ownFiles_) {}
+
+MessageRecvHandler::MessageRecvHandler(ReceivedFileQueue& files) : files_(files) {}
+
+MessageRecvHandler::~MessageRecvHandler() = default;
 
 void MessageRecvHandler::OnMessage(const char* from, const char* text, const char* stamp) {
     OnMessageWithId(from, nullptr, text, stamp);
@@ -130,16 +137,20 @@ void MessageRecvHandler::OnFileReceived(const ReceivedFileInfo* file) {
     const bool original = file->kind == ChatMessageTypeImage && file->os < 1;
     QVariantMap info{{NoteKey::MessageType, file->kind}, {NoteKey::OrgiImgFile, original}};
     insertFilled(info, NoteKey::UserJid, file->from);
-    if (file->kind == ChatMessageTypeImage && !original && isFilled(file->path)) {
-        info.insert(NoteKey::MessageText, PicturePreview::shownPathFor(copy(file->path)));
-        info.insert(NoteKey::OrgiImgPath, copy(file->path));
-    } else {
-        insertFilled(info, NoteKey::MessageText, file->path);
-    }
     insertFilled(info, NoteKey::FileHash, file->hash);
     if (file->kind == ChatMessageTypeVoice)
         insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);
-    post(HandleMessageNotification, info);
+    if (file->kind == ChatMessageTypeImage && !original && isFilled(file->path)) {
+        info.insert(NoteKey::OrgiImgPath, copy(file->path));
+        files_.addPicture(copy(file->path), [info](const QString& shownPath) mutable {
+            info.insert(NoteKey::MessageText, shownPath);
+            post(HandleMessageNotification, info);
+        });
+    } else {
+        insertFilled(info, NoteKey::MessageText, file->path);
+        files_.addFile(copy(file->path),
+                       [info](const QString&) { post(HandleMessageNotification, info); });
+    }
 }
 
 void MessageRecvHandler::OnVibrate(const char* from) {

@@ -2,11 +2,24 @@
 
 #include "core/IMessageHandler.h"
 
+#include <memory>
+
+class ReceivedFileQueue;
+
 // Turns the core's chat-message and file-transfer events into HandleMessageNotification,
 // HandleMessageStatusNotification, HaveNewFileNotification and HanldeFileProgressNotification
-// posts. Every dictionary travels as the notification's userInfo. Holds no state.
+// posts. Every dictionary travels as the notification's userInfo. The notices of received files
+// go through a ReceivedFileQueue, in the order the files came.
 class MessageRecvHandler : public IMessageHandler {
   public:
+    // With a queue of received files of its own.
+    MessageRecvHandler();
+    // With the queue of received files it shares with the room handler.
+    explicit MessageRecvHandler(ReceivedFileQueue& files);
+    ~MessageRecvHandler();
+    MessageRecvHandler(const MessageRecvHandler&) = delete;
+    MessageRecvHandler& operator=(const MessageRecvHandler&) = delete;
+
     void OnMessage(const char* from, const char* text, const char* stamp) override;
     // As OnMessage, with the id under "MessageId".
     void OnMessageWithId(const char* from, const char* id, const char* text,
@@ -29,4 +42,8 @@ class MessageRecvHandler : public IMessageHandler {
     void OnFileReceiveProgress(const char* hash, const char* from, int received, int size) override;
     void OnFileTransferFailed(const char* hash, const char* jid) override;
     void OnFileSendCancelled(const char* hash, const char* from) override;
+
+  private:
+    std::unique_ptr<ReceivedFileQueue> ownFiles_;
+    ReceivedFileQueue& files_;
 };

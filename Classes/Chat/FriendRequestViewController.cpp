@@ -807,12 +807,14 @@ void FriendRequestViewController::sendImageFile(const QString& imagePath,
 
 // Life cycle.
 
+void FriendRequestViewController::viewWillAppear(bool) {
+    // On screen from the start of its slide in: what arrives meanwhile comes to it.
+    if (!isShowImageView_)
+        core_->onScreen().show(dialogueJid);
+}
+
 void FriendRequestViewController::viewDidAppear(bool) {
-    if (isShowImageView_) {
-        isShowImageView_ = false;
-        return;
-    }
-    core_->onScreen().show(dialogueJid);
+    isShowImageView_ = false;
 }
 
 void FriendRequestViewController::viewWillDisappear(bool) {

@@ -66,8 +66,8 @@ class FriendRequestViewController : public uikit::ViewController,
 
     // One row of the table after the top row: a date, a message or a friend request.
     struct Row {
-        QDateTime date;                     // a date row when `object` is null
-        coredata::ConstObjectPtr object;    // MessageTabel or FriendRequestTable
+        QDateTime date;                   // a date row when `object` is null
+        coredata::ConstObjectPtr object;  // MessageTabel or FriendRequestTable
         bool isDate() const { return !object; }
         bool isRequest() const;
     };
@@ -137,6 +137,7 @@ class FriendRequestViewController : public uikit::ViewController,
   protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 

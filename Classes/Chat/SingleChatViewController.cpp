@@ -358,12 +358,15 @@ void SingleChatViewController::recvMessage(const foundation::Notification& notic
 
 // Coming and going.
 
-void SingleChatViewController::viewDidAppear(bool) {
-    seen_ = true;
+void SingleChatViewController::viewWillAppear(bool) {
+    // On screen from the start of its slide in: what arrives meanwhile comes to it.
     if (isLeaveChatView_)
         core_->onScreen().show(dialogueJid_);
-    else
-        isLeaveChatView_ = true;
+}
+
+void SingleChatViewController::viewDidAppear(bool) {
+    seen_ = true;
+    isLeaveChatView_ = true;
     // Back from a screen that covered it: what the chat shows now is seen.
     signals_->sendStatusToOthers(SignalChatOpened);
 }

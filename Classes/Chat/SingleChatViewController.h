@@ -90,6 +90,7 @@ class SingleChatViewController : public ChatViewController {
   protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void observeConversation(foundation::NotificationCenter& center) override;

@@ -129,6 +129,13 @@ void CityChatRoomViewController::observeNotifications() {
 
 // Coming and going.
 
+void CityChatRoomViewController::viewWillAppear(bool) {
+    // On screen from the start of its slide in when its room is known: what arrives meanwhile
+    // comes to it.
+    if (!chatRoomJid().isEmpty())
+        core().onScreen().show(chatRoomJid());
+}
+
 void CityChatRoomViewController::viewDidAppear(bool) {
     isShowOtherView_ = false;
     core().navigator().cityRoomOnScreen(this);

@@ -89,6 +89,7 @@ class CityChatRoomViewController : public RoomChatViewController,
   protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void observeNotifications() override;

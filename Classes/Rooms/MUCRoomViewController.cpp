@@ -83,11 +83,14 @@ void MUCRoomViewController::viewDidLoad() {
     showLatestPage();
 }
 
-void MUCRoomViewController::viewDidAppear(bool) {
-    if (isShowOtherView_)
-        isShowOtherView_ = false;
-    else
+void MUCRoomViewController::viewWillAppear(bool) {
+    // On screen from the start of its slide in: what arrives meanwhile comes to it.
+    if (!isShowOtherView_)
         core().onScreen().show(chatRoomJid());
+}
+
+void MUCRoomViewController::viewDidAppear(bool) {
+    isShowOtherView_ = false;
 }
 
 void MUCRoomViewController::viewWillDisappear(bool) {

@@ -42,6 +42,7 @@ class MUCRoomViewController : public RoomChatViewController {
   protected:
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     uikit::Button* topRowOwnButton() const override { return exitButton_; }

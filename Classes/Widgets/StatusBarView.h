@@ -12,7 +12,7 @@ namespace uikit {
 class Label;
 }
 
-// The one-line notice laid over the top of the window (where a phone shows its status bar):
+// The one-line notice laid over the window (its owner puts it under the shown navigation bar):
 // an icon and a white caption on black, shown for new messages and friend requests. Hidden at
 // rest; touches pass through it to what lies below. Main thread only.
 class StatusBarView : public uikit::View {

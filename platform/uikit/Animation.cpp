@@ -15,6 +15,21 @@ namespace {
 
 bool instantAnimations = false;
 
+enum class Property { Frame, Alpha };
+
+// The step that animates each view's frame and alpha now. A newer animation of the property
+// (an instant one too), or an alpha set outside an animation, takes its place: the older step
+// then changes nothing, so the view ends at the value it was given last (bars faded out and
+// brought back at once stay shown).
+std::map<std::pair<const View*, Property>, const QVariantAnimation*> runningSteps;
+// True while a step applies its value, which is not a value set from outside.
+bool applyingStep = false;
+
+void forgetStep(const View* view, Property property) {
+    if (!runningSteps.empty() && !applyingStep)
+        runningSteps.erase({view, property});
+}
+
 struct Recorded {
     QPointer<View> view;
     bool hasFrame = false;
@@ -34,15 +49,32 @@ Recorded& entryFor(View* view) {
     return entry;
 }
 
-QVariantAnimation* makeStep(QObject* parent, double duration, QEasingCurve::Type curve,
-                            const QVariant& from, const QVariant& to,
-                            const std::function<void(const QVariant&)>& apply) {
+// A step of `view`'s `property` from `from` to `to`, which takes the place of any running one.
+QVariantAnimation* makeStep(QObject* parent, View* view, Property property, double duration,
+                            QEasingCurve::Type curve, const QVariant& from, const QVariant& to,
+                            const std::function<void(View*, const QVariant&)>& apply) {
     auto* step = new QVariantAnimation(parent);
     step->setDuration(static_cast<int>(duration * 1000));
     step->setEasingCurve(curve);
     step->setStartValue(from);
     step->setEndValue(to);
-    QObject::connect(step, &QVariantAnimation::valueChanged, step, apply);
+    const std::pair<const View*, Property> key{view, property};
+    runningSteps[key] = step;
+    QPointer<View> guarded = view;
+    QObject::connect(step, &QVariantAnimation::valueChanged, step,
+                     [step, key, guarded, apply](const QVariant& value) {
+                         const auto running = runningSteps.find(key);
+                         if (!guarded || running == runningSteps.end() || running->second != step)
+                             return;
+                         applyingStep = true;
+                         apply(guarded, value);
+                         applyingStep = false;
+                     });
+    QObject::connect(step, &QObject::destroyed, [step, key] {
+        const auto running = runningSteps.find(key);
+        if (running != runningSteps.end() && running->second == step)
+            runningSteps.erase(running);
+    });
     return step;
 }
 
@@ -57,24 +89,16 @@ void startGroup(std::map<View*, Recorded> changed, double duration, QEasingCurve
         if (entry.hasFrame) {
             QRectF target = entry.newFrame;
             view->setFrame(entry.oldFrame);
-            QPointer<View> guarded = view;
-            group->addAnimation(makeStep(group, duration, curve, entry.oldFrame, target,
-                                         [guarded](const QVariant& value) {
-                                             if (guarded) {
-                                                 guarded->setFrame(value.toRectF());
-                                             }
-                                         }));
+            group->addAnimation(makeStep(
+                group, view, Property::Frame, duration, curve, entry.oldFrame, target,
+                [](View* shown, const QVariant& value) { shown->setFrame(value.toRectF()); }));
         }
         if (entry.hasAlpha) {
             double target = entry.newAlpha;
             view->setAlpha(entry.oldAlpha);
-            QPointer<View> guarded = view;
-            group->addAnimation(makeStep(group, duration, curve, entry.oldAlpha, target,
-                                         [guarded](const QVariant& value) {
-                                             if (guarded) {
-                                                 guarded->setAlpha(value.toDouble());
-                                             }
-                                         }));
+            group->addAnimation(makeStep(
+                group, view, Property::Alpha, duration, curve, entry.oldAlpha, target,
+                [](View* shown, const QVariant& value) { shown->setAlpha(value.toDouble()); }));
         }
     }
     QObject::connect(group, &QAbstractAnimation::finished, group, [group, completion] {
@@ -91,8 +115,21 @@ void startGroup(std::map<View*, Recorded> changed, double duration, QEasingCurve
 void Animation::animate(double duration, const Changes& changes, const Completion& completion,
                         QEasingCurve::Type curve, double delay) {
     if (instantAnimations || (duration <= 0 && delay <= 0)) {
+        std::map<View*, Recorded> changed;
+        std::map<View*, Recorded>* outer = recording;
+        recording = &changed;
         if (changes) {
             changes();
+        }
+        recording = outer;
+        // What was changed at once outlasts what an earlier animation still runs towards.
+        for (const auto& [view, entry] : changed) {
+            if (entry.hasFrame) {
+                forgetStep(view, Property::Frame);
+            }
+            if (entry.hasAlpha) {
+                forgetStep(view, Property::Alpha);
+            }
         }
         if (completion) {
             completion(true);
@@ -152,6 +189,10 @@ void Animation::noteAlphaChange(View* view, double oldAlpha) {
         entry.hasAlpha = true;
         entry.oldAlpha = oldAlpha;
     }
+}
+
+void Animation::noteAlphaSet(const View* view) {
+    forgetStep(view, Property::Alpha);
 }
 
 bool Animation::isRecording() {

@@ -30,6 +30,10 @@ class Animation {
     // Called by View while `changes` runs: remembers the value the view had before.
     static void noteFrameChange(View* view, const QRectF& oldFrame);
     static void noteAlphaChange(View* view, double oldAlpha);
+    // Called by View when an alpha is set outside `changes`: a running animation of it stops
+    // changing it. (Frames set by layout leave a running slide alone; only a newer animation of
+    // the frame, instant ones too, takes its place.)
+    static void noteAlphaSet(const View* view);
     static bool isRecording();
 };
 

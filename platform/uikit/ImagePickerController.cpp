@@ -49,7 +49,23 @@ void ImagePickerController::present(QWidget* window) {
     dialog_->setDirectory(directory_);
     dialog_->setNameFilter(tr("Pictures (*.jpg *.jpeg *.png *.gif *.bmp)"));
     connect(dialog_, &QFileDialog::finished, this, &ImagePickerController::finished);
+    fitToWindow();
     dialog_->open();
+}
+
+void ImagePickerController::fitToWindow() {
+    // The window is a phone's size: the files as a list of names, without the side bar of
+    // places or the buttons that switch the view or make a folder, so the folder's path has
+    // room; the dialog lies over the window at its size.
+    dialog_->setViewMode(QFileDialog::List);
+    for (const char* spare : {"sidebar", "listModeButton", "detailModeButton", "newFolderButton"})
+        if (auto* widget = dialog_->findChild<QWidget*>(QLatin1String(spare)))
+            widget->hide();
+    if (window_ == nullptr)
+        return;
+    const QWidget* shown = window_->window();
+    dialog_->setMinimumSize(0, 0);
+    dialog_->setGeometry(QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size()));
 }
 
 void ImagePickerController::dismiss() {

@@ -55,6 +55,7 @@ class ImagePickerController : public QObject {
 
   private:
     void finished(int result);
+    void fitToWindow();
 
     SourceType sourceType_ = SourceType::PhotoLibrary;
     QString directory_;

@@ -210,8 +210,12 @@ void View::setHidden(bool hidden) {
 
 void View::setAlpha(double alpha) {
     alpha = std::clamp(alpha, 0.0, 1.0);
-    if (Animation::isRecording() && alpha != alpha_) {
-        Animation::noteAlphaChange(this, alpha_);
+    if (Animation::isRecording()) {
+        if (alpha != alpha_) {
+            Animation::noteAlphaChange(this, alpha_);
+        }
+    } else {
+        Animation::noteAlphaSet(this);
     }
     alpha_ = alpha;
     if (alpha_ >= 1.0) {

@@ -58,6 +58,7 @@ class StreamAcks:
         self.counted = 0  # messages of `unacked` that count against the stream's bound
         self.counted_bytes = 0  # and their bytes
         self.asked = False  # our <r/> is unanswered
+        self.answer_due = None  # the handle of our coming answer to the client's <r/>
 
     def count_sent(self, size=None, kept=None, counted=True) -> None:
         """Counts a stanza written to the client; a message (size: its bytes) waits for the
@@ -111,8 +112,13 @@ def on_element(session, stanza) -> None:
         return
     elif name == "r":
         # The count of the stanzas before it, given after what they scheduled (the offline
-        # file's sync).
-        asyncio.get_running_loop().call_soon(_answer, session, session.acks.handled)
+        # file's sync). Requests read in one turn get one answer, the count before the last
+        # of them (a count covers all before it), given after what that one's stanzas
+        # scheduled.
+        acks = session.acks
+        if acks.answer_due is not None:
+            acks.answer_due.cancel()
+        acks.answer_due = asyncio.get_running_loop().call_soon(_answer, session, acks.handled)
     elif name == "a":
         try:
             handled = int(stanza.get("h") or "")
@@ -152,11 +158,24 @@ def ask_soon(session) -> None:
         asyncio.get_running_loop().call_soon(_ask, session)
 
 
+ASK = f"<r xmlns='{SM_NS}'/>"
+
+
+def ask_with(session) -> bytes:
+    """What to write in the same write behind a message (one TLS record, one send): <r/>,
+    unless our last one is unanswered."""
+    if session.acks.asked:
+        return b""
+    session.acks.asked = True
+    return ASK.encode()
+
+
 def _ask(session) -> None:
-    session.send_raw(f"<r xmlns='{SM_NS}'/>")
+    session.send_raw(ASK)
 
 
 def _answer(session, handled) -> None:
+    session.acks.answer_due = None
     session.send_raw(f"<a xmlns='{SM_NS}' h='{handled}'/>")
 
 

@@ -349,10 +349,12 @@ class Session(asyncio.Protocol):
             return False
         data = (text or xmlstream.serialize(stanza)).encode("utf-8")
         written = None
+        ask = False
         if self.acks is not None and acks.is_stanza(stanza.tag):
             size = len(data) if stanza.tag == "message" else None
             written = functools.partial(self._count_sent, size, kept, counted)
-        self._write_committed(data, written)
+            ask = size is not None
+        self._write_committed(data, written, ask)
         return True
 
     def send_frame(self, stanza, data: bytes):
@@ -364,13 +366,14 @@ class Session(asyncio.Protocol):
             self._write_committed(rawframes.frame(stanza_xml, data),
                                   self._count_sent if self.acks is not None else None)
 
-    def _write_committed(self, data: bytes, written=None):
+    def _write_committed(self, data: bytes, written=None, ask=False):
         """Writes data once the database's open transaction commits (at once when none is
         open): no client hears of a change that a stop could still take back. `written` runs
-        once the data went out."""
+        once the data went out. ask: a message, behind which the client's count is asked for
+        in the same write unless it was asked for already."""
         def write():
             if not self.transport.is_closing():
-                self._write(data)
+                self._write(data + acks.ask_with(self) if ask else data)
                 if written is not None and not self._closed:
                     written()
         self.server.db.after_commit(write)

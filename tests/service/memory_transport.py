@@ -6,11 +6,13 @@ which stands for one in clear."""
 class MemoryTransport:
     def __init__(self, secure=True):
         self.written = b""
+        self.writes = 0  # calls of write
         self.closed = False
         self._extra = {"ssl_object": object()} if secure else {}
 
     def write(self, data):
         self.written += data
+        self.writes += 1
 
     @staticmethod
     def is_closing():

@@ -5,8 +5,10 @@ the recipient withholds bounces at once.
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
 import asyncio
+import os
 import tempfile
 import unittest
+from unittest import mock
 
 from memory_transport import MemoryTransport
 from mireval import limits
@@ -138,6 +140,49 @@ class StreamAcksTest(unittest.IsolatedAsyncioTestCase):
         self.send(again, f"<iq type='result' id='{handed_id}'><m/></iq>")
         receipts = [e for e in self.take(sender) if e.tag == "iq"]
         self.assertEqual([(r.get("id"), r.get("from")) for r in receipts], [("m2", jid(RECEIVER))])
+
+    async def test_a_text_goes_out_in_one_write_with_the_request_for_the_count(self):
+        # One TLS record and one send a text, not a second for the <r/> behind it.
+        sender = await self.log_in(SENDER)
+        receiver = await self.log_in(RECEIVER)
+        writes = receiver.transport.writes
+        self.send(sender, self.text(RECEIVER, "one", "m1"))
+        await self.settle()
+        self.assertEqual(receiver.transport.writes - writes, 1)
+        self.assertEqual([e.tag for e in self.take(receiver)], ["message", "r"])
+        # Asked once until the client answers; asked again while texts await its count.
+        self.send(sender, self.text(RECEIVER, "two", "m2"))
+        await self.settle()
+        self.assertEqual([e.tag for e in self.take(receiver)], ["message"])
+        self.send(receiver, f"<a xmlns='{SM}' h='1'/>")
+        await self.settle()
+        self.assertEqual([e.tag for e in self.take(receiver)], ["r"])
+        self.send(receiver, f"<a xmlns='{SM}' h='2'/>")
+        await self.settle()
+        self.assertEqual(self.take(receiver), [])
+
+    async def test_requests_read_together_get_one_answer_once_what_it_counts_is_synced(self):
+        # A text for a user who is away is synced to the disk before its count is given.
+        online = "13800000003"
+        self.server.accounts.create(online)
+        await self.log_in(online)
+        for first_to in (RECEIVER, online):
+            with self.subTest(first_to=first_to):
+                sender = await self.log_in(SENDER)
+                counts_at_sync = []
+
+                def fsync(fd, sender=sender, synced=os.fsync):
+                    counts_at_sync.append([int(a.get("h")) for a in self.take(sender)
+                                           if a.tag == "a"])
+                    synced(fd)
+                with mock.patch("os.fsync", fsync):
+                    for n, to in enumerate((first_to, RECEIVER)):
+                        self.send(sender, self.text(to, f"text {n}", f"m{n}"))
+                        self.send(sender, f"<r xmlns='{SM}'/>")
+                    await self.settle()
+                self.assertEqual([a.get("h") for a in self.take(sender) if a.tag == "a"], ["2"])
+                self.assertTrue(counts_at_sync)
+                self.assertLess(max(sum(counts_at_sync, [0])), 2, "counted before synced")
 
     async def test_kept_texts_the_login_handed_out_stay_in_the_file_once(self):
         sender = await self.log_in(SENDER)

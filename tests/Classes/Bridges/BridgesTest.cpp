@@ -3,6 +3,7 @@
 #include "Classes/Bridges/MUCRoomRecvHandler.h"
 #include "Classes/Bridges/MessageRecvHandler.h"
 #include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Bridges/ReceivedFileQueue.h"
 #include "Classes/Bridges/RosterRecvHandler.h"
 #include "Classes/Bridges/UserInfoRecvHandler.h"
 #include "core/OfflineFileInfo.h"
@@ -10,6 +11,7 @@
 #include "core/RoomInfoRecord.h"
 #include "core/UserInfoRecord.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QDateTime>
@@ -21,9 +23,11 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -819,24 +823,112 @@ TEST(MUCRoomRecvHandlerTest, ALargeRoomImageIsShownThroughASmallPreviewBesideIt)
     EXPECT_EQ(recorder.posts[0].userInfo.value("MessageText"), dir.filePath("largeP.jpg"));
 }
 
+// A grey PNG of `width` x `height`: small on disk, slow to decode.
+QString writeGreyPng(const QTemporaryDir& dir, const QString& name, int width, int height) {
+    QImage grey(width, height, QImage::Format_Grayscale8);
+    grey.fill(200);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(grey.save(path));
+    return path;
+}
+
+// Runs what other threads handed the main thread until `done` holds (at most 10 s).
+bool drainUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        if (foundation::MainQueue::drain() == 0)
+            std::this_thread::yield();
+    }
+    return done();
+}
+
 // What arrives as a picture's preview may be the whole picture: the chat is given a preview
-// made from it. The original itself is reported as it came.
-TEST(MessageRecvHandlerTest, ALargePicturesPreviewIsShownThroughASmallOne) {
+// made from it. The original itself is reported as it came, after it. A picture whose
+// preview takes longer than a frame to make is decoded off the main thread: the core's call
+// returns at once, and every notice after it waits for it, whatever its kind.
+TEST(MessageRecvHandlerTest, ALargePicturesPreviewIsShownThroughASmallOneMadeOffTheMainThread) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray large = writeImage(dir, "large.jpg", 1200, 900).toUtf8();
-    MessageRecvHandler bridge;
+    writeGreyPng(dir, "huge.png", 4000, 3000);
+    const struct {
+        const char* picture;
+        bool waits;
+    } cases[] = {{"small.jpg", false}, {"huge.png", true}};
+    writeImage(dir, "small.jpg", 1000, 750);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const QByteArray path = dir.filePath(c.picture).toUtf8();
+        MessageRecvHandler bridge;
+        PostRecorder recorder;
+        ReceivedFileInfo preview{.from = "1@s", .path = path.constData(), .hash = "h", .kind = 1};
+        preview.os = 1;
+        bridge.OnFileReceived(&preview);
+        ReceivedFileInfo original = preview;
+        original.os = 0;
+        bridge.OnFileReceived(&original);
+        const ReceivedFileInfo clip{.from = "1@s",
+                                    .path = "/f/v.ogg",
+                                    .hash = "v",
+                                    .kind = 2,
+                                    .downloadedPath = "/f/v.ogg"};
+        bridge.OnFileReceived(&clip);
+        EXPECT_EQ(recorder.posts.empty(), c.waits);
+        ASSERT_TRUE(drainUntil([&] { return recorder.posts.size() == 3; }));
+        const QString stem = QFileInfo(QString::fromUtf8(path)).completeBaseName();
+        EXPECT_EQ(recorder.posts[0].userInfo.value("MessageText"), dir.filePath(stem + "P.jpg"));
+        EXPECT_EQ(recorder.posts[0].userInfo.value("OrgiImgFile"), false);
+        EXPECT_EQ(QImage(dir.filePath(stem + "P.jpg")).size().width(), 160);
+        EXPECT_EQ(recorder.posts[1].userInfo.value("MessageText"), QString::fromUtf8(path));
+        EXPECT_EQ(recorder.posts[1].userInfo.value("OrgiImgFile"), true);
+        EXPECT_EQ(recorder.posts[2].userInfo.value("FileHash"), "v");
+    }
+}
+
+// A room's large picture goes through the same queue as the chats' files: a chat's file after
+// it waits for its preview.
+TEST(MUCRoomRecvHandlerTest, AChatsFileWaitsForTheRoomPictureBeforeIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeGreyPng(dir, "room.png", 3000, 3000);
+    ReceivedFileQueue files;
+    MUCRoomRecvHandler rooms(files);
+    MessageRecvHandler chats(files);
     PostRecorder recorder;
-    ReceivedFileInfo preview{.from = "1@s", .path = large.constData(), .hash = "h", .kind = 1};
-    preview.os = 1;
-    bridge.OnFileReceived(&preview);
-    ReceivedFileInfo original = preview;
-    original.os = 0;
-    bridge.OnFileReceived(&original);
-    ASSERT_EQ(recorder.posts.size(), 2u);
-    EXPECT_EQ(recorder.posts[0].userInfo.value("MessageText"), dir.filePath("largeP.jpg"));
-    EXPECT_EQ(QImage(dir.filePath("largeP.jpg")).size(), QSize(160, 120));
-    EXPECT_EQ(recorder.posts[1].userInfo.value("MessageText"), dir.filePath("large.jpg"));
+    const QByteArray path = dir.filePath("room.png").toUtf8();
+    const ReceivedFileInfo image{
+        .from = "138", .path = path.constData(), .hash = "h", .kind = 1, .room = "r1"};
+    rooms.OnRoomFileReceived(&image);
+    const ReceivedFileInfo clip{.from = "1@s", .path = "/f/v.ogg", .hash = "v", .kind = 2};
+    chats.OnFileReceived(&clip);
+    EXPECT_TRUE(recorder.posts.empty());
+    ASSERT_TRUE(drainUntil([&] { return recorder.posts.size() == 2; }));
+    EXPECT_EQ(recorder.posts[0].userInfo.value("MessageText"), dir.filePath("roomP.jpg"));
+    EXPECT_EQ(recorder.posts[1].userInfo.value("FileHash"), "v");
+}
+
+// A logout or another account closes the store while a preview is being made: the notices
+// waiting go out at once, into the store they came for, the picture shown as it is; the
+// preview finished later goes nowhere, nor does one finished after the queue is gone.
+TEST(ReceivedFileQueueTest, AClosingStoreTakesTheWaitingNoticesAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString huge = writeGreyPng(dir, "huge.png", 3000, 2000);
+    QStringList shown;
+    const auto record = [&shown](const QString& path) { shown.append(path); };
+    {
+        ReceivedFileQueue files;
+        files.addPicture(huge, record);
+        files.addFile("/f/next.ogg", record);
+        files.addPicture(huge, record);
+        EXPECT_TRUE(shown.isEmpty());
+        foundation::NotificationCenter::defaultCenter().post(StoreWillCloseNotification, nullptr);
+        EXPECT_EQ(shown, QStringList({huge, "/f/next.ogg", huge}));
+        EXPECT_EQ(files.waiting(), 0);
+        files.addFile("/f/after.ogg", record);
+        EXPECT_EQ(shown.size(), 4);
+    }
+    foundation::MainQueue::drain();
+    EXPECT_EQ(shown.size(), 4);
 }
 
 // What the program's log got: category and text of each line.

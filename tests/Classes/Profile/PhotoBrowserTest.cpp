@@ -22,6 +22,8 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/ImageView.h"
+#include "platform/uikit/Animation.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/PanelButton.h"
 #include "platform/uikit/SavedPhotosAlbum.h"
@@ -474,3 +476,34 @@ TEST_F(PhotoBrowserTest, APictureTappedInTheChatOpensTheConversationsPictures) {
 }
 
 }  // namespace
+
+// With the window's real animations: the bars fading out (as their timer hides them) and brought
+// back by a tap before the fade ends stay shown, and the arrows and the back button answer.
+TEST_F(PhotoBrowserTest, BarsBroughtBackWhileTheyFadeStayAndAnswer) {
+    auto& screen = browse(chatSource({fullPicture("f0.jpg", 30), fullPicture("f1.jpg", 20)}), 1);
+    uikit::Animation::setInstant(false);
+    screen.hideChrome();
+    QTest::qWait(50);
+    QTest::mouseClick(screen.scrollView(), Qt::LeftButton, {}, QPoint(180, 200));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isChromeHidden(); }, 2000));
+    QTest::qWait(600);  // past the fade and the bar's slide
+    uikit::Animation::setInstant(true);
+    EXPECT_DOUBLE_EQ(screen.toolbar()->alpha(), 1);
+    uikit::NavigationBar* bar = navigation->navigationBar();
+    EXPECT_EQ(bar->frame().y(), 0);
+    EXPECT_TRUE(
+        mireval::test::screenshotShows(host, "photo_browser_bars_back", {bar, screen.toolbar()}));
+
+    auto tapWhereShown = [&](QWidget* widget) {
+        const QPoint middle = widget->mapTo(host, widget->rect().center());
+        QWidget* shown = host->childAt(middle);
+        if (shown != widget && !widget->isAncestorOf(shown))
+            return false;
+        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->mapFrom(host, middle));
+        return true;
+    };
+    EXPECT_TRUE(tapWhereShown(screen.previousButton())) << "the arrow takes no tap";
+    EXPECT_EQ(screen.currentIndex(), 0);
+    EXPECT_TRUE(tapWhereShown(bar->backButton())) << "the back button takes no tap";
+    EXPECT_FALSE(browserShown());
+}

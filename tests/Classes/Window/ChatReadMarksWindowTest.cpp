@@ -21,6 +21,7 @@
 #include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/DBManager.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/NavigationController.h"
 #include "tests/support/window/DatabaseRows.h"
@@ -139,6 +140,32 @@ TEST_F(ChatReadMarks, ASentPicturesTickNeverGoesBack) {
         EXPECT_EQ(cell->messageStatusLable()->text(),
                   ChatTexts::messageStatusLable(ChatMessageStatusRead));
     EXPECT_TRUE(app.screenshot("read-after-a-second-fetch", {"chatTable"}));
+}
+
+// With the window's real animations: a text that arrives while the chat slides in is listed in
+// it at once, and counts as read once the chat is left.
+TEST_F(ChatReadMarks, ATextArrivingAsTheChatSlidesInIsShownInIt) {
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(app.search(kPeerPhone));
+    uikit::Animation::setInstant(false);
+    const bool tapped = app.tapText(QStringLiteral("聊天"));
+    ASSERT_EQ(peer.client.SendChatText(ownJid().c_str(), "on the way"), 0);
+    const bool listed =
+        tapped && waitFor([&] {
+            SingleChatViewController* open = chat();
+            return open != nullptr && !open->history().messages().empty() &&
+                   MessageRecord::of(*open->history().messages().back()).text == "on the way";
+        });
+    // Until the chat has slid in.
+    EXPECT_TRUE(waitFor([&] { return chat() && chat()->view()->frame().x() == 0; }));
+    uikit::Animation::setInstant(true);
+    ASSERT_TRUE(tapped);
+    EXPECT_TRUE(listed) << "the chat does not list the text";
+    EXPECT_TRUE(app.screenshot("arrived-while-sliding-in", {"chatTable"}));
+    EXPECT_TRUE(app.tapBackButton());
+    const QString read = QString::number(ChatMessageStatusRead);
+    EXPECT_TRUE(waitFor([&] { return stored() == "0|" + read; })) << stored().toStdString();
 }
 
 // Each way out of a chat leaves the texts it showed read and the conversation without unread

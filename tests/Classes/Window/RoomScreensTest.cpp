@@ -31,6 +31,7 @@
 #include "Classes/Store/ChatMessageCodes.h"
 #include "Classes/Store/RoomWriter.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Widgets/StatusBarView.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/FileAudioDevice.h"
@@ -42,6 +43,7 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Keyboard.h"
+#include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/TableView.h"
@@ -699,6 +701,34 @@ TEST_F(RoomScreens, ACityRoomIsPagedToTheEndOfItsHistoryAndSwitchedToAnotherCity
     EXPECT_EQ(app.hub().session().conversationOnScreen().jid(), shenzhen);
 
     // Back out of the screen: the room is left and the hub no longer rejoins it.
+    ASSERT_TRUE(app.tapBackButton());
+    ASSERT_TRUE(pump([&] { return app.hub().navigator().cityChatRoom() == nullptr; }));
+}
+
+// A text from a friend while the city room is on screen: the "new message" notice shows under
+// the room's bar, whose title and back button stay in sight and take the tap.
+TEST_F(RoomScreens, TheNewMessageNoticeLeavesTheCityRoomsBarInSight) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    CityChatRoomViewController* screen = app.hub().navigator().openCityRoom(
+        nullptr,
+        Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("佛山"), true, true, false});
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(app.waitForWidget("roomInputText"));
+    ASSERT_TRUE(pump([&] { return !screen->chatRoomJid().isEmpty(); }));
+
+    ASSERT_EQ(peer.client.SendChatText(service.jid(kPhoneA.toStdString()).c_str(), "hi"), 0);
+    StatusBarView* notice = app.window()->findChild<StatusBarView*>();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(pump([&] { return notice->isVisible(); })) << describe();
+    uikit::NavigationBar* bar = screen->navigationController()->navigationBar();
+    const QRect barArea(bar->mapTo(app.window(), QPoint(0, 0)), bar->size());
+    const QRect noticeArea(notice->mapTo(app.window(), QPoint(0, 0)), notice->size());
+    EXPECT_FALSE(noticeArea.intersects(barArea))
+        << "the notice at y " << noticeArea.y() << " lies over the bar down to "
+        << barArea.bottom();
+    EXPECT_TRUE(app.screenshot("06-new-message-notice", {"roomTable"}));
     ASSERT_TRUE(app.tapBackButton());
     ASSERT_TRUE(pump([&] { return app.hub().navigator().cityChatRoom() == nullptr; }));
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -85,12 +86,19 @@ TEST(StatusBarViewTest, AFadingNoticeStaysUpUntilItsFadeIsOverAndANewNoticeOutli
     EXPECT_GE(clock.elapsed(), 0.8 * 1000 - 20);
     EXPECT_EQ(screen.notice->alpha(), 1);
 
-    // A notice shown while the last one fades out is not hidden by that fade's end.
+    // A notice shown while the last one fades out stays wholly shown: neither that fade nor
+    // its end takes it away.
     screen.notice->showMessageAlertWithAnimation(false);
     screen.notice->dismissMessageAlertWithAnimation(true);
     screen.notice->showMessageAlertWithAnimation(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.notice->alpha() < 0.5; }, kWaitMilliseconds));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.notice->alpha() > 0.99; }, kWaitMilliseconds));
+    double faintest = 1;
+    QElapsedTimer fade;
+    fade.start();
+    while (fade.elapsed() < StatusBarView::FadeSeconds * 1000 + 300) {
+        QTest::qWait(20);
+        faintest = std::min(faintest, screen.notice->alpha());
+    }
+    EXPECT_DOUBLE_EQ(faintest, 1);
     EXPECT_TRUE(screen.shown());
 }
 

@@ -9,7 +9,11 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QPointer>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -55,6 +59,30 @@ TEST(ImagePickerControllerTest, HandsOnThePickedPicture) {
     EXPECT_EQ(fixture.picked[0].pixelColor(5, 5), QColor(Qt::red));
     EXPECT_EQ(fixture.cancels, 0);
     EXPECT_EQ(fixture.picker.dialog(), nullptr);
+}
+
+// The chooser opens where the window is and as large, and shows its files, the file name and
+// its buttons within that size.
+TEST(ImagePickerControllerTest, TheChooserOpensOverTheWindowAtItsSize) {
+    PickerFixture fixture;
+    fixture.window.move(40, 30);
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(fixture.folder.filePath(QStringLiteral("sunset-on-the-bay.png"))));
+    fixture.picker.present(&fixture.window);
+    QFileDialog* dialog = fixture.picker.dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->geometry(), fixture.window.geometry());
+    auto* files = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return files->model()->rowCount(files->rootIndex()) == 1; }));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(mireval::test::screenshotShows(dialog, "picture-chooser-window-size",
+                                               {files, name, buttons}));
+    dialog->reject();
 }
 
 // A file that cannot serve is refused with its reason shown over the window.

@@ -68,6 +68,27 @@ TEST(ViewTest, TimedAnimationsEndAtTheNewValues) {
     uikit::Animation::setInstant(true);
 }
 
+// The value given last wins: set at once during a fade, or animated again during a slide, a
+// view ends where it was last sent, and the older animation still completes.
+TEST(ViewTest, TheLastValueGivenOutlastsAnEarlierAnimation) {
+    uikit::Animation::setInstant(false);
+    View bar(QRectF(0, 0, 100, 20));
+    int completions = 0;
+    uikit::Animation::animate(
+        0.3, [&] { bar.setAlpha(0); }, [&](bool) { ++completions; });
+    uikit::Animation::animate(
+        0.3, [&] { bar.setFrame(QRectF(0, -20, 100, 20)); }, [&](bool) { ++completions; });
+    QTest::qWait(30);
+    bar.setAlpha(1);
+    uikit::Animation::animate(
+        0.05, [&] { bar.setFrame(QRectF(0, 0, 100, 20)); }, [&](bool) { ++completions; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completions == 3; }, 5000));
+    EXPECT_DOUBLE_EQ(bar.alpha(), 1);
+    EXPECT_EQ(bar.frame(), QRectF(0, 0, 100, 20));
+    EXPECT_FALSE(bar.testAttribute(Qt::WA_TransparentForMouseEvents)) << "it takes touches";
+    uikit::Animation::setInstant(true);
+}
+
 // Stripes in one of two shades; notes the areas it is asked to repaint.
 class StripedView : public View {
   public:

@@ -1,0 +1,75 @@
+#include "Classes/Bridges/ReceivedFileQueue.h"
+
+#include <QImageReader>
+#include <QSize>
+
+#include "Classes/Bridges/NotificationNames.h"
+#include "Classes/Support/PicturePreview.h"
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+ReceivedFileQueue::ReceivedFileQueue() : self_(std::make_shared<ReceivedFileQueue*>(this)) {
+    foundation::NotificationCenter::defaultCenter().addObserver(
+        StoreWillCloseNotification, nullptr, [this](const foundation::Notification&) { postAll(); },
+        this);
+}
+
+ReceivedFileQueue::~ReceivedFileQueue() {
+    foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
+}
+
+void ReceivedFileQueue::addFile(const QString& path, Post post) {
+    add({++added_, path, true, std::move(post)});
+}
+
+void ReceivedFileQueue::addPicture(const QString& picturePath, Post post) {
+    const QSize declared = QImageReader(picturePath).size();
+    if (!declared.isValid() || qint64(declared.width()) * declared.height() <= kInlinePixels) {
+        addFile(PicturePreview::shownPathFor(picturePath), std::move(post));
+        return;
+    }
+    const quint64 number = ++added_;
+    // Until its preview is made, the picture is what the notice would show.
+    add({number, picturePath, false, std::move(post)});
+    decoder_.addOperation([picturePath, number, queue = std::weak_ptr(self_)] {
+        const QString shownPath = PicturePreview::shownPathFor(picturePath);
+        foundation::MainQueue::post([queue, number, shownPath] {
+            if (const auto self = queue.lock())
+                (*self)->decoded(number, shownPath);
+        });
+    });
+}
+
+void ReceivedFileQueue::add(Notice notice) {
+    waiting_.push_back(std::move(notice));
+    postReady();
+}
+
+void ReceivedFileQueue::decoded(quint64 number, const QString& shownPath) {
+    // A notice the store's closing posted already is no longer here.
+    for (Notice& notice : waiting_) {
+        if (notice.number == number) {
+            notice.shownPath = shownPath;
+            notice.ready = true;
+            break;
+        }
+    }
+    postReady();
+}
+
+void ReceivedFileQueue::postReady() {
+    // Each notice leaves the queue before it is posted: its observers may close the store, which
+    // posts the rest, or bring another file.
+    while (!waiting_.empty() && waiting_.front().ready) {
+        Notice notice = std::move(waiting_.front());
+        waiting_.pop_front();
+        notice.post(notice.shownPath);
+    }
+}
+
+void ReceivedFileQueue::postAll() {
+    decoder_.cancelAllOperations();
+    for (Notice& notice : waiting_)
+        notice.ready = true;
+    postReady();
+}
