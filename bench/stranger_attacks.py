@@ -73,6 +73,12 @@ class Attack:
         self.clients.append(client)
         return client
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_exception):
+        self.close()
+
     def close(self):
         for client in self.clients:
             with contextlib.suppress(OSError):
@@ -112,8 +118,7 @@ def reached(client, body):
 
 
 def element_flood(children_each):
-    attack = Attack(43)
-    try:
+    with Attack(43) as attack:
         attacker = attack.login(0)
         members = {n: attack.login(n) for n in range(1, 41)}
         attack.room(attacker, f"{phone(0)}_flood", members)
@@ -173,13 +178,10 @@ def element_flood(children_each):
         return (f"{children_each} children x 10 ({len(stanza) // 1024} KB each): longest ping "
                 f"{max(waits):.2f} s, floods reaching every member {floods} of 10 (after "
                 f"{taken:.1f} s), attacker's stream {state}")
-    finally:
-        attack.close()
 
 
 def forged_stamp():
-    attack = Attack(3)
-    try:
+    with Attack(3) as attack:
         stranger, victim = attack.login(0), attack.login(1)
         forged = (f"<x xmlns='jabber:x:delay' from='{attack.service.address}' "
                   "stamp='20990101T00:00:00'/>")
@@ -195,13 +197,10 @@ def forged_stamp():
         away = attack.login(2)
         kept, _ = away.take(lambda s: s.findtext("body") == "away")
         return f"online: {stamps(online) or 'none'}; from the backlog: {stamps(kept)}"
-    finally:
-        attack.close()
 
 
 def room_registration():
-    attack = Attack(2)
-    try:
+    with Attack(2) as attack:
         attacker, victim = attack.login(0), attack.login(1)
         name = f"{phone(0)}_push"
         attack.room(attacker, name, {})
@@ -214,13 +213,10 @@ def room_registration():
         listed = victim.iq("get", None, "<q xmlns='x:r'/>")[0]
         return (f"room in the victim's list: {name in [r.get('n') for r in listed.iter('r')]}, "
                 f"its text reached the victim: {reached(victim, 'spam')}")
-    finally:
-        attack.close()
 
 
 def black_list_in_room():
-    attack = Attack(3)
-    try:
+    with Attack(3) as attack:
         owner, victim, attacker = attack.login(0), attack.login(1), attack.login(2)
         name = f"{phone(0)}_third"
         attack.black_list(victim, 2)
@@ -233,13 +229,10 @@ def black_list_in_room():
         victim.send(f"<iq type='get'><h xmlns='r:h' n='{name}' t='' i='0' c='10'/></iq>")
         return (f"reached the victim live: {live}, in a history page: "
                 f"{reached(victim, 'hate')}")
-    finally:
-        attack.close()
 
 
 def people_search():
-    attack = Attack(6)
-    try:
+    with Attack(6) as attack:
         for n in range(1, 5):
             away = attack.login(n)
             away.iq("set", None, f"<vCard xmlns='vcard-temp'><NICKNAME>u{n}</NICKNAME><EMAIL>"
@@ -255,13 +248,10 @@ def people_search():
         mails = [p.get("em") for p in answer.findall("people") if p.get("em")]
         return (f"accounts not logged in listed: {len([p for p in listed if p != phone(5)])} "
                 f"of 4; e-mail addresses: {mails or 'none'}")
-    finally:
-        attack.close()
 
 
 def side_channel():
-    attack = Attack(2)
-    try:
+    with Attack(2) as attack:
         attack.login(0)  # from this machine's usual address
         answers = []
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
@@ -275,13 +265,10 @@ def side_channel():
                     answers.append("silence")
         return (f"logged in from here: {answers[0]}; registered, never logged in: "
                 f"{answers[1]}; no account: {answers[2]}")
-    finally:
-        attack.close()
 
 
 def invitation_flood():
-    attack = Attack(1501)
-    try:
+    with Attack(1501) as attack:
         attacker = attack.login(0)
         refusals = 0
         for room in range(3):
@@ -303,8 +290,6 @@ def invitation_flood():
             finally:
                 db.close()
         return f"invitations kept waiting: {kept}; refusals to the attacker: {refusals}"
-    finally:
-        attack.close()
 
 
 ATTACKS = (

@@ -217,17 +217,19 @@ def main():
 
 def join(reader, occupant):
     reader.send(f"<presence to='{occupant}'><x xmlns='{MUC}'/></presence>")
-    deadline = time.monotonic() + 60
-    while occupant not in reader.present and time.monotonic() < deadline:
-        reader.pay()
-        time.sleep(0.01)
+    read_until(reader, lambda: occupant in reader.present, 60)
 
 
 def settle(reader, ping_id):
     """Sends a ping and waits for its answer: what the client sent before it is handled."""
     reader.send(f"<iq type='get' id='{ping_id}'><ping xmlns='urn:xmpp:ping'/></iq>")
-    deadline = time.monotonic() + 300
-    while ping_id not in reader.answered and time.monotonic() < deadline:
+    read_until(reader, lambda: ping_id in reader.answered, 300)
+
+
+def read_until(reader, done, seconds):
+    """Lets the reader read until done() or the seconds have passed."""
+    deadline = time.monotonic() + seconds
+    while not done() and time.monotonic() < deadline:
         reader.pay()
         time.sleep(0.01)
 

@@ -3,18 +3,11 @@ answers and hang-ups reach the other party stamped with the sender; requests tha
 come back to the caller; a request to an offline callee waits for its login with the time it
 arrived. Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
-import asyncio
 import calendar
-import tempfile
 import time
 import unittest
 
-from memory_transport import MemoryTransport
-from mireval.server import Server
-from mireval.session import Session
-from mireval.xmlstream import parse_element
-
-DOMAIN = "127.0.0.9"
+from memory_sessions import DOMAIN, MemorySessions
 CALLER, CALLEE, OLD, NOBODY = "13800000001", "13800000002", "13800000003", "13899999999"
 
 
@@ -22,37 +15,16 @@ def jid(user):
     return f"{user}@{DOMAIN}/mv"
 
 
-class CallRoutingTest(unittest.IsolatedAsyncioTestCase):
+class CallRoutingTest(MemorySessions):
+    USERS = (CALLER, CALLEE, OLD)
+
     async def asyncSetUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.server = Server(DOMAIN, self.folder.name)
-        self.server.log = lambda text: None
-        for user in (CALLER, CALLEE, OLD):
-            self.server.accounts.create(user)
+        await super().asyncSetUp()
         self.caller = await self.log_in(CALLER)
         self.old = await self.log_in(OLD, version="1.9.2")
 
-    async def asyncTearDown(self):
-        self.folder.cleanup()
-
     async def log_in(self, user, version="2.1.0"):
-        session = Session(self.server)
-        session.connection_made(MemoryTransport())
-        session.client_version = version
-        session.user = user
-        session.bind("mv")
-        await asyncio.sleep(0)  # the offline delivery that follows a login
-        return session
-
-    @staticmethod
-    def take(session):
-        """The stanzas session was sent since the last take."""
-        text = session.transport.written.decode()
-        session.transport.written = b""
-        return list(parse_element(f"<s>{text}</s>")) if text else []
-
-    def send(self, session, xml):
-        session._on_element(parse_element(xml))
+        return await super().log_in(user, acks=False, version=version)
 
     @staticmethod
     def request(to, carrier):
@@ -91,7 +63,7 @@ class CallRoutingTest(unittest.IsolatedAsyncioTestCase):
                 self.send(self.caller, f"<iq type='set' id='s1' to='{jid(CALLEE)}'>{signal}</iq>")
                 self.assertEqual(self.take(self.caller), [])
         callee = await self.log_in(CALLEE)
-        self.assertEqual(self.take(callee), [])
+        self.assertEqual(self.delivered, [])
         for signal in signals:
             with self.subTest(signal=signal, callee="online"):
                 self.send(self.caller, f"<iq type='set' id='s1' to='{jid(CALLEE)}'>{signal}</iq>")
@@ -111,7 +83,7 @@ class CallRoutingTest(unittest.IsolatedAsyncioTestCase):
                          [("iq", jid(CALLEE), "j:o")])
 
         callee = await self.log_in(CALLEE)
-        got = [s for s in self.take(callee) if s.tag == "message"]
+        got = [s for s in self.delivered if s.tag == "message"]
         self.assertEqual(len(got), 1)  # the request only: the other signals are not kept
         self.assertEqual(got[0].get("from"), jid(CALLER))
         self.assertEqual(got[0].find("jingle").get("xmlns"), "j:r")

@@ -6,20 +6,14 @@ user's backlog, a change the database cannot take, and ids handed out before a r
 over in-memory transports, with the caps lowered so they are reached quickly.
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
-import asyncio
-import tempfile
 import tracemalloc
 import unittest
 from unittest import mock
 
-from memory_transport import MemoryTransport
+from memory_sessions import DOMAIN, MemorySessions
 from mireval import chat, limits, offline
-from mireval.server import Server
-from mireval.session import Session
-from mireval.xmlstream import parse_element
 from test_service_limits import database_full
 
-DOMAIN = "127.0.0.9"
 RECEIVER, FRIEND, STRANGER = "13800000001", "13800000002", "13800000003"
 OTHERS = ("13800000004", "13800000005", "13800000006")
 SM = "urn:xmpp:sm:3"
@@ -38,55 +32,16 @@ def condition(stanza):
     error = stanza.find("error")
     return None if error is None else error[0].tag
 
-
-class Sessions(unittest.IsolatedAsyncioTestCase):
+class Sessions(MemorySessions):
     """Logged-in sessions of one service over in-memory transports; restart() stands for the
     service killed and started again on its database."""
 
-    async def asyncSetUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.addCleanup(self.folder.cleanup)
-        self.server = self.start()
-        for user in (RECEIVER, FRIEND, STRANGER, *OTHERS):
-            self.server.accounts.create(user)
-
-    def start(self):
-        server = Server(DOMAIN, self.folder.name)
-        server.log = lambda line: None
-        return server
+    USERS = (RECEIVER, FRIEND, STRANGER, *OTHERS)
 
     def restart(self):
         """A new service on the same database; the old one's sessions end with no word, as
         under SIGKILL."""
         self.server = self.start()
-
-    async def log_in(self, user, acks=True):
-        """A header login (acks on, as the program has them); what it was handed at once is in
-        self.delivered."""
-        session = Session(self.server)
-        session.connection_made(MemoryTransport())
-        session.user = user
-        if acks:
-            session.turn_acks_on()
-        session.bind("mv")
-        await self.settle()
-        self.delivered = self.take(session)
-        return session
-
-    @staticmethod
-    def take(session):
-        written = session.transport.written.decode()
-        session.transport.written = b""
-        return list(parse_element(f"<s xmlns:stream='x'>{written}</s>")) if written else []
-
-    @staticmethod
-    def send(session, xml):
-        session._on_element(parse_element(xml))
-
-    @staticmethod
-    async def settle():
-        for _ in range(3):
-            await asyncio.sleep(0)
 
     def make_friends(self, owner, contact):
         """contact is in owner's roster."""

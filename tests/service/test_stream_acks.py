@@ -4,19 +4,15 @@ recipient never acknowledged comes back at its next login, under its id and stam
 the recipient withholds bounces at once.
 Run: PYTHONPATH=service /usr/bin/python3 -m unittest discover -s tests/service"""
 
-import asyncio
 import os
-import tempfile
 import unittest
 from unittest import mock
 
+from memory_sessions import DOMAIN, MemorySessions
 from memory_transport import MemoryTransport
 from mireval import limits
-from mireval.server import Server
 from mireval.session import Session
-from mireval.xmlstream import parse_element
 
-DOMAIN = "127.0.0.9"
 SENDER, RECEIVER = "13800000001", "13800000002"
 SM = "urn:xmpp:sm:3"
 DELAY = "jabber:x:delay"
@@ -29,43 +25,8 @@ def jid(user):
 def bare(user):
     return f"{user}@{DOMAIN}"
 
-
-class StreamAcksTest(unittest.IsolatedAsyncioTestCase):
-    async def asyncSetUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.server = Server(DOMAIN, self.folder.name)
-        self.server.log = lambda text: None
-        for user in (SENDER, RECEIVER):
-            self.server.accounts.create(user)
-
-    async def asyncTearDown(self):
-        self.folder.cleanup()
-
-    async def log_in(self, user):
-        """A header login with acks on; what it was handed at once is in self.delivered."""
-        session = Session(self.server)
-        session.connection_made(MemoryTransport())
-        session.user = user
-        session.turn_acks_on()
-        session.bind("mv")
-        await self.settle()  # the offline delivery that follows a login
-        self.delivered = self.take(session)
-        return session
-
-    @staticmethod
-    def take(session):
-        """What session was sent since the last take."""
-        text = session.transport.written.decode()
-        session.transport.written = b""
-        return list(parse_element(f"<s xmlns:stream='x'>{text}</s>")) if text else []
-
-    @staticmethod
-    def send(session, xml):
-        session._on_element(parse_element(xml))
-
-    async def settle(self):
-        for _ in range(3):
-            await asyncio.sleep(0)
+class StreamAcksTest(MemorySessions):
+    USERS = (SENDER, RECEIVER)
 
     async def count_of(self, session):
         """The service's count of session's stanzas, as its answer to <r/> gives it."""
