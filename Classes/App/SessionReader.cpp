@@ -123,4 +123,9 @@ void SessionReader::receiveBetweenTicks() {
     // What one read brings is saved in one commit, as in a tick.
     receiveAndStore([this] { timeReading([this] { client_.ReceiveNow(); }); });
     sessionSocketWatch_.follow(client_.SessionSocket());
+    // What came may move work on at once (a transfer's acknowledged chunk lets the next one
+    // go): the follow-up tick takes it, not the next of the ticks 50 ms apart, which would
+    // hold a transfer to a chunk a tick.
+    if (client_.HasTimedWork())
+        queueNextTick(false);
 }

@@ -38,6 +38,7 @@
 namespace {
 
 using foundation::localized;
+using mireval::test::WindowDriver;
 
 const QString kOwnPhone = QStringLiteral("13800138021");
 const QString kPeerPhone = QStringLiteral("13800138022");
@@ -50,11 +51,7 @@ QByteArray bytesOf(const QString& path) {
 
 class PhotoBrowserService : public mireval::test::WindowAndPeerTest {
   protected:
-    void SetUp() override {
-        app.setScreenshotPrefix(QStringLiteral("photo-browser-service-") +
-                                testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                "-");
-    }
+    void SetUp() override { nameScreenshotsAfterTest(QStringLiteral("photo-browser-service")); }
     // The window signs its user up with an SMS code (and completes the profile a new account is
     // shown), as a new user does; the peer has an account already.
     void signUpWithPeer() {
@@ -80,8 +77,8 @@ class PhotoBrowserService : public mireval::test::WindowAndPeerTest {
         // Until the picture is here and its cell draws it.
         ASSERT_TRUE(waitFor([&] {
             row = nullptr;
-            for (const auto& message : chat() ? chat()->history().messages()
-                                              : coredata::ConstObjectList{}) {
+            for (const auto& message :
+                 chat() ? chat()->history().messages() : coredata::ConstObjectList{}) {
                 const MessageRecord record = MessageRecord::of(*message);
                 if (!record.own && record.type == ChatMessageTypeImage &&
                     record.status != ChatMessageStatusFileAnnounced)
@@ -111,23 +108,11 @@ class PhotoBrowserService : public mireval::test::WindowAndPeerTest {
             copies += bytesOf(files.next()) == sentBytes ? 1 : 0;
         return copies;
     }
-    // Taps `widget` where the window shows it: false when something else lies over its middle.
-    bool tapWhereShown(QWidget* widget) const {
-        if (widget == nullptr || !widget->isVisible())
-            return false;
-        QWidget* window = widget->window();
-        const QPoint middle = widget->mapTo(window, widget->rect().center());
-        QWidget* shown = window->childAt(middle);
-        if (shown != widget && !widget->isAncestorOf(shown))
-            return false;
-        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->mapFrom(window, middle));
-        return true;
-    }
     // A tap on the picture brings the faded bars back.
     void showBars(PhotoScrollViewController* browser) {
         if (!browser->isChromeHidden())
             return;
-        EXPECT_TRUE(tapWhereShown(browser->photoView(browser->currentIndex())));
+        EXPECT_TRUE(WindowDriver::tapWhereShown(browser->photoView(browser->currentIndex())));
         EXPECT_TRUE(waitFor([&] { return !browser->isChromeHidden(); }))
             << "a tap does not bring the bars back";
     }
@@ -145,8 +130,15 @@ class PhotoBrowserService : public mireval::test::WindowAndPeerTest {
         EXPECT_TRUE(waitFor([&] { return browser->isChromeHidden(); }));
         showBars(browser);
         uikit::NavigationBar* bar = navigation()->navigationBar();
-        EXPECT_TRUE(tapWhereShown(bar->backButton())) << "the back button is covered";
+        EXPECT_TRUE(WindowDriver::tapWhereShown(bar->backButton())) << "the back button is covered";
         EXPECT_TRUE(waitFor([&] { return chat() != nullptr; })) << "the browser did not leave";
+    }
+
+    // Both logged in, and the peer's picture listed in the open chat.
+    void logInAndReceivePicture() {
+        logInBoth(kOwnPhone, kPeerPhone, kPassword);
+        if (!HasFatalFailure())
+            receivePicture();
     }
 
     QTemporaryDir folder;
@@ -157,10 +149,7 @@ class PhotoBrowserService : public mireval::test::WindowAndPeerTest {
 // The picture came whole: the browser shows the file on disk at once, fetches nothing, and
 // saves those bytes.
 TEST_F(PhotoBrowserService, APictureOnDiskIsShownFromDiskAndSavedWithoutAFetch) {
-    logInBoth(kOwnPhone, kPeerPhone, kPassword);
-    if (HasFatalFailure())
-        return;
-    receivePicture();
+    logInAndReceivePicture();
     if (HasFatalFailure())
         return;
     const MessageRecord record = MessageRecord::of(*row);
@@ -190,10 +179,7 @@ TEST_F(PhotoBrowserService, APictureOnDiskIsShownFromDiskAndSavedWithoutAFetch) 
 // The album cannot be written (a file stands where its folder goes): the browser says so, and
 // goes on answering.
 TEST_F(PhotoBrowserService, AFailedSaveSaysSoAndTheBrowserGoesOnAnswering) {
-    logInBoth(kOwnPhone, kPeerPhone, kPassword);
-    if (HasFatalFailure())
-        return;
-    receivePicture();
+    logInAndReceivePicture();
     if (HasFatalFailure())
         return;
     QFile blocker(uikit::SavedPhotosAlbum::folder());
@@ -262,9 +248,10 @@ TEST_F(PhotoBrowserService, APictureFetchedByTheBrowserIsShownSavedAndTheBrowser
     // The arrows page to the own picture and back.
     EXPECT_TRUE(waitFor([&] { return browser->isChromeHidden(); }));
     showBars(browser);
-    EXPECT_TRUE(tapWhereShown(browser->previousButton())) << "the previous arrow is covered";
+    EXPECT_TRUE(WindowDriver::tapWhereShown(browser->previousButton()))
+        << "the previous arrow is covered";
     EXPECT_TRUE(waitFor([&] { return browser->currentIndex() == 0; }));
-    EXPECT_TRUE(tapWhereShown(browser->nextButton())) << "the next arrow is covered";
+    EXPECT_TRUE(WindowDriver::tapWhereShown(browser->nextButton())) << "the next arrow is covered";
     EXPECT_TRUE(waitFor([&] { return browser->currentIndex() == 1; }));
     expectSaidAndAnswering(browser, QString());
 }

@@ -30,6 +30,7 @@
 #include "tests/Classes/Chat/ChatSamples.h"
 #include "tests/Classes/Chat/SingleChatScreenTest.h"
 #include "tests/support/ui/Screenshot.h"
+#include "tests/support/window/WindowDriver.h"
 
 namespace {
 
@@ -494,16 +495,9 @@ TEST_F(PhotoBrowserTest, BarsBroughtBackWhileTheyFadeStayAndAnswer) {
     EXPECT_TRUE(
         mireval::test::screenshotShows(host, "photo_browser_bars_back", {bar, screen.toolbar()}));
 
-    auto tapWhereShown = [&](QWidget* widget) {
-        const QPoint middle = widget->mapTo(host, widget->rect().center());
-        QWidget* shown = host->childAt(middle);
-        if (shown != widget && !widget->isAncestorOf(shown))
-            return false;
-        QTest::mouseClick(shown, Qt::LeftButton, {}, shown->mapFrom(host, middle));
-        return true;
-    };
-    EXPECT_TRUE(tapWhereShown(screen.previousButton())) << "the arrow takes no tap";
+    using mireval::test::WindowDriver;
+    EXPECT_TRUE(WindowDriver::tapWhereShown(screen.previousButton())) << "the arrow takes no tap";
     EXPECT_EQ(screen.currentIndex(), 0);
-    EXPECT_TRUE(tapWhereShown(bar->backButton())) << "the back button takes no tap";
+    EXPECT_TRUE(WindowDriver::tapWhereShown(bar->backButton())) << "the back button takes no tap";
     EXPECT_FALSE(browserShown());
 }

@@ -39,11 +39,7 @@ const QString kPassword = QStringLiteral("read-marks-1");
 class ChatReadMarks : public mireval::test::WindowAndPeerTest {
   protected:
     void SetUp() override {
-        app.setScreenshotPrefix(
-            QStringLiteral("chat-read-marks-") +
-            QString(testing::UnitTest::GetInstance()->current_test_info()->name())
-                .replace('/', '-') +
-            "-");
+        nameScreenshotsAfterTest(QStringLiteral("chat-read-marks"));
         logInBoth(kOwnPhone, kPeerPhone, kPassword);
         database = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
     }
@@ -53,12 +49,7 @@ class ChatReadMarks : public mireval::test::WindowAndPeerTest {
         return QString::fromStdString(service.jid(kPeerPhone.toStdString()));
     }
 
-    // The peer's number typed into the conversation list's search opens its chat.
-    void openChat() {
-        ASSERT_TRUE(app.search(kPeerPhone));
-        ASSERT_TRUE(app.tapText(QStringLiteral("聊天")));
-        ASSERT_TRUE(app.waitForWidget("chatInputText")) << service.log();
-    }
+    void openChat() { openChatWith(kPeerPhone); }
     SingleChatViewController* chat() const {
         auto* navigation = app.hub().dialogueList()->navigationController();
         return navigation ? qobject_cast<SingleChatViewController*>(navigation->topViewController())

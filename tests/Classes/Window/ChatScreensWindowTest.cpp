@@ -63,10 +63,7 @@ class ChatScreensWindow : public mireval::test::WindowAndPeerTest {
   protected:
     void SetUp() override {
         peer.client.SetMUCRoomHandler(&rooms);
-        // A parameterised test's name holds a "/".
-        const QString test = testing::UnitTest::GetInstance()->current_test_info()->name();
-        app.setScreenshotPrefix(QStringLiteral("chat-screens-") + QString(test).replace('/', '-') +
-                                "-");
+        nameScreenshotsAfterTest(QStringLiteral("chat-screens"));
         logInBoth(kOwnPhone, kPeerPhone, kPassword);
     }
 
@@ -74,12 +71,7 @@ class ChatScreensWindow : public mireval::test::WindowAndPeerTest {
     std::string peerJid() const { return service.jid(kPeerPhone.toStdString()); }
 
   public:
-    // The peer's number typed into the conversation list's search opens its chat.
-    void openChat() {
-        ASSERT_TRUE(app.search(kPeerPhone));
-        ASSERT_TRUE(app.tapText(QStringLiteral("聊天")));
-        ASSERT_TRUE(app.waitForWidget("chatInputText")) << service.log();
-    }
+    void openChat() { openChatWith(kPeerPhone); }
     // The peer asks to be a friend; the system account's row opens its dialogue.
     void openSystemDialogue() {
         ASSERT_EQ(peer.client.AddFriend(ownJid().c_str(), nullptr, 0), 0);

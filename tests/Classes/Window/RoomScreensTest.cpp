@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
 #include <string>
 
 #include "Classes/App/MirevalAppDelegate.h"
@@ -79,9 +80,7 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
                                           mireval::test::toneSamples(format, 3.0)));
         audio::AudioDevice::setCurrent(std::make_unique<audio::FileAudioDevice>(
             app.home() + "/microphone.wav", app.home() + "/speaker"));
-        app.setScreenshotPrefix(QStringLiteral("rooms-") +
-                                testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                "-");
+        nameScreenshotsAfterTest(QStringLiteral("rooms"));
     }
     void TearDown() override {
         audio::AudioDevice::setCurrent(nullptr);
@@ -225,6 +224,21 @@ class RoomScreens : public mireval::test::WindowAndPeerTest {
     }
 
     // Both log in, and A opens the room B made; the room screen, or a fatal failure.
+    // Opens the city room of `city` in 广东 and waits until it joined. The room screen, or a
+    // fatal failure.
+    CityChatRoomViewController* openCityRoom(const QString& city) {
+        CityChatRoomViewController* screen = nullptr;
+        openCityRoom(city, screen);
+        return screen;
+    }
+    void openCityRoom(const QString& city, CityChatRoomViewController*& screen) {
+        screen = app.hub().navigator().openCityRoom(
+            nullptr, Navigator::CityRoom{QStringLiteral("广东"), city, true, true, false});
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(app.waitForWidget("roomInputText"));
+        ASSERT_TRUE(pump([&] { return !screen->chatRoomJid().isEmpty(); }));
+    }
+
     MUCRoomViewController* logInAndOpenRoomMadeByB(char* name, size_t size) {
         logInBoth(kPhoneA, kPhoneB, kPassword);
         return HasFatalFailure() ? nullptr : openRoomMadeByB(name, size);
@@ -500,11 +514,18 @@ TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
     if (HasFatalFailure())
         return;
     const QString room = QString::fromUtf8(name);
-    // Noise, so that the picture stays large once encoded and its upload takes a while.
+    // Noise, so that the picture stays large once encoded and its upload takes many chunks.
     const QString picture = app.home() + "/noise.png";
     ASSERT_TRUE(mireval::test::noiseImage(QSize(640, 480), 52).save(picture));
     const QString ownPictures = "SELECT MessageStatus FROM MessageTabel WHERE RoomJid = '" + room +
                                 "' AND MessageFrom = 1 AND MessageType = 1";
+    // The service holds still while the picture is handed over and the screen closes, so the
+    // upload is under way, and not done, once the screen has gone.
+    ASSERT_EQ(::kill(service.pid(), SIGSTOP), 0);
+    struct Resume {
+        int pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{service.pid()};
     sendPictureFromA(picture);
     if (HasFatalFailure())
         return;
@@ -512,16 +533,25 @@ TEST_F(RoomScreens, APictureEndsSentAfterItsRoomScreenClosedMidUpload) {
         return readRows(databaseA(), ownPictures) == QStringList{"0"} &&
                app.hub().dialogueList()->navigationController()->topViewController() == screen;
     })) << readRows(databaseA(), ownPictures).join(", ").toStdString();
-
-    // The screen closes while the upload still goes.
     ASSERT_TRUE(app.tapBackButton());
     ASSERT_TRUE(pump([&] { return app.hub().session().conversationOnScreen().isEmpty(); }));
     EXPECT_EQ(readRows(databaseA(), ownPictures), QStringList{"0"}) << "not mid-upload";
+
+    const int ticksBefore = app.hub().session().reader().sessionTicks();
+    ASSERT_EQ(::kill(service.pid(), SIGCONT), 0);
     ASSERT_TRUE(pump([&] {
         return roomsB.Has("file " + room.toStdString() + " " + kPhoneA.toStdString() + " 1");
     })) << describe();
     EXPECT_TRUE(pump([&] { return readRows(databaseA(), ownPictures) == QStringList{"1"}; }))
         << readRows(databaseA(), ownPictures).join(", ").toStdString();
+    // A chunk goes as soon as the service acknowledged an earlier one, not one a tick of the
+    // session (50 ms), which made a tick for every chunk.
+    const int ticks = app.hub().session().reader().sessionTicks() - ticksBefore;
+    const QString ownRow =
+        " FROM MessageTabel WHERE RoomJid = '" + room + "' AND MessageFrom = 1 AND MessageType = 1";
+    const QString sent = readRows(databaseA(), "SELECT SendFilePath" + ownRow).value(0);
+    const int chunks = int(QFileInfo(sent).size() / 2048);
+    EXPECT_LT(ticks, chunks * 3 / 4) << ticks << " ticks for " << chunks << " chunks";
     EXPECT_TRUE(app.screenshot("02-closed-mid-upload"));
 }
 
@@ -711,12 +741,9 @@ TEST_F(RoomScreens, TheNewMessageNoticeLeavesTheCityRoomsBarInSight) {
     logInBoth(kPhoneA, kPhoneB, kPassword);
     if (HasFatalFailure())
         return;
-    CityChatRoomViewController* screen = app.hub().navigator().openCityRoom(
-        nullptr,
-        Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("佛山"), true, true, false});
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(app.waitForWidget("roomInputText"));
-    ASSERT_TRUE(pump([&] { return !screen->chatRoomJid().isEmpty(); }));
+    CityChatRoomViewController* screen = openCityRoom(QStringLiteral("佛山"));
+    if (HasFatalFailure())
+        return;
 
     ASSERT_EQ(peer.client.SendChatText(service.jid(kPhoneA.toStdString()).c_str(), "hi"), 0);
     StatusBarView* notice = app.window()->findChild<StatusBarView*>();
@@ -755,12 +782,9 @@ TEST_F(RoomScreens, TheMemberStripShowsAStrangersPictureOnceTheirProfileCame) {
         picture.toBase64() + "</BINVAL></PHOTO></vCard>");
     card.close();
 
-    CityChatRoomViewController* screen = app.hub().navigator().openCityRoom(
-        nullptr,
-        Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("深圳"), true, true, false});
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(app.waitForWidget("roomInputText"));
-    ASSERT_TRUE(pump([&] { return !screen->chatRoomJid().isEmpty(); }));
+    CityChatRoomViewController* screen = openCityRoom(QStringLiteral("深圳"));
+    if (HasFatalFailure())
+        return;
     char name[32] = {};
     ASSERT_EQ(peer.client.JoinRegionRoom("广东", "深圳", name, sizeof name), 0);
     ASSERT_EQ(QString::fromUtf8(name), screen->chatRoomJid());
@@ -787,12 +811,9 @@ TEST_F(RoomScreens, WithoutMicrophoneOrSpeakerTheRoomSaysSo) {
     logInBoth(kPhoneA, kPhoneB, kPassword);
     if (HasFatalFailure())
         return;
-    CityChatRoomViewController* screen = app.hub().navigator().openCityRoom(
-        nullptr,
-        Navigator::CityRoom{QStringLiteral("广东"), QStringLiteral("珠海"), true, true, false});
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(app.waitForWidget("roomInputText"));
-    ASSERT_TRUE(pump([&] { return !screen->chatRoomJid().isEmpty(); }));
+    CityChatRoomViewController* screen = openCityRoom(QStringLiteral("珠海"));
+    if (HasFatalFailure())
+        return;
 
     ASSERT_TRUE(app.tap("roomMoreButton"));
     ASSERT_TRUE(app.waitForWidget("roomPanelTalkButton"));

@@ -26,4 +26,15 @@ bool WindowAndPeerTest::waitFor(const std::function<bool()>& condition) {
     });
 }
 
+void WindowAndPeerTest::nameScreenshotsAfterTest(const QString& prefix) {
+    const QString test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    app.setScreenshotPrefix(prefix + "-" + QString(test).replace('/', '-') + "-");
+}
+
+void WindowAndPeerTest::openChatWith(const QString& phone) {
+    ASSERT_TRUE(app.search(phone));
+    ASSERT_TRUE(app.tapText(QStringLiteral("聊天")));
+    ASSERT_TRUE(app.waitForWidget("chatInputText")) << service.log();
+}
+
 }  // namespace mireval::test

@@ -24,6 +24,12 @@ class WindowAndPeerTest : public testing::Test {
     // Runs the window's event loop and the peer's core until `condition` holds.
     bool waitFor(const std::function<bool()>& condition);
 
+    // Names the window's screenshots "<prefix>-<the running test's name>-…" (the "/" of a
+    // parameterised test's name made "-").
+    void nameScreenshotsAfterTest(const QString& prefix);
+    // Types `phone` into the conversation list's search and opens its chat from the hit.
+    void openChatWith(const QString& phone);
+
     LocalService service;
     WindowDriver app{service};
     TestPeer peer;

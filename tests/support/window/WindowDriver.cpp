@@ -367,6 +367,20 @@ bool WindowDriver::tapWidget(QWidget* widget) {
     return true;
 }
 
+bool WindowDriver::tapWhereShown(QWidget* widget) {
+    if (widget == nullptr || !widget->isVisible()) {
+        return false;
+    }
+    QWidget* window = widget->window();
+    const QPoint middle = widget->mapTo(window, widget->rect().center());
+    QWidget* shown = window->childAt(middle);
+    if (shown != widget && !widget->isAncestorOf(shown)) {
+        return false;
+    }
+    QTest::mouseClick(shown, Qt::LeftButton, {}, shown->mapFrom(window, middle));
+    return true;
+}
+
 bool WindowDriver::tap(const QString& name) const {
     return tapWidget(visibleWidget(name));
 }

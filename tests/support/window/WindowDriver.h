@@ -112,6 +112,9 @@ class WindowDriver {
     bool tapText(const QString& text) const;
     // Taps the lowest widget named `name` on screen; false when there is none or it is disabled.
     bool tapLowest(const QString& name) const;
+    // Taps `widget` at its middle where its window shows it, as a user's tap lands; false when
+    // it is hidden or something else lies over its middle.
+    static bool tapWhereShown(QWidget* widget);
     // Taps the right button of the navigation bar on top; false when there is none or it is
     // disabled.
     bool tapRightBarButton() const;
