@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include "Classes/Navigation/FirstFrameWait.h"
@@ -39,6 +40,8 @@ namespace {
 
 // Rows read before the first frame: two screenfuls and more.
 constexpr int kFirstRowsRead = 16;
+// The shortest time between two redraws of the list: a frame of the screen.
+constexpr qint64 kRedrawIntervalMs = 16;
 // Room for the name of a joined topic room.
 constexpr int kTopicRoomNameLength = 20;
 
@@ -248,14 +251,16 @@ void DialogueViewController::applySearch() {
 }
 
 // A message reaches the list twice (the writer's hand-over and its commit), and a backlog brings
-// thousands in a row: the rows are current at once, the table is drawn again once per turn of
-// the event loop.
+// thousands in a row, read in turns of a few milliseconds: the rows are current at once, the
+// table is drawn again on the next turn of the event loop, yet not more often than once a frame.
 void DialogueViewController::scheduleRedraw() {
     if (redrawPending_)
         return;
     redrawPending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    const qint64 sinceLast = lastRedraw_.isValid() ? lastRedraw_.elapsed() : kRedrawIntervalMs;
+    QTimer::singleShot(int(std::max<qint64>(0, kRedrawIntervalMs - sinceLast)), this, [this] {
         redrawPending_ = false;
+        lastRedraw_.start();
         if (tableView_)
             tableView_->reloadData();
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
@@ -27,7 +28,8 @@ class TableView;
 // conversation is kept with and one per room. The rows are read once when the view loads
 // (contacts in store order, then rooms by type; see setFirstFrameWait) and kept in memory;
 // after that only the update operations, which keep the system account's row on top, and deletions
-// change them. Every save redraws the rows, so counts and last messages stay current. The header
+// change them. Every save redraws the rows, so counts and last messages stay current: on the next
+// turn of the event loop, and at most once a frame however many saves a backlog makes. The header
 // shows the own name and the network status; the search bar filters the rows and its button starts
 // a chat with the typed number.
 class DialogueViewController : public uikit::ViewController,
@@ -67,6 +69,8 @@ class DialogueViewController : public uikit::ViewController,
     void removeRecentContact(const coredata::ConstObjectPtr& contact);
     void setOwnName(const QString& name);
     void setNetworkStatusText(const QString& text);
+    // Whether the table waits to be drawn again with changed rows.
+    bool redrawPending() const { return redrawPending_; }
     // The rows shown: the search results while a search text is set, else all (the list).
     const coredata::ConstObjectList& shownRows() const;
     // Every row of the list (read now if only the first were).
@@ -139,4 +143,5 @@ class DialogueViewController : public uikit::ViewController,
     coredata::ConstObjectList searchRows_;
     QString searchText_;
     bool redrawPending_ = false;
+    QElapsedTimer lastRedraw_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPushButton>
@@ -196,10 +197,12 @@ class DialogueListTest : public testing::Test {
 
     // The list on screen in a window of the phone's size, on a service named "host";
     // `prepare` sees it before its view loads.
-    DialogueViewController& shown(
-        const std::function<void(DialogueViewController&)>& prepare = {}) {
-        list = new DialogueViewController(DBManager::sharedDBManager(), conversations, client,
-                                          links, links);
+    // `made` (when given) is the list to show, made on the fixture's parts.
+    DialogueViewController& shown(const std::function<void(DialogueViewController&)>& prepare = {},
+                                  DialogueViewController* made = nullptr) {
+        list = made != nullptr ? made
+                               : new DialogueViewController(DBManager::sharedDBManager(),
+                                                            conversations, client, links, links);
         if (prepare)
             prepare(*list);
         navigationHost = new uikit::View(QRectF(0, 0, 320, 460));
@@ -208,10 +211,14 @@ class DialogueListTest : public testing::Test {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(navigationHost));
         return *list;
     }
-    // Name, badge and time of each row drawn, top to bottom.
-    // The rows as drawn once the event loop has turned (the list redraws once a turn).
+    // Runs the event loop until the list has drawn its changed rows (on the next turn, at most
+    // once a frame).
+    void waitForRedraw() {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !list->redrawPending(); }));
+    }
+    // Name, badge and time of each row drawn, top to bottom, once the list has drawn its changes.
     QStringList drawnRows() {
-        QCoreApplication::processEvents();
+        waitForRedraw();
         QStringList rows;
         auto* table = list->tableView();
         table->layoutIfNeeded();
@@ -345,7 +352,7 @@ TEST_F(DialogueListTest, ALongListReadsTheRowsPastItsFirstScreenfulsAfterTheFirs
         c.take(afterFirstFrame.front());
         list->searchBar()->setText({});
         list->searchBarTextDidChange(*list->searchBar(), {});
-        QCoreApplication::processEvents();  // the table redraws once a turn
+        waitForRedraw();
         EXPECT_EQ(text(namesHeld()), text(whole)) << c.road;
         EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), whole.size()) << c.road;
         afterFirstFrame.front()();
@@ -561,6 +568,52 @@ TEST_F(DialogueListTest, EachBurstOfTextsIsOnScreenAsAFullRepaintDrawsIt) {
     }
 }
 
+// A list that counts how often its table asks for its top row: once each time it is drawn.
+class DrawCountingList : public DialogueViewController {
+  public:
+    using DialogueViewController::DialogueViewController;
+    int draws = 0;
+    uikit::TableViewCell* cellForRow(uikit::TableView& table,
+                                     const uikit::IndexPath& indexPath) override {
+        draws += indexPath.row == 0 ? 1 : 0;
+        return DialogueViewController::cellForRow(table, indexPath);
+    }
+};
+
+// A backlog read in short turns of the event loop, a commit in each: the list shows every commit's
+// rows, yet is drawn at most once a frame (16 ms), not once a turn; its last state is drawn.
+TEST_F(DialogueListTest, ABacklogReadInShortTurnsIsDrawnAtMostOnceAFrame) {
+    for (int index = 0; index < 4; ++index)
+        contact(QString("1380000000%1").arg(index), ago(600 + index * 60), 0);
+    save();
+    auto* counting =
+        new DrawCountingList(DBManager::sharedDBManager(), conversations, client, links, links);
+    shown({}, counting);
+    waitForRedraw();
+    QuietClient client;
+    mireval::test::FixedStoreSession storeSession({}, "host");
+    MessageWriter writer(client, folders, storeSession);
+    const auto listening = handConversationsTo(*list);
+    constexpr int kTurns = 120;
+    const int drawsBefore = counting->draws;
+    QElapsedTimer reading;
+    reading.start();
+    for (int turn = 0; turn < kTurns; ++turn) {
+        writer.handlerMessage({{"UserJid", QString("1380000000%1@host").arg(turn % 4)},
+                               {"MessageText", QString("backlog text %1").arg(turn)},
+                               {"MessageType", ChatMessageTypeText},
+                               {"MessageTime", ago(100 - turn % 100)}});
+        QCoreApplication::processEvents();
+    }
+    const qint64 frames = reading.elapsed() / 16;
+    const int draws = counting->draws - drawsBefore;
+    EXPECT_LE(draws, frames + 2) << kTurns << " turns in " << reading.elapsed() << " ms";
+    EXPECT_GE(draws, 1);
+    for (const QString& row : drawnRows())
+        if (row.startsWith("n1380000000"))
+            EXPECT_EQ(row.section('|', 1, 1), QString::number(kTurns / 4)) << row.toStdString();
+}
+
 // The search matches names, numbers and room names without regard to case or accents and says
 // when nothing matches. Its button, titled for chatting, opens a known number's chat, hands an
 // unknown one to the hub, and refuses a malformed or the own number with an alert while the
@@ -600,7 +653,7 @@ TEST_F(DialogueListTest, SearchFiltersAndItsButtonStartsAChatWithATypedNumber) {
             << search.text.toStdString();
     }
     EXPECT_EQ(screen.noResultLabel()->text(), foundation::localized("SearchNoResult"));
-    QCoreApplication::processEvents();  // the table is drawn again on the next turn
+    waitForRedraw();
     EXPECT_TRUE(screen.tableView()->visibleCells().isEmpty()) << "no row under the notice";
     EXPECT_TRUE(mireval::test::screenshotShows(navigationHost, "dialogue_list_no_result",
                                                {screen.noResultLabel(), screen.searchBar()}));
