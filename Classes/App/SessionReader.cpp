@@ -122,10 +122,14 @@ void SessionReader::receiveBetweenTicks() {
         return;  // this turn has read its share; the socket calls again on the next
     // What one read brings is saved in one commit, as in a tick.
     receiveAndStore([this] { timeReading([this] { client_.ReceiveNow(); }); });
+    // What the input asks to send goes now, as after a tick: a transfer's next chunk leaves as
+    // the acknowledgement or the chunk before it arrives, not one chunk a tick.
+    receiving_ = true;
+    client_.PumpOutgoing();
+    receiving_ = false;
     sessionSocketWatch_.follow(client_.SessionSocket());
-    // What came may move work on at once (a transfer's acknowledged chunk lets the next one
-    // go): the follow-up tick takes it, not the next of the ticks 50 ms apart, which would
-    // hold a transfer to a chunk a tick.
+    // Other timed work the input moved on is taken by the follow-up tick, not by the next of
+    // the ticks 50 ms apart.
     if (client_.HasTimedWork())
         queueNextTick(false);
 }

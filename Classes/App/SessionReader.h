@@ -42,7 +42,8 @@ class SessionReader : public QObject {
     void messagesNotSaved();
     // Whether a tick is queued to follow the last one.
     bool nextTickQueued() const { return nextTickQueued_; }
-    // Input on the session's socket between two ticks: read now, as the tick would.
+    // Input on the session's socket between two ticks: read now, then what it asks to send
+    // (the send pump), as the tick would.
     void receiveBetweenTicks();
     // The session socket watched for input between ticks (-1 for none): the one the core
     // reported after the last tick.
