@@ -31,9 +31,12 @@ void ReceivedFileQueue::addPicture(const QString& picturePath, Post post) {
     const quint64 number = ++added_;
     // Until its preview is made, the picture is what the notice would show.
     add({number, picturePath, false, std::move(post)});
-    decoder_.addOperation([picturePath, number, queue = std::weak_ptr(self_)] {
-        const QString shownPath = PicturePreview::shownPathFor(picturePath);
-        foundation::MainQueue::post([queue, number, shownPath] {
+    // The decoder gets a copy of the path that shares no data with the window's thread, and
+    // hands its result over without keeping a reference to it.
+    const QString ownPath(picturePath.constData(), picturePath.size());
+    decoder_.addOperation([ownPath, number, queue = std::weak_ptr(self_)] {
+        QString shownPath = PicturePreview::shownPathFor(ownPath);
+        foundation::MainQueue::post([queue, number, shownPath = std::move(shownPath)] {
             if (const auto self = queue.lock())
                 (*self)->decoded(number, shownPath);
         });
