@@ -86,12 +86,64 @@ bool HeaderValuesAreSane(const SpeexHeader& header, const unsigned char* packet)
     return true;
 }
 
+// The Ogg side of reading a clip: its pages, read from a source a piece at a time, and the
+// logical stream that follows the serial number of the page last taken in.
+class OggPages {
+  public:
+    OggPages() { ogg_sync_init(&sync_); }
+    ~OggPages() {
+        if (streamReady_) {
+            ogg_stream_clear(&stream_);
+        }
+        ogg_sync_clear(&sync_);
+    }
+    OggPages(const OggPages&) = delete;
+    OggPages& operator=(const OggPages&) = delete;
+
+    // Hands each whole page of `source` to `take` while `reading` holds, reading `piece` bytes
+    // at a time; false when the sync layer gives no buffer.
+    bool ReadAll(CodecStream& source, int piece, const std::function<bool()>& reading,
+                 const std::function<void(ogg_page&)>& take) {
+        for (;;) {
+            char* buffer = ogg_sync_buffer(&sync_, piece);
+            if (buffer == nullptr) {
+                return false;
+            }
+            const int got = source.Read(buffer, piece);
+            ogg_sync_wrote(&sync_, got);
+            ogg_page page;
+            while (reading() && ogg_sync_pageout(&sync_, &page) == 1) {
+                take(page);
+            }
+            if (!reading() || got == 0) {
+                return true;
+            }
+        }
+    }
+
+    // Takes `page` into the logical stream, which follows its serial number.
+    ogg_stream_state& PageIn(ogg_page& page) {
+        if (!streamReady_) {
+            ogg_stream_init(&stream_, ogg_page_serialno(&page));
+            streamReady_ = true;
+        } else if (ogg_page_serialno(&page) != stream_.serialno) {
+            ogg_stream_reset_serialno(&stream_, ogg_page_serialno(&page));
+        }
+        ogg_stream_pagein(&stream_, &page);
+        return stream_;
+    }
+
+  private:
+    ogg_sync_state sync_{};
+    ogg_stream_state stream_{};
+    bool streamReady_ = false;
+};
+
 // The decoding state of one Speex stream, following the reference decoder.
 class StreamDecoder {
   public:
     StreamDecoder(SinkOpener openSink, int maxSeconds)
         : openSink_(std::move(openSink)), maxSeconds_(std::max(0, maxSeconds)) {
-        ogg_sync_init(&sync_);
         speex_bits_init(&bits_);
     }
     ~StreamDecoder() {
@@ -99,30 +151,16 @@ class StreamDecoder {
             speex_decoder_destroy(decoder_);
         }
         speex_bits_destroy(&bits_);
-        if (streamReady_) {
-            ogg_stream_clear(&stream_);
-        }
-        ogg_sync_clear(&sync_);
     }
     StreamDecoder(const StreamDecoder&) = delete;
     StreamDecoder& operator=(const StreamDecoder&) = delete;
 
     // Decodes all of `source`; true when a whole Speex stream, end included, was read.
     bool Run(CodecStream& source) {
-        for (;;) {
-            char* buffer = ogg_sync_buffer(&sync_, kReadPiece);
-            if (buffer == nullptr) {
-                return false;
-            }
-            const int got = source.Read(buffer, kReadPiece);
-            ogg_sync_wrote(&sync_, got);
-            ogg_page page;
-            while (!failed_ && ogg_sync_pageout(&sync_, &page) == 1) {
-                TakePage(page);
-            }
-            if (failed_ || got == 0) {
-                break;
-            }
+        if (!pages_.ReadAll(
+                source, kReadPiece, [this] { return !failed_; },
+                [this](ogg_page& page) { TakePage(page); })) {
+            return false;
         }
         if (decoder_ == nullptr && !failed_) {
             std::fputs("This doesn't look like a Speex file\n", stderr);
@@ -136,13 +174,7 @@ class StreamDecoder {
 
   private:
     void TakePage(ogg_page& page) {
-        if (!streamReady_) {
-            ogg_stream_init(&stream_, ogg_page_serialno(&page));
-            streamReady_ = true;
-        } else if (ogg_page_serialno(&page) != stream_.serialno) {
-            ogg_stream_reset_serialno(&stream_, ogg_page_serialno(&page));
-        }
-        ogg_stream_pagein(&stream_, &page);
+        ogg_stream_state& stream = pages_.PageIn(page);
         const long long granule = ogg_page_granulepos(&page);
         const long long boundedGranule = std::clamp(granule, -kMaxGranule, kMaxGranule);
         pagePackets_ = ogg_page_packets(&page);
@@ -161,12 +193,12 @@ class StreamDecoder {
         lastGranule_ = boundedGranule;
         packetOnPage_ = 0;
         ogg_packet packet;
-        while (!ended_ && !failed_ && ogg_stream_packetout(&stream_, &packet) == 1) {
+        while (!ended_ && !failed_ && ogg_stream_packetout(&stream, &packet) == 1) {
             if (packet.bytes >= 5 && std::memcmp(packet.packet, "Speex", 5) == 0) {
-                speexSerial_ = stream_.serialno;
+                speexSerial_ = stream.serialno;
                 haveSerial_ = true;
             }
-            if (!haveSerial_ || stream_.serialno != speexSerial_) {
+            if (!haveSerial_ || stream.serialno != speexSerial_) {
                 break;
             }
             TakePacket(packet);
@@ -286,9 +318,7 @@ class StreamDecoder {
     long long maxBytes_ = 0;
     long long decodedBytes_ = 0;
     CodecStream* sink_ = nullptr;
-    ogg_sync_state sync_{};
-    ogg_stream_state stream_{};
-    bool streamReady_ = false;
+    OggPages pages_;
     SpeexBits bits_{};
     SpeexStereoState stereo_ = SPEEX_STEREO_STATE_INIT;
     void* decoder_ = nullptr;
@@ -317,32 +347,12 @@ class StreamDecoder {
 // Walks the pages of one Speex stream for its header and its last granule position.
 class StreamScanner {
   public:
-    StreamScanner() { ogg_sync_init(&sync_); }
-    ~StreamScanner() {
-        if (streamReady_) {
-            ogg_stream_clear(&stream_);
-        }
-        ogg_sync_clear(&sync_);
-    }
-    StreamScanner(const StreamScanner&) = delete;
-    StreamScanner& operator=(const StreamScanner&) = delete;
-
     // True when `source` holds a Speex header and the end of its stream.
     bool Run(CodecStream& source) {
-        for (;;) {
-            char* buffer = ogg_sync_buffer(&sync_, kScanPiece);
-            if (buffer == nullptr) {
-                return false;
-            }
-            const int got = source.Read(buffer, kScanPiece);
-            ogg_sync_wrote(&sync_, got);
-            ogg_page page;
-            while (!failed_ && !ended_ && ogg_sync_pageout(&sync_, &page) == 1) {
-                TakePage(page);
-            }
-            if (failed_ || ended_ || got == 0) {
-                break;
-            }
+        if (!pages_.ReadAll(
+                source, kScanPiece, [this] { return !failed_ && !ended_; },
+                [this](ogg_page& page) { TakePage(page); })) {
+            return false;
         }
         return headerRead_ && ended_ && !failed_;
     }
@@ -362,17 +372,11 @@ class StreamScanner {
             return;
         }
         // Packets before the Speex header (another stream's) are passed over, as decoding does.
-        if (!streamReady_) {
-            ogg_stream_init(&stream_, ogg_page_serialno(&page));
-            streamReady_ = true;
-        } else if (ogg_page_serialno(&page) != stream_.serialno) {
-            ogg_stream_reset_serialno(&stream_, ogg_page_serialno(&page));
-        }
-        ogg_stream_pagein(&stream_, &page);
+        ogg_stream_state& stream = pages_.PageIn(page);
         ogg_packet packet;
-        while (!headerRead_ && ogg_stream_packetout(&stream_, &packet) == 1) {
+        while (!headerRead_ && ogg_stream_packetout(&stream, &packet) == 1) {
             if (packet.bytes >= 5 && std::memcmp(packet.packet, "Speex", 5) == 0) {
-                ReadHeader(packet);
+                ReadHeader(packet, stream.serialno);
             }
         }
         if (headerRead_) {
@@ -381,7 +385,7 @@ class StreamScanner {
         }
     }
 
-    void ReadHeader(ogg_packet& packet) {
+    void ReadHeader(ogg_packet& packet, int serial) {
         int frameSize = 0;
         int granuleFrameSize = 0;
         int framesPerPacket = 0;
@@ -395,13 +399,11 @@ class StreamScanner {
             return;
         }
         speex_decoder_destroy(decoder);
-        serial_ = stream_.serialno;
+        serial_ = serial;
         headerRead_ = true;
     }
 
-    ogg_sync_state sync_{};
-    ogg_stream_state stream_{};
-    bool streamReady_ = false;
+    OggPages pages_;
     bool headerRead_ = false;
     bool ended_ = false;
     bool failed_ = false;
