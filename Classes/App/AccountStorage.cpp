@@ -11,12 +11,16 @@
 
 #include <unistd.h>
 
+#include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Store/ContactOnlineStatus.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Store/RosterWriter.h"
 #include "Classes/Support/HandPhoneNumber.h"
 #include "core/IXmppClient.h"
+#include "core/PresenceStatus.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/DocumentsFolder.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -125,8 +129,20 @@ void AccountStorage::cleanFriendsPresence() {
             rows, error) ||
         !rows)
         return;
-    for (const auto& row : *rows)
+    QStringList wentOffline;
+    for (const auto& row : *rows) {
         row->setValue("OnlineStatus", ContactOnlineStatusOffline);
+        wentOffline << row->value("UserJid").toString();
+    }
     if (auto* context = db.objectContext())
         context->save(nullptr);
+    // An open chat forgets what it knew of its peer, as when the peer's presence says it left:
+    // a connection that went away brought no such presence, and the peer, which may have lost
+    // its own, is told again that the chat is open once its presence comes.
+    for (const QString& jid : wentOffline)
+        foundation::NotificationCenter::defaultCenter().post(
+            ChatStatusStoredNotification, nullptr,
+            {{NoteKey::StatusMode, RosterWriter::PeerPresenceStatusMode},
+             {NoteKey::Jid, jid},
+             {NoteKey::Status, PresenceUnavailable}});
 }

@@ -30,7 +30,8 @@ class AccountStorage {
     // Closes the store, dropping what its context holds unsaved (the texts of saves that failed:
     // they were never acknowledged, so the service hands them out again).
     static void closeStoreDroppingUnsaved();
-    // Marks every contact offline (a new session reports who is online again).
+    // Marks every contact offline (a new session reports who is online again) and tells the
+    // open chat of each one that went so.
     static void cleanFriendsPresence();
 
   private:

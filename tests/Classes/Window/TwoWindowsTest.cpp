@@ -975,6 +975,37 @@ TEST_F(TwoWindows, ATextWrittenWhileReconnectingGoesOutOnceTheServiceIsBack) {
     screenshots("06-gone-out-after-the-return");
 }
 
+// Both have their chat open when the service goes away and comes back: neither heard the other
+// go offline, yet each tells the other again that it is in the chat, so texts of both ways show
+// read, not just delivered.
+TEST_F(TwoWindows, ChatsOpenOnBothSidesThroughAServiceRestartStillShowTextsRead) {
+    if (!friendsWithTheChatOpenAtA())
+        return;
+    ASSERT_EQ(b.run("search " + kPhoneA), "ok") << describe();
+    ASSERT_EQ(b.run("tap-text 聊天"), "ok") << describe();
+    ASSERT_EQ(b.run("wait chatInputText"), "ok") << describe();
+
+    service.stop();
+    ASSERT_TRUE(a.waitForOffline()) << describe();
+    ASSERT_EQ(b.run("wait-offline"), "ok") << describe();
+    ASSERT_TRUE(service.restart()) << service.log();
+    ASSERT_TRUE(a.waitForTabBar()) << describe();
+    ASSERT_EQ(b.run("wait-online"), "ok") << describe();
+    screenshots("05-both-back-in-the-chat");
+
+    const QString status = "SELECT MessageStatus FROM MessageTabel WHERE MessageText = '%1'";
+    const QString fromA = QStringLiteral("after the restart from A");
+    sendFromA(fromA);
+    EXPECT_TRUE(waitForRows(databaseA(), status.arg(fromA), {"3"}))
+        << describe() << messages(databaseA()).join('\n').toStdString();
+    const QString fromB = QStringLiteral("after the restart from B");
+    ASSERT_EQ(b.run("type chatInputText " + fromB), "ok") << describe();
+    ASSERT_EQ(b.run("return chatInputText"), "ok") << describe();
+    EXPECT_TRUE(waitForRows(databaseB(), status.arg(fromB), {"3"}))
+        << describe() << messages(databaseB()).join('\n').toStdString();
+    screenshots("06-read-both-ways");
+}
+
 // A leaves the chat with B through B's profile, black-lists B there and takes B off the list
 // again: B's next text is delivered, not read, until A opens the chat and sees it.
 TEST_F(TwoWindows, ReadMarksGoOnlyForTextsShownInAnOpenChat) {
