@@ -1,5 +1,6 @@
 #include "platform/uikit/ImagePickerController.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
@@ -17,9 +18,7 @@ const QString ImagePickerController::OriginalImageKey =
 const QString ImagePickerController::ReferenceURLKey =
     QStringLiteral("ImagePickerControllerReferenceURL");
 
-ImagePickerController::ImagePickerController(QObject* parent)
-    : QObject(parent),
-      directory_(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)) {}
+ImagePickerController::ImagePickerController(QObject* parent) : QObject(parent) {}
 
 ImagePickerController::~ImagePickerController() {
     dismiss();
@@ -46,11 +45,19 @@ void ImagePickerController::present(QWidget* window) {
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setFileMode(QFileDialog::ExistingFile);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog_->setDirectory(directory_);
+    dialog_->setDirectory(folderToOpen());
     dialog_->setNameFilter(tr("Pictures (*.jpg *.jpeg *.png *.gif *.bmp)"));
     connect(dialog_, &QFileDialog::finished, this, &ImagePickerController::finished);
     fitToWindow();
     dialog_->open();
+}
+
+QString ImagePickerController::folderToOpen() const {
+    if (!directory_.isEmpty())
+        return directory_;
+    // Without it the dialog would open in the program's working folder.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QDir(pictures).exists() ? pictures : QDir::homePath();
 }
 
 void ImagePickerController::fitToWindow() {

@@ -35,7 +35,8 @@ class ImagePickerController : public QObject {
     static bool isSourceTypeAvailable(SourceType type);
     SourceType sourceType() const { return sourceType_; }
     void setSourceType(SourceType type) { sourceType_ = type; }
-    // The folder the dialog opens in (the user's pictures folder by default).
+    // The folder the dialog opens in (by default the user's pictures folder, or the home folder
+    // when there is none).
     void setDirectory(const QString& folder) { directory_ = folder; }
 
     // Called with the picked picture's information.
@@ -56,6 +57,7 @@ class ImagePickerController : public QObject {
   private:
     void finished(int result);
     void fitToWindow();
+    QString folderToOpen() const;
 
     SourceType sourceType_ = SourceType::PhotoLibrary;
     QString directory_;

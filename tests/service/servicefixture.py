@@ -11,6 +11,7 @@ import os
 import random
 import resource
 import select
+import shutil
 import socket
 import ssl
 import subprocess
@@ -67,6 +68,8 @@ class ServiceProcess:
         lowered: {"module.NAME": value} of the service's limits set lower for a test."""
         self.lowered = dict(lowered or {})
         self.user = None  # the user id the service runs as, when not this process's
+        self.program = SERVICE
+        self._code_copy = None
         self.address, self._lock = reserve_address()
         self._folder = tempfile.TemporaryDirectory()
         self.state = self._folder.name
@@ -106,17 +109,31 @@ class ServiceProcess:
             time.sleep(0.02)
         raise RuntimeError(f"the service does not listen:\n{self.log()}")
 
+    def run_as(self, user):
+        """Runs the service as another user, from a copy of its code that user may read: the
+        checkout may lie in a folder only its owner may enter."""
+        self.user = user
+        self._code_copy = tempfile.TemporaryDirectory()
+        code = os.path.join(self._code_copy.name, "service")
+        shutil.copytree(os.path.dirname(os.path.abspath(SERVICE)), code,
+                        ignore=shutil.ignore_patterns("__pycache__"))
+        for folder, _folders, files in os.walk(self._code_copy.name):
+            os.chmod(folder, 0o755)
+            for name in files:
+                os.chmod(os.path.join(folder, name), 0o644)
+        self.program = os.path.join(code, os.path.basename(SERVICE))
+
     def _runner(self) -> list:
         """The command that runs the service, its limits lowered first where asked."""
         if not self.lowered:
-            return [PYTHON, SERVICE]
+            return [PYTHON, self.program]
         lowering = "; ".join(f"importlib.import_module('mireval.{name.rpartition('.')[0]}')."
                              f"{name.rpartition('.')[2]} = {value!r}"
                              for name, value in self.lowered.items())
         return [PYTHON, "-c", f"import importlib, runpy, sys; "
-                f"sys.path.insert(0, {os.path.dirname(os.path.abspath(SERVICE))!r}); "
-                f"{lowering}; sys.argv[0] = {SERVICE!r}; "
-                f"runpy.run_path({SERVICE!r}, run_name='__main__')"]
+                f"sys.path.insert(0, {os.path.dirname(self.program)!r}); "
+                f"{lowering}; sys.argv[0] = {self.program!r}; "
+                f"runpy.run_path({self.program!r}, run_name='__main__')"]
 
     def kill(self):
         if self.process is not None and self.process.poll() is None:
@@ -131,6 +148,8 @@ class ServiceProcess:
         self.kill()
         self._log.close()
         self._folder.cleanup()
+        if self._code_copy is not None:
+            self._code_copy.cleanup()
         self._lock.close()
 
     def log(self) -> str:

@@ -232,7 +232,7 @@ class DamagedDatabaseTest(unittest.TestCase):
         for word in words:
             self.assertIn(word, said)
         self.assertNotIn("move it away", said)
-        issued = subprocess.run([PYTHON, SERVICE, "--state", service.state, "--issue-code",
+        issued = subprocess.run([PYTHON, service.program, "--state", service.state, "--issue-code",
                                  ALICE], capture_output=True, text=True, user=service.user,
                                 group=service.user)
         self.assertEqual(issued.returncode, 3, issued.stderr)
@@ -310,7 +310,7 @@ class DamagedDatabaseTest(unittest.TestCase):
         service = self.used_service()
         os.chmod(os.path.join(service.state, DB_NAME), 0o444)
         if os.geteuid() == 0:  # the superuser writes whatever it likes: run as another user
-            service.user = 65534
+            service.run_as(65534)
             for folder, _folders, files in os.walk(service.state):
                 for path in [folder] + [os.path.join(folder, name) for name in files]:
                     os.chown(path, service.user, service.user)

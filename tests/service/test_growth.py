@@ -39,16 +39,23 @@ def condition(stanza):
     return None if error is None else next((c.tag.split("}")[-1] for c in error), None)
 
 
-def waited_for_processor(pid) -> float:
-    """Seconds the threads of process pid spent ready to run while the machine ran others."""
-    waited = 0
+def waits_for_processor(pid) -> dict:
+    """{thread: nanoseconds it spent ready to run while the machine ran others} of process
+    pid's threads."""
+    waits = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                waited += int(f.read().split()[1])
+                waits[(pid, task)] = int(f.read().split()[1])
         except FileNotFoundError:  # a thread that just ended
             pass
-    return waited / 1e9
+    return waits
+
+
+def waited_between(before: dict, after: dict) -> float:
+    """Seconds the threads seen both times waited in between (a thread that ended meanwhile,
+    such as a pinger just joined, would take its whole wait away from a plain sum)."""
+    return sum(after[thread] - before[thread] for thread in before.keys() & after.keys()) / 1e9
 
 
 class Pinger(threading.Thread):
@@ -64,14 +71,14 @@ class Pinger(threading.Thread):
         self.stop = threading.Event()
 
     def ping(self):
-        waited = self.waited()
+        waits = self.waits()
         started = time.monotonic()
         self.client.iq("get", self.address, "<ping xmlns='urn:xmpp:ping'/>")
         took = time.monotonic() - started
-        self.took.append(took - (self.waited() - waited))
+        self.took.append(took - waited_between(waits, self.waits()))
 
-    def waited(self):
-        return waited_for_processor(self.service_pid) + waited_for_processor(os.getpid())
+    def waits(self):
+        return waits_for_processor(self.service_pid) | waits_for_processor(os.getpid())
 
     def run(self):
         while not self.stop.is_set():

@@ -5,6 +5,7 @@
 #include "platform/uikit/View.h"
 #include "tests/support/ui/Screenshot.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -59,6 +60,33 @@ TEST(ImagePickerControllerTest, HandsOnThePickedPicture) {
     EXPECT_EQ(fixture.picked[0].pixelColor(5, 5), QColor(Qt::red));
     EXPECT_EQ(fixture.cancels, 0);
     EXPECT_EQ(fixture.picker.dialog(), nullptr);
+}
+
+// Without a folder set, the chooser opens in the user's pictures folder, or in the home folder
+// when there is none; never in the program's working folder.
+TEST(ImagePickerControllerTest, OpensInThePicturesFolderOrElseTheHomeFolder) {
+    QTemporaryDir home;
+    const QByteArray keptHome = qgetenv("HOME");
+    const QByteArray keptConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    uikit::View window{QRectF(0, 0, 320, 480)};
+    window.show();
+    for (const bool hasPictures : {false, true}) {
+        SCOPED_TRACE(hasPictures ? "with a pictures folder" : "without one");
+        if (hasPictures)
+            ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+        ImagePickerController picker;
+        picker.present(&window);
+        ASSERT_NE(picker.dialog(), nullptr);
+        EXPECT_EQ(picker.dialog()->directory().absolutePath(),
+                  hasPictures ? QDir(home.path()).filePath(QStringLiteral("Pictures"))
+                              : QDir(home.path()).absolutePath());
+        picker.dismiss();
+    }
+    qputenv("HOME", keptHome);
+    if (!keptConfig.isNull())
+        qputenv("XDG_CONFIG_HOME", keptConfig);
 }
 
 // The chooser opens where the window is and as large, and shows its files, the file name and
