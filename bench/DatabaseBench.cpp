@@ -4,7 +4,8 @@
 // work through the C API: fetching all messages, a main-thread fetch (with an unsaved change)
 // while a background writer keeps saving at the context's rate, and a live list of 16,000 rows
 // that receives one change per save. Every reference connection has the store's settings (write-
-// ahead log, synchronous NORMAL, foreign keys) and reads dates as the store does, in UTC.
+// ahead log, synchronous NORMAL, foreign keys), reads dates as the store does, in UTC, and reads
+// every column of a message that the context reads into a fetched one.
 // A reference that fails stops the bench. Run by hand: database_bench [message count].
 #include "platform/coredata/FetchedResultsController.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -174,7 +175,8 @@ class RawDatabase {
     sqlite3* db_ = nullptr;
 };
 
-// A row read through the C API into the values a message object keeps.
+// A row read through the C API into the values a message object keeps: every column the
+// context reads into a fetched message.
 struct RawMessage {
     qint64 rowId = 0;
     QString userJid;
@@ -185,6 +187,13 @@ struct RawMessage {
     qint64 messageStatus = 0;
     QString messageText;
     QDateTime sendTime;
+    QString sendFilePath;
+    QString fileHashValue;
+    QString fileName;
+    qint64 fileSize = 0;
+    double uploadProgress = 0;
+    qint64 isHistoryMsg = 0;
+    QString messageId;
 };
 
 QString textColumn(sqlite3_stmt* statement, int column) {
@@ -194,6 +203,10 @@ QString textColumn(sqlite3_stmt* statement, int column) {
 }
 
 size_t rawFetchMessages(sqlite3_stmt* query, std::vector<std::shared_ptr<RawMessage>>& rows) {
+    static const size_t contextColumns = 1 + MessageTabel::entityDescription().attributes().size();
+    if (size_t(sqlite3_column_count(query)) != contextColumns) {
+        referenceFailed("the C API reads other columns of a message than the context");
+    }
     rows.clear();
     while (sqlite3_step(query) == SQLITE_ROW) {
         auto row = std::make_shared<RawMessage>();
@@ -207,6 +220,13 @@ size_t rawFetchMessages(sqlite3_stmt* query, std::vector<std::shared_ptr<RawMess
         row->messageText = textColumn(query, 7);
         static const QTimeZone utc = QTimeZone::utc();
         row->sendTime = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(query, 8), utc);
+        row->sendFilePath = textColumn(query, 9);
+        row->fileHashValue = textColumn(query, 10);
+        row->fileName = textColumn(query, 11);
+        row->fileSize = sqlite3_column_int64(query, 12);
+        row->uploadProgress = sqlite3_column_double(query, 13);
+        row->isHistoryMsg = sqlite3_column_int64(query, 14);
+        row->messageId = textColumn(query, 15);
         rows.push_back(std::move(row));
     }
     if (sqlite3_reset(query) != SQLITE_OK) {
@@ -217,7 +237,9 @@ size_t rawFetchMessages(sqlite3_stmt* query, std::vector<std::shared_ptr<RawMess
 
 constexpr const char* kRawMessageColumns =
     "SELECT \"Z_PK\", \"UserJid\", \"RoomJid\", \"FromChatRoom\", \"MessageFrom\", "
-    "\"MessageType\", \"MessageStatus\", \"MessageText\", \"SendTime\" FROM \"MessageTabel\"";
+    "\"MessageType\", \"MessageStatus\", \"MessageText\", \"SendTime\", \"SendFilePath\", "
+    "\"FileHashValue\", \"FileName\", \"FileSize\", \"UploadProgress\", \"isHistoryMsg\", "
+    "\"MessageId\" FROM \"MessageTabel\"";
 
 // Wall and this thread's CPU time of some work, in ms.
 struct Took {

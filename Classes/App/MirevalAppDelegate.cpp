@@ -521,7 +521,7 @@ void MirevalAppDelegate::systemSetting(int messages) {
     if (session_.getJoinLocalRoomJids().contains(msgFormJid_))
         return;
     newMessageTotal_ += messages;
-    updateBadgeNumberWithNewMessage();
+    badgeUpdate_.ask();
 }
 
 void MirevalAppDelegate::setNewVersionBadge() {

@@ -23,6 +23,7 @@
 #include "Classes/Widgets/LoadingPanel.h"
 #include "Classes/Store/CallHistoryWriter.h"
 #include "Classes/Store/DBManager.h"
+#include "Classes/Support/FrameHeldCall.h"
 #include "Classes/Widgets/StatusBarView.h"
 #include "core/IXmppClient.h"
 #include "platform/coredata/ManagedObject.h"
@@ -93,6 +94,8 @@ class MirevalAppDelegate : public QObject,
 
     // State that screens read.
     int newMessageTotal() const { return newMessageTotal_; }
+    // Whether the badge waits to show a changed count.
+    bool badgeUpdatePending() const { return badgeUpdate_.pending(); }
     QSet<QString>& inputFullPhoneNumberUser();
     // The sender of the last stored incoming message (set by the message writers).
     void setMsgFormJid(const QString& jid) { msgFormJid_ = jid; }
@@ -108,7 +111,7 @@ class MirevalAppDelegate : public QObject,
 
     // The hub.
     // The arrival signal for `messages` incoming messages stored together: the sound once,
-    // each of them counted on the badge.
+    // each of them counted at once and shown on the badge from the next turn on.
     void systemSetting(int messages = 1);
     void jumpToUserInfoView();
     // A system text: an update notice becomes the text to store (empty to drop it).
@@ -201,6 +204,9 @@ class MirevalAppDelegate : public QObject,
     LoadingPanel panel_;
     QPointer<StatusBarView> overlayWindow_;
     int newMessageTotal_ = 0;
+    // Arrivals change the count at once and the badge on the next turn, at most once a frame:
+    // a backlog read in short turns redraws the tab bar once a frame, not once a commit.
+    FrameHeldCall badgeUpdate_{[this] { updateBadgeNumberWithNewMessage(); }};
     bool haveNickNmae_ = true;
     bool haveNewVersion_ = false;
     bool mustbBeUpdated_ = false;

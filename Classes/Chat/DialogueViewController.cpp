@@ -1,7 +1,5 @@
 #include "Classes/Chat/DialogueViewController.h"
 
-#include <QTimer>
-
 #include <algorithm>
 #include <optional>
 
@@ -40,8 +38,6 @@ namespace {
 
 // Rows read before the first frame: two screenfuls and more.
 constexpr int kFirstRowsRead = 16;
-// The shortest time between two redraws of the list: a frame of the screen.
-constexpr qint64 kRedrawIntervalMs = 16;
 // Room for the name of a joined topic room.
 constexpr int kTopicRoomNameLength = 20;
 
@@ -68,7 +64,11 @@ DialogueViewController::DialogueViewController(StoreQueries store, ConversationL
       writer_(writer),
       client_(client),
       session_(session),
-      navigator_(navigator) {
+      navigator_(navigator),
+      redraw_([this] {
+          if (tableView_)
+              tableView_->reloadData();
+      }) {
     setTitle(QStringLiteral("Mireval"));
 }
 
@@ -254,16 +254,7 @@ void DialogueViewController::applySearch() {
 // thousands in a row, read in turns of a few milliseconds: the rows are current at once, the
 // table is drawn again on the next turn of the event loop, yet not more often than once a frame.
 void DialogueViewController::scheduleRedraw() {
-    if (redrawPending_)
-        return;
-    redrawPending_ = true;
-    const qint64 sinceLast = lastRedraw_.isValid() ? lastRedraw_.elapsed() : kRedrawIntervalMs;
-    QTimer::singleShot(int(std::max<qint64>(0, kRedrawIntervalMs - sinceLast)), this, [this] {
-        redrawPending_ = false;
-        lastRedraw_.start();
-        if (tableView_)
-            tableView_->reloadData();
-    });
+    redraw_.ask();
 }
 
 void DialogueViewController::setOwnName(const QString& name) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
 #include "Classes/Store/StoreQueries.h"
+#include "Classes/Support/FrameHeldCall.h"
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/ActionSheet.h"
 #include "platform/uikit/ActionSheetDelegate.h"
@@ -70,7 +70,7 @@ class DialogueViewController : public uikit::ViewController,
     void setOwnName(const QString& name);
     void setNetworkStatusText(const QString& text);
     // Whether the table waits to be drawn again with changed rows.
-    bool redrawPending() const { return redrawPending_; }
+    bool redrawPending() const { return redraw_.pending(); }
     // The rows shown: the search results while a search text is set, else all (the list).
     const coredata::ConstObjectList& shownRows() const;
     // Every row of the list (read now if only the first were).
@@ -142,6 +142,5 @@ class DialogueViewController : public uikit::ViewController,
     bool rowsPartial_ = false;
     coredata::ConstObjectList searchRows_;
     QString searchText_;
-    bool redrawPending_ = false;
-    QElapsedTimer lastRedraw_;
+    FrameHeldCall redraw_;
 };

@@ -330,11 +330,21 @@ uint32_t ExtendedClient::sentStanzaCount() const {
     return uint32_t(sent - m_smSentBase);
 }
 
+// Each request costs the server an element to handle and an answer to write; with many texts
+// in flight, one a text kept it busy with requests whose answers the next one's made moot.
 void ExtendedClient::requestServerAck() {
-    if (m_smState == SmState::Asked) {
-        m_serverAckWanted = true;  // asked for once the server has turned acks on
+    if (m_smState == SmState::Asked || m_serverAckAsked) {
+        m_serverAckWanted = true;
     } else if (streamManagementEnabled()) {
+        m_serverAckAsked = true;
         gloox::Client::send("<r xmlns='" + gloox::XMLNS_STREAM_MANAGEMENT + "'/>");
+    }
+}
+
+void ExtendedClient::requestWantedServerAck() {
+    if (m_serverAckWanted) {
+        m_serverAckWanted = false;
+        requestServerAck();
     }
 }
 
@@ -353,10 +363,7 @@ bool ExtendedClient::handleStreamManagement(const gloox::Tag& tag) {
     if (name == "enabled" && m_smState == SmState::Asked) {
         m_smState = SmState::Enabled;
         m_smReceived = 0;
-        if (m_serverAckWanted) {
-            m_serverAckWanted = false;
-            requestServerAck();
-        }
+        requestWantedServerAck();
     } else if (name == "failed" && m_smState == SmState::Asked) {
         m_smState = SmState::Off;
     } else if (name == "r" && streamManagementEnabled()) {
@@ -365,7 +372,12 @@ bool ExtendedClient::handleStreamManagement(const gloox::Tag& tag) {
         } else {
             sendAck();
         }
-    } else if (name == "a" && streamManagementEnabled() && m_serverAckListener) {
+    } else if (name == "a" && streamManagementEnabled()) {
+        m_serverAckAsked = false;
+        requestWantedServerAck();
+        if (!m_serverAckListener) {
+            return true;
+        }
         const std::string& handled = tag.findAttribute("h");
         char* end = nullptr;
         const unsigned long count = std::strtoul(handled.c_str(), &end, 10);

@@ -96,6 +96,8 @@ class ExtendedClient : public gloox::Client {
     }
     uint32_t sentStanzaCount() const;
     // Asks the server how many of them it has handled; its answer reaches the ack listener.
+    // One request is out at a time: asked again before its answer came, the next goes as soon
+    // as it comes, covering everything sent by then.
     void requestServerAck();
     // Hears each of the server's counts of the stanzas it handled.
     void setServerAckListener(std::function<void(uint32_t handled)> listener) {
@@ -286,6 +288,8 @@ class ExtendedClient : public gloox::Client {
     // Acks are on from here: both counts start at zero.
     void startCounting();
     void sendAck();
+    // Sends the request wanted while the last was out (or before acks were on).
+    void requestWantedServerAck();
     // Counts a stanza received while stream management is on.
     void countReceived(const gloox::Tag& tag);
     void sendRawText(const std::string& text);
@@ -330,7 +334,8 @@ class ExtendedClient : public gloox::Client {
     SmState m_smState = SmState::Off;
     uint64_t m_smSentBase = 0;       // stanzas sent before it was asked for
     uint32_t m_smReceived = 0;       // stanzas received since it was enabled
-    bool m_serverAckWanted = false;  // a count was asked for before acks were on
+    bool m_serverAckAsked = false;   // our <r/> is out, its count not yet in
+    bool m_serverAckWanted = false;  // stanzas went out after it, or before acks were on
     std::function<void(uint32_t)> m_serverAckListener;
 };
 

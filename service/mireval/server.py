@@ -13,7 +13,7 @@ from .filestore import DEFAULT_QUOTA, OPEN_UPLOADS
 from .handlers import registry
 from .jsonstore import StateRefused
 from .keepalive import UDP_PORT, SideChannel
-from .session import Session
+from .session import HeldOutput, Session
 from .statefiles import open_state
 
 XMPP_PORT = 5222
@@ -40,6 +40,7 @@ class Server:
         self.accounts = AccountStore(self.db, lambda text: self.log(text))
         self.sessions = {}  # bare JID -> the session logged in as that account
         self.connections = set()  # every open XMPP connection
+        self.held_output = HeldOutput()  # what a client's input sets off, written at its end
         self.waiting = limits.WaitingConnections()  # the connections not logged in yet
         self.connection_cap = float("inf")  # set from the descriptor limit when serving
         self.password_guard = limits.PasswordGuard(

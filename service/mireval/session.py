@@ -28,9 +28,45 @@ SESSION_NS = "urn:ietf:params:xml:ns:xmpp-session"
 STANZAS_NS = "urn:ietf:params:xml:ns:xmpp-stanzas"
 STREAMS_ERR_NS = "urn:ietf:params:xml:ns:xmpp-streams"
 DEFAULT_RESOURCE = "mv"
+# Output held while input is handled at most (HeldOutput): bulk output goes on at once.
+HELD_OUTPUT = 16 * 1024
 # Steps of a connection on its way to a login (server.connection_progressed): its stream opened
 # in clear, STARTTLS asked for (the handshake runs), TLS up, a login under way.
 OPENED, TLS_ASKED, SECURED, LOGGING_IN = 1, 2, 3, 4
+
+
+class HeldOutput:
+    """While the service handles a client's input (`with server.held_output:`), what it writes
+    to each session waits, and goes to that session's transport in one write when the input is
+    handled (at once past HELD_OUTPUT bytes): the stanzas one read sets off leave as one TLS
+    record and one send to each client, not one each. Every send costs a system call and, to
+    a client waiting for input, a wake-up that takes the processor from the service; with many
+    texts in flight, a send a stanza cost more than handling the stanzas. Output is only ever
+    handed over later than it was written, in its order, never before the change it reports
+    has committed."""
+
+    def __init__(self):
+        self._depth = 0
+        self._sessions = []  # the sessions holding output, in the order they first wrote
+
+    @property
+    def holding(self) -> bool:
+        return self._depth > 0
+
+    def add(self, session) -> None:
+        self._sessions.append(session)
+
+    def __enter__(self):
+        self._depth += 1
+        return self
+
+    def __exit__(self, kind, error, trace):
+        self._depth -= 1
+        if not self._depth:
+            sessions, self._sessions = self._sessions, []
+            for session in sessions:
+                session._hand_over_output()
+        return False
 
 
 class Session(asyncio.Protocol):
@@ -56,7 +92,8 @@ class Session(asyncio.Protocol):
         self._input = b""  # read but not handled yet, while the output is full
         self._turn_given_up = False  # input waits for the loop's next turn (_give_up_turn)
         self._output_full = False  # over the high-water mark: reading waits
-        self._written = 0  # bytes handed to the transport
+        self._written = 0  # bytes written (held or handed to the transport)
+        self._held_output = bytearray()  # written while input is handled, see HeldOutput
         self._drained_at_last_look = None
         self._output_watch = None
         self._login_deadline = None
@@ -119,6 +156,7 @@ class Session(asyncio.Protocol):
             self.stream_error("connection-timeout")
         else:  # no stream to end, or none while TLS starts
             self._closed = True
+            self._hand_over_output()
             self.transport.close()
             self._stop_upgrade()
 
@@ -142,6 +180,10 @@ class Session(asyncio.Protocol):
     def _take_input(self):
         """Handles what was read, a piece at a time, while the client's output has room and
         for at most limits.INPUT_TURN_SECONDS in one turn of the loop."""
+        with self.server.held_output:
+            self._take_held_input()
+
+    def _take_held_input(self):
         data, taken = self._input, 0
         turn_ends = time.monotonic() + limits.INPUT_TURN_SECONDS
         while (taken < len(data) and not self._closed and not self._output_full and
@@ -230,6 +272,7 @@ class Session(asyncio.Protocol):
     def _start_tls(self):
         """After <proceed/>: the handshake. What the client sent behind <starttls/> was sent
         before it could know the answer, and is never read as if it came over TLS."""
+        self._hand_over_output()  # <proceed/>, in clear
         if self._after_tls_request or self._input:
             self.server.log(f"connection from {self.peer_address} closed: it sent more behind "
                             "<starttls/>")
@@ -272,6 +315,7 @@ class Session(asyncio.Protocol):
 
     def connection_lost(self, exc):
         self._closed = True
+        self._held_output.clear()
         self._stop_upgrade()
         self._drop_parser()
         for timer in (self._login_deadline, self._output_watch):
@@ -314,20 +358,37 @@ class Session(asyncio.Protocol):
         self._watch_output()
 
     def _drained(self) -> int:
-        return self._written - self.transport.get_write_buffer_size()
+        return self._written - len(self._held_output) - self.transport.get_write_buffer_size()
 
     def _write(self, data: bytes):
-        if self.transport.get_write_buffer_size() + len(data) > limits.OUTPUT_LIMIT:
+        waiting = self.transport.get_write_buffer_size() + len(self._held_output)
+        if waiting + len(data) > limits.OUTPUT_LIMIT:
             self.server.log(f"{self.bare_jid or 'a client'} lets more than "
                             f"{limits.OUTPUT_LIMIT} bytes wait: cut off")
             self.abort()
             return
         self._written += len(data)
-        self.transport.write(data)
+        if not self.server.held_output.holding:
+            self.transport.write(data)
+            return
+        if not self._held_output:
+            self.server.held_output.add(self)
+        self._held_output += data
+        if len(self._held_output) >= HELD_OUTPUT:
+            self._hand_over_output()  # bulk output meets the flow control as it comes
+
+    def _hand_over_output(self):
+        if not self._held_output:
+            return
+        data = bytes(self._held_output)
+        self._held_output.clear()
+        if not self.transport.is_closing():
+            self.transport.write(data)
 
     def abort(self):
         """Ends the connection at once, dropping the output still waiting."""
         self._closed = True
+        self._held_output.clear()
         self.transport.abort()
         self._stop_upgrade()
         self.server.session_ended(self)
@@ -400,6 +461,7 @@ class Session(asyncio.Protocol):
         self._write(b"</stream:stream>")
         if self.transport.is_closing():  # cut off while ending
             return
+        self._hand_over_output()
         self.transport.close()
         if self.transport.get_write_buffer_size():
             self._watch_output()

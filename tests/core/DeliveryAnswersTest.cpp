@@ -170,6 +170,38 @@ TEST_F(DeliveryAnswersTest, ATextTheServerTookIsNeitherResentNorFailedAndItsRece
     EXPECT_TRUE(messages.Has("acked " + std::string(kPeer) + " kept for you"));
 }
 
+// Each request costs the server an answer: texts sent while one is out wait for its answer, and
+// one request then covers them all.
+TEST_F(DeliveryAnswersTest, OneAckRequestIsOutAtATimeAndTheNextCoversWhatWentOutMeanwhile) {
+    LogIn();
+    const std::string request = "<r " + kAcks + "/>";
+    const auto requests = [](const std::string& sent) {
+        size_t count = 0;
+        for (size_t at = sent.find("<r "); at != std::string::npos; at = sent.find("<r ", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    for (const char* text : {"one", "two", "three"}) {
+        ASSERT_EQ(client.SendChatText(kPeer, text), 0);
+    }
+    const std::string sent = wire->takeSent();
+    EXPECT_EQ(requests(sent), 1U) << sent;
+    EXPECT_THAT(sent, HasSubstr("one</body></message>" + request));
+    const uint32_t first = SentSoFar() - 2;
+
+    const std::string asked = Step(Ack(first)) + held;
+    EXPECT_TRUE(messages.Has("taken " + std::string(kPeer) + " one"));
+    EXPECT_FALSE(messages.Has("taken " + std::string(kPeer) + " two"));
+    EXPECT_EQ(requests(asked), 1U) << "the count of the two after it is asked for: " << asked;
+
+    EXPECT_EQ(Step(Ack(SentSoFar())) + held, "") << "nothing more to ask for";
+    EXPECT_TRUE(messages.Has("taken " + std::string(kPeer) + " two"));
+    EXPECT_TRUE(messages.Has("taken " + std::string(kPeer) + " three"));
+    ASSERT_EQ(client.SendChatText(kPeer, "four"), 0);
+    EXPECT_EQ(requests(wire->takeSent()), 1U) << "asked at once: no request is out";
+}
+
 TEST_F(DeliveryAnswersTest, ATextTheServerRefusedFailsAtOnce) {
     LogIn();
     ASSERT_EQ(client.SendChatText(kPeer, "anyone there?"), 0);

@@ -122,6 +122,32 @@ class StreamAcksTest(MemorySessions):
         await self.settle()
         self.assertEqual(self.take(receiver), [])
 
+    async def test_what_one_read_sets_off_reaches_each_client_in_one_write(self):
+        # Every send costs a system call and wakes a client waiting for input: the texts of one
+        # read reach their recipient in one write, and the receipts of one read their sender.
+        sender = await self.log_in(SENDER)
+        receiver = await self.log_in(RECEIVER)
+        for session in (sender, receiver):
+            session.data_received(f"<stream:stream xmlns='jabber:client' xmlns:stream="
+                                  f"'http://etherx.jabber.org/streams' to='{DOMAIN}' "
+                                  "version='1.0'>".encode())
+            session.transport.written = b""  # our stream header and features
+        writes = receiver.transport.writes
+        sender.data_received("".join(self.text(RECEIVER, f"text {n}", f"m{n}")
+                                     for n in range(3)).encode())
+        await self.settle()
+        self.assertEqual(receiver.transport.writes - writes, 1)
+        texts = [e for e in self.take(receiver) if e.tag == "message"]
+        self.assertEqual([text.findtext("body") for text in texts], ["text 0", "text 1", "text 2"])
+
+        writes = sender.transport.writes
+        receiver.data_received("".join(f"<iq type='result' id='{text.get('id')}'><m/></iq>"
+                                       for text in texts).encode())
+        await self.settle()
+        self.assertEqual(sender.transport.writes - writes, 1)
+        self.assertEqual([e.get("id") for e in self.take(sender) if e.tag == "iq"],
+                         ["m0", "m1", "m2"])
+
     async def test_requests_read_together_get_one_answer_once_what_it_counts_is_synced(self):
         # A text for a user who is away is synced to the disk before its count is given.
         online = "13800000003"

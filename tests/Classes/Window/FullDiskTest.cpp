@@ -161,7 +161,7 @@ TEST_F(FullDisk, AStoreFilledWhileLoggedInLogsInByItselfOnceThereIsRoom) {
         << service.log();
     // The conversations' badge counts what the store holds unread, not what the failed saves
     // had counted.
-    EXPECT_EQ(unreadBadge(), "41");
+    EXPECT_TRUE(waitFor([&] { return unreadBadge() == "41"; })) << unreadBadge().toStdString();
     EXPECT_TRUE(app->screenshot("02-logged-in-again"));
 }
 

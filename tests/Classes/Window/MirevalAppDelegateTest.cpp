@@ -53,6 +53,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBar.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TabBarItem.h"
 #include "platform/uikit/Window.h"
 #include "tests/support/FakeSession.h"
 #include "tests/support/LocalService.h"
@@ -97,6 +98,15 @@ struct Hub {
             if (alert->isShowing())
                 messages << alert->message();
         return messages;
+    }
+    // The count on the first tab's badge as drawn once the event loop took the changed count
+    // (on the next turn, at most once a frame).
+    QString shownBadge() const {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !delegate.badgeUpdatePending(); }));
+        return firstTab()->badgeValue();
+    }
+    uikit::TabBarItem* firstTab() const {
+        return delegate.tabBarController()->viewControllers().value(0)->tabBarItem();
     }
     uikit::ViewController* signUpTop() const {
         return delegate.wayIn().loginNavigationController()
@@ -346,7 +356,7 @@ int wakeUpsOver(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-        fprintf(stderr, "WAKEUPS %d\n", wakeUps);
+    fprintf(stderr, "WAKEUPS %d\n", wakeUps);
     QObject::disconnect(counting);
     return wakeUps;
 }
@@ -764,17 +774,13 @@ TEST_F(MirevalAppDelegateTest, ArrivalSignalAndBadgeFollowTheSettings) {
         EXPECT_EQ(output->lastPlaybackPath() != before, c.played);
         EXPECT_EQ(vibrations == 1, c.vibrated);
         EXPECT_EQ(hub.delegate.newMessageTotal(), c.total);
-        EXPECT_EQ(
-            hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
-            QString::number(c.total));
+        EXPECT_EQ(hub.shownBadge(), QString::number(c.total));
     }
     // Texts saved together: one signal counts them all.
     hub.delegate.setMsgFormJid("13700137000");
     hub.delegate.systemSetting(4);
     EXPECT_EQ(hub.delegate.newMessageTotal(), 7);
-    EXPECT_EQ(
-        hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
-        "7");
+    EXPECT_EQ(hub.shownBadge(), "7");
     // The total read back from the store: contacts and rooms with unread messages.
     DBManager& db = DBManager::sharedDBManager();
     db.insertNewRecodeToTable("ContactsTable", {{"UserJid", "a@h"}, {"NewMessageCount", 2}});
@@ -931,9 +937,35 @@ TEST_F(MirevalAppDelegateTest, AnIncomingTextIsStoredAndCountedOnTheFirstTab) {
         {{"UserJid", kOtherPhone + "@h"}, {"MessageText", "hello"}, {"MessageType", 0}});
     EXPECT_EQ(messageStatus(), 5);
     EXPECT_EQ(hub.delegate.newMessageTotal(), 1);
-    EXPECT_EQ(
-        hub.delegate.tabBarController()->viewControllers().value(0)->tabBarItem()->badgeValue(),
-        "1");
+    // A text after a quiet while is on the badge on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hub.firstTab()->badgeValue(), "1");
+}
+
+// Arrivals of a backlog read in short turns of the event loop, a commit's signal in each: the
+// badge takes a new count at most once a frame (16 ms), not once a turn, and shows the whole
+// count as soon as the burst's last frame is over.
+TEST_F(MirevalAppDelegateTest, ABurstOfArrivalsChangesTheBadgeAtMostOnceAFrameAndEndsOnItsCount) {
+    Hub hub;
+    hub.launch();
+    hub.post({{"NotificationType", 0}});
+    ASSERT_NE(hub.delegate.tabBarController(), nullptr);
+    defaults().setObject("MessageValue", false);
+    hub.delegate.setMsgFormJid("13700137000");
+    int badgeChanges = 0;
+    QObject::connect(hub.firstTab(), &uikit::TabBarItem::changed, [&] { ++badgeChanges; });
+    constexpr int kTurns = 120;
+    QElapsedTimer reading;
+    reading.start();
+    for (int turn = 0; turn < kTurns; ++turn) {
+        hub.delegate.systemSetting(3);
+        QCoreApplication::processEvents();
+    }
+    const qint64 frames = reading.elapsed() / 16;
+    EXPECT_EQ(hub.delegate.newMessageTotal(), 3 * kTurns);
+    EXPECT_EQ(hub.shownBadge(), QString::number(3 * kTurns));
+    EXPECT_LE(badgeChanges, frames + 2) << kTurns << " turns in " << reading.elapsed() << " ms";
+    EXPECT_GE(badgeChanges, 1);
 }
 
 TEST_F(MirevalAppDelegateTest, NewMessagesAndFriendRequestsShowTheNoticeOverTheWindow) {
