@@ -107,6 +107,10 @@ TEST_F(RoomsServiceTest, PrivateRoomInvitationTextsAbsentMembersAndLeaving) {
     ASSERT_TRUE(Await(b, std::string("invited ") + room + " by " + service.jid(a.phone)))
         << Describe();
     ASSERT_EQ(a.client.SendRoomText(room, "before B accepts"), 0);
+    // The service handles A's stream in order: once it answers A's request sent after the
+    // text, the text has gone out, and B's join on its own stream cannot overtake it.
+    ASSERT_EQ(a.client.QueryRoomMembers(room), 0);
+    ASSERT_TRUE(Await(a, std::string("members ") + room + " " + a.phone)) << Describe();
     ASSERT_EQ(b.client.JoinRoom(room), 0);
     ASSERT_TRUE(Await(a, std::string("status ") + room + " " + b.phone + " 0")) << Describe();
     ASSERT_TRUE(Await(b, std::string("info ") + room + " 2 ")) << Describe();
