@@ -45,6 +45,7 @@
 #include "Classes/Bridges/NotificationNames.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SingleChatViewController.h"
+#include "Classes/Store/DBManager.h"
 #include "Classes/Support/ZipArchive.h"
 #include "bench/FrameClock.h"
 #include "bench/LoggedInHub.h"
@@ -279,13 +280,13 @@ class Bench {
                        row->value("NewMessageCount").toString();
         return {};
     }
-    // Whether the stranger's row shows `text`: the list keeps its rows where they are when a
-    // text arrives, so that row need not be the first.
+    // Whether the stranger's row shows `text` (the head of it that the row keeps): the list keeps
+    // its rows where they are when a text arrives, so that row need not be the first.
     bool listShows(const QString& text) {
         const coredata::ConstObjectList& rows = window_.hub().dialogueList()->rows();
         return std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
             return row->value("UserJid").toString() == stranger_ &&
-                   row->value("LastMessage").toString() == text;
+                   row->value("LastMessage").toString() == DBManager::listPreviewOf(text);
         });
     }
 

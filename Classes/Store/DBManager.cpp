@@ -290,10 +290,26 @@ DBManager::ObjectList DBManager::fetchOrEmpty(const QString& entityName,
     return *rows;
 }
 
+// Longer than the head a row of the list shows at any width the window takes, so that the row
+// shows the same; short enough that a stranger's text of a megabyte is not written a second time
+// (and its last one freed) on every arrival.
+constexpr qsizetype kListPreviewLength = 4096;
+
+QString DBManager::listPreviewOf(const QString& text) {
+    if (text.size() <= kListPreviewLength)
+        return text;
+    const bool splitsPair = text.at(kListPreviewLength - 1).isHighSurrogate();
+    return text.left(splitsPair ? kListPreviewLength - 1 : kListPreviewLength);
+}
+
+QVariant DBManager::listPreviewOf(const QVariant& text) {
+    return text.isNull() ? text : QVariant(listPreviewOf(text.toString()));
+}
+
 QString DBManager::lastMessageText(const MessageTabel& message) {
     switch (message.MessageType()) {
         case ChatMessageTypeText:
-            return message.MessageText();
+            return listPreviewOf(message.MessageText());
         case ChatMessageTypeImage:
             return foundation::Bundle::mainBundle().localizedString("Message_Image");
         case ChatMessageTypeVoice:

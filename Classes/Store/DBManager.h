@@ -96,6 +96,10 @@ class DBManager {
     bool updateContactsWithMessage(const std::shared_ptr<MessageTabel>& message,
                                    std::shared_ptr<ContactsTable>& contacts,
                                    std::optional<Error>& error);
+    // What a conversation's row keeps of its last text ("LastMessage"): the text, or its head
+    // when it is longer than any row shows. A null value stays null.
+    static QString listPreviewOf(const QString& text);
+    static QVariant listPreviewOf(const QVariant& text);
     // Counts a new message on a contact row found already: unread count, the time `now`, listed
     // as a recent conversation, preview. Does not save.
     void countMessageOnContact(const MessageTabel& message, ContactsTable& contact,

@@ -751,7 +751,7 @@ bool MessageWriter::recordChatClosed(const coredata::ConstObjectPtr& shown,
     if (!time.isNull())
         contact->setValue("LastTimeOnline", time);
     if (summary.lastText)
-        contact->setValue("LastMessage", *summary.lastText);
+        contact->setValue("LastMessage", DBManager::listPreviewOf(*summary.lastText));
     if (summary.unread)
         contact->setValue("NewMessageCount", *summary.unread);
     if (summary.onlineStatus)

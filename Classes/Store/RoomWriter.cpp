@@ -173,7 +173,7 @@ void RoomWriter::countOnRoomRow(const QString& room, int type, const QString& me
     else if (type == ChatMessageTypeImage)
         row->setLastMessage(localized("Message_Image"));
     else
-        row->setLastMessage(messageText);
+        row->setLastMessage(DBManager::listPreviewOf(messageText));
     if (row->roomType() == RoomKindFriends)
         row->setNewMessageCount(row->NewMessageCount() + 1);
     row->setLastTimeOnline(foundation::Clock::now());
@@ -294,7 +294,7 @@ bool RoomWriter::recordRoomClosed(const QString& room, const QVariant& lastText,
     const std::shared_ptr<ChatRoomTable> row = roomRow(room);
     if (row == nullptr)
         return false;
-    row->setValue(QStringLiteral("LastMessage"), lastText);
+    row->setValue(QStringLiteral("LastMessage"), DBManager::listPreviewOf(lastText));
     if (lastTime.isValid() && !lastTime.isNull())
         row->setValue(QStringLiteral("LastTimeOnline"), lastTime);
     const bool hadUnread = row->NewMessageCount() != 0;

@@ -1263,6 +1263,38 @@ TEST_F(MessageWriterTest, AClosingChatRecordsItsSummaryOnTheContactRowAndListsIt
     foundation::Clock::setSource({});
 }
 
+// A stranger's text of 300,000 units is stored whole in its message row, while its sender's
+// row in the conversation list keeps the head that a row shows (cut between whole emoji), as it
+// arrives and as the chat that shows it closes: the second copy of a megabyte is not written
+// on every arrival.
+TEST_F(MessageWriterTest, AHugeTextIsStoredWholeAndItsListRowKeepsAHeadOfIt) {
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString text = "x" + emoji.repeated(150000);
+    const auto expectHead = [&](const QString& kept) {
+        EXPECT_GE(kept.size(), 4000);
+        EXPECT_LE(kept.size(), 4096);
+        EXPECT_TRUE(text.startsWith(kept));
+        EXPECT_FALSE(kept.back().isHighSurrogate());
+    };
+    post(HandleMessageNotification,
+         {{"UserJid", kPeer}, {"MessageText", text}, {"MessageType", 0}});
+    db().resetDBManager();
+    const auto messages = fetch<MessageTabel>();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]->MessageText(), text);
+    auto contacts = fetch<ContactsTable>();
+    ASSERT_EQ(contacts.size(), 1u);
+    expectHead(contacts[0]->LastMessage());
+
+    writer->recordChatClosed(contacts[0],
+                             MessageWriter::ChatSummary{.lastTime = messages[0]->SendTime(),
+                                                        .lastText = QVariant(text)});
+    db().resetDBManager();
+    contacts = fetch<ContactsTable>();
+    ASSERT_EQ(contacts.size(), 1u);
+    expectHead(contacts[0]->LastMessage());
+}
+
 class ZipCardTest : public MessageWriterTest {
   protected:
     // A received card named `name` in the user's files, holding the given entries.

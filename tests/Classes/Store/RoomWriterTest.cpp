@@ -392,6 +392,19 @@ TEST_F(RoomWriterTest, TheConversationListIsToldOfEachRoomAdded) {
     EXPECT_NE(roomRow("r3"), nullptr);
 }
 
+// A member's text of 200,000 characters is stored whole, while the room's row in the list keeps
+// the head a row shows, as it arrives and as the room's screen closes on it.
+TEST_F(RoomWriterTest, AHugeRoomTextIsStoredWholeAndItsListRowKeepsAHeadOfIt) {
+    storeRoom(kRoom, 0);
+    const QString text = QStringLiteral("汉").repeated(200000);
+    bridge.OnRoomMessage(kRoom, kMember, text.toUtf8().constData(), nullptr, 0, 0);
+    ASSERT_EQ(messagesOf(kRoom).size(), 1u);
+    EXPECT_EQ(messagesOf(kRoom).back()->MessageText(), text);
+    EXPECT_EQ(roomRow(kRoom)->LastMessage(), text.left(4096));
+    writer->recordRoomClosed(kRoom, text, now);
+    EXPECT_EQ(roomRow(kRoom)->LastMessage(), text.left(4096));
+}
+
 // Leaving forgets the room with its messages, and no other room's; closing its screen keeps
 // the last message shown and clears the unread count.
 TEST_F(RoomWriterTest, LeavingForgetsOnlyThatRoomAndClosingKeepsItsLastMessage) {
