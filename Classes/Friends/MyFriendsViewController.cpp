@@ -89,7 +89,9 @@ void MyFriendsViewController::loadView() {
     tableView_->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
                                     uikit::AutoresizingFlexibleHeight);
     tableView_->setSeparatorsShown(false);
-    tableView_->setBackgroundView(new uikit::ImageView(uikit::Image::named("bg.png")));
+    auto* backdrop = new uikit::ImageView(uikit::Image::named("bg.png").premultiplied());
+    backdrop->setContentMode(uikit::ContentMode::Top);
+    tableView_->setBackgroundView(backdrop);
     tableView_->setRowHeight(RowHeight);
     searchBar_ = new uikit::SearchBar(QRectF(0, 0, 320, kSearchBarHeight));
     searchBar_->setObjectName(QStringLiteral("friendsSearchBar"));

@@ -3,13 +3,16 @@
 #include "platform/uikit/Font.h"
 #include "platform/uikit/StringDrawing.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace uikit {
 
@@ -32,6 +35,47 @@ const QColor kGroupedBorder(171, 171, 171);
 QFont systemFont(double points, bool bold) {
     return bold ? Font::boldSystemFont(points) : Font::systemFont(points);
 }
+
+// A picture to draw a cell's background or selection view into before it is copied onto the cell.
+// On the main thread the pixels of one buffer are lent again and again: every row of a frame
+// taking a fresh picture of several pages, and giving it back, costs a page fault for each page.
+class CellCanvas {
+  public:
+    explicit CellCanvas(const QSize& size) {
+        const auto bytes =
+            size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) * 4;
+        if (bytes == 0 || bytes > kLargestLent || lent_ ||
+            QCoreApplication::instance() == nullptr ||
+            QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            return;
+        }
+        if (pixels_.size() < bytes) {
+            pixels_.resize(bytes);
+        }
+        lent_ = true;
+        borrowed_ = true;
+        image_ = QImage(pixels_.data(), size.width(), size.height(), size.width() * 4,
+                        QImage::Format_ARGB32_Premultiplied);
+    }
+    ~CellCanvas() {
+        image_ = QImage();
+        if (borrowed_) {
+            lent_ = false;
+        }
+    }
+    CellCanvas(const CellCanvas&) = delete;
+    CellCanvas& operator=(const CellCanvas&) = delete;
+
+    QImage& image() { return image_; }
+
+  private:
+    static constexpr size_t kLargestLent = size_t(1) << 20;
+    static inline std::vector<uchar> pixels_;
+    static inline bool lent_ = false;
+    QImage image_;
+    bool borrowed_ = false;
+};
 
 }  // namespace
 
@@ -286,7 +330,8 @@ void TableViewCell::drawBackground(QPainter& painter) const {
         painter.save();
         painter.setClipPath(shape, Qt::IntersectClip);
         view->setFrame(QRectF(QPointF(0, 0), area.size()));
-        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        CellCanvas canvas(view->size());
+        QImage& image = canvas.image();
         image.fill(Qt::transparent);
         view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.drawImage(area.topLeft(), image);
