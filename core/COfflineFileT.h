@@ -509,8 +509,9 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
             m_messageHandler->OnFileTransferFailed(hash.c_str(), from.c_str());
         }
     }
-    // Reports a complete file (a voice clip with its audio values); false when nothing was
-    // reported, and then no receipt goes to the sender.
+    // Reports a complete file (a voice clip with its audio values); whether its receipt goes to
+    // the sender now: not when nothing was reported, nor when the handler confirms the file
+    // itself once it has stored it.
     bool onFileDownloaded(const std::string& from, const std::string& localPath,
                           const std::string& hash, int kind, int os) {
         if (m_messageHandler == nullptr) {
@@ -521,8 +522,7 @@ class COfflineFileT : public CIndexT<COfflineFileT<TClient, TFinal>> {
         if (kind == kVoiceClipKind && !ReadVoiceClip(localPath, &info)) {
             return false;
         }
-        m_messageHandler->OnFileReceived(&info);
-        return true;
+        return m_messageHandler->OnFileReceivedUnconfirmed(&info) == 0;
     }
 
   protected:

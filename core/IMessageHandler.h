@@ -47,6 +47,14 @@ class IMessageHandler {
                                  const char* stamp) {
         OnMessage(from, text, stamp);
     }
+    // A downloaded one-to-one file (the core calls this one): as OnFileReceived, after which the
+    // core sends the file's receipt to its sender, which also lets the server forget the file.
+    // Non-zero when the application confirms the file itself instead, once it has stored it
+    // (IXmppClient::ConfirmOfflineFile): until then the server keeps offering it.
+    virtual int OnFileReceivedUnconfirmed(const ReceivedFileInfo* file) {
+        OnFileReceived(file);
+        return 0;
+    }
 
   protected:
     ~IMessageHandler() = default;

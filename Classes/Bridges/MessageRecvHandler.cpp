@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 #include <cstring>
+#include <memory>
 
 using bridge::copy;
 using bridge::insertFilled;
@@ -48,6 +49,13 @@ QDateTime deliveryTime(const char* stamp) {
     if (!date.isValid() || !time.isValid())
         return {};
     return QDateTime(date, time, QTimeZone::utc());
+}
+
+// A file's notice, asking the store to confirm the file once stored when its notice `waited`.
+QVariantMap withConfirmation(QVariantMap info, bool waited) {
+    if (waited)
+        info.insert(NoteKey::ConfirmFileWhenStored, true);
+    return info;
 }
 
 QVariantMap offerFields(const OfflineFileInfo& offer) {
@@ -129,8 +137,12 @@ void MessageRecvHandler::OnFileOffers(const OfflineFileInfo* files, int count) {
 }
 
 void MessageRecvHandler::OnFileReceived(const ReceivedFileInfo* file) {
+    OnFileReceivedUnconfirmed(file);
+}
+
+int MessageRecvHandler::OnFileReceivedUnconfirmed(const ReceivedFileInfo* file) {
     if (file == nullptr)
-        return;
+        return 0;
     // An image arrives first as its preview; the "os" value marks the original. What came as
     // the preview may be the whole picture (the service makes no previews): the chat shows one
     // made here from it, and the downloaded file goes along for the writer to tell.
@@ -140,17 +152,25 @@ void MessageRecvHandler::OnFileReceived(const ReceivedFileInfo* file) {
     insertFilled(info, NoteKey::FileHash, file->hash);
     if (file->kind == ChatMessageTypeVoice)
         insertFilled(info, NoteKey::VoiceEncodeFilePath, file->downloadedPath);
+    // Known once the queue took the notice: whether it waits there, and goes out after this
+    // call (or with the program killed meanwhile, never).
+    const auto waited = std::make_shared<bool>(false);
+    bool posted = false;
     if (file->kind == ChatMessageTypeImage && !original && isFilled(file->path)) {
         info.insert(NoteKey::OrgiImgPath, copy(file->path));
-        files_.addPicture(copy(file->path), [info](const QString& shownPath) mutable {
-            info.insert(NoteKey::MessageText, shownPath);
-            post(HandleMessageNotification, info);
-        });
+        posted =
+            files_.addPicture(copy(file->path), [info, waited](const QString& shownPath) mutable {
+                info.insert(NoteKey::MessageText, shownPath);
+                post(HandleMessageNotification, withConfirmation(info, *waited));
+            });
     } else {
         insertFilled(info, NoteKey::MessageText, file->path);
-        files_.addFile(copy(file->path),
-                       [info](const QString&) { post(HandleMessageNotification, info); });
+        posted = files_.addFile(copy(file->path), [info, waited](const QString&) {
+            post(HandleMessageNotification, withConfirmation(info, *waited));
+        });
     }
+    *waited = !posted;
+    return posted ? 0 : 1;
 }
 
 void MessageRecvHandler::OnVibrate(const char* from) {

@@ -34,6 +34,11 @@ class MessageRecvHandler : public IMessageHandler {
     // "FileName", "Time", "Type", "FileSize", "GroupId", "GroupCount", "GroupIndex"}.
     void OnFileOffers(const OfflineFileInfo* files, int count) override;
     void OnFileReceived(const ReceivedFileInfo* file) override;
+    // A file whose notice waits in the queue (a large picture's preview is being made, or a file
+    // before it waits) is confirmed by the store once its row holds it: its notice carries
+    // "ConfirmFileWhenStored", and 1 comes back. A file stored in this call leaves its receipt
+    // to the core (0).
+    int OnFileReceivedUnconfirmed(const ReceivedFileInfo* file) override;
     void OnVibrate(const char* from) override;
     void OnUiNotice(int zero, const char* body) override;
     void OnFileSendProgress(const char* path, const char* hash, const char* jid, int sent,

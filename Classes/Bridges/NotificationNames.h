@@ -87,7 +87,7 @@ inline constexpr char StoreWillCloseNotification[] = "StoreWillCloseNotification
 //                                    FilePathHD, SendSize, FileSize; FileHash, RecvSize
 //   HandleMessageNotification        UserJid, MessageText, MessageType, MessageTime,
 //                                    MessageId, OrgiImgFile, OrgiImgPath, FileHash,
-//                                    VoiceEncodeFilePath
+//                                    VoiceEncodeFilePath, ConfirmFileWhenStored
 //   HandleMessageStatusNotification  StatusFrom; Status, Jid, Message, FileHash, FilePath;
 //                                    RoomJid, FilePath
 //   HaveNewFileNotification          FileFrom; JID, FileHash, Type; OfflineFile (From,
@@ -199,6 +199,8 @@ inline constexpr char Message[] = "Message";
 inline constexpr char OrgiImgFile[] = "OrgiImgFile";
 inline constexpr char OrgiImgPath[] = "OrgiImgPath";
 inline constexpr char VoiceEncodeFilePath[] = "VoiceEncodeFilePath";
+// A received file whose receipt the store sends once the file's row holds it.
+inline constexpr char ConfirmFileWhenStored[] = "ConfirmFileWhenStored";
 inline constexpr char FileHash[] = "FileHash";
 inline constexpr char FilePath[] = "FilePath";
 inline constexpr char FileSize[] = "FileSize";

@@ -8,6 +8,8 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
+
 ReceivedFileQueue::ReceivedFileQueue() : self_(std::make_shared<ReceivedFileQueue*>(this)) {
     foundation::NotificationCenter::defaultCenter().addObserver(
         StoreWillCloseNotification, nullptr, [this](const foundation::Notification&) { postAll(); },
@@ -18,19 +20,17 @@ ReceivedFileQueue::~ReceivedFileQueue() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
 }
 
-void ReceivedFileQueue::addFile(const QString& path, Post post) {
-    add({++added_, path, true, std::move(post)});
+bool ReceivedFileQueue::addFile(const QString& path, Post post) {
+    return add({++added_, path, true, std::move(post)});
 }
 
-void ReceivedFileQueue::addPicture(const QString& picturePath, Post post) {
+bool ReceivedFileQueue::addPicture(const QString& picturePath, Post post) {
     const QSize declared = QImageReader(picturePath).size();
-    if (!declared.isValid() || qint64(declared.width()) * declared.height() <= kInlinePixels) {
-        addFile(PicturePreview::shownPathFor(picturePath), std::move(post));
-        return;
-    }
+    if (!declared.isValid() || qint64(declared.width()) * declared.height() <= kInlinePixels)
+        return addFile(PicturePreview::shownPathFor(picturePath), std::move(post));
     const quint64 number = ++added_;
     // Until its preview is made, the picture is what the notice would show.
-    add({number, picturePath, false, std::move(post)});
+    const bool posted = add({number, picturePath, false, std::move(post)});
     // The decoder gets a copy of the path that shares no data with the window's thread, and
     // hands its result over without keeping a reference to it.
     const QString ownPath(picturePath.constData(), picturePath.size());
@@ -41,11 +41,15 @@ void ReceivedFileQueue::addPicture(const QString& picturePath, Post post) {
                 (*self)->decoded(number, shownPath);
         });
     });
+    return posted;
 }
 
-void ReceivedFileQueue::add(Notice notice) {
+bool ReceivedFileQueue::add(Notice notice) {
+    const quint64 number = notice.number;
     waiting_.push_back(std::move(notice));
     postReady();
+    return std::none_of(waiting_.begin(), waiting_.end(),
+                        [number](const Notice& waiting) { return waiting.number == number; });
 }
 
 void ReceivedFileQueue::decoded(quint64 number, const QString& shownPath) {

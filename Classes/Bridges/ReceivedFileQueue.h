@@ -31,11 +31,13 @@ class ReceivedFileQueue {
     ReceivedFileQueue& operator=(const ReceivedFileQueue&) = delete;
 
     // Posts the notice of a received file that is shown as it is (`path`): now, unless notices
-    // wait before it.
-    void addFile(const QString& path, Post post);
+    // wait before it. True when it went at once; false when it waits (it may still go later,
+    // or never: see above).
+    bool addFile(const QString& path, Post post);
     // Posts the notice of a received picture (`picturePath`) with the path of what the chat shows
     // of it (PicturePreview::shownPathFor), once that is made and the notices before it went.
-    void addPicture(const QString& picturePath, Post post);
+    // True when it went at once.
+    bool addPicture(const QString& picturePath, Post post);
     // Notices waiting for a preview or for one before them.
     int waiting() const { return int(waiting_.size()); }
 
@@ -47,7 +49,7 @@ class ReceivedFileQueue {
         Post post;
     };
 
-    void add(Notice notice);
+    bool add(Notice notice);
     void decoded(quint64 number, const QString& shownPath);
     // Posts the notices at the front that are ready.
     void postReady();

@@ -116,7 +116,8 @@ struct MessageWriter::ReceivedFile {
     QString hash;
     QString voicePath;
     QDateTime time;
-    QString downloaded;  // a picture's preview: the file that came for it
+    QString downloaded;              // a picture's preview: the file that came for it
+    bool confirmWhenStored = false;  // its receipt waits for its row (ConfirmFileWhenStored)
 };
 
 // One offered file (the fields of the core's OfflineFileInfo).
@@ -272,7 +273,8 @@ void MessageWriter::handlerMessage(const QVariantMap& info) {
                            info.value(NoteKey::FileHash).toString(),
                            info.value(NoteKey::VoiceEncodeFilePath).toString(),
                            info.value(NoteKey::MessageTime).toDateTime(),
-                           info.value(NoteKey::OrgiImgPath).toString()});
+                           info.value(NoteKey::OrgiImgPath).toString(),
+                           info.value(NoteKey::ConfirmFileWhenStored).toBool()});
     }
 }
 
@@ -547,7 +549,11 @@ void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
         inserted->setFileHashValue(file.hash);
         contact = updateContactsLastMessage(inserted, &isNew);
     }
-    commit(Durability::Durable);
+    // The sender and the service hear that the file arrived once its row holds it: until then
+    // the service offers it again at the next login.
+    if (commit(Durability::Durable) && file.confirmWhenStored && !file.jid.isEmpty() &&
+        !file.hash.isEmpty())
+        client_.ConfirmOfflineFile(file.jid.toUtf8().constData(), file.hash.toUtf8().constData());
     if (contact != nullptr)
         postArrival(file.jid, 1);
     if (inserted != nullptr)
@@ -853,7 +859,8 @@ void MessageWriter::storeOffer(const Offer& offer) {
                            offer.hash,
                            voicePath,
                            offer.sendTime(),
-                           {}});
+                           {},
+                           false});
     }
     if (inserted != nullptr)
         postStored(offer.from, inserted, MessageArrival::Changed);

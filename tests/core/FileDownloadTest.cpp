@@ -78,6 +78,10 @@ class FileEvents : public RecordingMessageHandler {
                              "/" + std::to_string(f.groupIndex) + " of " + std::to_string(count));
         }
     }
+    int OnFileReceivedUnconfirmed(const ReceivedFileInfo* file) override {
+        OnFileReceived(file);
+        return confirmsItself;
+    }
     void OnFileReceived(const ReceivedFileInfo* file) override {
         received.push_back(*file);
         paths.emplace_back(file->path);
@@ -92,6 +96,7 @@ class FileEvents : public RecordingMessageHandler {
         events.push_back("failed " + std::string(hash) + " " + from);
     }
 
+    int confirmsItself = 0;                  // what OnFileReceivedUnconfirmed answers
     std::vector<ReceivedFileInfo> received;  // its texts are valid only during the call
     std::vector<std::string> paths;
     std::vector<std::string> downloadedPaths;
@@ -619,6 +624,23 @@ TEST_F(FileDownloadTest, TheOfflineListOffersEveryFileChildAndConfirmationTellsB
     EXPECT_EQ(files().ConfirmReceived(kPeer, nullptr), ResultBadArgument);
     EXPECT_EQ(files().ConfirmReceived("", "h1"), ResultBadArgument);
     EXPECT_THAT(session.TakeSent(), IsEmpty());
+}
+
+// A file its application confirms itself once it stored it goes without the receipt that would
+// let its sender and the server forget it: they hear of it from the confirmation.
+TEST_F(FileDownloadTest, AFileTheApplicationConfirmsItselfHasNoReceiptUntilConfirmed) {
+    events.confirmsItself = 1;
+    const std::string bytes = Pattern(5000);
+    const std::string hash = Sha1(bytes);
+    Offer(hash, 5000);
+    EXPECT_EQ(FetchAll(bytes), 1);
+    EXPECT_THAT(events.events, testing::Contains("received " + hash));
+    EXPECT_EQ(ReceiptsSent(TakeSent(), hash), 0U);
+
+    EXPECT_EQ(files().ConfirmReceived(kPeer, hash.c_str()), ResultOk);
+    const std::string confirmation = session.TakeSent();
+    EXPECT_EQ(ReceiptsSent(confirmation, hash), 1U);
+    EXPECT_THAT(confirmation, HasSubstr("<o xmlns='x:f:d' h='" + hash + "'/>"));
 }
 
 TEST_F(FileDownloadTest, AbortDropsTheDownloadWithoutReport) {

@@ -6,7 +6,8 @@
 //
 // CERTIFICATE is the PEM certificate of the service, which the core trusts.
 // Commands, one a line: "text TO TEXT", "texts TO COUNT PREFIX" (COUNT texts "PREFIX 1" ...
-// "PREFIX COUNT"), "friend TO", "room-create", "invite ROOM JID", "room-text ROOM TEXT", "quit".
+// "PREFIX COUNT"), "file TO KIND PATH" (the file at PATH as a file of KIND, ChatMessageType),
+// "friend TO", "room-create", "invite ROOM JID", "room-text ROOM TEXT", "quit".
 // Output, one line each and flushed: "ready" once logged in, "created-name ROOM" after room-create,
 // "failed COMMAND (CODE)" when the core refuses one, and every event the core reports in the
 // recorders' words ("message FROM TEXT STAMP", "taken TO TEXT", "acked TO TEXT", "request JID NICK
@@ -77,6 +78,11 @@ struct Peer {
             for (int n = 1; n <= count && result == 0; ++n)
                 result = user.client.SendChatText(to.c_str(),
                                                   (prefix + " " + std::to_string(n)).c_str());
+        } else if (command == "file") {
+            std::string to;
+            int kind = 0;
+            in >> to >> kind;
+            result = user.client.SendFile(to.c_str(), tail(in).c_str(), kind, nullptr);
         } else if (command == "friend") {
             std::string to;
             in >> to;

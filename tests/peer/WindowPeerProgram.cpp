@@ -46,7 +46,9 @@
 // sent shows it); for that one the first text holds the program until the rest and the ping are
 // all waiting on its connection, so that one receive step reads them together. "own-stored:N"
 // stops it once a save brought the user's own messages stored to N, before the client is asked
-// to send the last one.
+// to send the last one. "picture-decoding" stops it on the turn of the event loop after the one
+// that completed a picture's download (what that turn answered has gone out) while the picture's
+// preview is still being made on its own thread.
 #include <gloox/gloox.h>
 
 #include <QApplication>
@@ -265,7 +267,8 @@ class WindowPeer {
         ::pause();
 }
 
-// Watches for the pause point `point` ("arrival:N", "stored:N" or "own-stored:N").
+// Watches for the pause point `point` ("arrival:N", "stored:N", "own-stored:N" or
+// "picture-decoding").
 void pauseAt(const QString& point) {
     const QString kind = point.section(':', 0, 0);
     const int count = point.section(':', 1).toInt();
@@ -279,6 +282,25 @@ void pauseAt(const QString& point) {
                     ++seen >= count)
                     pauseHere(point);
             });
+    } else if (kind == "picture-decoding") {
+        static bool pictureStored = false;
+        center.addObserver(
+            HandleMessageNotification, nullptr, [](const foundation::Notification& note) {
+                pictureStored =
+                    pictureStored ||
+                    note.userInfo.value(NoteKey::MessageType).toInt() == ChatMessageTypeImage;
+            });
+        center.addObserver(HanldeFileProgressNotification, nullptr,
+                           [point](const foundation::Notification& note) {
+                               const QVariantMap& progress = note.userInfo;
+                               if (progress.value(NoteKey::ProgressType).toBool() &&
+                                   progress.value(NoteKey::SendSize).toLongLong() >=
+                                       progress.value(NoteKey::FileSize).toLongLong())
+                                   QTimer::singleShot(0, [point] {
+                                       if (!pictureStored)
+                                           pauseHere(point);
+                                   });
+                           });
     } else if (kind == "stored" || kind == "own-stored") {
         const bool own = kind == "own-stored";
         center.addObserver(

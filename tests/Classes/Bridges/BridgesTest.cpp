@@ -845,7 +845,8 @@ bool drainUntil(const std::function<bool()>& done) {
 // What arrives as a picture's preview may be the whole picture: the chat is given a preview
 // made from it. The original itself is reported as it came, after it. A picture whose
 // preview takes longer than a frame to make is decoded off the main thread: the core's call
-// returns at once, and every notice after it waits for it, whatever its kind.
+// returns at once, and every notice after it waits for it, whatever its kind. A file whose
+// notice waits is confirmed by the store once stored, not by the core's receipt now.
 TEST(MessageRecvHandlerTest, ALargePicturesPreviewIsShownThroughASmallOneMadeOffTheMainThread) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -862,18 +863,22 @@ TEST(MessageRecvHandlerTest, ALargePicturesPreviewIsShownThroughASmallOneMadeOff
         PostRecorder recorder;
         ReceivedFileInfo preview{.from = "1@s", .path = path.constData(), .hash = "h", .kind = 1};
         preview.os = 1;
-        bridge.OnFileReceived(&preview);
+        std::vector<int> confirmedLater;
+        confirmedLater.push_back(bridge.OnFileReceivedUnconfirmed(&preview));
         ReceivedFileInfo original = preview;
         original.os = 0;
-        bridge.OnFileReceived(&original);
+        confirmedLater.push_back(bridge.OnFileReceivedUnconfirmed(&original));
         const ReceivedFileInfo clip{.from = "1@s",
                                     .path = "/f/v.ogg",
                                     .hash = "v",
                                     .kind = 2,
                                     .downloadedPath = "/f/v.ogg"};
-        bridge.OnFileReceived(&clip);
+        confirmedLater.push_back(bridge.OnFileReceivedUnconfirmed(&clip));
         EXPECT_EQ(recorder.posts.empty(), c.waits);
+        EXPECT_EQ(confirmedLater, std::vector<int>(3, c.waits ? 1 : 0));
         ASSERT_TRUE(drainUntil([&] { return recorder.posts.size() == 3; }));
+        for (const auto& posted : recorder.posts)
+            EXPECT_EQ(posted.userInfo.value("ConfirmFileWhenStored").toBool(), c.waits);
         const QString stem = QFileInfo(QString::fromUtf8(path)).completeBaseName();
         EXPECT_EQ(recorder.posts[0].userInfo.value("MessageText"), dir.filePath(stem + "P.jpg"));
         EXPECT_EQ(recorder.posts[0].userInfo.value("OrgiImgFile"), false);

@@ -981,6 +981,41 @@ TEST_F(MessageWriterTest, APreviewThenTheOriginalTurnTheRowFromSevenToFive) {
     EXPECT_EQ(arrivals.size(), 1) << "the original plays no second signal";
 }
 
+// A file whose notice waited for a picture's preview is confirmed to the service and its sender
+// once its row holds it, not before, and never when the save failed; a file stored as it came
+// leaves its receipt to the core.
+TEST_F(MessageWriterTest, AFileWhoseNoticeWaitedIsConfirmedOnceItsRowHoldsIt) {
+    // The previews whose rows the store held as each confirmation went.
+    QStringList storedWhenConfirmed;
+    const auto receive = [&](const QString& hash, bool waited) {
+        const QString preview = folders.path() + "/" + hash + "P.jpg";
+        QVariantMap notice{{"UserJid", kPeer},
+                           {"MessageType", 1},
+                           {"OrgiImgFile", false},
+                           {"FileHash", hash},
+                           {"MessageText", preview}};
+        if (waited)
+            notice.insert("ConfirmFileWhenStored", true);
+        post(HaveNewFileNotification, chatOffer(kPeer, hash));
+        const qsizetype confirmedBefore = client.confirmations.size();
+        post(HandleMessageNotification, notice);
+        if (client.confirmations.size() > confirmedBefore && readStoredTexts().contains(preview))
+            storedWhenConfirmed << hash;
+    };
+    receive("h1", false);
+    EXPECT_TRUE(client.confirmations.isEmpty()) << "the core's receipt confirms it";
+    receive("h2", true);
+    EXPECT_EQ(client.confirmations, QStringList{QString(kPeer) + " h2"});
+    EXPECT_EQ(storedWhenConfirmed, QStringList{"h2"});
+
+    SQLite::Database(db().storeFolder().toStdString() + "/mireval.sqlite", SQLite::OPEN_READWRITE)
+        .exec(
+            "CREATE TRIGGER refuse BEFORE UPDATE ON MessageTabel "
+            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    receive("h3", true);
+    EXPECT_EQ(client.confirmations.size(), 1) << "a file not stored is offered again";
+}
+
 // The service answers a preview with the picture itself: a preview that holds every byte the
 // offer named is the original, recorded on the row, so that nothing fetches it again.
 TEST_F(MessageWriterTest, APreviewHoldingTheWholeOfferedPictureIsItsOriginal) {

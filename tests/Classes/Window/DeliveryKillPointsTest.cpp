@@ -5,6 +5,10 @@
 // local service. After a restart the receiver's store holds each text exactly once.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
+#include <QSize>
 #include <QStringList>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -260,6 +264,61 @@ TEST_F(ReceiverAndSenders, AnOwnTextStoredButNotSentWhenKilledShowsFailedAfterTh
     ASSERT_EQ(receiver.run("wait chatInputText"), "ok") << describe();
     EXPECT_EQ(receiver.run("screenshot own-text-left-sending-shows-failed"), "ok") << describe();
     EXPECT_EQ(linesStarting(firstSender, "message "), 0) << "nothing went out";
+}
+
+// A large picture whose preview was still being made, off the window's thread, when the program
+// was killed: nothing told the sender or the service that it arrived, so the service offers it
+// again at the restart, and the chat shows it then, made from a whole file.
+TEST_F(ReceiverAndSenders, APictureWhosePreviewWasBeingMadeWhenKilledIsShownAfterTheRestart) {
+    signUpAndLogInSenders();
+    if (HasFatalFailure())
+        return;
+    const QString picture = QString::fromStdString(home) + "/huge.png";
+    {
+        QImage pixels(5000, 5000, QImage::Format_Grayscale8);
+        pixels.fill(200);
+        ASSERT_TRUE(pixels.save(picture));
+    }
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The sender's report of the receiver's receipt for the file.
+    const QString receipt = QString::fromLatin1(
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+    const auto receipts = [&] {
+        int count = 0;
+        for (const QString& line : firstSender.said())
+            count += line.startsWith("signal ") && line.endsWith(" " + receipt) ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(startReceiver("picture-decoding")) << describe();
+    ASSERT_EQ(receiver.run("wait-online"), "ok") << describe();
+    ASSERT_TRUE(
+        firstSender.command("file " + QString::fromStdString(receiverJid()) + " 1 " + picture));
+    ASSERT_FALSE(receiver.waitForLine("paused picture-decoding").isEmpty()) << describe();
+    ::kill(receiver.pid(), SIGKILL);
+    ASSERT_TRUE(receiver.waitForExit(WindowDriver::StepTimeoutMs));
+    const QString row = "SELECT MessageStatus, MessageText FROM MessageTabel WHERE MessageType = 1";
+    EXPECT_EQ(readRows(database(), row), QStringList{"6|"}) << "announced, nothing shown yet";
+    EXPECT_EQ(receipts(), 0) << "the sender heard it arrived";
+
+    ASSERT_TRUE(startReceiver()) << describe();
+    ASSERT_EQ(receiver.run("wait-online"), "ok") << describe();
+    QStringList shown;
+    EXPECT_TRUE(WindowDriver::waitFor([&] {
+        shown = readRows(database(), row);
+        return shown.size() == 1 && shown[0].startsWith("5|");
+    })) << describe()
+        << shown.join('\n').toStdString();
+    ASSERT_EQ(receiver.run("search " + QString::fromStdString(kSenders[0])), "ok") << describe();
+    ASSERT_EQ(receiver.run("tap-text 聊天"), "ok") << describe();
+    const int from = receiver.mark();
+    ASSERT_EQ(receiver.run("wait-picture"), "ok") << describe();
+    EXPECT_EQ(receiver.waitForLine("picture ", from).section(' ', 1, 1),
+              shown.value(0).section('|', 1))
+        << describe();
+    EXPECT_EQ(QImage(shown.value(0).section('|', 1)).size(), QSize(160, 160));
+    EXPECT_EQ(receiver.run("screenshot huge-picture-decoding-when-killed"), "ok") << describe();
+    EXPECT_TRUE(WindowDriver::waitFor([&] { return receipts() == 1; })) << describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Receiver, DeliveryKillPoints, testing::ValuesIn(kKillPoints),
