@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -32,6 +33,20 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace mireval::test {
+
+// How a chat or room screen lays out its messages (window coordinates): where its table shows,
+// how far it is scrolled, where its last row ends (-1 when it does not show) and where its input
+// bar starts.
+struct ChatLayout {
+    QRect table;
+    double scrolled = 0;
+    int lastRowEnd = -1;
+    int inputBarTop = 0;
+
+    bool operator==(const ChatLayout&) const = default;
+};
+
+void PrintTo(const ChatLayout& layout, std::ostream* out);
 
 // The whole program's window driven as a user drives it, against a local service: a documents
 // folder whose server list names the service, the application hub launched in this process, and
@@ -116,6 +131,15 @@ class WindowDriver {
     // Taps `widget` at its middle where its window shows it, as a user's tap lands; false when
     // it is hidden or something else lies over its middle.
     static bool tapWhereShown(QWidget* widget);
+    // With the window's real animations, as a user goes: taps the picture of `cell`, waits until
+    // the full view has slid in (saved as the screenshot `screenshot`), brings its bars back if
+    // they faded, taps its back button and waits until the screen under it has slid back.
+    testing::AssertionResult viewPictureAndGoBack(ImageMessageCell* cell,
+                                                  const QString& screenshot) const;
+    // The layout of the chat or room screen whose table and input bar are named "<prefix>Table"
+    // and "<prefix>InputBar"; an empty table rectangle when they do not show.
+    ChatLayout chatLayout(const QString& prefix) const;
+
     // Taps the right button of the navigation bar on top; false when there is none or it is
     // disabled.
     bool tapRightBarButton() const;
