@@ -50,6 +50,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstdlib>
@@ -269,7 +270,15 @@ bool WindowDriver::waitForText(const QString& text) const {
     return waitFor([&] { return visibleText(text) != nullptr; });
 }
 
+// What a test waits for has often just been stored: the screens draw it on a later turn of
+// the event loop (a list at most once a frame), so the tap waits for the text to show.
 bool WindowDriver::tapText(const QString& text) const {
+    bool tapped = false;
+    waitFor([&] { return tapped = tapShownText(text); });
+    return tapped;
+}
+
+bool WindowDriver::tapShownText(const QString& text) const {
     if (QWidget* shown = visibleText(text))
         return tapWidget(shown);
     // The tab bar draws its items itself: a tab is tapped where its title stands.
@@ -518,17 +527,24 @@ bool WindowDriver::dismissAlert(int index) const {
     return waitFor([&] { return watched.isNull() || !watched->isShowing(); });
 }
 
-std::string WindowDriver::waitForSmsCode(const std::string& phone,
-                                         const std::string& previous) const {
+size_t WindowDriver::serviceLogMark() const {
+    return readTextFile(serviceLog_).size();
+}
+
+// A new code may repeat the one before it (one time in 10,000): what tells it is where it stands
+// in the log.
+std::string WindowDriver::waitForSmsCode(const std::string& phone, size_t from) const {
     std::string code;
     waitFor([&] {
-        code = LocalService::smsCodeIn(readTextFile(serviceLog_), phone);
-        return !code.empty() && code != previous;
+        const std::string log = readTextFile(serviceLog_);
+        code = LocalService::smsCodeIn(log.substr(std::min(from, log.size())), phone);
+        return !code.empty();
     });
-    return code != previous ? code : std::string();
+    return code;
 }
 
 std::string WindowDriver::openCodeScreen(const std::string& phone, QString* failure) const {
+    const size_t logMark = serviceLogMark();
     if (!waitForWidget("registBySmsButton") || !tap("registBySmsButton") ||
         !waitForWidget("userPhoneNumber") ||
         !type("userPhoneNumber", QString::fromStdString(phone))) {
@@ -545,7 +561,7 @@ std::string WindowDriver::openCodeScreen(const std::string& phone, QString* fail
         *failure = "no code screen: " + waitForAlert();
         return {};
     }
-    const std::string code = waitForSmsCode(phone);
+    const std::string code = waitForSmsCode(phone, logMark);
     if (code.empty()) {
         *failure = "no SMS code in the service's log";
     }

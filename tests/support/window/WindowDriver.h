@@ -123,7 +123,8 @@ class WindowDriver {
     QWidget* visibleText(const QString& text) const;
     // Waits until a widget showing `text` is on screen.
     bool waitForText(const QString& text) const;
-    // Taps the middle of the widget showing `text`; false when none is on screen.
+    // Taps the middle of the widget showing `text` once one is on screen; false when none comes
+    // within a step's time.
     bool tapText(const QString& text) const;
     // Taps the lowest widget named `name` on screen; false when there is none or it is disabled.
     bool tapLowest(const QString& name) const;
@@ -153,8 +154,11 @@ class WindowDriver {
     // Presses the alert's button `index` (its cancel button when -1); false without an alert.
     bool dismissAlert(int index = -1) const;
 
-    // Waits for an SMS code for `phone` in the service's log other than `previous`.
-    std::string waitForSmsCode(const std::string& phone, const std::string& previous = "") const;
+    // The length of the service's log now, taken before a code is asked for.
+    size_t serviceLogMark() const;
+    // Waits for an SMS code for `phone` that the service's log holds after `from` (a
+    // serviceLogMark) and returns it; "" when none comes within a step's time.
+    std::string waitForSmsCode(const std::string& phone, size_t from = 0) const;
 
     // From the login screen through "短信验证注册" and the number to the code screen; returns the
     // SMS code the service printed for `phone`, or "" with what went wrong in `failure`.
@@ -190,6 +194,8 @@ class WindowDriver {
     void setScreenshotPrefix(const QString& prefix) { screenshotPrefix_ = prefix; }
 
   private:
+    // Taps what shows `text` now; false when nothing does.
+    bool tapShownText(const QString& text) const;
     // Points the process at the documents folder `home_` and binds the user defaults there, as
     // a program started with it finds them.
     void useHome();
