@@ -1,8 +1,11 @@
 #include "platform/uikit/NavigationController.h"
 
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationItem.h"
+#include "platform/uikit/TabBar.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/View.h"
 
@@ -138,6 +141,12 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     if (onScreen) {
         to->beginAppearanceTransition(true, animated);
     }
+    // A picture of a tab bar that the push hides slides away under the screen it belonged to,
+    // which keeps its size: the strip below that screen would show empty.
+    ImageView* leavingTabBar =
+        animated && onScreen && forward && outgoing != nullptr && to->hidesBottomBarWhenPushed()
+            ? pictureOfShownTabBar()
+            : nullptr;
     // The tab bar goes or comes first, so the incoming screen gets the room it leaves.
     updateTabBar();
     QRectF area = content_->bounds();
@@ -150,37 +159,57 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     incoming->setFrame(animated ? area.translated(forward ? width : -width / 3, 0) : area);
     QPointer<View> guardedOutgoing = outgoing;
     QRectF leaving = outgoing != nullptr ? outgoing->frame() : QRectF();
-    auto slide = [incoming, guardedOutgoing, area, leaving, width, forward] {
+    QPointer<View> guardedTabBar = leavingTabBar;
+    const QRectF tabBarLeaving = leavingTabBar != nullptr ? leavingTabBar->frame() : QRectF();
+    auto slide = [incoming, guardedOutgoing, guardedTabBar, area, leaving, tabBarLeaving, width,
+                  forward] {
         incoming->setFrame(area);
         if (guardedOutgoing) {
             guardedOutgoing->setFrame(leaving.translated(forward ? -width / 3 : width, 0));
+        }
+        if (guardedTabBar) {
+            guardedTabBar->setFrame(tabBarLeaving.translated(-width / 3, 0));
         }
     };
     QPointer<ViewController> guardedFrom = from;
     QPointer<ViewController> guardedTo = to;
     QList<QPointer<ViewController>> guardedPopped(popped.begin(), popped.end());
     QPointer<NavigationController> self = this;
-    Animation::animate(
-        animated ? kSlideDuration : 0, slide,
-        [self, guardedFrom, guardedTo, guardedOutgoing, guardedPopped, onScreen](bool) {
-            // A quick pop during a push brings the outgoing screen back on top:
-            // it stays then.
-            bool backOnTop = self && guardedFrom && self->topViewController() == guardedFrom;
-            if (guardedOutgoing && !backOnTop) {
-                guardedOutgoing->removeFromSuperview();
+    auto settle = [self, guardedFrom, guardedTo, guardedOutgoing, guardedTabBar, guardedPopped,
+                   onScreen](bool) {
+        delete guardedTabBar.data();
+        // A quick pop during a push brings the outgoing screen back on top:
+        // it stays then.
+        bool backOnTop = self && guardedFrom && self->topViewController() == guardedFrom;
+        if (guardedOutgoing && !backOnTop) {
+            guardedOutgoing->removeFromSuperview();
+        }
+        if (onScreen && guardedFrom) {
+            guardedFrom->endAppearanceTransition();
+        }
+        if (onScreen && guardedTo) {
+            guardedTo->endAppearanceTransition();
+        }
+        for (const QPointer<ViewController>& controller : guardedPopped) {
+            if (controller) {
+                controller->deleteLater();
             }
-            if (onScreen && guardedFrom) {
-                guardedFrom->endAppearanceTransition();
-            }
-            if (onScreen && guardedTo) {
-                guardedTo->endAppearanceTransition();
-            }
-            for (const QPointer<ViewController>& controller : guardedPopped) {
-                if (controller) {
-                    controller->deleteLater();
-                }
-            }
-        });
+        }
+    };
+    Animation::animate(animated ? kSlideDuration : 0, slide, settle);
+}
+
+ImageView* NavigationController::pictureOfShownTabBar() {
+    TabBarController* tabs = tabBarController();
+    TabBar* bar = tabs != nullptr ? tabs->tabBar() : nullptr;
+    if (bar == nullptr || bar->isHidden() || !bar->isVisible()) {
+        return nullptr;
+    }
+    const QPixmap pixels = bar->grab();
+    auto* picture = new ImageView(Image(pixels.toImage(), pixels.devicePixelRatio()), content_);
+    picture->setFrame(bar->convertRectToView(bar->bounds(), content_));
+    picture->setUserInteractionEnabled(false);
+    return picture;
 }
 
 void NavigationController::updateTabBar() {

@@ -7,6 +7,7 @@
 
 namespace uikit {
 
+class ImageView;
 class NavigationBar;
 
 // A stack of screens under a 44-point navigation bar. Pushing slides the new screen in from the
@@ -47,6 +48,8 @@ class NavigationController : public ViewController {
     void transition(ViewController* from, ViewController* to, bool forward, bool animated,
                     QList<ViewController*> popped);
     void updateTabBar();
+    // A picture of the tab bar in its place, in the content view; none when no tab bar shows.
+    ImageView* pictureOfShownTabBar();
     // Gives the top screen the room the bar leaves it (all of it under a translucent or hidden
     // bar).
     void placeContent();

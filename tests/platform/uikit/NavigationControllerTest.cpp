@@ -2,6 +2,7 @@
 
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/BarButtonItem.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/uikit/NavigationBar.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
@@ -364,6 +365,37 @@ TEST_P(ScreenUnderAPush, StaysWhereItShowsAndComesBackScrolledAsFar) {
     const QRectF back = inWindow(list->view());
     EXPECT_EQ(back, shown) << "y " << back.y() << ", height " << back.height();
     EXPECT_EQ(list->list->contentOffset().y(), end);
+}
+
+// A push that hides the tab bar leaves its covered screen as large as it was: the tab bar slides
+// away under it, where the strip would otherwise show empty, and is gone once the slide ends.
+TEST(NavigationControllerTest, ATabBarThatAPushHidesSlidesAwayUnderTheScreenItBelongedTo) {
+    View window(QRectF(0, 0, 320, 480));
+    auto* tabs = new uikit::TabBarController(&window);
+    auto* list = new ListScreen;
+    auto* navigation = new NavigationController(list);
+    tabs->setViewControllers({navigation});
+    window.show();
+    tabs->showInHost(&window);
+    const QRect strip(0, 480 - 49, 320, 49);
+    const QImage tabBar = window.grab(strip).toImage();
+
+    uikit::Animation::setInstant(false);
+    QPointer<RoomTakingScreen> pushed = new RoomTakingScreen(false, true);
+    pushed->view()->setBackgroundColor(Qt::green);
+    navigation->pushViewController(pushed, true);
+    EXPECT_TRUE(window.grab(strip).toImage() == tabBar)
+        << "the strip under the covered screen does not show the tab bar";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->view()->isVisible(); }, 5000));
+    uikit::Animation::setInstant(true);
+    const QImage after = window.grab(strip).toImage();
+    for (const QPoint point : {QPoint(2, 2), QPoint(160, 25), QPoint(317, 46)})
+        EXPECT_EQ(after.pixelColor(point), QColor(Qt::green)) << point.x() << "," << point.y();
+    EXPECT_TRUE(pushed->view()
+                    ->parentWidget()
+                    ->findChildren<uikit::ImageView*>(QString(), Qt::FindDirectChildrenOnly)
+                    .isEmpty())
+        << "the tab bar's picture outlived the slide";
 }
 
 INSTANTIATE_TEST_SUITE_P(RoomTaken, ScreenUnderAPush,
