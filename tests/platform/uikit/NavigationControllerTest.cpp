@@ -329,19 +329,29 @@ void PrintTo(const RoomTaken& room, std::ostream* out) {
     *out << room.name;
 }
 
+// A window showing a tab bar whose one tab is a list.
+struct ListInATab {
+    ListInATab() {
+        tabs->setViewControllers({navigation});
+        window.show();
+        tabs->showInHost(&window);
+    }
+    View window{QRectF(0, 0, 320, 480)};
+    uikit::TabBarController* tabs = new uikit::TabBarController(&window);
+    ListScreen* list = new ListScreen;
+    NavigationController* navigation = new NavigationController(list);
+};
+
 class ScreenUnderAPush : public testing::TestWithParam<RoomTaken> {};
 
 // The screen that a push covers stays where it shows while it slides away, whatever room the
 // pushed screen takes, and after the pop it is back as it was: as large, and its list scrolled as
 // far (resized on the way, a list at its end would come back short of it).
 TEST_P(ScreenUnderAPush, StaysWhereItShowsAndComesBackScrolledAsFar) {
-    View window(QRectF(0, 0, 320, 480));
-    auto* tabs = new uikit::TabBarController(&window);
-    auto* list = new ListScreen;
-    auto* navigation = new NavigationController(list);
-    tabs->setViewControllers({navigation});
-    window.show();
-    tabs->showInHost(&window);
+    ListInATab tab;
+    View& window = tab.window;
+    ListScreen* list = tab.list;
+    NavigationController* navigation = tab.navigation;
     const double end = list->list->contentSize().height() - list->list->height();
     list->list->setContentOffset(QPointF(0, end));
     const auto inWindow = [&](View* view) {
@@ -370,13 +380,10 @@ TEST_P(ScreenUnderAPush, StaysWhereItShowsAndComesBackScrolledAsFar) {
 // A push that hides the tab bar leaves its covered screen as large as it was: the tab bar slides
 // away under it, where the strip would otherwise show empty, and is gone once the slide ends.
 TEST(NavigationControllerTest, ATabBarThatAPushHidesSlidesAwayUnderTheScreenItBelongedTo) {
-    View window(QRectF(0, 0, 320, 480));
-    auto* tabs = new uikit::TabBarController(&window);
-    auto* list = new ListScreen;
-    auto* navigation = new NavigationController(list);
-    tabs->setViewControllers({navigation});
-    window.show();
-    tabs->showInHost(&window);
+    ListInATab tab;
+    View& window = tab.window;
+    ListScreen* list = tab.list;
+    NavigationController* navigation = tab.navigation;
     const QRect strip(0, 480 - 49, 320, 49);
     const QImage tabBar = window.grab(strip).toImage();
 
