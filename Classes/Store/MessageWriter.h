@@ -62,6 +62,8 @@ class MessageWriter {
 
     // Saves the texts kept for the open batch now and sends their notices.
     void flush();
+    // Whether texts wait for the open batch's next commit.
+    bool hasPendingTexts() const { return !pendingTexts_.empty(); }
     // How many saves failed since the writer was made: what a receive step brought is stored
     // when the count did not change during it.
     quint64 failedSaves() const { return failedSaves_; }
@@ -107,9 +109,13 @@ class MessageWriter {
   private:
     struct ReceivedFile;
     struct Offer;
-    // A text saved by the next commit.
+    // A text saved by the next commit: its row is made for that commit, so that no other save
+    // of the context writes it before (undurably, uncounted and untold).
     struct PendingText {
         QString jid;
+        QString text;
+        QString id;
+        QDateTime time;
         std::shared_ptr<MessageTabel> row;
     };
     // A contact row that a commit saves, once however many of its texts it counts.
@@ -137,6 +143,8 @@ class MessageWriter {
         const std::shared_ptr<MessageTabel>& row, bool* isNew);
     bool storedAlready(const QString& jid, const QString& text, const QDateTime& time,
                        const QString& id);
+    // The rows of `texts`; those that got none (no store) are left out.
+    std::vector<PendingText> insertPending(std::vector<PendingText> texts);
     std::vector<PendingContact> countOnContacts(const std::vector<PendingText>& texts);
     // Keeps the rows a batch counted on for the next batches once its commit `saved` them,
     // unless the kept rows were forgotten since the batch counted (`generation`).
