@@ -63,7 +63,8 @@ void SessionReader::receiveAndStore(const std::function<void()>& step) {
             texts.emplace(*messageWriter_);
         step();
         // Ended by its budget, with more to read at once: a commit now would be followed by
-        // another within the next MessageWriter::kBatchLimit texts.
+        // another within the next MessageWriter::kBatchLimit texts, and what it answered by
+        // answers for the rest of the same backlog.
         leaveTexts = mayLeaveTextsToNextRead();
         if (leaveTexts && !leftToNextRead_) {
             leftToNextRead_.emplace(*messageWriter_);
@@ -86,7 +87,6 @@ void SessionReader::holdAnswers() {
 
 bool SessionReader::mayLeaveTextsToNextRead() const {
     return messageWriter_ != nullptr && client_.ReceiveBudgetUsedUp() &&
-           messageWriter_->hasPendingTexts() &&
            messageWriter_->failedSaves() == failedSavesAtHold_ &&
            answersHeldFor_.elapsed() < carryLimitMs_;
 }

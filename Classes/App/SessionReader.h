@@ -18,8 +18,8 @@ class IXmppClient;
 // the core answers for it; a read whose messages could not be stored ends the session. A read
 // that stopped at its receive budget with more input waiting (a backlog, a flood) leaves its
 // last texts to the commit of the next read, which the writer makes every
-// MessageWriter::kBatchLimit texts: their answers wait with them, for kCarryMilliseconds at
-// most. Main thread only.
+// MessageWriter::kBatchLimit texts, and its answers to the read that finds no more input: they
+// wait for kCarryMilliseconds at most. Main thread only.
 class SessionReader : public QObject {
     Q_OBJECT
 
@@ -70,7 +70,8 @@ class SessionReader : public QObject {
     void queueNextTick(bool flood);
     void timeReading(const std::function<void()>& read);
     void holdAnswers();
-    // Whether the texts of the read that just ended may wait for the next read's commit.
+    // Whether the texts of the read that just ended, and the answers held for what it read,
+    // may wait for the next read.
     bool mayLeaveTextsToNextRead() const;
     // Saves what was read and sends its answers (or drops them when the save failed).
     void storeAndAnswer();

@@ -62,8 +62,6 @@ class MessageWriter {
 
     // Saves the texts kept for the open batch now and sends their notices.
     void flush();
-    // Whether texts wait for the open batch's next commit.
-    bool hasPendingTexts() const { return !pendingTexts_.empty(); }
     // How many saves failed since the writer was made: what a receive step brought is stored
     // when the count did not change during it.
     quint64 failedSaves() const { return failedSaves_; }

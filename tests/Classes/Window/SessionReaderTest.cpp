@@ -175,8 +175,7 @@ TEST_F(SessionReaderStoreTest, ABacklogIsCommittedEveryHundredTextsAndAnsweredOn
     const Case cases[] = {
         {"a lone text", 1, 1, 1, "hold, release 1: 1 of 1 stored"},
         {"a backlog over reads of 30", 250, 30, 3, "hold, release 1: 250 of 250 stored"},
-        {"a backlog whose reads end on commits", 200, 50, 2,
-         "hold, release 1: 100 of 100 stored, hold, release 1: 200 of 200 stored"},
+        {"a backlog whose reads end on commits", 200, 50, 2, "hold, release 1: 200 of 200 stored"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
