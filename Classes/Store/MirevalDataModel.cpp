@@ -130,6 +130,21 @@ coredata::SchemaStep keepReceivedIds() {
             }};
 }
 
+// The conversation index keeps every column but the text: a text of a megabyte was written
+// twice, and every insert beside it in the index read it whole to compare keys. A page of a
+// conversation now reads its texts from the table, one row each.
+coredata::SchemaStep keepTextsOutOfConversationIndex() {
+    return {7,
+            {
+                "DROP INDEX \"MessageTabel_Conversation\"",
+                "CREATE INDEX \"MessageTabel_Conversation\" ON \"MessageTabel\" (\"UserJid\", "
+                "\"FromChatRoom\", \"SendTime\", \"Z_PK\", \"RoomJid\", \"MessageFrom\", "
+                "\"MessageType\", \"MessageStatus\", \"SendFilePath\", \"FileHashValue\", "
+                "\"FileName\", \"FileSize\", \"UploadProgress\", \"isHistoryMsg\", "
+                "\"MessageId\")",
+            }};
+}
+
 }  // namespace
 
 std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
@@ -148,5 +163,6 @@ std::shared_ptr<const coredata::ManagedObjectModel> MirevalDataModel::build() {
     model->addSchemaStep(coverConversationIndex());
     model->addSchemaStep(addFriendListIndex());
     model->addSchemaStep(keepReceivedIds());
+    model->addSchemaStep(keepTextsOutOfConversationIndex());
     return model;
 }

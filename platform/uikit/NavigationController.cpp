@@ -32,8 +32,7 @@ void NavigationController::loadView() {
     bar_ = new NavigationBar(QRectF(0, 0, 320, NavigationBar::kHeight), root);
     bar_->setAutoresizingMask(AutoresizingFlexibleWidth);
     bar_->setBackAction([this] { popViewControllerAnimated(true); });
-    connect(bar_, &NavigationBar::appearanceChanged, this,
-            [this] { content_->setFrame(contentFrame()); });
+    connect(bar_, &NavigationBar::appearanceChanged, this, [this] { placeContent(); });
     setView(root);
     QList<NavigationItem*> items;
     for (const QPointer<ViewController>& controller : stack_) {
@@ -43,7 +42,7 @@ void NavigationController::loadView() {
     if (barHidden_) {
         bar_->setFrame(QRectF(0, -NavigationBar::kHeight, 320, NavigationBar::kHeight));
         bar_->setHidden(true);
-        content_->setFrame(contentFrame());
+        placeContent();
     }
     if (ViewController* top = topViewController()) {
         View* shown = top->view();
@@ -126,6 +125,13 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
                                       bool animated, QList<ViewController*> popped) {
     bool onScreen = isAppearing();
     View* incoming = to->view();
+    View* outgoing = from != nullptr ? from->view() : nullptr;
+    // The outgoing screen keeps its size while it slides away, whatever room the incoming one
+    // takes (a bar it makes translucent, the tab bar it hides): resized, a table of it would
+    // lose how far it was scrolled.
+    if (outgoing != nullptr) {
+        outgoing->setAutoresizingMask(AutoresizingNone);
+    }
     if (onScreen && from != nullptr) {
         from->beginAppearanceTransition(false, animated);
     }
@@ -138,16 +144,16 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     double width = area.width();
     content_->addSubview(incoming);
     incoming->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-    View* outgoing = from != nullptr ? from->view() : nullptr;
     if (outgoing != nullptr && !forward) {
         content_->bringSubviewToFront(outgoing);
     }
     incoming->setFrame(animated ? area.translated(forward ? width : -width / 3, 0) : area);
     QPointer<View> guardedOutgoing = outgoing;
-    auto slide = [incoming, guardedOutgoing, area, width, forward] {
+    QRectF leaving = outgoing != nullptr ? outgoing->frame() : QRectF();
+    auto slide = [incoming, guardedOutgoing, area, leaving, width, forward] {
         incoming->setFrame(area);
         if (guardedOutgoing) {
-            guardedOutgoing->setFrame(area.translated(forward ? -width / 3 : width, 0));
+            guardedOutgoing->setFrame(leaving.translated(forward ? -width / 3 : width, 0));
         }
     };
     QPointer<ViewController> guardedFrom = from;
@@ -208,9 +214,22 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
         [this, area, hidden] {
             bar_->setFrame(QRectF(0, hidden ? -NavigationBar::kHeight : 0, area.width(),
                                   NavigationBar::kHeight));
-            content_->setFrame(contentFrame());
+            placeContent();
         },
         [this](bool) { bar_->setHidden(barHidden_); });
+}
+
+void NavigationController::placeContent() {
+    const QRectF frame = contentFrame();
+    const QPointF moved = content_->frame().topLeft() - frame.topLeft();
+    content_->setFrame(frame);
+    // The top screen takes the new room; one still sliding away stays where it shows.
+    ViewController* top = topViewController();
+    for (View* screen : content_->subviews()) {
+        if (top == nullptr || !top->isViewLoaded() || screen != top->view()) {
+            screen->setFrame(screen->frame().translated(moved));
+        }
+    }
 }
 
 QRectF NavigationController::contentFrame() const {

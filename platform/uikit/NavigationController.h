@@ -47,6 +47,9 @@ class NavigationController : public ViewController {
     void transition(ViewController* from, ViewController* to, bool forward, bool animated,
                     QList<ViewController*> popped);
     void updateTabBar();
+    // Gives the top screen the room the bar leaves it (all of it under a translucent or hidden
+    // bar).
+    void placeContent();
     QRectF contentFrame() const;
 
     QList<QPointer<ViewController>> stack_;

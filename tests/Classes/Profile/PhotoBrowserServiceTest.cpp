@@ -146,6 +146,35 @@ class PhotoBrowserService : public mireval::test::WindowAndPeerTest {
     coredata::ConstObjectPtr row;
 };
 
+// With the window's real animations, as a user goes: a tap on the peer's picture slides the
+// browser in (its bar turns translucent), a tap on its back button slides the chat back (the bar
+// opaque again) as it was: its table where it was, scrolled as far, so the last text still lies
+// above the input bar.
+TEST_F(PhotoBrowserService, BackFromThePictureTheChatIsAsItWas) {
+    logInAndReceivePicture();
+    if (HasFatalFailure())
+        return;
+    SingleChatViewController* screen = chat();
+    ASSERT_NE(screen, nullptr);
+    // Texts enough to scroll the table to its end.
+    const std::string ownJid = service.jid(kOwnPhone.toStdString());
+    const QStringList texts = {"好看", "在海边拍的", "明天还去", "带上相机", "最后一句"};
+    for (const QString& text : texts)
+        ASSERT_EQ(peer.client.SendChatText(ownJid.c_str(), text.toUtf8().constData()), 0);
+    ASSERT_TRUE(waitFor([&] {
+        return MessageRecord::of(*screen->history().messages().back()).text == texts.last();
+    })) << service.log();
+    const mireval::test::ChatLayout before = app.chatLayout("chat");
+    ASSERT_GT(before.scrolled, 0) << "the texts do not scroll the table";
+    ASSERT_NE(before.lastRowEnd, -1);
+    ASSERT_LE(before.lastRowEnd, before.inputBarTop);
+    EXPECT_TRUE(app.screenshot("before-the-picture", {"chatTable", "chatInputBar"}));
+
+    ASSERT_TRUE(app.viewPictureAndGoBack(app.lowestShownPictureCell(), "the-picture"));
+    EXPECT_TRUE(app.screenshot("back-in-the-chat", {"chatTable", "chatInputBar"}));
+    EXPECT_EQ(app.chatLayout("chat"), before);
+}
+
 // The picture came whole: the browser shows the file on disk at once, fetches nothing, and
 // saves those bytes.
 TEST_F(PhotoBrowserService, APictureOnDiskIsShownFromDiskAndSavedWithoutAFetch) {

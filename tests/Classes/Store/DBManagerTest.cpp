@@ -15,6 +15,7 @@
 #include "Classes/Store/MirevalDataModel.h"
 #include "Classes/Store/PhotoInfoTable.h"
 #include "Classes/Store/RecentCallsTable.h"
+#include "Classes/Store/StoreQueries.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -539,9 +540,9 @@ TEST_F(DBManagerTest, TheApplicationsFetchesUseIndexes) {
     }
 }
 
-// Opening a conversation reads every column of its rows; the index alone must answer it, in
-// the fetch's order, or each row costs a page of the table spread among other conversations.
-TEST_F(DBManagerTest, OpeningAConversationReadsTheIndexAlone) {
+// Opening a conversation reads its newest rows in the order of its index, without a sort of the
+// whole conversation.
+TEST_F(DBManagerTest, OpeningAConversationReadsItsNewestRowsInIndexOrder) {
     ASSERT_NE(db().objectContext(), nullptr);
     SQLite::Database store(
         (DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite").toStdString(),
@@ -559,9 +560,57 @@ TEST_F(DBManagerTest, OpeningAConversationReadsTheIndexAlone) {
     while (plan.executeStep()) {
         steps += QString::fromStdString(plan.getColumn(3).getString()) + "; ";
     }
-    EXPECT_TRUE(steps.contains("USING COVERING INDEX MessageTabel_Conversation"))
-        << qPrintable(steps);
+    EXPECT_TRUE(steps.contains("USING INDEX MessageTabel_Conversation")) << qPrintable(steps);
     EXPECT_FALSE(steps.contains("TEMP B-TREE")) << qPrintable(steps);
+}
+
+// A store whose conversation index held every column, texts too, keeps its rows and pages, and
+// from then on a huge text is written once: into its row, not into the index as well.
+TEST_F(DBManagerTest, AStoreWithTextsInItsConversationIndexKeepsItsPagesAndWritesAHugeTextOnce) {
+    QDir().mkpath(DBManager::sharedDBManager().storeFolder());
+    const QString path = DBManager::sharedDBManager().storeFolder() + "/mireval.sqlite";
+    const auto model = MirevalDataModel::build();
+    const QString longText = QString("\u4e2d").repeated(5000);
+    {
+        SQLite::Database earlier(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        earlier.exec("PRAGMA journal_mode = WAL");
+        for (const auto& step : model->schemaSteps()) {
+            if (step.version <= 6) {
+                for (const std::string& statement : step.statements) {
+                    earlier.exec(statement);
+                }
+            }
+        }
+        earlier.exec("PRAGMA user_version = 6");
+        SQLite::Statement insert(earlier,
+                                 "INSERT INTO \"MessageTabel\" (\"UserJid\", \"FromChatRoom\", "
+                                 "\"SendTime\", \"MessageText\") VALUES ('a@h', 0, ?, ?)");
+        const std::pair<int, QString> rows[] = {{10, "oldest"}, {30, longText}, {20, "middle"}};
+        for (const auto& [time, text] : rows) {
+            insert.bind(1, time);
+            insert.bind(2, text.toStdString());
+            insert.exec();
+            insert.reset();
+        }
+    }
+    const StoreQueries queries(db());
+    const auto page =
+        queries.messagesBefore(StoreQueries::conversationWith("a@h"), std::nullopt, 2);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0]->value("MessageText").toString(), "middle");
+    EXPECT_EQ(page[1]->value("MessageText").toString(), longText);
+    EXPECT_EQ(fetch<MessageTabel>().size(), 3u);
+
+    // The log starts empty: what it holds after the save is what the save wrote.
+    SQLite::Database other(path.toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_EQ(QFileInfo(path + "-wal").size(), 0);
+    const QString huge = QString("\u4e2d").repeated(200000);
+    message("a@h", 0, huge);
+    const qint64 bytes = huge.toUtf8().size();
+    EXPECT_LT(QFileInfo(path + "-wal").size(), bytes * 3 / 2);
+    db().resetDBManager();
+    EXPECT_EQ(fetch<MessageTabel>(Predicate::format("MessageText == %@", {huge})).size(), 1u);
 }
 
 TEST_F(DBManagerTest, SavesOfABackgroundContextReachTheMainContextAndItsLists) {

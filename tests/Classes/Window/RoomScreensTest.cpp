@@ -387,6 +387,41 @@ TEST_F(RoomScreens, MembersExchangeTextsPicturesAndClipsWhichAnUninvitedUserCann
     EXPECT_TRUE(app.screenshot("06-room-left"));
 }
 
+// As in a chat, with the window's real animations: back from the full view of a member's picture,
+// the room is as it was, its table scrolled as far and its last text above the input bar.
+TEST_F(RoomScreens, BackFromAPictureTheRoomIsAsItWas) {
+    logInBoth(kPhoneA, kPhoneB, kPassword);
+    if (HasFatalFailure())
+        return;
+    char name[64] = {};
+    MUCRoomViewController* screen = openRoomMadeByB(name, sizeof name);
+    if (HasFatalFailure())
+        return;
+    const QString picture = app.home() + "/from-b.jpg";
+    ASSERT_TRUE(mireval::test::filledImage(QSize(160, 120), Qt::darkRed).qImage().save(picture));
+    ASSERT_EQ(peer.client.SendRoomFile(name, picture.toUtf8().constData(), 1, nullptr), 0);
+    ASSERT_TRUE(pump([&] {
+        ImageMessageCell* cell = app.lowestShownPictureCell();
+        return cell != nullptr && !cell->previewPath().isEmpty();
+    })) << describe();
+    // Texts enough to scroll the table to its end.
+    const QStringList texts = {"一", "二", "三", "四"};
+    for (const QString& text : texts)
+        ASSERT_EQ(peer.client.SendRoomText(name, text.toUtf8().constData()), 0);
+    ASSERT_TRUE(pump([&] { return shown(*screen).endsWith("0|0|" + texts.last()); }))
+        << shown(*screen).join(", ").toStdString();
+    hideKeyboard(*screen);
+    const mireval::test::ChatLayout before = app.chatLayout("room");
+    ASSERT_GT(before.scrolled, 0) << "the texts do not scroll the table";
+    ASSERT_NE(before.lastRowEnd, -1);
+    ASSERT_LE(before.lastRowEnd, before.inputBarTop);
+    EXPECT_TRUE(app.screenshot("before-the-picture", {"roomTable", "roomInputBar"}));
+
+    ASSERT_TRUE(app.viewPictureAndGoBack(app.lowestShownPictureCell(), "the-picture"));
+    EXPECT_TRUE(app.screenshot("back-in-the-room", {"roomTable", "roomInputBar"}));
+    EXPECT_EQ(app.chatLayout("room"), before);
+}
+
 // An invitation is A's to answer: declined, nothing of the room reaches A's window; asked again,
 // A joins. In the room, the texts of a member A black-listed never show, whoever owns the room.
 TEST_F(RoomScreens, AnInvitationIsTheUsersToAnswerAndABlackListedMembersTextsNeverShow) {

@@ -367,9 +367,10 @@ TEST_F(WindowRoads, FiveWrongCodesVoidTheCodeAndTheNextOneAskedForWorks) {
     EXPECT_EQ(app.visibleWidget("countdownLable"), nullptr) << "no pause before a new code";
     EXPECT_TRUE(app.screenshot("sign-up-after-void"));
 
+    const size_t logMark = app.serviceLogMark();
     ASSERT_TRUE(app.tapRightBarButton());
     ASSERT_TRUE(app.waitForWidget("authCodeText"));
-    const std::string next = app.waitForSmsCode(phone, code);
+    const std::string next = app.waitForSmsCode(phone, logMark);
     ASSERT_EQ(next.size(), 4u) << service.log();
     ASSERT_TRUE(app.type("authCodeText", QString::fromStdString(next)));
     ASSERT_TRUE(app.tapRightBarButton());
@@ -395,14 +396,14 @@ TEST_F(WindowRoads, TheLoginScreensCodeLogsInANumberThatLoggedInHereBefore) {
     for (const Case& c :
          {Case{"13987654321", "通知 / 你输入的手机号在当前手机没有登录过,请尝试找回密码.！"},
           Case{"13912345678", "通知 / 验证码已通过短信发送，请在密码栏输入验证码登录"}}) {
-        const std::string before = service.smsCodeFromLog(c.phone);
+        const size_t logMark = app.serviceLogMark();
         ASSERT_TRUE(app.clear("usernameField"));
         ASSERT_TRUE(app.type("usernameField", c.phone));
         ASSERT_TRUE(app.tap("getPswButton"));
         EXPECT_EQ(app.waitForAlert(), c.said) << c.phone;
         EXPECT_TRUE(app.screenshot(QStringLiteral("login-screen-code-%1").arg(c.phone)));
         ASSERT_TRUE(app.dismissAlert());
-        EXPECT_NE(app.waitForSmsCode(c.phone, before), "") << c.phone;
+        EXPECT_NE(app.waitForSmsCode(c.phone, logMark), "") << c.phone << "\n" << service.log();
     }
     const QString code = QString::fromStdString(service.smsCodeFromLog("13912345678"));
     ASSERT_TRUE(app.logIn("13912345678", code));
@@ -429,13 +430,13 @@ TEST_F(WindowRoads, AUsedUpCodeOfAnAccountWithItsOwnPasswordIsToldOnceAndForgott
     ASSERT_TRUE(waitForTabBar()) << state();
     hub().session().logout();
     ASSERT_TRUE(app.waitForWidget("usernameField"));
-    const std::string before = service.smsCodeFromLog("13912345678");
+    const size_t logMark = app.serviceLogMark();
     ASSERT_TRUE(app.clear("usernameField"));
     ASSERT_TRUE(app.type("usernameField", "13912345678"));
     ASSERT_TRUE(app.tap("getPswButton"));
     EXPECT_EQ(app.waitForAlert(), "通知 / 验证码已通过短信发送，请在密码栏输入验证码登录");
     ASSERT_TRUE(app.dismissAlert());
-    const QString code = QString::fromStdString(app.waitForSmsCode("13912345678", before));
+    const QString code = QString::fromStdString(app.waitForSmsCode("13912345678", logMark));
     ASSERT_EQ(code.size(), 4) << service.log();
     ASSERT_TRUE(app.logIn("13912345678", code));
     ASSERT_TRUE(waitForTabBar()) << state();

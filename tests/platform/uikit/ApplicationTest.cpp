@@ -42,7 +42,11 @@ TEST(ApplicationTest, TheDelegateHearsLaunchTheBackgroundAndTheEndInOrder) {
     Application application(&delegate);
     bool steps = false;
     QTimer::singleShot(0, [&] {
-        steps = QTest::qWaitFor([&] { return application.isActive(); }, 5000);
+        // The window system activates the window on its own time: later when an earlier
+        // window left the program active. The steps start once it has, so that its reports of
+        // that do not come among theirs.
+        steps = QTest::qWaitFor([&] { return application.isActive(); }, 5000) &&
+                QTest::qWaitForWindowActive(&delegate.window);
         // The offscreen platform has no other program to switch to: its reports are made here.
         emit qApp->applicationStateChanged(Qt::ApplicationInactive);
         steps = steps && application.isActive();

@@ -6,14 +6,19 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/NavigationItem.h"
 #include "platform/uikit/PanelButton.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/TabBarController.h"
 #include "platform/uikit/View.h"
 #include "tests/platform/uikit/RecordingController.h"
 #include "tests/support/ui/Screenshot.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -273,5 +278,99 @@ TEST(NavigationControllerTest, AScreenInsideAModalNavigationControllerDismissesI
                                        "Picker:didDisappear", "Chats:didAppear"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return modal.isNull(); }, 5000));
 }
+
+// A list scrolled to its end, filling its screen.
+class ListScreen : public uikit::ViewController {
+  public:
+    uikit::ScrollView* list = nullptr;
+
+  protected:
+    void loadView() override {
+        auto* root = new View(QRectF(0, 0, 320, 416));
+        list = new uikit::ScrollView(root->bounds(), root);
+        list->setAutoresizingMask(uikit::AutoresizingFlexibleWidth |
+                                  uikit::AutoresizingFlexibleHeight);
+        list->setContentSize(QSizeF(320, 1000));
+        setView(root);
+    }
+};
+
+// A screen that takes more room while it shows: it makes the bar translucent (and opaque again
+// when it goes), or hides the tab bar.
+class RoomTakingScreen : public uikit::ViewController {
+  public:
+    explicit RoomTakingScreen(bool translucentBar, bool hidesTabBar)
+        : translucentBar_(translucentBar) {
+        setHidesBottomBarWhenPushed(hidesTabBar);
+    }
+
+  protected:
+    void viewWillAppear(bool) override {
+        if (translucentBar_)
+            navigationController()->navigationBar()->setTranslucent(true);
+    }
+    void viewWillDisappear(bool) override {
+        if (translucentBar_)
+            navigationController()->navigationBar()->setTranslucent(false);
+    }
+
+  private:
+    bool translucentBar_;
+};
+
+struct RoomTaken {
+    const char* name;
+    bool translucentBar;
+    bool hidesTabBar;
+};
+
+void PrintTo(const RoomTaken& room, std::ostream* out) {
+    *out << room.name;
+}
+
+class ScreenUnderAPush : public testing::TestWithParam<RoomTaken> {};
+
+// The screen that a push covers stays where it shows while it slides away, whatever room the
+// pushed screen takes, and after the pop it is back as it was: as large, and its list scrolled as
+// far (resized on the way, a list at its end would come back short of it).
+TEST_P(ScreenUnderAPush, StaysWhereItShowsAndComesBackScrolledAsFar) {
+    View window(QRectF(0, 0, 320, 480));
+    auto* tabs = new uikit::TabBarController(&window);
+    auto* list = new ListScreen;
+    auto* navigation = new NavigationController(list);
+    tabs->setViewControllers({navigation});
+    window.show();
+    tabs->showInHost(&window);
+    const double end = list->list->contentSize().height() - list->list->height();
+    list->list->setContentOffset(QPointF(0, end));
+    const auto inWindow = [&](View* view) {
+        return view->convertRectToView(view->bounds(), &window);
+    };
+    const QRectF shown = inWindow(list->view());
+    ASSERT_EQ(shown, QRectF(0, 44, 320, 480 - 49 - 44));
+
+    uikit::Animation::setInstant(false);
+    QPointer<RoomTakingScreen> pushed =
+        new RoomTakingScreen(GetParam().translucentBar, GetParam().hidesTabBar);
+    navigation->pushViewController(pushed, true);
+    const QRectF sliding = inWindow(list->view());
+    EXPECT_EQ(sliding, shown) << "the covered screen moved or changed size: y " << sliding.y()
+                              << ", height " << sliding.height();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->view()->isVisible(); }, 5000));
+    navigation->popViewControllerAnimated(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pushed.isNull(); }, 5000));
+    uikit::Animation::setInstant(true);
+
+    const QRectF back = inWindow(list->view());
+    EXPECT_EQ(back, shown) << "y " << back.y() << ", height " << back.height();
+    EXPECT_EQ(list->list->contentOffset().y(), end);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomTaken, ScreenUnderAPush,
+                         testing::Values(RoomTaken{"TranslucentBar", true, false},
+                                         RoomTaken{"NoTabBar", false, true}),
+                         [](const testing::TestParamInfo<RoomTaken>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "Classes/Chat/Cells/ImageMessageCell.h"
 #include "Classes/Chat/DialogueViewController.h"
 #include "Classes/Chat/SendImageController.h"
+#include "Classes/Profile/KTPhotoView.h"
+#include "Classes/Profile/PhotoScrollViewController.h"
 #include "Classes/Profile/UserInfoViewController.h"
 #include "Classes/Widgets/CustemSectionAndRowTableView.h"
 #include "core/IXmppClient.h"
@@ -18,6 +20,7 @@
 #include "platform/foundation/DocumentsFolder.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Animation.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/BarButtonItem.h"
 #include "platform/uikit/Control.h"
@@ -31,6 +34,7 @@
 #include "platform/uikit/TabBarItem.h"
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TableView.h"
 #include "platform/uikit/TableViewCell.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/Window.h"
@@ -43,7 +47,10 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstdlib>
@@ -263,7 +270,15 @@ bool WindowDriver::waitForText(const QString& text) const {
     return waitFor([&] { return visibleText(text) != nullptr; });
 }
 
+// What a test waits for has often just been stored: the screens draw it on a later turn of
+// the event loop (a list at most once a frame), so the tap waits for the text to show.
 bool WindowDriver::tapText(const QString& text) const {
+    bool tapped = false;
+    waitFor([&] { return tapped = tapShownText(text); });
+    return tapped;
+}
+
+bool WindowDriver::tapShownText(const QString& text) const {
     if (QWidget* shown = visibleText(text))
         return tapWidget(shown);
     // The tab bar draws its items itself: a tab is tapped where its title stands.
@@ -410,6 +425,70 @@ bool WindowDriver::tapRightBarButton() const {
     return tapWidget(item->customView() != nullptr ? item->customView() : bar->rightButton());
 }
 
+void PrintTo(const ChatLayout& layout, std::ostream* out) {
+    const QRect& table = layout.table;
+    *out << "table at " << table.x() << "," << table.y() << " " << table.width() << "x"
+         << table.height() << " scrolled to " << layout.scrolled << ", last row ends at "
+         << layout.lastRowEnd << ", input bar starts at " << layout.inputBarTop;
+}
+
+testing::AssertionResult WindowDriver::viewPictureAndGoBack(ImageMessageCell* cell,
+                                                            const QString& screenshot) const {
+    uikit::NavigationController* navigation = hub().dialogueList()->navigationController();
+    QPointer<uikit::ViewController> under = navigation->topViewController();
+    if (cell == nullptr || under == nullptr) {
+        return testing::AssertionFailure() << "no picture shows";
+    }
+    const bool instant = uikit::Animation::isInstant();
+    uikit::Animation::setInstant(false);
+    const auto restore = qScopeGuard([instant] { uikit::Animation::setInstant(instant); });
+    if (!tapWhereShown(cell->imageMessage_Buble())) {
+        return testing::AssertionFailure() << "the picture is covered";
+    }
+    QPointer<PhotoScrollViewController> browser;
+    if (!waitFor([&] {
+            browser = qobject_cast<PhotoScrollViewController*>(navigation->topViewController());
+            return browser && under && !under->view()->isVisible();
+        })) {
+        return testing::AssertionFailure() << "the full view did not slide in";
+    }
+    if (testing::AssertionResult saved = this->screenshot(screenshot); !saved) {
+        return saved;
+    }
+    if (browser->isChromeHidden() && (!tapWhereShown(browser->photoView(browser->currentIndex())) ||
+                                      !waitFor([&] { return !browser->isChromeHidden(); }))) {
+        return testing::AssertionFailure() << "a tap does not bring the bars back";
+    }
+    if (!tapWhereShown(navigation->navigationBar()->backButton())) {
+        return testing::AssertionFailure() << "the back button is covered";
+    }
+    if (!waitFor([&] {
+            return browser.isNull() && under && navigation->topViewController() == under;
+        })) {
+        return testing::AssertionFailure() << "the full view did not slide out";
+    }
+    return testing::AssertionSuccess();
+}
+
+ChatLayout WindowDriver::chatLayout(const QString& prefix) const {
+    auto* table = visible<uikit::TableView>(prefix + "Table");
+    QWidget* bar = visibleWidget(prefix + "InputBar");
+    if (table == nullptr || bar == nullptr) {
+        return {};
+    }
+    const auto inWindow = [](QWidget* widget) {
+        return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    };
+    ChatLayout layout{inWindow(table), table->contentOffset().y(), -1, inWindow(bar).y()};
+    const int rows = table->numberOfRowsInSection(0);
+    uikit::TableViewCell* last = rows > 0 ? table->cellForRow({0, rows - 1}) : nullptr;
+    if (last != nullptr && last->isVisible()) {
+        const QRect shown = inWindow(last);
+        layout.lastRowEnd = shown.y() + shown.height();
+    }
+    return layout;
+}
+
 bool WindowDriver::tapBackButton() const {
     uikit::NavigationBar* bar = topNavigationBar();
     return bar != nullptr && bar->backButton() != nullptr && bar->backButton()->isVisible() &&
@@ -448,17 +527,24 @@ bool WindowDriver::dismissAlert(int index) const {
     return waitFor([&] { return watched.isNull() || !watched->isShowing(); });
 }
 
-std::string WindowDriver::waitForSmsCode(const std::string& phone,
-                                         const std::string& previous) const {
+size_t WindowDriver::serviceLogMark() const {
+    return readTextFile(serviceLog_).size();
+}
+
+// A new code may repeat the one before it (one time in 10,000): what tells it is where it stands
+// in the log.
+std::string WindowDriver::waitForSmsCode(const std::string& phone, size_t from) const {
     std::string code;
     waitFor([&] {
-        code = LocalService::smsCodeIn(readTextFile(serviceLog_), phone);
-        return !code.empty() && code != previous;
+        const std::string log = readTextFile(serviceLog_);
+        code = LocalService::smsCodeIn(log.substr(std::min(from, log.size())), phone);
+        return !code.empty();
     });
-    return code != previous ? code : std::string();
+    return code;
 }
 
 std::string WindowDriver::openCodeScreen(const std::string& phone, QString* failure) const {
+    const size_t logMark = serviceLogMark();
     if (!waitForWidget("registBySmsButton") || !tap("registBySmsButton") ||
         !waitForWidget("userPhoneNumber") ||
         !type("userPhoneNumber", QString::fromStdString(phone))) {
@@ -475,7 +561,7 @@ std::string WindowDriver::openCodeScreen(const std::string& phone, QString* fail
         *failure = "no code screen: " + waitForAlert();
         return {};
     }
-    const std::string code = waitForSmsCode(phone);
+    const std::string code = waitForSmsCode(phone, logMark);
     if (code.empty()) {
         *failure = "no SMS code in the service's log";
     }

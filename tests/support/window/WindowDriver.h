@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -32,6 +33,20 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace mireval::test {
+
+// How a chat or room screen lays out its messages (window coordinates): where its table shows,
+// how far it is scrolled, where its last row ends (-1 when it does not show) and where its input
+// bar starts.
+struct ChatLayout {
+    QRect table;
+    double scrolled = 0;
+    int lastRowEnd = -1;
+    int inputBarTop = 0;
+
+    bool operator==(const ChatLayout&) const = default;
+};
+
+void PrintTo(const ChatLayout& layout, std::ostream* out);
 
 // The whole program's window driven as a user drives it, against a local service: a documents
 // folder whose server list names the service, the application hub launched in this process, and
@@ -108,13 +123,23 @@ class WindowDriver {
     QWidget* visibleText(const QString& text) const;
     // Waits until a widget showing `text` is on screen.
     bool waitForText(const QString& text) const;
-    // Taps the middle of the widget showing `text`; false when none is on screen.
+    // Taps the middle of the widget showing `text` once one is on screen; false when none comes
+    // within a step's time.
     bool tapText(const QString& text) const;
     // Taps the lowest widget named `name` on screen; false when there is none or it is disabled.
     bool tapLowest(const QString& name) const;
     // Taps `widget` at its middle where its window shows it, as a user's tap lands; false when
     // it is hidden or something else lies over its middle.
     static bool tapWhereShown(QWidget* widget);
+    // With the window's real animations, as a user goes: taps the picture of `cell`, waits until
+    // the full view has slid in (saved as the screenshot `screenshot`), brings its bars back if
+    // they faded, taps its back button and waits until the screen under it has slid back.
+    testing::AssertionResult viewPictureAndGoBack(ImageMessageCell* cell,
+                                                  const QString& screenshot) const;
+    // The layout of the chat or room screen whose table and input bar are named "<prefix>Table"
+    // and "<prefix>InputBar"; an empty table rectangle when they do not show.
+    ChatLayout chatLayout(const QString& prefix) const;
+
     // Taps the right button of the navigation bar on top; false when there is none or it is
     // disabled.
     bool tapRightBarButton() const;
@@ -129,8 +154,11 @@ class WindowDriver {
     // Presses the alert's button `index` (its cancel button when -1); false without an alert.
     bool dismissAlert(int index = -1) const;
 
-    // Waits for an SMS code for `phone` in the service's log other than `previous`.
-    std::string waitForSmsCode(const std::string& phone, const std::string& previous = "") const;
+    // The length of the service's log now, taken before a code is asked for.
+    size_t serviceLogMark() const;
+    // Waits for an SMS code for `phone` that the service's log holds after `from` (a
+    // serviceLogMark) and returns it; "" when none comes within a step's time.
+    std::string waitForSmsCode(const std::string& phone, size_t from = 0) const;
 
     // From the login screen through "短信验证注册" and the number to the code screen; returns the
     // SMS code the service printed for `phone`, or "" with what went wrong in `failure`.
@@ -166,6 +194,8 @@ class WindowDriver {
     void setScreenshotPrefix(const QString& prefix) { screenshotPrefix_ = prefix; }
 
   private:
+    // Taps what shows `text` now; false when nothing does.
+    bool tapShownText(const QString& text) const;
     // Points the process at the documents folder `home_` and binds the user defaults there, as
     // a program started with it finds them.
     void useHome();
