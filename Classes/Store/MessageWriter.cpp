@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Classes/Store/ChatMessageCodes.h"
@@ -551,13 +552,18 @@ void MessageWriter::applyReceivedFile(const ReceivedFile& file) {
         const QString whole = file.type == ChatMessageTypeImage
                                   ? wholePictureOf(file.downloaded, rows.front()->FileSize())
                                   : QString();
+        // A file offered again once its rows hold it (a login's list naming what was never
+        // confirmed) arrives for no row: the conversation neither counts it nor shows it last.
+        const bool arrivesForARow = std::any_of(
+            rows.begin(), rows.end(), [](const auto& row) { return row->MessageText().isEmpty(); });
         for (const auto& row : rows) {
             row->setMessageText(text);
             if (row->MessageStatus() > ChatMessageStatusReceived)
                 row->setMessageStatus(whole.isEmpty() ? status : ChatMessageStatusReceived);
             row->setSendFilePath(whole.isEmpty() ? file.voicePath : whole);
         }
-        contact = updateContactsLastMessage(rows.front(), &isNew);
+        if (arrivesForARow)
+            contact = updateContactsLastMessage(rows.front(), &isNew);
     } else {
         inserted = insertIncoming(file.jid, file.type, status, file.time);
         if (inserted == nullptr)

@@ -1169,6 +1169,47 @@ TEST_F(MessageWriterTest, OffersAreStoredOnceAndDownloadedOrConfirmed) {
     }
 }
 
+// The offline list names again, at each login, a file never confirmed, also one whose rows hold
+// it (a program killed before confirming, or one of an earlier version that confirmed later): it
+// is no new arrival then, so the conversation keeps its unread count and its last text. A file
+// that only another conversation held arrives for its sender's new row and counts.
+TEST_F(MessageWriterTest, AFileListedAgainOnceHereIsNoNewArrival) {
+    const struct {
+        const char* what;
+        const char* heldBy;  // the conversation whose row holds the picture before the login
+        int unread;          // the sender's, after the listed offer
+        bool textStaysLast;
+    } cases[] = {
+        {"its sender's row holds it", kPeer, 2, true},
+        {"another conversation's row holds it", kOther, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        post(HaveNewFileNotification, chatOffer(c.heldBy, "h1"));
+        post(HandleMessageNotification, {{"UserJid", c.heldBy},
+                                         {"MessageType", 1},
+                                         {"FileHash", "h1"},
+                                         {"MessageText", "/src/hP.jpg"}});
+        post(HandleMessageNotification, text(kPeer, "after the picture"));
+        const int arrivedBefore = arrived;
+
+        post(HaveNewFileNotification, offer(kPeer, "h1"));
+
+        EXPECT_EQ(client.confirmations, QStringList{QString(kPeer) + " h1"});
+        const auto contact =
+            fetch<ContactsTable>(Predicate::format("UserJid == %@", {QString(kPeer)}));
+        ASSERT_EQ(contact.size(), 1u);
+        EXPECT_EQ(contact[0]->NewMessageCount(), c.unread);
+        EXPECT_EQ(contact[0]->LastMessage() == "after the picture", c.textStaysLast)
+            << contact[0]->LastMessage().toStdString();
+        EXPECT_EQ(arrived - arrivedBefore, c.textStaysLast ? 0 : 1);
+        EXPECT_EQ(fetch<MessageTabel>(Predicate::format("UserJid == %@", {QString(kPeer)})).size(),
+                  2u);
+    }
+}
+
 // An own upload that ends while no chat is open is recorded on its row, in the file itself:
 // the core's progress gives the row its hash and, at the end, the sent status; a transfer the
 // core drops (a failure or a cancel) marks it failed. A picture of another peer and a received
