@@ -4,9 +4,10 @@
 // the event bridge hands it over and the events left queued handled. Twice: one text at a time
 // (one transaction each, as a text that arrives alone); 100 texts a tick inside one batch of the
 // writer with the events handled after each tick (one transaction and one repaint for each 100
-// texts, as a burst paced at 100 texts a tick arrives); and as the hub reads a backlog: turns of
-// the client's receive budget inside one batch, which commits every 100 texts, with the events
-// handled between turns. Beside them, the reference: the same rows and contact updates through
+// texts, as a burst paced at 100 texts a tick arrives); and as the hub reads a backlog: reads of
+// the hub's session reader, each of the client's receive budget, the writer committing every 100
+// texts and once more as the backlog ends, the answers held until then, with the events handled
+// between turns. Beside them, the reference: the same rows and contact updates through
 // SQLite's C API on the same schema with the settings the store commits received texts with
 // (synchronous FULL: they are synced before they are answered), one transaction a text and
 // 100 texts a transaction. Then the writer alone with empty hooks, and times opening one
@@ -17,6 +18,7 @@
 #include "tests/support/LocalService.h"
 
 #include "Classes/App/MirevalAppDelegate.h"
+#include "Classes/App/SessionReader.h"
 #include "Classes/Store/DBManager.h"
 #include "Classes/Support/AccountFolders.h"
 #include "Classes/Store/MessageWriter.h"
@@ -274,7 +276,7 @@ enum class Pace {
 
 // The texts of one turn of the hub's reading, from `first` on, inside one batch of the writer (as
 // the hub opens one around each read); returns the next text's index.
-int oneTurn(MessageWriter& writer, int first, int count, Pace pace) {
+int oneTurn(MessageWriter& writer, SessionReader& reader, int first, int count, Pace pace) {
     auto& centre = foundation::NotificationCenter::defaultCenter();
     auto post = [&centre](int k) {
         centre.post(HandleMessageNotification, nullptr,
@@ -286,30 +288,43 @@ int oneTurn(MessageWriter& writer, int first, int count, Pace pace) {
         post(first);
         return first + 1;
     }
-    MessageWriter::Batch batch(writer);
     if (pace == Pace::Ticks) {
+        MessageWriter::Batch batch(writer);
         const int end = std::min(count, first + kBatch);
         for (int k = first; k < end; ++k)
             post(k);
         return end;
     }
-    // The client reads until its receive budget for the turn is used up, then lets the event
-    // loop run: the writer commits every kBatch texts meanwhile.
-    const auto budget = dynamic_cast<CXmppClient&>(*ixmppClient).ReceiveBudget();
-    QElapsedTimer turn;
-    turn.start();
+    // One read of the hub's reader: the client reads until its receive budget for the turn is
+    // used up (saying so while texts still wait), then lets the event loop run. The writer
+    // commits every kBatch texts, and what the reads leave when the backlog ends; the answers
+    // are held until then.
+    auto& client = dynamic_cast<CXmppClient&>(*ixmppClient);
     int k = first;
-    while (k < count && std::chrono::nanoseconds(turn.nsecsElapsed()) < budget)
-        post(k++);
+    reader.receiveAndStore([&] {
+        client.ReceiveNow();  // the session's own input: none waits
+        const auto budget = client.ReceiveBudget();
+        QElapsedTimer turn;
+        turn.start();
+        while (k < count && std::chrono::nanoseconds(turn.nsecsElapsed()) < budget)
+            post(k++);
+        if (k < count)
+            client.NoteReceiveBudgetUsedUp();
+    });
     return k;
 }
 
 // The writer of the logged-in hub, with everything the hub connects to it, the texts handed
 // over at `pace`, the events each turn leaves queued handled after it; < 0 when the hub did not
-// come up. `turns` (when given) is set to the number of turns.
+// come up. `reading` (when given) is set to the number of turns and of commits.
 // Each run logs in as a user of its own: the program's defaults stay in the documents folder of
 // the first run.
-double hubWriterWrites(int count, Pace pace, int* turns = nullptr) {
+struct Reading {
+    int turns = 0;
+    int commits = 0;
+};
+
+double hubWriterWrites(int count, Pace pace, Reading* reading = nullptr) {
     static QTemporaryDir home;
     static int runs = 0;
     const QString phone = QString::number(qint64(13800000071) + runs++);
@@ -336,17 +351,24 @@ double hubWriterWrites(int count, Pace pace, int* turns = nullptr) {
         }
         LoggedInHub::runFor(kSettleMs);
         MessageWriter& writer = *window.hub().session().messageWriter();
+        SessionReader& reader = window.hub().session().reader();
         int turnCount = 0;
+        int commits = 0;
+        auto& centre = foundation::NotificationCenter::defaultCenter();
+        const auto token =
+            centre.addObserver(coredata::ManagedObjectContext::DidSaveNotification, nullptr,
+                               [&](const foundation::Notification&) { ++commits; });
         ms = timedMs([&] {
             for (int i = 0; i < count; ++turnCount) {
-                i = oneTurn(writer, i, count, pace);
+                i = oneTurn(writer, reader, i, count, pace);
                 if (pace != Pace::OneAtATime)
                     QCoreApplication::processEvents();
             }
             QCoreApplication::processEvents();
         });
-        if (turns != nullptr)
-            *turns = turnCount;
+        centre.removeObserver(token);
+        if (reading != nullptr)
+            *reading = {turnCount, commits};
         window.quit();
     }
     DBManager::sharedDBManager().resetDBManager();
@@ -434,10 +456,12 @@ int main(int argc, char** argv) {
     const char* only = argc > 2 ? argv[2] : "";
     if (std::strcmp(only, "--hub-batched") == 0 || std::strcmp(only, "--hub-backlog") == 0) {
         const bool backlog = std::strcmp(only, "--hub-backlog") == 0;
-        const double ms = hubWriterWrites(count, backlog ? Pace::Backlog : Pace::Ticks);
+        Reading reading;
+        const double ms = hubWriterWrites(count, backlog ? Pace::Backlog : Pace::Ticks, &reading);
         line(backlog ? "message writer in the logged-in hub, a backlog"
                      : "message writer in the logged-in hub, 100 texts a tick",
              ms, count, lastCpuMs);
+        std::printf("    (%d turns, %d commits)\n", reading.turns, reading.commits);
         DBManager::sharedDBManager().resetDBManager();
         return ms < 0 ? 1 : 0;
     }
@@ -462,14 +486,16 @@ int main(int argc, char** argv) {
     if (hubBatched < 0)
         return 1;
     line("message writer in the logged-in hub, 100 texts a tick", hubBatched, count, hubBatchedCpu);
-    int turns = 0;
-    const double hubBacklog = hubWriterWrites(count, Pace::Backlog, &turns);
+    Reading reading;
+    const double hubBacklog = hubWriterWrites(count, Pace::Backlog, &reading);
     const double hubBacklogCpu = lastCpuMs;
     if (hubBacklog < 0)
         return 1;
     line("message writer in the logged-in hub, a backlog", hubBacklog, count, hubBacklogCpu);
-    std::printf("    (read in %d turns of the client's receive budget, a commit every %d texts)\n",
-                turns, kBatch);
+    std::printf(
+        "    (read in %d turns of the client's receive budget: %d commits, at most %d texts "
+        "each)\n",
+        reading.turns, reading.commits, kBatch);
     const double rawBatch = rawWrites(home.path(), "raw-batch", count, kBatch, true);
     const double rawBatchCpu = lastCpuMs;
     line("C API: row and contact, 100 to a transaction", rawBatch, count, rawBatchCpu);

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include "Classes/Store/MessageWriter.h"
@@ -23,7 +24,21 @@ SessionReader::SessionReader(IXmppClient& client, std::function<void()> unsaved,
     : QObject(parent),
       client_(client),
       unsaved_(std::move(unsaved)),
-      sessionTicker_([this] { return client_.HasTimedWork(); }, [this] { recvAndSend(); }) {}
+      sessionTicker_([this] { return client_.HasTimedWork(); }, [this] { recvAndSend(); }) {
+    leftTextsDue_.setSingleShot(true);
+    connect(&leftTextsDue_, &QTimer::timeout, this, [this] { storeAndAnswer(); });
+}
+
+SessionReader::~SessionReader() {
+    if (answersHeld_)
+        storeAndAnswer();
+}
+
+void SessionReader::setMessageWriter(MessageWriter* writer) {
+    if (answersHeld_)
+        storeAndAnswer();
+    messageWriter_ = writer;
+}
 
 void SessionReader::start() {
     sessionTicker_.start();
@@ -31,27 +46,63 @@ void SessionReader::start() {
 
 void SessionReader::stop() {
     sessionTicker_.stop();
+    if (answersHeld_)
+        storeAndAnswer();
 }
 
 void SessionReader::receiveAndStore(const std::function<void()>& step) {
     receiving_ = true;
-    const quint64 failedBefore = messageWriter_ ? messageWriter_->failedSaves() : 0;
     // The answers that let the sender or the service forget what the step brought (receipts,
     // the answer to the ping behind the kept texts, acks) go out once it is stored.
-    client_.HoldAnswers();
+    holdAnswers();
+    bool leaveTexts = false;
     {
         // The texts one step reads are saved in one commit as it ends, not one commit each.
         std::optional<MessageWriter::Batch> texts;
         if (messageWriter_)
             texts.emplace(*messageWriter_);
         step();
+        // Ended by its budget, with more to read at once: a commit now would be followed by
+        // another within the next MessageWriter::kBatchLimit texts, and what it answered by
+        // answers for the rest of the same backlog.
+        leaveTexts = mayLeaveTextsToNextRead();
+        if (leaveTexts && !leftToNextRead_) {
+            leftToNextRead_.emplace(*messageWriter_);
+            leftTextsDue_.start(std::max<qint64>(0, carryLimitMs_ - answersHeldFor_.elapsed()));
+        }
     }
+    receiving_ = false;
+    if (!leaveTexts)
+        storeAndAnswer();
+}
+
+void SessionReader::holdAnswers() {
+    if (answersHeld_)
+        return;  // still held for texts an earlier read left
+    answersHeld_ = true;
+    answersHeldFor_.start();
+    failedSavesAtHold_ = messageWriter_ ? messageWriter_->failedSaves() : 0;
+    client_.HoldAnswers();
+}
+
+bool SessionReader::mayLeaveTextsToNextRead() const {
+    return messageWriter_ != nullptr && client_.ReceiveBudgetUsedUp() &&
+           messageWriter_->failedSaves() == failedSavesAtHold_ &&
+           answersHeldFor_.elapsed() < carryLimitMs_;
+}
+
+void SessionReader::storeAndAnswer() {
+    const bool wasReceiving = receiving_;
+    receiving_ = true;
+    leftTextsDue_.stop();
+    leftToNextRead_.reset();
     // Inside an outer batch the texts still wait: they are saved before anything is answered.
     if (messageWriter_)
         messageWriter_->flush();
-    const bool stored = !messageWriter_ || messageWriter_->failedSaves() == failedBefore;
+    const bool stored = !messageWriter_ || messageWriter_->failedSaves() == failedSavesAtHold_;
+    answersHeld_ = false;
     client_.ReleaseAnswers(stored ? 1 : 0);
-    receiving_ = false;
+    receiving_ = wasReceiving;
     if (!stored)
         unsaved_();
 }

@@ -1,31 +1,45 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
+#include <optional>
 
 #include "Classes/App/SessionSocketWatch.h"
 #include "Classes/App/SessionTicker.h"
+#include "Classes/Store/MessageWriter.h"
 
 class IXmppClient;
-class MessageWriter;
 
 // Reads the session with the service: the 0.05 s tick that runs the core while it has timed
 // work, and the input read between ticks as it arrives. What each read brings is stored before
-// the core answers for it; a read whose messages could not be stored ends the session. Main
-// thread only.
+// the core answers for it; a read whose messages could not be stored ends the session. A read
+// that stopped at its receive budget with more input waiting (a backlog, a flood) leaves its
+// last texts to the commit of the next read, which the writer makes every
+// MessageWriter::kBatchLimit texts, and its answers to the read that finds no more input: they
+// wait for kCarryMilliseconds at most. Main thread only.
 class SessionReader : public QObject {
     Q_OBJECT
 
   public:
+    // The longest the answers of what was read wait while its texts are left to a later read.
+    static constexpr int kCarryMilliseconds = 100;
+
     // `unsaved` ends the session when messages could not be stored.
     SessionReader(IXmppClient& client, std::function<void()> unsaved, QObject* parent = nullptr);
+    ~SessionReader() override;
 
     // The writer that stores the incoming messages (null: nothing is batched).
-    void setMessageWriter(MessageWriter* writer) { messageWriter_ = writer; }
-    // From the launch on, the tick runs while the core has timed work; stop() is for good.
+    void setMessageWriter(MessageWriter* writer);
+    // From the launch on, the tick runs while the core has timed work; stop() is for good: what
+    // was read is stored and answered first.
     void start();
     void stop();
+    // How long answers may wait with texts left to a later read (kCarryMilliseconds unless
+    // set).
+    void setCarryLimit(int milliseconds) { carryLimitMs_ = milliseconds; }
 
     // The 0.05 s tick, run while the core has timed work (SessionTicker): the core's timer
     // step, then its send pump. When the step stopped reading with input still waiting, the
@@ -55,10 +69,23 @@ class SessionReader : public QObject {
   private:
     void queueNextTick(bool flood);
     void timeReading(const std::function<void()>& read);
+    void holdAnswers();
+    // Whether the texts of the read that just ended, and the answers held for what it read,
+    // may wait for the next read.
+    bool mayLeaveTextsToNextRead() const;
+    // Saves what was read and sends its answers (or drops them when the save failed).
+    void storeAndAnswer();
 
     IXmppClient& client_;
     std::function<void()> unsaved_;
     MessageWriter* messageWriter_ = nullptr;
+    // Open while texts of a read wait for the commit of a later one.
+    std::optional<MessageWriter::Batch> leftToNextRead_;
+    bool answersHeld_ = false;
+    quint64 failedSavesAtHold_ = 0;
+    QElapsedTimer answersHeldFor_;
+    QTimer leftTextsDue_;  // stores and answers what waits when no read came in time
+    int carryLimitMs_ = kCarryMilliseconds;
     bool nextTickQueued_ = false;
     qint64 turnReadingNs_ = 0;  // spent reading in this turn of the event loop
     bool turnWatched_ = false;

@@ -171,7 +171,7 @@ MessageWriter::~MessageWriter() {
     foundation::NotificationCenter::defaultCenter().removeObserversOf(this);
     // Whoever listened to the notices may be gone already: the texts are only saved.
     if (!pendingTexts_.empty()) {
-        countOnContacts(pendingTexts_);
+        countOnContacts(insertPending(std::move(pendingTexts_)));
         commit(Durability::Durable);
     }
 }
@@ -188,7 +188,7 @@ MessageWriter::Batch::~Batch() {
 void MessageWriter::flush() {
     if (pendingTexts_.empty())
         return;
-    const std::vector<PendingText> texts = std::move(pendingTexts_);
+    const std::vector<PendingText> texts = insertPending(std::move(pendingTexts_));
     pendingTexts_.clear();
     pendingStamps_.clear();
     pendingIds_.clear();
@@ -305,15 +305,32 @@ void MessageWriter::storeText(const QString& jid, const QString& text, const QVa
     // A copy of a live text may follow in the same batch.
     if (!time.isValid() && !id.isEmpty() && batchDepth_ > 0)
         pendingIds_.insert(idKeyOf(jid, id, text), foundation::Clock::now());
-    auto row = insertIncoming(jid, ChatMessageTypeText, ChatMessageStatusReceived, time);
-    if (row == nullptr)
+    // The store it arrived for is open: it is saved there, also when that store closes first.
+    if (db().objectContext() == nullptr)
         return;
-    row->setMessageText(text);
-    if (!id.isEmpty())
-        row->setMessageId(id);
-    pendingTexts_.push_back({jid, std::move(row)});
+    pendingTexts_.push_back(
+        {jid, text, id, time.isValid() ? time : foundation::Clock::now(), nullptr});
     if (batchDepth_ == 0 || pendingTexts_.size() >= size_t(kBatchLimit))
         flush();
+}
+
+std::vector<MessageWriter::PendingText> MessageWriter::insertPending(
+    std::vector<PendingText> texts) {
+    size_t kept = 0;
+    for (PendingText& text : texts) {
+        text.row =
+            insertIncoming(text.jid, ChatMessageTypeText, ChatMessageStatusReceived, text.time);
+        if (text.row == nullptr)
+            continue;
+        text.row->setMessageText(text.text);
+        if (!text.id.isEmpty())
+            text.row->setMessageId(text.id);
+        if (&texts[kept] != &text)
+            texts[kept] = std::move(text);
+        ++kept;
+    }
+    texts.resize(kept);
+    return texts;
 }
 
 bool MessageWriter::storedAlready(const QString& jid, const QString& text, const QDateTime& time,

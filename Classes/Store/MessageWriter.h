@@ -107,9 +107,13 @@ class MessageWriter {
   private:
     struct ReceivedFile;
     struct Offer;
-    // A text saved by the next commit.
+    // A text saved by the next commit: its row is made for that commit, so that no other save
+    // of the context writes it before (undurably, uncounted and untold).
     struct PendingText {
         QString jid;
+        QString text;
+        QString id;
+        QDateTime time;
         std::shared_ptr<MessageTabel> row;
     };
     // A contact row that a commit saves, once however many of its texts it counts.
@@ -137,6 +141,8 @@ class MessageWriter {
         const std::shared_ptr<MessageTabel>& row, bool* isNew);
     bool storedAlready(const QString& jid, const QString& text, const QDateTime& time,
                        const QString& id);
+    // The rows of `texts`; those that got none (no store) are left out.
+    std::vector<PendingText> insertPending(std::vector<PendingText> texts);
     std::vector<PendingContact> countOnContacts(const std::vector<PendingText>& texts);
     // Keeps the rows a batch counted on for the next batches once its commit `saved` them,
     // unless the kept rows were forgotten since the batch counted (`generation`).

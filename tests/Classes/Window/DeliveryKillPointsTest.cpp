@@ -92,6 +92,14 @@ class ReceiverAndSenders : public testing::Test {
             count += line.startsWith(prefix) ? 1 : 0;
         return count;
     }
+    // The texts whose receipts reached `sender` ("acked JID TEXT").
+    static QStringList ackedTexts(const PeerProcess& sender) {
+        QStringList texts;
+        for (const QString& line : sender.said())
+            if (line.startsWith("acked "))
+                texts << line.section(' ', 2);
+        return texts;
+    }
     QString database() const {
         return QString::fromStdString(home) + "/" + HandPhoneNumber::stringMD5(kReceiver) +
                "/mireval.sqlite";
@@ -171,11 +179,18 @@ TEST_P(DeliveryKillPoints, NoTextIsLostOrStoredTwice) {
     ASSERT_FALSE(receiver.waitForLine(QString("paused ") + point.pause).isEmpty()) << describe();
     ::kill(receiver.pid(), SIGKILL);
     ASSERT_TRUE(receiver.waitForExit(WindowDriver::StepTimeoutMs));
-    // Nothing told the sender or the service that the receiver has its texts before they were
-    // all stored.
+    // Nothing told a sender that the receiver has a text before it was stored (a backlog that
+    // came in pieces is answered piece by piece: each once stored), nor the service that the
+    // receiver has its backlog before all of it was.
     const bool answered = QString(point.pause) == "ping-answered";
     if (!answered) {
-        EXPECT_EQ(linesStarting(firstSender, "acked "), 0) << describe();
+        if (point.online)
+            EXPECT_EQ(linesStarting(firstSender, "acked "), 0) << describe();
+        const QStringList stored = storedTexts();
+        for (const PeerProcess* sender : {&firstSender, &secondSender})
+            for (const QString& text : ackedTexts(*sender))
+                EXPECT_TRUE(stored.contains(text)) << text.toStdString() << " acked, not stored\n"
+                                                   << describe();
         EXPECT_FALSE(serviceLetTheBacklogGo());
     }
 
