@@ -672,10 +672,47 @@ void ManagedObjectContext::undoWrites() {
     }
 }
 
+namespace {
+
+// Full syncs for one commit; the connection is back to normal ones before anybody hears of it.
+class FullSyncForCommit {
+  public:
+    explicit FullSyncForCommit(SQLite::Database* db) : db_(db) {
+        if (db_ != nullptr) {
+            db_->tryExec("PRAGMA synchronous = FULL");
+        }
+    }
+    ~FullSyncForCommit() { end(); }
+    FullSyncForCommit(const FullSyncForCommit&) = delete;
+    FullSyncForCommit& operator=(const FullSyncForCommit&) = delete;
+    void end() {
+        if (db_ != nullptr) {
+            db_->tryExec("PRAGMA synchronous = NORMAL");
+        }
+        db_ = nullptr;
+    }
+
+  private:
+    SQLite::Database* db_;
+};
+
+}  // namespace
+
 bool ManagedObjectContext::save(Error* error) {
+    return saveChanges(error, false);
+}
+
+bool ManagedObjectContext::saveDurably(Error* error) {
+    return saveChanges(error, true);
+}
+
+// Nothing of this context is touched after the DidSave notice: an observer may delete it (a
+// logout inside the notice).
+bool ManagedObjectContext::saveChanges(Error* error, bool durable) {
     if (changed_.empty()) {
         return isUsable(error);
     }
+    FullSyncForCommit fullSync(durable ? db_.get() : nullptr);
     Error failure;
     bool wrote = writePendingChanges(&failure);
     if (!wrote && failure.code == Error::SaveConflict && mergePolicy_ == MergePolicy::KeepChanges) {
@@ -702,6 +739,7 @@ bool ManagedObjectContext::save(Error* error) {
         undoWrites();
         return false;
     }
+    fullSync.end();
     QVariantList inserted;
     QVariantList updated;
     QVariantList deleted;
@@ -764,16 +802,6 @@ bool ManagedObjectContext::save(Error* error) {
     pruneRegistry();
     postChanges(DidSaveNotification, inserted, updated, deleted, &changesValue);
     return true;
-}
-
-bool ManagedObjectContext::saveDurably(Error* error) {
-    if (changed_.empty() || db_ == nullptr) {
-        return save(error);
-    }
-    db_->tryExec("PRAGMA synchronous = FULL");
-    const bool saved = save(error);
-    db_->tryExec("PRAGMA synchronous = NORMAL");
-    return saved;
 }
 
 void ManagedObjectContext::postChanges(const QString& name, const QVariantList& inserted,

@@ -134,6 +134,7 @@ class ManagedObjectContext {
     void objectDidChange(ManagedObject& object);
     void track(ManagedObject& object);
     void untrack(const ManagedObjectPtr& object);
+    bool saveChanges(Error* error, bool durable);
     bool writePendingChanges(Error* error);
     void undoWrites();
     std::optional<ObjectList> runFetch(const FetchRequest& request, const EntityDescription& entity,

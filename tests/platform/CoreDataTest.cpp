@@ -708,6 +708,27 @@ TEST_F(CoreDataTest, SavesOfABackgroundContextMergeIntoTheMainContext) {
     EXPECT_EQ(titles({}, {{"rank", true}}), (std::vector<QString>{"added", "kept"}));
 }
 
+// A logout inside a save's notice deletes the context that is still saving.
+TEST_F(CoreDataTest, AContextDeletedByItsOwnSaveNoticeIsNotTouchedAfterIt) {
+    for (const bool durable : {false, true}) {
+        SCOPED_TRACE(durable ? "durable save" : "plain save");
+        const QString title = durable ? "durable" : "plain";
+        addNote(title, 1);
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        const auto token =
+            center.addObserver(ManagedObjectContext::DidSaveNotification, context.get(),
+                               [this](const auto&) { context.reset(); });
+        ManagedObjectContext* saving = context.get();
+        coredata::Error error;
+        const bool saved = durable ? saving->saveDurably(&error) : saving->save(&error);
+        center.removeObserver(token);
+        EXPECT_TRUE(saved) << qPrintable(error.message);
+        EXPECT_EQ(context, nullptr);
+        EXPECT_EQ(storedValue(title, "rank"), QVariant(qint64(1)));
+        context = std::make_unique<ManagedObjectContext>(coordinator);
+    }
+}
+
 TEST_F(CoreDataTest, DidSaveNoticeCarriesInsertedUpdatedAndDeletedRows) {
     auto changed = addNote("changed", 1);
     auto removed = addNote("removed", 2);
